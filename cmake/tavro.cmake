@@ -1,0 +1,44 @@
+# Each package is one static library named tavro_<name>, built from every .cpp in
+# its folder. DEPS names other packages of ours (without the prefix); LIBS names
+# outside libraries (imported targets).
+function(tavro_package)
+  cmake_parse_arguments(P "" "NAME" "DEPS;LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(TRANSFORM P_DEPS PREPEND tavro_)
+  if(_srcs)
+    add_library(tavro_${P_NAME} STATIC ${_srcs})
+    target_include_directories(tavro_${P_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tavro_${P_NAME} PUBLIC ${P_DEPS} ${P_LIBS})
+  else()  # headers only, so far
+    add_library(tavro_${P_NAME} INTERFACE)
+    target_include_directories(tavro_${P_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tavro_${P_NAME} INTERFACE ${P_DEPS} ${P_LIBS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
+# test that runs the built program.
+function(tavro_test)
+  cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${T_NAME} ${_srcs})
+  list(TRANSFORM T_DEPS PREPEND tavro_)
+  target_link_libraries(test_${T_NAME} PRIVATE ${T_DEPS} ${T_LIBS} tavro_testsupport
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  # End-to-end tests run the built program (its path: tavro::test::TavroBinary()).
+  if(T_E2E)
+    add_dependencies(test_${T_NAME} tavro)
+  endif()
+  gtest_discover_tests(test_${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+function(tavro_add_subdirs)
+  file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(c IN LISTS _children)
+    if(IS_DIRECTORY ${c} AND EXISTS ${c}/CMakeLists.txt)
+      add_subdirectory(${c})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,87 @@
+// File helpers that are careful with the user's files: atomic replacement
+// through a temporary file in the same folder, opens that never follow a
+// planted link, bounded reads that only touch regular files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tavro::fs {
+
+// Owns a file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class Sync { no, yes };
+
+// Replaces `path` with `data`: writes a temporary file beside it, flushes it
+// (and the folder, with Sync::yes), sets `mode`, renames it over `path`. A
+// link planted at `path` is replaced, never followed. The temporary file is
+// removed on every failure.
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644,
+                       Sync sync = Sync::no);
+
+// Reads a whole regular file, refusing anything else (a FIFO, a device, a
+// folder) and anything larger than `maxBytes` ("%s: file is larger than %d bytes").
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes);
+// Reads a whole file of any kind the usual way (errors name the path).
+Result<std::string> ReadFile(const std::string& path);
+
+enum class Kind { missing, regular, directory, symlink, other };
+// Status without following links; `missing` when nothing is there.
+Kind LstatKind(const std::string& path);
+// Status following links.
+Kind StatKind(const std::string& path);
+bool Exists(const std::string& path);  // follows links
+bool IsExecutableFile(const std::string& path);
+
+// Creates a folder and its parents with `mode` (existing folders are fine).
+Status MkdirAll(const std::string& path, unsigned mode = 0755);
+// Flushes a folder's entries to stable storage.
+Status SyncDir(const std::string& dir);
+
+// A temporary file or folder that removes itself unless committed.
+class TempFile {
+ public:
+  // Creates "<dir>/<prefix><random>" exclusively (mode 0600).
+  static Result<TempFile> Create(const std::string& dir, std::string_view prefix);
+  TempFile(TempFile&& o) noexcept;
+  TempFile& operator=(TempFile&&) = delete;
+  ~TempFile();
+  const std::string& Path() const { return path_; }
+  int fd() const { return fd_.get(); }
+  Fd& file() { return fd_; }
+  // Keeps the file (it was renamed into place or is wanted).
+  void Commit() { committed_ = true; }
+
+ private:
+  TempFile() = default;
+  std::string path_;
+  Fd fd_;
+  bool committed_ = false;
+};
+
+// Writes all of `data` to `fd`, retrying on EINTR and short writes.
+Status WriteAll(int fd, std::string_view data);
+// A random suffix of `n` letters and digits (for unique temporary names).
+std::string RandomSuffix(size_t n = 10);
+
+}  // namespace tavro::fs

@@ -1,0 +1,65 @@
+// Child processes: arguments only (never a shell), standard input from
+// /dev/null or from given text, both output pipes drained at once into
+// bounded buffers, and a deadline or cancellation that kills the whole
+// process group. Every descriptor is opened close-on-exec.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+
+namespace tavro::proc {
+
+struct Options {
+  std::vector<std::string> argv;          // argv[0] is the program's path
+  std::optional<std::string> stdinText;   // none: /dev/null
+  std::optional<std::string> workDir;
+  // Environment overrides applied on top of the current environment; a value
+  // of std::nullopt removes the variable.
+  std::map<std::string, std::optional<std::string>> env;
+  uint64_t maxStdout = 64ull << 20;       // bytes kept; the rest is read and dropped
+  uint64_t maxStderr = 1ull << 20;
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct Output {
+  std::string out;
+  std::string err;
+  bool outTruncated = false;
+  bool errTruncated = false;
+  int exitCode = -1;     // when it exited
+  int signal = 0;        // when a signal ended it
+  bool timedOut = false;  // our deadline (or the context's) killed it
+  bool canceled = false;  // the context was canceled
+
+  bool Success() const { return exitCode == 0 && signal == 0; }
+  // "exit status N" or "signal: killed" etc.
+  std::string Describe() const;
+};
+
+// Runs the program to completion. Fails only when it could not be started
+// (the error names the program) or waiting failed; a non-zero exit, a signal
+// or a time-out is reported in Output. When the deadline of `opts` or of
+// `ctx` passes, or `ctx` is canceled, the process group gets SIGTERM... then
+// SIGKILL, and the error is "context deadline exceeded" / "context canceled".
+Result<Output> Run(const Context& ctx, const Options& opts);
+
+// The absolute path of `name` found on PATH (relative PATH entries are
+// ignored); a `name` holding "/" is checked as it stands. Empty when not found.
+std::string LookPath(std::string_view name);
+// Same, with an explicit PATH value.
+std::string LookPathIn(std::string_view name, std::string_view pathValue);
+
+// The running program's own path (/proc/self/exe).
+std::string ExecutablePath();
+
+// SIGPIPE is ignored process-wide (writes to a closed pipe fail instead).
+void IgnoreSigpipe();
+
+}  // namespace tavro::proc

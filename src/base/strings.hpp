@@ -1,0 +1,83 @@
+// Text helpers: UTF-8 decoding, Unicode classes and case per code point (ICU),
+// and the formatting verbs our messages use (%q quoting, shortest numbers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro::str {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at `pos`, advancing `pos`. An invalid or truncated
+// sequence yields U+FFFD and advances by exactly one byte.
+char32_t DecodeRune(std::string_view s, size_t& pos);
+// Appends the UTF-8 encoding of `r` (invalid code points as U+FFFD).
+void AppendRune(std::string& out, char32_t r);
+// All code points of `s`, each invalid byte one U+FFFD.
+std::u32string Runes(std::string_view s);
+std::string FromRunes(std::u32string_view r);
+// Number of code points (each invalid byte counts as one).
+size_t RuneCount(std::string_view s);
+bool ValidUTF8(std::string_view s);
+// `s` with every invalid byte replaced by U+FFFD.
+std::string ToValidUTF8(std::string_view s);
+// The longest prefix of `s` of at most `maxBytes` bytes that does not end in
+// the middle of a UTF-8 character.
+std::string_view CutUTF8(std::string_view s, size_t maxBytes);
+
+// Unicode classes of one code point.
+bool IsLetter(char32_t r);
+bool IsDigit(char32_t r);   // decimal digit (Nd)
+bool IsSpace(char32_t r);   // white space
+bool IsUpper(char32_t r);
+bool IsPrint(char32_t r);   // printable as Go's unicode.IsPrint
+char32_t ToLowerRune(char32_t r);
+char32_t ToUpperRune(char32_t r);
+char32_t ToTitleRune(char32_t r);
+// Full lower/upper case mapping of a text, per code point (invalid bytes kept as U+FFFD).
+std::string ToLower(std::string_view s);
+std::string ToUpper(std::string_view s);
+// Simple case folding for case-insensitive comparison.
+std::string FoldCase(std::string_view s);
+bool EqualFold(std::string_view a, std::string_view b);
+
+// ASCII-only helpers.
+std::string AsciiLower(std::string_view s);
+
+// Trimming of Unicode white space.
+std::string_view TrimSpace(std::string_view s);
+std::string_view TrimLeft(std::string_view s, std::string_view cutset);
+std::string_view TrimRight(std::string_view s, std::string_view cutset);
+std::string_view Trim(std::string_view s, std::string_view cutset);
+bool HasPrefix(std::string_view s, std::string_view prefix);
+bool HasSuffix(std::string_view s, std::string_view suffix);
+bool Contains(std::string_view s, std::string_view sub);
+// Splits on every occurrence of `sep` (an empty input gives one empty element).
+std::vector<std::string> Split(std::string_view s, std::string_view sep);
+// Splits on runs of white space, dropping empty fields.
+std::vector<std::string> Fields(std::string_view s);
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The shared slug: lower-case, keep runs of a-z0-9, join runs with "-".
+// 'Café Crème' -> 'caf-cr-me', '---' -> '', 'A--B' -> 'a-b'.
+std::string Slug(std::string_view text);
+
+// %q: double-quoted with backslash escapes for quotes, backslashes and
+// non-printable characters (\a \b \f \n \r \t \v, \xNN for invalid bytes,
+// \uNNNN / \UNNNNNNNN otherwise).
+std::string Quote(std::string_view s);
+// %v / %s of a floating-point number: the shortest digits that read back to
+// the same value, in exponent form when the decimal exponent is below -4 or
+// at least 6 ("0.5", "1.5", "123456", "1e+06", "1.234567e+06", "1e-05").
+std::string FormatFloat(double v);
+// %.2f
+std::string Fixed2(double v);
+// Single-quoted for a POSIX shell when the word holds anything outside
+// [A-Za-z0-9_@%+=:,./-] ("'" written as '\''); the empty word is ''.
+std::string ShellQuote(std::string_view word);
+
+}  // namespace tavro::str

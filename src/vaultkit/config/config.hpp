@@ -1,0 +1,169 @@
+// The vault's configuration: the record `vault.yaml` decodes into, its
+// defaults, validation, and how a vault is located from a path.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace tavro::config {
+
+inline const Sentinel ErrNoVaultFound{"no vault.yaml found"};
+
+// The default local Ollama daemon: loopback, plain HTTP, its default port.
+inline constexpr std::string_view kDefaultOllamaEndpoint = "http://127.0.0.1:11434";
+
+struct FiscalYear {
+  int64_t StartMonth = 0;    // start_month; 1 = January
+  std::string LabelFormat;   // label_format
+};
+
+struct Person {
+  std::string Name;  // name
+  std::string Tag;   // tag
+};
+
+struct OwnerGroup {
+  std::string SeparatorFolder;    // separator_folder
+  std::string SeparatorFilename;  // separator_filename
+  std::string Order;              // order
+};
+
+struct Filename {
+  std::string Pattern;        // pattern
+  std::string WordSeparator;  // word_separator
+  std::string FieldSep;       // field_separator
+};
+
+struct Category {
+  std::string Path;    // path
+  std::string Shared;  // shared (omitted when empty)
+  std::string Layout;  // layout (omitted when empty)
+};
+
+// Category key -> category. Keys compare exactly; std::map keeps them in
+// byte order, which is the order every sorted listing wants.
+using Structure = std::map<std::string, Category>;
+
+struct Tags {
+  std::vector<std::string> Companies;    // companies
+  std::vector<std::string> Areas;        // areas
+  std::vector<std::string> FiscalYears;  // fiscal_years
+  std::vector<std::string> Lifecycle;    // lifecycle
+};
+
+struct OCROllama {
+  std::string Enabled;   // enabled: "auto", "true" or "false", as written
+  std::string Model;     // model
+  std::string Endpoint;  // endpoint
+};
+
+struct OCR {
+  std::vector<std::string> VisionLanguages;  // vision_languages
+  OCROllama Ollama;                          // ollama
+};
+
+struct Classify {
+  std::string Engine;        // engine
+  std::string Model;         // model
+  std::string Endpoint;      // endpoint
+  double MinConfidence = 0;  // min_confidence
+};
+
+struct Encrypted {
+  std::optional<bool> KeepEncrypted;  // keep_encrypted
+  std::string PasswordStore;          // password_store
+};
+
+struct Lint {
+  bool RequireLifecycleTag = false;                          // require_lifecycle_tag
+  std::vector<std::string> SingleActivePerDocTypePerPerson;  // single_active_per_doctype_per_person
+  bool ForbidPasswordsInFilenames = false;                   // forbid_passwords_in_filenames
+};
+
+struct Confidential {
+  std::optional<bool> RequireConfirmationOnResolveForSend;  // require_confirmation_on_resolve_for_send
+  std::string AuditLog;                                     // audit_log
+
+  // The stored value, or true when the key is absent.
+  bool ConfirmationRequired() const { return RequireConfirmationOnResolveForSend.value_or(true); }
+};
+
+struct DocTypeMatch {
+  std::vector<std::string> Keywords;  // keywords
+  std::vector<std::string> Patterns;  // patterns
+};
+
+// One `doctypes:` entry; the same record holds the built-in document types.
+// Extract keeps the file's order of fields (name, expression).
+struct DocType {
+  std::string Name;      // name
+  std::string Category;  // category
+  DocTypeMatch Match;    // match
+  std::vector<std::pair<std::string, std::string>> Extract;  // extract
+};
+
+// Members named like their types name the type through `config::`.
+struct Config {
+  int64_t Version = 0;         // version
+  std::string Name;            // name
+  std::string VaultRoot;       // vault_root
+  config::FiscalYear FiscalYear;      // fiscal_year
+  std::vector<Person> People;  // people
+  config::OwnerGroup OwnerGroup;      // owner_groups
+  config::Filename Filename;          // filename
+  config::Structure Structure;        // structure
+  config::Tags Tags;                  // tags
+  config::OCR OCR;                    // ocr
+  config::Classify Classify;          // classify
+  config::Encrypted Encrypted;        // encrypted_docs
+  config::Lint Lint;                  // lint
+  Confidential Confidence;     // confidential
+  std::vector<DocType> DocTypes;  // doctypes
+  std::string Path;            // the vault.yaml this was loaded from, as given
+
+  // Name when set; else the last element of the cleaned root; "vault" when
+  // that is "." or "/".
+  std::string DisplayName() const;
+  // The person whose lower-cased name or tag equals the lower-cased argument.
+  std::optional<Person> FindPerson(std::string_view nameOrTag) const;
+  // The category for exactly `key`.
+  const Category* CategoryFor(std::string_view key) const;
+  std::string AuditLogPath() const;
+  std::string ManifestDir() const;
+  std::string StagingDir() const;
+  // The first validation rule this configuration breaks.
+  Status Validate() const;
+};
+
+// The absolute path of the vault.yaml governing `start` (empty: the working
+// directory), or ErrNoVaultFound.
+Result<std::string> Find(std::string_view start);
+// Read, parse, default, validate; VaultRoot absolute and clean; Path set.
+Result<Config> LoadFile(const std::string& path);
+// Decode strictly, apply defaults, validate; VaultRoot may still be relative.
+Result<Config> Parse(std::string_view data);
+
+// "~" or "~/..." expanded with HOME; anything else unchanged.
+std::string ExpandHome(std::string_view path);
+Status ValidateName(std::string_view name);
+// Empty, or a loopback host; otherwise the failure.
+Status RequireLocalhost(std::string_view endpoint);
+
+Structure DefaultStructure();
+const std::vector<std::string>& DefaultCategories();
+const std::vector<std::string>& DefaultLifecycleTags();
+
+// Title case of a category key: 'tax-docs' -> 'Tax-Docs', 'my docs' -> 'My Docs'.
+std::string TitleCaseKey(std::string_view key);
+
+// The shared slug helper (lower-case a-z0-9 runs joined by "-").
+std::string Slug(std::string_view text);
+
+}  // namespace tavro::config
