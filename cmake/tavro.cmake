@@ -21,6 +21,9 @@ endfunction()
 function(tavro_test)
   cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()  # a test folder still being written
+  endif()
   add_executable(test_${T_NAME} ${_srcs})
   list(TRANSFORM T_DEPS PREPEND tavro_)
   target_link_libraries(test_${T_NAME} PRIVATE ${T_DEPS} ${T_LIBS} tavro_testsupport

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,9 @@ class Context {
 
  private:
   struct State {
-    std::atomic<bool> canceled{false};
+    // When Cancel was first called, in steady-clock nanoseconds (0: never).
+    // Kept as a time so Err can tell which came first, cancel or deadline.
+    std::atomic<int64_t> canceledAt{0};
     std::optional<Clock::time_point> deadline;
     std::shared_ptr<State> parent;
   };

@@ -35,7 +35,8 @@ enum class Sync { no, yes };
 // Replaces `path` with `data`: writes a temporary file beside it, flushes it
 // (and the folder, with Sync::yes), sets `mode`, renames it over `path`. A
 // link planted at `path` is replaced, never followed. The temporary file is
-// removed on every failure.
+// removed on every failure. `mode` is applied exactly: the umask does not
+// narrow it, and the old file's mode and owner are not carried over.
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644,
                        Sync sync = Sync::no);
 

@@ -3,8 +3,10 @@
 // Base("/a/b/") == "b", Dir("a") == ".", Ext("a.tar.gz") == ".gz".
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -16,6 +18,7 @@ std::string Clean(std::string_view p);
 // Joins non-empty elements with "/" and cleans the result ("" when all are empty).
 std::string Join(std::string_view a, std::string_view b);
 std::string Join(std::string_view a, std::string_view b, std::string_view c);
+std::string Join(std::initializer_list<std::string_view> elems);
 bool IsAbs(std::string_view p);
 // Joined to the working directory when relative, then cleaned.
 Result<std::string> Abs(std::string_view p);
@@ -29,6 +32,7 @@ std::string Base(std::string_view p);
 // All but the last element, cleaned.
 std::string Dir(std::string_view p);
 // Splits into the elements of a cleaned relative path.
+std::vector<std::string> Elements(std::string_view p);
 // Whether `p` equals `root` or lies beneath it, both cleaned and lexical.
 bool Within(std::string_view root, std::string_view p);
 

@@ -23,9 +23,16 @@ struct Options {
   // Environment overrides applied on top of the current environment; a value
   // of std::nullopt removes the variable.
   std::map<std::string, std::optional<std::string>> env;
+  // Start from an empty environment instead: `env` is then the whole of it.
+  bool clearEnv = false;
   uint64_t maxStdout = 64ull << 20;       // bytes kept; the rest is read and dropped
   uint64_t maxStderr = 1ull << 20;
   std::optional<std::chrono::milliseconds> timeout;
+  // Between SIGTERM and SIGKILL to the process group at a deadline or cancel.
+  std::chrono::milliseconds killGrace{2000};
+  // How long the output pipes are still read after the program has exited
+  // (a background descendant may hold them open); then the wait ends.
+  std::chrono::milliseconds waitDelay{3000};
 };
 
 struct Output {
@@ -44,10 +51,13 @@ struct Output {
 };
 
 // Runs the program to completion. Fails only when it could not be started
-// (the error names the program) or waiting failed; a non-zero exit, a signal
-// or a time-out is reported in Output. When the deadline of `opts` or of
-// `ctx` passes, or `ctx` is canceled, the process group gets SIGTERM... then
-// SIGKILL, and the error is "context deadline exceeded" / "context canceled".
+// ("fork/exec <path>: no such file or directory") or waiting failed.
+// Everything else comes back as an Output, which the caller judges: a
+// non-zero exit, a signal, and also a time-out or cancellation. When the
+// deadline of `opts` or of `ctx` passes, or `ctx` is canceled, the whole
+// process group gets SIGTERM, then SIGKILL after `killGrace`, and the Output
+// has `timedOut` or `canceled` set. The context's own error, when it is the
+// cause, is `ctx.Err()`; `opts.timeout` alone leaves the context untouched.
 Result<Output> Run(const Context& ctx, const Options& opts);
 
 // The absolute path of `name` found on PATH (relative PATH entries are

@@ -67,13 +67,17 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 std::string Slug(std::string_view text);
 
 // %q: double-quoted with backslash escapes for quotes, backslashes and
-// non-printable characters (\a \b \f \n \r \t \v, \xNN for invalid bytes,
-// \uNNNN / \UNNNNNNNN otherwise).
+// non-printable characters (\a \b \f \n \r \t \v, \xNN for invalid bytes and
+// other ASCII controls, \uNNNN / \UNNNNNNNN otherwise).
 std::string Quote(std::string_view s);
 // %v / %s of a floating-point number: the shortest digits that read back to
 // the same value, in exponent form when the decimal exponent is below -4 or
 // at least 6 ("0.5", "1.5", "123456", "1e+06", "1.234567e+06", "1e-05").
 std::string FormatFloat(double v);
+// The shortest digits that read back to `v`, in form 'e' ("1.5e+06", at
+// least two exponent digits), 'f' ("1500000", never an exponent) or 'g'
+// (as FormatFloat). Infinities are "+Inf"/"-Inf", NaN is "NaN".
+std::string FormatFloatShortest(double v, char form);
 // %.2f
 std::string Fixed2(double v);
 // Single-quoted for a POSIX shell when the word holds anything outside

@@ -1,7 +1,11 @@
 // Test fixtures shared by every test folder.
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tavro::test {
 
@@ -9,5 +13,51 @@ namespace tavro::test {
 inline std::string TavroBinary() { return TAVRO_BINARY; }
 // The source tree (for fixtures kept under tests/).
 inline std::string SourceDir() { return TAVRO_SOURCE_DIR; }
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
+// the object goes. Its path is absolute.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + rel.
+  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `text` to `path`, creating missing parent folders; fails the test on error.
+void WriteFile(const std::string& path, const std::string& text);
+// The whole file; fails the test (and returns "") when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+struct RunOptions {
+  // Root of the run's private world: HOME is "<root>/home", XDG_CONFIG_HOME
+  // "<root>/home/.config" and TAVRO_CONFIG_DIR "<root>/home/.config/tavro".
+  // The home folder is created; the configuration folders are not.
+  std::string root;
+  std::optional<std::string> stdinText;
+  std::optional<std::string> workDir;
+  // Added to (or replacing) the variables above.
+  std::map<std::string, std::string> env;
+  std::chrono::milliseconds timeout{60000};
+};
+
+struct RunResult {
+  int exitCode = -1;  // -1 when a signal ended it or it could not start
+  std::string out;
+  std::string err;
+};
+
+// Runs the built tavro with `args` in an environment made only of PATH,
+// HOME, XDG_CONFIG_HOME, TAVRO_CONFIG_DIR, LANG=C.UTF-8 and `opts.env`, so
+// nothing from the developer's own environment leaks in.
+RunResult RunTavro(const std::vector<std::string>& args, const RunOptions& opts);
+// The same for any program (argv[0] is its path).
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opts);
 
 }  // namespace tavro::test

@@ -1,0 +1,242 @@
+#include "base/fs.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <random>
+
+namespace tavro::fs {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+Fd::~Fd() { Close(); }
+
+int Fd::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void Fd::Close() {
+  // No retry on EINTR: on Linux the descriptor is gone either way.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+std::string DirOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Kind KindOf(int rc, const struct stat& st) {
+  if (rc != 0) return Kind::missing;
+  if (S_ISREG(st.st_mode)) return Kind::regular;
+  if (S_ISDIR(st.st_mode)) return Kind::directory;
+  if (S_ISLNK(st.st_mode)) return Kind::symlink;
+  return Kind::other;
+}
+
+Status ClearNonblock(int fd, const std::string& path) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return Fail(Error::FromErrno(errno, "fcntl", path));
+  }
+  return {};
+}
+
+// Reads until end of file, or until more than `limit` bytes are held.
+Status ReadUpTo(int fd, const std::string& path, uint64_t limit, std::string& out) {
+  char buf[64 * 1024];
+  while (out.size() <= limit) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno(errno, "read", path));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno(errno, "write"));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+std::string RandomSuffix(size_t n) {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string out;
+  out.reserve(n);
+  std::optional<std::random_device> fallback;  // only where getrandom is missing
+  while (out.size() < n) {
+    unsigned char bytes[32];
+    ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+    if (got <= 0) {
+      if (!fallback) fallback.emplace();
+      got = sizeof bytes;
+      for (auto& b : bytes) b = static_cast<unsigned char>((*fallback)());
+    }
+    for (ssize_t i = 0; i < got && out.size() < n; ++i) {
+      // 248 = 4 * 62: dropping the rest keeps every character equally likely.
+      if (bytes[i] < 248) out += kAlphabet[bytes[i] % 62];
+    }
+  }
+  return out;
+}
+
+Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = dir + "/" + std::string(prefix) + RandomSuffix();
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      TempFile t;
+      t.path_ = std::move(candidate);
+      t.fd_ = Fd(fd);
+      return t;
+    }
+    if (errno != EEXIST) return Fail(Error::FromErrno(errno, "open", candidate));
+  }
+  return Failf("{}: could not create a unique temporary file", dir);
+}
+
+TempFile::TempFile(TempFile&& o) noexcept
+    : path_(std::move(o.path_)), fd_(std::move(o.fd_)), committed_(o.committed_) {
+  o.path_.clear();
+  o.committed_ = true;
+}
+
+TempFile::~TempFile() {
+  fd_.Close();
+  if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, Sync sync) {
+  const std::string dir = DirOf(path);
+  const std::string base = BaseOf(path);
+  if (base.empty()) return Failf("{}: not a file name", path);
+  // Hidden, so a folder walk that happens meanwhile does not take it for a document.
+  auto tmp = TempFile::Create(dir, "." + base + ".tmp-");
+  if (!tmp) return Fail(tmp.error());
+  if (auto st = WriteAll(tmp->fd(), data); !st) {
+    return Fail(Error::FromErrno(st.error().Errno(), "write", path));
+  }
+  if (::fsync(tmp->fd()) != 0) return Fail(Error::FromErrno(errno, "sync", path));
+  // The mode is applied exactly: the umask only governs files the system
+  // creates by open, and the caller chose this one.
+  if (::fchmod(tmp->fd(), mode) != 0) return Fail(Error::FromErrno(errno, "chmod", path));
+  tmp->file().Close();
+  // rename replaces a link at `path` itself instead of writing through it.
+  if (::rename(tmp->Path().c_str(), path.c_str()) != 0) {
+    return Fail(Error::FromErrno(errno, "rename", path));
+  }
+  tmp->Commit();
+  if (sync == Sync::yes) return SyncDir(dir);
+  return {};
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) {
+  // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    return Failf("{}: file is larger than {} bytes", path, maxBytes);
+  }
+  if (auto s = ClearNonblock(fd.get(), path); !s) return Fail(s.error());
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  // The file may grow after fstat: the cap holds for what is actually read.
+  if (auto s = ReadUpTo(fd.get(), path, maxBytes, out); !s) return Fail(s.error());
+  if (out.size() > maxBytes) return Failf("{}: file is larger than {} bytes", path, maxBytes);
+  return out;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
+  std::string out;
+  if (auto s = ReadUpTo(fd.get(), path, UINT64_MAX - 1, out); !s) return Fail(s.error());
+  return out;
+}
+
+Kind LstatKind(const std::string& path) {
+  struct stat st{};
+  int rc = ::lstat(path.c_str(), &st);
+  return KindOf(rc, st);
+}
+
+Kind StatKind(const std::string& path) {
+  struct stat st{};
+  int rc = ::stat(path.c_str(), &st);
+  return KindOf(rc, st);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+Status MkdirAll(const std::string& path, unsigned mode) {
+  if (path.empty()) return Failf("mkdir : no such file or directory");
+  // Create each prefix in turn; an existing folder (or link to one) is fine.
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    std::string prefix = path.substr(0, pos);
+    if (prefix.empty() || prefix.back() == '/') continue;
+    if (::mkdir(prefix.c_str(), mode) == 0) continue;
+    int err = errno;
+    if (err == EEXIST) {
+      if (StatKind(prefix) == Kind::directory) continue;
+      return Fail(Error::FromErrno(ENOTDIR, "mkdir", prefix));
+    }
+    return Fail(Error::FromErrno(err, "mkdir", prefix));
+  }
+  return {};
+}
+
+Status SyncDir(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", dir));
+  if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", dir));
+  return {};
+}
+
+}  // namespace tavro::fs

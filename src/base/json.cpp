@@ -1,0 +1,233 @@
+#include "base/json.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/strings.hpp"
+
+namespace tavro::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Bytes below 0x80 written as they stand; the rest of ASCII is escaped. <, >
+// and & are escaped so the output is safe to embed in HTML.
+constexpr bool SafeAscii(unsigned char c) {
+  return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  size_t start = 0;  // first byte not yet copied
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (SafeAscii(b)) {
+        ++i;
+        continue;
+      }
+      out.append(s.substr(start, i - start));
+      switch (b) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xF];
+      }
+      start = ++i;
+      continue;
+    }
+    size_t at = i;
+    char32_t r = str::DecodeRune(s, i);
+    if (r == str::kReplacement && i - at == 1) {
+      out.append(s.substr(start, at - start));
+      out += "\\ufffd";
+      start = i;
+    } else if (r == 0x2028 || r == 0x2029) {
+      // Valid JSON but line terminators in JavaScript.
+      out.append(s.substr(start, at - start));
+      out += r == 0x2028 ? "\\u2028" : "\\u2029";
+      start = i;
+    }
+  }
+  out.append(s.substr(start));
+  out += '"';
+  return out;
+}
+
+std::string Number(double v) {
+  // JSON has no NaN or infinity; null keeps the document readable.
+  if (!std::isfinite(v)) return "null";
+  const double a = std::fabs(v);
+  if (a == 0 || (a >= 1e-6 && a < 1e21)) return str::FormatFloatShortest(v, 'f');
+  std::string out = str::FormatFloatShortest(v, 'e');
+  // "1e-07" is written "1e-7".
+  const size_t n = out.size();
+  if (out[n - 4] == 'e' && out[n - 3] == '-' && out[n - 2] == '0') out.erase(n - 2, 1);
+  return out;
+}
+
+void Writer::Sep() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+}
+
+Writer& Writer::BeginObject() {
+  Sep();
+  out_ += '{';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::EndObject() {
+  if (!first_.empty()) first_.pop_back();
+  out_ += '}';
+  return *this;
+}
+
+Writer& Writer::BeginArray() {
+  Sep();
+  out_ += '[';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::EndArray() {
+  if (!first_.empty()) first_.pop_back();
+  out_ += ']';
+  return *this;
+}
+
+Writer& Writer::Key(std::string_view k) {
+  Sep();
+  out_ += Quote(k);
+  out_ += ':';
+  afterKey_ = true;
+  return *this;
+}
+
+Writer& Writer::String(std::string_view s) {
+  Sep();
+  out_ += Quote(s);
+  return *this;
+}
+
+Writer& Writer::Int(int64_t v) {
+  Sep();
+  out_ += fmt::format_int(v).c_str();
+  return *this;
+}
+
+Writer& Writer::Uint(uint64_t v) {
+  Sep();
+  out_ += fmt::format_int(v).c_str();
+  return *this;
+}
+
+Writer& Writer::Double(double v) {
+  Sep();
+  out_ += Number(v);
+  return *this;
+}
+
+Writer& Writer::Bool(bool v) {
+  Sep();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::Null() {
+  Sep();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::Raw(std::string_view encoded) {
+  Sep();
+  out_ += encoded;
+  return *this;
+}
+
+Writer& Writer::Strings(const std::vector<std::string>& v) {
+  BeginArray();
+  for (const auto& s : v) String(s);
+  return EndArray();
+}
+
+std::string Indent(std::string_view src, std::string_view prefix, std::string_view indent) {
+  std::string out;
+  out.reserve(src.size() * 2);
+  auto newline = [&](int depth) {
+    out += '\n';
+    out += prefix;
+    for (int i = 0; i < depth; ++i) out += indent;
+  };
+  int depth = 0;
+  bool needIndent = false;  // an opened container waits to see whether it is empty
+  bool inString = false, escaped = false;
+  for (char c : src) {
+    if (inString) {
+      out += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (needIndent && c != '}' && c != ']') {
+      needIndent = false;
+      newline(++depth);
+    }
+    switch (c) {
+      case '{':
+      case '[':
+        needIndent = true;
+        out += c;
+        break;
+      case ',':
+        out += c;
+        newline(depth);
+        break;
+      case ':':
+        out += ": ";
+        break;
+      case '}':
+      case ']':
+        if (needIndent) {
+          needIndent = false;
+        } else {
+          newline(--depth);
+        }
+        out += c;
+        break;
+      case '"':
+        inString = true;
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace tavro::json

@@ -1,0 +1,25 @@
+// What differs between the platform the program was designed on and this one:
+// remedy texts that name a package manager or an install location, and the
+// extra folders searched for native helpers. One place, so the choice is one
+// edit and the doctor and the extraction tiers print the same words.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tavro::platform {
+
+// The command that installs poppler's pdftotext and pdfinfo here.
+inline constexpr std::string_view kInstallPoppler = "apt-get install poppler-utils";
+
+// Where textutil would come from; there is no package for it on this system,
+// so the remedy stays a statement of fact.
+inline constexpr std::string_view kTextUtilOrigin = "it ships with macOS";
+
+// Folders searched for a native helper after PATH, in order.
+inline constexpr std::array<std::string_view, 2> kHelperDirs = {
+    "/usr/local/libexec/tavro",
+    "/usr/libexec/tavro",
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,400 @@
+#include "base/yaml.hpp"
+
+#include <charconv>
+#include <exception>
+#include <map>
+#include <sstream>
+
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
+
+#include "base/strings.hpp"
+
+namespace tavro::yaml {
+namespace {
+
+const std::string kPlainTag = "?";
+
+std::string LinePrefix(const YAML::Mark& m) {
+  if (m.line < 0) return "yaml: ";
+  return fmt::format("yaml: line {}: ", m.line + 1);
+}
+
+template <class... Args>
+std::unexpected<Error> FailAt(const YAML::Mark& m, fmt::format_string<Args...> f, Args&&... args) {
+  return Failf("{}{}", LinePrefix(m), fmt::format(f, std::forward<Args>(args)...));
+}
+
+// How a value that had the wrong shape is shown in a message.
+std::string Describe(const YAML::Node& n) {
+  switch (n.Type()) {
+    case YAML::NodeType::Scalar:
+      if (n.Tag() == kPlainTag) return str::Quote(n.Scalar());
+      return "quoted text " + str::Quote(n.Scalar());
+    case YAML::NodeType::Sequence:
+      return "a list";
+    case YAML::NodeType::Map:
+      return "a mapping";
+    default:
+      return "nothing";
+  }
+}
+
+// A scalar may stand for a number or boolean only when it was written plain
+// or carries the matching explicit tag; a quoted "5" stays text.
+bool Resolvable(const YAML::Node& n, std::initializer_list<std::string_view> tags) {
+  if (!n.IsScalar()) return false;
+  if (n.Tag() == kPlainTag) return true;
+  for (auto t : tags) {
+    if (n.Tag() == t) return true;
+  }
+  return false;
+}
+
+// Decimal (leading zeros stay decimal, so "08" is 8), or 0x/0o prefixed.
+std::optional<int64_t> ParseInt(std::string_view s) {
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (s.size() > 2 && s[0] == '0' && s[1] == 'o') {
+    base = 8;
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
+  uint64_t mag = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), mag, base);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  constexpr uint64_t kMaxPos = static_cast<uint64_t>(INT64_MAX);
+  if (!neg) {
+    if (mag > kMaxPos) return std::nullopt;
+    return static_cast<int64_t>(mag);
+  }
+  if (mag > kMaxPos + 1) return std::nullopt;
+  if (mag == kMaxPos + 1) return INT64_MIN;
+  return -static_cast<int64_t>(mag);
+}
+
+// Sees the parser's events before any node is built: duplicate keys are
+// only visible here (the node tree keeps both entries), and aliases are
+// seen as references, never expanded.
+class Checker : public YAML::EventHandler {
+ public:
+  int documents = 0;
+  YAML::Mark lastStart;        // where the latest document began
+  std::optional<Error> first;  // the first duplicate key found
+
+  void OnDocumentStart(const YAML::Mark& m) override {
+    ++documents;
+    lastStart = m;
+  }
+  void OnDocumentEnd() override { stack_.clear(); }
+  void OnNull(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt); }
+  void OnAlias(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt); }
+  void OnScalar(const YAML::Mark& m, const std::string&, YAML::anchor_t,
+                const std::string& value) override {
+    Node(m, value);
+  }
+  void OnSequenceStart(const YAML::Mark& m, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    Node(m, std::nullopt);
+    stack_.emplace_back().map = false;
+  }
+  void OnSequenceEnd() override { Pop(); }
+  void OnMapStart(const YAML::Mark& m, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    Node(m, std::nullopt);
+    stack_.emplace_back().map = true;
+  }
+  void OnMapEnd() override { Pop(); }
+
+ private:
+  struct Frame {
+    bool map = false;
+    bool wantKey = true;
+    std::map<std::string, int> keys;  // key text -> line of its first use
+  };
+
+  void Pop() {
+    if (!stack_.empty()) stack_.pop_back();
+  }
+
+  // A node begins in the innermost collection; in a mapping, nodes alternate
+  // between key and value. Only text keys are compared.
+  void Node(const YAML::Mark& m, const std::optional<std::string>& text) {
+    if (stack_.empty() || !stack_.back().map) return;
+    Frame& f = stack_.back();
+    bool isKey = f.wantKey;
+    f.wantKey = !f.wantKey;
+    if (!isKey || !text) return;
+    auto [it, inserted] = f.keys.emplace(*text, m.line + 1);
+    if (!inserted && !first) {
+      first = Error(fmt::format("{}duplicate key {} (first at line {})", LinePrefix(m),
+                                str::Quote(*text), it->second));
+    }
+  }
+
+  std::vector<Frame> stack_;
+};
+
+std::unexpected<Error> NotAMapping(const YAML::Node& node, const std::string& path) {
+  if (path.empty()) return FailAt(node.Mark(), "want a mapping, got {}", Describe(node));
+  return FailAt(node.Mark(), "key {}: want a mapping, got {}", str::Quote(path), Describe(node));
+}
+
+std::unexpected<Error> BadKey(const YAML::Node& k, const std::string& path) {
+  if (path.empty()) return FailAt(k.Mark(), "keys must be text, got {}", Describe(k));
+  return FailAt(k.Mark(), "key {}: keys must be text, got {}", str::Quote(path), Describe(k));
+}
+
+Error FromException(const YAML::Exception& e) {
+  return Error(LinePrefix(e.mark) + (e.msg.empty() ? std::string(e.what()) : e.msg));
+}
+
+}  // namespace
+
+Result<YAML::Node> Load(std::string_view text) {
+  std::string owned(text);
+  try {
+    std::istringstream in(owned);
+    YAML::Parser parser(in);
+    Checker checker;
+    while (parser.HandleNextDocument(checker)) {
+      if (checker.documents > 1) {
+        return FailAt(checker.lastStart, "a second document begins here; only one is allowed");
+      }
+    }
+    if (checker.documents == 0) return Failf("yaml: no document found (the text is empty)");
+    if (checker.first) return Fail(*checker.first);
+    return YAML::Load(owned);
+  } catch (const YAML::DeepRecursion& e) {
+    // yaml-cpp words this one "bad file".
+    return Failf("{}nesting is too deep", LinePrefix(e.mark));
+  } catch (const YAML::Exception& e) {
+    return Fail(FromException(e));
+  } catch (const std::exception& e) {
+    return Failf("yaml: {}", e.what());
+  }
+}
+
+std::string KeyPath(std::string_view parent, std::string_view key) {
+  if (parent.empty()) return std::string(key);
+  return fmt::format("{}.{}", parent, key);
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, std::string& out) {
+  if (node.IsNull()) {
+    out.clear();
+    return {};
+  }
+  if (!node.IsScalar()) return FailAt(node.Mark(), "key {}: want text, got {}", str::Quote(key), Describe(node));
+  out = node.Scalar();
+  return {};
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, int64_t& out) {
+  if (node.IsNull()) {
+    out = 0;
+    return {};
+  }
+  if (Resolvable(node, {"tag:yaml.org,2002:int"})) {
+    if (auto v = ParseInt(node.Scalar())) {
+      out = *v;
+      return {};
+    }
+  }
+  return FailAt(node.Mark(), "key {}: want an integer, got {}", str::Quote(key), Describe(node));
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, double& out) {
+  if (node.IsNull()) {
+    out = 0;
+    return {};
+  }
+  if (Resolvable(node, {"tag:yaml.org,2002:float", "tag:yaml.org,2002:int"})) {
+    double v = 0;
+    if (YAML::convert<double>::decode(node, v)) {
+      out = v;
+      return {};
+    }
+  }
+  return FailAt(node.Mark(), "key {}: want a number, got {}", str::Quote(key), Describe(node));
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, bool& out) {
+  if (node.IsNull()) {
+    out = false;
+    return {};
+  }
+  if (Resolvable(node, {"tag:yaml.org,2002:bool"})) {
+    bool v = false;
+    if (YAML::convert<bool>::decode(node, v)) {
+      out = v;
+      return {};
+    }
+  }
+  return FailAt(node.Mark(), "key {}: want true or false, got {}", str::Quote(key), Describe(node));
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, std::optional<bool>& out) {
+  if (node.IsNull()) {
+    out.reset();
+    return {};
+  }
+  bool v = false;
+  if (auto st = Decode(node, key, v); !st) return st;
+  out = v;
+  return {};
+}
+
+Status Decode(const YAML::Node& node, const std::string& key, std::vector<std::string>& out) {
+  out.clear();
+  return DecodeSeq(node, key, [&out](const YAML::Node& n, const std::string& p) -> Status {
+    std::string s;
+    if (auto st = Decode(n, p, s); !st) return st;
+    out.push_back(std::move(s));
+    return {};
+  });
+}
+
+Status Decode(const YAML::Node& node, const std::string& key,
+              std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  return DecodeEntries(node, key,
+                       [&out](const std::string& k, const YAML::Node& n, const std::string& p) -> Status {
+                         std::string s;
+                         if (auto st = Decode(n, p, s); !st) return st;
+                         out.emplace_back(k, std::move(s));
+                         return {};
+                       });
+}
+
+Status DecodeMap(const YAML::Node& node, const std::string& path, std::initializer_list<Field> fields) {
+  if (node.IsNull()) return {};
+  if (!node.IsMap()) return NotAMapping(node, path);
+  for (const auto& entry : node) {
+    const YAML::Node& k = entry.first;
+    if (!k.IsScalar()) return BadKey(k, path);
+    std::string p = KeyPath(path, k.Scalar());
+    const Field* field = nullptr;
+    for (const Field& f : fields) {
+      if (f.key == k.Scalar()) {
+        field = &f;
+        break;
+      }
+    }
+    // The key's mark, not the value's: a null value is placed where the
+    // next token starts.
+    if (!field) return FailAt(k.Mark(), "unknown key {}", str::Quote(p));
+    if (entry.second.IsNull()) continue;
+    if (auto st = field->decode(entry.second, p); !st) return st;
+  }
+  return {};
+}
+
+Status DecodeSeq(const YAML::Node& node, const std::string& path,
+                 const std::function<Status(const YAML::Node&, const std::string&)>& each) {
+  if (node.IsNull()) return {};
+  if (!node.IsSequence()) {
+    return FailAt(node.Mark(), "key {}: want a list, got {}", str::Quote(path), Describe(node));
+  }
+  size_t i = 0;
+  for (const YAML::Node& elem : node) {
+    if (auto st = each(elem, fmt::format("{}[{}]", path, i)); !st) return st;
+    ++i;
+  }
+  return {};
+}
+
+Status DecodeEntries(
+    const YAML::Node& node, const std::string& path,
+    const std::function<Status(const std::string& key, const YAML::Node&, const std::string&)>& each) {
+  if (node.IsNull()) return {};
+  if (!node.IsMap()) return NotAMapping(node, path);
+  for (const auto& entry : node) {
+    const YAML::Node& k = entry.first;
+    if (!k.IsScalar()) return BadKey(k, path);
+    const YAML::Node& value = entry.second;
+    std::string p = KeyPath(path, k.Scalar());
+    auto st = each(k.Scalar(), value, p);
+    if (!st) return st;
+  }
+  return {};
+}
+
+// --- writing ---------------------------------------------------------------
+
+namespace {
+
+bool LooksSpecial(std::string_view s) {
+  static constexpr std::string_view kWords[] = {"~",   "null", "true", "false", "yes", "no",
+                                                "on",  "off",  "y",    "n",     "<<",  "="};
+  std::string lower = str::AsciiLower(s);
+  for (auto w : kWords) {
+    if (lower == w) return true;
+  }
+  return false;
+}
+
+bool NeedsQuotes(std::string_view s) {
+  if (s.empty()) return true;
+  // Indicators at the start, and anything a number, date or time could begin with.
+  static constexpr std::string_view kFirst = "-?:,[]{}#&*!|>'\"%@`+.0123456789";
+  if (kFirst.find(s.front()) != std::string_view::npos) return true;
+  if (s.front() == ' ' || s.back() == ' ' || s.back() == ':') return true;
+  if (LooksSpecial(s)) return true;
+  if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos) return true;
+  // Flow indicators would end the scalar inside [ ] or { }.
+  if (s.find_first_of(",[]{}") != std::string_view::npos) return true;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos;
+    char32_t r = str::DecodeRune(s, pos);
+    if (r == str::kReplacement && !(pos - start == 3)) return true;  // invalid byte
+    if (r < 0x20 || r == 0x7F) return true;
+    if (r >= 0x80 && !str::IsPrint(r)) return true;
+    if (r == 0xFEFF) return true;
+  }
+  return false;
+}
+
+void AppendEscaped(std::string& out, char32_t r) {
+  switch (r) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case 0: out += "\\0"; return;
+    default: break;
+  }
+  if (r < 0x20 || r == 0x7F) {
+    out += fmt::format("\\x{:02X}", static_cast<unsigned>(r));
+  } else if (r >= 0x80 && (!str::IsPrint(r) || r == 0xFEFF)) {
+    if (r <= 0xFFFF) {
+      out += fmt::format("\\u{:04X}", static_cast<unsigned>(r));
+    } else {
+      out += fmt::format("\\U{:08X}", static_cast<unsigned>(r));
+    }
+  } else {
+    str::AppendRune(out, r);
+  }
+}
+
+}  // namespace
+
+std::string QuoteScalar(std::string_view s) {
+  if (!NeedsQuotes(s)) return std::string(s);
+  std::string out = "\"";
+  size_t pos = 0;
+  while (pos < s.size()) AppendEscaped(out, str::DecodeRune(s, pos));
+  out += '"';
+  return out;
+}
+
+}  // namespace tavro::yaml

@@ -1,0 +1,116 @@
+#include "base/json.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace tavro::json {
+namespace {
+
+TEST(Json, QuoteEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"Personal & Family KYC", R"("Personal \u0026 Family KYC")"},
+      {"<b>", R"("\u003cb\u003e")"},
+      {"a\"b\\c/d", R"("a\"b\\c/d")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\b\f\x01\x1f\0", 5), R"("\u0008\u000c\u0001\u001f\u0000")"},
+      {"\x7f", "\"\x7f\""},
+      {"a\u2028b\u2029", R"("a\u2028b\u2029")"},
+      {"a\xff" "b", R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},  // one replacement per invalid byte
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"é€😀\u00A0", "\"é€😀\u00A0\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want);
+}
+
+TEST(Json, Numbers) {
+  const std::pair<double, std::string> cases[] = {
+      {1.0, "1"},
+      {0, "0"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {0.95, "0.95"},
+      {-12.5, "-12.5"},
+      {1e6, "1000000"},
+      {1e20, "100000000000000000000"},
+      {123456789012345678901.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {-1e21, "-1e+21"},
+      {1.2345e22, "1.2345e+22"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {9.99e-7, "9.99e-7"},
+      {1.5e-10, "1.5e-10"},
+      {1e-100, "1e-100"},
+      {5e-324, "5e-324"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Number(in), want) << want;
+}
+
+std::string Sample() {
+  Writer w;
+  w.BeginObject()
+      .Key("a").Int(1)
+      .Key("b").BeginArray().EndArray()
+      .Key("c").BeginObject()
+          .Key("d").String("x, {y}: [\"z\"]")
+          .Key("e").BeginArray().Bool(true).Null().Double(1.5).Uint(18446744073709551615ull).EndArray()
+      .EndObject()
+      .Key("f").BeginObject().EndObject()
+      .Key("g").Strings({})
+      .Key("h").Strings({"p", "<q>"})
+      .Key("i").Raw(R"({"r":-1})")
+      .Key("j").Int(-9223372036854775807LL - 1)
+      .EndObject();
+  return w.Take();
+}
+
+TEST(Json, WriterPlacesSeparators) {
+  EXPECT_EQ(Sample(),
+            R"({"a":1,"b":[],"c":{"d":"x, {y}: [\"z\"]","e":[true,null,1.5,18446744073709551615]},)"
+            R"("f":{},"g":[],"h":["p","\u003cq\u003e"],"i":{"r":-1},"j":-9223372036854775808})");
+  Writer top;
+  top.BeginArray().BeginArray().EndArray().BeginObject().EndObject().String("s").EndArray();
+  EXPECT_EQ(top.str(), R"([[],{},"s"])");
+}
+
+TEST(Json, IndentLikeMarshalIndent) {
+  EXPECT_EQ(Indent(Sample(), "", "  "),
+            "{\n"
+            "  \"a\": 1,\n"
+            "  \"b\": [],\n"
+            "  \"c\": {\n"
+            "    \"d\": \"x, {y}: [\\\"z\\\"]\",\n"
+            "    \"e\": [\n"
+            "      true,\n"
+            "      null,\n"
+            "      1.5,\n"
+            "      18446744073709551615\n"
+            "    ]\n"
+            "  },\n"
+            "  \"f\": {},\n"
+            "  \"g\": [],\n"
+            "  \"h\": [\n"
+            "    \"p\",\n"
+            "    \"\\u003cq\\u003e\"\n"
+            "  ],\n"
+            "  \"i\": {\n"
+            "    \"r\": -1\n"
+            "  },\n"
+            "  \"j\": -9223372036854775808\n"
+            "}");
+  // The prefix starts every line but the first.
+  EXPECT_EQ(Indent(R"({"a":[1,{}]})", "> ", "\t"), "{\n> \t\"a\": [\n> \t\t1,\n> \t\t{}\n> \t]\n> }");
+  EXPECT_EQ(Indent("{}", "  ", "  "), "{}");
+  EXPECT_EQ(Indent("[]", "", "  "), "[]");
+  EXPECT_EQ(Indent(R"("a\\")", "", "  "), R"("a\\")");
+  EXPECT_EQ(Indent("{ \"a\" : [ ] }", "", " "), "{\n \"a\": []\n}");
+}
+
+}  // namespace
+}  // namespace tavro::json

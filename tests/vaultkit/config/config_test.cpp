@@ -1,0 +1,396 @@
+#include "vaultkit/config/config.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/path.hpp"
+#include "support/support.hpp"
+
+namespace tavro::config {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+// Sets (or unsets) HOME for one test and puts the old value back.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const char* value) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    if (value) {
+      ::setenv("HOME", value, 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+  ~ScopedHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::string ErrOf(std::string_view yaml) {
+  auto r = Parse(yaml);
+  return r ? std::string("<ok>") : r.error().Message();
+}
+
+TEST(LoadFile, VersionOnlyGetsEveryDefault) {
+  TempDir t;
+  ScopedHome home(t.Path().c_str());
+  const std::string file = t.Sub("vault/vault.yaml");
+  WriteFile(file, "version: 1\n");
+  auto c = LoadFile(file);
+  ASSERT_TRUE(c) << c.error().Message();
+
+  EXPECT_EQ(c->Path, file);
+  EXPECT_EQ(c->Version, 1);
+  EXPECT_EQ(c->VaultRoot, t.Sub("Documents"));
+  EXPECT_EQ(c->Structure.size(), 11u);
+  for (const std::string& key : DefaultCategories()) {
+    const Category* cat = c->CategoryFor(key);
+    ASSERT_NE(cat, nullptr) << key;
+    EXPECT_EQ(cat->Shared, "_Shared") << key;
+  }
+  EXPECT_EQ(c->CategoryFor("utility")->Path, "Utilities");
+  EXPECT_EQ(c->CategoryFor("utility")->Layout, "{Owner}/{FY}");
+  EXPECT_EQ(c->CategoryFor("financial")->Layout, "{Owner}/{FY}");
+  EXPECT_EQ(c->CategoryFor("company")->Layout, "{Owner}/{FY}");
+  EXPECT_EQ(c->CategoryFor("vehicles")->Path, "Vehicles");
+  EXPECT_EQ(c->CategoryFor("vehicles")->Layout, "{Owner}");
+  EXPECT_EQ(c->CategoryFor("Utility"), nullptr);  // keys compare exactly
+  EXPECT_EQ(c->FiscalYear.StartMonth, 1);
+  EXPECT_EQ(c->FiscalYear.LabelFormat, "FY {yyyy1}");
+  EXPECT_EQ(c->Filename.Pattern, "{DocType}_{Names}_{Identifier}[_{Year}][_{Modifier}]");
+  EXPECT_EQ(c->Filename.WordSeparator, "-");
+  EXPECT_EQ(c->Filename.FieldSep, "_");
+  EXPECT_EQ(c->OwnerGroup.SeparatorFolder, "+");
+  EXPECT_EQ(c->OwnerGroup.SeparatorFilename, "+");
+  EXPECT_EQ(c->OwnerGroup.Order, "alphabetical");
+  EXPECT_EQ(c->Tags.Lifecycle, DefaultLifecycleTags());
+  EXPECT_EQ(c->OCR.VisionLanguages, std::vector<std::string>{"en-US"});
+  EXPECT_EQ(c->OCR.Ollama.Enabled, "false");
+  EXPECT_EQ(c->OCR.Ollama.Endpoint, kDefaultOllamaEndpoint);
+  EXPECT_EQ(c->Classify.Engine, "apple");
+  EXPECT_EQ(c->Classify.Endpoint, kDefaultOllamaEndpoint);
+  EXPECT_EQ(c->Classify.MinConfidence, 0.5);
+  EXPECT_EQ(c->Encrypted.PasswordStore, "keychain");
+  EXPECT_FALSE(c->Encrypted.KeepEncrypted.has_value());
+  EXPECT_TRUE(c->Confidence.ConfirmationRequired());
+  EXPECT_EQ(c->AuditLogPath(), t.Sub("Documents/vault.log"));
+  EXPECT_EQ(c->ManifestDir(), t.Sub("Documents/manifests"));
+  EXPECT_EQ(c->StagingDir(), t.Sub("Documents/_To-Delete-After-Verification"));
+  EXPECT_EQ(c->DisplayName(), "Documents");
+  // The default endpoint passes the loopback rule it is checked by.
+  EXPECT_TRUE(RequireLocalhost(kDefaultOllamaEndpoint));
+}
+
+TEST(Parse, DefaultsFillOnlyWhatIsEmpty) {
+  auto c = Parse(
+      "vault_root: /v\n"
+      "name: '  Family Papers  '\n"
+      "fiscal_year: {start_month: 4}\n"
+      "people:\n  - name: Nina Vesk\n  - name: Jonah Vesk\n    tag: jv\n"
+      "structure:\n  utility: {}\n  tax-docs:\n  my_stuff: {path: Mine, shared: Both, layout: '{FY}'}\n"
+      "classify: {min_confidence: 0}\n"
+      "ocr: {ollama: {enabled: true}}\n"
+      "encrypted_docs: {keep_encrypted: false}\n"
+      "confidential: {require_confirmation_on_resolve_for_send: false, audit_log: /var/log/v.log}\n"
+      "doctypes:\n  - name: Bill\n    category: utility\n    match: {keywords: [kwh], patterns: ['\\d+']}\n"
+      "    extract:\n      total: 'x'\n      account: 'y'\n");
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->Name, "Family Papers");
+  EXPECT_EQ(c->DisplayName(), "Family Papers");
+  EXPECT_EQ(c->FiscalYear.LabelFormat, "FY {yy1}-{yy2}");
+  EXPECT_EQ(c->People[0].Tag, "nina-vesk");
+  EXPECT_EQ(c->People[1].Tag, "jv");
+  ASSERT_EQ(c->Structure.size(), 3u);  // no default category is added
+  EXPECT_EQ(c->CategoryFor("utility")->Path, "Utility");
+  EXPECT_EQ(c->CategoryFor("utility")->Layout, "{Owner}/{FY}");
+  EXPECT_EQ(c->CategoryFor("utility")->Shared, "");
+  EXPECT_EQ(c->CategoryFor("tax-docs")->Path, "Tax-Docs");
+  EXPECT_EQ(c->CategoryFor("tax-docs")->Layout, "{Owner}");
+  EXPECT_EQ(c->CategoryFor("my_stuff")->Path, "Mine");
+  EXPECT_EQ(c->CategoryFor("my_stuff")->Shared, "Both");
+  EXPECT_EQ(c->CategoryFor("my_stuff")->Layout, "{FY}");
+  EXPECT_EQ(c->Classify.MinConfidence, 0.5);
+  EXPECT_EQ(c->OCR.Ollama.Enabled, "true");
+  EXPECT_EQ(c->Encrypted.KeepEncrypted, std::optional<bool>(false));
+  EXPECT_FALSE(c->Confidence.ConfirmationRequired());
+  EXPECT_EQ(c->AuditLogPath(), "/var/log/v.log");
+  ASSERT_EQ(c->DocTypes.size(), 1u);
+  EXPECT_EQ(c->DocTypes[0].Match.Keywords, std::vector<std::string>{"kwh"});
+  EXPECT_EQ(c->DocTypes[0].Match.Patterns, std::vector<std::string>{"\\d+"});
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(c->DocTypes[0].Extract, (std::vector<P>{{"total", "x"}, {"account", "y"}}));
+}
+
+TEST(Parse, StrictDecodingFailures) {
+  struct Case {
+    const char* yaml;
+    const char* want;
+  } cases[] = {
+      {"version: 1\nvaultroot: /x\n", "parse: yaml: line 2: unknown key \"vaultroot\""},
+      {"classify:\n  engin: rules\n", "parse: yaml: line 2: unknown key \"classify.engin\""},
+      {"structure:\n  bills:\n    paht: Bills\n", "parse: yaml: line 3: unknown key \"structure.bills.paht\""},
+      {"people:\n  - name: A\n    tags: a\n", "parse: yaml: line 3: unknown key \"people[0].tags\""},
+      {"doctypes:\n  - name: X\n    match: {keyword: [a]}\n",
+       "parse: yaml: line 3: unknown key \"doctypes[0].match.keyword\""},
+      {"fiscal_year:\n  start_month: abc\n",
+       "parse: yaml: line 2: key \"fiscal_year.start_month\": want an integer, got \"abc\""},
+      {"version: 1\nname: a\nversion: 1\n", "parse: yaml: line 3: duplicate key \"version\" (first at line 1)"},
+      {"structure:\n  a: {}\n  a: {}\n", "parse: yaml: line 3: duplicate key \"a\" (first at line 2)"},
+      {"", "parse: yaml: no document found (the text is empty)"},
+      {"# nothing here\n", "parse: yaml: no document found (the text is empty)"},
+      {"people: Ann\n", "parse: yaml: line 1: key \"people\": want a list, got \"Ann\""},
+      {"version: 1\n  name: x\n", "parse: yaml: line 2: illegal map value"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrOf(c.yaml), c.want) << c.yaml;
+}
+
+TEST(LoadFile, ErrorsNameTheFile) {
+  TempDir t;
+  const std::string file = t.Sub("vault.yaml");
+  WriteFile(file, "version: 1\nvaultroot: /x\n");
+  auto c = LoadFile(file);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().Message(), file + ": parse: yaml: line 2: unknown key \"vaultroot\"");
+
+  WriteFile(file, "");
+  c = LoadFile(file);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().Message(), file + ": parse: yaml: no document found (the text is empty)");
+
+  WriteFile(file, "vault_root: /v\nfiscal_year: {start_month: 13}\n");
+  c = LoadFile(file);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().Message(), file + ": fiscal_year.start_month must be 1-12, got 13");
+
+  c = LoadFile(t.Sub("missing.yaml"));
+  ASSERT_FALSE(c);
+  EXPECT_NE(c.error().Message().find(t.Sub("missing.yaml")), std::string::npos);
+  EXPECT_NE(c.error().Errno(), 0);
+}
+
+TEST(LoadFile, RelativeRootResolvesAgainstTheFileFolder) {
+  TempDir t;
+  const std::string dir = t.Sub("My Vault");
+  const std::string file = dir + "/vault.yaml";
+  for (const char* root : {".", "Files/..", "./", "Files/../Files/"}) {
+    WriteFile(file, std::string("vault_root: '") + root + "'\n");
+    auto c = LoadFile(file);
+    ASSERT_TRUE(c) << root << ": " << c.error().Message();
+    std::string want = std::string(root).starts_with("Files/../Files") ? dir + "/Files" : dir;
+    EXPECT_EQ(c->VaultRoot, want) << root;
+  }
+  // A relative path to the file still gives an absolute root.
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  auto rel = path::Rel(cwd, file);
+  ASSERT_TRUE(rel);
+  WriteFile(file, "vault_root: .\n");
+  auto c = LoadFile(*rel);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->Path, *rel);
+  EXPECT_EQ(c->VaultRoot, dir);
+  EXPECT_EQ(c->DisplayName(), "My Vault");
+  EXPECT_EQ(c->AuditLogPath(), dir + "/vault.log");
+}
+
+TEST(Validate, EachRuleInOrder) {
+  const std::string ok = "vault_root: /v\n";
+  struct Case {
+    std::string yaml;
+    std::string want;
+  } cases[] = {
+      {"version: 2\nname: a/b\n", "vault.yaml version 2 is newer than this build supports (1); upgrade tavro"},
+      {"name: a/b\nfiscal_year: {start_month: 13}\n",
+       "name \"a/b\" may not contain a path separator; it is a label, never a folder name"},
+      {"fiscal_year: {start_month: 13}\n", "fiscal_year.start_month must be 1-12, got 13"},
+      {"fiscal_year: {start_month: -1}\n", "fiscal_year.start_month must be 1-12, got -1"},
+      {"fiscal_year: {label_format: FY}\n", "fiscal_year.label_format \"FY\" contains no placeholder"},
+      {"fiscal_year: {label_format: '{yyyy1}'}\n", "<ok>"},
+      {"filename: {word_separator: _}\n", "filename.word_separator and filename.field_separator must differ"},
+      {"filename: {pattern: '{Names}_{Year}'}\n", "filename.pattern must contain {DocType}"},
+      {"people: [{tag: x}]\n", "people: entry with empty name"},
+      {"people: [{name: Ann-Marie}, {name: Ann Marie}]\n",
+       "people: \"Ann-Marie\" and \"Ann Marie\" share tag \"ann-marie\""},
+      {"people: [{name: Ann, tag: ann}, {name: Anne, tag: ANN}]\n",
+       "people: \"Ann\" and \"Anne\" share tag \"ANN\""},
+      {"people: [{name: Ann}, {name: Bo}]\n", "<ok>"},
+      {"structure: {a: {path: ../Outside}}\n", "structure.a.path \"../Outside\" must be a relative path inside the vault"},
+      {"structure: {a: {path: /Users/x}}\n", "structure.a.path \"/Users/x\" must be a relative path inside the vault"},
+      {"structure: {a: {path: a..b}}\n", "structure.a.path \"a..b\" must be a relative path inside the vault"},
+      {"structure: {a: {path: Finance/Reports, layout: '{Owner}//{FY}/'}}\n", "<ok>"},
+      {"structure: {a: {layout: '{owner}'}}\n",
+       "structure.a.layout: unknown segment \"{owner}\" (want {Owner} or {FY})"},
+      {"classify: {engine: auto}\n",
+       "classify.engine \"auto\" no longer exists: use \"apple\" (Apple's on-device model, then rules -- what "
+       "auto did), or \"mlx\", \"ollama\", or \"rules\" (rules only, no model)"},
+      {"classify: {engine: Apple}\n", "classify.engine \"Apple\" must be one of apple, mlx, ollama, rules"},
+      {"classify: {engine: rules, min_confidence: 1}\n", "<ok>"},
+      {"classify: {min_confidence: 1.5}\n", "classify.min_confidence must be 0-1, got 1.5"},
+      {"classify: {min_confidence: -0.25}\n", "classify.min_confidence must be 0-1, got -0.25"},
+      {"classify: {min_confidence: .nan}\n", "classify.min_confidence must be 0-1, got NaN"},
+      {"classify: {model: org/model, endpoint: 'http://10.0.0.1'}\nocr: {ollama: {endpoint: 'http://10.0.0.1'}}\n",
+       "classify.model \"org/model\" looks like a Hugging Face repo path, not an Ollama model name: "
+       "classify.model now configures the \"ollama\" engine only, and \"mlx\" is pinned to "
+       "mlx-community/Qwen2.5-3B-Instruct-4bit with no key to change it. Remove classify.model, or set an "
+       "Ollama model name such as \"qwen2.5:3b\""},
+      {"classify: {endpoint: 'http://10.0.0.1:11434'}\nocr: {ollama: {endpoint: 'http://0.0.0.0'}}\n",
+       "classify.endpoint: \"http://10.0.0.1:11434\" is not localhost; Tavro never sends document text off the "
+       "machine"},
+      {"ocr: {ollama: {endpoint: '0.0.0.0:11434', enabled: yes}}\n",
+       "ocr.ollama.endpoint: \"0.0.0.0:11434\" is a bind address, not a destination; use "
+       "http://127.0.0.1:11434 (or 127.0.0.1)"},
+      {"ocr: {ollama: {enabled: yes}}\n", "ocr.ollama.enabled must be auto, true, false, got \"yes\""},
+      {"ocr: {ollama: {enabled: auto}}\n", "<ok>"},
+      {"doctypes: [{category: personal}]\n", "doctypes: entry with empty name"},
+      {"doctypes: [{name: Bill}]\n", "doctypes.Bill: category is required"},
+      {"doctypes: [{name: Bill, category: bills}]\n", "doctypes.Bill: category \"bills\" is not defined in structure"},
+      {"doctypes: [{name: Bill, category: utility}]\n", "<ok>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrOf(ok + c.yaml), c.want) << c.yaml;
+
+  // A Config built by hand can lack every category; loading never gets here.
+  auto c = Parse(ok);
+  ASSERT_TRUE(c);
+  c->Structure.clear();
+  auto st = c->Validate();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "structure: at least one category is required");
+}
+
+TEST(ValidateName, Rules) {
+  struct Case {
+    std::string name;
+    std::string want;
+  } cases[] = {
+      {"", "<ok>"},
+      {std::string(80, 'a'), "<ok>"},
+      {std::string(81, 'a'), "name is 81 characters; the maximum is 80"},
+      {[] { std::string s; for (int i = 0; i < 80; ++i) s += "é"; return s; }(), "<ok>"},  // code points, not bytes
+      {"a\\b", "name \"a\\\\b\" may not contain a path separator; it is a label, never a folder name"},
+      {"Ann..s vault", "name \"Ann..s vault\" may not contain \"..\""},
+      {"tab\there", "name contains a control character (U+0009); it must be a single line of plain text"},
+      {"two\nlines", "name contains a control character (U+000A); it must be a single line of plain text"},
+      {"del\x7f", "name contains a control character (U+007F); it must be a single line of plain text"},
+      {"bad \xff byte", "<ok>"},
+  };
+  for (const auto& c : cases) {
+    auto st = ValidateName(c.name);
+    EXPECT_EQ(st ? std::string("<ok>") : st.error().Message(), c.want) << c.name;
+  }
+}
+
+TEST(RequireLocalhost, HostForms) {
+  const std::string notLocal = " is not localhost; Tavro never sends document text off the machine";
+  struct Case {
+    std::string endpoint;
+    std::string want;
+  } cases[] = {
+      {"", "<ok>"},
+      {"localhost", "<ok>"},
+      {"http://LOCALHOST:11434", "<ok>"},
+      {"127.0.0.1:11434/api", "<ok>"},
+      {"https://[::1]:11434", "<ok>"},
+      {"[::1]", "<ok>"},
+      {"ftp://127.0.0.1?x=1", "<ok>"},
+      {"http://localhost/a@b", "<ok>"},  // "@" in the path names no user
+      {"::1", "\"::1\"" + notLocal},
+      {"http://127.0.0.2:11434", "\"http://127.0.0.2:11434\"" + notLocal},
+      {"localhost.localdomain", "\"localhost.localdomain\"" + notLocal},
+      {"http://192.168.1.20:11434", "\"http://192.168.1.20:11434\"" + notLocal},
+      {"0.0.0.0:11434",
+       "\"0.0.0.0:11434\" is a bind address, not a destination; use http://127.0.0.1:11434 (or 127.0.0.1)"},
+      {"http://user@localhost:8080", "\"http://user@localhost:8080\" carries user information; give a plain "
+                                     "loopback address"},
+      {"http://localhost:11434@example.com", "\"http://localhost:11434@example.com\" carries user information; "
+                                             "give a plain loopback address"},
+      {"http://example.com\\@localhost", "\"http://example.com\\\\@localhost\" contains a backslash; give a "
+                                         "plain loopback address"},
+  };
+  for (const auto& c : cases) {
+    auto st = RequireLocalhost(c.endpoint);
+    EXPECT_EQ(st ? std::string("<ok>") : st.error().Message(), c.want) << c.endpoint;
+  }
+}
+
+TEST(Find, SameVaultFromAnyStartAndNoneOutside) {
+  TempDir t;
+  const std::string vault = t.Sub("vault");
+  const std::string file = vault + "/vault.yaml";
+  WriteFile(file, "version: 1\n");
+  WriteFile(vault + "/Financial/Ann/FY 2026/Statement.pdf", "pdf");
+  // A folder named vault.yaml is not a vault file.
+  WriteFile(vault + "/Financial/vault.yaml/keep", "");
+  for (const std::string& start : {vault + "/Financial/Ann/FY 2026/Statement.pdf", vault + "/Financial/Ann",
+                                   vault, vault + "/", file, vault + "/Financial/./Ann/../Ann"}) {
+    auto got = Find(start);
+    ASSERT_TRUE(got) << start << ": " << got.error().Message();
+    EXPECT_EQ(*got, file) << start;
+  }
+  auto none = Find(t.Sub("elsewhere/deep"));
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().Is(ErrNoVaultFound));
+  EXPECT_EQ(none.error().Message(), "no vault.yaml found");
+}
+
+TEST(ExpandHome, OnlyTildeAndTildeSlash) {
+  {
+    ScopedHome home("/home/nina");
+    struct Case {
+      const char* in;
+      const char* want;
+    } cases[] = {{"~", "/home/nina"},     {"~/", "/home/nina"},        {"~/Documents", "/home/nina/Documents"},
+                 {"~//a/./b/", "/home/nina/a/b"}, {"~nina/x", "~nina/x"}, {"/abs/~", "/abs/~"},
+                 {"rel", "rel"},        {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(ExpandHome(c.in), c.want) << c.in;
+  }
+  ScopedHome none(nullptr);
+  EXPECT_EQ(ExpandHome("~/Documents"), "~/Documents");
+}
+
+TEST(Accessors, TitleCasePersonDisplayNameSlug) {
+  struct {
+    const char* in;
+    const char* want;
+  } titles[] = {{"tax-docs", "Tax-Docs"}, {"tax_docs", "Tax_docs"}, {"my docs", "My Docs"},
+                {"utility", "Utility"},   {"2nd-floor", "2nd-Floor"}, {"élan vital", "Élan Vital"},
+                {"a.b/c", "A.B/C"},       {"caféau", "Caféau"},     {"", ""}};
+  for (const auto& c : titles) EXPECT_EQ(TitleCaseKey(c.in), c.want) << c.in;
+
+  auto c = Parse("vault_root: /Users/x/Vault\npeople:\n  - name: Nina Vesk\n  - name: Jonah\n    tag: jv\n");
+  ASSERT_TRUE(c) << c.error().Message();
+  for (const char* q : {"NINA-VESK", "nina vesk", "Nina Vesk"}) {
+    auto p = c->FindPerson(q);
+    ASSERT_TRUE(p) << q;
+    EXPECT_EQ(p->Name, "Nina Vesk");
+  }
+  ASSERT_TRUE(c->FindPerson("JV"));
+  EXPECT_EQ(c->FindPerson("JV")->Name, "Jonah");
+  EXPECT_FALSE(c->FindPerson(" nina vesk"));  // no trimming
+  EXPECT_FALSE(c->FindPerson("nobody"));
+  EXPECT_EQ(c->DisplayName(), "Vault");
+
+  Config bare;
+  EXPECT_EQ(bare.DisplayName(), "vault");
+  bare.VaultRoot = "/";
+  EXPECT_EQ(bare.DisplayName(), "vault");
+
+  EXPECT_EQ(Slug("---"), "");
+  EXPECT_EQ(Slug("A--B"), "a-b");
+  EXPECT_EQ(Slug("  Bank Statement (2026)!"), "bank-statement-2026");
+}
+
+}  // namespace
+}  // namespace tavro::config

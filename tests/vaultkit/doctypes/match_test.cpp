@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/doctypes/fixture.hpp"
+
+namespace tavro::doctypes {
+namespace {
+
+using test::DefaultConfig;
+using test::VaultDocType;
+using Signals = std::vector<std::string>;
+
+Catalog DefaultCatalog() {
+  auto c = Resolve(DefaultConfig());
+  EXPECT_TRUE(c) << c.error().Message();
+  return std::move(*c);
+}
+
+const std::string kInvoiceText =
+    "ACME Supplies Ltd\n"
+    "TAX INVOICE\n"
+    "Invoice No: INV-2024-0117\n"
+    "Invoice Date: 14/03/2024\n"
+    "Due Date: 13 April 2024\n"
+    "Bill To: Example Traders\n"
+    "Subtotal 1,000.00\n"
+    "Total: 1,180.00\n";
+
+TEST(Match, InvoiceExample) {
+  const Catalog c = DefaultCatalog();
+
+  auto rows = c.Score(kInvoiceText);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].DocType->Name, "invoice");
+  EXPECT_EQ(rows[0].Hits, 4);
+  EXPECT_EQ(rows[0].Patterns, 0);
+  EXPECT_EQ(rows[0].Signals, (Signals{"invoice", "tax invoice", "invoice no", "bill to"}));
+  EXPECT_EQ(rows[1].DocType->Name, "bill");
+  EXPECT_EQ(rows[1].Hits, 1);
+  EXPECT_EQ(rows[1].Signals, Signals{"bill"});
+
+  Match m = c.Classify(kInvoiceText);
+  EXPECT_EQ(m.DocType, "invoice");
+  EXPECT_EQ(m.Category, "financial");
+  EXPECT_EQ(m.Confidence, 0.5);
+  EXPECT_EQ(m.Signals, (Signals{"invoice", "tax invoice", "invoice no", "bill to"}));
+
+  // "total" has no word boundary, so it is found inside Subtotal first.
+  EXPECT_EQ(c.ExtractFields("Invoice", kInvoiceText), (Fields{{"amount", "1,000.00"},
+                                                              {"date", "14/03/2024"},
+                                                              {"due_date", "13 April 2024"},
+                                                              {"invoice_number", "INV-2024-0117"}}));
+}
+
+TEST(Match, PassportExample) {
+  const Catalog c = DefaultCatalog();
+  const std::string text =
+      "REPUBLIC OF EXAMPLE\nPASSPORT\nType P  Passport No: X1234567\n"
+      "Nationality: Examplish\nDate of expiry: 01 JAN 2031\n"
+      "P<EXAVESK<<JONAH<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n";
+  Match m = c.Classify(text);
+  EXPECT_EQ(m.DocType, "passport");
+  EXPECT_EQ(m.Category, "identity");
+  EXPECT_EQ(m.Confidence, 0.7);
+  EXPECT_EQ(m.Signals, (Signals{"passport", "passport no", "type p", "date of expiry",
+                                "pattern:P<[A-Z]{3}[A-Z<]{5,}"}));
+  EXPECT_EQ(c.ExtractFields("passport", text), (Fields{{"expiry", "01 JAN 2031"},
+                                                       {"nationality", "Examplish"},
+                                                       {"passport_number", "X1234567"}}));
+}
+
+TEST(Match, PatternIsCaseSensitiveOnTheTextAsGiven) {
+  const Catalog c = DefaultCatalog();
+  // Lower-cased, the machine-readable line no longer matches; alone it is
+  // one pattern, s = 3, which qualifies with confidence 0.5.
+  EXPECT_EQ(c.Classify("p<exavesk<<jonah").DocType, "unclassified");
+  Match m = c.Classify("P<EXAVESK<<JONAH");
+  EXPECT_EQ(m.DocType, "passport");
+  EXPECT_EQ(m.Confidence, 0.5);
+  EXPECT_EQ(m.Signals, Signals{"pattern:P<[A-Z]{3}[A-Z<]{5,}"});
+}
+
+TEST(Match, ConfidenceCases) {
+  const Catalog c = DefaultCatalog();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string doctype;
+    double confidence;
+  };
+  std::vector<Case> cases = {
+      {"runner-up lowers confidence", "Lab report. Specimen collected. Prescription attached.",
+       "lab-report", 2.0 / 5.0 * (0.5 + 0.5 * 1.0 / 2.0)},
+      {"only weak evidence", "Here is your receipt.", "unclassified", 0},
+      {"empty text", "", "unclassified", 0},
+      {"repeated keyword counts once", "receipt receipt RECEIPT receipt", "unclassified", 0},
+      // nda and contract both have s = 2; the name that sorts first wins.
+      {"tie at the top", "this agreement; terms and conditions; non-disclosure agreement; "
+                         "confidentiality agreement", "contract", 2.0 / 5.0 * 0.5},
+      {"two keywords alone", "Net pay and gross pay", "payslip", 0.4},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Match m = c.Classify(tc.text);
+    EXPECT_EQ(m.DocType, tc.doctype);
+    EXPECT_DOUBLE_EQ(m.Confidence, tc.confidence);
+    if (tc.doctype == "unclassified") {
+      EXPECT_EQ(m.Category, "");
+      EXPECT_TRUE(m.Signals.empty());
+    }
+  }
+  // A single hit still gives a row, it just cannot win.
+  auto rows = c.Score("Here is your receipt.");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].DocType->Name, "receipt");
+}
+
+TEST(Match, ConfidenceIsCappedAndEntriesWithoutEvidenceNeverWin) {
+  auto cfg = DefaultConfig();
+  std::vector<std::string> many;
+  std::string text;
+  for (int i = 0; i < 57; ++i) {
+    many.push_back("zqword" + std::to_string(i));
+    text += "zqword" + std::to_string(i) + " ";
+  }
+  cfg.DocTypes = {VaultDocType("Many Words", "personal", many),
+                  VaultDocType("Nothing", "personal", {})};
+  auto c = Resolve(cfg);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->Has("nothing"));
+  EXPECT_NE(c->Spec().find("nothing:personal"), std::string::npos);
+  Match m = c->Classify(text);
+  EXPECT_EQ(m.DocType, "many-words");
+  EXPECT_EQ(m.Confidence, 0.95);
+  EXPECT_EQ(m.Signals.size(), 57u);
+}
+
+TEST(Match, ExtractFieldsEdges) {
+  auto cfg = DefaultConfig();
+  cfg.DocTypes = {VaultDocType("Memo", "personal", {"memo"}, {},
+                               {{"ref", R"((?i)ref:([ \t]*)end)"},
+                                {"code", R"(code=([A-Z]+)-([0-9]+))"},
+                                {"opt", R"(opt(x)?y)"}})};
+  auto c = Resolve(cfg);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->ExtractFields("no-such-type", "code=AB-12"), std::nullopt);
+  EXPECT_EQ(c->ExtractFields("memo", "nothing here"), std::nullopt);
+  // A blank group and a group that did not take part are dropped; only the
+  // first group of the first match counts.
+  EXPECT_EQ(c->ExtractFields("memo", "REF:   end code=AB-12 code=CD-34 opty"),
+            (Fields{{"code", "AB"}}));
+  EXPECT_EQ(c->ExtractFields("memo", "opt xy optxy"), (Fields{{"opt", "x"}}));
+  // Built-ins without extraction expressions give no map.
+  EXPECT_EQ(c->ExtractFields("resume", "curriculum vitae"), std::nullopt);
+}
+
+TEST(Match, BuiltinExpressions) {
+  const Catalog c = DefaultCatalog();
+  struct Case {
+    const char* doctype;
+    std::string text;
+    Fields want;
+  };
+  std::vector<Case> cases = {
+      {"statement", "Account No: XXXX1234\nClosing balance: 2,500.75 CR",
+       {{"account_number", "XXXX1234"}, {"closing_balance", "2,500.75"}}},
+      // (?i) makes [A-Z0-9] accept lower case too.
+      {"receipt", "receipt # r-00912 amount payable 40", {{"amount", "40"}, {"receipt_number", "r-00912"}}},
+      {"boarding-pass", "Flight: LH 1234 Seat: 14C", {{"flight", "LH 1234"}, {"seat", "14C"}}},
+      {"vehicle-registration", "Chassis No: 1HGCM82633A004352",
+       {{"vin", "1HGCM82633A004352"}}},
+      {"payslip", "Pay period: March 2026\nEmployee ID: E-77",
+       {{"employee_id", "E-77"}, {"pay_period", "March 2026"}}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.doctype);
+    EXPECT_EQ(c.ExtractFields(tc.doctype, tc.text), tc.want);
+  }
+}
+
+TEST(Match, PrefilterAgreesWithEachExpressionRunAlone) {
+  auto cfg = DefaultConfig();
+  cfg.DocTypes = {VaultDocType("Odd", "personal", {"c++", "über straße"}, {"(?i)ref-[0-9]+", "^Start", "end$"})};
+  auto c = Resolve(cfg);
+  ASSERT_TRUE(c);
+  const std::vector<std::string> texts = {
+      kInvoiceText,
+      "",
+      "Start with C++ and ÜBER STRASSE, über straße; ref-12 at the end",
+      "Lab report, specimen, prescription; P<EXAVESK<<JONAH; boarding pass gate seat",
+      std::string("bad \xff\xfe bytes invoice \xc3 bill to"),
+      // A long text whose evidence comes only at the very end.
+      std::string(200000, 'x') + " lease agreement, monthly rent 900, REF-7 end",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    auto fast = c->Score(text);
+    auto slow = detail::ScoreEachExpression(*c, text);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].DocType, slow[i].DocType);
+      EXPECT_EQ(fast[i].Hits, slow[i].Hits);
+      EXPECT_EQ(fast[i].Patterns, slow[i].Patterns);
+      EXPECT_EQ(fast[i].Signals, slow[i].Signals);
+    }
+  }
+  auto last = c->Score(texts.back());
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].Signals, (Signals{"pattern:(?i)ref-[0-9]+", "pattern:end$"}));
+  EXPECT_EQ(last[1].Signals, (Signals{"lease agreement", "monthly rent"}));
+}
+
+}  // namespace
+}  // namespace tavro::doctypes
