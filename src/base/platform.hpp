@@ -16,6 +16,12 @@ inline constexpr std::string_view kInstallPoppler = "apt-get install poppler-uti
 // so the remedy stays a statement of fact.
 inline constexpr std::string_view kTextUtilOrigin = "it ships with macOS";
 
+// Where a user keeps the bash completion script (`tavro completion` help).
+inline constexpr std::string_view kBashCompletionPath = "~/.local/share/bash-completion/completions/tavro";
+// The help's closing line on how a packaged install sets completion up;
+// empty here: no package of tavro installs the scripts on this system.
+inline constexpr std::string_view kCompletionInstallNote = "";
+
 // Folders searched for a native helper after PATH, in order.
 inline constexpr std::array<std::string_view, 2> kHelperDirs = {
     "/usr/local/libexec/tavro",

@@ -1,0 +1,347 @@
+// Text extraction: one document file in, plain text out. A fixed set of
+// tiers, routed by extension or tried in a cascade (text layer, on-device OCR
+// through the native helper, a local vision model, a weak text layer), and
+// the availability rows the doctor shows. Also the native-helper contract
+// (location, run, failure record) that the classifier backends share.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "vaultkit/config/config.hpp"
+
+namespace tavro::ocr {
+
+// ---------------------------------------------------------------------------
+// Shared records and sentinels
+
+// Matched by content downstream, so every wrap keeps this text.
+inline const Sentinel ErrNoText{"no text extracted"};
+inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
+inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
+inline const Sentinel errTextUtilNotFound{"textutil not found"};
+
+// The outcome of one extraction. A default Result is the failure result
+// (no text, engine "none", zeros).
+struct Result {
+  std::string Text;
+  std::string Engine = "none";
+  double Confidence = 0;
+  int64_t Pages = 0;
+};
+using Extraction = tavro::Result<Result>;
+
+// One availability row of a tier; JSON keys "name", "available", "detail"
+// (omitted when empty), in that order.
+struct Status {
+  std::string Name;
+  bool Available = false;
+  std::string Detail;
+
+  void WriteJSON(json::Writer& w) const;
+  std::string JSON() const;
+};
+
+// The one operation ingest needs of an extractor.
+class TextExtractor {
+ public:
+  virtual ~TextExtractor() = default;
+  virtual Extraction Extract(const Context& ctx, const std::string& path) const = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Extension lists and the Office format table
+
+inline constexpr std::array<std::string_view, 4> plainTextExts = {".txt", ".md", ".markdown",
+                                                                  ".text"};
+inline constexpr std::array<std::string_view, 3> officeExts = {".docx", ".xlsx", ".pptx"};
+inline constexpr std::array<std::string_view, 5> TextUtilExts = {".doc", ".rtf", ".rtfd", ".odt",
+                                                                 ".wordml"};
+inline constexpr std::array<std::string_view, 2> legacyExts = {".xls", ".ppt"};
+// ".doc" in front of legacyExts, so a change there carries over.
+inline constexpr auto binaryOfficeExts = [] {
+  std::array<std::string_view, legacyExts.size() + 1> a{};
+  a[0] = ".doc";
+  for (size_t i = 0; i < legacyExts.size(); ++i) a[i + 1] = legacyExts[i];
+  return a;
+}();
+
+struct officeFormat {
+  std::string_view ext;
+  std::string_view product;
+  std::string_view noun;
+  std::string_view modern;
+};
+// The row for a lower-cased extension, or nullptr.
+const officeFormat* officeFormatFor(std::string_view ext);
+// The row's product name, or the extension itself when there is no row.
+std::string officeFormatName(std::string_view ext);
+
+// ---------------------------------------------------------------------------
+// Where programs are found
+
+// The lookup environment. Every member left unset is read from the running
+// process at the moment of a lookup, so a tool installed between two files
+// is found for the second; tests set them to stay off the real machine.
+struct Env {
+  // Reads one environment variable (nullopt: unset). Null: the process's own.
+  std::function<std::optional<std::string>(std::string_view)> Getenv;
+  // The running program's path; nullopt: /proc/self/exe; "": unknown.
+  std::optional<std::string> Executable;
+  // Folders searched for a helper after PATH.
+  std::vector<std::string> HelperDirs = DefaultHelperDirs();
+  // The only textutil accepted.
+  std::string TextUtilPath = "/usr/bin/textutil";
+
+  std::optional<std::string> Get(std::string_view name) const;
+  std::string ExecutablePath() const;
+  static std::vector<std::string> DefaultHelperDirs();
+};
+
+// The first executable file named `name` on PATH (relative entries are never
+// searched), or nullopt.
+std::optional<std::string> toolPath(std::string_view name, const Env& env);
+// Exists (links followed), is a regular file and has an execute bit.
+bool isExecutableFile(const std::string& path);
+
+// A helper program: `envVar` alone decides when set and not empty; else the
+// folder of the running program, then PATH, then Env::HelperDirs.
+std::optional<std::string> FindHelper(std::string_view name, std::string_view envVar,
+                                      const Env& env = {});
+// tavro-nativa (OCR and the Apple classifier), $TAVRO_NATIVA.
+std::optional<std::string> HelperPath(const Env& env = {});
+// tavro-nativa-mlx, $TAVRO_NATIVA_MLX.
+std::optional<std::string> MLXHelperPath(const Env& env = {});
+
+// ---------------------------------------------------------------------------
+// The native-helper contract, version 1
+
+inline constexpr int kHelperContract = 1;
+inline constexpr std::string_view kHelperName = "tavro-nativa";
+inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
+
+// The record of a failed helper run; find it on an error with
+// `err.As<HelperFailure>()`. The error's cause is `Err`, so a test for a
+// context deadline sees through it.
+struct HelperFailure : ErrorDetail {
+  std::string Binary;  // empty means "tavro-nativa"
+  std::string Code;
+  std::string Message;
+  std::string Stdout;
+  std::optional<Error> Err;
+
+  std::string Text() const;
+  Error ToError() const;
+};
+
+// The HelperFailure of a failed run: the helper's own failure payload on
+// standard output when it carries an `error` code, else the first line of
+// standard error.
+Error helperFailure(std::string_view binary, const Error& runErr, std::string stdoutText,
+                    std::string_view stderrText);
+
+// Bounds of one helper run. Output beyond a cap is read and dropped, so a
+// chatty helper is never blocked on a full pipe.
+struct HelperLimits {
+  std::chrono::milliseconds Timeout = std::chrono::minutes(5);
+  uint64_t MaxStdout = 64ull << 20;
+  uint64_t MaxStderr = 1ull << 20;
+  std::optional<std::string> Stdin;  // nullopt: /dev/null
+};
+
+// What one helper run gave back.
+struct HelperRun {
+  std::string Stdout;
+  std::string Stderr;
+  bool StdoutTruncated = false;
+  // Absent on exit status 0; else the start failure, "exit status N",
+  // "signal: ...", or the context's error when the caller's context or the
+  // run's time limit ended it.
+  std::optional<Error> Err;
+  bool ContextEnded = false;
+};
+
+// Runs a located helper, killing its whole process group at the limit.
+HelperRun ExecHelper(const Context& ctx, const std::string& path,
+                     const std::vector<std::string>& args, const HelperLimits& limits);
+
+// Runs tavro-nativa with `args`: the run when it exited with status 0 (check
+// StdoutTruncated), else errHelperNotFound or a HelperFailure.
+tavro::Result<HelperRun> RunHelper(const Context& ctx, const std::vector<std::string>& args,
+                                   const Env& env = {}, const HelperLimits& limits = {});
+
+// ---------------------------------------------------------------------------
+// Shared helpers of the tiers
+
+// The lower-cased extension of the last path element, dot included ("" when none).
+std::string lowerExt(std::string_view path);
+// Whether the path's lower-cased extension is exactly a member of `list`.
+bool extIn(std::string_view path, std::span<const std::string_view> list);
+// A path as a tool argument: a relative path beginning with "-" gets "./" in
+// front, so no file name is ever read as an option.
+std::string argPath(const std::string& path);
+// The error of a finished run that did not succeed: the context's error when
+// it ended the run, else "exit status N" / "signal: ...".
+Error runError(const Context& ctx, bool contextEnded, std::string_view describe);
+// Everything before the first line feed.
+std::string_view firstLine(std::string_view s);
+// "tool: <run error>[: <first line of trimmed stderr>]", keeping the run error.
+Error wrapExitErr(std::string_view tool, const Error& runErr, std::string_view stderrText);
+// Drops an incomplete UTF-8 sequence from the end of a text cut at a byte limit.
+std::string_view trimPartialTailRune(std::string_view s);
+// Whether a PDF's text layer is good enough to skip OCR.
+bool HasUsableTextLayer(std::string_view text, int64_t pages);
+
+// A capped text buffer: keeps at most `limit` bytes, cut on a character
+// boundary, and silently drops the rest so a producer is never stopped.
+class textSink {
+ public:
+  explicit textSink(int64_t limit = 1 << 20, const Context* ctx = nullptr)
+      : limit_(limit), ctx_(ctx) {}
+  void write(std::string_view s);
+  // Byte-stream form: always reports everything as written.
+  size_t Write(std::string_view bytes);
+  void line(std::string_view s);
+  // Truncated, or (checked every 512th call) the context has ended.
+  bool full();
+  int64_t remaining() const;
+  tavro::Status err() const;
+  const std::string& String() const { return b_; }
+  bool truncated() const { return truncated_; }
+
+ private:
+  std::string b_;
+  int64_t limit_;
+  bool truncated_ = false;
+  const Context* ctx_;
+  int64_t ticks_ = 0;
+  bool cancelled_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Tiers
+
+class PlainText {
+ public:
+  std::string Name() const { return "plaintext"; }
+  bool Available() const { return true; }
+  bool Handles(std::string_view path) const { return extIn(path, plainTextExts); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const;
+
+  static constexpr int64_t kMaxBytes = 1 << 20;
+};
+
+class PDFToText {
+ public:
+  Env env;
+  // pdftotext output beyond this is dropped (cut on a character boundary).
+  uint64_t MaxOutput = 64ull << 20;
+
+  std::string Name() const { return "pdftotext"; }
+  bool Available() const { return toolPath("pdftotext", env).has_value(); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const;
+};
+// The page count pdfinfo reports, or 0.
+int64_t pdfPageCount(const Context& ctx, const std::string& path, const Env& env);
+int64_t parsePDFInfoPages(std::string_view output);
+int64_t pageCountFromFormFeeds(std::string_view output);
+
+// textutil's path when the one on PATH is exactly Env::TextUtilPath.
+std::optional<std::string> textUtilBin(const Env& env = {});
+
+class TextUtil {
+ public:
+  Env env;
+  std::chrono::milliseconds Timeout = std::chrono::minutes(5);
+  static constexpr int64_t kMaxOutput = 1 << 20;
+
+  std::string Name() const { return "textutil"; }
+  bool Available() const { return textUtilBin(env).has_value(); }
+  bool Handles(std::string_view path) const { return extIn(path, TextUtilExts); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const;
+};
+
+class Vision {
+ public:
+  std::vector<std::string> Languages;
+  Env env;
+  HelperLimits Limits;
+
+  std::string Name() const { return "vision"; }
+  bool Available() const { return HelperPath(env).has_value(); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const;
+};
+// Decodes an `ocr --json` reply into a Result.
+Extraction parseVisionOutput(std::string_view out);
+
+// The tiers below are not built yet: they answer as unavailable, and the
+// front routes to them exactly as it will once they can read.
+inline constexpr std::string_view kNotBuilt = "not built in this version";
+
+class Office {
+ public:
+  std::string Name() const { return "office"; }
+  bool Available() const { return false; }
+  bool Handles(std::string_view path) const { return extIn(path, officeExts); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const { return std::string(kNotBuilt); }
+};
+
+class LegacyOffice {
+ public:
+  std::string Name() const { return "legacyoffice"; }
+  bool Available() const { return false; }
+  bool Handles(std::string_view path) const { return extIn(path, legacyExts); }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const { return std::string(kNotBuilt); }
+};
+
+class Ollama {
+ public:
+  std::string Endpoint;
+  std::string Model;
+  std::string Enabled;
+
+  std::string Name() const { return "ollama"; }
+  bool Available() const { return false; }
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const { return std::string(kNotBuilt); }
+};
+
+// ---------------------------------------------------------------------------
+// The front
+
+class Extractor final : public TextExtractor {
+ public:
+  ocr::PlainText Text;
+  ocr::Office Office;
+  ocr::TextUtil TextUtil;
+  ocr::LegacyOffice Legacy;
+  ocr::PDFToText PDF;
+  ocr::Vision Vision;
+  ocr::Ollama Ollama;
+
+  Extraction Extract(const Context& ctx, const std::string& path) const override;
+  // Seven rows: plaintext, office, textutil, legacyoffice, pdftotext, vision, ollama.
+  std::vector<Status> Describe() const;
+};
+
+// The front for a vault's configuration; `env` is shared by every tier.
+Extractor NewExtractor(const config::Config& cfg, const Env& env = {});
+
+}  // namespace tavro::ocr

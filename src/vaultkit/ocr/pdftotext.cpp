@@ -1,0 +1,83 @@
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr {
+
+Extraction PDFToText::Extract(const Context& ctx, const std::string& path) const {
+  auto tool = toolPath("pdftotext", env);
+  if (!tool) return Fail(errPDFToTextNotFound);
+  proc::Options o;
+  o.argv = {*tool, "-layout", "-enc", "UTF-8", argPath(path), "-"};
+  o.maxStdout = MaxOutput;
+  auto r = proc::Run(ctx, o);
+  if (!r) return Fail(wrapExitErr("pdftotext", r.error(), ""));
+  if (!r->Success() || r->timedOut || r->canceled) {
+    return Fail(wrapExitErr("pdftotext", runError(ctx, r->timedOut || r->canceled, r->Describe()),
+                            r->err));
+  }
+  std::string_view raw = r->out;
+  if (r->outTruncated) raw = trimPartialTailRune(raw);
+
+  int64_t pages = pdfPageCount(ctx, path, env);
+  if (pages <= 0) pages = pageCountFromFormFeeds(raw);
+
+  Result res;
+  res.Text = std::string(str::TrimSpace(str::ReplaceAll(raw, "\f", "\n")));
+  res.Engine = "pdftotext";
+  res.Confidence = 1;
+  res.Pages = pages;
+  return res;
+}
+
+std::string PDFToText::detail() const {
+  if (auto p = toolPath("pdftotext", env)) return *p;
+  return fmt::format("pdftotext not found (install poppler: {})", platform::kInstallPoppler);
+}
+
+int64_t pdfPageCount(const Context& ctx, const std::string& path, const Env& env) {
+  auto tool = toolPath("pdfinfo", env);
+  if (!tool) return 0;
+  proc::Options o;
+  o.argv = {*tool, argPath(path)};
+  o.maxStdout = 1 << 20;
+  o.maxStderr = 64 << 10;
+  auto r = proc::Run(ctx, o);
+  if (!r || !r->Success() || r->timedOut || r->canceled) return 0;
+  return parsePDFInfoPages(r->out);
+}
+
+int64_t parsePDFInfoPages(std::string_view output) {
+  for (const std::string& line : str::Split(output, "\n")) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (!str::EqualFold(str::TrimSpace(std::string_view(line).substr(0, colon)), "Pages")) continue;
+    std::string_view v = str::TrimSpace(std::string_view(line).substr(colon + 1));
+    // Decimal digits with an optional sign, nothing else.
+    std::string_view digits = v;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    if (v.front() == '-') n = -n;
+    return n < 1 ? 0 : n;
+  }
+  return 0;
+}
+
+int64_t pageCountFromFormFeeds(std::string_view output) {
+  if (str::TrimSpace(output).empty()) return 0;
+  int64_t n = 0;
+  for (char c : output) {
+    if (c == '\f') ++n;
+  }
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace tavro::ocr

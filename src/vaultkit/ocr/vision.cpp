@@ -1,0 +1,185 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/strings.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr {
+
+namespace {
+
+struct visionBlock {
+  std::string text;
+  double left = 0;
+  double top = 0;
+  double confidence = 0;
+  int64_t page = 0;
+};
+
+struct visionResponse {
+  int64_t contract = 0;
+  double confidence = 0;
+  std::vector<visionBlock> blocks;
+};
+
+// nlohmann's messages start with "[json.exception.parse_error.101] ".
+std::string jsonMessage(const std::exception& e) {
+  std::string_view m = e.what();
+  if (m.starts_with("[json.exception.")) {
+    if (size_t end = m.find("] "); end != std::string_view::npos) m.remove_prefix(end + 2);
+  }
+  return std::string(m);
+}
+
+// Decodes with the strictness of a typed decoder: a key of the wrong type is
+// an error, a missing or null key is its zero value, unknown keys are ignored.
+tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(out);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(Error(jsonMessage(e)));
+  }
+  if (!j.is_object()) return Failf("cannot decode {} into a response object", j.type_name());
+
+  auto present = [](const nlohmann::json& o, const char* key) -> const nlohmann::json* {
+    auto it = o.find(key);
+    return it == o.end() || it->is_null() ? nullptr : &*it;
+  };
+  auto number = [](const nlohmann::json& v, std::string_view where) -> tavro::Result<double> {
+    if (!v.is_number()) return Failf("cannot decode {} {} into a number", where, v.type_name());
+    return v.get<double>();
+  };
+  auto integer = [](const nlohmann::json& v, std::string_view where) -> tavro::Result<int64_t> {
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX)) {
+      return Failf("cannot decode {} {} into an integer", where, v.dump());
+    }
+    return v.get<int64_t>();
+  };
+
+  visionResponse r;
+  if (auto* v = present(j, "contract")) {
+    auto n = integer(*v, "contract");
+    if (!n) return Fail(n.error());
+    r.contract = *n;
+  }
+  if (auto* v = present(j, "engine"); v && !v->is_string()) {
+    return Failf("cannot decode engine {} into a string", v->type_name());
+  }
+  if (auto* v = present(j, "confidence")) {
+    auto n = number(*v, "confidence");
+    if (!n) return Fail(n.error());
+    r.confidence = *n;
+  }
+  if (auto* v = present(j, "blocks")) {
+    if (!v->is_array()) return Failf("cannot decode blocks {} into a list", v->type_name());
+    for (size_t i = 0; i < v->size(); ++i) {
+      const auto& jb = (*v)[i];
+      std::string where = fmt::format("blocks[{}]", i);
+      if (jb.is_null()) {
+        r.blocks.emplace_back();
+        continue;
+      }
+      if (!jb.is_object()) return Failf("cannot decode {} {} into a block", where, jb.type_name());
+      visionBlock b;
+      if (auto* t = present(jb, "text")) {
+        if (!t->is_string()) return Failf("cannot decode {}.text {} into a string", where, t->type_name());
+        b.text = t->get<std::string>();
+      }
+      if (auto* bb = present(jb, "bbox")) {
+        if (!bb->is_array()) return Failf("cannot decode {}.bbox {} into a list", where, bb->type_name());
+        std::vector<double> nums;
+        for (const auto& x : *bb) {
+          auto n = number(x, where + ".bbox");
+          if (!n) return Fail(n.error());
+          nums.push_back(*n);
+        }
+        if (!nums.empty()) b.left = nums[0];
+        if (nums.size() > 1) b.top = nums[1];
+      }
+      if (auto* c = present(jb, "confidence")) {
+        auto n = number(*c, where + ".confidence");
+        if (!n) return Fail(n.error());
+        b.confidence = *n;
+      }
+      if (auto* p = present(jb, "page")) {
+        auto n = integer(*p, where + ".page");
+        if (!n) return Fail(n.error());
+        b.page = *n;
+      }
+      r.blocks.push_back(std::move(b));
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+Extraction parseVisionOutput(std::string_view out) {
+  auto decoded = decodeVisionResponse(out);
+  if (!decoded) return Fail(Wrapf(decoded.error(), "{} ocr: decoding response", kHelperName));
+  visionResponse& resp = *decoded;
+  if (resp.contract != kHelperContract) {
+    return Failf(
+        "{} ocr: unsupported contract version {} (this build understands {}); upgrade tavro or "
+        "the helper so they match",
+        kHelperName, resp.contract, kHelperContract);
+  }
+
+  std::vector<visionBlock> blocks = resp.blocks;
+  std::stable_sort(blocks.begin(), blocks.end(), [](const visionBlock& a, const visionBlock& b) {
+    if (a.page != b.page) return a.page < b.page;
+    if (a.top != b.top) return a.top < b.top;
+    return a.left < b.left;
+  });
+
+  Result r;
+  r.Engine = "vision";
+  std::vector<std::string> lines;
+  double sum = 0;
+  int64_t maxPage = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    std::string_view t = str::TrimSpace(blocks[i].text);
+    if (!t.empty()) lines.emplace_back(t);
+    sum += blocks[i].confidence;
+    if (i == 0 || blocks[i].page > maxPage) maxPage = blocks[i].page;
+  }
+  r.Text = str::Join(lines, "\n");
+  if (blocks.empty()) {
+    r.Confidence = resp.confidence;
+    r.Pages = 0;
+  } else {
+    r.Confidence = sum / static_cast<double>(blocks.size());
+    r.Pages = maxPage < 1 ? 1 : maxPage;
+  }
+  return r;
+}
+
+Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
+  std::vector<std::string> args = {"ocr", argPath(path)};
+  if (!Languages.empty()) {
+    args.emplace_back("--langs");
+    args.push_back(str::Join(Languages, ","));
+  }
+  args.emplace_back("--json");
+  auto run = RunHelper(ctx, args, env, Limits);
+  if (!run) return Fail(run.error());
+  // A reply cut at the cap cannot be a whole JSON object; say why.
+  if (run->StdoutTruncated) {
+    return Failf("{} ocr: decoding response: output exceeds {} bytes", kHelperName,
+                 Limits.MaxStdout);
+  }
+  return parseVisionOutput(run->Stdout);
+}
+
+std::string Vision::detail() const {
+  auto helper = HelperPath(env);
+  if (!helper) return "tavro-nativa not found (macOS only; set $TAVRO_NATIVA for a local build)";
+  if (Languages.empty()) return *helper;
+  return fmt::format("{} (langs {})", *helper, str::Join(Languages, ","));
+}
+
+}  // namespace tavro::ocr

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace tavro::ocr {
+namespace {
+
+using testing::FakeEnv;
+using testing::WriteScript;
+
+TEST(ParsePDFInfoPages, Lines) {
+  struct Case {
+    std::string out;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"Title: x\nPages:          7\nEncrypted: no\n", 7},
+      {"pages:     12\n", 12},
+      {"Page size: 612 x 792 pts\nPages: 3\n", 3},
+      {"Pages: 0\n", 0},
+      {"Pages: -2\n", 0},
+      {"Pages: many\nPages: 4\n", 0},  // the first pages line decides
+      {"Producer: a\n", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePDFInfoPages(c.out), c.want) << c.out;
+}
+
+TEST(PageCountFromFormFeeds, Counts) {
+  EXPECT_EQ(pageCountFromFormFeeds("a\fb\fc\f"), 3);
+  EXPECT_EQ(pageCountFromFormFeeds("no feeds"), 1);
+  EXPECT_EQ(pageCountFromFormFeeds(" \n\f\f "), 0);
+}
+
+TEST(WrapExitErr, FirstLineOfStandardError) {
+  Error run("exit status 1");
+  EXPECT_EQ(wrapExitErr("pdftotext", run, " \n\n ").Message(), "pdftotext: exit status 1");
+  Error e = wrapExitErr("pdftotext", run, "Syntax Error: bad xref\nmore\nlines\n");
+  EXPECT_EQ(e.Message(), "pdftotext: exit status 1: Syntax Error: bad xref");
+  EXPECT_TRUE(wrapExitErr("x", Error(ErrCanceled), "").Is(ErrCanceled));
+  EXPECT_TRUE(wrapExitErr("x", Error(ErrCanceled), "why").Is(ErrCanceled));
+}
+
+TEST(TrimPartialTailRune, Cuts) {
+  const std::string euro = "\xE2\x82\xAC";          // three bytes
+  const std::string smile = "\xF0\x9F\x98\x80";     // four bytes
+  EXPECT_EQ(trimPartialTailRune("ab" + euro.substr(0, 2)), "ab");
+  EXPECT_EQ(trimPartialTailRune("ab" + smile), "ab" + smile);
+  EXPECT_EQ(trimPartialTailRune("ab" + smile.substr(0, 3)), "ab");
+  EXPECT_EQ(trimPartialTailRune("abc"), "abc");
+  EXPECT_EQ(trimPartialTailRune(""), "");
+  EXPECT_EQ(trimPartialTailRune("\x80\x80\x80"), "\x80\x80\x80");
+}
+
+TEST(TextSink, CapsOnACharacterBoundary) {
+  textSink s(5);
+  s.line("   ");
+  s.line("ab");
+  EXPECT_EQ(s.remaining(), 2);
+  EXPECT_EQ(s.Write("c\xE2\x82\xAC" "d"), 5u);  // "c" fits, the euro sign does not
+  EXPECT_TRUE(s.full());
+  EXPECT_EQ(s.String(), "ab\nc");
+  s.write("z");
+  EXPECT_EQ(s.String(), "ab\nc");
+  EXPECT_EQ(s.remaining(), 0);
+
+  Context ctx = Context().WithCancel();
+  textSink c(1 << 20, &ctx);
+  ctx.Cancel();
+  int calls = 0;
+  while (!c.full()) ++calls;
+  EXPECT_EQ(calls, 511);
+  EXPECT_TRUE(c.err().error().Is(ErrCanceled));
+}
+
+TEST(HasUsableTextLayer, Thresholds) {
+  // 130 letters and digits in 25 words, 12 of them of 3 or more characters
+  // (12/25 = 0.48): usable on one page, not on two (65 per page).
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "abcdefghi ";
+  for (int i = 0; i < 4; ++i) text += "abcdefgh ";
+  for (int i = 0; i < 13; ++i) text += "12 ";
+  EXPECT_TRUE(HasUsableTextLayer(text, 1));
+  EXPECT_TRUE(HasUsableTextLayer(text, 0));   // 0 pages counts as 1
+  EXPECT_FALSE(HasUsableTextLayer(text, 2));
+
+  std::string nineteen;
+  for (int i = 0; i < 19; ++i) nineteen += "abcdefghijklmnop ";
+  EXPECT_FALSE(HasUsableTextLayer(nineteen, 1));
+  EXPECT_TRUE(HasUsableTextLayer(nineteen + "abcdefgh", 1));
+
+  std::string shortWords;  // 40 words, 15 long: 0.375 < 0.4
+  for (int i = 0; i < 15; ++i) shortWords += "abcdefghij ";
+  for (int i = 0; i < 25; ++i) shortWords += "ab ";
+  EXPECT_FALSE(HasUsableTextLayer(shortWords, 1));
+
+  std::string digits;  // enough characters, but letters below 35%
+  for (int i = 0; i < 30; ++i) digits += "12345678 ab ";
+  EXPECT_FALSE(HasUsableTextLayer(digits, 1));
+  EXPECT_FALSE(HasUsableTextLayer(" \n ", 1));
+}
+
+class PlainTextTier : public ::testing::Test {
+ protected:
+  Extraction Read(const std::string& name, const std::string& bytes) {
+    test::WriteFile(dir_.Sub(name), bytes);
+    return PlainText().Extract(Context(), dir_.Sub(name));
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(PlainTextTier, ReadsText) {
+  auto r = Read("notes.md", "\xEF\xBB\xBF# Title\n\nbody\n");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "\xEF\xBB\xBF# Title\n\nbody\n");  // byte-order mark kept, not trimmed
+  EXPECT_EQ(r->Engine, "plaintext");
+  EXPECT_EQ(r->Confidence, 1);
+  EXPECT_EQ(r->Pages, 1);
+}
+
+TEST_F(PlainTextTier, LongFileKeepsItsFirstMebibyteOnACharacterBoundary) {
+  // 3 MiB of "é" (two bytes) shifted by one byte, so the cut falls mid-character.
+  std::string big = "a";
+  while (big.size() < (3u << 20)) big += "\xC3\xA9";
+  auto r = Read("big.txt", big);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text.size(), (1u << 20) - 1);
+  EXPECT_EQ(r->Text, big.substr(0, (1u << 20) - 1));
+}
+
+TEST_F(PlainTextTier, Refusals) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"utf16.txt", std::string("\xFF\xFEh\0i\0", 6),
+       "plaintext: utf16.txt: no text extracted (the file is binary, despite its extension)"},
+      {"latin1.txt", "caf\xE9 cr\xE8me", "plaintext: latin1.txt: no text extracted (not valid UTF-8)"},
+      {"blank.text", "  \n\n\t\n", "plaintext: blank.text: no text extracted"},
+  };
+  for (const auto& c : cases) {
+    auto r = Read(c.name, c.bytes);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), c.want);
+    EXPECT_TRUE(r.error().Is(ErrNoText)) << c.name;
+  }
+  auto missing = PlainText().Extract(Context(), dir_.Sub("gone.txt"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(),
+            "plaintext: open " + dir_.Sub("gone.txt") + ": no such file or directory");
+  EXPECT_FALSE(missing.error().Is(ErrNoText));
+}
+
+TEST_F(PlainTextTier, FifoIsRefusedWithoutHanging) {
+  ASSERT_EQ(::mkfifo(dir_.Sub("pipe.txt").c_str(), 0644), 0);
+  auto r = PlainText().Extract(Context(), dir_.Sub("pipe.txt"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "plaintext: pipe.txt: read " + dir_.Sub("pipe.txt") + ": not a regular file");
+}
+
+// The textutil tier with a fake at an injected "only accepted" place.
+class TextUtilTier : public ::testing::Test {
+ protected:
+  TextUtil Tier(const std::string& script) {
+    WriteScript(bin_ + "/textutil", script);
+    TextUtil t;
+    t.env = FakeEnv({{"PATH", bin_}});
+    t.env.TextUtilPath = bin_ + "/textutil";
+    return t;
+  }
+  test::TempDir dir_;
+  std::string bin_ = dir_.Sub("bin");
+  std::string doc_ = dir_.Sub("letter.doc");
+};
+
+TEST_F(TextUtilTier, ConvertsThroughTheTool) {
+  const std::string argsFile = dir_.Sub("args");
+  TextUtil t = Tier("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + argsFile +
+                    "\nprintf '\\n  Dear reader,\\nhello.  \\n'\n");
+  test::WriteFile(doc_, "binary");
+  auto r = t.Extract(Context(), doc_);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "Dear reader,\nhello.");
+  EXPECT_EQ(r->Engine, "textutil");
+  EXPECT_EQ(r->Pages, 1);
+  EXPECT_EQ(test::ReadFile(argsFile),
+            "-convert\ntxt\n-encoding\nUTF-8\n-stdout\n" + doc_ + "\n");
+  EXPECT_TRUE(t.Available());
+  EXPECT_EQ(t.detail(), bin_ + "/textutil; reads .doc, .rtf, .rtfd, .odt, .wordml");
+}
+
+TEST_F(TextUtilTier, Failures) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string want;
+    bool noText;
+  };
+  const Case cases[] = {
+      {"empty output", "#!/bin/sh\nprintf ' \\n'\n",
+       "textutil: letter.doc: no text extracted (the document carries no text)", true},
+      {"tool fails", "#!/bin/sh\necho 'Error reading file' >&2\nexit 1\n",
+       "textutil: exit status 1: Error reading file", false},
+  };
+  for (const auto& c : cases) {
+    auto r = Tier(c.script).Extract(Context(), doc_);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), c.want) << c.name;
+    EXPECT_EQ(r.error().Is(ErrNoText), c.noText) << c.name;
+  }
+}
+
+TEST_F(TextUtilTier, StoppedAtItsLimit) {
+  TextUtil t = Tier("#!/bin/sh\nexec sleep 60\n");
+  t.Timeout = std::chrono::milliseconds(250);
+  auto r = t.Extract(Context(), doc_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "textutil: letter.doc: the conversion did not finish within 250ms and was stopped; "
+            "the file is very large or malformed enough to wedge textutil");
+}
+
+TEST_F(TextUtilTier, KeepsAtMostOneMebibyte) {
+  TextUtil t = Tier("#!/bin/sh\nprintf 'x'\nhead -c 3000000 /dev/zero | tr '\\0' 'y'\n");
+  auto r = t.Extract(Context(), doc_);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text.size(), 1u << 20);
+  EXPECT_EQ(r->Text.substr(0, 2), "xy");
+}
+
+TEST_F(TextUtilTier, OptionLikeNameAndMissingTool) {
+  TextUtil t = Tier("#!/bin/sh\necho converted\n");
+  auto opt = t.Extract(Context(), "-notes.doc");
+  ASSERT_FALSE(opt);
+  EXPECT_EQ(opt.error().Message(),
+            "textutil: -notes.doc: a filename beginning with \"-\" would be read as an option, "
+            "not a file; pass it with a directory prefix such as ./-notes.doc");
+  test::WriteFile(dir_.Sub("-notes.doc"), "x");
+  EXPECT_TRUE(t.Extract(Context(), dir_.Sub("-notes.doc")));
+
+  // A textutil anywhere but the accepted place leaves the tier unavailable.
+  TextUtil other = t;
+  other.env.TextUtilPath = "/usr/bin/textutil";
+  EXPECT_FALSE(other.Available());
+  EXPECT_EQ(other.detail(),
+            "textutil not found (it ships with macOS; on other systems .doc, .rtf, .rtfd, .odt, "
+            ".wordml cannot be read)");
+  auto r = other.Extract(Context(), dir_.Sub("bundle.RTFD"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "textutil: bundle.RTFD: textutil not found -- reading a Rich Text Format Directory "
+            "document needs macOS's /usr/bin/textutil, which is not on this machine");
+  EXPECT_TRUE(r.error().Is(errTextUtilNotFound));
+}
+
+}  // namespace
+}  // namespace tavro::ocr

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+#include "base/strings.hpp"
+#include "fixture.hpp"
+
+namespace tavro::ocr {
+namespace {
+
+using testing::FakeEnv;
+using testing::MakePDF;
+using testing::PrintingHelper;
+using testing::WriteScript;
+
+// Lines enough for a usable text layer on one page.
+std::vector<std::string> Letter() {
+  return {
+      "Invoice number 2024-117 from Northwind Supplies",
+      "Billing period March 2024 for consulting services",
+      "Amount due within thirty days of the invoice date",
+      "Please transfer the total to the account named below",
+      "Thank you for your continued business with our company",
+  };
+}
+
+constexpr const char* kHelperReply =
+    R"({"contract":1,"engine":"vision","blocks":[
+        {"text":"second line","bbox":[0.1,0.6],"confidence":0.8,"page":1},
+        {"text":"first line","bbox":[0.1,0.2],"confidence":0.6,"page":1}]})";
+
+// The front over a private world: real poppler tools on PATH (or none), a
+// fake helper when asked for, Ollama off.
+class Front : public ::testing::Test {
+ protected:
+  Extractor Make(bool poppler, std::optional<std::string> helperScript = std::nullopt) {
+    std::map<std::string, std::string> vars = {
+        {"PATH", poppler ? "/usr/bin:/bin" : dir_.Sub("nothing")}};
+    if (helperScript) vars["TAVRO_NATIVA"] = WriteScript(dir_.Sub("helper/tavro-nativa"), *helperScript);
+    config::Config cfg;
+    cfg.OCR.VisionLanguages = {"en-US"};
+    return NewExtractor(cfg, FakeEnv(vars));
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    test::WriteFile(dir_.Sub(name), bytes);
+    return dir_.Sub(name);
+  }
+  test::TempDir dir_;
+  Context ctx_;
+};
+
+TEST_F(Front, TextFilesByExtension) {
+  Extractor x = Make(false);
+  for (const char* name : {"REPORT.TXT", "notes.Md", ".txt"}) {
+    auto r = x.Extract(ctx_, File(name, "hello\n"));
+    ASSERT_TRUE(r) << name << ": " << r.error().Message();
+    EXPECT_EQ(r->Text, "hello\n");
+    EXPECT_EQ(r->Engine, "plaintext");
+  }
+}
+
+TEST_F(Front, TextLayerPDF) {
+  const std::string pdf = File("scan.PDF", MakePDF({Letter()}));
+  auto r = Make(true).Extract(ctx_, pdf);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Engine, "pdftotext");
+  EXPECT_EQ(r->Confidence, 1);
+  EXPECT_EQ(r->Pages, 1);
+  // -layout may widen the gaps between words; the words and lines are the letter's.
+  std::vector<std::string> lines = str::Split(r->Text, "\n");
+  ASSERT_EQ(lines.size(), Letter().size()) << r->Text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(str::Join(str::Fields(lines[i]), " "), Letter()[i]);
+  }
+}
+
+TEST_F(Front, RealAndFakePdftotextAgree) {
+  const std::string pdf = File("two.pdf", MakePDF({{"Hello from tavro"}, {"Second page"}}));
+  PDFToText real;
+  real.env = FakeEnv({{"PATH", "/usr/bin:/bin"}});
+  auto a = real.Extract(ctx_, pdf);
+  ASSERT_TRUE(a) << a.error().Message();
+
+  // The fake prints what pdftotext prints for such a file; no pdfinfo, so the
+  // form feeds count the pages.
+  const std::string bin = dir_.Sub("fakebin");
+  WriteScript(bin + "/pdftotext", "#!/bin/sh\nprintf 'Hello from tavro\\n\\fSecond page\\n\\f'\n");
+  PDFToText fake;
+  fake.env = FakeEnv({{"PATH", bin}});
+  auto b = fake.Extract(ctx_, pdf);
+  ASSERT_TRUE(b) << b.error().Message();
+
+  EXPECT_EQ(a->Text, "Hello from tavro\n\nSecond page");
+  EXPECT_EQ(b->Text, a->Text);
+  EXPECT_EQ(b->Pages, a->Pages);
+  EXPECT_EQ(a->Pages, 2);
+  EXPECT_EQ(b->Engine, a->Engine);
+}
+
+TEST_F(Front, PdftotextFailureAndCap) {
+  const std::string bin = dir_.Sub("fakebin");
+  const std::string pdf = File("x.pdf", "%PDF-1.4 broken");
+  PDFToText t;
+  t.env = FakeEnv({{"PATH", bin}});
+  WriteScript(bin + "/pdftotext", "#!/bin/sh\necho 'Syntax Error: bad xref' >&2\necho more >&2\nexit 1\n");
+  auto r = t.Extract(ctx_, pdf);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "pdftotext: exit status 1: Syntax Error: bad xref");
+
+  // Output past the cap is dropped on a character boundary.
+  WriteScript(bin + "/pdftotext", "#!/bin/sh\nprintf 'ab\\342\\202\\254cd'\n");
+  t.MaxOutput = 4;
+  r = t.Extract(ctx_, pdf);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "ab");
+
+  PDFToText none;
+  none.env = FakeEnv({{"PATH", dir_.Sub("nothing")}});
+  EXPECT_FALSE(none.Available());
+  EXPECT_EQ(none.detail(), "pdftotext not found (install poppler: apt-get install poppler-utils)");
+  auto missing = none.Extract(ctx_, pdf);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Is(errPDFToTextNotFound));
+}
+
+TEST_F(Front, OptionLikeNamesStayFileNames) {
+  // A relative name beginning with "-" reaches the tools as "./-name".
+  const std::string bin = dir_.Sub("fakebin"), argsFile = dir_.Sub("args");
+  const std::string recorder =
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + argsFile + "\nexit 1\n";
+  WriteScript(bin + "/pdftotext", recorder);
+  WriteScript(bin + "/tavro-nativa", recorder);
+  config::Config cfg;
+  Extractor x = NewExtractor(cfg, FakeEnv({{"PATH", bin}}));
+  EXPECT_FALSE(x.Extract(ctx_, "-layout.pdf"));
+  EXPECT_EQ(test::ReadFile(argsFile),
+            "-layout\n-enc\nUTF-8\n./-layout.pdf\n-\nocr\n./-layout.pdf\n--json\n");
+}
+
+TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
+  const std::string pdf = File("scan.pdf", MakePDF({{}}));
+
+  // No helper: nothing produced text and nothing failed.
+  auto none = Make(true).Extract(ctx_, pdf);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().Is(ErrNoText));
+  EXPECT_EQ(none.error().Message(), "no text extracted");
+
+  // A helper's blocks become the text, in reading order.
+  const std::string argsFile = dir_.Sub("args");
+  auto r = Make(true, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + argsFile + "\ncat <<'JSON'\n" +
+                          kHelperReply + "\nJSON\n")
+               .Extract(ctx_, pdf);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "first line\nsecond line");
+  EXPECT_EQ(r->Engine, "vision");
+  EXPECT_DOUBLE_EQ(r->Confidence, 0.7);
+  EXPECT_EQ(r->Pages, 1);
+  EXPECT_EQ(test::ReadFile(argsFile), "ocr\n" + pdf + "\n--langs\nen-US\n--json\n");
+}
+
+TEST_F(Front, CascadeOutcomes) {
+  const std::string weakPDF = File("weak.pdf", MakePDF({{"Just a short caption"}}));
+  const std::string blank = PrintingHelper(R"({"contract":1,"blocks":[{"text":"  ","page":1}]})");
+  const std::string failing = PrintingHelper(R"({"contract":1,"error":"no_pages"})", 3);
+
+  // A weak text layer with no OCR: the text layer after all.
+  auto weak = Make(true).Extract(ctx_, weakPDF);
+  ASSERT_TRUE(weak) << weak.error().Message();
+  EXPECT_EQ(weak->Text, "Just a short caption");
+  EXPECT_EQ(weak->Engine, "pdftotext");
+
+  // A helper that finds only blank blocks is passed over silently.
+  auto silent = Make(false, blank).Extract(ctx_, File("photo.heic", "\x89"));
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().Message(), "no text extracted");
+
+  // A failing helper's error is kept when nothing failed before it.
+  auto helperErr = Make(false, failing).Extract(ctx_, File("README", "x"));
+  ASSERT_FALSE(helperErr);
+  EXPECT_EQ(helperErr.error().Message(), "tavro-nativa: no_pages");
+
+  // The first error wins: a broken PDF's pdftotext error hides the helper's.
+  auto first = Make(true, failing).Extract(ctx_, File("broken.pdf", "%PDF-1.4\nnot really\n"));
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(first.error().Message().starts_with("pdftotext: exit status 1")) << first.error().Message();
+}
+
+TEST_F(Front, FilesWithoutATierFailWithNoText) {
+  Extractor x = Make(true);
+  for (const char* name : {"archive.tar.gz", "photo.heic", "README"}) {
+    auto r = x.Extract(ctx_, File(name, "data"));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().Message(), "no text extracted") << name;
+  }
+}
+
+TEST_F(Front, ExtensionTiersNeverFallBackToOCR) {
+  // The helper would succeed; the extension tiers' own answers stand.
+  Extractor x = Make(true, PrintingHelper(kHelperReply));
+  auto docx = x.Extract(ctx_, File("report.docx", "PK"));
+  ASSERT_FALSE(docx);
+  EXPECT_EQ(docx.error().Message(), "office: report.docx: not built in this version");
+  auto xls = x.Extract(ctx_, File("book.XLS", "x"));
+  ASSERT_FALSE(xls);
+  EXPECT_EQ(xls.error().Message(), "legacyoffice: book.XLS: not built in this version");
+  auto doc = x.Extract(ctx_, File("letter.doc", "x"));
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().Is(errTextUtilNotFound));
+  auto txt = x.Extract(ctx_, File("bin.txt", std::string("a\0b", 3)));
+  ASSERT_FALSE(txt);
+  EXPECT_TRUE(txt.error().Is(ErrNoText));
+}
+
+TEST_F(Front, DescribeRows) {
+  auto json = [](const std::vector<Status>& rows) {
+    json::Writer w;
+    w.BeginArray();
+    for (const auto& s : rows) s.WriteJSON(w);
+    w.EndArray();
+    return w.Take();
+  };
+  const std::string helper = dir_.Sub("helper/tavro-nativa");
+  EXPECT_EQ(
+      json(Make(true, "#!/bin/sh\n").Describe()),
+      R"J([{"name":"plaintext","available":true,"detail":"built in; reads .txt, .md, .markdown, .text with no external tool"},)J"
+      R"J({"name":"office","available":false,"detail":"not built in this version"},)J"
+      R"J({"name":"textutil","available":false,"detail":"textutil not found (it ships with macOS; on other systems .doc, .rtf, .rtfd, .odt, .wordml cannot be read)"},)J"
+      R"J({"name":"legacyoffice","available":false,"detail":"not built in this version"},)J"
+      R"J({"name":"pdftotext","available":true,"detail":"/usr/bin/pdftotext"},)J"
+      R"J({"name":"vision","available":true,"detail":")J" + helper + R"J( (langs en-US)"},)J"
+      R"J({"name":"ollama","available":false,"detail":"not built in this version"}])J");
+
+  std::vector<Status> bare = Make(false).Describe();
+  ASSERT_EQ(bare.size(), 7u);
+  EXPECT_EQ(bare[4].JSON(),
+            R"J({"name":"pdftotext","available":false,"detail":"pdftotext not found (install poppler: apt-get install poppler-utils)"})J");
+  EXPECT_EQ(bare[5].JSON(),
+            R"J({"name":"vision","available":false,"detail":"tavro-nativa not found (macOS only; set $TAVRO_NATIVA for a local build)"})J");
+  EXPECT_EQ((Status{"x", true, ""}).JSON(), R"({"name":"x","available":true})");
+}
+
+TEST(NewExtractor, TakesTheConfiguration) {
+  config::Config cfg;
+  cfg.OCR.VisionLanguages = {"en-US", "de-DE"};
+  cfg.OCR.Ollama = {"true", "llava", "http://127.0.0.1:11434"};
+  Extractor x = NewExtractor(cfg);
+  EXPECT_EQ(x.Vision.Languages, cfg.OCR.VisionLanguages);
+  EXPECT_EQ(x.Ollama.Model, "llava");
+  EXPECT_EQ(x.Ollama.Endpoint, "http://127.0.0.1:11434");
+  EXPECT_EQ(x.Ollama.Enabled, "true");
+  const TextExtractor& asInterface = x;
+  (void)asInterface;
+}
+
+}  // namespace
+}  // namespace tavro::ocr

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace tavro::ocr {
+namespace {
+
+TEST(ParseVisionOutput, Replies) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string text;
+    double confidence;
+    int64_t pages;
+  };
+  const Case cases[] = {
+      {"pages then tops",
+       R"({"contract":1,"blocks":[{"text":"p2","bbox":[0,0.1],"page":2,"confidence":1},
+          {"text":"p1 low","bbox":[0,0.5],"page":1,"confidence":1},
+          {"text":"p1 high","bbox":[0,0.2],"page":1,"confidence":1}]})",
+       "p1 high\np1 low\np2", 1, 2},
+      {"left edge breaks a tie, then the helper's order",
+       R"({"contract":1,"blocks":[{"text":"right","bbox":[0.6,0.1],"page":1},
+          {"text":"left","bbox":[0.1,0.1],"page":1},{"text":"left again","bbox":[0.1,0.1],"page":1}]})",
+       "left\nleft again\nright", 0, 1},
+      {"a block without bbox sorts first on its page",
+       R"({"contract":1,"blocks":[{"text":"boxed","bbox":[0.2,0.3],"page":1},{"text":"loose","page":1}]})",
+       "loose\nboxed", 0, 1},
+      {"blank blocks count but add no line",
+       R"({"contract":1,"blocks":[{"text":"  ","page":3,"confidence":0.2},{"text":"word","page":1,"confidence":0.8}]})",
+       "word", 0.5, 3},
+      {"no blocks: the reply's own confidence, no pages",
+       R"({"contract":1,"engine":"x","confidence":0.75,"blocks":[]})", "", 0.75, 0},
+      {"blocks on page 0 give one page", R"({"contract":1,"blocks":[{"text":"a","page":0}]})", "a",
+       0, 1},
+      {"unknown keys are ignored",
+       R"({"contract":1,"future":{"x":1},"blocks":[{"text":"a","page":1,"extra":true}]})", "a", 0,
+       1},
+  };
+  for (const auto& c : cases) {
+    auto r = parseVisionOutput(c.json);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().Message();
+    EXPECT_EQ(r->Text, c.text) << c.name;
+    EXPECT_DOUBLE_EQ(r->Confidence, c.confidence) << c.name;
+    EXPECT_EQ(r->Pages, c.pages) << c.name;
+    EXPECT_EQ(r->Engine, "vision") << c.name;
+  }
+}
+
+TEST(ParseVisionOutput, RefusedContracts) {
+  for (const char* json : {R"({"blocks":[]})", R"({"contract":0,"blocks":[]})"}) {
+    auto r = parseVisionOutput(json);
+    ASSERT_FALSE(r) << json;
+    EXPECT_EQ(r.error().Message(),
+              "tavro-nativa ocr: unsupported contract version 0 (this build understands 1); "
+              "upgrade tavro or the helper so they match");
+  }
+}
+
+}  // namespace
+}  // namespace tavro::ocr
