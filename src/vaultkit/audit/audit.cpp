@@ -1,0 +1,199 @@
+#include "vaultkit/audit/audit.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+
+namespace tavro::audit {
+
+namespace {
+
+// Tail reads at most this much from the end of the log; older lines beyond it
+// are not read, so a long-lived log can never exhaust memory.
+constexpr uint64_t kTailReadCap = 64ull << 20;
+
+std::string DefaultActor() {
+  for (const char* name : {"USER", "LOGNAME"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "unknown";
+}
+
+using Json = nlohmann::ordered_json;
+
+// Decodes one value the way a lenient JSON reader fills a typed field: null
+// leaves the zero value, a value of another type fails the whole line.
+bool DecodeString(const Json& v, std::string& out) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  out = v.get_ref<const std::string&>();
+  return true;
+}
+
+bool DecodeEntry(const Json& obj, Entry& e) {
+  if (!obj.is_object()) return false;
+  for (const auto& [key, v] : obj.items()) {
+    if (str::EqualFold(key, "time")) {
+      if (!DecodeString(v, e.Time)) return false;
+    } else if (str::EqualFold(key, "op")) {
+      if (!DecodeString(v, e.Op)) return false;
+    } else if (str::EqualFold(key, "actor")) {
+      if (!DecodeString(v, e.Actor)) return false;
+    } else if (str::EqualFold(key, "manifest")) {
+      if (!DecodeString(v, e.Manifest)) return false;
+    } else if (str::EqualFold(key, "confirmed")) {
+      if (v.is_null()) continue;
+      if (!v.is_boolean()) return false;
+      e.Confirmed = v.get<bool>();
+    } else if (str::EqualFold(key, "paths")) {
+      e.Paths.clear();
+      if (v.is_null()) continue;
+      if (!v.is_array()) return false;
+      for (const auto& p : v) {
+        std::string s;
+        if (!DecodeString(p, s)) return false;
+        e.Paths.push_back(std::move(s));
+      }
+    } else if (str::EqualFold(key, "detail")) {
+      e.Detail.clear();
+      if (v.is_null()) continue;
+      if (!v.is_object()) return false;
+      for (const auto& [k, dv] : v.items()) {
+        std::string s;
+        if (!DecodeString(dv, s)) return false;
+        e.Detail[k] = std::move(s);
+      }
+    }
+  }
+  return true;
+}
+
+// Reads the log, or its last kTailReadCap bytes starting at a whole line.
+// A FIFO or device planted at the path is refused rather than read.
+Result<std::string> ReadLog(const std::string& path, bool& missing) {
+  missing = false;
+  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ENOENT) {
+      missing = true;
+      return std::string();
+    }
+    return Fail(Error::FromErrno(errno, "open", path));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t start = size > kTailReadCap ? size - kTailReadCap : 0;
+  std::string out;
+  out.reserve(static_cast<size_t>(size - start));
+  char buf[64 * 1024];
+  uint64_t off = start;
+  while (out.size() < kTailReadCap) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, kTailReadCap - out.size()));
+    ssize_t n = ::pread(fd.get(), buf, want, static_cast<off_t>(off));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno(errno, "read", path));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    off += static_cast<uint64_t>(n);
+  }
+  if (start > 0) {
+    // The first line read is probably a fragment of an older one.
+    auto nl = out.find('\n');
+    out.erase(0, nl == std::string::npos ? out.size() : nl + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void WriteJSON(json::Writer& w, const Entry& e) {
+  w.BeginObject();
+  w.Key("time").String(e.Time);
+  w.Key("op").String(e.Op);
+  if (!e.Actor.empty()) w.Key("actor").String(e.Actor);
+  if (!e.Paths.empty()) w.Key("paths").Strings(e.Paths);
+  if (!e.Manifest.empty()) w.Key("manifest").String(e.Manifest);
+  if (e.Confirmed) w.Key("confirmed").Bool(true);
+  if (!e.Detail.empty()) {
+    // std::map iterates in byte order of the keys.
+    w.Key("detail").BeginObject();
+    for (const auto& [k, v] : e.Detail) w.Key(k).String(v);
+    w.EndObject();
+  }
+  w.EndObject();
+}
+
+std::string Encode(const Entry& e) {
+  json::Writer w;
+  WriteJSON(w, e);
+  return w.Take();
+}
+
+Status Log::Append(Entry e) const {
+  if (path_.empty()) return {};
+  if (e.Time.empty()) {
+    auto t = std::chrono::floor<std::chrono::seconds>(now_ ? now_() : clock::SystemNow());
+    e.Time = clock::RFC3339UTC(t);
+  }
+  if (e.Actor.empty()) e.Actor = DefaultActor();
+  std::string line = Encode(e);
+  line += '\n';
+
+  if (auto s = fs::MkdirAll(path::Dir(path_), 0755); !s) return s;
+  // O_NOFOLLOW: a link planted at the log's path must not redirect our
+  // writes; O_NONBLOCK: a FIFO there fails at once instead of hanging.
+  fs::Fd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                   0644));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  // One write per line, so lines of concurrent runs never interleave.
+  if (auto s = fs::WriteAll(fd.get(), line); !s) {
+    return Fail(Error::FromErrno(s.error().Errno(), "write", path_));
+  }
+  if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", path_));
+  return {};
+}
+
+Result<std::vector<Entry>> Log::Tail(int n) const {
+  std::vector<Entry> out;
+  if (path_.empty()) return out;
+  bool missing = false;
+  auto data = ReadLog(path_, missing);
+  if (!data) return Fail(data.error());
+  std::string_view text = *data;
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (text.empty()) return out;
+  for (const auto& raw : str::Split(text, "\n")) {
+    std::string_view line = str::TrimSpace(raw);
+    if (line.empty()) continue;
+    // Invalid bytes inside strings read as U+FFFD rather than losing the line.
+    Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) continue;
+    Entry e;
+    if (DecodeEntry(j, e)) out.push_back(std::move(e));
+  }
+  if (n > 0 && static_cast<size_t>(n) < out.size()) {
+    out.erase(out.begin(), out.end() - n);
+  }
+  return out;
+}
+
+}  // namespace tavro::audit

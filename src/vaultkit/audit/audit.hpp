@@ -1,0 +1,59 @@
+// The vault's audit log: one JSON line per applied change, appended durably,
+// and read back leniently.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
+
+namespace tavro::audit {
+
+// One line of the log. Members are written in this order.
+struct Entry {
+  std::string Time;                          // time: RFC 3339
+  std::string Op;                            // op: written even when empty
+  std::string Actor;                         // actor: omitted when empty
+  std::vector<std::string> Paths;            // paths: omitted when empty
+  std::string Manifest;                      // manifest: omitted when empty
+  bool Confirmed = false;                    // confirmed: omitted when false
+  std::map<std::string, std::string> Detail;  // detail: omitted when empty
+
+  bool operator==(const Entry&) const = default;
+};
+
+// Writes `e` as one JSON object (also used for the `log` command's payload).
+void WriteJSON(json::Writer& w, const Entry& e);
+// The compact JSON object of `e`, without a line feed.
+std::string Encode(const Entry& e);
+
+class Log {
+ public:
+  // The log at `path`; an empty path makes every Append a no-op. `now`
+  // stamps entries that come without a time.
+  explicit Log(std::string path, clock::Now now = clock::SystemNow)
+      : path_(std::move(path)), now_(std::move(now)) {}
+
+  const std::string& Path() const { return path_; }
+
+  // Appends `e` as one line and flushes it to stable storage. An empty Time
+  // becomes now (UTC, whole seconds); an empty Actor the user from USER,
+  // LOGNAME or "unknown".
+  Status Append(Entry e) const;
+
+  // The last `n` decodable entries, oldest first (all when n <= 0). A missing
+  // log is empty; blank and damaged lines are skipped.
+  Result<std::vector<Entry>> Tail(int n) const;
+
+ private:
+  std::string path_;
+  clock::Now now_;
+};
+
+// The audit log at `path` (callers pass Config::AuditLogPath()).
+inline Log Open(std::string path) { return Log(std::move(path)); }
+
+}  // namespace tavro::audit

@@ -1,0 +1,218 @@
+#include "vaultkit/sidecar/sidecar.hpp"
+
+#include <errno.h>
+
+#include <cmath>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "base/yaml.hpp"
+
+namespace tavro::sidecar {
+
+namespace {
+
+constexpr std::string_view kPrefix = ".";
+constexpr std::string_view kSuffix = ".meta.yaml";
+constexpr std::string_view kIndent = "    ";
+
+// Whether `s` can be written as a literal block and read back unchanged:
+// more than one line, only printable characters, tabs and line feeds, no
+// leading white space (that would need an indentation indicator) and no
+// white space before a line end (readers disagree about keeping it).
+bool LiteralAllowed(std::string_view s) {
+  if (s.find('\n') == std::string_view::npos) return false;
+  if (s.front() == ' ' || s.front() == '\t' || s.front() == '\n') return false;
+  if (!str::ValidUTF8(s)) return false;
+  size_t pos = 0;
+  char32_t prev = 0;
+  while (pos < s.size()) {
+    char32_t r = str::DecodeRune(s, pos);
+    if (r == '\n' && (prev == ' ' || prev == '\t')) return false;
+    if (r == '\t' || r == '\n') {
+      prev = r;
+      continue;
+    }
+    if (r < 0x20 || r == 0x7F || r == 0xFEFF) return false;
+    if (r >= 0x80 && !str::IsPrint(r)) return false;
+    prev = r;
+  }
+  return prev != ' ' && prev != '\t';
+}
+
+// "key: value\n" for a string, as a literal block when it spans lines.
+void WriteString(std::string& out, std::string_view key, std::string_view value) {
+  out += key;
+  out += ':';
+  if (!LiteralAllowed(value)) {
+    out += ' ';
+    out += yaml::QuoteScalar(value);
+    out += '\n';
+    return;
+  }
+  size_t trailing = 0;
+  while (trailing < value.size() && value[value.size() - 1 - trailing] == '\n') ++trailing;
+  out += trailing == 0 ? " |-\n" : trailing == 1 ? " |\n" : " |+\n";
+  std::string_view body = value.substr(0, value.size() - trailing);
+  for (const auto& line : str::Split(body, "\n")) {
+    if (!line.empty()) {
+      out += kIndent;
+      out += line;
+    }
+    out += '\n';
+  }
+  // Kept line feeds beyond the first are empty lines of the block.
+  for (size_t i = 1; i < trailing; ++i) out += '\n';
+}
+
+std::string FormatNumber(double v) {
+  if (std::isnan(v)) return ".nan";
+  if (std::isinf(v)) return v > 0 ? ".inf" : "-.inf";
+  return str::FormatFloat(v);
+}
+
+// A file holding nothing but blank and comment lines is an empty record.
+bool OnlyComments(std::string_view text) {
+  for (const auto& line : str::Split(text, "\n")) {
+    auto t = str::TrimSpace(line);
+    if (!t.empty() && t.front() != '#') return false;
+  }
+  return true;
+}
+
+Status DecodeMeta(const YAML::Node& root, Meta& m) {
+  // Keys this version does not know are skipped, so sidecars written by
+  // older and newer versions still read.
+  return yaml::DecodeEntries(root, "", [&m](const std::string& key, const YAML::Node& v,
+                                            const std::string& p) -> Status {
+    if (key == "extracted_at") return yaml::Decode(v, p, m.ExtractedAt);
+    if (key == "ocr_engine") return yaml::Decode(v, p, m.OCREngine);
+    if (key == "classifier") return yaml::Decode(v, p, m.Classifier);
+    if (key == "doctype") return yaml::Decode(v, p, m.DocType);
+    if (key == "category") return yaml::Decode(v, p, m.Category);
+    if (key == "confidence") return yaml::Decode(v, p, m.Confidence);
+    if (key == "owners") return yaml::Decode(v, p, m.Owners);
+    if (key == "identifier") return yaml::Decode(v, p, m.Identifier);
+    if (key == "year") return yaml::Decode(v, p, m.Year);
+    if (key == "fields") {
+      std::vector<std::pair<std::string, std::string>> entries;
+      if (auto st = yaml::Decode(v, p, entries); !st) return st;
+      m.Fields.clear();
+      for (auto& [k, val] : entries) m.Fields[k] = std::move(val);
+      return {};
+    }
+    if (key == "source_sha256") return yaml::Decode(v, p, m.SourceSHA);
+    if (key == "text_truncated") return yaml::Decode(v, p, m.TextTrunc);
+    if (key == "text") return yaml::Decode(v, p, m.Text);
+    return {};
+  });
+}
+
+}  // namespace
+
+bool Meta::Stale(std::string_view sha) const {
+  return !SourceSHA.empty() && !sha.empty() && SourceSHA != sha;
+}
+
+std::optional<std::string> Meta::Field(std::string_view name) const {
+  auto it = Fields.find(std::string(name));
+  if (it == Fields.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Stale(const std::optional<Meta>& m, std::string_view sha) { return m && m->Stale(sha); }
+
+std::optional<std::string> Field(const std::optional<Meta>& m, std::string_view name) {
+  if (!m) return std::nullopt;
+  return m->Field(name);
+}
+
+std::string Path(std::string_view document) {
+  return path::Join(path::Dir(document), std::string(kPrefix) + path::Base(document) + std::string(kSuffix));
+}
+
+bool IsSidecar(std::string_view p) {
+  std::string base = path::Base(p);
+  return str::HasPrefix(base, kPrefix) && str::HasSuffix(base, kSuffix);
+}
+
+std::string DocumentFor(std::string_view sidecarPath) {
+  std::string_view base;
+  std::string b = path::Base(sidecarPath);
+  base = b;
+  if (str::HasPrefix(base, kPrefix)) base.remove_prefix(kPrefix.size());
+  if (str::HasSuffix(base, kSuffix)) base.remove_suffix(kSuffix.size());
+  return path::Join(path::Dir(sidecarPath), base);
+}
+
+Result<std::optional<Meta>> Read(std::string_view document) { return ReadFile(Path(document)); }
+
+Result<std::optional<Meta>> ReadFile(const std::string& path) {
+  // Only a regular file is read, and only up to the cap: a FIFO or a link to
+  // a device planted as a sidecar must not hang a scan or exhaust memory.
+  auto data = fs::ReadRegularFile(path, kMaxSidecarBytes);
+  if (!data) {
+    if (data.error().Errno() == ENOENT) return std::optional<Meta>();
+    return Fail(data.error());
+  }
+  Meta m;
+  if (OnlyComments(*data)) return std::optional<Meta>(std::move(m));
+  auto root = yaml::Load(*data);
+  if (!root) return Fail(Wrapf(root.error(), "{}", path));
+  if (auto st = DecodeMeta(*root, m); !st) return Fail(Wrapf(st.error(), "{}", path));
+  return std::optional<Meta>(std::move(m));
+}
+
+std::string Encode(const Meta& m) {
+  std::string out(kHeader);
+  out += '\n';
+  WriteString(out, "extracted_at", m.ExtractedAt);
+  WriteString(out, "ocr_engine", m.OCREngine);
+  WriteString(out, "classifier", m.Classifier);
+  WriteString(out, "doctype", m.DocType);
+  if (!m.Category.empty()) WriteString(out, "category", m.Category);
+  if (m.Confidence != 0) out += "confidence: " + FormatNumber(m.Confidence) + "\n";
+  if (!m.Owners.empty()) {
+    out += "owners:\n";
+    for (const auto& o : m.Owners) {
+      out += kIndent;
+      out += "- ";
+      out += yaml::QuoteScalar(o);
+      out += '\n';
+    }
+  }
+  if (!m.Identifier.empty()) WriteString(out, "identifier", m.Identifier);
+  if (m.Year != 0) out += fmt::format("year: {}\n", m.Year);
+  if (!m.Fields.empty()) {
+    out += "fields:\n";
+    for (const auto& [k, v] : m.Fields) {
+      out += kIndent;
+      out += yaml::QuoteScalar(k);
+      out += ": ";
+      out += yaml::QuoteScalar(v);
+      out += '\n';
+    }
+  }
+  WriteString(out, "source_sha256", m.SourceSHA);
+  if (m.TextTrunc) out += "text_truncated: true\n";
+  if (!m.Text.empty()) WriteString(out, "text", m.Text);
+  return out;
+}
+
+Status Write(std::string_view document, Meta& m, clock::Now now) {
+  if (m.ExtractedAt.empty()) m.ExtractedAt = clock::LocalDate(now ? now() : clock::SystemNow());
+  // YAML cannot hold invalid UTF-8; replace it first so the cap applies to
+  // what is stored and the caller's record matches the file.
+  if (!str::ValidUTF8(m.Text)) m.Text = str::ToValidUTF8(m.Text);
+  if (m.Text.size() > kMaxText) {
+    // Cut on a character boundary so the stored text stays valid UTF-8.
+    m.Text = std::string(str::CutUTF8(m.Text, kMaxText));
+    m.TextTrunc = true;
+  }
+  // A temporary file and a rename: a link planted at the sidecar's path is
+  // replaced, never written through.
+  return fs::WriteFileAtomic(Path(document), Encode(m), 0644);
+}
+
+}  // namespace tavro::sidecar

@@ -1,0 +1,455 @@
+#include "vaultkit/tags/tags.hpp"
+
+#include <errno.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+
+#include <expat.h>
+
+#include "base/strings.hpp"
+
+namespace tavro::tags {
+
+namespace {
+
+// --- extended attributes -------------------------------------------------
+
+class SystemXattrs final : public Backend {
+ public:
+  Result<std::string> Get(const std::string& path, const char* name) const override {
+    // Linux caps a value at 64 KiB, so one buffer of that size always fits.
+    std::string buf(64 * 1024, '\0');
+    ssize_t n = ::lgetxattr(path.c_str(), name, buf.data(), buf.size());
+    if (n < 0) return Fail(Error::FromErrno(errno, "lgetxattr", path));
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+  }
+  Status Set(const std::string& path, const char* name, std::string_view value) const override {
+    if (::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
+      return Fail(Error::FromErrno(errno, "lsetxattr", path));
+    }
+    return {};
+  }
+  Status Remove(const std::string& path, const char* name) const override {
+    if (::lremovexattr(path.c_str(), name) != 0) {
+      return Fail(Error::FromErrno(errno, "lremovexattr", path));
+    }
+    return {};
+  }
+};
+
+class NoXattrs final : public Backend {
+ public:
+  Result<std::string> Get(const std::string& path, const char*) const override {
+    return Fail(Error::FromErrno(ENOTSUP, "lgetxattr", path));
+  }
+  Status Set(const std::string& path, const char*, std::string_view) const override {
+    return Fail(Error::FromErrno(ENOTSUP, "lsetxattr", path));
+  }
+  Status Remove(const std::string& path, const char*) const override {
+    return Fail(Error::FromErrno(ENOTSUP, "lremovexattr", path));
+  }
+};
+
+// ENODATA is Linux's ENOATTR.
+bool IsMissing(const Error& e) {
+  int n = e.Errno();
+  return n == ENODATA || n == ENOENT;
+}
+
+bool IsUnsupported(const Error& e) {
+  int n = e.Errno();
+  return n == ENOTSUP || n == EOPNOTSUPP || n == EPERM || n == EINVAL;
+}
+
+// --- binary property list ------------------------------------------------
+
+// More text than any attribute can legitimately hold.
+constexpr size_t kMaxDecoded = 1 << 20;
+
+// A bounds-checked reader of the parts of a binary property list that an
+// array of strings uses. Every offset and length comes from the input, so
+// each is checked before use and nothing is allocated from a count alone.
+class BinaryPlist {
+ public:
+  explicit BinaryPlist(std::string_view d) : d_(d) {}
+
+  Result<std::vector<std::string>> Strings() {
+    constexpr size_t kTrailer = 32;
+    if (d_.size() < 8 + kTrailer) return Failf("truncated binary property list");
+    const size_t tr = d_.size() - kTrailer;
+    offSize_ = static_cast<uint8_t>(d_[tr + 6]);
+    refSize_ = static_cast<uint8_t>(d_[tr + 7]);
+    uint64_t numObjects = Uint(tr + 8, 8);
+    uint64_t top = Uint(tr + 16, 8);
+    tableOff_ = Uint(tr + 24, 8);
+    if (offSize_ < 1 || offSize_ > 8 || refSize_ < 1 || refSize_ > 8) {
+      return Failf("invalid binary property list trailer");
+    }
+    if (numObjects == 0 || top >= numObjects || tableOff_ < 8 || tableOff_ > tr ||
+        numObjects > (tr - tableOff_) / offSize_) {
+      return Failf("invalid binary property list trailer");
+    }
+    numObjects_ = numObjects;
+
+    auto at = ObjectOffset(top);
+    if (!at) return Fail(at.error());
+    size_t pos = *at;
+    uint8_t marker = static_cast<uint8_t>(d_[pos++]);
+    if ((marker >> 4) != 0xA) return Failf("property list is not an array");
+    auto count = Length(marker, pos);
+    if (!count) return Fail(count.error());
+    if (*count > (tableOff_ - pos) / refSize_) return Failf("array runs past the object table");
+    std::vector<std::string> out;
+    // Many references to one long string would multiply a small input.
+    size_t total = 0;
+    for (uint64_t i = 0; i < *count; ++i) {
+      uint64_t ref = Uint(pos + i * refSize_, refSize_);
+      if (ref >= numObjects_) return Failf("object reference out of range");
+      auto s = String(ref);
+      if (!s) return Fail(s.error());
+      total += s->size() + 1;
+      if (total > kMaxDecoded) return Failf("property list holds too much text");
+      out.push_back(std::move(*s));
+    }
+    return out;
+  }
+
+ private:
+  // A big-endian unsigned integer of `n` bytes at `pos`; callers checked the range.
+  uint64_t Uint(size_t pos, size_t n) const {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(d_[pos + i]);
+    return v;
+  }
+
+  Result<size_t> ObjectOffset(uint64_t ref) const {
+    uint64_t off = Uint(static_cast<size_t>(tableOff_ + ref * offSize_), offSize_);
+    if (off < 8 || off >= tableOff_) return Failf("object offset out of range");
+    return static_cast<size_t>(off);
+  }
+
+  // The element count of an object whose marker is `marker`: the low nibble,
+  // or, when that is 15, an integer object that follows at `pos`.
+  Result<uint64_t> Length(uint8_t marker, size_t& pos) const {
+    uint64_t n = marker & 0x0F;
+    if (n != 0x0F) return n;
+    if (pos >= tableOff_) return Failf("length runs past the object table");
+    uint8_t im = static_cast<uint8_t>(d_[pos++]);
+    if ((im >> 4) != 0x1 || (im & 0x0F) > 3) return Failf("invalid length");
+    size_t width = size_t{1} << (im & 0x0F);
+    if (width > tableOff_ - pos) return Failf("length runs past the object table");
+    n = Uint(pos, width);
+    pos += width;
+    return n;
+  }
+
+  Result<std::string> String(uint64_t ref) const {
+    auto at = ObjectOffset(ref);
+    if (!at) return Fail(at.error());
+    size_t pos = *at;
+    uint8_t marker = static_cast<uint8_t>(d_[pos++]);
+    auto len = Length(marker, pos);
+    if (!len) return Fail(len.error());
+    const uint64_t room = tableOff_ - pos;
+    switch (marker >> 4) {
+      case 0x5: {  // ASCII
+        if (*len > room) return Failf("string runs past the object table");
+        std::string_view s = d_.substr(pos, static_cast<size_t>(*len));
+        for (char c : s) {
+          if (static_cast<unsigned char>(c) >= 0x80) return Failf("invalid ASCII string");
+        }
+        return std::string(s);
+      }
+      case 0x6: {  // UTF-16, big-endian, length in code units
+        if (*len > room / 2) return Failf("string runs past the object table");
+        std::string out;
+        const size_t units = static_cast<size_t>(*len);
+        for (size_t i = 0; i < units; ++i) {
+          char32_t u = static_cast<char32_t>(Uint(pos + 2 * i, 2));
+          if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            char32_t lo = static_cast<char32_t>(Uint(pos + 2 * (i + 1), 2));
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+              str::AppendRune(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+              ++i;
+              continue;
+            }
+          }
+          // A lone surrogate cannot be UTF-8; AppendRune writes U+FFFD for it.
+          str::AppendRune(out, u);
+        }
+        return out;
+      }
+      default:
+        return Failf("property list array holds a value that is not a string");
+    }
+  }
+
+  std::string_view d_;
+  uint8_t offSize_ = 0;
+  uint8_t refSize_ = 0;
+  uint64_t numObjects_ = 0;
+  uint64_t tableOff_ = 0;
+};
+
+void PutUint(std::string& out, uint64_t v, size_t n) {
+  for (size_t i = n; i > 0; --i) out += static_cast<char>((v >> (8 * (i - 1))) & 0xFF);
+}
+
+size_t WidthFor(uint64_t v) {
+  if (v < (1ull << 8)) return 1;
+  if (v < (1ull << 16)) return 2;
+  if (v < (1ull << 32)) return 4;
+  return 8;
+}
+
+// An object marker with its length: in the low nibble, or as a following integer.
+void PutMarker(std::string& out, uint8_t type, uint64_t len) {
+  if (len < 15) {
+    out += static_cast<char>((type << 4) | len);
+    return;
+  }
+  out += static_cast<char>((type << 4) | 0x0F);
+  size_t w = WidthFor(len);
+  uint8_t exp = w == 1 ? 0 : w == 2 ? 1 : w == 4 ? 2 : 3;
+  out += static_cast<char>(0x10 | exp);
+  PutUint(out, len, w);
+}
+
+// --- XML property list ---------------------------------------------------
+
+// Collects <plist><array><string>...</string>...</array></plist>. No DTD
+// content is honoured: an entity declaration stops the parse.
+struct XmlPlist {
+  XML_Parser parser = nullptr;
+  std::vector<std::string> path;  // open elements
+  std::vector<std::string> strings;
+  std::string text;
+  bool sawArray = false;
+  std::optional<std::string> failure;
+
+  void Stop(std::string why) {
+    if (!failure) failure = std::move(why);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  static void OnStart(void* ud, const XML_Char* name, const XML_Char**) {
+    auto* x = static_cast<XmlPlist*>(ud);
+    std::string_view n = name;
+    const size_t depth = x->path.size();
+    bool ok = false;
+    if (depth == 0) {
+      ok = n == "plist" || n == "array";
+    } else if (x->path.back() == "plist") {
+      ok = n == "array" && depth == 1 && !x->sawArray;
+    } else if (x->path.back() == "array") {
+      ok = n == "string";
+    }
+    if (!ok) return x->Stop("property list is not an array of strings");
+    if (n == "array") x->sawArray = true;
+    if (n == "string") x->text.clear();
+    x->path.emplace_back(n);
+  }
+
+  static void OnEnd(void* ud, const XML_Char*) {
+    auto* x = static_cast<XmlPlist*>(ud);
+    if (x->path.empty()) return;
+    if (x->path.back() == "string") x->strings.push_back(std::move(x->text));
+    x->path.pop_back();
+  }
+
+  static void OnText(void* ud, const XML_Char* s, int len) {
+    auto* x = static_cast<XmlPlist*>(ud);
+    if (!x->path.empty() && x->path.back() == "string") x->text.append(s, static_cast<size_t>(len));
+  }
+
+  static void OnEntityDecl(void* ud, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                           const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<XmlPlist*>(ud)->Stop("property list declares entities");
+  }
+
+  static void OnXmlDecl(void* ud, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding && !str::EqualFold(encoding, "UTF-8")) {
+      static_cast<XmlPlist*>(ud)->Stop("property list is not UTF-8");
+    }
+  }
+};
+
+Result<std::vector<std::string>> DecodeXml(std::string_view data) {
+  if (data.size() > static_cast<size_t>(INT32_MAX)) return Failf("property list too large");
+  XmlPlist x;
+  x.parser = XML_ParserCreate("UTF-8");
+  if (!x.parser) return Failf("out of memory");
+  XML_SetUserData(x.parser, &x);
+  XML_SetElementHandler(x.parser, XmlPlist::OnStart, XmlPlist::OnEnd);
+  XML_SetCharacterDataHandler(x.parser, XmlPlist::OnText);
+  XML_SetEntityDeclHandler(x.parser, XmlPlist::OnEntityDecl);
+  XML_SetXmlDeclHandler(x.parser, XmlPlist::OnXmlDecl);
+  XML_SetParamEntityParsing(x.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_Status st = XML_Parse(x.parser, data.data(), static_cast<int>(data.size()), XML_TRUE);
+  std::string err;
+  if (x.failure) {
+    err = *x.failure;
+  } else if (st != XML_STATUS_OK) {
+    err = fmt::format("invalid XML property list: {}", XML_ErrorString(XML_GetErrorCode(x.parser)));
+  } else if (!x.sawArray) {
+    err = "property list is not an array of strings";
+  }
+  XML_ParserFree(x.parser);
+  if (!err.empty()) return Fail(Error(err));
+  return std::move(x.strings);
+}
+
+}  // namespace
+
+std::shared_ptr<const Backend> SystemBackend() { return std::make_shared<SystemXattrs>(); }
+std::shared_ptr<const Backend> UnsupportedBackend() { return std::make_shared<NoXattrs>(); }
+
+std::string NormalizeOne(std::string_view tag) {
+  auto nl = tag.find('\n');
+  if (nl != std::string_view::npos) tag = tag.substr(0, nl);
+  return str::ToLower(str::TrimSpace(tag));
+}
+
+std::vector<std::string> Normalize(const std::vector<std::string>& tags) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& t : tags) {
+    std::string n = NormalizeOne(t);
+    if (n.empty() || !seen.insert(n).second) continue;
+    out.push_back(std::move(n));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Result<std::vector<std::string>> Decode(std::string_view data) {
+  if (data.empty()) return std::vector<std::string>{};
+  Result<std::vector<std::string>> got =
+      str::HasPrefix(data, "bplist00") ? BinaryPlist(data).Strings() : DecodeXml(data);
+  if (!got) return Fail(got.error());
+  return Normalize(*got);
+}
+
+std::string Encode(const std::vector<std::string>& tags) {
+  // Object 0 is the array, objects 1..n its strings.
+  const uint64_t numObjects = tags.size() + 1;
+  const size_t refSize = WidthFor(numObjects - 1);
+  std::string out = "bplist00";
+  std::vector<uint64_t> offsets;
+  offsets.push_back(out.size());
+  PutMarker(out, 0xA, tags.size());
+  for (uint64_t i = 1; i < numObjects; ++i) PutUint(out, i, refSize);
+  for (const auto& t : tags) {
+    offsets.push_back(out.size());
+    if (std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      PutMarker(out, 0x5, t.size());
+      out += t;
+      continue;
+    }
+    std::string units;
+    size_t pos = 0;
+    while (pos < t.size()) {
+      char32_t r = str::DecodeRune(t, pos);
+      if (r >= 0x10000) {
+        r -= 0x10000;
+        PutUint(units, 0xD800 + (r >> 10), 2);
+        PutUint(units, 0xDC00 + (r & 0x3FF), 2);
+      } else {
+        PutUint(units, r, 2);
+      }
+    }
+    PutMarker(out, 0x6, units.size() / 2);
+    out += units;
+  }
+  const uint64_t tableOff = out.size();
+  const size_t offSize = WidthFor(tableOff);
+  for (uint64_t off : offsets) PutUint(out, off, offSize);
+  out.append(6, '\0');
+  out += static_cast<char>(offSize);
+  out += static_cast<char>(refSize);
+  PutUint(out, numObjects, 8);
+  PutUint(out, 0, 8);
+  PutUint(out, tableOff, 8);
+  return out;
+}
+
+Result<std::vector<std::string>> Store::Read(const std::string& path) const {
+  auto raw = backend_->Get(path, kXattrName);
+  if (!raw) {
+    if (IsMissing(raw.error())) return std::vector<std::string>{};
+    if (IsUnsupported(raw.error())) return Fail(ErrXattrUnsupported);
+    return Fail(raw.error());
+  }
+  auto got = Decode(*raw);
+  if (!got) return Fail(Wrapf(got.error(), "decode Finder tags"));
+  return got;
+}
+
+Status Store::Write(const std::string& path, const std::vector<std::string>& tags) const {
+  auto norm = Normalize(tags);
+  if (norm.empty()) {
+    auto st = backend_->Remove(path, kXattrName);
+    if (st || IsMissing(st.error())) return {};
+    if (IsUnsupported(st.error())) return Fail(ErrXattrUnsupported);
+    return st;
+  }
+  auto st = backend_->Set(path, kXattrName, Encode(norm));
+  if (!st && IsUnsupported(st.error())) return Fail(ErrXattrUnsupported);
+  return st;
+}
+
+Result<std::vector<std::string>> Store::ReadOrNone(const std::string& path) const {
+  auto cur = Read(path);
+  if (!cur && cur.error().Is(ErrXattrUnsupported)) return std::vector<std::string>{};
+  return cur;
+}
+
+Status Store::Add(const std::string& path, const std::vector<std::string>& tags) const {
+  auto cur = ReadOrNone(path);
+  if (!cur) return Fail(cur.error());
+  cur->insert(cur->end(), tags.begin(), tags.end());
+  return Write(path, *cur);
+}
+
+Status Store::Apply(const std::string& path, const std::vector<std::string>& add,
+                    const std::vector<std::string>& remove) const {
+  auto cur = ReadOrNone(path);
+  if (!cur) return Fail(cur.error());
+  const auto drop = Normalize(remove);
+  std::vector<std::string> next;
+  for (auto& t : *cur) {
+    if (!std::binary_search(drop.begin(), drop.end(), t)) next.push_back(std::move(t));
+  }
+  next.insert(next.end(), add.begin(), add.end());
+  return Write(path, next);
+}
+
+Status Store::Copy(const std::string& src, const std::string& dst) const {
+  auto got = Read(src);
+  if (!got) {
+    if (got.error().Is(ErrXattrUnsupported)) return {};
+    return Fail(got.error());
+  }
+  if (got->empty()) return {};
+  auto st = Write(dst, *got);
+  if (!st && st.error().Is(ErrXattrUnsupported)) return {};
+  return st;
+}
+
+Result<std::vector<std::string>> Read(const std::string& path) { return Store().Read(path); }
+Status Write(const std::string& path, const std::vector<std::string>& tags) {
+  return Store().Write(path, tags);
+}
+Status Add(const std::string& path, const std::vector<std::string>& tags) { return Store().Add(path, tags); }
+Status Apply(const std::string& path, const std::vector<std::string>& add,
+             const std::vector<std::string>& remove) {
+  return Store().Apply(path, add, remove);
+}
+Status Copy(const std::string& src, const std::string& dst) { return Store().Copy(src, dst); }
+
+}  // namespace tavro::tags

@@ -1,0 +1,121 @@
+// Finder tags, kept as a binary property list (an array of strings) in an
+// extended attribute of each document, and the vault's closed vocabulary of
+// tags. Every list this package returns or writes is in normal form.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "vaultkit/config/config.hpp"
+
+namespace tavro::tags {
+
+// Returned as it stands (never wrapped) whenever the file system refuses
+// extended attributes; callers downgrade it to "no tags" or a warning.
+inline const Sentinel ErrXattrUnsupported{"extended attributes are not supported on this filesystem"};
+
+// The attribute holding the tags. Linux admits only namespaced names, so the
+// Finder's own name carries the "user." prefix here.
+inline constexpr const char* kXattrName = "user.com.apple.metadata:_kMDItemUserTags";
+
+// The extended-attribute calls of a tag store. Failures carry the system's
+// errno (Error::FromErrno), which decides their class. Tests substitute a
+// backend to reach the roads of file systems without extended attributes.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Result<std::string> Get(const std::string& path, const char* name) const = 0;
+  virtual Status Set(const std::string& path, const char* name, std::string_view value) const = 0;
+  virtual Status Remove(const std::string& path, const char* name) const = 0;
+};
+
+// lgetxattr / lsetxattr / lremovexattr: a link itself is acted on, never its target.
+std::shared_ptr<const Backend> SystemBackend();
+// Every call fails with ENOTSUP, like a file system without extended attributes.
+std::shared_ptr<const Backend> UnsupportedBackend();
+
+// Reads and writes tags through one backend.
+class Store {
+ public:
+  Store() : backend_(SystemBackend()) {}
+  explicit Store(std::shared_ptr<const Backend> backend) : backend_(std::move(backend)) {}
+
+  // The file's tags. No attribute (or no file) is an empty list; an
+  // attribute that does not decode fails with "decode Finder tags: ...".
+  Result<std::vector<std::string>> Read(const std::string& path) const;
+  // Replaces the file's tags with the normal form of `tags`; an empty list
+  // removes the attribute (and is fine when there is none, or no file).
+  Status Write(const std::string& path, const std::vector<std::string>& tags) const;
+  // Adds `tags` to the file's tags.
+  Status Add(const std::string& path, const std::vector<std::string>& tags) const;
+  // Drops the tags named in `remove` (compared in normal form), then adds
+  // `add`: a tag in both lists ends up present.
+  Status Apply(const std::string& path, const std::vector<std::string>& add,
+               const std::vector<std::string>& remove) const;
+  // Gives `dst` the tags of `src` when `src` has any. Either side lacking
+  // extended attributes makes this a successful no-op.
+  Status Copy(const std::string& src, const std::string& dst) const;
+
+ private:
+  Result<std::vector<std::string>> ReadOrNone(const std::string& path) const;
+  std::shared_ptr<const Backend> backend_;
+};
+
+// The same operations on the real file system.
+Result<std::vector<std::string>> Read(const std::string& path);
+Status Write(const std::string& path, const std::vector<std::string>& tags);
+Status Add(const std::string& path, const std::vector<std::string>& tags);
+Status Apply(const std::string& path, const std::vector<std::string>& add,
+             const std::vector<std::string>& remove);
+Status Copy(const std::string& src, const std::string& dst);
+
+// One tag's normal form: cut at the first line feed (where the Finder keeps
+// a colour), trimmed, lower-cased. Empty means no tag.
+std::string NormalizeOne(std::string_view tag);
+// Each tag in normal form, empty ones and repeats dropped, sorted by bytes.
+std::vector<std::string> Normalize(const std::vector<std::string>& tags);
+
+// The attribute's bytes as tags in normal form: empty bytes are no tags; a
+// binary or XML property list must hold an array of strings. Any bytes are
+// safe to pass.
+Result<std::vector<std::string>> Decode(std::string_view data);
+// Tags as a binary property list ("bplist00") of an array of strings.
+std::string Encode(const std::vector<std::string>& tags);
+
+// The kind of a tag in the vault's vocabulary.
+enum class Kind { Person, Company, Area, FiscalYear, Lifecycle, Unknown };
+// "person", "company", "area", "fiscal-year", "lifecycle", "unknown".
+std::string_view KindName(tags::Kind k);
+
+// The vault's closed tag vocabulary; built once, never changed.
+class Vocabulary {
+ public:
+  // The kind of `tag` (compared in normal form). Declared kinds win over
+  // the calendar's fiscal-year tags.
+  tags::Kind Kind(std::string_view tag) const;
+  // The tags of `tags` whose kind is unknown, in normal form, sorted.
+  std::vector<std::string> Unknown(const std::vector<std::string>& tags) const;
+  // The declared tags of kind `k`, sorted (calendar fiscal years not listed).
+  std::vector<std::string> OfKind(tags::Kind k) const;
+  // The lifecycle tags among `tags`, in normal form, sorted.
+  std::vector<std::string> Lifecycle(const std::vector<std::string>& tags) const;
+
+ private:
+  friend Vocabulary NewVocabulary(const config::Config& cfg);
+  std::vector<std::string> Filter(const std::vector<std::string>& tags, tags::Kind k) const;
+
+  std::map<std::string, tags::Kind> kinds_;  // declared tag -> kind
+  std::set<std::string> calendarFiscal_;     // fiscal-year tags of 1900-2200
+};
+
+// The vocabulary of a configuration: people's tags, then companies, areas,
+// fiscal years and lifecycle states (a later list wins a tag declared twice),
+// plus the calendar's fiscal-year tag of every year from 1900 to 2200.
+Vocabulary NewVocabulary(const config::Config& cfg);
+
+}  // namespace tavro::tags

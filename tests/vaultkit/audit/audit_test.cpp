@@ -1,0 +1,231 @@
+#include "vaultkit/audit/audit.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tavro::audit {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Sets or unsets an environment variable for one test and restores it.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class AuditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavro-audit-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+
+  std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void WriteRaw(const std::string& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+  }
+
+  std::string dir_;
+};
+
+clock::TimePoint Fixed() {
+  // 2026-03-15T09:30:00.750Z: the fraction must not reach the log.
+  return clock::TimePoint(std::chrono::seconds(1773567000)) + std::chrono::milliseconds(750);
+}
+
+TEST_F(AuditTest, AppendWritesExactLine) {
+  EnvGuard user("USER", "jonah");
+  Log log(dir_ + "/vault.log", Fixed);
+  Entry e;
+  e.Op = "tag";
+  e.Paths = {"/v/Tax/a.pdf"};
+  e.Manifest = "/v/manifests/m.csv";
+  e.Confirmed = true;
+  e.Detail = {{"zeta", "<b>&"}, {"added", "fy2026"}, {"Removed", "x\u2028y"}};
+  ASSERT_TRUE(log.Append(e));
+  EXPECT_EQ(Read(log.Path()),
+            "{\"time\":\"2026-03-15T09:30:00Z\",\"op\":\"tag\",\"actor\":\"jonah\","
+            "\"paths\":[\"/v/Tax/a.pdf\"],\"manifest\":\"/v/manifests/m.csv\",\"confirmed\":true,"
+            "\"detail\":{\"Removed\":\"x\\u2028y\",\"added\":\"fy2026\",\"zeta\":\"\\u003cb\\u003e\\u0026\"}}\n");
+}
+
+TEST_F(AuditTest, ActorFallbackAndOmittedMembers) {
+  struct Case {
+    const char* user;
+    const char* logname;
+    const char* actor;
+  };
+  const Case cases[] = {
+      {"alice", "bob", "alice"},
+      {nullptr, "bob", "bob"},
+      {"", "bob", "bob"},
+      {nullptr, nullptr, "unknown"},
+      {"", "", "unknown"},
+  };
+  for (const auto& c : cases) {
+    EnvGuard u("USER", c.user);
+    EnvGuard l("LOGNAME", c.logname);
+    std::string p = dir_ + "/" + c.actor + ".log";
+    stdfs::remove(p);
+    Entry e;
+    e.Op = "move";
+    ASSERT_TRUE(Log(p, Fixed).Append(e));
+    EXPECT_EQ(Read(p), fmt::format("{{\"time\":\"2026-03-15T09:30:00Z\",\"op\":\"move\",\"actor\":\"{}\"}}\n",
+                                   c.actor));
+  }
+  // An empty op is still written; a given time and actor are kept as they are.
+  Entry e;
+  e.Time = "2025-01-02T03:04:05+01:00";
+  e.Actor = "cron";
+  ASSERT_TRUE(Log(dir_ + "/given.log").Append(e));
+  EXPECT_EQ(Read(dir_ + "/given.log"),
+            "{\"time\":\"2025-01-02T03:04:05+01:00\",\"op\":\"\",\"actor\":\"cron\"}\n");
+}
+
+TEST_F(AuditTest, RealClockStampIsWholeSecondsUTC) {
+  Log log(dir_ + "/vault.log");
+  ASSERT_TRUE(log.Append(Entry{.Op = "init-demo"}));
+  auto got = log.Tail(0);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  const std::string& t = got->front().Time;
+  ASSERT_EQ(t.size(), 20u) << t;
+  EXPECT_EQ(t.back(), 'Z');
+}
+
+TEST_F(AuditTest, AppendCreatesFoldersFileModeAndAppends) {
+  std::string p = dir_ + "/logs/deep/vault.log";
+  mode_t old = ::umask(022);
+  Log log(p, Fixed);
+  ASSERT_TRUE(log.Append(Entry{.Op = "a"}));
+  ASSERT_TRUE(log.Append(Entry{.Op = "b"}));
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat((dir_ + "/logs/deep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  auto got = log.Tail(0);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].Op, "a");
+  EXPECT_EQ((*got)[1].Op, "b");
+}
+
+TEST_F(AuditTest, EmptyPathDoesNothing) {
+  Log log("");
+  EXPECT_TRUE(log.Append(Entry{.Op = "x"}));
+  auto got = log.Tail(5);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->empty());
+}
+
+TEST_F(AuditTest, AppendRefusesPlantedLinkAndFifo) {
+  std::string target = dir_ + "/target";
+  WriteRaw(target, "keep\n");
+  std::string link = dir_ + "/vault.log";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  auto st = Log(link, Fixed).Append(Entry{.Op = "move"});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Errno(), ELOOP);
+  EXPECT_EQ(Read(target), "keep\n");
+
+  std::string fifo = dir_ + "/fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(Log(fifo, Fixed).Append(Entry{.Op = "move"}));
+  EXPECT_FALSE(Log(fifo).Tail(0));
+}
+
+TEST_F(AuditTest, TailSkipsBlankAndDamagedLines) {
+  std::string p = dir_ + "/vault.log";
+  const std::string good1 = R"({"time":"t1","op":"ingest","paths":["/a","/b"],"detail":{"k":"v"}})";
+  const std::string good2 = R"({"TIME":"t2","Op":"move","extra":[1,2],"confirmed":true,"manifest":"m"})";
+  const std::string good3 = R"({"time":"t3","op":"tag","actor":null})";
+  WriteRaw(p, good1 + "\n\n   \t\nnot json at all\n" + good2 + "\n" +
+                  R"({"time":5,"op":"bad type"})" "\n" +
+                  R"({"time":"t","op":"x","confirmed":"yes"})" "\n" +
+                  R"({"time":"t","op":"x","detail":{"k":1}})" "\n" +
+                  R"(["an","array"])" "\n" +
+                  R"({"time":"t","op":"x"} trailing)" "\n" + good3);  // no final line feed
+  Log log(p);
+  auto all = log.Tail(0);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0], (Entry{.Time = "t1", .Op = "ingest", .Paths = {"/a", "/b"}, .Detail = {{"k", "v"}}}));
+  EXPECT_EQ((*all)[1], (Entry{.Time = "t2", .Op = "move", .Manifest = "m", .Confirmed = true}));
+  EXPECT_EQ((*all)[2], (Entry{.Time = "t3", .Op = "tag"}));
+
+  auto last2 = log.Tail(2);
+  ASSERT_TRUE(last2);
+  ASSERT_EQ(last2->size(), 2u);
+  EXPECT_EQ((*last2)[0].Time, "t2");
+  EXPECT_EQ((*last2)[1].Time, "t3");
+  for (int n : {-1, 3, 20}) {
+    auto got = log.Tail(n);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), 3u) << n;
+  }
+  // A final line feed (or several) changes nothing.
+  WriteRaw(p, good1 + "\n" + good3 + "\n\n");
+  auto again = log.Tail(0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), 2u);
+}
+
+TEST_F(AuditTest, TailOfMissingLogIsEmpty) {
+  auto got = Log(dir_ + "/nope/vault.log").Tail(10);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->empty());
+}
+
+TEST_F(AuditTest, WhatAppendWritesTailReadsBack) {
+  Log log(dir_ + "/vault.log", Fixed);
+  Entry e{.Op = "resolve-for-send",
+          .Actor = "me",
+          .Paths = {"/v/ä <x>.pdf", "/v/b\"c\\.pdf"},
+          .Confirmed = true,
+          .Detail = {{"reason", "line1\nline2\t&"}}};
+  ASSERT_TRUE(log.Append(e));
+  auto got = log.Tail(1);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  e.Time = "2026-03-15T09:30:00Z";
+  EXPECT_EQ(got->front(), e);
+}
+
+}  // namespace
+}  // namespace tavro::audit
