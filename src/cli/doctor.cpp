@@ -1,0 +1,278 @@
+#include "cli/doctor.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/strings.hpp"
+#include "cli/commands.hpp"
+#include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+constexpr std::string_view kTagImpact =
+    "documents get no Finder tags, and tags are stored nowhere else: tavro find --tag never matches and lint "
+    "cannot check the tag vocabulary, and mdfind and Finder smart folders will not find documents by tag; "
+    "filenames, folders and sidecar text still work";
+
+Check row(std::string name, std::string status, std::string detail, std::string impact = {}, std::string fix = {}) {
+  Check c;
+  c.Name = std::move(name);
+  c.Status = std::move(status);
+  c.Detail = std::move(detail);
+  c.Impact = std::move(impact);
+  c.Fix = std::move(fix);
+  return c;
+}
+
+// The doctor reports a vault that does not load as one of its checks, so it
+// does not select the vault up front.
+Status runDoctorCommand(Runtime& rt) {
+  auto payload = std::make_shared<DoctorPayload>(runDoctor(rt));
+  const bool ok = payload->OK;
+  return rt.Emit(Response{"doctor", ok ? "ok" : "error", payload, {}, humanDoctor, ok ? 0 : 1});
+}
+
+}  // namespace
+
+void Check::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("name").String(Name);
+  w.Key("status").String(Status);
+  w.Key("detail").String(Detail);
+  if (!Impact.empty()) w.Key("impact").String(Impact);
+  if (!Fix.empty()) w.Key("fix").String(Fix);
+  if (!Reason.empty()) w.Key("reason").String(Reason);
+  if (!Model.empty()) w.Key("model").String(Model);
+  if (Timeouts) {
+    w.Key("timeouts");
+    Timeouts->WriteJSON(w);
+  }
+  w.EndObject();
+}
+
+void DoctorPayload::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("ok").Bool(OK);
+  w.Key("checks").BeginArray();
+  for (const auto& c : Checks) c.WriteJSON(w);
+  w.EndArray();
+  w.Key("counts").BeginObject().Key("fail").Int(Fail).Key("ok").Int(OKCount).Key("warn").Int(Warn).EndObject();
+  w.Key("platform").String(Platform);
+  w.Key("version").String(Version);
+  if (VaultName) w.Key("vault_name").String(*VaultName);
+  w.EndObject();
+}
+
+Check checkVaultRoot(const config::Config& cfg) {
+  const std::string& root = cfg.VaultRoot;
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) {
+    return row("vault-root", "fail", Error::FromErrno(errno, "stat", root).Message(),
+               "there is nothing to search, lint or file into",
+               fmt::format("create {}, or correct vault_root in vault.yaml", root));
+  }
+  if (!S_ISDIR(st.st_mode))
+    return row("vault-root", "fail", root + " is not a directory", "there is nothing to search, lint or file into");
+  return row("vault-root", "ok", root);
+}
+
+Check checkXattr(const config::Config& cfg, const tags::Store& store) {
+  // Removes itself on every way out of this function.
+  auto probe = fs::TempFile::Create(cfg.VaultRoot, ".tavro-doctor-");
+  if (!probe) {
+    return row("xattr", "warn", "could not write a probe file: " + probe.error().Message(),
+               "Finder tags could not be tested");
+  }
+  probe->file().Close();
+  if (auto s = store.Write(probe->Path(), {"tavro-doctor"}); !s)
+    return row("xattr", "warn", s.error().Message(), std::string(kTagImpact));
+  auto got = store.Read(probe->Path());
+  if (!got) {
+    return row("xattr", "warn", "a tag was written but could not be read back: " + got.error().Message(),
+               std::string(kTagImpact));
+  }
+  if (got->size() != 1)
+    return row("xattr", "warn", "a tag was written but did not read back", std::string(kTagImpact));
+  return row("xattr", "ok", "extended attributes work on this filesystem");
+}
+
+Check checkCatalog(const config::Config& cfg) {
+  auto catalog = doctypes::Resolve(cfg);
+  if (!catalog) {
+    return row("doctypes", "fail", catalog.error().Message(), "classification and filing cannot run",
+               "correct the doctypes: block in vault.yaml");
+  }
+  return row("doctypes", "ok", fmt::format("{} doctypes resolved", catalog->All().size()));
+}
+
+Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix) {
+  const std::string found = proc::LookPath(program);
+  if (!found.empty()) return row(std::string(name), "ok", found);
+  return row(std::string(name), "warn", fmt::format("{} not found on PATH", program), std::string(impact),
+             std::string(fix));
+}
+
+std::string helperHint() {
+  std::vector<std::string> places = {"$TAVRO_NATIVA"};
+  if (const std::string exe = proc::ExecutablePath(); !exe.empty()) places.push_back(path::Dir(exe));
+  places.push_back("$PATH");
+  for (const auto& dir : ocr::Env::DefaultHelperDirs()) places.push_back(dir);
+  return str::Join(places, ", ");
+}
+
+Check checkHelper() {
+  if (auto found = ocr::HelperPath()) return row("tavro-nativa", "ok", *found);
+  return row("tavro-nativa", "warn", fmt::format("tavro-nativa not found (looked in {})", helperHint()),
+             "no Apple Vision OCR and no Apple Foundation Models classifier; pdftotext and the offline rules "
+             "classifier still work",
+             std::string(platform::kHelperFix));
+}
+
+std::vector<Check> checkClassifiers(const config::Config& cfg) {
+  std::shared_ptr<const doctypes::Catalog> catalog;
+  if (auto c = doctypes::Resolve(cfg)) catalog = std::make_shared<const doctypes::Catalog>(std::move(*c));
+  const classify::Chain chain = classify::New(&cfg, catalog);
+
+  std::vector<Check> out;
+  const classify::Plan plan = chain.Plan();
+  if (!plan.Error.empty()) {
+    out.push_back(row("classify:chain", "fail", plan.Error,
+                      "every classification fails until this engine is installed or classify.engine is changed",
+                      "install the engine named above, or set classify.engine: apple in vault.yaml (apple, then "
+                      "rules)"));
+  } else {
+    std::string detail = plan.Engine + ": " + str::Join(plan.Order, " -> ");
+    if (!plan.Skipped.empty()) detail += " (skipped, unavailable: " + str::Join(plan.Skipped, ", ") + ")";
+    out.push_back(row("classify:chain", "ok", std::move(detail)));
+  }
+
+  const std::string engine = chain.Engine.empty() ? "apple" : chain.Engine;
+  for (const classify::Status& tier : chain.Describe()) {
+    Check c = row("classify:" + tier.Name, "ok", tier.Detail);
+    c.Reason = tier.Reason;
+    c.Model = tier.Model;
+    c.Timeouts = tier.Timeouts;
+    if (!tier.Available) {
+      c.Status = "warn";
+      if (c.Detail.empty()) c.Detail = "unavailable";
+      c.Impact = engine == tier.Name ? "documents are read by the rules tier instead of " + tier.Name
+                                     : fmt::format("this tier is not usable; classify.engine is {}, so it is only "
+                                                   "used if you set classify.engine: {}",
+                                                   engine, tier.Name);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<Check> checkExtractors(const config::Config& cfg) {
+  std::vector<Check> out;
+  for (const ocr::Status& tier : ocr::NewExtractor(cfg).Describe()) {
+    if (tier.Available) {
+      out.push_back(row("ocr:" + tier.Name, "ok", tier.Detail));
+    } else {
+      out.push_back(row("ocr:" + tier.Name, "warn", tier.Detail.empty() ? "unavailable" : tier.Detail,
+                        "this extraction tier is skipped"));
+    }
+  }
+  return out;
+}
+
+Check checkOllama(const config::Config* cfg) {
+  if (proc::LookPath("ollama").empty()) {
+    return row("ollama", "warn", "ollama not found on PATH", "the Ollama classifier and OCR tiers are unavailable",
+               std::string(platform::kInstallOllama));
+  }
+  std::string endpoint = cfg ? cfg->Classify.Endpoint : "";
+  if (endpoint.empty()) endpoint = config::kDefaultOllamaEndpoint;
+  return row("ollama", "ok", "installed; configured endpoint " + endpoint);
+}
+
+DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
+  DoctorPayload p;
+  p.Platform = std::string(platform::kPlatform);
+  p.Version = rt.Version;
+
+  auto loaded = rt.Config();
+  const config::Config* cfg = loaded ? *loaded : nullptr;
+  if (!cfg) {
+    p.Checks.push_back(row("vault", "fail", loaded.error().Message(),
+                           "every command that touches a vault will fail",
+                           "run `tavro init`, or pass --vault <path to vault.yaml>"));
+  } else {
+    p.Checks.push_back(row("vault", "ok", cfg->Path));
+    p.Checks.push_back(checkVaultRoot(*cfg));
+    p.Checks.push_back(checkXattr(*cfg, env.Tags));
+    p.Checks.push_back(checkCatalog(*cfg));
+    p.VaultName = cfg->DisplayName();
+  }
+
+  p.Checks.push_back(checkTool("spotlight", "mdfind",
+                               "full-text queries fall back to a filesystem walk, which is slower but complete",
+                               platform::kSpotlightFix));
+  p.Checks.push_back(checkTool("pdftotext", "pdftotext",
+                               "PDFs with a text layer need OCR instead of a millisecond text read",
+                               platform::kInstallPoppler));
+  p.Checks.push_back(checkHelper());
+  p.Checks.push_back(checkTool("brctl", "brctl",
+                               "an iCloud-evicted document cannot be downloaded, and `tavro resolve` will fail "
+                               "loudly on one",
+                               platform::kBrctlFix));
+
+  if (cfg) {
+    for (auto& c : checkClassifiers(*cfg)) p.Checks.push_back(std::move(c));
+    for (auto& c : checkExtractors(*cfg)) p.Checks.push_back(std::move(c));
+  }
+  p.Checks.push_back(checkOllama(cfg));
+
+  for (const auto& c : p.Checks) {
+    if (c.Status == "fail") ++p.Fail;
+    else if (c.Status == "warn") ++p.Warn;
+    else ++p.OKCount;
+  }
+  p.OK = p.Fail == 0;
+  return p;
+}
+
+const Renderer humanDoctor = HumanFor<DoctorPayload>("doctor", [](Writer& w, const DoctorPayload& p) -> Status {
+  std::string text = fmt::format("tavro {} on {}\n", p.Version, p.Platform);
+  if (p.VaultName) text += fmt::format("vault: {}\n", *p.VaultName);
+  text += "\n";
+  for (const auto& c : p.Checks) {
+    const std::string_view label = c.Status == "ok" ? "ok  " : c.Status == "warn" ? "warn" : "FAIL";
+    text += fmt::format("{}  {:<22} {}\n", label, c.Name, c.Detail);
+    if (!c.Impact.empty()) text += fmt::format("      {}\n", c.Impact);
+    if (!c.Fix.empty()) text += fmt::format("      fix: {}\n", c.Fix);
+  }
+  text += fmt::format("\n{} ok, {} warning(s), {} failure(s)\n", p.OKCount, p.Warn, p.Fail);
+  if (p.OK) {
+    text += "core function is available\n";
+  } else {
+    text += fmt::format("core function is NOT available: fix the {} FAIL row(s) above\n", p.Fail);
+  }
+  return w.Write(text);
+});
+
+std::unique_ptr<Command> newDoctorCommand(Runtime& rt) {
+  auto cmd = std::make_unique<Command>(
+      "doctor", "Check the vault and the environment around it",
+      "doctor reports what Tavro can and cannot do on this machine. A missing\n"
+      "optional tool is a warning and degrades one feature; only problems that break\n"
+      "core function set a non-zero exit.");
+  cmd->args = ArgRule::None();
+  cmd->run = [&rt](Command&, const std::vector<std::string>&) { return runDoctorCommand(rt); };
+  return cmd;
+}
+
+}  // namespace tavro::cli

@@ -1,0 +1,69 @@
+// `tavro doctor`: what works on this machine for the selected vault, one row
+// per check, and what to do about the rest.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "cli/output.hpp"
+#include "cli/runtime.hpp"
+#include "vaultkit/classify/classify.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/tags/tags.hpp"
+
+namespace tavro::cli {
+
+// One row of the report.
+struct Check {
+  std::string Name;
+  std::string Status;  // "ok", "warn" or "fail"
+  std::string Detail;
+  std::string Impact;  // left out when empty
+  std::string Fix;     // left out when empty
+  std::string Reason;  // a classifier tier's reason code; left out when empty
+  std::string Model;   // a classifier tier's model; left out when empty
+  std::optional<classify::Timeouts> Timeouts;  // classifier tiers only
+
+  void WriteJSON(json::Writer& w) const;
+};
+
+struct DoctorPayload final : Payload {
+  bool OK = true;
+  std::vector<Check> Checks;
+  int64_t Fail = 0, OKCount = 0, Warn = 0;  // counts
+  std::string Platform;
+  std::string Version;
+  std::optional<std::string> VaultName;  // absent when the vault did not load
+
+  void WriteJSON(json::Writer& w) const override;
+  std::string TypeName() const override { return "cli.DoctorPayload"; }
+};
+
+// The machine the checks look at; tests replace the tag store.
+struct DoctorEnv {
+  tags::Store Tags;
+};
+
+DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env = {});
+
+Check checkVaultRoot(const config::Config& cfg);
+// Tags a probe file in the vault root and reads the tag back; the probe is
+// always removed.
+Check checkXattr(const config::Config& cfg, const tags::Store& store = {});
+Check checkCatalog(const config::Config& cfg);
+Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix);
+Check checkHelper();
+std::vector<Check> checkClassifiers(const config::Config& cfg);
+std::vector<Check> checkExtractors(const config::Config& cfg);
+// `cfg` is null when the vault did not load.
+Check checkOllama(const config::Config* cfg);
+// The places searched for the native helper, joined by ", ".
+std::string helperHint();
+
+extern const Renderer humanDoctor;
+
+}  // namespace tavro::cli

@@ -1,0 +1,296 @@
+#include "cli/ingest.hpp"
+
+#include <climits>
+
+#include "base/clock.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "cli/commands.hpp"
+#include "cli/mutate.hpp"
+#include "vaultkit/search/search.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+struct ingestOptions {
+  mutationFlags mutation;
+  std::string select;
+  bool reindex = false;
+  std::string setDoctype;
+  std::vector<std::string> setOwners;
+  std::string setIdentifier;
+  int64_t setYear = 0;
+};
+
+struct moveRecord {
+  std::string From;  // from
+  std::string To;    // to
+};
+
+struct IngestPayload final : Payload {
+  std::vector<ingest::Proposal> Proposals;  // proposals: [] when none
+  std::vector<int> Selected;                // selected: omitted when empty
+  bool Executed = false;                    // executed
+  std::vector<moveRecord> Filed;            // filed: omitted when empty
+  std::vector<std::string> Sidecars;        // sidecars: omitted when empty
+  std::string Manifest;                     // manifest: omitted when empty
+  std::vector<std::string> Reindexed;       // reindexed: omitted when empty
+  std::vector<cli::Guidance> Guidance;      // guidance: omitted when empty
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("proposals").BeginArray();
+    for (const auto& p : Proposals) p.WriteJSON(w);
+    w.EndArray();
+    if (!Selected.empty()) {
+      w.Key("selected").BeginArray();
+      for (int i : Selected) w.Int(i);
+      w.EndArray();
+    }
+    w.Key("executed").Bool(Executed);
+    if (!Filed.empty()) {
+      w.Key("filed").BeginArray();
+      for (const auto& f : Filed) {
+        w.BeginObject().Key("from").String(f.From).Key("to").String(f.To).EndObject();
+      }
+      w.EndArray();
+    }
+    if (!Sidecars.empty()) w.Key("sidecars").Strings(Sidecars);
+    if (!Manifest.empty()) w.Key("manifest").String(Manifest);
+    if (!Reindexed.empty()) w.Key("reindexed").Strings(Reindexed);
+    if (!Guidance.empty()) {
+      w.Key("guidance").BeginArray();
+      for (const auto& g : Guidance) g.WriteJSON(w);
+      w.EndArray();
+    }
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.IngestPayload"; }
+};
+
+std::string previewText(const IngestPayload& p) {
+  if (p.Proposals.empty()) return "nothing to propose\n";
+  std::string out;
+  for (const auto& prop : p.Proposals) {
+    out += tidyReasons(prop.Preview());
+    for (const auto& g : p.Guidance) {
+      if (g.Source != prop.Source) continue;
+      out += fmt::format("   why   {}\n   next  {}\n", g.Cause, g.NextStep);
+      break;
+    }
+  }
+  return out;
+}
+
+const Renderer previewIngest = HumanFor<IngestPayload>(
+    "ingest", [](Writer& w, const IngestPayload& p) -> Status { return w.Write(previewText(p)); });
+
+const Renderer previewReindex =
+    HumanFor<IngestPayload>("ingest", [](Writer& w, const IngestPayload& p) -> Status {
+      std::string out = fmt::format("regenerate {} sidecar(s):\n", p.Reindexed.size());
+      for (const auto& r : p.Reindexed) out += fmt::format("  {}\n", r);
+      return w.Write(out);
+    });
+
+const Renderer humanIngest = HumanFor<IngestPayload>("ingest", [](Writer& w, const IngestPayload& p) -> Status {
+  if (!p.Reindexed.empty() || (!p.Sidecars.empty() && !p.Executed)) {
+    return Fprintf(w, "regenerated {} sidecar(s)\n", p.Sidecars.size());
+  }
+  if (p.Executed) {
+    std::string out;
+    for (const auto& f : p.Filed) out += fmt::format("filed {}\n   -> {}\n", path::Base(f.From), f.To);
+    out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
+    if (!p.Manifest.empty()) {
+      out += fmt::format("manifest: {} (reverse with `tavro rollback {}`)\n", p.Manifest,
+                         str::ShellQuote(path::Base(p.Manifest)));
+    }
+    return w.Write(out);
+  }
+  return w.Write(previewText(p));
+});
+
+std::string nowStamp() { return clock::LocalDate(clock::SystemNow()); }
+
+// The documents of the vault whose bytes are on this machine, in scan order.
+tavro::Result<std::vector<std::string>> vaultDocuments(const Context& ctx, const config::Config& cfg) {
+  auto searcher = search::New(cfg);
+  if (!searcher) return Fail(searcher.error());
+  auto tree = searcher->Scan(ctx);
+  if (!tree) return Fail(tree.error());
+  std::vector<std::string> out;
+  for (const auto& d : tree->Documents) {
+    if (d.Evicted && !search::Materialized(d.Path)) continue;
+    out.push_back(d.Path);
+  }
+  return out;
+}
+
+bool reindexable(const ingest::Proposal& p) {
+  // A document already at its conventional path is exactly what a reindex
+  // is for, so that skip does not count here.
+  return !p.Skip || p.SkipReason == "already filed at its conventional path";
+}
+
+Status runReindex(Runtime& rt, const mutationFlags& flags, std::shared_ptr<IngestPayload> payload) {
+  std::vector<const ingest::Proposal*> kept;
+  for (const auto& p : payload->Proposals) {
+    if (!reindexable(p)) continue;
+    kept.push_back(&p);
+    payload->Reindexed.push_back(p.Source);
+  }
+  if (kept.empty()) return rt.Emit(Response{"ingest", "ok", payload, {}, humanIngest, 0});
+
+  auto a = flags.approve(rt, "ingest", payload, previewReindex);
+  if (a.response) return rt.Emit(*a.response);
+
+  std::vector<std::string> warnings;
+  for (const ingest::Proposal* p : kept) {
+    sidecar::Meta m;
+    m.ExtractedAt = nowStamp();
+    m.OCREngine = p->OCREngine;
+    m.Classifier = p->Classifier;
+    m.DocType = p->DocType;
+    m.Category = p->Category;
+    m.Confidence = p->Confidence;
+    m.Owners = p->Owners;
+    m.Identifier = p->Identifier;
+    m.Year = p->Year;
+    m.Fields = p->Fields;
+    m.SourceSHA = p->SourceSHA;
+    m.Text = p->Text;
+    if (auto s = sidecar::Write(p->Source, m); !s) {
+      warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p->Source), s.error()));
+      continue;
+    }
+    payload->Sidecars.push_back(sidecar::Path(p->Source));
+    if (!p->Dest.empty() && p->Dest != p->Source) {
+      warnings.push_back(fmt::format(
+          "{} is not at its conventional path ({}); `tavro lint --fix` or `tavro move` will re-file it",
+          p->Source, p->Dest));
+    }
+  }
+  payload->Reindexed.clear();
+  for (const auto& s : payload->Sidecars) payload->Reindexed.push_back(sidecar::DocumentFor(s));
+  return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
+}
+
+Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::string>& args) {
+  auto cfg = rt.Config();
+  if (!cfg) return Fail(cfg.error());
+  auto pipeline = ingest::New(*cfg);
+  if (!pipeline) return Fail(pipeline.error());
+
+  // A year beyond int would wrap into a plausible one; refuse it as typed.
+  if (o.setYear < INT_MIN || o.setYear > INT_MAX) {
+    return Failf("--set-year {} is not a four-digit year", o.setYear);
+  }
+  ingest::Overrides ov{o.setDoctype, o.setOwners, o.setIdentifier, static_cast<int>(o.setYear)};
+  if (o.reindex && !ov.Empty()) {
+    return Fail(Error(
+        "--set-* cannot be combined with --reindex: reindex rewrites the sidecar of a document that is "
+        "already filed and never moves it, so a stated doctype would leave it at the wrong path. Use "
+        "`tavro move` to re-file a filed document"));
+  }
+
+  std::vector<std::string> paths = args;
+  if (o.reindex && paths.empty()) {
+    auto docs = vaultDocuments(rt.Ctx, **cfg);
+    if (!docs) return Fail(docs.error());
+    paths = std::move(*docs);
+    if (paths.empty()) {
+      return rt.Emit(Response{"ingest", "ok", std::make_shared<IngestPayload>(), {}, humanIngest, 0});
+    }
+  }
+  if (paths.empty()) return Fail(Error("nothing to ingest: name one or more files or directories"));
+
+  rt.Printf("analysing {} path(s)…\n", paths.size());
+  auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
+  if (!proposals) return Fail(proposals.error());
+
+  auto payload = std::make_shared<IngestPayload>();
+  payload->Proposals = std::move(*proposals);
+  payload->Guidance = guidanceFor(payload->Proposals);
+  const std::vector<std::string> teach = teachHint(o.setDoctype, payload->Proposals);
+
+  if (o.reindex) return runReindex(rt, o.mutation, payload);
+
+  if (o.mutation.proposeOnly) return rt.Emit(Response{"ingest", "proposed", payload, teach, previewIngest, 0});
+
+  const int n = static_cast<int>(payload->Proposals.size());
+  tavro::Result<std::vector<int>> chosen;
+  if (!o.select.empty()) {
+    chosen = ingest::ParseSelection(o.select, n);
+  } else if (o.mutation.yes) {
+    chosen = ingest::ParseSelection("all", n);
+  } else if (rt.JSON || !rt.Interactive()) {
+    std::vector<std::string> warnings = {
+        "nothing was changed: re-run with --select all (or a subset like 1,3-5), or --yes"};
+    warnings.insert(warnings.end(), teach.begin(), teach.end());
+    return rt.Emit(Response{"ingest", "confirmation_required", payload, std::move(warnings), previewIngest, 3});
+  } else {
+    if (auto s = rt.Out.Write(previewText(*payload)); !s) return s;
+    auto answer = rt.Prompt(fmt::format("\nFile which of the {} proposals? [all/none/1,3-5] ", n));
+    if (!answer) return Fail(answer.error());
+    chosen = ingest::ParseSelection(*answer, n);
+  }
+  if (!chosen) return Fail(chosen.error());
+  payload->Selected = *chosen;
+
+  if (payload->Selected.empty()) {
+    return rt.Emit(Response{"ingest", "proposed", payload, teach, humanIngest, 0});
+  }
+
+  auto out = pipeline->Execute(rt.Ctx, ingest::Select(payload->Proposals, payload->Selected));
+  if (out.Err) return Fail(*out.Err);
+  const auto& res = out.Result;
+  payload->Executed = !res.Filed.empty();
+  payload->Manifest = res.ManifestPath();
+  payload->Sidecars = res.Sidecars;
+  for (const auto& p : res.Filed) payload->Filed.push_back(moveRecord{p.Source, p.Dest});
+
+  std::vector<std::string> warnings = res.Warnings;
+  if (res.Filed.empty()) {
+    warnings.push_back("nothing was filed: every selected proposal was skipped (see skip_reason on each)");
+  }
+  warnings.insert(warnings.end(), teach.begin(), teach.end());
+  return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
+  auto o = std::make_shared<ingestOptions>();
+  auto cmd = std::make_unique<Command>(
+      "ingest [path]...", "Propose a home for loose files, then file them on approval",
+      "ingest runs OCR, classification, extraction and inference over each path and\n"
+      "presents a numbered batch review. Approving executes the whole batch through\n"
+      "move.Engine under a single manifest.\n"
+      "\n"
+      "At the review prompt (or via --select) answer `all`, `none`, or a subset such\n"
+      "as `1,3-5`. --reindex regenerates the sidecars of documents already filed in\n"
+      "the vault instead of filing new ones; it never moves a document.\n"
+      "\n"
+      "When a document comes back unclassified -- the honest answer when no tier can\n"
+      "tell what it is -- say what it is yourself: --set-doctype files every path in\n"
+      "the invocation as that doctype, and --set-owner/--set-identifier/--set-year\n"
+      "replace the matching inference. The category always comes from the vault's\n"
+      "doctype catalog, never from a flag, and the sidecar records the classification\n"
+      "as `human` so a decision you made is never filed away as one a model made.");
+  cmd->args = ArgRule::Any();
+  o->mutation.Register(*cmd);
+  auto& f = cmd->Flags();
+  f.String(&o->select, "select", "", "which proposals to file: all, none, or a subset like 1,3-5");
+  f.Bool(&o->reindex, "reindex", false, "regenerate sidecars for documents already in the vault");
+  f.String(&o->setDoctype, "set-doctype", "",
+           "file every named path as this doctype instead of classifying it (must exist in the vault's catalog)");
+  f.StringList(&o->setOwners, "set-owner",
+               "owner for every named path, by display name or tag; repeat the flag for several owners");
+  f.String(&o->setIdentifier, "set-identifier", "", "identifier for every named path, instead of inferring one");
+  f.Int(&o->setYear, "set-year", 0, "four-digit year for every named path, instead of inferring one");
+  cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
+  return cmd;
+}
+
+}  // namespace tavro::cli

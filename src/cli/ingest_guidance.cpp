@@ -1,0 +1,168 @@
+// Plain explanations for documents ingest could not file, each with one
+// command line the person can run next.
+
+#include <algorithm>
+#include <array>
+
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "cli/ingest.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+// The texts the Office readers put into their failures; matched by content
+// because they arrive as proposal warnings.
+constexpr std::string_view kNotCompoundFile = "not a compound file (OLE2) container";
+constexpr std::string_view kNotOfficeArchive = "not a readable Office Open XML (ZIP) archive";
+
+constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
+
+constexpr std::string_view kReadable =
+    "PDFs, images, plain text, Office .docx/.xlsx/.pptx, and the legacy "
+    ".doc/.rtf/.rtfd/.odt/.wordml/.xls/.ppt";
+
+constexpr std::array<std::string_view, 11> kImageAndPDFExts = {
+    ".pdf", ".png", ".tif", ".gif", ".jpg", ".bmp", ".jpeg", ".tiff", ".webp", ".heic", ".heif",
+};
+
+template <class List>
+bool in(const List& list, std::string_view ext) {
+  return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+}  // namespace
+
+void Guidance::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("source").String(Source);
+  w.Key("cause").String(Cause);
+  w.Key("next_step").String(NextStep);
+  w.EndObject();
+}
+
+bool noTextExtracted(const ingest::Proposal& p) {
+  if (p.OCREngine.empty() || p.OCREngine == "none") return true;
+  return std::any_of(p.Warnings.begin(), p.Warnings.end(),
+                     [](const std::string& w) { return str::Contains(w, ocr::ErrNoText.text); });
+}
+
+std::string wrongContainer(const ingest::Proposal& p) {
+  for (const auto& w : p.Warnings) {
+    if (str::Contains(w, kNotCompoundFile)) return "an OLE2 compound file (which is what a .xls or .ppt is)";
+    if (str::Contains(w, kNotOfficeArchive)) {
+      return "a ZIP of XML parts (which is what a .docx, .xlsx or .pptx is)";
+    }
+  }
+  return "";
+}
+
+bool needsTextUtil(std::string_view lowerExt) {
+  return in(ocr::TextUtilExts, lowerExt) && !ocr::textUtilBin().has_value();
+}
+
+bool readableExt(std::string_view lowerExt) {
+  return in(ocr::plainTextExts, lowerExt) || in(ocr::officeExts, lowerExt) ||
+         in(ocr::TextUtilExts, lowerExt) || in(ocr::legacyExts, lowerExt) ||
+         in(kImageAndPDFExts, lowerExt);
+}
+
+std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals) {
+  std::vector<Guidance> out;
+  for (const auto& p : proposals) {
+    if (!p.Skip || p.SkipReason == kAlreadyFiled) continue;
+    const std::string name = path::Base(p.Source);
+    const std::string ext = str::ToLower(path::Ext(name));
+    const bool noText = noTextExtracted(p);
+
+    std::string cause = p.SkipReason;
+    if (noText) {
+      const std::string container = wrongContainer(p);
+      if (ext.empty()) {
+        cause = fmt::format(
+            "Tavro does not read files without an extension (it reads {}), so there was nothing to classify",
+            kReadable);
+      } else if (needsTextUtil(ext)) {
+        cause = fmt::format(
+            "reading {} needs macOS's /usr/bin/textutil, which is not on this machine; ingest the file on "
+            "a Mac, or re-save it as .docx or .txt and ingest that",
+            ext);
+      } else if (!container.empty()) {
+        cause = fmt::format(
+            "this {} is not {} inside, whatever its name says, so there was nothing to extract; the tier "
+            "that reads {} ran and found some other format's bytes -- give the file the extension it "
+            "actually is, or re-save it from the app that made it",
+            ext, container, ext);
+      } else if (readableExt(ext)) {
+        cause = fmt::format(
+            "no text could be extracted from this {} (run tavro doctor to see which extraction tiers are "
+            "available), so there was nothing to classify",
+            ext);
+      } else {
+        cause = fmt::format("Tavro does not read {} files (it reads {}), so there was nothing to classify",
+                            ext, kReadable);
+      }
+    }
+
+    // Every path is quoted for a POSIX shell: a file name is outside data and
+    // must never turn into a second command when the line is pasted.
+    std::string next;
+    if (p.DocType == "unclassified" && !noText) {
+      next = fmt::format(
+          "tavro ingest {} --set-doctype <name> --yes   (say what it is; tavro builds the destination "
+          "from its own conventions and records the classification as human)",
+          str::ShellQuote(p.Source));
+    } else {
+      next = fmt::format(
+          "tavro move {} <destination>   (the destination must be given: {} has neither a conventional "
+          "filename nor a sidecar, so tavro cannot derive one)",
+          str::ShellQuote(p.Source), name);
+    }
+    out.push_back(Guidance{p.Source, std::move(cause), std::move(next)});
+  }
+  return out;
+}
+
+std::vector<std::string> teachHint(std::string_view setDoctype,
+                                   const std::vector<ingest::Proposal>& proposals) {
+  if (setDoctype.empty()) return {};
+  const auto count = std::count_if(proposals.begin(), proposals.end(), [](const ingest::Proposal& p) {
+    return p.Classifier == "human" && !p.Skip;
+  });
+  if (count == 0) return {};
+  return {fmt::format(
+      "you assigned {} to {} document(s); Tavro does not learn from that on its own. To have it recognise "
+      "them next time, add a distinctive phrase from these documents to the {} entry under doctypes: in "
+      "vault.yaml (tavro never edits your config for you)",
+      str::Quote(setDoctype), count, str::Quote(setDoctype))};
+}
+
+std::string unlabel(std::string_view segment) {
+  size_t at = segment.rfind("  ");
+  if (at == std::string_view::npos) return std::string(str::TrimSpace(segment));
+  return std::string(str::TrimSpace(segment.substr(at + 2)));
+}
+
+std::string tidyReasons(std::string_view text) {
+  std::vector<std::string> lines = str::Split(text, "\n");
+  for (auto& line : lines) {
+    std::vector<std::string> segs = str::Split(line, ": ");
+    std::vector<std::string> kept = {segs[0]};
+    for (size_t i = 1; i < segs.size(); ++i) {
+      if (str::TrimSpace(segs[i]) == unlabel(segs[i - 1])) continue;
+      kept.push_back(segs[i]);
+    }
+    line = str::Join(kept, ": ");
+  }
+  return str::Join(lines, "\n");
+}
+
+std::string summarizeProposal(const ingest::Proposal& p) {
+  const std::string name = path::Base(p.Source);
+  if (p.Skip) return tidyReasons(fmt::format("{}: skipped ({})", name, p.SkipReason));
+  return fmt::format("{} -> {} [{} {}]", name, p.Dest, p.DocType, str::Fixed2(p.Confidence));
+}
+
+}  // namespace tavro::cli

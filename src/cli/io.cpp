@@ -1,0 +1,31 @@
+#include "cli/io.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/fs.hpp"
+
+namespace tavro::cli {
+
+Status FdWriter::Write(std::string_view data) { return fs::WriteAll(fd_, data); }
+
+Result<size_t> FdReader::Read(char* buf, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buf, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", "standard input"));
+    if (auto s = ctx_.Err(); !s) return Fail(s.error());
+  }
+}
+
+Result<size_t> StringReader::Read(char* buf, size_t n) {
+  size_t k = std::min(n, data_.size() - pos_);
+  std::memcpy(buf, data_.data() + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+}  // namespace tavro::cli

@@ -1,0 +1,32 @@
+#include "cli/mutate.hpp"
+
+namespace tavro::cli {
+
+void mutationFlags::Register(Command& cmd) {
+  cmd.Flags().Bool(&yes, "yes", false, "approve the proposal without prompting", 'y');
+  cmd.Flags().Bool(&yes, "accept-proposal", false, "approve the proposal without prompting (alias of --yes)");
+  cmd.Flags().Bool(&proposeOnly, "propose-only", false, "print the proposal and exit without mutating");
+}
+
+Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shared_ptr<const Payload> proposal,
+                                const Renderer& preview) const {
+  Response proposed{std::string(command), "proposed", proposal, {}, preview, 0};
+  if (proposeOnly) return {false, std::move(proposed)};
+  if (yes) return {true, std::nullopt};
+  // With --json nobody is asked, whatever standard input is.
+  if (rt.JSON || !rt.Interactive()) {
+    return {false, Response{std::string(command), "confirmation_required", proposal,
+                            {std::string(kConfirmationWarning)}, preview, 3}};
+  }
+  if (preview) {
+    if (auto s = preview(rt.Out, proposal.get()); !s)
+      return {false, ErrorResponse(command, s.error().Message(), 1)};
+  }
+  auto answer = rt.Confirm("\nApply this proposal?");
+  if (!answer) return {false, ErrorResponse(command, answer.error().Message(), 1)};
+  if (*answer) return {true, std::nullopt};
+  (void)rt.Out.Write("nothing was changed\n");
+  return {false, Response{std::string(command), "proposed", proposal, {}, nullptr, 0}};
+}
+
+}  // namespace tavro::cli

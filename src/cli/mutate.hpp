@@ -1,0 +1,46 @@
+// Approval of mutations. A mutating command computes its proposal first and
+// asks `approve` whether to go ahead:
+//
+//   auto a = o.mutation.approve(rt, "move", proposal, previewMove);
+//   if (a.response) return rt.Emit(*a.response);   // nothing changed
+//   ... apply the change, then Emit the result (status "ok") ...
+//
+// --propose-only prints the proposal ("proposed", exit 0) and wins over
+// --yes; --yes/-y/--accept-proposal approves; a --json caller or one without
+// a terminal gets "confirmation_required" with exit 3; a person at a
+// terminal sees the preview and answers "[y/N]".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cli/output.hpp"
+#include "cli/runtime.hpp"
+
+namespace tavro::cli {
+
+inline constexpr std::string_view kConfirmationWarning =
+    "nothing was changed: re-run with --yes (or --accept-proposal) to approve this proposal";
+
+// The outcome of `approve`: either approved (and no response), or a
+// response to print instead of mutating.
+struct Approval {
+  bool approved = false;
+  std::optional<Response> response;
+};
+
+struct mutationFlags {
+  bool yes = false;          // approval given on the command line
+  bool proposeOnly = false;  // print the proposal and stop
+
+  // Adds --yes/-y, --accept-proposal and --propose-only to `cmd`'s local
+  // flags. The flags bind this object: it must outlive the command tree.
+  void Register(Command& cmd);
+  // Decides whether the proposal may be applied (see the file comment).
+  Approval approve(Runtime& rt, std::string_view command, std::shared_ptr<const Payload> proposal,
+                   const Renderer& preview) const;
+};
+
+}  // namespace tavro::cli

@@ -1,0 +1,253 @@
+#include "cli/output.hpp"
+
+#include <array>
+
+#include "base/strings.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kReserved = {"command", "status", "schema_version", "warnings"};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skipSpace(std::string_view s, size_t& i) {
+  while (i < s.size() && isSpace(s[i])) ++i;
+}
+
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the JSON string starting at s[i] (its opening quote), decoding it.
+Result<std::string> readString(std::string_view s, size_t& i) {
+  if (i >= s.size() || s[i] != '"') return Failf("expected a string at offset {}", i);
+  ++i;
+  std::string out;
+  auto read4 = [&](size_t at) -> int {
+    if (at + 4 > s.size()) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int h = hexVal(s[at + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      return out;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return Failf("control character in string at offset {}", i);
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= s.size()) break;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        int v = read4(i);
+        if (v < 0) return Failf("bad \\u escape at offset {}", i);
+        i += 4;
+        char32_t r = static_cast<char32_t>(v);
+        if (r >= 0xD800 && r < 0xDC00) {
+          // A high surrogate pairs with a following low one; alone it is U+FFFD.
+          int lo = (i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u') ? read4(i + 2) : -1;
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            r = 0x10000 + ((r - 0xD800) << 10) + (static_cast<char32_t>(lo) - 0xDC00);
+            i += 6;
+          } else {
+            r = str::kReplacement;
+          }
+        } else if (r >= 0xDC00 && r < 0xE000) {
+          r = str::kReplacement;
+        }
+        str::AppendRune(out, r);
+        break;
+      }
+      default:
+        return Failf("bad escape at offset {}", i - 1);
+    }
+  }
+  return Failf("unterminated string");
+}
+
+// Skips one JSON value starting at s[i]; returns its bytes.
+Result<std::string_view> skipValue(std::string_view s, size_t& i) {
+  size_t start = i;
+  if (i >= s.size()) return Failf("unexpected end of JSON input");
+  char c = s[i];
+  if (c == '"') {
+    if (auto str = readString(s, i); !str) return Fail(str.error());
+    return s.substr(start, i - start);
+  }
+  if (c == '{' || c == '[') {
+    std::vector<char> stack;
+    while (i < s.size()) {
+      char d = s[i];
+      if (d == '"') {
+        if (auto str = readString(s, i); !str) return Fail(str.error());
+        continue;
+      }
+      if (d == '{' || d == '[') stack.push_back(d == '{' ? '}' : ']');
+      else if (d == '}' || d == ']') {
+        if (stack.empty() || stack.back() != d) return Failf("mismatched '{}' at offset {}", d, i);
+        stack.pop_back();
+        if (stack.empty()) {
+          ++i;
+          return s.substr(start, i - start);
+        }
+      }
+      ++i;
+    }
+    return Failf("unexpected end of JSON input");
+  }
+  // A number or a literal: up to the next delimiter.
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !isSpace(s[i])) ++i;
+  std::string_view tok = s.substr(start, i - start);
+  if (tok.empty()) return Failf("invalid character '{}' at offset {}", c, start);
+  bool literal = tok == "true" || tok == "false" || tok == "null";
+  bool number = tok.find_first_not_of("+-0123456789.eE") == std::string_view::npos &&
+                (tok[0] == '-' || (tok[0] >= '0' && tok[0] <= '9'));
+  if (!literal && !number) return Failf("invalid value {} at offset {}", str::Quote(tok), start);
+  return tok;
+}
+
+}  // namespace
+
+std::string TypeNameOf(const Payload* p) { return p ? p->TypeName() : "<nil>"; }
+
+Error UnexpectedPayload(std::string_view name, const Payload* p) {
+  if (name.empty()) return Errorf("unexpected payload {}", TypeNameOf(p));
+  return Errorf("{}: unexpected payload {}", name, TypeNameOf(p));
+}
+
+void errorPayload::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("message").String(Message);
+  if (!Hint.empty()) w.Key("hint").String(Hint);
+  w.EndObject();
+}
+
+const Renderer humanError = HumanFor<errorPayload>("error", [](Writer& w, const errorPayload& p) -> Status {
+  if (auto s = Fprintf(w, "tavro: {}\n", p.Message); !s) return s;
+  if (!p.Hint.empty()) return Fprintf(w, "  hint: {}\n", p.Hint);
+  return {};
+});
+
+Response ErrorResponse(std::string_view command, std::string_view message, int exit) {
+  auto payload = std::make_shared<errorPayload>();
+  payload->Message = std::string(message);
+  return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
+}
+
+Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
+  std::map<std::string, std::string> out;
+  size_t i = 0;
+  skipSpace(s, i);
+  if (i >= s.size() || s[i] != '{') return Failf("not a JSON object");
+  ++i;
+  skipSpace(s, i);
+  if (i < s.size() && s[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      skipSpace(s, i);
+      auto key = readString(s, i);
+      if (!key) return Fail(key.error());
+      skipSpace(s, i);
+      if (i >= s.size() || s[i] != ':') return Failf("expected ':' after object key at offset {}", i);
+      ++i;
+      skipSpace(s, i);
+      auto value = skipValue(s, i);
+      if (!value) return Fail(value.error());
+      out[*key] = std::string(*value);
+      skipSpace(s, i);
+      if (i < s.size() && s[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (i < s.size() && s[i] == '}') {
+        ++i;
+        break;
+      }
+      return Failf("expected ',' or '}}' at offset {}", i);
+    }
+  }
+  skipSpace(s, i);
+  if (i != s.size()) return Failf("invalid character after top-level value at offset {}", i);
+  return out;
+}
+
+std::string marshalStable(const std::map<std::string, std::string>& members) {
+  std::string out = "{\n";
+  size_t n = 0;
+  for (const auto& [key, value] : members) {
+    out += "  ";
+    out += json::Quote(key);
+    out += ": ";
+    out += json::Indent(value, "  ", "  ");
+    if (++n < members.size()) out += ',';
+    out += '\n';
+  }
+  out += "}\n";
+  return out;
+}
+
+Result<std::string> Envelope(const Response& r) {
+  std::map<std::string, std::string> members;
+  if (r.Payload) {
+    json::Writer w;
+    r.Payload->WriteJSON(w);
+    std::string encoded = w.Take();
+    size_t first = 0;
+    skipSpace(encoded, first);
+    if (first < encoded.size() && encoded[first] == '{') {
+      auto split = SplitObject(encoded);
+      if (!split) return Fail(Wrapf(split.error(), "encode {} payload", r.Command));
+      members = std::move(*split);
+      for (const auto& [key, value] : members) {
+        for (auto reserved : kReserved) {
+          if (key == reserved)
+            return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
+        }
+      }
+    } else {
+      size_t at = first;
+      auto value = skipValue(encoded, at);
+      if (!value) return Fail(Wrapf(value.error(), "encode {} payload", r.Command));
+      skipSpace(encoded, at);
+      if (at != encoded.size())
+        return Failf("encode {} payload: invalid character after top-level value at offset {}", r.Command, at);
+      members["data"] = std::string(*value);
+    }
+  }
+  members["command"] = json::Quote(r.Command);
+  members["status"] = json::Quote(r.Status);
+  members["schema_version"] = "1";
+  if (!r.Warnings.empty()) {
+    json::Writer w;
+    w.Strings(r.Warnings);
+    members["warnings"] = w.Take();
+  }
+  return marshalStable(members);
+}
+
+}  // namespace tavro::cli

@@ -1,0 +1,114 @@
+// What a command prints: one Response, rendered either as the stable JSON
+// envelope or as human text.
+//
+// Writing a command against this API
+// ----------------------------------
+// 1. Declare the payload as a struct deriving from Payload. WriteJSON writes
+//    the members in their documented order with the json::Writer (maps with
+//    sorted keys; members "left out when empty" skipped by the struct
+//    itself). TypeName names the type for "unexpected payload" messages.
+//
+//      struct UsePayload final : Payload {
+//        std::string Vault, Settings;
+//        bool Changed = false;
+//        void WriteJSON(json::Writer& w) const override;
+//        std::string TypeName() const override { return "cli.UsePayload"; }
+//      };
+//
+// 2. Write the human renderer with HumanFor<T>: it receives the payload as
+//    its own type, and any other payload fails with
+//    "<name>: unexpected payload <TypeName>".
+//
+//      Renderer humanUse = HumanFor<UsePayload>("use", [](Writer& w, const UsePayload& p) {...});
+//
+// 3. Build a Response and hand it to Runtime::Emit (runtime.hpp); return
+//    whatever Emit returns from the run function.
+//
+// The envelope lifts an object payload's members to the top level next to
+// "command", "status", "schema_version" and "warnings" (a payload may not
+// use those four keys); any other payload (a list, a string...) goes under
+// "data". The top-level keys are sorted and the bytes are those our own
+// JSON writer produced, re-indented by two spaces, with a final line end.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "cli/io.hpp"
+
+namespace tavro::cli {
+
+// A command's payload record.
+struct Payload {
+  virtual ~Payload() = default;
+  // The payload's JSON value (usually one object).
+  virtual void WriteJSON(json::Writer& w) const = 0;
+  // The type's name as "unexpected payload" messages show it.
+  virtual std::string TypeName() const = 0;
+};
+
+// The human rendering of a payload.
+using Renderer = std::function<Status(Writer& w, const Payload* payload)>;
+
+// The type name of `p`, "<nil>" for none.
+std::string TypeNameOf(const Payload* p);
+// "<name>: unexpected payload <type>" ("unexpected payload <type>" when the
+// name is empty).
+Error UnexpectedPayload(std::string_view name, const Payload* p);
+
+// A renderer for payloads of type T; any other payload fails with
+// UnexpectedPayload(name, payload).
+template <class T>
+Renderer HumanFor(std::string name, std::function<Status(Writer&, const T&)> render) {
+  return [name = std::move(name), render = std::move(render)](Writer& w, const Payload* p) -> Status {
+    const T* t = dynamic_cast<const T*>(p);
+    if (!t) return Fail(UnexpectedPayload(name, p));
+    return render(w, *t);
+  };
+}
+
+// The outcome of one command. Members named like their types name the type
+// through `cli::`.
+struct Response {
+  std::string Command;  // as the envelope shows it: "ingest", "model pull", "tavro"
+  std::string Status;   // "ok", "proposed", "confirmation_required", "findings" or "error"
+  std::shared_ptr<const cli::Payload> Payload;  // none: the envelope keys alone
+  std::vector<std::string> Warnings;            // in the order the command produced them
+  Renderer Human;       // none: nothing printed in human mode (see Runtime::Emit)
+  int Exit = 0;         // the process exit code the response asks for
+};
+
+// The payload of a failure.
+struct errorPayload final : Payload {
+  std::string Message;
+  std::string Hint;  // left out when empty
+  void WriteJSON(json::Writer& w) const override;
+  std::string TypeName() const override { return "cli.errorPayload"; }
+};
+
+// "tavro: <message>\n" and, with a hint, "  hint: <hint>\n".
+extern const Renderer humanError;
+
+// The response of a failure: status "error", an errorPayload holding the
+// message (no hint), the renderer humanError, and `exit`.
+Response ErrorResponse(std::string_view command, std::string_view message, int exit);
+
+// The envelope's bytes, or "encode <cmd> payload: ..." / "<cmd> payload
+// uses reserved envelope key ...".
+Result<std::string> Envelope(const Response& r);
+
+// The stable bytes of an object given as key -> already encoded value:
+// keys sorted bytewise, two-space indentation, a final line end.
+std::string marshalStable(const std::map<std::string, std::string>& members);
+
+// The members of a JSON object text as key (decoded) -> value (its bytes).
+// A later duplicate key replaces an earlier one.
+Result<std::map<std::string, std::string>> SplitObject(std::string_view encoded);
+
+}  // namespace tavro::cli

@@ -1,0 +1,188 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <set>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "cli/commands.hpp"
+#include "cli/mutate.hpp"
+#include "vaultkit/move/move.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+// {"from", "to"} records, in order.
+void writeMoves(json::Writer& w, const std::vector<move::Op>& moves) {
+  w.BeginArray();
+  for (const auto& m : moves) w.BeginObject().Key("from").String(m.Src).Key("to").String(m.Dst).EndObject();
+  w.EndArray();
+}
+
+struct RollbackPayload final : Payload {
+  std::string Manifest;                // manifest
+  std::string Op;                      // op
+  std::vector<move::Op> Restored;      // restored: never null
+  std::vector<move::Op> Skipped;       // skipped: left out when empty
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("manifest").String(Manifest);
+    w.Key("op").String(Op);
+    w.Key("restored");
+    writeMoves(w, Restored);
+    if (!Skipped.empty()) {
+      w.Key("skipped");
+      writeMoves(w, Skipped);
+    }
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.RollbackPayload"; }
+};
+
+struct ManifestListPayload final : Payload {
+  std::string Dir;                     // dir
+  std::vector<std::string> Manifests;  // manifests: full paths, sorted, never null
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("dir").String(Dir);
+    w.Key("manifests").Strings(Manifests);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.ManifestListPayload"; }
+};
+
+const Renderer previewRollback =
+    HumanFor<RollbackPayload>("rollback", [](Writer& w, const RollbackPayload& p) -> Status {
+      std::string text = fmt::format("reverse {} ({}), {} file(s):\n", path::Base(p.Manifest), p.Op,
+                                     p.Restored.size());
+      for (const auto& r : p.Restored) text += fmt::format("  {}\n    -> {}\n", r.Src, r.Dst);
+      return w.Write(text);
+    });
+
+const Renderer humanRollback =
+    HumanFor<RollbackPayload>("rollback", [](Writer& w, const RollbackPayload& p) -> Status {
+      std::string text;
+      for (const auto& r : p.Restored) text += fmt::format("restored {}\n", r.Dst);
+      for (const auto& r : p.Skipped) text += fmt::format("skipped  {}\n", r.Src);
+      text += fmt::format("\n{} restored, {} skipped\n", p.Restored.size(), p.Skipped.size());
+      return w.Write(text);
+    });
+
+const Renderer humanManifestList =
+    HumanFor<ManifestListPayload>("rollback", [](Writer& w, const ManifestListPayload& p) -> Status {
+      if (p.Manifests.empty()) return w.Write(fmt::format("no manifests in {}\n", p.Dir));
+      std::string text = fmt::format("manifests in {}:\n", p.Dir);
+      for (const auto& m : p.Manifests) text += fmt::format("  {}\n", path::Base(m));
+      text += "\nreverse one with `tavro rollback <manifest>`\n";
+      return w.Write(text);
+    });
+
+// The rows of `m` that were not reversed: first what the engine skipped,
+// then every row whose post-operation path the engine neither moved nor skipped.
+std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& res) {
+  std::vector<move::Op> out = res.Skipped;
+  std::set<std::string> handled;
+  for (const auto& o : res.Moved) handled.insert(o.Src);
+  for (const auto& o : res.Skipped) handled.insert(o.Src);
+  for (const auto& row : m.Rows) {
+    const std::string cur = path::IsAbs(row.CurrentPath) ? path::Clean(row.CurrentPath) : row.CurrentPath;
+    if (!handled.count(cur)) out.push_back({row.CurrentPath, row.OriginalPath});
+  }
+  return out;
+}
+
+Status listManifests(Runtime& rt, const std::string& dir) {
+  auto payload = std::make_shared<ManifestListPayload>();
+  payload->Dir = dir;
+  std::unique_ptr<DIR, decltype(&::closedir)> d(::opendir(dir.c_str()), &::closedir);
+  if (!d && errno != ENOENT) return Fail(Error::FromErrno(errno, "open", dir));
+  while (d) {
+    errno = 0;
+    const struct dirent* ent = ::readdir(d.get());
+    if (!ent) {
+      if (errno != 0) return Fail(Error::FromErrno(errno, "readdir", dir));
+      break;
+    }
+    const std::string name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = path::Join(dir, name);
+    if (fs::StatKind(full) != fs::Kind::directory) payload->Manifests.push_back(full);
+  }
+  std::sort(payload->Manifests.begin(), payload->Manifests.end());
+  return rt.Emit(Response{"rollback", "ok", std::move(payload), {}, humanManifestList, 0});
+}
+
+// An absolute path as given; a relative one that exists from the working
+// directory; otherwise the file of that name in the vault's manifest folder.
+Result<std::string> locateManifest(const config::Config& cfg, const std::string& arg) {
+  if (path::IsAbs(arg)) return arg;
+  struct stat st{};
+  if (::stat(arg.c_str(), &st) == 0) return path::Abs(arg);
+  return path::Join(cfg.ManifestDir(), path::Base(arg));
+}
+
+Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::string>& args) {
+  auto cfg = rt.Config();
+  if (!cfg) return Fail(cfg.error());
+  if (args.empty()) return listManifests(rt, (*cfg)->ManifestDir());
+
+  auto where = locateManifest(**cfg, args[0]);
+  if (!where) return Fail(where.error());
+  auto m = move::ReadManifest(*where);
+  if (!m) return Fail(m.error());
+
+  auto proposal = std::make_shared<RollbackPayload>();
+  proposal->Manifest = m->Path;
+  proposal->Op = m->Op;
+  for (const auto& row : m->Rows) proposal->Restored.push_back({row.CurrentPath, row.OriginalPath});
+  auto a = mf.approve(rt, "rollback", proposal, previewRollback);
+  if (a.response) return rt.Emit(*a.response);
+
+  move::Engine engine = move::New(**cfg);
+  auto out = engine.Rollback(*m, rt.Ctx);
+  if (out.Err) return Fail(*out.Err);
+
+  auto payload = std::make_shared<RollbackPayload>();
+  payload->Manifest = m->Path;
+  payload->Op = m->Op;
+  payload->Restored = out.Result->Moved;
+  payload->Skipped = unreversed(*m, *out.Result);
+  std::vector<std::string> warnings = out.Result->Warnings;
+
+  audit::Entry entry;
+  entry.Op = "rollback";
+  for (const auto& r : payload->Restored) entry.Paths.push_back(r.Dst);
+  entry.Manifest = m->Path;
+  entry.Detail = {{"restored", std::to_string(payload->Restored.size())},
+                  {"skipped", std::to_string(payload->Skipped.size())}};
+  auto log = rt.Audit();
+  Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
+  if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+
+  return rt.Emit(Response{"rollback", "ok", std::move(payload), std::move(warnings), humanRollback, 0});
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newRollbackCommand(Runtime& rt) {
+  auto o = std::make_shared<mutationFlags>();
+  auto cmd = std::make_unique<Command>(
+      "rollback <manifest>", "Reverse a manifest written by a previous mutation",
+      "rollback moves every file in a manifest from its post-operation path back to its\n"
+      "pre-operation path. It is safe to run twice: a row whose file is already gone or\n"
+      "whose pre-operation path is occupied again is reported and skipped.\n"
+      "\n"
+      "With no argument it lists the manifests available in the vault.");
+  cmd->args = ArgRule::AtMost(1);
+  o->Register(*cmd);
+  cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runRollback(rt, *o, args); };
+  return cmd;
+}
+
+}  // namespace tavro::cli

@@ -1,0 +1,140 @@
+#include "cli/runtime.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/strings.hpp"
+#include "userconfig/userconfig.hpp"
+
+namespace tavro::cli {
+
+namespace {
+
+constexpr size_t kMaxAnswer = 65536;
+
+}  // namespace
+
+tavro::Error NewExitError(int code, bool silent, std::optional<tavro::Error> wrapped) {
+  auto detail = std::make_shared<ExitError>();
+  detail->Code = code;
+  detail->Silent = silent;
+  detail->Err = wrapped;
+  std::string message = wrapped ? wrapped->Message() : fmt::format("exit status {}", code);
+  return tavro::Error::WithDetail(std::move(message), std::move(detail), wrapped ? &*wrapped : nullptr);
+}
+
+Status exitFor(int code) {
+  if (code == 0) return {};
+  return Fail(NewExitError(code, true));
+}
+
+Runtime::Runtime(std::string version, Writer& out, Writer& err, Reader& in, Context ctx)
+    : Version(std::move(version)), Out(out), Err(err), In(in), Ctx(std::move(ctx)) {}
+
+Result<const config::Config*> Runtime::Config() {
+  if (cfg_) return cfg_.get();
+  std::string requested = Vault;
+  if (requested.empty()) {
+    if (const char* v = std::getenv("TAVRO_VAULT")) requested = v;
+  }
+  const bool explicitRequest = !requested.empty();
+
+  std::string saved;
+  auto found = config::Find(requested);
+  if (!found && found.error().Is(config::ErrNoVaultFound) && !explicitRequest) {
+    // The saved vault is the last resort: a broken settings file counts as none.
+    if (auto s = userconfig::Load(); s && !s->empty()) {
+      saved = *s;
+      if (auto again = config::Find(saved)) found = std::move(again);
+    }
+  }
+  if (!found) {
+    if (!found.error().Is(config::ErrNoVaultFound)) return Fail(found.error());
+    std::string where = explicitRequest ? requested : "the current directory or any parent";
+    std::string hint = "run `tavro init` to create a vault, or pass --vault <path to vault.yaml>";
+    if (!explicitRequest && !saved.empty()) {
+      hint = fmt::format(
+          "the saved vault {} is no longer there; run `tavro use <path to vault.yaml>` to point at another, "
+          "or `tavro init` to create one",
+          saved);
+    }
+    return Failf("no {} found at {}; {}", "vault.yaml", where, hint);
+  }
+  auto cfg = config::LoadFile(*found);
+  if (!cfg) return Fail(cfg.error());
+  cfg_ = std::make_unique<config::Config>(std::move(*cfg));
+  return cfg_.get();
+}
+
+void Runtime::SetConfig(config::Config cfg) { cfg_ = std::make_unique<config::Config>(std::move(cfg)); }
+
+Result<audit::Log> Runtime::Audit() {
+  auto cfg = Config();
+  if (!cfg) return Fail(cfg.error());
+  return audit::Open((*cfg)->AuditLogPath());
+}
+
+bool Runtime::Interactive() const {
+  if (interactive) return interactive();
+  int fd = In.Fd();
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // Character devices that are never a person.
+  for (const char* dev : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
+    struct stat d {};
+    if (::stat(dev, &d) == 0 && d.st_dev == st.st_dev && d.st_ino == st.st_ino) return false;
+  }
+  return true;
+}
+
+Result<std::string> Runtime::Prompt(std::string_view prompt) {
+  if (!Interactive())
+    return Failf("cannot prompt: stdin is not a terminal (re-run with --yes to confirm, or --propose-only to preview)");
+  if (auto s = Out.Write(prompt); !s) return Fail(s.error());
+  // One byte at a time: whatever follows the line stays unread for the next
+  // question instead of vanishing into a buffer.
+  std::string line;
+  while (line.size() < kMaxAnswer) {
+    char c;
+    auto got = In.Read(&c, 1);
+    if (!got) {
+      if (line.empty()) return Fail(got.error());
+      break;
+    }
+    if (*got == 0) {
+      if (line.empty()) return Fail(tavro::Error(ErrEOF));
+      break;
+    }
+    line += c;
+    if (c == '\n') break;
+  }
+  return std::string(str::TrimSpace(line));
+}
+
+Result<bool> Runtime::Confirm(std::string_view question) {
+  auto answer = Prompt(std::string(question) + " [y/N] ");
+  if (!answer) return Fail(answer.error());
+  std::string a = str::AsciiLower(*answer);
+  return a == "y" || a == "yes";
+}
+
+Status Runtime::Emit(const Response& r) {
+  if (JSON) {
+    auto bytes = Envelope(r);
+    if (!bytes) return Fail(bytes.error());
+    if (auto s = Out.Write(*bytes); !s) return s;
+    return exitFor(r.Exit);
+  }
+  for (const auto& w : r.Warnings) Warnf("{}", w);
+  Writer& w = dynamic_cast<const errorPayload*>(r.Payload.get()) ? Err : Out;
+  if (r.Human) {
+    if (auto s = r.Human(w, r.Payload.get()); !s) return s;
+  } else if (r.Exit != 0) {
+    (void)Fprintf(Err, "tavro: {}: {} (exit {})\n", r.Command, r.Status, r.Exit);
+  }
+  return exitFor(r.Exit);
+}
+
+}  // namespace tavro::cli

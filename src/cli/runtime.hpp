@@ -1,0 +1,126 @@
+// The runtime of one invocation: its streams, the global flags, the one vault
+// configuration it works on, and the ways a command talks to a person.
+//
+// A command's run function, in outline:
+//
+//   Status runThing(Runtime& rt, const ThingOptions& o, const std::vector<std::string>& args) {
+//     auto cfg = rt.Config();                 // selects and loads the vault
+//     if (!cfg) return Fail(cfg.error());     // reported as "tavro: ...", exit 1
+//     ... compute the payload, checking rt.Ctx between files ...
+//     return rt.Emit(Response{"thing", "ok", payload, warnings, humanThing, 0});
+//   }
+//
+// Handlers never write to the streams for their result: they build one
+// Response (output.hpp) and return what Emit returns. Emit prints the JSON
+// envelope (with --json) or the human text, and turns a non-zero exit code
+// into a silent ExitError that Main converts into the process exit code
+// without printing anything more. A plain error returned from a run function
+// is reported once by Main, as "tavro: <message>" or as an error envelope.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/config/config.hpp"
+
+namespace tavro::cli {
+
+// End of input while reading an answer.
+inline const Sentinel ErrEOF{"EOF"};
+
+// An error that carries a process exit code. Attached to an Error as its
+// detail: find it with `err.As<ExitError>()`.
+struct ExitError final : ErrorDetail {
+  int Code = 0;
+  // The response was already printed: Main reports nothing more.
+  bool Silent = false;
+  // The wrapped error (none: the message is "exit status <code>").
+  std::optional<tavro::Error> Err;
+};
+
+// An Error carrying an ExitError; its message is the wrapped error's, and
+// the wrapped error stays reachable through Is/As.
+tavro::Error NewExitError(int code, bool silent, std::optional<tavro::Error> wrapped = std::nullopt);
+
+class Runtime {
+ public:
+  // `out`, `err` and `in` must outlive the runtime.
+  Runtime(std::string version, Writer& out, Writer& err, Reader& in, Context ctx = Context());
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  std::string Version;  // the build's version string
+  bool JSON = false;    // --json: print the envelope instead of human text
+  std::string Vault;    // --vault: a vault.yaml path or a directory
+  bool Quiet = false;   // --quiet: suppress human progress lines
+  Writer& Out;          // standard output (or the MCP tool's buffer)
+  Writer& Err;          // standard error (or the MCP tool's buffer)
+  Reader& In;           // standard input (or an empty reader)
+  // Canceled by SIGINT/SIGTERM; pass it down to every long-running call.
+  Context Ctx;
+  // When set, decides Interactive() instead of the terminal test. The
+  // program never sets it; tests do.
+  std::function<bool()> interactive;
+
+  // The invocation's vault configuration, selected in this order: --vault,
+  // TAVRO_VAULT, a vault.yaml in the working directory or a parent, and only
+  // when neither the flag nor the variable is given, the vault saved by
+  // `tavro use`. Loaded once and cached; errors are not cached. The pointer
+  // lives as long as the runtime.
+  Result<const config::Config*> Config();
+  // Makes `cfg` the invocation's configuration (init, right after writing it).
+  void SetConfig(config::Config cfg);
+  // The audit log of the invocation's vault (loads the configuration).
+  Result<audit::Log> Audit();
+
+  // Whether a person can be asked: standard input is a terminal (a character
+  // device that is not /dev/null, /dev/zero, /dev/full, /dev/random or
+  // /dev/urandom).
+  bool Interactive() const;
+  // Writes `prompt` to Out and reads one line from In (at most 64 KiB);
+  // returns it trimmed. Fails without a terminal, and with ErrEOF at end of
+  // input when nothing was read.
+  Result<std::string> Prompt(std::string_view prompt);
+  // Prompt(question + " [y/N] "): true for "y" or "yes" in any letter case.
+  Result<bool> Confirm(std::string_view question);
+
+  // A progress line on Out, only in human mode without --quiet. Write
+  // failures are ignored: progress is never worth failing for.
+  template <class... Args>
+  void Printf(fmt::format_string<Args...> f, Args&&... args) {
+    if (JSON || Quiet) return;
+    (void)Out.Write(fmt::format(f, std::forward<Args>(args)...));
+  }
+  // "warning: <text>\n" on Err.
+  template <class... Args>
+  void Warnf(fmt::format_string<Args...> f, Args&&... args) {
+    (void)Err.Write("warning: " + fmt::format(f, std::forward<Args>(args)...) + "\n");
+  }
+
+  // Prints the response once and returns what ends the command: nothing for
+  // exit code 0, else a silent ExitError with the code. With --json the
+  // envelope goes to Out; otherwise the warnings go to Err, and the human
+  // text to Err for an error payload and to Out for anything else. A
+  // response with no renderer and a non-zero code prints
+  // "tavro: <command>: <status> (exit <code>)" on Err.
+  Status Emit(const Response& r);
+
+ private:
+  std::unique_ptr<config::Config> cfg_;
+};
+
+// The error that ends a command after its response was printed.
+Status exitFor(int code);
+
+}  // namespace tavro::cli

@@ -1,0 +1,191 @@
+// Filing the approved proposals: every destination checked again, the tags
+// re-checked against the vocabulary as it stands now, one verified move
+// batch under one manifest, then sidecars, Finder tags and one audit line for
+// what really moved. Nothing after a move ever undoes it.
+
+#include <algorithm>
+#include <map>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::ingest {
+
+namespace {
+
+// The proposed tags the vocabulary still knows; the others become drop entries.
+std::vector<std::string> recheckTags(const Pipeline& pl, Proposal& p) {
+  if (!pl.Vocab || p.Tags.empty()) return p.Tags;
+  std::vector<std::string> kept;
+  for (const auto& tag : tags::Normalize(p.Tags)) {
+    if (pl.Vocab->Kind(tag) == tags::Kind::Unknown) {
+      p.DroppedTags.push_back(DroppedTag{
+          tag, "not in the vault's tag vocabulary at execution time; add it to vault.yaml to use it"});
+      continue;
+    }
+    kept.push_back(tag);
+  }
+  return kept;
+}
+
+std::string actualDest(const move::Result* moved, const std::string& source) {
+  if (!moved) return "";
+  for (const auto& op : moved->Moved) {
+    if (op.Src == source) return op.Dst;
+  }
+  return "";
+}
+
+Status writeSidecar(const Pipeline& pl, const Proposal& p) {
+  sidecar::Meta m;
+  m.ExtractedAt = clock::LocalDate(pl.now());
+  m.OCREngine = p.OCREngine;
+  m.Classifier = p.Classifier;
+  m.DocType = p.DocType;
+  m.Category = p.Category;
+  m.Confidence = p.Confidence;
+  m.Owners = p.Owners;
+  m.Identifier = p.Identifier;
+  m.Year = p.Year;
+  m.Fields = p.Fields;
+  m.SourceSHA = p.SourceSHA;
+  m.Text = p.Text;
+  return sidecar::Write(p.Dest, m, [&pl] { return pl.now(); });
+}
+
+Status applyTags(const Pipeline& pl, const Proposal& p) {
+  if (p.TagsAfter.empty() && p.TagsBefore.empty()) return {};
+  auto s = pl.Tags.Write(p.Dest, p.TagsAfter);
+  if (s) return {};
+  if (s.error().Is(tags::ErrXattrUnsupported)) {
+    return Fail(Error::Wrap(s.error().Message() + " (Finder tags are unavailable on this filesystem)",
+                            s.error()));
+  }
+  return s;
+}
+
+Status appendAudit(const Pipeline& pl, const ingest::Result& r) {
+  if (!pl.Audit || r.Filed.empty()) return {};
+  audit::Entry e;
+  e.Op = "ingest";
+  for (const auto& p : r.Filed) e.Paths.push_back(p.Dest);
+  e.Manifest = r.ManifestPath();
+  e.Detail["documents"] = std::to_string(r.Filed.size());
+  e.Detail["skipped"] = std::to_string(r.Skipped.size());
+  return pl.Audit->Append(std::move(e));
+}
+
+}  // namespace
+
+std::string Result::ManifestPath() const { return Move ? Move->Manifest.Path : ""; }
+
+Status checkDest(const Pipeline& pl, std::string_view dest) {
+  if (!pl.Cfg || pl.Cfg->VaultRoot.empty()) return Fail(Error("no vault root configured"));
+  if (!path::IsAbs(dest)) {
+    return Failf("destination {} is not an absolute path", str::Quote(dest));
+  }
+  const std::string clean = path::Clean(dest);
+  const std::string root = path::Clean(pl.Cfg->VaultRoot);
+  if (auto s = insideVault(dest, root); !s) return s;
+  for (const std::string& reserved : {pl.Cfg->StagingDir(), pl.Cfg->ManifestDir()}) {
+    if (path::Within(path::Clean(reserved), clean)) {
+      return Failf("destination {} is inside {}, which Tavro reserves for its own bookkeeping",
+                   str::Quote(dest), str::Quote(path::Clean(reserved)));
+    }
+  }
+  if (sidecar::IsSidecar(clean)) {
+    return Failf("destination {} is a sidecar path; sidecars travel with their document", str::Quote(dest));
+  }
+  if (fs::StatKind(clean) == fs::Kind::directory) {
+    return Failf("destination {} is an existing directory", str::Quote(dest));
+  }
+  return {};
+}
+
+Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) const {
+  Outcome out;
+  ingest::Result& res = out.Result;
+
+  std::vector<Proposal> planned;
+  std::vector<move::Op> ops;
+  // Destination -> file name of the proposal that takes it.
+  std::map<std::string, std::string> taken;
+  for (auto& p : proposals) {
+    if (p.Skip || p.Dest.empty() || p.Dest == p.Source) {
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
+    if (auto s = checkDest(*this, p.Dest); !s) {
+      out.Err = Wrapf(s.error(), "ingest: {}", path::Base(p.Source));
+      return out;
+    }
+    // Two proposals of one batch may render the same name; filing the first
+    // and reporting the second keeps the rest of the batch going.
+    const std::string dest = path::Clean(p.Dest);
+    if (auto it = taken.find(dest); it != taken.end()) {
+      p.Skip = true;
+      p.SkipReason = fmt::format("{} is also the destination of {} in this batch, which is filed there",
+                                 str::Quote(p.Dest), it->second);
+      res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
+    taken.emplace(dest, path::Base(p.Source));
+
+    std::vector<DroppedTag> had = p.DroppedTags;
+    p.Tags = recheckTags(*this, p);
+    auto after = resultingTags(*this, p.TagsBefore, p.Tags, {});
+    p.TagsAfter = std::move(after.Tags);
+    for (auto& d : after.Dropped) {
+      if (std::find(had.begin(), had.end(), d) == had.end()) p.DroppedTags.push_back(std::move(d));
+    }
+    ops.push_back(move::Op{p.Source, p.Dest});
+    planned.push_back(std::move(p));
+  }
+
+  if (ops.empty()) {
+    res.Move = move::Result{};
+    res.Move->Manifest.Op = "ingest";
+    return out;
+  }
+  if (!Engine) {
+    for (auto& p : planned) res.Skipped.push_back(std::move(p));
+    out.Err = Error("ingest: no move engine configured");
+    return out;
+  }
+
+  move::Outcome moved = Engine->Execute("ingest", ops, ctx);
+  res.Move = std::move(moved.Result);
+  if (res.Move) {
+    res.Warnings.insert(res.Warnings.end(), res.Move->Warnings.begin(), res.Move->Warnings.end());
+  }
+
+  for (auto& p : planned) {
+    std::string finalDest = actualDest(res.Move ? &*res.Move : nullptr, p.Source);
+    if (finalDest.empty()) {
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
+    p.Dest = finalDest;
+    if (auto s = writeSidecar(*this, p); !s) {
+      res.Warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p.Dest), s.error()));
+    } else {
+      res.Sidecars.push_back(sidecar::Path(p.Dest));
+    }
+    if (auto s = applyTags(*this, p); !s) {
+      res.Warnings.push_back(fmt::format("{}: tags not applied: {}", path::Base(p.Dest), s.error()));
+    }
+    res.Filed.push_back(std::move(p));
+  }
+
+  if (auto s = appendAudit(*this, res); !s) {
+    res.Warnings.push_back(fmt::format("audit line not written: {}", s.error()));
+  }
+  out.Err = std::move(moved.Err);
+  return out;
+}
+
+}  // namespace tavro::ingest

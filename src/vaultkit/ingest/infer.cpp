@@ -1,0 +1,386 @@
+// Owners, year and identifier of a document, each with a reason a person can
+// check. The inference is literal: an owner must be named, a year written in
+// a date field (or guessed from the file's date, and said to be a guess), an
+// identifier taken from a known field or from the cleaned file name.
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <unordered_map>
+
+#include <re2/re2.h>
+
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/conventions/conventions.hpp"
+#include "vaultkit/ingest/internal.hpp"
+
+namespace tavro::ingest {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kYearFields = {
+    "date",          "invoice_date", "issue_date", "statement_date",
+    "effective_date", "pay_period",  "tax_year",
+};
+
+constexpr std::array<std::string_view, 22> kIdentifierFields = {
+    "issuer",          "merchant",          "vendor",         "supplier",
+    "company",         "employer",          "provider",       "bank",
+    "counterparty",    "account_number",    "policy_number",  "registration_number",
+    "licence_number",  "passport_number",   "visa_number",    "employee_id",
+    "invoice_number",  "receipt_number",    "po_number",      "claim_number",
+    "booking_reference", "ticket_number",
+};
+
+const std::set<std::string, std::less<>>& noiseWords() {
+  static const std::set<std::string, std::less<>> words = {
+      "scan",     "scanned",    "scans",  "img",   "image",     "photo",      "pic",     "doc",
+      "document", "file",       "copy",   "final", "new",       "untitled",   "download", "downloads",
+      "pdf",      "compressed", "merged", "page",  "pages",     "attachment", "unnamed",
+  };
+  return words;
+}
+
+const std::set<std::string, std::less<>>& placeholderValues() {
+  static const std::set<std::string, std::less<>> values = {
+      "unknown",       "unknwon",        "none",        "n a",          "na",
+      "nil",           "null",           "untitled",    "unnamed",      "not specified",
+      "not stated",    "not provided",   "not applicable", "unspecified", "unavailable",
+      "no issuer",     "issuer",         "tbd",         "xxx",
+  };
+  return values;
+}
+
+// Each folded character -> its replacement.
+std::unordered_map<char32_t, std::string> buildFolds() {
+  static constexpr std::pair<std::string_view, std::string_view> rows[] = {
+      {"a", "àáâãäåāăą"}, {"ae", "æ"},        {"c", "çćĉċč"},      {"d", "ďđð"},
+      {"e", "èéêëēĕėęě"}, {"g", "ĝğġģ"},      {"h", "ĥħ"},         {"i", "ìíîïĩīĭįı"},
+      {"ij", "ĳ"},        {"j", "ĵ"},         {"k", "ķĸ"},         {"l", "ĺļľŀł"},
+      {"n", "ñńņňŋ"},     {"o", "òóôõöøōŏő"}, {"oe", "œ"},         {"r", "ŕŗř"},
+      {"s", "śŝşš"},      {"ss", "ß"},        {"t", "ţťŧ"},        {"th", "þ"},
+      {"u", "ùúûüũūŭůűų"}, {"w", "ŵ"},        {"y", "ýÿŷ"},        {"z", "źżž"},
+  };
+  std::unordered_map<char32_t, std::string> folds;
+  for (const auto& [repl, chars] : rows) {
+    for (char32_t r : str::Runes(chars)) folds.emplace(r, std::string(repl));
+  }
+  return folds;
+}
+
+const std::unordered_map<char32_t, std::string>& folds() {
+  static const auto table = buildFolds();
+  return table;
+}
+
+const RE2& yearPattern() {
+  static const RE2 re = [] {
+    RE2::Options o;
+    o.set_log_errors(false);
+    return RE2("\\b(19[0-9]{2}|20[0-9]{2}|21[0-9]{2})\\b", o);
+  }();
+  return re;
+}
+
+// The doctype as words a file name or field would show it: 'bank-statement'
+// -> {'bank', 'statement'}.
+std::vector<std::string> doctypeWords(std::string_view doctype) {
+  return str::Fields(normalizeForMatch(conventions::TitleCase(doctype)));
+}
+
+// Whether the last character of `s` is complete and valid.
+bool endsOnWholeRune(std::string_view s) {
+  const size_t n = s.size();
+  size_t start = n - 1;
+  const size_t lim = n >= 4 ? n - 4 : 0;
+  while (start > lim && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  size_t pos = start;
+  char32_t r = str::DecodeRune(s, pos);
+  if (pos != n) return false;
+  return !(r == str::kReplacement && pos - start <= 1);
+}
+
+}  // namespace
+
+std::string_view clip(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  std::string_view cut = text.substr(0, limit);
+  while (!cut.empty() && !endsOnWholeRune(cut)) cut.remove_suffix(1);
+  return cut;
+}
+
+std::string normalizeForMatch(std::string_view text) {
+  const auto& table = folds();
+  std::string out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t r = str::ToLowerRune(str::DecodeRune(text, pos));
+    std::string_view piece;
+    std::string keep;
+    if (auto it = table.find(r); it != table.end()) {
+      piece = it->second;
+    } else if (str::IsLetter(r) || str::IsDigit(r)) {
+      str::AppendRune(keep, r);
+      piece = keep;
+    } else {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
+    out.append(piece);
+  }
+  return std::string(str::TrimSpace(out));
+}
+
+bool containsWord(std::string_view haystack, std::string_view words) {
+  if (haystack.empty() || words.empty()) return false;
+  std::string h = " " + std::string(haystack) + " ";
+  std::string w = " " + std::string(words) + " ";
+  return h.find(w) != std::string::npos;
+}
+
+std::string fileStem(std::string_view path) {
+  std::string base = path::Base(path);
+  return base.substr(0, base.size() - path::Ext(base).size());
+}
+
+std::map<std::string, std::string> uniqueGivenNames(const config::Config& cfg) {
+  std::map<std::string, int> counts;
+  std::map<std::string, std::string> byTag;
+  for (const auto& person : cfg.People) {
+    auto words = str::Fields(person.Name);
+    if (words.size() < 2) continue;
+    std::string lower = str::ToLower(words[0]);
+    if (str::RuneCount(lower) < 3) continue;
+    counts[lower]++;
+    byTag[person.Tag] = words[0];
+  }
+  std::map<std::string, std::string> out;
+  for (const auto& [tag, word] : byTag) {
+    if (counts[str::ToLower(word)] == 1) out[tag] = word;
+  }
+  return out;
+}
+
+InferredOwners inferOwners(const config::Config& cfg, std::string_view path, std::string_view text) {
+  struct Place {
+    std::string text;
+    std::string_view source;
+    std::string_view label;
+  };
+  const Place places[] = {
+      {normalizeForMatch(fileStem(path)), "filename", "the file name"},
+      {normalizeForMatch(clip(text, kOwnerTextLimit)), "document-text", "the document text"},
+  };
+  struct Candidate {
+    std::string token;
+    std::string source;  // empty: the place's own
+    std::string label;
+  };
+  const auto given = uniqueGivenNames(cfg);
+
+  InferredOwners out;
+  for (const auto& person : cfg.People) {
+    std::vector<Candidate> cands;
+    cands.push_back({person.Name, "", fmt::format("the name {}", str::Quote(person.Name))});
+    cands.push_back({str::ReplaceAll(person.Tag, "-", " "), "person-tag",
+                     fmt::format("the tag {}", str::Quote(person.Tag))});
+    if (auto it = given.find(person.Tag); it != given.end()) {
+      cands.push_back({it->second, "given-name",
+                       fmt::format("the given name {}, which belongs to exactly one person in this vault",
+                                   str::Quote(it->second))});
+    }
+    bool found = false;
+    for (const auto& place : places) {
+      for (const auto& c : cands) {
+        std::string token = normalizeForMatch(c.token);
+        if (token.empty() || !containsWord(place.text, token)) continue;
+        out.Owners.push_back(person.Name);
+        out.Why.push_back(Reason{person.Name, c.source.empty() ? std::string(place.source) : c.source,
+                                 fmt::format("owner {}: {} contains {}", person.Name, place.label, c.label)});
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+  }
+  if (!out.Owners.empty()) return out;
+
+  std::string detail;
+  if (cfg.People.empty()) {
+    detail =
+        "no owner: none of the vault's people were named in the file name or the document text, so "
+        "it is filed as shared/unowned";
+  } else {
+    std::vector<std::string> names;
+    for (const auto& person : cfg.People) names.push_back(person.Name);
+    detail = fmt::format(
+        "no owner: none of {} were named in the file name or the document text, so it is filed as "
+        "shared/unowned",
+        str::Join(names, ", "));
+  }
+  out.Why.push_back(Reason{"", "none", std::move(detail)});
+  return out;
+}
+
+std::optional<int64_t> yearIn(std::string_view text) {
+  int64_t year = 0;
+  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), yearPattern(), &year)) {
+    return std::nullopt;
+  }
+  return year;
+}
+
+std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
+                                     clock::TimePoint modTime) {
+  for (std::string_view name : kYearFields) {
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) continue;
+    std::string_view trimmed = str::TrimSpace(it->second);
+    if (trimmed.empty()) continue;
+    auto year = yearIn(it->second);
+    if (!year) continue;
+    return {*year, Reason{std::to_string(*year), "extracted-field",
+                          fmt::format("year {}: from the extracted {} field ({})", *year, name,
+                                      str::Quote(trimmed))}};
+  }
+  int64_t year = clock::Local(modTime).year;
+  return {year,
+          Reason{std::to_string(year), "file-mtime",
+                 fmt::format("year {}: a guess from the file's modification date ({}) -- no date was "
+                             "extracted from the document, so correct this if the document is older "
+                             "than the file",
+                             year, clock::LocalDate(modTime))}};
+}
+
+std::string normalizeFieldName(std::string_view name) {
+  std::string lower = str::ToLower(name);
+  std::string out;
+  bool prevKept = false;
+  size_t pos = 0;
+  while (pos < lower.size()) {
+    char32_t r = str::DecodeRune(lower, pos);
+    if (str::IsLetter(r) || str::IsDigit(r)) {
+      str::AppendRune(out, r);
+      prevKept = true;
+    } else {
+      if (prevKept) out.push_back('_');
+      prevKept = false;
+    }
+  }
+  if (!out.empty() && out.back() == '_') out.pop_back();
+  return out;
+}
+
+std::map<std::string, std::string> rankableFields(const std::map<std::string, std::string>& fields) {
+  // When two keys meet, a key already in its normal form wins, else the
+  // first in byte order: the same answer on every run.
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : fields) {
+    std::string norm = normalizeFieldName(key);
+    if (key == norm) {
+      out[norm] = value;
+    } else {
+      out.emplace(norm, value);
+    }
+  }
+  return out;
+}
+
+bool refuseIdentifier(std::string_view value) {
+  std::string norm = normalizeForMatch(value);
+  return norm.empty() || placeholderValues().contains(norm);
+}
+
+std::string trimTrailingDoctype(std::string_view value, std::string_view doctype) {
+  auto dw = doctypeWords(doctype);
+  if (dw.empty()) dw = str::Fields(normalizeForMatch(doctype));
+  auto vw = str::Fields(value);
+  if (dw.empty() || vw.size() < dw.size()) return std::string(value);
+  const size_t keep = vw.size() - dw.size();
+  for (size_t i = 0; i < dw.size(); ++i) {
+    if (normalizeForMatch(vw[keep + i]) != dw[i]) return std::string(value);
+  }
+  vw.resize(keep);
+  return str::Join(vw, " ");
+}
+
+bool isDateish(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  switch (word.size()) {
+    case 1: case 2: case 4: case 6: case 8: return true;
+    default: return false;
+  }
+}
+
+std::string upperFirst(std::string_view word) {
+  if (word.empty()) return std::string(word);
+  size_t pos = 0;
+  char32_t r = str::DecodeRune(word, pos);
+  std::string out;
+  str::AppendRune(out, str::ToUpperRune(r));
+  out.append(word.substr(pos));
+  return out;
+}
+
+std::string cleanStem(std::string_view stem, std::string_view doctype,
+                      const std::vector<std::string>& owners) {
+  std::set<std::string, std::less<>> drop;
+  for (auto& w : doctypeWords(doctype)) drop.insert(std::move(w));
+  for (const auto& owner : owners) {
+    for (auto& w : str::Fields(normalizeForMatch(owner))) drop.insert(std::move(w));
+  }
+  std::vector<std::string> kept;
+  for (const auto& w : str::Fields(normalizeForMatch(stem))) {
+    if (noiseWords().contains(w) || drop.contains(w) || isDateish(w)) continue;
+    kept.push_back(upperFirst(w));
+  }
+  return str::Join(kept, " ");
+}
+
+std::pair<std::string, Reason> inferIdentifier(const std::map<std::string, std::string>& fields,
+                                               std::string_view path, std::string_view doctype,
+                                               const std::vector<std::string>& owners) {
+  const auto ranked = rankableFields(fields);
+  for (std::string_view name : kIdentifierFields) {
+    auto it = ranked.find(std::string(name));
+    if (it == ranked.end()) continue;
+    std::string value(str::TrimSpace(it->second));
+    if (value.empty() || refuseIdentifier(value)) continue;
+    std::string shortened(str::TrimSpace(trimTrailingDoctype(value, doctype)));
+    if (shortened.empty()) continue;
+    if (shortened == value) {
+      return {value, Reason{value, "extracted-field",
+                            fmt::format("identifier {}: from the extracted {} field", str::Quote(value),
+                                        name)}};
+    }
+    return {shortened,
+            Reason{shortened, "extracted-field",
+                   fmt::format("identifier {}: from the extracted {} field {}, with the doctype word "
+                               "dropped so the name does not repeat it",
+                               str::Quote(shortened), name, str::Quote(value))}};
+  }
+  const std::string stem = fileStem(path);
+  std::string cleaned = cleanStem(stem, doctype, owners);
+  if (!cleaned.empty()) {
+    return {cleaned,
+            Reason{cleaned, "filename",
+                   fmt::format("identifier {}: no issuer field was extracted, so it was cleaned from "
+                               "the file name {}",
+                               str::Quote(cleaned), str::Quote(stem))}};
+  }
+  return {"Untitled",
+          Reason{"Untitled", "none",
+                 fmt::format("identifier {}: no issuer field was extracted and the file name {} "
+                             "contained nothing usable -- set one yourself before approving",
+                             str::Quote("Untitled"), str::Quote(stem))}};
+}
+
+}  // namespace tavro::ingest

@@ -1,0 +1,600 @@
+// The ingest analysis: collect the files under the given paths, read each
+// once for its text, classify it, infer its owners, year and identifier, and
+// propose its destination and tags. Nothing on disk changes here.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "base/sha256.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/fycal/fycal.hpp"
+#include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::ingest {
+
+namespace {
+
+// A proposal keeps this much of its text: a few bytes past what a sidecar
+// stores, so the sidecar still sees that the text was longer and marks it.
+constexpr size_t kKeptText = sidecar::kMaxText + 4;
+
+// Go's RFC 3339 with nanoseconds in the local zone: trailing zeros of the
+// fraction dropped, "Z" for a zero offset.
+std::string rfc3339Local(clock::TimePoint t) {
+  using namespace std::chrono;
+  auto secs = floor<seconds>(t);
+  auto nanos = duration_cast<nanoseconds>(t - secs).count();
+  std::time_t tt = system_clock::to_time_t(secs);
+  std::tm tm{};
+  ::localtime_r(&tt, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (nanos != 0) {
+    std::string frac = fmt::format("{:09}", nanos);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  long off = tm.tm_gmtoff;
+  if (off == 0) return out + "Z";
+  char sign = off < 0 ? '-' : '+';
+  off = off < 0 ? -off : off;
+  return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, (off % 3600) / 60);
+}
+
+// The classifier chain behind the pipeline's one-operation interface.
+class chainClassifier final : public Classifier {
+ public:
+  explicit chainClassifier(classify::Chain chain) : chain_(std::move(chain)) {}
+  classify::Classification Classify(const Context& ctx, const classify::Request& req) const override {
+    return chain_.Classify(ctx, req);
+  }
+
+ private:
+  classify::Chain chain_;
+};
+
+// Folders a walk never enters (the folder named in the argument excepted).
+bool skipDir(std::string_view name) {
+  return name == "manifests" || name == "_To-Delete-After-Verification" || str::HasPrefix(name, ".");
+}
+
+class collector {
+ public:
+  Status add(std::string_view p) {
+    auto abs = path::Abs(p);
+    if (!abs) return {};
+    if (seen_.insert(*abs).second) paths_.push_back(std::move(*abs));
+    return {};
+  }
+
+  Status walk(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return Fail(Error::FromErrno(errno, "open", dir));
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+      errno = 0;
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err != 0) return Fail(Error::FromErrno(err, "readdir", dir));
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      std::string child = path::Join(dir, name);
+      struct stat st{};
+      if (::lstat(child.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "lstat", child));
+      if (S_ISDIR(st.st_mode)) {
+        if (skipDir(name)) continue;
+        if (auto s = walk(child); !s) return s;
+        continue;
+      }
+      if (str::HasPrefix(name, ".") || sidecar::IsSidecar(child)) continue;
+      (void)add(child);
+    }
+    return {};
+  }
+
+  std::vector<std::string> take() {
+    std::sort(paths_.begin(), paths_.end());
+    return std::move(paths_);
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  std::set<std::string> seen_;
+};
+
+tavro::Result<std::vector<std::string>> collect(const std::vector<std::string>& paths) {
+  collector c;
+  for (const auto& given : paths) {
+    std::string p = config::ExpandHome(given);
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) {
+      return Fail(Error::FromErrno(errno, "stat", p).Context("ingest"));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      (void)c.add(p);
+      continue;
+    }
+    if (auto s = c.walk(path::Clean(p)); !s) return Fail(s.error().Context("ingest"));
+  }
+  return c.take();
+}
+
+// A stated doctype's rule fields laid over the classifier's.
+std::map<std::string, std::string> mergeFields(const std::map<std::string, std::string>& classified,
+                                               const std::optional<doctypes::Fields>& rules) {
+  std::map<std::string, std::string> out = classified;
+  if (rules) {
+    for (const auto& [k, v] : *rules) out[k] = v;
+  }
+  return out;
+}
+
+void applyDocTypeOverride(const Pipeline& pl, Proposal& p, const std::string& doctype,
+                          const classify::Result& cls, std::string_view text) {
+  p.DocType = doctype;
+  p.Category = pl.Catalog ? pl.Catalog->CategoryOf(doctype).value_or("") : "";
+  p.Classifier = "human";
+  p.Confidence = 0;
+  std::optional<doctypes::Fields> rules;
+  if (pl.Catalog) rules = pl.Catalog->ExtractFields(doctype, text);
+  p.Fields = mergeFields(cls.Fields, rules);
+  p.Why.DocType = Reason{
+      doctype, "human",
+      fmt::format("doctype {}: you specified it with --set-doctype, so it was not inferred (the {} "
+                  "tier had answered {}); the category {} comes from the vault's doctype catalog, "
+                  "not from the flag",
+                  str::Quote(doctype), cls.Engine,
+                  str::Quote(cls.DocType.empty() ? std::string(doctypes::kUnclassified) : cls.DocType),
+                  str::Quote(p.Category))};
+}
+
+std::vector<Reason> statedOwners(const std::vector<std::string>& owners) {
+  std::vector<Reason> out;
+  for (const auto& o : owners) {
+    out.push_back(Reason{o, "human",
+                         fmt::format("owner {}: you specified it with --set-owner, so no owner "
+                                     "inference ran against the file name or the document text",
+                                     o)});
+  }
+  return out;
+}
+
+tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const std::string& file,
+                                   const Overrides& ov) {
+  Proposal p;
+  p.Source = file;
+
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) {
+    p.Skip = true;
+    p.SkipReason = fmt::format("cannot read the file: {}", Error::FromErrno(errno, "stat", file));
+    return p;
+  }
+  p.ModTime = clock::TimePoint(std::chrono::duration_cast<clock::TimePoint::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  p.Size = st.st_size;
+
+  // Only a regular file is hashed, so a FIFO or a device never blocks the batch.
+  auto sha = hash::SHA256File(file);
+  if (!sha) {
+    p.Skip = true;
+    p.SkipReason = fmt::format("cannot hash the file: {}", sha.error());
+    return p;
+  }
+  p.SourceSHA = *sha;
+
+  std::string text;
+  p.OCREngine = "none";
+  if (pl.Extractor) {
+    auto ext = pl.Extractor->Extract(ctx, file);
+    if (ext) {
+      if (!ext->Engine.empty()) p.OCREngine = ext->Engine;
+      text = std::move(ext->Text);
+    } else {
+      const std::string& msg = ext.error().Message();
+      p.Warnings.push_back(str::Contains(msg, ocr::ErrNoText.text)
+                               ? msg
+                               : fmt::format("{}: {}", ocr::ErrNoText.text, msg));
+    }
+  } else {
+    p.Warnings.push_back(std::string(ocr::ErrNoText.text));
+  }
+
+  if (!pl.Classifier) return Fail(Error("ingest: no classifier configured"));
+  // The text is lent to the request and taken back: one copy of a large
+  // document's text at a time.
+  classify::Request req;
+  req.Text = std::move(text);
+  req.Path = file;
+  req.Catalog = pl.Catalog;
+  auto cls = pl.Classifier->Classify(ctx, req);
+  text = std::move(req.Text);
+  if (!cls) return Fail(cls.error());
+
+  p.DocType = cls->DocType;
+  p.Category = cls->Category;
+  p.Confidence = cls->Confidence;
+  p.Classifier = cls->Engine;
+  p.Fields = cls->Fields;
+  p.DroppedFields = cls->Dropped;
+  p.Degraded = cls->Degraded;
+  p.Why.DocType = Reason{cls->DocType, "classifier",
+                         fmt::format("classified as {} by the {} tier with confidence {}",
+                                     str::Quote(cls->DocType), cls->Engine, str::Fixed2(cls->Confidence))};
+  if (cls->Degraded) {
+    p.Why.DocType.Detail =
+        fmt::format("the {} tier did not answer ({}), so this came from the {} tier instead: {}",
+                    cls->Degraded->Engine, cls->Degraded->Reason, cls->Engine, p.Why.DocType.Detail);
+  }
+
+  if (!ov.DocType.empty()) applyDocTypeOverride(pl, p, ov.DocType, *cls, text);
+
+  const auto keepText = [&] { p.Text.assign(text, 0, std::min(text.size(), kKeptText)); };
+
+  if (p.DocType == doctypes::kUnclassified || p.Category.empty()) {
+    p.Skip = true;
+    if (cls->Degraded) {
+      const auto& d = *cls->Degraded;
+      p.SkipReason = fmt::format(
+          "the {} tier did not answer ({}), so only the {} tier read this document, and it matched "
+          "nothing. Nothing here says the document is unclassifiable — the engine that would have "
+          "judged it never replied. Run `tavro doctor` and try again; if it keeps failing, "
+          "`--set-doctype <name>` files it without a model.",
+          d.Engine, d.Reason, cls->Engine);
+      p.Why.DocType.Detail =
+          fmt::format("the {} tier did not answer ({}); the {} tier ran in its place and returned {}",
+                      d.Engine, d.Reason, cls->Engine, doctypes::kUnclassified);
+    } else {
+      p.SkipReason =
+          "the document type could not be determined, so no destination is proposed; filing it "
+          "under a guessed category would be inventing one. Say what it is with `tavro ingest "
+          "--set-doctype <name>`, file it by hand with `tavro move`, or add a doctype to vault.yaml.";
+      p.Why.DocType.Detail = fmt::format("no tier reached the confidence threshold; the {} tier returned {}",
+                                         cls->Engine, doctypes::kUnclassified);
+    }
+    keepText();
+    return p;
+  }
+
+  if (!ov.Owners.empty()) {
+    p.Owners = ov.Owners;
+    p.Why.Owners = statedOwners(ov.Owners);
+  } else {
+    auto inferred = inferOwners(*pl.Cfg, file, text);
+    p.Owners = std::move(inferred.Owners);
+    p.Why.Owners = std::move(inferred.Why);
+  }
+
+  std::tie(p.Year, p.Why.Year) = inferYear(p.Fields, *p.ModTime);
+  if (ov.Year > 0) {
+    p.Year = ov.Year;
+    p.Why.Year = Reason{std::to_string(ov.Year), "human",
+                        fmt::format("year {}: you specified it with --set-year, so no year was "
+                                    "inferred from the document or the file's date",
+                                    ov.Year)};
+  }
+
+  std::tie(p.Identifier, p.Why.Identifier) = inferIdentifier(p.Fields, file, p.DocType, p.Owners);
+  if (!ov.Identifier.empty()) {
+    p.Identifier = ov.Identifier;
+    p.Why.Identifier = Reason{ov.Identifier, "human",
+                              fmt::format("identifier {}: you specified it with --set-identifier, so "
+                                          "no identifier was inferred from the fields or the file name",
+                                          str::Quote(ov.Identifier))};
+  }
+  keepText();
+
+  conventions::Doc doc;
+  doc.DocType = p.DocType;
+  doc.Category = p.Category;
+  doc.Owners = p.Owners;
+  doc.Identifier = p.Identifier;
+  doc.Year = p.Year;
+  doc.Ext = path::Ext(file);
+  auto dest = destination(pl, doc);
+  if (!dest) {
+    p.Skip = true;
+    p.SkipReason = fmt::format("no conventional path could be built: {}", dest.error());
+    return p;
+  }
+  if (!dest->second.empty()) p.Why.Owners.push_back(Reason{"", "none", dest->second});
+  p.Dest = dest->first;
+  if (p.Dest == p.Source) {
+    p.Skip = true;
+    p.SkipReason = "already filed at its conventional path";
+  }
+
+  auto proposed = proposeTags(pl, p);
+  p.Tags = std::move(proposed.Tags);
+  p.DroppedTags = std::move(proposed.Dropped);
+  p.TagsBefore = readSourceTags(pl, file);
+  auto after = resultingTags(pl, p.TagsBefore, p.Tags, std::move(p.DroppedTags));
+  p.TagsAfter = std::move(after.Tags);
+  p.DroppedTags = std::move(after.Dropped);
+  return p;
+}
+
+void writeStrings(json::Writer& w, std::string_view key, const std::vector<std::string>& v) {
+  if (v.empty()) return;
+  w.Key(key).Strings(v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// JSON
+
+void Reason::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("value").String(Value);
+  w.Key("source").String(Source);
+  w.Key("detail").String(Detail);
+  w.EndObject();
+}
+
+void Rationale::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("doctype");
+  DocType.WriteJSON(w);
+  if (!Owners.empty()) {
+    w.Key("owners").BeginArray();
+    for (const auto& r : Owners) r.WriteJSON(w);
+    w.EndArray();
+  }
+  w.Key("year");
+  Year.WriteJSON(w);
+  w.Key("identifier");
+  Identifier.WriteJSON(w);
+  w.EndObject();
+}
+
+void DroppedTag::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("tag").String(Tag);
+  w.Key("reason").String(Reason);
+  w.EndObject();
+}
+
+void Proposal::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("index").Int(Index);
+  w.Key("source").String(Source);
+  w.Key("source_sha256").String(SourceSHA);
+  w.Key("mod_time").String(ModTime ? rfc3339Local(*ModTime) : "0001-01-01T00:00:00Z");
+  w.Key("size").Int(Size);
+  w.Key("doctype").String(DocType);
+  w.Key("category").String(Category);
+  w.Key("confidence").Double(Confidence);
+  w.Key("classifier").String(Classifier);
+  w.Key("ocr_engine").String(OCREngine);
+  if (!Fields.empty()) {
+    w.Key("fields").BeginObject();
+    for (const auto& [k, v] : Fields) w.Key(k).String(v);
+    w.EndObject();
+  }
+  if (!DroppedFields.empty()) {
+    w.Key("dropped_fields").BeginArray();
+    for (const auto& d : DroppedFields) d.WriteJSON(w);
+    w.EndArray();
+  }
+  if (Degraded) {
+    w.Key("degraded");
+    Degraded->WriteJSON(w);
+  }
+  writeStrings(w, "owners", Owners);
+  if (Year != 0) w.Key("year").Int(Year);
+  if (!Identifier.empty()) w.Key("identifier").String(Identifier);
+  if (!Dest.empty()) w.Key("dest").String(Dest);
+  writeStrings(w, "tags", Tags);
+  writeStrings(w, "tags_before", TagsBefore);
+  writeStrings(w, "tags_after", TagsAfter);
+  if (!DroppedTags.empty()) {
+    w.Key("dropped_tags").BeginArray();
+    for (const auto& d : DroppedTags) d.WriteJSON(w);
+    w.EndArray();
+  }
+  w.Key("why");
+  Why.WriteJSON(w);
+  w.Key("skip").Bool(Skip);
+  if (!SkipReason.empty()) w.Key("skip_reason").String(SkipReason);
+  writeStrings(w, "warnings", Warnings);
+  w.EndObject();
+}
+
+// ---------------------------------------------------------------------------
+// The pipeline
+
+tavro::Result<Pipeline> New(const config::Config* cfg) {
+  if (!cfg) return Fail(Error("ingest: no vault configuration"));
+  auto catalog = doctypes::Resolve(*cfg);
+  if (!catalog) return Fail(catalog.error());
+  auto names = conventions::New(*cfg);
+  if (!names) return Fail(names.error());
+
+  Pipeline p;
+  p.Cfg = cfg;
+  p.Catalog = std::make_shared<const doctypes::Catalog>(std::move(*catalog));
+  p.Names = std::move(*names);
+  p.Vocab = tags::NewVocabulary(*cfg);
+  p.Extractor = std::make_shared<const ocr::Extractor>(ocr::NewExtractor(*cfg));
+  p.Classifier = std::make_shared<const chainClassifier>(classify::New(cfg, p.Catalog));
+  p.Engine = move::New(*cfg);
+  p.Audit = audit::Open(cfg->AuditLogPath());
+  p.Now = clock::SystemNow;
+  return p;
+}
+
+clock::TimePoint Pipeline::now() const { return Now ? Now() : clock::SystemNow(); }
+
+tavro::Result<std::vector<Proposal>> Pipeline::Analyze(const Context& ctx,
+                                                       const std::vector<std::string>& paths) const {
+  return AnalyzeWith(ctx, paths, Overrides{});
+}
+
+tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
+                                                           const std::vector<std::string>& paths,
+                                                           const Overrides& overrides) const {
+  if (!Cfg) return Fail(Error("ingest: no vault configuration"));
+  auto ov = overrides.resolve(Cfg, Catalog.get());
+  if (!ov) return Fail(ov.error());
+  auto files = collect(paths);
+  if (!files) return Fail(files.error());
+
+  std::vector<Proposal> out;
+  out.reserve(files->size());
+  for (const auto& file : *files) {
+    if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
+    auto p = analyzeOne(*this, ctx, file, *ov);
+    if (!p) return Fail(p.error());
+    p->Index = static_cast<int64_t>(out.size()) + 1;
+    out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Destination and tags
+
+namespace {
+
+// The real path of the nearest existing folder of `p`, joined with the part
+// of `p` that does not exist yet; nothing when no part of it resolves.
+std::optional<std::string> realish(const std::string& p) {
+  char buf[PATH_MAX];
+  std::string existing = p;
+  std::string rest;
+  while (!::realpath(existing.c_str(), buf)) {
+    if (existing == "/" || existing == ".") return std::nullopt;
+    rest = rest.empty() ? path::Base(existing) : path::Join(path::Base(existing), rest);
+    existing = path::Dir(existing);
+  }
+  return rest.empty() ? std::string(buf) : path::Join(buf, rest);
+}
+
+}  // namespace
+
+Status insideVault(std::string_view dest, std::string_view root) {
+  const std::string cleanRoot = path::Clean(root);
+  const std::string cleanDest = path::Clean(dest);
+  auto outside = [&] {
+    return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(cleanRoot));
+  };
+  if (!path::Within(cleanRoot, cleanDest) || cleanDest == cleanRoot) return outside();
+
+  // A folder on the way may be a link that leads out of the vault: judge the
+  // real path of the nearest folder that exists.
+  auto realRoot = realish(cleanRoot);
+  auto realDest = realish(path::Dir(cleanDest));
+  if (!realRoot || !realDest) return outside();
+  const std::string full = path::Join(*realDest, path::Base(cleanDest));
+  if (!path::Within(*realRoot, full) || full == *realRoot) return outside();
+  return {};
+}
+
+tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl,
+                                                               const conventions::Doc& doc) {
+  if (!pl.Names) return Fail(Error("ingest: no file-name conventions"));
+  auto dest = pl.Names->Path(doc);
+  if (!dest) return Fail(dest.error());
+  if (auto s = insideVault(*dest, pl.Cfg->VaultRoot); !s) return Fail(s.error());
+
+  std::string note;
+  if (doc.Owners.empty()) {
+    const config::Category* cat = pl.Cfg->CategoryFor(doc.Category);
+    if (cat && !cat->Shared.empty()) {
+      const std::string word = pl.Names->Word(cat->Shared);
+      const std::string stem = fileStem(*dest);
+      const std::string& sep = pl.Cfg->Filename.FieldSep;
+      std::vector<std::string> pieces = sep.empty() ? std::vector<std::string>{stem} : str::Split(stem, sep);
+      if (std::find(pieces.begin(), pieces.end(), word) != pieces.end()) {
+        note = fmt::format(
+            "no owner matched, and this vault's filename pattern requires a name, so the file name "
+            "uses {}; the folder is still the category's shared/unowned location. Set an owner "
+            "before approving if that is wrong.",
+            str::Quote(word));
+      }
+    }
+  }
+  return std::pair{std::move(*dest), std::move(note)};
+}
+
+ProposedTags proposeTags(const Pipeline& pl, const Proposal& prop) {
+  struct candidate {
+    std::string tag;
+    std::string why;
+  };
+  std::vector<candidate> cands;
+  for (const auto& owner : prop.Owners) {
+    auto person = pl.Cfg->FindPerson(owner);
+    if (person && !person->Tag.empty()) cands.push_back({person->Tag, "owner " + person->Name});
+  }
+  if (prop.Year > 0) {
+    auto cal = fycal::New(pl.Cfg->FiscalYear.StartMonth, pl.Cfg->FiscalYear.LabelFormat);
+    cands.push_back({cal.YearOf(prop.Year).Tag(), "fiscal year of the document"});
+  }
+  if (std::string slug = config::Slug(prop.Identifier); !slug.empty()) {
+    cands.push_back({slug, "identifier " + prop.Identifier});
+  }
+  cands.push_back({"active", "newly ingested documents start as active"});
+
+  ProposedTags out;
+  std::set<std::string> seen;
+  for (const auto& c : cands) {
+    std::string tag = str::ToLower(str::TrimSpace(c.tag));
+    if (tag.empty() || !seen.insert(tag).second) continue;
+    if (pl.Vocab && pl.Vocab->Kind(tag) == tags::Kind::Unknown) {
+      out.Dropped.push_back(DroppedTag{
+          tag, fmt::format("proposed from {}, but it is not in the vault's tag vocabulary; add it to "
+                           "vault.yaml to use it",
+                           c.why)});
+      continue;
+    }
+    out.Tags.push_back(tag);
+  }
+  std::sort(out.Tags.begin(), out.Tags.end());
+  return out;
+}
+
+std::vector<std::string> readSourceTags(const Pipeline& pl, const std::string& path) {
+  auto t = pl.Tags.Read(path);
+  if (!t) return {};
+  return tags::Normalize(*t);
+}
+
+ProposedTags resultingTags(const Pipeline& pl, const std::vector<std::string>& before,
+                           const std::vector<std::string>& proposed, std::vector<DroppedTag> dropped) {
+  ProposedTags out;
+  out.Dropped = std::move(dropped);
+  std::set<std::string> seen;
+  for (const auto& tag : before) {
+    if (!seen.insert(tag).second) continue;
+    if (pl.Vocab && pl.Vocab->Kind(tag) == tags::Kind::Unknown) {
+      out.Dropped.push_back(DroppedTag{
+          tag,
+          "already on the source file, but it is not in the vault's tag vocabulary; it is not carried "
+          "into the vault (the source keeps it in staging). Add it to vault.yaml to keep it"});
+      continue;
+    }
+    out.Tags.push_back(tag);
+  }
+  for (const auto& tag : proposed) {
+    if (seen.insert(tag).second) out.Tags.push_back(tag);
+  }
+  std::sort(out.Tags.begin(), out.Tags.end());
+  return out;
+}
+
+}  // namespace tavro::ingest

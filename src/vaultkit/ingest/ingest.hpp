@@ -1,0 +1,221 @@
+// Document intake: loose files in, one proposal per file out, and the filing
+// of the proposals a person approves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/classify/classify.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/conventions/conventions.hpp"
+#include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/move/move.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+#include "vaultkit/tags/tags.hpp"
+
+namespace tavro::ingest {
+
+// ===========================================================================
+// Human overrides and selection
+// ===========================================================================
+
+// What a person states about every file of a batch (--set-doctype,
+// --set-owner, --set-identifier, --set-year).
+struct Overrides {
+  std::string DocType;              // empty = not stated
+  std::vector<std::string> Owners;  // empty = not stated
+  std::string Identifier;           // empty = not stated
+  int Year = 0;                     // 0 = not stated
+
+  // Nothing stated (raw values, before any trimming).
+  bool Empty() const;
+  // Each stated value checked against the vault and made canonical: the
+  // doctype's catalog name, the owners' person names without repeats, the
+  // trimmed identifier. The first bad value fails the whole record with a
+  // message naming what would be accepted.
+  tavro::Result<Overrides> resolve(const config::Config* cfg,
+                                  const doctypes::Catalog* catalog) const;
+};
+
+// The people as a person would recognise them: "Name (tag)", or the name alone.
+std::vector<std::string> peopleNames(const config::Config* cfg);
+// At most `count` of `names`, nearest to `reference` first (ties keep their order).
+std::vector<std::string> sampleNames(const std::vector<std::string>& names,
+                                     std::string_view reference, size_t count);
+// Lower is nearer: 0 equal, 1 one contains the other, else edit distance + 2.
+int nearness(std::string_view name, std::string_view reference);
+// Levenshtein distance in Unicode characters.
+int editDistance(std::string_view a, std::string_view b);
+
+// The 1-based indices an answer chooses among `n` proposals, ascending and
+// without repeats: "all", "none", or a list such as "1,3-5".
+tavro::Result<std::vector<int>> ParseSelection(std::string_view answer, int n);
+
+// The proposals at the chosen 1-based indices, in the indices' order;
+// indices outside 1..size are passed over.
+template <class P>
+std::vector<P> Select(const std::vector<P>& proposals, const std::vector<int>& chosen) {
+  std::vector<P> out;
+  for (int i : chosen) {
+    if (i >= 1 && static_cast<size_t>(i) <= proposals.size()) out.push_back(proposals[i - 1]);
+  }
+  return out;
+}
+
+// ===========================================================================
+
+// ===========================================================================
+// Proposals, the pipeline and filing (ingest.cpp, infer.cpp, execute.cpp,
+// preview.cpp)
+//
+// From here on `Result` in this namespace is Execute's record (as in
+// classify); a value-or-error is `tavro::Result<T>`.
+// ===========================================================================
+
+// Why one fact was decided. All three members are always written.
+struct Reason {
+  std::string Value;   // value: the decided value as text
+  std::string Source;  // source: "classifier", "human", "filename", ...
+  std::string Detail;  // detail: one sentence for a person
+
+  void WriteJSON(json::Writer& w) const;
+  bool operator==(const Reason&) const = default;
+};
+
+// The reason of each inferred fact.
+struct Rationale {
+  Reason DocType;              // doctype
+  std::vector<Reason> Owners;  // owners: omitted when empty
+  Reason Year;                 // year
+  Reason Identifier;           // identifier
+
+  void WriteJSON(json::Writer& w) const;
+};
+
+// A tag that will not be applied.
+struct DroppedTag {
+  std::string Tag;     // tag
+  std::string Reason;  // reason
+
+  void WriteJSON(json::Writer& w) const;
+  bool operator==(const DroppedTag&) const = default;
+};
+
+// One collected file: what it is, where it belongs and why. Members are
+// written to JSON in this order; "omitted" members are left out when empty.
+struct Proposal {
+  int64_t Index = 0;                        // index
+  std::string Source;                       // source: absolute, clean
+  std::string SourceSHA;                    // source_sha256; "" when unreadable
+  std::optional<clock::TimePoint> ModTime;  // mod_time; none: the zero time
+  int64_t Size = 0;                         // size
+  std::string DocType;                      // doctype
+  std::string Category;                     // category
+  double Confidence = 0;                    // confidence
+  std::string Classifier;                   // classifier: the answering tier, or "human"
+  std::string OCREngine;                    // ocr_engine
+  std::map<std::string, std::string> Fields;          // fields: omitted
+  std::vector<classify::DroppedField> DroppedFields;  // dropped_fields: omitted
+  std::optional<classify::Degradation> Degraded;      // degraded: omitted
+  // Never written. Kept only as far as a sidecar keeps it (a little past
+  // sidecar::kMaxText, so the sidecar still knows it was cut): a large batch
+  // must not hold every document's whole text at once.
+  std::string Text;
+  std::vector<std::string> Owners;      // owners: omitted
+  int64_t Year = 0;                     // year: omitted
+  std::string Identifier;               // identifier: omitted
+  std::string Dest;                     // dest: omitted
+  std::vector<std::string> Tags;        // tags: omitted; sorted
+  std::vector<std::string> TagsBefore;  // tags_before: omitted
+  std::vector<std::string> TagsAfter;   // tags_after: omitted; sorted
+  std::vector<DroppedTag> DroppedTags;  // dropped_tags: omitted
+  Rationale Why;                        // why
+  bool Skip = false;                    // skip
+  std::string SkipReason;               // skip_reason: omitted
+  std::vector<std::string> Warnings;    // warnings: omitted
+
+  void WriteJSON(json::Writer& w) const;
+  // The proposal's text block for a person: several lines, each ending in "\n".
+  std::string Preview() const;
+  // The non-empty reason details: doctype, owners, year, identifier.
+  std::vector<std::string> Explain() const;
+};
+
+// The tags joined by ", ", or "(none)".
+std::string joinTags(const std::vector<std::string>& tags);
+
+// The one operation the pipeline needs of a classifier.
+class Classifier {
+ public:
+  virtual ~Classifier() = default;
+  virtual classify::Classification Classify(const Context& ctx,
+                                            const classify::Request& req) const = 0;
+};
+
+// What Execute did.
+struct Result {
+  std::optional<move::Result> Move;  // none when the engine refused the batch
+  std::vector<Proposal> Filed;       // Dest is the final destination
+  std::vector<Proposal> Skipped;
+  std::vector<std::string> Sidecars;  // in filing order
+  std::vector<std::string> Warnings;
+
+  // The manifest written for this run; "" when none was.
+  std::string ManifestPath() const;
+};
+
+// Execute's answer: the result is always there; `Err` says why the batch (or
+// the rest of it) was not filed.
+struct Outcome {
+  ingest::Result Result;
+  std::optional<Error> Err;
+};
+
+// One ingest run's tools. Built by New; a caller (a test) may replace any
+// member. The configuration must outlive the pipeline.
+struct Pipeline {
+  const config::Config* Cfg = nullptr;
+  std::shared_ptr<const doctypes::Catalog> Catalog;
+  std::optional<conventions::Conventions> Names;
+  std::optional<tags::Vocabulary> Vocab;
+  std::shared_ptr<const ocr::TextExtractor> Extractor;
+  std::shared_ptr<const ingest::Classifier> Classifier;
+  std::optional<move::Engine> Engine;
+  std::optional<audit::Log> Audit;
+  clock::Now Now;  // empty: the system clock
+  // Reads and writes Finder tags (a seam for file systems without them).
+  tags::Store Tags;
+
+  // Proposals for every file under `paths`, numbered 1..n in byte order of
+  // their absolute paths. Nothing on disk changes. The overrides are checked
+  // first; an error means no proposals at all.
+  tavro::Result<std::vector<Proposal>> AnalyzeWith(const Context& ctx,
+                                                   const std::vector<std::string>& paths,
+                                                   const Overrides& overrides) const;
+  // AnalyzeWith without overrides.
+  tavro::Result<std::vector<Proposal>> Analyze(const Context& ctx,
+                                               const std::vector<std::string>& paths) const;
+
+  // Files the approved proposals as one move batch, then writes their
+  // sidecars, Finder tags and one audit line. A batch that stops part-way
+  // still reports what it filed.
+  Outcome Execute(const Context& ctx, std::vector<Proposal> proposals) const;
+
+  // The time now by the pipeline's clock.
+  clock::TimePoint now() const;
+};
+
+// The pipeline of a vault; `cfg` must outlive it.
+tavro::Result<Pipeline> New(const config::Config* cfg);
+
+}  // namespace tavro::ingest

@@ -1,0 +1,85 @@
+// The inner steps of the ingest analysis and filing, declared for the tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/ingest/ingest.hpp"
+
+namespace tavro::ingest {
+
+// ---------------------------------------------------------------------------
+// Owner, year and identifier inference (infer.cpp)
+
+// Owner matching reads no further into a document's text than this.
+inline constexpr size_t kOwnerTextLimit = 262144;
+
+struct InferredOwners {
+  std::vector<std::string> Owners;  // canonical names, configuration order
+  std::vector<Reason> Why;          // never empty
+};
+
+InferredOwners inferOwners(const config::Config& cfg, std::string_view path, std::string_view text);
+// Person tag -> given name, for given names that belong to one person only.
+std::map<std::string, std::string> uniqueGivenNames(const config::Config& cfg);
+std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
+                                     clock::TimePoint modTime);
+// The first year 1900-2199 standing as a word of its own.
+std::optional<int64_t> yearIn(std::string_view text);
+std::map<std::string, std::string> rankableFields(const std::map<std::string, std::string>& fields);
+// 'Account Number:' -> 'account_number'.
+std::string normalizeFieldName(std::string_view name);
+std::pair<std::string, Reason> inferIdentifier(const std::map<std::string, std::string>& fields,
+                                               std::string_view path, std::string_view doctype,
+                                               const std::vector<std::string>& owners);
+// Empty after normalising, or a placeholder such as 'N/A'.
+bool refuseIdentifier(std::string_view value);
+// 'Acme Bank Statement' for 'bank-statement' -> 'Acme'.
+std::string trimTrailingDoctype(std::string_view value, std::string_view doctype);
+std::string cleanStem(std::string_view stem, std::string_view doctype,
+                      const std::vector<std::string>& owners);
+bool isDateish(std::string_view word);
+std::string upperFirst(std::string_view word);
+// Lower-cased, accents folded, every run of other characters one space:
+// 'Café_Crème  (Paris)' -> 'cafe creme paris'.
+std::string normalizeForMatch(std::string_view text);
+// Whether `words` stand as whole words in `haystack` (both normalised).
+bool containsWord(std::string_view haystack, std::string_view words);
+// At most `limit` bytes, never ending inside a character.
+std::string_view clip(std::string_view text, size_t limit);
+// The last path element without its extension ('.env' has an empty stem).
+std::string fileStem(std::string_view path);
+
+// ---------------------------------------------------------------------------
+// Destination and tags (ingest.cpp)
+
+struct ProposedTags {
+  std::vector<std::string> Tags;  // sorted
+  std::vector<DroppedTag> Dropped;
+};
+
+// The destination of `doc` and the note on a shared name, or the error.
+tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& p,
+                                                               const conventions::Doc& doc);
+ProposedTags proposeTags(const Pipeline& p, const Proposal& prop);
+std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
+ProposedTags resultingTags(const Pipeline& p, const std::vector<std::string>& before,
+                           const std::vector<std::string>& proposed,
+                           std::vector<DroppedTag> dropped);
+// Whether `path` lies strictly inside `root`, judged on the real path of the
+// nearest folder of `path` that exists; the failure names both.
+Status insideVault(std::string_view path, std::string_view root);
+
+// ---------------------------------------------------------------------------
+// Filing (execute.cpp)
+
+Status checkDest(const Pipeline& p, std::string_view dest);
+
+}  // namespace tavro::ingest

@@ -1,0 +1,387 @@
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/lint/lint.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::lint {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kPasswordTokens = {
+    "pw",  "pwd",  "passwd", "password", "passwords", "passcode",
+    "passphrase", "pin", "pins", "otp", "secret", "secrets"};
+
+// In stored order; Rules() hands out a sorted copy.
+const std::vector<RuleDoc>& ruleTable() {
+  static const std::vector<RuleDoc> kRules = {
+      {"name-grammar", "error", true,
+       "filename does not match the vault's filename grammar; repairable only when the sidecar "
+       "supplies every required field"},
+      {"name-normalization", "warning", true,
+       "filename parses but is not the grammar's canonical rendering of its own facts"},
+      {"unknown-doctype", "warning", false,
+       "the filename's doctype is not in the resolved doctype catalog"},
+      {"wrong-folder", "warning", true,
+       "the file is not in the folder its category and layout require"},
+      {"unknown-tag", "warning", false, "a Finder tag outside the vault's controlled vocabulary"},
+      {"missing-lifecycle-tag", "warning", true,
+       "no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the "
+       "sidecar names one unambiguously"},
+      {"multiple-active", "error", false,
+       "more than one document tagged active for a doctype+person under "
+       "lint.single_active_per_doctype_per_person"},
+      {"password-in-filename", "error", false,
+       "a password-looking token in a filename, where lint.forbid_passwords_in_filenames is set"},
+      {"stale-sidecar", "warning", false,
+       "the sidecar's source_sha256 does not match the document; re-extract with tavro ingest "
+       "--reindex"},
+      {"orphan-sidecar", "info", false, "a sidecar whose document is not present"},
+      {"unfiled", "warning", false,
+       "a file outside every configured category folder; Tavro cannot know where it belongs, so "
+       "it is reported and never moved"},
+  };
+  return kRules;
+}
+
+Finding finding(const search::Document& d, std::string rule, std::string_view severity,
+                std::string message, std::optional<Repair> repair = std::nullopt) {
+  Finding f;
+  f.Rule = std::move(rule);
+  f.Severity = std::string(severity);
+  f.Path = d.RelPath;
+  f.Message = std::move(message);
+  f.Fixable = repair.has_value();
+  f.Repair = std::move(repair);
+  f.AbsPath = d.Path;
+  return f;
+}
+
+bool isAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The digest as messages show it: its first 12 characters.
+std::string_view digestHead(std::string_view sha) { return sha.substr(0, std::min<size_t>(12, sha.size())); }
+
+}  // namespace
+
+void WriteJSON(json::Writer& w, const Finding& f) {
+  w.BeginObject();
+  w.Key("rule").String(f.Rule);
+  w.Key("severity").String(f.Severity);
+  w.Key("path").String(f.Path);
+  w.Key("message").String(f.Message);
+  w.Key("fixable").Bool(f.Fixable);
+  if (f.Repair) {
+    w.Key("repair").BeginObject();
+    if (!f.Repair->MoveTo.empty()) w.Key("move_to").String(f.Repair->MoveTo);
+    if (!f.Repair->AddTag.empty()) w.Key("add_tag").String(f.Repair->AddTag);
+    w.EndObject();
+  }
+  w.EndObject();
+}
+
+std::vector<RuleDoc> Rules() {
+  std::vector<RuleDoc> out = ruleTable();
+  std::sort(out.begin(), out.end(), [](const RuleDoc& a, const RuleDoc& b) { return a.ID < b.ID; });
+  return out;
+}
+
+std::optional<std::string> passwordToken(std::string_view name) {
+  std::string_view base = name;
+  size_t slash = base.rfind('/');
+  size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    base = base.substr(0, dot);
+  }
+  size_t i = 0;
+  while (i < base.size()) {
+    while (i < base.size() && !isAsciiAlnum(base[i])) ++i;
+    size_t start = i;
+    while (i < base.size() && isAsciiAlnum(base[i])) ++i;
+    if (start == i) continue;
+    std::string_view piece = base.substr(start, i - start);
+    const std::string lower = str::AsciiLower(piece);
+    if (std::find(kPasswordTokens.begin(), kPasswordTokens.end(), lower) != kPasswordTokens.end()) {
+      return std::string(piece);
+    }
+  }
+  return std::nullopt;
+}
+
+void sortFindings(std::vector<Finding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    if (a.Path != b.Path) return a.Path < b.Path;
+    return a.Rule < b.Rule;
+  });
+}
+
+// ---- Linter ----
+
+Result<Linter> New(const config::Config& cfg) {
+  auto s = search::New(cfg);
+  if (!s) return Fail(s.error());
+  auto catalog = doctypes::Resolve(cfg);
+  if (!catalog) return Fail(catalog.error());
+  return Linter(cfg, std::move(*s), std::move(*catalog), tags::NewVocabulary(cfg));
+}
+
+Linter::Linter(const config::Config& cfg, search::Searcher s, doctypes::Catalog catalog,
+               tags::Vocabulary vocab)
+    : Search(std::move(s)),
+      cfg_(&cfg),
+      catalog_(std::move(catalog)),
+      vocab_(std::move(vocab)),
+      root_(path::Clean(cfg.VaultRoot)) {}
+
+Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
+  auto tree = Search.Scan(ctx);
+  if (!tree) return Fail(tree.error());
+  return Check(*tree);
+}
+
+std::vector<Finding> Linter::Check(const search::Tree& tree) const {
+  std::vector<Finding> out;
+  // An audit log kept below a category folder is the system's own record,
+  // not a document; the scan only knows to skip one at the root.
+  const std::string auditLog = path::Clean(cfg_->AuditLogPath());
+  for (const auto& d : tree.Documents) {
+    if (path::Clean(d.Path) == auditLog) continue;
+    auto found = checkDocument(d);
+    out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  auto active = checkSingleActive(tree);
+  out.insert(out.end(), std::make_move_iterator(active.begin()), std::make_move_iterator(active.end()));
+  for (const auto& relPath : tree.OrphanSidecars) {
+    Finding f;
+    f.Rule = "orphan-sidecar";
+    f.Severity = std::string(SeverityInfo);
+    f.Path = relPath;
+    f.AbsPath = path::Join(root_, relPath);
+    f.Message = "sidecar has no document; delete it yourself, or restore the document it describes";
+    out.push_back(std::move(f));
+  }
+  sortFindings(out);
+  return out;
+}
+
+std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
+  std::vector<Finding> out;
+  // Only a regular file is hashed or moved: a FIFO would hang the read, and
+  // a link would be copied as its target's bytes.
+  const bool regular = fs::LstatKind(d.Path) == fs::Kind::regular;
+
+  if (cfg_->Lint.ForbidPasswordsInFilenames) {
+    if (auto token = passwordToken(d.Name)) {
+      out.push_back(finding(
+          d, "password-in-filename", SeverityError,
+          fmt::format("filename contains a password-looking token {}; a secret belongs in the Keychain, "
+                      "never in a filename (rename the file, then remove the secret from wherever it "
+                      "came from)",
+                      str::Quote(*token))));
+    }
+  }
+  if (d.Category.empty()) {
+    out.push_back(finding(d, "unfiled", SeverityWarning,
+                          "file is outside every configured category folder; file it under one of " +
+                              str::Join(categoryNames(), ", ") +
+                              " (`tavro ingest` proposes a place for it)"));
+  }
+  if (d.Parsed) {
+    if (catalog_.Has(d.Doc.DocType)) {
+      auto placement = checkPlacement(d, regular);
+      out.insert(out.end(), std::make_move_iterator(placement.begin()),
+                 std::make_move_iterator(placement.end()));
+    } else {
+      out.push_back(finding(d, "unknown-doctype", SeverityWarning,
+                            fmt::format("doctype {} is not in this vault's catalog; add it under doctypes: "
+                                        "in vault.yaml, or rename the file",
+                                        str::Quote(d.Doc.DocType))));
+    }
+  } else {
+    std::string msg =
+        fmt::format("filename does not match the vault grammar {}", str::Quote(cfg_->Filename.Pattern));
+    std::optional<std::string> target;
+    if (regular) target = renameFromSidecar(d);
+    if (target) {
+      msg += "; its sidecar supplies every field, so --fix can rename it to " + path::Base(*target);
+      out.push_back(finding(d, "name-grammar", SeverityError, std::move(msg), Repair{*target, ""}));
+    } else {
+      msg += "; no sidecar supplies the missing facts, so --fix leaves it alone (rename it yourself, or "
+             "re-ingest it)";
+      out.push_back(finding(d, "name-grammar", SeverityError, std::move(msg)));
+    }
+  }
+  auto tagFindings = checkTags(d);
+  out.insert(out.end(), std::make_move_iterator(tagFindings.begin()),
+             std::make_move_iterator(tagFindings.end()));
+  auto sidecarFindings = checkSidecar(d, regular);
+  out.insert(out.end(), std::make_move_iterator(sidecarFindings.begin()),
+             std::make_move_iterator(sidecarFindings.end()));
+  return out;
+}
+
+std::vector<Finding> Linter::checkPlacement(const search::Document& d, bool movable) const {
+  if (d.Doc.OwnersAmbiguous) return {};
+  auto category = catalog_.CategoryOf(d.Doc.DocType);
+  if (!category) return {};
+  conventions::Doc doc = d.Doc;
+  doc.Category = *category;
+  auto canonical = Search.Conventions().Path(doc);
+  if (!canonical || !path::Within(root_, *canonical)) return {};
+
+  std::vector<Finding> out;
+  const std::string target = rel(*canonical);
+  auto repair = [&]() -> std::optional<Repair> {
+    if (!movable) return std::nullopt;
+    return Repair{target, ""};
+  };
+  if (path::Base(*canonical) != d.Name) {
+    out.push_back(finding(
+        d, "name-normalization", SeverityWarning,
+        fmt::format("filename is not the grammar's rendering of its own facts; the canonical name is {}",
+                    str::Quote(path::Base(*canonical))),
+        repair()));
+  }
+  const std::string want = path::Dir(*canonical);
+  const std::string have = path::Dir(d.Path);
+  if (want != have) {
+    out.push_back(finding(d, "wrong-folder", SeverityWarning,
+                          fmt::format("a {} belongs in {} for this owner and period, not {}", d.Doc.DocType,
+                                      rel(want), rel(have)),
+                          repair()));
+  }
+  return out;
+}
+
+std::vector<Finding> Linter::checkTags(const search::Document& d) const {
+  if (d.TagsUnsupported) return {};
+  std::vector<Finding> out;
+  for (const auto& tag : vocab_.Unknown(d.Tags)) {
+    out.push_back(finding(d, "unknown-tag", SeverityWarning,
+                          fmt::format("Finder tag {} is not in this vault's vocabulary; add it to tags: in "
+                                      "vault.yaml, or remove it from the file",
+                                      str::Quote(tag))));
+  }
+  if (cfg_->Lint.RequireLifecycleTag && vocab_.Lifecycle(d.Tags).empty()) {
+    std::string msg = "no lifecycle tag (lint.require_lifecycle_tag is set)";
+    if (auto tag = lifecycleFromSidecar(d)) {
+      msg += fmt::format("; the sidecar records lifecycle {}, so --fix can apply it", str::Quote(*tag));
+      out.push_back(finding(d, "missing-lifecycle-tag", SeverityWarning, std::move(msg), Repair{"", *tag}));
+    } else {
+      msg += "; nothing records which one applies, so --fix leaves it alone (use `tavro tag`)";
+      out.push_back(finding(d, "missing-lifecycle-tag", SeverityWarning, std::move(msg)));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Linter::lifecycleFromSidecar(const search::Document& d) const {
+  if (!d.Meta) return std::nullopt;
+  auto value = d.Meta->Field("lifecycle");
+  if (!value) return std::nullopt;
+  std::vector<std::string> pieces;
+  std::string cur;
+  for (char c : *value) {
+    if (c == ',' || c == ' ' || c == ';') {
+      if (!cur.empty()) pieces.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) pieces.push_back(std::move(cur));
+  auto tagsFound = tags::Normalize(pieces);
+  if (tagsFound.size() != 1 || vocab_.Kind(tagsFound[0]) != tags::Kind::Lifecycle) return std::nullopt;
+  return tagsFound[0];
+}
+
+std::vector<Finding> Linter::checkSidecar(const search::Document& d, bool regular) const {
+  if (!d.Meta || d.Meta->SourceSHA.empty() || d.Evicted || !regular) return {};
+  auto sha = move::SHA256(d.Path);
+  if (!sha || !d.Meta->Stale(*sha)) return {};
+  return {finding(d, "stale-sidecar", SeverityWarning,
+                  fmt::format("sidecar was extracted from different bytes (sidecar {}\u2026, file {}\u2026); "
+                              "re-extract with `tavro ingest --reindex`",
+                              digestHead(d.Meta->SourceSHA), digestHead(*sha)))};
+}
+
+std::vector<Finding> Linter::checkSingleActive(const search::Tree& tree) const {
+  const auto& listed = cfg_->Lint.SingleActivePerDocTypePerPerson;
+  if (listed.empty()) return {};
+  std::set<std::string> governed;
+  for (const auto& name : listed) governed.insert(config::Slug(name));
+
+  const std::string auditLog = path::Clean(cfg_->AuditLogPath());
+  // (doctype, owner slug) -> documents, each at most once: a name that lists
+  // one person twice must not count as two active documents.
+  std::map<std::pair<std::string, std::string>, std::vector<const search::Document*>> groups;
+  for (const auto& d : tree.Documents) {
+    if (d.TagsUnsupported || !d.HasTag("active")) continue;
+    if (path::Clean(d.Path) == auditLog) continue;
+    const std::string doctype = d.DocType();
+    if (!governed.count(doctype)) continue;
+    auto owners = d.Owners();
+    if (owners.empty()) owners.push_back("");
+    for (const auto& owner : owners) {
+      auto& group = groups[{doctype, config::Slug(owner)}];
+      if (std::find(group.begin(), group.end(), &d) == group.end()) group.push_back(&d);
+    }
+  }
+
+  std::vector<Finding> out;
+  for (const auto& [key, docs] : groups) {
+    if (docs.size() < 2) continue;
+    std::vector<std::string> paths;
+    for (const auto* d : docs) paths.push_back(d->RelPath);
+    std::sort(paths.begin(), paths.end());
+    const std::string owner = key.second.empty() ? "(no owner)" : key.second;
+    const std::string msg = fmt::format(
+        "{} documents are tagged active for doctype {} and {} ({}); mark the superseded ones with "
+        "`tavro supersede`",
+        docs.size(), str::Quote(key.first), owner, str::Join(paths, ", "));
+    for (const auto* d : docs) out.push_back(finding(*d, "multiple-active", SeverityError, msg));
+  }
+  return out;
+}
+
+std::optional<std::string> Linter::renameFromSidecar(const search::Document& d) const {
+  if (!d.Meta) return std::nullopt;
+  const std::string doctype = config::Slug(d.Meta->DocType);
+  auto category = catalog_.CategoryOf(doctype);
+  if (!category || doctype == "unclassified") return std::nullopt;
+  conventions::Doc doc;
+  doc.DocType = doctype;
+  doc.Category = *category;
+  doc.Owners = d.Meta->Owners;
+  doc.Identifier = d.Meta->Identifier;
+  doc.Year = d.Meta->Year;
+  doc.Ext = path::Ext(d.Name);
+  auto rendered = Search.Conventions().Path(doc);
+  if (!rendered || !path::Within(root_, *rendered)) return std::nullopt;
+  if (!Search.Conventions().Parse(path::Base(*rendered))) return std::nullopt;
+  return rel(*rendered);
+}
+
+std::vector<std::string> Linter::categoryNames() const {
+  std::vector<std::string> names;
+  for (const auto& [key, _] : cfg_->Structure) names.push_back(key);  // a std::map: already sorted
+  return names;
+}
+
+std::string Linter::rel(std::string_view p) const {
+  auto r = path::Rel(root_, p);
+  if (!r) return std::string(p);
+  return *r;
+}
+
+}  // namespace tavro::lint

@@ -1,0 +1,134 @@
+// The move engine: every relocation of a document goes through here. A batch
+// is planned in full before anything is touched, its manifest is written and
+// flushed first, each file is copied through a temporary file and verified by
+// SHA-256, its Finder tags and sidecar travel with it, and the source is
+// retired into the staging folder, never deleted. Any manifest can be rolled
+// back.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/tags/tags.hpp"
+
+namespace tavro::move {
+
+// Returned wrapped as "destination already exists: <path>".
+inline const Sentinel ErrDestinationExists{"destination already exists"};
+
+// What to do with a destination that is already taken. Any other value
+// behaves as CollisionRefuse.
+enum Collision : int {
+  // Refuse the batch, unless the occupant has the same content (then the op
+  // is skipped as a duplicate).
+  CollisionRefuse = 0,
+  // Take the first free "<stem>_<n><ext>", n from 2 to 999.
+  CollisionSuffix = 1,
+  // Skip the op.
+  CollisionSkip = 2,
+};
+
+// One requested move. Every Op the engine returns holds absolute paths.
+struct Op {
+  std::string Src;
+  std::string Dst;
+
+  bool operator==(const Op&) const = default;
+};
+
+// One planned move as the manifest records it.
+struct Row {
+  std::string CurrentPath;   // the destination
+  std::string OriginalPath;  // the absolute source
+  std::string SHA256;        // the source's digest when the batch was planned
+
+  bool operator==(const Row&) const = default;
+};
+
+struct Manifest {
+  std::string Path;  // empty when no file was written (nothing planned, or a dry run)
+  std::string Op;    // "ingest", "lint-fix", "move", "rollback", ...
+  std::vector<Row> Rows;
+};
+
+struct Result {
+  move::Manifest Manifest;
+  std::vector<move::Op> Moved;    // done, in batch order (dry run: would be done)
+  std::vector<move::Op> Skipped;  // not done: already in place, or the collision policy
+  std::vector<std::string> Warnings;
+};
+
+// What a batch did. `Result` is absent only when the batch was refused while
+// planning (then nothing was written and no file touched); `Err` is absent on
+// success. A failure while moving returns both: the partial result, whose
+// manifest names the file to roll back, and the error.
+struct Outcome {
+  std::optional<move::Result> Result;
+  std::optional<Error> Err;
+
+  bool Ok() const { return !Err.has_value(); }
+};
+
+// Renames `from` to `to`; the engine's default never replaces an entry at `to`.
+using RenameFunc = std::function<Status(const std::string& from, const std::string& to)>;
+
+struct Engine {
+  std::string ManifestDir;
+  std::string StagingDir;
+  clock::Now Now;  // empty: the system clock
+  bool DryRun = false;
+  Collision OnCollision = CollisionRefuse;
+  // Rollback only moves files that lie inside this folder; empty refuses
+  // every rollback.
+  std::string VaultRoot;
+  // Carries Finder tags from a source to its copy.
+  tags::Store Tags;
+  // How a retired source is renamed into the staging folder; a failure (such
+  // as EXDEV across file systems) falls back to a verified copy. Empty: the
+  // system's rename, never replacing.
+  RenameFunc Rename;
+
+  // Plans and runs one batch named `op`. `ctx` is checked between files,
+  // never inside a move: a cancelled batch returns what it did with the
+  // context's error.
+  Outcome Execute(std::string_view op, const std::vector<move::Op>& ops,
+                  const Context& ctx = Context()) const;
+
+  // Moves every row of `m` back from its post-operation path to its original
+  // path as one batch named "rollback" (which writes its own manifest). Rows
+  // that cannot be reversed become warnings, listed before Execute's.
+  Outcome Rollback(const move::Manifest& m, const Context& ctx = Context()) const;
+};
+
+// The engine of a vault: its manifest and staging folders, the system clock,
+// no dry run, CollisionRefuse.
+Engine New(const config::Config& cfg);
+
+// Where the sidecar of `document` lives: ".<name>.meta.yaml" beside it.
+std::string SidecarPath(std::string_view document);
+
+// Whether CopyFile may replace an entry at the destination.
+enum class Overwrite { no, yes };
+
+// Copies one regular file through a temporary ".tavro-copy-*" file in the
+// destination's folder, flushed to stable storage, with the source's nine
+// permission bits and modification time; the destination is either untouched
+// or complete. With Overwrite::no an entry that is already at the destination
+// is kept and the copy fails with ErrDestinationExists.
+Status CopyFile(const std::string& src, const std::string& dst, Overwrite overwrite = Overwrite::no);
+
+// The file's SHA-256 as 64 lower-case hex digits, or the open or read error.
+tavro::Result<std::string> SHA256(const std::string& path);
+
+// Reads a manifest written by the engine; its operation comes from the file
+// name (the part after the first "_", without ".csv").
+tavro::Result<move::Manifest> ReadManifest(const std::string& path);
+
+}  // namespace tavro::move

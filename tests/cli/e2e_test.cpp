@@ -1,0 +1,275 @@
+// The program run as a new user would run it: a private HOME and settings
+// folder, no vault anywhere above the working folder.
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "support/support.hpp"
+
+namespace tavro::test {
+namespace {
+
+struct E2E : ::testing::Test {
+  TempDir world;
+  RunOptions opts() const {
+    RunOptions o;
+    o.root = world.Path();
+    o.workDir = "/";
+    return o;
+  }
+  RunResult run(const std::vector<std::string>& args) const { return RunTavro(args, opts()); }
+  RunResult run(const std::vector<std::string>& args, RunOptions o) const { return RunTavro(args, o); }
+  // Whether the run failed for want of a vault (whatever else it did).
+  static bool foundNoVault(const RunResult& r) { return r.err.find("no vault.yaml found") != std::string::npos; }
+  std::string settingsFile() const { return world.Path() + "/home/.config/tavro/config.yaml"; }
+};
+
+TEST_F(E2E, HelpAndVersion) {
+  auto r = run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> names = {"completion", "doctor", "doctypes", "find",  "help",   "index",
+                                    "ingest",     "init",   "lint",     "log",   "mcp",    "model",
+                                    "move",       "resolve", "rollback", "supersede", "tag", "use", "watch"};
+  size_t at = r.out.find("Available Commands:");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  for (const auto& n : names) {
+    size_t next = r.out.find("\n  " + n + " ", at);
+    ASSERT_NE(next, std::string::npos) << n;
+    EXPECT_GT(next, at) << n << " is out of order";
+    at = next;
+  }
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"doctor", "--version"}, {"--version", "find"}}) {
+    auto v = run(args);
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out, "0.2.0\n");
+    EXPECT_EQ(v.err, "");
+  }
+  auto model = run({"model"});
+  EXPECT_EQ(model.exitCode, 0);
+  EXPECT_NE(model.out.find("pull"), std::string::npos);
+}
+
+TEST_F(E2E, UsageErrors) {
+  auto r = run({"frobnicate", "--json"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  auto env = nlohmann::json::parse(r.err);
+  ASSERT_EQ(env.size(), 4u) << r.err;
+  EXPECT_EQ(env["command"], "tavro");
+  EXPECT_EQ(env["schema_version"], 1);
+  EXPECT_EQ(env["status"], "error");
+  EXPECT_TRUE(env["message"].get<std::string>().starts_with("unknown command")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("{\n  \"command\": \"tavro\",\n  \"message\": ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\",\n  \"schema_version\": 1,\n  \"status\": \"error\"\n}\n")) << r.err;
+
+  auto dashed = run({"frobnicate", "--", "--json"});
+  EXPECT_EQ(dashed.exitCode, 2);
+  EXPECT_TRUE(dashed.err.starts_with("tavro: unknown command \"frobnicate\" for \"tavro\"")) << dashed.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"supersede", "a"}, 2, "tavro: accepts 2 arg(s), received 1\n"},
+      {{"move", "a", "b", "c"}, 2, "tavro: accepts between 1 and 2 arg(s), received 3\n"},
+      {{"completion"}, 2, "tavro: accepts 1 arg(s), received 0\n"},
+      {{"completion", "ksh"}, 1, "tavro: unsupported shell \"ksh\": use bash, zsh, fish or powershell\n"},
+      {{"lint", "extra"}, 2, "tavro: unknown command \"extra\" for \"tavro lint\"\n"},
+      {{"ingest", "--set-year", "twenty", "--", "--json"}, 2,
+       "tavro: invalid argument \"twenty\" for \"--set-year\" flag: parsing \"twenty\": invalid syntax\n"},
+  };
+  for (const auto& c : cases) {
+    auto res = run(c.args);
+    EXPECT_EQ(res.exitCode, c.code) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+
+  // The error envelope names the command the arguments reach.
+  auto pull = run({"model", "pull", "a", "b", "--json"});
+  EXPECT_EQ(pull.exitCode, 2);
+  EXPECT_EQ(nlohmann::json::parse(pull.err)["command"], "pull");
+}
+
+TEST_F(E2E, Completion) {
+  auto bash = run({"completion", "bash"});
+  ASSERT_EQ(bash.exitCode, 0);
+  WriteFile(world.Sub("c.bash"), bash.out);
+  auto syntax = RunProgram({"/bin/bash", "-n", world.Sub("c.bash")}, opts());
+  EXPECT_EQ(syntax.exitCode, 0) << syntax.err;
+  auto complete = RunProgram(
+      {"/bin/bash", "-c",
+       "source \"$1\"; for line in 'tavro in' 'tavro --vault x mo' 'tavro model ' 'tavro completion z' 'tavro log --l'; do "
+       "read -ra COMP_WORDS <<<\"$line\"; [[ $line == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+       "_tavro; echo \"${COMPREPLY[*]}\"; done",
+       "bash", world.Sub("c.bash")},
+      opts());
+  EXPECT_EQ(complete.exitCode, 0) << complete.err;
+  EXPECT_EQ(complete.out, "index ingest init\nmodel move\npull\nzsh\n--lines\n");
+
+  auto zsh = run({"completion", "zsh"});
+  ASSERT_EQ(zsh.exitCode, 0);
+  WriteFile(world.Sub("_tavro"), zsh.out);
+  EXPECT_EQ(RunProgram({"/usr/bin/zsh", "-n", world.Sub("_tavro")}, opts()).exitCode, 0);
+  auto zload = RunProgram({"/usr/bin/zsh", "-fc",
+                           "autoload -U compinit && compinit -u -d \"$HOME/zcompdump\" && source \"$0\" && "
+                           "whence -w _tavro && print -r -- $_comps[tavro]",
+                           world.Sub("_tavro")},
+                          opts());
+  EXPECT_EQ(zload.exitCode, 0) << zload.err;
+  EXPECT_EQ(zload.out, "_tavro: function\n_tavro\n");
+
+  auto fish = run({"completion", "fish"});
+  ASSERT_EQ(fish.exitCode, 0);
+  WriteFile(world.Sub("tavro.fish"), fish.out);
+  auto fcheck = RunProgram({"/usr/bin/fish", "-n", world.Sub("tavro.fish")}, opts());
+  EXPECT_EQ(fcheck.exitCode, 0) << fcheck.err;
+  auto fdone = RunProgram({"/usr/bin/fish", "--no-config", "-c",
+                           "source $argv[1]; complete -C 'tavro in'; complete -C 'tavro model p'",
+                           world.Sub("tavro.fish")},
+                          opts());
+  EXPECT_EQ(fdone.exitCode, 0) << fdone.err;
+  EXPECT_EQ(fdone.out,
+            "index\tRegenerate INDEX.md and AGENTS.md\n"
+            "ingest\tPropose a home for loose files, then file them on approval\n"
+            "init\tCreate a vault\n"
+            "pull\tDownload model weights (the only command that reaches the network)\n");
+
+  auto ps = run({"completion", "powershell", "--json"});  // no envelope, also with --json
+  EXPECT_EQ(ps.exitCode, 0);
+  EXPECT_TRUE(ps.out.starts_with("# powershell completion for tavro")) << ps.out.substr(0, 80);
+  EXPECT_NE(ps.out.find("Register-ArgumentCompleter -Native -CommandName 'tavro'"), std::string::npos);
+}
+
+TEST_F(E2E, InitCreatesTheVaultOnce) {
+  const std::string root = world.Sub("vaults/kyc");
+  auto r = run({"init", "--root", root, "--name", "Personal & Family KYC", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\"name\": \"Personal \\u0026 Family KYC\""), std::string::npos) << r.out;
+  auto env = nlohmann::json::parse(r.out);
+  EXPECT_EQ(env["vault"], root + "/vault.yaml");
+  EXPECT_EQ(env["root"], root);
+  EXPECT_EQ(env["existing"], false);
+  EXPECT_EQ(env["created"], nlohmann::json({"Company", "Financial", "Identity", "Insurance", "Legal", "Medical",
+                                            "Personal", "Property", "Travel", "Utilities", "Vehicles"}));
+  for (const auto& dir : env["created"]) EXPECT_EQ(fs::StatKind(root + "/" + dir.get<std::string>()), fs::Kind::directory);
+  const std::string written = ReadFile(root + "/vault.yaml");
+  EXPECT_NE(written.find("\nname: \"Personal & Family KYC\"\n"), std::string::npos);
+
+  WriteFile(root + "/vault.yaml", written + "# mine\n");
+  auto again = run({"init", "--root", root, "--json"});
+  EXPECT_EQ(again.exitCode, 0);
+  auto env2 = nlohmann::json::parse(again.out);
+  EXPECT_EQ(env2["existing"], true);
+  EXPECT_EQ(env2["name"], "Personal & Family KYC");
+  EXPECT_EQ(env2["created"], nlohmann::json::array());
+  EXPECT_EQ(env2["warnings"], nlohmann::json({root + "/vault.yaml already exists; nothing was overwritten (use --force to rewrite it)"}));
+  EXPECT_EQ(ReadFile(root + "/vault.yaml"), written + "# mine\n");
+
+  auto human = run({"init", "--root", root});
+  EXPECT_EQ(human.out, "vault already configured: " + root + "/vault.yaml (Personal & Family KYC)\n");
+  EXPECT_EQ(human.err, "warning: " + root + "/vault.yaml already exists; nothing was overwritten (use --force to rewrite it)\n");
+
+  for (std::string month : {"13", "0"}) {
+    auto bad = run({"init", "--root", world.Sub("never"), "--fy-start", month});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "tavro: --fy-start must be 1-12, got " + month + "\n");
+  }
+  EXPECT_EQ(fs::LstatKind(world.Sub("never")), fs::Kind::missing);
+}
+
+TEST_F(E2E, InitAdoptsAnOccupiedFolder) {
+  const std::string root = world.Sub("docs");
+  WriteFile(root + "/b.pdf", "x");
+  WriteFile(root + "/a.pdf", "x");
+  WriteFile(root + "/c.txt", "x");
+  WriteFile(root + "/.hidden", "x");
+  auto r = run({"init", "--root", root, "--fy-start", "4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: " + root +
+                       " already holds \"a.pdf\", \"b.pdf\" and 1 more; tavro adopts this folder and files alongside "
+                       "them, moving nothing on its own\n");
+  EXPECT_EQ(r.out, "wrote " + root + "/vault.yaml\nvault name: docs\ncreated 11 category folders under " + root +
+                       "\n\nNext:\n  tavro doctor\n  tavro ingest <file>\n");
+  EXPECT_NE(ReadFile(root + "/vault.yaml").find("  label_format: \"FY {yy1}-{yy2}\"\n"), std::string::npos);
+
+  WriteFile(world.Sub("full/x"), "x");
+  auto full = run({"init", "--demo", "--root", world.Sub("full")});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_TRUE(full.err.starts_with("tavro: " + world.Sub("full") + " already holds \"x\"; --demo writes 18")) << full.err;
+}
+
+TEST_F(E2E, VaultSelectionAndUse) {
+  const std::string root = world.Sub("v");
+  ASSERT_EQ(run({"init", "--root", root}).exitCode, 0);
+
+  auto none = run({"find"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err,
+            "tavro: no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, "
+            "or pass --vault <path to vault.yaml>\n");
+
+  auto empty = run({"use"});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.out, "no vault saved \u2014 tavro uses whatever the working directory is inside\n"
+                       "set one with `tavro use <path to vault.yaml>`\nsettings: " + settingsFile() + "\n");
+
+  // From inside a folder of the vault, the vault above is found.
+  RunOptions inside = opts();
+  inside.workDir = root + "/Personal";
+  EXPECT_FALSE(foundNoVault(run({"find"}, inside)));
+
+  auto set = run({"use", root + "/Personal"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out, "tavro will use " + root + "/vault.yaml when no --vault is given\nsettings: " + settingsFile() + "\n");
+  EXPECT_EQ(ReadFile(settingsFile()),
+            "# Written by tavro and by the Tavro app. Safe to edit or delete.\n"
+            "# `tavro use <path to vault.yaml>` sets the vault below.\n"
+            "vault: " + root + "/vault.yaml\n");
+  EXPECT_FALSE(foundNoVault(run({"find"})));
+  auto shown = run({"use", "--json"});
+  auto env = nlohmann::json::parse(shown.out);
+  EXPECT_EQ(env["vault"], root + "/vault.yaml");
+  EXPECT_EQ(env["changed"], false);
+
+  // An explicit place never falls back to the saved vault.
+  auto missing = run({"--vault", world.Sub("gone"), "find"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "tavro: no vault.yaml found at " + world.Sub("gone") +
+                             "; run `tavro init` to create a vault, or pass --vault <path to vault.yaml>\n");
+  RunOptions viaEnv = opts();
+  viaEnv.env["TAVRO_VAULT"] = world.Sub("gone");
+  EXPECT_EQ(run({"find"}, viaEnv).exitCode, 1);
+
+  auto notVault = run({"use", world.Sub("gone")});
+  EXPECT_EQ(notVault.exitCode, 1);
+  EXPECT_TRUE(notVault.err.starts_with("tavro: " + world.Sub("gone") + " is not a vault: ")) << notVault.err;
+
+  auto cleared = run({"use", "--clear", root});
+  EXPECT_EQ(cleared.exitCode, 0);
+  EXPECT_EQ(cleared.out, "no vault saved; tavro will use whatever the working directory is inside\nsettings: " +
+                             settingsFile() + "\n");
+  EXPECT_TRUE(ReadFile(settingsFile()).ends_with("below.\n{}\n"));
+  EXPECT_TRUE(foundNoVault(run({"find"})));
+
+  // A saved vault that has gone away says so.
+  ASSERT_EQ(run({"use", root}).exitCode, 0);
+  ASSERT_EQ(::rename(root.c_str(), world.Sub("moved").c_str()), 0);
+  auto stale = run({"index", "--json"});
+  EXPECT_EQ(stale.exitCode, 1);
+  auto staleEnv = nlohmann::json::parse(stale.err);
+  EXPECT_EQ(staleEnv["command"], "index");
+  EXPECT_EQ(staleEnv["message"], "no vault.yaml found at the current directory or any parent; the saved vault " +
+                                     root + "/vault.yaml is no longer there; run `tavro use <path to vault.yaml>` "
+                                            "to point at another, or `tavro init` to create one");
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,204 @@
+// The demo vault and the doctor as a new user meets them: through the built
+// program, in a private home, with the real poppler and qpdf tools judging
+// the PDFs.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include "base/process.hpp"
+#include "support/support.hpp"
+
+namespace tavro::cli {
+namespace {
+
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+class DemoE2E : public ::testing::Test {
+ protected:
+  test::RunResult Tavro(const Strings& args, std::optional<std::string> workDir = std::nullopt) {
+    test::RunOptions o;
+    o.root = world_.Path();
+    o.workDir = workDir;
+    o.env["PATH"] = bin_ + ":/usr/bin:/bin";
+    return test::RunTavro(args, o);
+  }
+  test::RunResult Tool(const Strings& argv) {
+    test::RunOptions o;
+    o.root = world_.Path();
+    return test::RunProgram(argv, o);
+  }
+  // A fake program on the runs' PATH.
+  void FakeTool(const std::string& name) {
+    const std::string p = bin_ + "/" + name;
+    test::WriteFile(p, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  }
+  Strings PDFs(const std::string& root) const {
+    Strings out;
+    for (const auto& e : stdfs::recursive_directory_iterator(root))
+      if (e.path().extension() == ".pdf") out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static Strings Names(const json& doc) {
+    Strings out;
+    for (const auto& c : doc["checks"]) out.push_back(c["name"]);
+    return out;
+  }
+
+  test::TempDir world_;
+  std::string bin_ = world_.Sub("bin");
+};
+
+TEST_F(DemoE2E, InitDemoWritesEighteenValidPDFsAndTheAuditLine) {
+  const std::string root = world_.Sub("vault");
+  auto r = Tavro({"init", "--root", root, "--demo", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json out = json::parse(r.out);
+  EXPECT_EQ(out["status"], "ok");
+  EXPECT_EQ(out["demo"], true);
+  EXPECT_EQ(out["documents"], 18);
+  EXPECT_EQ(out.value("warnings", json::array()), json::array());
+
+  const Strings pdfs = PDFs(root);
+  ASSERT_EQ(pdfs.size(), 18u);
+  for (const auto& pdf : pdfs) {
+    auto info = Tool({proc::LookPath("pdfinfo"), pdf});
+    ASSERT_EQ(info.exitCode, 0) << pdf << info.err;
+    EXPECT_TRUE(RE2::PartialMatch(info.out, R"((?m)^Pages:\s+1$)")) << info.out;
+    auto check = Tool({proc::LookPath("qpdf"), "--check", pdf});
+    EXPECT_EQ(check.exitCode, 0) << pdf << check.out << check.err;
+    auto text = Tool({proc::LookPath("pdftotext"), pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0) << pdf;
+    // The file name begins with the title-cased doctype and then the owners.
+    const std::string name = stdfs::path(pdf).filename().string();
+    const std::string doctype = name.substr(0, name.find('_'));
+    EXPECT_TRUE(text.out.starts_with(doctype + " - ")) << pdf << "\n" << text.out;
+  }
+  auto tax = Tool({proc::LookPath("pdftotext"),
+                   root + "/Financial/Jonah-Vesk/FY 2025/Tax-Return_Jonah-Vesk_Revenue-Service_2025.pdf", "-"});
+  EXPECT_TRUE(tax.out.starts_with("Tax-Return - Revenue Service\n")) << tax.out;
+  EXPECT_NE(tax.out.find("INCOME TAX RETURN - SELF ASSESSMENT"), std::string::npos);
+
+  const std::string log = test::ReadFile(root + "/vault.log");
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  const json entry = json::parse(log);
+  EXPECT_EQ(entry["op"], "init-demo");
+  EXPECT_EQ(entry["paths"].size(), 18u);
+  EXPECT_EQ(entry["detail"], json({{"documents", "18"}}));
+
+  // The vault is usable at once: find sees every document, the log shows the line.
+  auto found = Tavro({"find", "--json"}, root);
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_EQ(json::parse(found.out)["count"], 18);
+  auto logged = Tavro({"log", "--json"}, root);
+  ASSERT_EQ(logged.exitCode, 0) << logged.err;
+  const json entries = json::parse(logged.out)["entries"];
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["op"], "init-demo");
+
+  const std::string yaml = test::ReadFile(root + "/vault.yaml");
+  EXPECT_NE(yaml.find("people:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n  - name: Nina Vesk\n    tag: nina-vesk\n"),
+            std::string::npos);
+  EXPECT_NE(yaml.find("  areas:\n    - tax\n    - warranty\n"), std::string::npos);
+}
+
+TEST_F(DemoE2E, DemoIntoAnOccupiedFolderRefusesAndWithForceKeepsEverything) {
+  const std::string root = world_.Sub("full");
+  test::WriteFile(root + "/b.txt", "b");
+  test::WriteFile(root + "/a.txt", "a");
+  test::WriteFile(root + "/c.txt", "c");
+  test::WriteFile(root + "/.hidden", "h");
+  const std::string taken = root + "/Travel/Nina-Vesk/Boarding-Pass_Nina-Vesk_Corvid-Airways_2026.pdf";
+
+  auto refused = Tavro({"init", "--root", root, "--demo"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "tavro: " + root +
+                             " already holds \"a.txt\", \"b.txt\" and 1 more; --demo writes 18 invented documents "
+                             "and would mix them in among these. Point --root at an empty folder, or pass --force "
+                             "to do it here anyway (nothing existing is overwritten either way)\n")
+      << refused.err;
+  // A file where a demo document goes: --force must keep it.
+  test::WriteFile(taken, "not a demo");
+  EXPECT_FALSE(stdfs::exists(root + "/vault.yaml"));
+
+  auto forced = Tavro({"init", "--root", root, "--demo", "--force", "--json"});
+  ASSERT_EQ(forced.exitCode, 0) << forced.err;
+  const json out = json::parse(forced.out);
+  EXPECT_EQ(out["documents"], 17);
+  EXPECT_EQ(out.value("warnings", json::array()), json::array({taken + " already exists; kept it and skipped that demo document"}));
+  EXPECT_EQ(test::ReadFile(taken), "not a demo");
+  EXPECT_EQ(test::ReadFile(root + "/a.txt"), "a");
+  EXPECT_EQ(test::ReadFile(root + "/.hidden"), "h");
+  EXPECT_EQ(PDFs(root).size(), 18u);
+}
+
+TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
+  test::TempDir nowhere;
+  auto r = Tavro({"doctor", "--json"}, nowhere.Path());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  const json out = json::parse(r.out);
+  EXPECT_EQ(out["command"], "doctor");
+  EXPECT_EQ(out["status"], "error");
+  EXPECT_EQ(out["ok"], false);
+  EXPECT_FALSE(out.contains("vault_name"));
+  EXPECT_EQ(Names(out), (Strings{"vault", "spotlight", "pdftotext", "tavro-nativa", "brctl", "ollama"}));
+  EXPECT_EQ(out["checks"][0]["status"], "fail");
+  EXPECT_EQ(out["checks"][0]["fix"], "run `tavro init`, or pass --vault <path to vault.yaml>");
+  EXPECT_EQ(out["checks"][1]["status"], "warn");
+  EXPECT_EQ(out["checks"][1]["detail"], "mdfind not found on PATH");
+  EXPECT_EQ(out["checks"][2]["detail"], "/usr/bin/pdftotext");
+  EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 1}, {"warn", 4}}));
+  EXPECT_TRUE(out["platform"] == "linux/amd64" || out["platform"] == "linux/arm64");
+
+  auto human = Tavro({"doctor"}, nowhere.Path());
+  EXPECT_EQ(human.exitCode, 1);
+  EXPECT_NE(human.out.find("\nFAIL  vault                  no vault.yaml found"), std::string::npos) << human.out;
+  EXPECT_TRUE(human.out.ends_with(
+      "\n1 ok, 4 warning(s), 1 failure(s)\ncore function is NOT available: fix the 1 FAIL row(s) above\n"))
+      << human.out;
+}
+
+TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
+  const std::string root = world_.Sub("demo");
+  ASSERT_EQ(Tavro({"init", "--root", root, "--name", "Vesk Family", "--demo"}).exitCode, 0);
+  FakeTool("ollama");
+  FakeTool("mdfind");
+
+  auto r = Tavro({"doctor", "--json"}, root + "/Travel");
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json out = json::parse(r.out);
+  EXPECT_EQ(out["status"], "ok");
+  EXPECT_EQ(out["ok"], true);
+  EXPECT_EQ(out["vault_name"], "Vesk Family");
+  EXPECT_EQ(Names(out), (Strings{"vault", "vault-root", "xattr", "doctypes", "spotlight", "pdftotext",
+                                 "tavro-nativa", "brctl", "classify:chain", "classify:rules", "classify:apple",
+                                 "classify:mlx", "classify:ollama", "ocr:plaintext", "ocr:office", "ocr:textutil",
+                                 "ocr:legacyoffice", "ocr:pdftotext", "ocr:vision", "ocr:ollama", "ollama"}));
+  const json& checks = out["checks"];
+  EXPECT_EQ(checks[0]["detail"], root + "/vault.yaml");
+  EXPECT_EQ(checks[1]["detail"], root);
+  EXPECT_EQ(checks[2]["status"], "ok");
+  EXPECT_EQ(checks[4]["detail"], bin_ + "/mdfind");
+  EXPECT_EQ(checks[8]["detail"], "apple: rules (skipped, unavailable: apple)");
+  EXPECT_EQ(checks[10]["impact"], "documents are read by the rules tier instead of apple");
+  EXPECT_EQ(checks[10]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
+  EXPECT_EQ(checks[20], json({{"name", "ollama"},
+                              {"status", "ok"},
+                              {"detail", "installed; configured endpoint http://127.0.0.1:11434"}}));
+  // The probe file is gone.
+  for (const auto& e : stdfs::directory_iterator(root))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".tavro-doctor-")) << e.path();
+}
+
+}  // namespace
+}  // namespace tavro::cli

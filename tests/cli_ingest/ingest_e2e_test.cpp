@@ -1,0 +1,266 @@
+// `tavro ingest` as a new user meets it: a fresh vault, a folder of loose
+// files, proposals first, then filing by number, then a rollback.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/support.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/move/move.hpp"
+#include "vaultkit/ocr/fixture.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+#include "vaultkit/tags/tags.hpp"
+
+namespace tavro {
+namespace {
+
+using nlohmann::json;
+using test::RunResult;
+
+std::string Invoice(const std::string& number) {
+  return "TAX INVOICE\nInvoice No: " + number + "\nInvoice Number: " + number +
+         "\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+}
+
+// Every regular file under `dir` (relative path -> content).
+std::map<std::string, std::string> Snapshot(const std::string& dir, const std::string& rel = "") {
+  std::map<std::string, std::string> out;
+  DIR* d = ::opendir((dir + rel).c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string r = rel + "/" + name;
+    struct stat st{};
+    ::lstat((dir + r).c_str(), &st);
+    if (S_ISDIR(st.st_mode)) {
+      out.merge(Snapshot(dir, r));
+    } else {
+      out[r] = test::ReadFile(dir + r);
+    }
+  }
+  ::closedir(d);
+  return out;
+}
+
+// A vault with one person and rules-only classification, and an inbox of
+// six loose files; in byte order of their paths:
+//   1 "a b.txt" (text nobody recognises), 2-4 three text invoices,
+//   5 a one-page PDF invoice with a text layer, 6 "notes" (no extension).
+class IngestE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
+                                                 "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                                 "classify:\n  engine: rules\n");
+    test::WriteFile(In("a b.txt"), "a shopping list: eggs, milk\n");
+    for (int i = 1; i <= 3; ++i) test::WriteFile(In("acme-" + std::to_string(i) + ".txt"), Invoice("INV-" + std::to_string(i)));
+    test::WriteFile(In("invoice.pdf"),
+                    ocr::testing::MakePDF({{"TAX INVOICE", "Invoice No: INV-500", "Invoice Number: INV-500",
+                                            "Date: 2024-03-15", "Bill to: Jonah Vesk",
+                                            "Thank you for your business with Acme Office Supplies Limited",
+                                            "Payment is due within thirty days of the invoice date"}}));
+    test::WriteFile(In("notes"), "remember the milk\n");
+  }
+
+  std::string Vault() const { return dir_.Sub("vault"); }
+  std::string In(const std::string& name = "") const { return name.empty() ? dir_.Sub("in") : dir_.Sub("in/" + name); }
+  std::string Filed(int n) const {
+    return Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" + std::to_string(n) + "_2024." +
+           (n == 500 ? "pdf" : "txt");
+  }
+
+  RunResult Tavro(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--vault", Vault()});
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    return test::RunTavro(args, o);
+  }
+
+  static json Parse(const RunResult& r) {
+    json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
+    return j;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(IngestE2E, ProposeOnlyChangesNothing) {
+  const auto before = Snapshot(In());
+  RunResult r = Tavro({"ingest", In(), "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "proposed");
+  ASSERT_EQ(j["proposals"].size(), 6u);
+  const std::vector<std::string> names = {"a b.txt", "acme-1.txt", "acme-2.txt", "acme-3.txt", "invoice.pdf", "notes"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(j["proposals"][i]["index"], i + 1);
+    EXPECT_EQ(j["proposals"][i]["source"], In(names[i]));
+  }
+  const json& pdf = j["proposals"][4];
+  EXPECT_EQ(pdf["ocr_engine"], "pdftotext");
+  EXPECT_EQ(pdf["doctype"], "invoice");
+  EXPECT_EQ(pdf["dest"], Filed(500));
+  EXPECT_EQ(j["proposals"][1]["dest"], Filed(1));
+  EXPECT_FALSE(j["proposals"][1].contains("warnings"));
+
+  // Guidance for the two skipped files, with quoted paths in the next steps.
+  ASSERT_EQ(j["guidance"].size(), 2u);
+  EXPECT_EQ(j["guidance"][0]["source"], In("a b.txt"));
+  EXPECT_EQ(j["guidance"][0]["next_step"].get<std::string>().rfind("tavro ingest '" + In("a b.txt") +
+                                                                    "' --set-doctype <name> --yes   (",
+                                                                    0),
+            0u);
+  EXPECT_EQ(j["guidance"][1]["source"], In("notes"));
+  EXPECT_EQ(j["guidance"][1]["next_step"].get<std::string>().rfind("tavro move " + In("notes") + " <destination>", 0),
+            0u);
+  EXPECT_EQ(j["executed"], false);
+  EXPECT_FALSE(j.contains("selected"));
+
+  EXPECT_EQ(Snapshot(In()), before);
+  EXPECT_EQ(::access((Vault() + "/manifests").c_str(), F_OK), -1);
+}
+
+TEST_F(IngestE2E, NoApprovalWithoutATerminal) {
+  const auto before = Snapshot(In());
+  RunResult r = Tavro({"ingest", In(), "--json"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "confirmation_required");
+  EXPECT_EQ(j["warnings"][0], "nothing was changed: re-run with --select all (or a subset like 1,3-5), or --yes");
+  EXPECT_EQ(Snapshot(In()), before);
+
+  RunResult human = Tavro({"ingest", In()});
+  EXPECT_EQ(human.exitCode, 3);
+  EXPECT_NE(human.out.find("1. " + In("a b.txt") + "\n   SKIP  "), std::string::npos) << human.out;
+  EXPECT_EQ(Snapshot(In()), before);
+}
+
+TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
+  const auto before = Snapshot(In());
+  RunResult r = Tavro({"ingest", In(), "--select", "1,3-5", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["selected"], json({1, 3, 4, 5}));
+  EXPECT_EQ(j["executed"], true);
+  ASSERT_EQ(j["filed"].size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> moved = {
+      {In("acme-2.txt"), Filed(2)}, {In("acme-3.txt"), Filed(3)}, {In("invoice.pdf"), Filed(500)}};
+  for (size_t i = 0; i < moved.size(); ++i) {
+    EXPECT_EQ(j["filed"][i]["from"], moved[i].first);
+    EXPECT_EQ(j["filed"][i]["to"], moved[i].second);
+    EXPECT_EQ(::access(moved[i].first.c_str(), F_OK), -1) << moved[i].first;
+    auto meta = sidecar::Read(moved[i].second);
+    ASSERT_TRUE(meta.has_value() && meta->has_value()) << moved[i].second;
+    EXPECT_EQ((*meta)->DocType, "invoice");
+    EXPECT_EQ(*tags::Read(moved[i].second), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+    EXPECT_EQ(j["sidecars"][i], sidecar::Path(moved[i].second));
+  }
+  // Unselected and skipped files stay where they were.
+  for (const char* name : {"a b.txt", "acme-1.txt", "notes"}) EXPECT_EQ(::access(In(name).c_str(), F_OK), 0) << name;
+
+  // Sources retired into the staging folder, one manifest, one audit line.
+  std::map<std::string, std::string> staged = Snapshot(Vault() + "/_To-Delete-After-Verification");
+  ASSERT_EQ(staged.size(), 3u);
+  const std::string manifest = j["manifest"];
+  auto m = move::ReadManifest(manifest);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->Rows.size(), 3u);
+  EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u);
+  auto lines = audit::Log(Vault() + "/vault.log").Tail(0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].Op, "ingest");
+  EXPECT_EQ((*lines)[0].Manifest, manifest);
+  EXPECT_EQ((*lines)[0].Detail.at("documents"), "3");
+  EXPECT_EQ((*lines)[0].Detail.at("skipped"), "1");
+
+  // Every document comes back with its bytes (its sidecar travels with it).
+  RunResult back = Tavro({"rollback", manifest.substr(manifest.rfind('/') + 1), "--yes"});
+  ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+  auto restored = Snapshot(In());
+  std::erase_if(restored, [](const auto& kv) { return sidecar::IsSidecar(kv.first); });
+  EXPECT_EQ(restored, before);
+  for (const auto& [src, dest] : moved) EXPECT_EQ(::access(dest.c_str(), F_OK), -1) << dest;
+}
+
+TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
+  RunResult r = Tavro({"ingest", In("acme-1.txt"), "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto manifests = Snapshot(Vault() + "/manifests");
+  ASSERT_EQ(manifests.size(), 1u);
+  const std::string name = manifests.begin()->first.substr(1);
+  EXPECT_EQ(r.out, "analysing 1 path(s)…\nfiled acme-1.txt\n   -> " + Filed(1) +
+                       "\n\n1 document(s) filed, 1 sidecar(s) written\nmanifest: " + Vault() + "/manifests/" +
+                       name + " (reverse with `tavro rollback " + name + "`)\n");
+}
+
+TEST_F(IngestE2E, UsageAndSelectionErrors) {
+  const auto before = Snapshot(In());
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"ingest", In(), "--select", "2,2"}, 1, "tavro: selection \"2,2\": 2 is selected more than once\n"},
+      {{"ingest", In(), "--select", "0"}, 1, "tavro: selection \"0\": 0 is out of range 1-6\n"},
+      // The year is refused before any path is looked at.
+      {{"ingest", In("missing.txt"), "--set-year", "99"}, 1, "tavro: --set-year 99 is not a four-digit year\n"},
+      {{"ingest", In(), "--set-year", "4294969296"}, 1, "tavro: --set-year 4294969296 is not a four-digit year\n"},
+      {{"ingest"}, 1, "tavro: nothing to ingest: name one or more files or directories\n"},
+      {{"ingest", "--reindex", "--set-year", "2024"}, 1,
+       "tavro: --set-* cannot be combined with --reindex: reindex rewrites the sidecar of a document that is "
+       "already filed and never moves it, so a stated doctype would leave it at the wrong path. Use `tavro "
+       "move` to re-file a filed document\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Tavro(c.args);
+    EXPECT_EQ(r.exitCode, c.exit) << c.args.back();
+    EXPECT_EQ(r.err, c.err);
+  }
+  RunResult word = Tavro({"ingest", In(), "--set-year", "abc"});
+  EXPECT_EQ(word.exitCode, 2);
+  EXPECT_NE(word.err.find("invalid argument"), std::string::npos) << word.err;
+  EXPECT_EQ(Snapshot(In()), before);
+}
+
+TEST_F(IngestE2E, StatedDoctypeIsTaught) {
+  RunResult r = Tavro({"ingest", In("a b.txt"), "--set-doctype", "invoice", "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json j = Parse(r);
+  EXPECT_EQ(j["proposals"][0]["classifier"], "human");
+  EXPECT_EQ(j["warnings"][0],
+            "you assigned \"invoice\" to 1 document(s); Tavro does not learn from that on its own. To have it "
+            "recognise them next time, add a distinctive phrase from these documents to the \"invoice\" entry "
+            "under doctypes: in vault.yaml (tavro never edits your config for you)");
+}
+
+TEST_F(IngestE2E, ReindexRegeneratesSidecarsOfFiledDocuments) {
+  ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), "--yes"}).exitCode, 0);
+  // A filed document's sidecar is lost; reindex writes it again.
+  ASSERT_EQ(::unlink(sidecar::Path(Filed(1)).c_str()), 0);
+  RunResult r = Tavro({"ingest", "--reindex", "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["reindexed"], json({Filed(1), Filed(2)}));
+  EXPECT_FALSE(j.contains("guidance")) << "documents at their conventional path need no guidance";
+  EXPECT_TRUE(!j.contains("warnings") || j["warnings"].empty()) << j["warnings"];
+  auto meta = sidecar::Read(Filed(1));
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_EQ((*meta)->Identifier, "INV-1");
+  EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u) << "reindex writes no manifest";
+}
+
+}  // namespace
+}  // namespace tavro

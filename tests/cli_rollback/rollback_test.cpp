@@ -1,0 +1,111 @@
+// rollback and log as a person or a script runs them, on a vault whose
+// manifest was written by the move engine itself.
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "support/support.hpp"
+#include "vaultkit/move/move.hpp"
+
+namespace tavro::test {
+namespace {
+
+struct RollbackE2E : ::testing::Test {
+  TempDir world;
+  std::string vault = world.Sub("vault");
+
+  void SetUp() override {
+    WriteFile(vault + "/vault.yaml", "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah\n");
+    ASSERT_TRUE(fs::MkdirAll(world.Sub("elsewhere")));
+  }
+  // Run from a folder outside the vault, naming the vault with --vault.
+  RunResult run(std::vector<std::string> args) const {
+    RunOptions o;
+    o.root = world.Path();
+    o.workDir = world.Sub("elsewhere");
+    args.insert(args.begin(), {"--vault", vault});
+    return RunTavro(args, o);
+  }
+  std::string V(const std::string& rel) const { return vault + "/" + rel; }
+};
+
+TEST_F(RollbackE2E, ListPreviewApplyTwiceAndLog) {
+  auto none = run({"rollback"});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, "no manifests in " + V("manifests") + "\n");
+  auto empty = run({"log"});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.out, "no audit entries yet (" + V("vault.log") + ")\n");
+
+  WriteFile(V("inbox/a.pdf"), "A");
+  WriteFile(V("inbox/b.pdf"), "B");
+  move::Engine e;
+  e.ManifestDir = V("manifests");
+  e.StagingDir = V("_To-Delete-After-Verification");
+  auto moved = e.Execute("move", {{V("inbox/a.pdf"), V("filed/a.pdf")}, {V("inbox/b.pdf"), V("filed/b.pdf")}});
+  ASSERT_TRUE(moved.Ok());
+  const std::string manifest = moved.Result->Manifest.Path;
+  const std::string name = manifest.substr(manifest.rfind('/') + 1);
+
+  auto list = run({"rollback"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, "manifests in " + V("manifests") + ":\n  " + name +
+                          "\n\nreverse one with `tavro rollback <manifest>`\n");
+
+  // Without a terminal nothing is changed and the answer is exit code 3.
+  auto ask = run({"rollback", name});
+  EXPECT_EQ(ask.exitCode, 3);
+  EXPECT_EQ(ask.out, "reverse " + name + " (move), 2 file(s):\n  " + V("filed/a.pdf") + "\n    -> " +
+                         V("inbox/a.pdf") + "\n  " + V("filed/b.pdf") + "\n    -> " + V("inbox/b.pdf") + "\n");
+  EXPECT_FALSE(fs::Exists(V("inbox/a.pdf")));
+
+  auto apply = run({"rollback", name, "--yes"});
+  EXPECT_EQ(apply.exitCode, 0) << apply.err;
+  EXPECT_EQ(apply.out, "restored " + V("inbox/a.pdf") + "\nrestored " + V("inbox/b.pdf") +
+                           "\n\n2 restored, 0 skipped\n");
+  EXPECT_EQ(ReadFile(V("inbox/a.pdf")), "A");
+  EXPECT_EQ(ReadFile(V("inbox/b.pdf")), "B");
+  EXPECT_FALSE(fs::Exists(V("filed/a.pdf")));
+
+  auto again = run({"rollback", manifest, "--yes", "--json"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  auto env = nlohmann::json::parse(again.out);
+  EXPECT_EQ(env["status"], "ok");
+  EXPECT_EQ(env["manifest"], manifest);
+  EXPECT_EQ(env["op"], "move");
+  EXPECT_EQ(env["restored"], nlohmann::json::array());
+  ASSERT_EQ(env["skipped"].size(), 2u);
+  EXPECT_EQ(env["skipped"][0], (nlohmann::json{{"from", V("filed/a.pdf")}, {"to", V("inbox/a.pdf")}}));
+  EXPECT_EQ(env["warnings"][1], V("filed/b.pdf") + ": not at its post-operation path, skipping");
+
+  auto log = run({"log", "-n", "0", "--json"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  auto entries = nlohmann::json::parse(log.out)["entries"];
+  ASSERT_EQ(entries.size(), 2u) << log.out;
+  EXPECT_EQ(entries[0]["op"], "rollback");
+  EXPECT_EQ(entries[0]["paths"], (nlohmann::json{V("inbox/a.pdf"), V("inbox/b.pdf")}));
+  EXPECT_EQ(entries[0]["manifest"], manifest);
+  EXPECT_EQ(entries[0]["detail"], (nlohmann::json{{"restored", "2"}, {"skipped", "0"}}));
+  EXPECT_EQ(entries[1]["detail"], (nlohmann::json{{"restored", "0"}, {"skipped", "2"}}));
+  EXPECT_FALSE(entries[1].contains("paths"));
+
+  auto human = run({"log", "-n", "1"});
+  EXPECT_EQ(human.exitCode, 0);
+  const std::string time = entries[1]["time"];
+  EXPECT_EQ(human.out, time + "  rollback    \n    manifest: " + manifest +
+                           "\n    restored: 0\n    skipped: 2\n");
+}
+
+TEST_F(RollbackE2E, MalformedManifestsFail) {
+  WriteFile(V("manifests/x_move.csv"), "path,from,sha256\n");
+  auto r = run({"rollback", "x_move.csv", "--yes"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tavro: " + V("manifests/x_move.csv") + ": not a tavro manifest (unexpected header)\n");
+  auto args = run({"rollback", "a", "b"});
+  EXPECT_EQ(args.exitCode, 2);
+  EXPECT_EQ(args.err, "tavro: accepts at most 1 arg(s), received 2\n");
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,101 @@
+#include "userconfig/userconfig.hpp"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "support/support.hpp"
+
+namespace tavro::userconfig {
+namespace {
+
+TEST(Settings, EncodeDecodeRoundTrip) {
+  EXPECT_EQ(Encode({}), std::string(kHeader) + "{}\n");
+  EXPECT_EQ(kHeader.size(), 122u);
+  EXPECT_EQ(Encode({"/v/vault.yaml"}), std::string(kHeader) + "vault: /v/vault.yaml\n");
+  for (std::string p : {"/a b/vault.yaml", "/x: y/#z/vault.yaml", "- dash", "'q\"uote", "/caf\u00e9/vault.yaml",
+                        "yes", "~", "123", "/tab\there", "[x]", "@at"}) {
+    auto back = Decode(Encode({p}));
+    ASSERT_TRUE(back) << p << ": " << back.error().Message();
+    EXPECT_EQ(back->Vault, p);
+  }
+}
+
+TEST(Settings, DecodeIsLenientAboutOtherKeys) {
+  EXPECT_EQ(Decode("").value().Vault, "");
+  EXPECT_EQ(Decode("# only a comment\n").value().Vault, "");
+  EXPECT_EQ(Decode("other: 1\nvault: /v\n").value().Vault, "/v");
+  EXPECT_FALSE(Decode("vault: [a\n"));
+  EXPECT_FALSE(Decode("vault:\n  nested: 1\n"));
+  EXPECT_FALSE(Decode("- a list\n"));
+}
+
+// Each case runs in its own process (CTest), so the environment is the test's own.
+struct SaveLoad : ::testing::Test {
+  test::TempDir dir;
+  std::string settingsDir() const { return dir.Path() + "/cfg/tavro"; }
+  void SetUp() override {
+    ::setenv("TAVRO_CONFIG_DIR", settingsDir().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("TAVRO_CONFIG_DIR"); }
+};
+
+TEST_F(SaveLoad, DirectoryOrder) {
+  EXPECT_EQ(Dir().value(), settingsDir());
+  ::setenv("TAVRO_CONFIG_DIR", "", 1);
+  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+  EXPECT_EQ(Path().value(), "/xdg/tavro/config.yaml");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(Path().value(), "/home/someone/.config/tavro/config.yaml");
+  ::unsetenv("HOME");
+  auto none = Dir();
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().Message().starts_with("cannot locate a home directory: ")) << none.error().Message();
+}
+
+TEST_F(SaveLoad, SaveReplacesAtomically) {
+  EXPECT_EQ(Load().value(), "");  // no file yet
+  ASSERT_TRUE(Save("/v/vault.yaml"));
+  EXPECT_EQ(Load().value(), "/v/vault.yaml");
+  struct stat st {};
+  ASSERT_EQ(::stat((settingsDir() + "/config.yaml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat(settingsDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  // A link planted at the settings file is replaced, never written through.
+  const std::string victim = dir.Path() + "/victim";
+  test::WriteFile(victim, "keep\n");
+  ::unlink((settingsDir() + "/config.yaml").c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), (settingsDir() + "/config.yaml").c_str()), 0);
+  ASSERT_TRUE(Save(""));
+  EXPECT_EQ(test::ReadFile(victim), "keep\n");
+  EXPECT_EQ(fs::LstatKind(settingsDir() + "/config.yaml"), fs::Kind::regular);
+  EXPECT_EQ(test::ReadFile(settingsDir() + "/config.yaml"), std::string(kHeader) + "{}\n");
+  EXPECT_EQ(Load().value(), "");
+
+  test::WriteFile(settingsDir() + "/config.yaml", "vault: [broken\n");
+  auto bad = Load();
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().Message().starts_with(settingsDir() + "/config.yaml is not valid YAML: "))
+      << bad.error().Message();
+}
+
+TEST_F(SaveLoad, FailedRenameLeavesNoTemporaryFile) {
+  // A folder standing where the file should be makes the final rename fail.
+  test::WriteFile(settingsDir() + "/config.yaml/inside", "x");
+  auto s = Save("/new/vault.yaml");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().Message().starts_with("writing " + settingsDir() + "/config.yaml: ")) << s.error().Message();
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(settingsDir())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
+}
+
+}  // namespace
+}  // namespace tavro::userconfig

@@ -1,0 +1,242 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/move/move.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+#include "vaultkit/tags/tags.hpp"
+#include "fixture.hpp"
+
+namespace tavro::ingest {
+namespace {
+
+using testing::Vault;
+
+std::string Invoice(const std::string& number, const std::string& owner) {
+  return "TAX INVOICE\nInvoice No: " + number + "\nInvoice Number: " + number +
+         "\nDate: 2024-03-15\nBill to: " + owner + "\n";
+}
+
+std::vector<Proposal> Analyzed(const Pipeline& pl, const std::vector<std::string>& paths) {
+  auto got = pl.Analyze(Context(), paths);
+  EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().Message());
+  return got ? std::move(*got) : std::vector<Proposal>{};
+}
+
+std::vector<audit::Entry> AuditLines(const Vault& v) {
+  auto got = audit::Log(v.Cfg().AuditLogPath()).Tail(0);
+  EXPECT_TRUE(got.has_value());
+  return got ? *got : std::vector<audit::Entry>{};
+}
+
+TEST(Execute, NothingToMove) {
+  Vault v;
+  auto pl = v.NewPipeline();
+  auto empty = pl.Execute(Context(), {});
+  EXPECT_FALSE(empty.Err.has_value());
+  ASSERT_TRUE(empty.Result.Move.has_value());
+  EXPECT_TRUE(empty.Result.Move->Moved.empty());
+  EXPECT_EQ(empty.Result.ManifestPath(), "");
+
+  Proposal skipped;
+  skipped.Source = v.Inbox("a.txt");
+  skipped.Skip = true;
+  Proposal inPlace;
+  inPlace.Source = inPlace.Dest = v.Root() + "/Financial/a.txt";
+  auto none = pl.Execute(Context(), {skipped, inPlace});
+  EXPECT_FALSE(none.Err.has_value());
+  EXPECT_EQ(none.Result.Skipped.size(), 2u);
+  EXPECT_EQ(none.Result.ManifestPath(), "");
+  EXPECT_FALSE(fs::Exists(v.Cfg().AuditLogPath()));
+}
+
+TEST(Execute, FilesTheBatch) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Nina Vesk"));
+  std::string c = v.Loose("c.txt", "nothing to see");
+  ASSERT_TRUE(tags::Write(a, {"acme", "random"}).has_value());
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {v.Inbox()});
+  ASSERT_EQ(props.size(), 3u);
+
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  const auto& res = out.Result;
+  ASSERT_EQ(res.Filed.size(), 2u);
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Source, c);
+  EXPECT_TRUE(res.Warnings.empty()) << res.Warnings[0];
+
+  const Proposal& fa = res.Filed[0];
+  EXPECT_EQ(fa.Dest, v.Root() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024.txt");
+  EXPECT_TRUE(fs::Exists(fa.Dest));
+  EXPECT_FALSE(fs::Exists(a));
+  EXPECT_EQ(res.Sidecars, (std::vector<std::string>{sidecar::Path(fa.Dest), sidecar::Path(res.Filed[1].Dest)}));
+  auto meta = sidecar::Read(fa.Dest);
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_EQ((*meta)->DocType, "invoice");
+  EXPECT_EQ((*meta)->Classifier, "rules");
+  EXPECT_EQ((*meta)->SourceSHA, fa.SourceSHA);
+  EXPECT_EQ((*meta)->Identifier, "INV-1");
+  EXPECT_EQ((*meta)->Text, Invoice("INV-1", "Jonah Vesk"));
+  auto filedTags = tags::Read(fa.Dest);
+  ASSERT_TRUE(filedTags.has_value());
+  EXPECT_EQ(*filedTags, (std::vector<std::string>{"acme", "active", "fy2024", "jonah-vesk"}));
+
+  // One manifest, one audit line naming what was filed.
+  ASSERT_NE(res.ManifestPath(), "");
+  auto manifest = move::ReadManifest(res.ManifestPath());
+  ASSERT_TRUE(manifest.has_value());
+  EXPECT_EQ(manifest->Rows.size(), 2u);
+  auto lines = AuditLines(v);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Op, "ingest");
+  EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{fa.Dest, res.Filed[1].Dest}));
+  EXPECT_EQ(lines[0].Manifest, res.ManifestPath());
+  EXPECT_EQ(lines[0].Detail, (std::map<std::string, std::string>{{"documents", "2"}, {"skipped", "1"}}));
+}
+
+TEST(Execute, DestinationChecksStopTheBatchFirst) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  ASSERT_TRUE(fs::MkdirAll(v.Root() + "/Financial/dir").has_value());
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a, b});
+  ASSERT_EQ(props.size(), 2u);
+  const std::string root = v.Root();
+  const std::pair<std::string, std::string> cases[] = {
+      {root + "/../out.txt", "is outside the vault root"},
+      {root, "is outside the vault root"},
+      {"/etc/x.txt", "is outside the vault root"},
+      {"Financial/x.txt", "is not an absolute path"},
+      {root + "/manifests/x.txt", "which Tavro reserves for its own bookkeeping"},
+      {root + "/_To-Delete-After-Verification", "which Tavro reserves for its own bookkeeping"},
+      {root + "/Financial/.x.txt.meta.yaml", "is a sidecar path; sidecars travel with their document"},
+      {root + "/Financial/dir", "is an existing directory"},
+  };
+  for (const auto& [dest, want] : cases) {
+    auto batch = props;
+    batch[1].Dest = dest;
+    auto out = pl.Execute(Context(), batch);
+    ASSERT_TRUE(out.Err.has_value()) << dest;
+    EXPECT_EQ(out.Err->Message().rfind("ingest: b.txt: destination ", 0), 0u) << out.Err->Message();
+    EXPECT_NE(out.Err->Message().find(want), std::string::npos) << out.Err->Message();
+    EXPECT_TRUE(fs::Exists(a)) << "nothing may move before every destination is checked";
+  }
+}
+
+TEST(Execute, SecondProposalForTheSameDestinationIsNotFiled) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-1", "Jonah Vesk") + "again\n");
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {v.Inbox()});
+  ASSERT_EQ(props.size(), 3u);
+  ASSERT_EQ(props[0].Dest, props[1].Dest);
+
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 2u);
+  EXPECT_EQ(out.Result.Filed[0].Source, a);
+  EXPECT_EQ(out.Result.Filed[1].Source, c);
+  ASSERT_EQ(out.Result.Skipped.size(), 1u);
+  const Proposal& dup = out.Result.Skipped[0];
+  EXPECT_EQ(dup.Source, b);
+  EXPECT_TRUE(dup.Skip);
+  EXPECT_EQ(dup.SkipReason, "\"" + props[1].Dest + "\" is also the destination of a.txt in this batch, "
+                            "which is filed there");
+  ASSERT_EQ(out.Result.Warnings.size(), 1u);
+  EXPECT_EQ(out.Result.Warnings[0], "b.txt: not filed: " + dup.SkipReason);
+  EXPECT_TRUE(fs::Exists(b));
+}
+
+TEST(Execute, TagsAreRecheckedAtFilingTime) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a});
+  ASSERT_EQ(props.size(), 1u);
+  // The vault drops the person's tag between analysis and filing.
+  config::Config changed = v.Cfg();
+  changed.People[0].Tag = "jv";
+  pl.Vocab = tags::NewVocabulary(changed);
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value());
+  const Proposal& f = out.Result.Filed.at(0);
+  EXPECT_EQ(f.TagsAfter, (std::vector<std::string>{"active", "fy2024"}));
+  EXPECT_EQ(f.DroppedTags.back(),
+            (DroppedTag{"jonah-vesk",
+                        "not in the vault's tag vocabulary at execution time; add it to vault.yaml to use it"}));
+  EXPECT_EQ(*tags::Read(f.Dest), f.TagsAfter);
+}
+
+TEST(Execute, CollisionRenameCarriesSidecarAndTags) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a});
+  ASSERT_EQ(props.size(), 1u);
+  test::WriteFile(props[0].Dest, "someone else's file");
+  pl.Engine->OnCollision = move::CollisionSuffix;
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  const std::string renamed = v.Root() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024_2.txt";
+  EXPECT_EQ(out.Result.Filed.at(0).Dest, renamed);
+  EXPECT_EQ(out.Result.Sidecars, std::vector<std::string>{sidecar::Path(renamed)});
+  EXPECT_TRUE(fs::Exists(sidecar::Path(renamed)));
+  EXPECT_FALSE(fs::Exists(sidecar::Path(props[0].Dest)));
+  EXPECT_EQ(*tags::Read(renamed), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+  EXPECT_EQ(test::ReadFile(props[0].Dest), "someone else's file");
+}
+
+TEST(Execute, NoExtendedAttributesIsAWarning) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  pl.Tags = tags::Store(tags::UnsupportedBackend());
+  pl.Engine->Tags = pl.Tags;
+  auto out = pl.Execute(Context(), Analyzed(pl, {a}));
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  ASSERT_EQ(out.Result.Warnings.size(), 1u);
+  EXPECT_EQ(out.Result.Warnings[0],
+            "Invoice_Jonah-Vesk_INV-1_2024.txt: tags not applied: extended attributes are not supported on "
+            "this filesystem (Finder tags are unavailable on this filesystem)");
+}
+
+TEST(Execute, EngineRefusalFilesNothing) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a});
+  test::WriteFile(props.at(0).Dest, "occupied");
+  auto out = pl.Execute(Context(), props);
+  ASSERT_TRUE(out.Err.has_value());
+  EXPECT_TRUE(out.Err->Is(move::ErrDestinationExists)) << out.Err->Message();
+  EXPECT_TRUE(out.Result.Filed.empty());
+  EXPECT_EQ(out.Result.Skipped.size(), 1u);
+  EXPECT_TRUE(fs::Exists(a));
+  EXPECT_TRUE(AuditLines(v).empty());
+}
+
+TEST(Execute, LongTextIsCutInTheSidecar) {
+  Vault v;
+  std::string text = Invoice("INV-1", "Jonah Vesk") + std::string(sidecar::kMaxText, 'y');
+  std::string a = v.Loose("a.txt", text);
+  auto pl = v.NewPipeline();
+  auto out = pl.Execute(Context(), Analyzed(pl, {a}));
+  ASSERT_FALSE(out.Err.has_value());
+  auto meta = sidecar::Read(out.Result.Filed.at(0).Dest);
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_TRUE((*meta)->TextTrunc);
+  EXPECT_EQ((*meta)->Text, text.substr(0, sidecar::kMaxText));
+}
+
+}  // namespace
+}  // namespace tavro::ingest

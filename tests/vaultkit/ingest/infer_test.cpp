@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/ingest/internal.hpp"
+
+namespace tavro::ingest {
+namespace {
+
+config::Config People(std::vector<std::pair<std::string, std::string>> people) {
+  config::Config cfg;
+  for (auto& [name, tag] : people) cfg.People.push_back({name, tag});
+  return cfg;
+}
+
+config::Config Vesks() { return People({{"Jonah Vesk", "jonah-vesk"}, {"Nina Vesk", "nina-vesk"}}); }
+
+TEST(NormalizeForMatch, FoldsAndSeparates) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Café_Crème  (Paris)", "cafe creme paris"},
+      {"N/A", "n a"},
+      {"Jonah-Vesk", "jonah vesk"},
+      {"  --Straße Œuvre ĲSSEL", "strasse oeuvre ijssel"},
+      {"ÀÉÎ", "aei"},
+      {"Grüße 2024!", "grusse 2024"},
+      {"日本 語", "日本 語"},
+      {"a\xff" "b", "a b"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalizeForMatch(in), want) << in;
+}
+
+TEST(ContainsWord, WholeWordsOnly) {
+  EXPECT_TRUE(containsWord("scan jonah vesk 2024", "jonah vesk"));
+  EXPECT_FALSE(containsWord("jonahvesk2024", "jonah vesk"));
+  EXPECT_FALSE(containsWord("jonahs vesk", "jonah"));
+  EXPECT_FALSE(containsWord("", "jonah"));
+  EXPECT_FALSE(containsWord("jonah", ""));
+}
+
+TEST(Clip, NeverEndsInsideACharacter) {
+  EXPECT_EQ(clip("héllo", 10), "héllo");
+  EXPECT_EQ(clip("hé", 2), "h");  // é is two bytes
+  EXPECT_EQ(clip("h\xEF\xBF\xBDx", 4), "h\xEF\xBF\xBD");  // a real U+FFFD is kept
+  EXPECT_EQ(clip("€€", 4), "€");
+  EXPECT_EQ(clip("ab\xff\xff", 3), "ab");
+}
+
+TEST(UniqueGivenNames, OnlyNamesOfOnePerson) {
+  auto got = uniqueGivenNames(People({{"Jonah Vesk", "jonah-vesk"},
+                                      {"Nina Vesk", "nina-vesk"},
+                                      {"Mira Oak", "mira-oak"},
+                                      {"Mira Vale", "mira-vale"},
+                                      {"Al Vesk", "al-vesk"},
+                                      {"Cher", "cher"}}));
+  EXPECT_EQ(got, (std::map<std::string, std::string>{{"jonah-vesk", "Jonah"}, {"nina-vesk", "Nina"}}));
+}
+
+TEST(InferOwners, PlacesAndCandidates) {
+  const auto cfg = Vesks();
+  struct Case {
+    std::string path, text;
+    std::vector<std::string> owners;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      // The file name is searched before the text; the tag counts as words.
+      {"/in/scan_jonah_vesk.pdf", "Dear Jonah Vesk", {"Jonah Vesk"}, {"filename"}},
+      {"/in/x.pdf", "for Jonah Vesk and Nina Vesk", {"Jonah Vesk", "Nina Vesk"},
+       {"document-text", "document-text"}},
+      {"/in/x.pdf", "Hello Jonah, your invoice", {"Jonah Vesk"}, {"given-name"}},
+      {"/in/JonahVesk2024.pdf", "", {}, {"none"}},
+      {"/in/jonah.vesk.pdf", "", {"Jonah Vesk"}, {"filename"}},
+  };
+  for (const auto& c : cases) {
+    auto got = inferOwners(cfg, c.path, c.text);
+    EXPECT_EQ(got.Owners, c.owners) << c.path;
+    std::vector<std::string> sources;
+    for (const auto& r : got.Why) sources.push_back(r.Source);
+    EXPECT_EQ(sources, c.sources) << c.path;
+  }
+  // Named in the text, tagged in the file name: found once, by the file name.
+  auto tagged = inferOwners(People({{"Jonah Vesk", "jo-vesk"}}), "/in/scan_jo_vesk.pdf", "Dear Jonah Vesk");
+  ASSERT_EQ(tagged.Why.size(), 1u);
+  EXPECT_EQ(tagged.Why[0], (Reason{"Jonah Vesk", "person-tag",
+                                   "owner Jonah Vesk: the file name contains the tag \"jo-vesk\""}));
+  auto given = inferOwners(cfg, "/in/x.pdf", "Hello Jonah");
+  EXPECT_EQ(given.Why[0].Detail,
+            "owner Jonah Vesk: the document text contains the given name \"Jonah\", which belongs to "
+            "exactly one person in this vault");
+}
+
+TEST(InferOwners, NobodyNamed) {
+  auto none = inferOwners(Vesks(), "/in/x.pdf", "nothing");
+  ASSERT_EQ(none.Why.size(), 1u);
+  EXPECT_EQ(none.Why[0], (Reason{"", "none",
+                                 "no owner: none of Jonah Vesk, Nina Vesk were named in the file name or "
+                                 "the document text, so it is filed as shared/unowned"}));
+  auto nobody = inferOwners(config::Config{}, "/in/x.pdf", "Jonah Vesk");
+  EXPECT_EQ(nobody.Why[0].Detail,
+            "no owner: none of the vault's people were named in the file name or the document text, "
+            "so it is filed as shared/unowned");
+}
+
+TEST(InferOwners, TextBeyondTheLimitIsIgnored) {
+  std::string text(kOwnerTextLimit, 'x');
+  EXPECT_TRUE(inferOwners(Vesks(), "/in/a.pdf", text + " Nina Vesk").Owners.empty());
+  text[kOwnerTextLimit - 11] = ' ';
+  text.replace(kOwnerTextLimit - 10, 9, "Nina Vesk");
+  text[kOwnerTextLimit - 1] = ' ';
+  EXPECT_EQ(inferOwners(Vesks(), "/in/a.pdf", text).Owners, std::vector<std::string>{"Nina Vesk"});
+}
+
+TEST(InferYear, FieldsThenModificationTime) {
+  // 2021-07-09 12:00 UTC: the same calendar day in every zone near UTC.
+  const auto mtime = clock::TimePoint(std::chrono::seconds(1625832000));
+  struct Case {
+    std::map<std::string, std::string> fields;
+    int64_t year;
+    std::string source;
+  };
+  const Case cases[] = {
+      {{{"date", "12 March 2019"}}, 2019, "extracted-field"},
+      {{{"date", "03/04/24"}, {"invoice_date", "2020-01-02"}}, 2020, "extracted-field"},
+      {{{"tax_year", "FY2024"}}, 2021, "file-mtime"},
+      {{{"pay_period", "2024-25"}}, 2024, "extracted-field"},
+      {{{"Date", "2019"}}, 2021, "file-mtime"},  // names are exact here
+      {{{"date", "  "}}, 2021, "file-mtime"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear(c.fields, mtime);
+    EXPECT_EQ(year, c.year);
+    EXPECT_EQ(why.Source, c.source);
+    EXPECT_EQ(why.Value, std::to_string(c.year));
+  }
+  EXPECT_EQ(inferYear({{"date", " 12 March 2019 "}}, mtime).second.Detail,
+            "year 2019: from the extracted date field (\"12 March 2019\")");
+  EXPECT_EQ(inferYear({}, mtime).second.Detail,
+            "year 2021: a guess from the file's modification date (2021-07-09) -- no date was extracted "
+            "from the document, so correct this if the document is older than the file");
+}
+
+TEST(NormalizeFieldName, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Account Number:", "account_number"}, {"PO #", "po"}, {"__x__y", "x_y"}, {"Ünï", "ünï"}};
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalizeFieldName(in), want) << in;
+}
+
+TEST(TrimTrailingDoctype, Table) {
+  EXPECT_EQ(trimTrailingDoctype("Acme Bank Statement", "bank-statement"), "Acme");
+  EXPECT_EQ(trimTrailingDoctype("Bank Statement", "bank-statement"), "");
+  EXPECT_EQ(trimTrailingDoctype("Statement Acme", "bank-statement"), "Statement Acme");
+  EXPECT_EQ(trimTrailingDoctype("Acme", "bank-statement"), "Acme");
+}
+
+TEST(InferIdentifier, FieldsFileNameAndFallback) {
+  const std::vector<std::string> owners = {"Jonah Vesk"};
+  struct Case {
+    std::map<std::string, std::string> fields;
+    std::string path, doctype, want, source;
+  };
+  const Case cases[] = {
+      {{{"issuer", "N/A"}, {"Invoice Number", "INV-7"}}, "/in/x.pdf", "invoice", "INV-7", "extracted-field"},
+      {{{"issuer", "Unknown"}, {"vendor", "TBD"}}, "/in/acme.pdf", "invoice", "Acme", "filename"},
+      {{{"bank", "Acme Bank Statement"}}, "/in/x.pdf", "bank-statement", "Acme", "extracted-field"},
+      {{{"bank", "Bank Statement"}}, "/in/x.pdf", "bank-statement", "X", "filename"},
+      {{}, "/in/scan_2023-04-01_acme-insurance_policy_jonah.pdf", "insurance-policy", "Acme", "filename"},
+      {{}, "/in/Scan 0001.pdf", "invoice", "Untitled", "none"},
+      {{}, "/in/Scan 00017.pdf", "invoice", "00017", "filename"},
+      {{}, "/in/.pdf", "invoice", "Untitled", "none"},
+  };
+  for (const auto& c : cases) {
+    auto [id, why] = inferIdentifier(c.fields, c.path, c.doctype, owners);
+    EXPECT_EQ(id, c.want) << c.path;
+    EXPECT_EQ(why.Source, c.source) << c.path;
+  }
+  EXPECT_EQ(inferIdentifier({{"bank", "Acme Bank Statement"}}, "/x", "bank-statement", {}).second.Detail,
+            "identifier \"Acme\": from the extracted bank field \"Acme Bank Statement\", with the doctype "
+            "word dropped so the name does not repeat it");
+  EXPECT_EQ(inferIdentifier({}, "/in/Scan 0001.pdf", "invoice", {}).second.Detail,
+            "identifier \"Untitled\": no issuer field was extracted and the file name \"Scan 0001\" "
+            "contained nothing usable -- set one yourself before approving");
+}
+
+TEST(IsDateish, DigitRunLengths) {
+  for (std::string_view w : {"1", "12", "2024", "202404", "20240401"}) EXPECT_TRUE(isDateish(w)) << w;
+  for (std::string_view w : {"", "123", "12345", "1234567", "123456789", "12a4", "٢٠٢٤"}) {
+    EXPECT_FALSE(isDateish(w)) << w;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::ingest
