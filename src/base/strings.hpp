@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,8 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep);
 std::vector<std::string> Fields(std::string_view s);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+// A decimal integer with an optional sign and nothing else, fitting 64 bits.
+std::optional<int64_t> ParseInt(std::string_view s);
 
 // The shared slug: lower-case, keep runs of a-z0-9, join runs with "-".
 // 'Café Crème' -> 'caf-cr-me', '---' -> '', 'A--B' -> 'a-b'.

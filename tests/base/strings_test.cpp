@@ -243,3 +243,31 @@ TEST(ShellQuote, Table) {
 
 }  // namespace
 }  // namespace tavro::str
+
+namespace tavro::str {
+namespace {
+
+TEST(ParseInt, DecimalWithSignWithin64Bits) {
+  struct Case {
+    const char* in;
+    std::optional<int64_t> want;
+  } cases[] = {
+      {"0", 0},
+      {"2026", 2026},
+      {"+7", 7},
+      {"-12", -12},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {" 1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseInt(c.in), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace tavro::str

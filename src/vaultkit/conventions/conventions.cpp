@@ -65,30 +65,10 @@ Result<std::vector<Segment>> ParsePattern(std::string_view pattern) {
   return segments;
 }
 
-// A decimal integer with an optional sign and nothing else, fitting 64 bits.
-std::optional<int64_t> ParseInt(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max()) + (neg ? 1 : 0);
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = uint64_t(c - '0');
-    if (v > (limit - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  if (!neg) return int64_t(v);
-  return v == limit ? std::numeric_limits<int64_t>::min() : -int64_t(v);
-}
-
 // Four characters holding a year from 1900 to 2999.
 bool LooksLikeYear(std::string_view part) {
   if (part.size() != 4) return false;
-  const auto y = ParseInt(part);
+  const auto y = str::ParseInt(part);
   return y && *y >= 1900 && *y <= 2999;
 }
 
@@ -305,7 +285,7 @@ Result<std::string> Conventions::Path(const Doc& doc) const {
 void Conventions::Assign(const std::string& field, std::string_view part, Doc& doc) const {
   const std::string& wordSep = cfg_->Filename.WordSeparator;
   if (field == "Year") {
-    if (auto y = ParseInt(part)) doc.Year = *y;
+    if (auto y = str::ParseInt(part)) doc.Year = *y;
   } else if (field == "Names") {
     if (part.empty() || IsSharedLabel(part)) return;
     const std::string& sep = cfg_->OwnerGroup.SeparatorFilename;

@@ -38,29 +38,6 @@ TimePoint Midnight(int64_t year, int64_t month, int64_t day = 1) {
   return TimePoint{std::chrono::days{DaysFromCivil(year, m0 + 1, day)}};
 }
 
-// A decimal integer with an optional sign and nothing else, fitting 64 bits.
-std::optional<int64_t> ParseInt(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  const uint64_t limit = neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                             : uint64_t(std::numeric_limits<int64_t>::max());
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = uint64_t(c - '0');
-    if (v > (limit - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  if (neg) return v == uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                      ? std::numeric_limits<int64_t>::min()
-                      : -int64_t(v);
-  return int64_t(v);
-}
-
 bool YearInRange(int64_t y) { return y >= -kMaxYear && y <= kMaxYear; }
 
 bool AllDigits(std::string_view s, size_t n) {
@@ -168,7 +145,7 @@ namespace {
 Result<Period> ParseFiscal(const Calendar& cal, std::string_view rest, std::string_view text) {
   std::optional<int64_t> quarter;
   if (const size_t q = rest.find('Q'); q != std::string_view::npos) {
-    const auto n = ParseInt(str::TrimSpace(After(rest, q + 1)));
+    const auto n = str::ParseInt(str::TrimSpace(After(rest, q + 1)));
     if (!n || *n < 1 || *n > 4) return Failf("unrecognised quarter in {}", str::Quote(text));
     quarter = *n;
     rest = str::TrimRight(str::TrimSpace(rest.substr(0, q)), "-");
@@ -178,14 +155,14 @@ Result<Period> ParseFiscal(const Calendar& cal, std::string_view rest, std::stri
     statedEnd = After(rest, dash + 1);
     rest = rest.substr(0, dash);
   }
-  auto start = ParseInt(str::TrimSpace(rest));
+  auto start = str::ParseInt(str::TrimSpace(rest));
   if (!start || !YearInRange(*start)) {
     return Failf("unrecognised fiscal year in {}", str::Quote(text));
   }
   if (*start < 100) *start += 2000;
   const Year year = cal.YearOf(*start);
   if (statedEnd) {
-    auto end = ParseInt(str::TrimSpace(*statedEnd));
+    auto end = str::ParseInt(str::TrimSpace(*statedEnd));
     if (!end || !YearInRange(*end)) {
       return Failf("unrecognised fiscal year in {}", str::Quote(text));
     }
@@ -221,20 +198,20 @@ Result<Period> Calendar::ParsePeriod(std::string_view input) const {
   const std::vector<std::string> parts = str::Split(text, "-");
   const std::string label(text);
   if (parts.size() == 1) {
-    if (auto y = ParseInt(parts[0]); y && YearInRange(*y)) {
+    if (auto y = str::ParseInt(parts[0]); y && YearInRange(*y)) {
       return Period{label, Midnight(*y, 1), Midnight(*y + 1, 1)};
     }
   } else if (parts.size() == 2) {
-    auto y = ParseInt(parts[0]);
-    auto m = ParseInt(parts[1]);
+    auto y = str::ParseInt(parts[0]);
+    auto m = str::ParseInt(parts[1]);
     if (y && m && YearInRange(*y) && *m >= 1 && *m <= 12) {
       return Period{label, Midnight(*y, *m), Midnight(*y, *m + 1)};
     }
   } else if (parts.size() == 3 && AllDigits(parts[0], 4) && AllDigits(parts[1], 2) &&
              AllDigits(parts[2], 2)) {
-    const int64_t y = *ParseInt(parts[0]);
-    const int m = int(*ParseInt(parts[1]));
-    const int d = int(*ParseInt(parts[2]));
+    const int64_t y = *str::ParseInt(parts[0]);
+    const int m = int(*str::ParseInt(parts[1]));
+    const int d = int(*str::ParseInt(parts[2]));
     if (m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m)) {
       const TimePoint day = Midnight(y, m, d);
       return Period{label, day, day + std::chrono::days{1}};
