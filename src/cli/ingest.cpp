@@ -111,8 +111,6 @@ const Renderer humanIngest = HumanFor<IngestPayload>("ingest", [](Writer& w, con
   return w.Write(previewText(p));
 });
 
-std::string nowStamp() { return clock::LocalDate(clock::SystemNow()); }
-
 // The documents of the vault whose bytes are on this machine, in scan order.
 tavro::Result<std::vector<std::string>> vaultDocuments(const Context& ctx, const config::Config& cfg) {
   auto searcher = search::New(cfg);
@@ -147,19 +145,7 @@ Status runReindex(Runtime& rt, const mutationFlags& flags, std::shared_ptr<Inges
 
   std::vector<std::string> warnings;
   for (const ingest::Proposal* p : kept) {
-    sidecar::Meta m;
-    m.ExtractedAt = nowStamp();
-    m.OCREngine = p->OCREngine;
-    m.Classifier = p->Classifier;
-    m.DocType = p->DocType;
-    m.Category = p->Category;
-    m.Confidence = p->Confidence;
-    m.Owners = p->Owners;
-    m.Identifier = p->Identifier;
-    m.Year = p->Year;
-    m.Fields = p->Fields;
-    m.SourceSHA = p->SourceSHA;
-    m.Text = p->Text;
+    sidecar::Meta m = ingest::SidecarFor(*p);
     if (auto s = sidecar::Write(p->Source, m); !s) {
       warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p->Source), s.error()));
       continue;

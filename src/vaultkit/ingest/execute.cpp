@@ -40,19 +40,7 @@ std::string actualDest(const move::Result* moved, const std::string& source) {
 }
 
 Status writeSidecar(const Pipeline& pl, const Proposal& p) {
-  sidecar::Meta m;
-  m.ExtractedAt = clock::LocalDate(pl.now());
-  m.OCREngine = p.OCREngine;
-  m.Classifier = p.Classifier;
-  m.DocType = p.DocType;
-  m.Category = p.Category;
-  m.Confidence = p.Confidence;
-  m.Owners = p.Owners;
-  m.Identifier = p.Identifier;
-  m.Year = p.Year;
-  m.Fields = p.Fields;
-  m.SourceSHA = p.SourceSHA;
-  m.Text = p.Text;
+  sidecar::Meta m = SidecarFor(p);
   return sidecar::Write(p.Dest, m, [&pl] { return pl.now(); });
 }
 
@@ -186,6 +174,22 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   }
   out.Err = std::move(moved.Err);
   return out;
+}
+
+sidecar::Meta SidecarFor(const Proposal& p) {
+  sidecar::Meta m;
+  m.OCREngine = p.OCREngine;
+  m.Classifier = p.Classifier;
+  m.DocType = p.DocType;
+  m.Category = p.Category;
+  m.Confidence = p.Confidence;
+  m.Owners = p.Owners;
+  m.Identifier = p.Identifier;
+  m.Year = p.Year;
+  m.Fields = p.Fields;
+  m.SourceSHA = p.SourceSHA;
+  m.Text = p.Text;
+  return m;
 }
 
 }  // namespace tavro::ingest

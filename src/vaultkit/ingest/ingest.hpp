@@ -21,6 +21,7 @@
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/move/move.hpp"
 #include "vaultkit/ocr/ocr.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
 
 namespace tavro::ingest {
@@ -217,5 +218,8 @@ struct Pipeline {
 
 // The pipeline of a vault; `cfg` must outlive it.
 tavro::Result<Pipeline> New(const config::Config* cfg);
+
+// The sidecar record of a proposal; its date is left for sidecar::Write to fill.
+sidecar::Meta SidecarFor(const Proposal& p);
 
 }  // namespace tavro::ingest
