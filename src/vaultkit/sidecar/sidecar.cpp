@@ -8,6 +8,7 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
+#include "vaultkit/sidecar/internal.hpp"
 
 namespace tavro::sidecar {
 
@@ -156,13 +157,30 @@ Result<std::optional<Meta>> ReadFile(const std::string& path) {
     if (data.error().Errno() == ENOENT) return std::optional<Meta>();
     return Fail(data.error());
   }
-  Meta m;
-  if (OnlyComments(*data)) return std::optional<Meta>(std::move(m));
-  auto root = yaml::Load(*data);
-  if (!root) return Fail(Wrapf(root.error(), "{}", path));
-  if (auto st = DecodeMeta(*root, m); !st) return Fail(Wrapf(st.error(), "{}", path));
-  return std::optional<Meta>(std::move(m));
+  auto m = internal::Decode(*data);
+  if (!m) return Fail(Wrapf(m.error(), "{}", path));
+  return std::optional<Meta>(std::move(*m));
 }
+
+namespace internal {
+
+Result<Meta> DecodeFull(std::string_view data) {
+  Meta m;
+  if (OnlyComments(data)) return m;
+  auto root = yaml::Load(data);
+  if (!root) return Fail(root.error());
+  if (auto st = DecodeMeta(*root, m); !st) return Fail(st.error());
+  return m;
+}
+
+Result<Meta> Decode(std::string_view data) {
+  // The YAML parser dominates a vault scan; the sidecars we wrote ourselves
+  // are read directly, and anything else takes the general road.
+  if (auto m = DecodeFast(data)) return std::move(*m);
+  return DecodeFull(data);
+}
+
+}  // namespace internal
 
 std::string Encode(const Meta& m) {
   std::string out(kHeader);

@@ -1,0 +1,25 @@
+// The two ways a sidecar's text is decoded, apart so tests can hold them
+// against each other. Not part of the package's interface.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::sidecar::internal {
+
+// The record of `data` read without the YAML parser; none unless `data` is
+// byte for byte what Encode writes for that record. Never throws or reads
+// outside `data`.
+std::optional<Meta> DecodeFast(std::string_view data);
+
+// The record of `data` through the YAML parser. A text of only blank and
+// comment lines is an empty record; errors carry no path.
+Result<Meta> DecodeFull(std::string_view data);
+
+// DecodeFast when it gives a record, DecodeFull otherwise.
+Result<Meta> Decode(std::string_view data);
+
+}  // namespace tavro::sidecar::internal
