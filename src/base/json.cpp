@@ -172,6 +172,11 @@ Writer& Writer::Strings(const std::vector<std::string>& v) {
 std::string Indent(std::string_view src, std::string_view prefix, std::string_view indent) {
   std::string out;
   out.reserve(src.size() * 2);
+  IndentTo(out, src, prefix, indent);
+  return out;
+}
+
+void IndentTo(std::string& out, std::string_view src, std::string_view prefix, std::string_view indent) {
   auto newline = [&](int depth) {
     out += '\n';
     out += prefix;
@@ -227,7 +232,6 @@ std::string Indent(std::string_view src, std::string_view prefix, std::string_vi
         out += c;
     }
   }
-  return out;
 }
 
 }  // namespace tavro::json

@@ -50,5 +50,7 @@ class Writer {
 // `indent` per level; the first line gets no prefix; "{}" and "[]" stay as
 // they are.
 std::string Indent(std::string_view compact, std::string_view prefix, std::string_view indent);
+// Indent, appending to `out` (large payloads are re-indented without a copy).
+void IndentTo(std::string& out, std::string_view compact, std::string_view prefix, std::string_view indent);
 
 }  // namespace tavro::json

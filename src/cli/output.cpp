@@ -197,13 +197,18 @@ Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
 }
 
 std::string marshalStable(const std::map<std::string, std::string>& members) {
-  std::string out = "{\n";
+  size_t size = 0;
+  for (const auto& [key, value] : members) size += key.size() + value.size();
+  std::string out;
+  // Indenting roughly doubles compact JSON; one allocation up front.
+  out.reserve(2 * size + 16);
+  out += "{\n";
   size_t n = 0;
   for (const auto& [key, value] : members) {
     out += "  ";
     out += json::Quote(key);
     out += ": ";
-    out += json::Indent(value, "  ", "  ");
+    json::IndentTo(out, value, "  ", "  ");
     if (++n < members.size()) out += ',';
     out += '\n';
   }
