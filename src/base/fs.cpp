@@ -55,14 +55,6 @@ Kind KindOf(int rc, const struct stat& st) {
   return Kind::other;
 }
 
-Status ClearNonblock(int fd, const std::string& path) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return Fail(Error::FromErrno(errno, "fcntl", path));
-  }
-  return {};
-}
-
 // Reads until end of file, or until more than `limit` bytes are held.
 Status ReadUpTo(int fd, const std::string& path, uint64_t limit, std::string& out) {
   char buf[64 * 1024];
@@ -166,6 +158,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
 
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) {
   // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
+  // It stays set: only a regular file is read, and there it changes nothing.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st{};
@@ -174,7 +167,6 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) 
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     return Failf("{}: file is larger than {} bytes", path, maxBytes);
   }
-  if (auto s = ClearNonblock(fd.get(), path); !s) return Fail(s.error());
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   // The file may grow after fstat: the cap holds for what is actually read.

@@ -6,7 +6,37 @@
 
 namespace tavro::path {
 
+namespace {
+
+// Whether Clean would return `p` unchanged: no empty, "." or trailing
+// element, and ".." only as the leading run of a relative path. Most paths
+// handed to Clean already are, and are then copied whole.
+bool IsClean(std::string_view p) {
+  if (p.empty()) return false;
+  if (p == "/") return true;
+  if (p.back() == '/') return false;
+  const bool rooted = p[0] == '/';
+  bool leadingDotDots = !rooted;
+  size_t i = rooted ? 1 : 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view el = p.substr(i, j - i);
+    if (el.empty() || el == ".") return false;
+    if (el == "..") {
+      if (!leadingDotDots) return false;
+    } else {
+      leadingDotDots = false;
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string Clean(std::string_view p) {
+  if (IsClean(p)) return std::string(p);
   if (p.empty()) return ".";
   const bool rooted = p[0] == '/';
   const size_t n = p.size();
@@ -37,7 +67,10 @@ std::string Clean(std::string_view p) {
       }
     } else {
       if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out += '/';
-      for (; r < n && p[r] != '/'; ++r) out += p[r];
+      size_t end = p.find('/', r);
+      if (end == std::string_view::npos) end = n;
+      out.append(p.substr(r, end - r));
+      r = end;
     }
   }
   if (out.empty()) return ".";

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 #include <openssl/evp.h>
 
@@ -27,6 +26,8 @@ std::string Hex(const unsigned char* d, unsigned n) {
   return out;
 }
 
+constexpr size_t kBufSize = 64 * 1024;
+
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -39,25 +40,23 @@ Result<std::string> SHA256File(const std::string& path) {
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  // O_NONBLOCK changes nothing for a regular file, so it can stay set.
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return Fail(Error::FromErrno(errno, "fcntl", path));
-  }
 
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
     return Failf("{}: sha256: cannot initialise digest", path);
   }
-  std::vector<char> buf(64 * 1024);
+  // Not zero-filled: lint hashes every document of a vault.
+  std::unique_ptr<char[]> buf(new char[kBufSize]);
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    ssize_t n = ::read(fd.get(), buf.get(), kBufSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "read", path));
     }
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n)) != 1) {
+    if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) != 1) {
       return Failf("{}: sha256: digest update failed", path);
     }
   }

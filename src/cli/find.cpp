@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "base/clock.hpp"
@@ -94,18 +95,20 @@ struct FindPayload final : Payload {
 constexpr std::string_view kNoXattrWarning =
     "this filesystem does not support extended attributes; no Finder tags could be read";
 
-FindResult toFindResult(const search::Document& d) {
+// Takes the document's strings rather than copying them: with every document
+// of a large vault matched, a second copy of each would be held until output.
+FindResult toFindResult(search::Document&& d) {
   FindResult r;
-  r.Path = d.Path;
-  r.RelPath = d.RelPath;
-  r.Name = d.Name;
-  r.Category = d.Category;
   r.DocType = d.DocType();
   r.Owners = d.Owners();
-  r.Identifier = d.Doc.Identifier;
   r.Year = d.Year();
-  r.Modifier = d.Doc.Modifier;
-  r.Tags = d.Tags;
+  r.Path = std::move(d.Path);
+  r.RelPath = std::move(d.RelPath);
+  r.Name = std::move(d.Name);
+  r.Category = std::move(d.Category);
+  r.Identifier = std::move(d.Doc.Identifier);
+  r.Modifier = std::move(d.Doc.Modifier);
+  r.Tags = std::move(d.Tags);
   r.Parsed = d.Parsed;
   r.HasSidecar = d.HasSidecar;
   r.Evicted = d.Evicted;
@@ -158,15 +161,18 @@ Status runFind(Runtime& rt, const findOptions& o, const std::vector<std::string>
   payload->Query = FindQuery{text, o.person, o.company, o.area, o.doctype, o.tags, o.active, o.period};
   payload->Count = static_cast<int64_t>(matches->size());
   bool noXattr = false;
-  for (const auto& d : *matches) {
+  payload->Results.reserve(o.limit > 0 ? std::min<size_t>(static_cast<size_t>(o.limit), matches->size())
+                                       : matches->size());
+  for (auto& d : *matches) {
     noXattr = noXattr || d.TagsUnsupported;
     if (payload->Truncated) continue;
     if (o.limit > 0 && static_cast<int64_t>(payload->Results.size()) >= o.limit) {
       payload->Truncated = true;
       continue;
     }
-    payload->Results.push_back(toFindResult(d));
+    payload->Results.push_back(toFindResult(std::move(d)));
   }
+  std::vector<search::Document>().swap(*matches);
   std::vector<std::string> warnings;
   if (noXattr) warnings.emplace_back(kNoXattrWarning);
   return rt.Emit(Response{"find", "ok", std::move(payload), std::move(warnings), humanFind, 0});

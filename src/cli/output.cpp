@@ -23,11 +23,14 @@ int hexVal(char c) {
   return -1;
 }
 
-// Reads the JSON string starting at s[i] (its opening quote), decoding it.
-Result<std::string> readString(std::string_view s, size_t& i) {
+// Reads the JSON string starting at s[i] (its opening quote); decodes it
+// into `out` unless that is null (a value that is only skipped).
+Status scanString(std::string_view s, size_t& i, std::string* out) {
   if (i >= s.size() || s[i] != '"') return Failf("expected a string at offset {}", i);
   ++i;
-  std::string out;
+  auto put = [out](char c) {
+    if (out) *out += c;
+  };
   auto read4 = [&](size_t at) -> int {
     if (at + 4 > s.size()) return -1;
     int v = 0;
@@ -42,26 +45,32 @@ Result<std::string> readString(std::string_view s, size_t& i) {
     char c = s[i];
     if (c == '"') {
       ++i;
-      return out;
+      return {};
     }
     if (static_cast<unsigned char>(c) < 0x20) return Failf("control character in string at offset {}", i);
     if (c != '\\') {
-      out += c;
-      ++i;
+      // Plain bytes up to the next quote, escape or control character at once.
+      size_t end = i + 1;
+      while (end < s.size() && s[end] != '"' && s[end] != '\\' &&
+             static_cast<unsigned char>(s[end]) >= 0x20) {
+        ++end;
+      }
+      if (out) out->append(s.substr(i, end - i));
+      i = end;
       continue;
     }
     if (i + 1 >= s.size()) break;
     char e = s[i + 1];
     i += 2;
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"': put('"'); break;
+      case '\\': put('\\'); break;
+      case '/': put('/'); break;
+      case 'b': put('\b'); break;
+      case 'f': put('\f'); break;
+      case 'n': put('\n'); break;
+      case 'r': put('\r'); break;
+      case 't': put('\t'); break;
       case 'u': {
         int v = read4(i);
         if (v < 0) return Failf("bad \\u escape at offset {}", i);
@@ -79,7 +88,7 @@ Result<std::string> readString(std::string_view s, size_t& i) {
         } else if (r >= 0xDC00 && r < 0xE000) {
           r = str::kReplacement;
         }
-        str::AppendRune(out, r);
+        if (out) str::AppendRune(*out, r);
         break;
       }
       default:
@@ -89,13 +98,19 @@ Result<std::string> readString(std::string_view s, size_t& i) {
   return Failf("unterminated string");
 }
 
+Result<std::string> readString(std::string_view s, size_t& i) {
+  std::string out;
+  if (auto st = scanString(s, i, &out); !st) return Fail(st.error());
+  return out;
+}
+
 // Skips one JSON value starting at s[i]; returns its bytes.
 Result<std::string_view> skipValue(std::string_view s, size_t& i) {
   size_t start = i;
   if (i >= s.size()) return Failf("unexpected end of JSON input");
   char c = s[i];
   if (c == '"') {
-    if (auto str = readString(s, i); !str) return Fail(str.error());
+    if (auto st = scanString(s, i, nullptr); !st) return Fail(st.error());
     return s.substr(start, i - start);
   }
   if (c == '{' || c == '[') {
@@ -103,7 +118,7 @@ Result<std::string_view> skipValue(std::string_view s, size_t& i) {
     while (i < s.size()) {
       char d = s[i];
       if (d == '"') {
-        if (auto str = readString(s, i); !str) return Fail(str.error());
+        if (auto st = scanString(s, i, nullptr); !st) return Fail(st.error());
         continue;
       }
       if (d == '{' || d == '[') stack.push_back(d == '{' ? '}' : ']');
@@ -158,8 +173,12 @@ Response ErrorResponse(std::string_view command, std::string_view message, int e
   return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
 }
 
-Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
-  std::map<std::string, std::string> out;
+namespace {
+
+// The members of a JSON object as views into `s`: a large payload is indented
+// straight from its compact text, never copied member by member first.
+Result<std::map<std::string, std::string_view>> splitViews(std::string_view s) {
+  std::map<std::string, std::string_view> out;
   size_t i = 0;
   skipSpace(s, i);
   if (i >= s.size() || s[i] != '{') return Failf("not a JSON object");
@@ -178,7 +197,7 @@ Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
       skipSpace(s, i);
       auto value = skipValue(s, i);
       if (!value) return Fail(value.error());
-      out[*key] = std::string(*value);
+      out[std::move(*key)] = *value;
       skipSpace(s, i);
       if (i < s.size() && s[i] == ',') {
         ++i;
@@ -196,7 +215,8 @@ Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
   return out;
 }
 
-std::string marshalStable(const std::map<std::string, std::string>& members) {
+template <class Members>
+std::string marshalMembers(const Members& members) {
   size_t size = 0;
   for (const auto& [key, value] : members) size += key.size() + value.size();
   std::string out;
@@ -216,16 +236,33 @@ std::string marshalStable(const std::map<std::string, std::string>& members) {
   return out;
 }
 
+}  // namespace
+
+Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
+  auto views = splitViews(s);
+  if (!views) return Fail(views.error());
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : *views) out.emplace(key, std::string(value));
+  return out;
+}
+
+std::string marshalStable(const std::map<std::string, std::string>& members) {
+  return marshalMembers(members);
+}
+
 Result<std::string> Envelope(const Response& r) {
-  std::map<std::string, std::string> members;
+  // Views into `encoded` and into the envelope's own values below, both of
+  // which outlive the map.
+  std::map<std::string, std::string_view> members;
+  std::string encoded;
   if (r.Payload) {
     json::Writer w;
     r.Payload->WriteJSON(w);
-    std::string encoded = w.Take();
+    encoded = w.Take();
     size_t first = 0;
     skipSpace(encoded, first);
     if (first < encoded.size() && encoded[first] == '{') {
-      auto split = SplitObject(encoded);
+      auto split = splitViews(encoded);
       if (!split) return Fail(Wrapf(split.error(), "encode {} payload", r.Command));
       members = std::move(*split);
       for (const auto& [key, value] : members) {
@@ -241,18 +278,22 @@ Result<std::string> Envelope(const Response& r) {
       skipSpace(encoded, at);
       if (at != encoded.size())
         return Failf("encode {} payload: invalid character after top-level value at offset {}", r.Command, at);
-      members["data"] = std::string(*value);
+      members["data"] = *value;
     }
   }
-  members["command"] = json::Quote(r.Command);
-  members["status"] = json::Quote(r.Status);
+  const std::string command = json::Quote(r.Command);
+  const std::string status = json::Quote(r.Status);
+  std::string warnings;
+  members["command"] = command;
+  members["status"] = status;
   members["schema_version"] = "1";
   if (!r.Warnings.empty()) {
     json::Writer w;
     w.Strings(r.Warnings);
-    members["warnings"] = w.Take();
+    warnings = w.Take();
+    members["warnings"] = warnings;
   }
-  return marshalStable(members);
+  return marshalMembers(members);
 }
 
 }  // namespace tavro::cli

@@ -35,6 +35,13 @@ TEST(Path, Clean) {
       {"../../abc", "../../abc"},
       {"/../abc", "/abc"},
       {".../..a/a..", ".../..a/a.."},
+      // Nearly clean: ".." past the leading run, or in a rooted path.
+      {"../abc/..", ".."},
+      {"../a/../b", "../b"},
+      {"a/..", "."},
+      {"/..", "/"},
+      {"/a/../b", "/b"},
+      {"..a/.b", "..a/.b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Clean(in), want) << in;
 }

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/lint/lint.hpp"
@@ -177,8 +176,8 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
 std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
   std::vector<Finding> out;
   // Only a regular file is hashed or moved: a FIFO would hang the read, and
-  // a link would be copied as its target's bytes.
-  const bool regular = fs::LstatKind(d.Path) == fs::Kind::regular;
+  // a link would be copied as its target's bytes. The scan saw the type.
+  const bool regular = d.Regular;
 
   if (cfg_->Lint.ForbidPasswordsInFilenames) {
     if (auto token = passwordToken(d.Name)) {

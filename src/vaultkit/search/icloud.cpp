@@ -30,9 +30,15 @@ bool isPlaceholder(std::string_view name) {
   return str::HasPrefix(name, kPlaceholderPrefix) && str::HasSuffix(name, kPlaceholderSuffix);
 }
 
+std::string placeholderName(std::string_view name) {
+  std::string out(kPlaceholderPrefix);
+  out += name;
+  out += kPlaceholderSuffix;
+  return out;
+}
+
 std::string PlaceholderPath(std::string_view p) {
-  return path::Join(path::Dir(p),
-                    std::string(kPlaceholderPrefix) + path::Base(p) + std::string(kPlaceholderSuffix));
+  return path::Join(path::Dir(p), placeholderName(path::Base(p)));
 }
 
 std::string documentForPlaceholder(std::string_view p) {

@@ -45,8 +45,28 @@ class Walker {
     const std::string& path;
     std::string_view name;
     bool isDir;
-    const struct stat* st;  // null when the entry's information could not be read
-    bool atRoot;            // directly inside the root folder
+    bool atRoot;  // directly inside the root folder
+
+    // The entry's own information (links not followed); null when it could
+    // not be read. Read on first use: the listing's type already tells
+    // folders from files, and most entries need nothing more.
+    const struct stat* Stat() const {
+      if (!statRead_) {
+        statRead_ = true;
+        haveStat_ = ::fstatat(dirFd_, name.data(), &st_, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+      return haveStat_ ? &st_ : nullptr;
+    }
+    // Whether the folder's listing holds this entry's iCloud placeholder.
+    bool PlaceholderListed() const {
+      return !placeholders_.empty() && placeholders_.count(placeholderName(name)) != 0;
+    }
+
+    int dirFd_;
+    const std::unordered_set<std::string_view>& placeholders_;
+    mutable bool statRead_ = false;
+    mutable bool haveStat_ = false;
+    mutable struct stat st_{};
   };
   using Visit = std::function<bool(const Entry& e)>;  // for folders: whether to descend
 
@@ -101,15 +121,22 @@ class Walker {
       warnings_.push_back(dirPath + ": " +
                           Error::FromErrno(readErr, "readdirent", dirPath).Message());
     }
+    // An evicted document's placeholder stands beside it, so the listing
+    // tells which documents need the placeholder probed at all.
+    std::unordered_set<std::string_view> placeholders;
+    for (const auto& entry : names) {
+      if (isPlaceholder(entry.first)) placeholders.insert(entry.first);
+    }
     for (const auto& [name, dtype] : names) {
       if (auto s = ctx_.Err(); !s) return s;
       std::string p = JoinName(dirPath, name);
-      struct stat st{};
-      bool haveStat = ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      bool isDir = haveStat ? S_ISDIR(st.st_mode) : dtype == DT_DIR;
-      Entry e{p, name, isDir, haveStat ? &st : nullptr, isRoot};
+      Entry e{p, name, dtype == DT_DIR, isRoot, fd.get(), placeholders};
+      if (dtype == DT_UNKNOWN) {
+        const struct stat* st = e.Stat();
+        e.isDir = st && S_ISDIR(st->st_mode);
+      }
       bool descend = visit_(e);
-      if (!isDir || !descend) continue;
+      if (!e.isDir || !descend) continue;
       fs::Fd child(::openat(fd.get(), name.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!child.valid()) {
@@ -171,7 +198,8 @@ Result<Searcher> New(const config::Config& cfg) {
   if (!catalog) return Fail(catalog.error());
   auto cal = fycal::New(cfg.FiscalYear.StartMonth, cfg.FiscalYear.LabelFormat);
   Searcher s(cfg, std::move(*conv), std::move(*catalog), std::move(cal));
-  s.ReadTags = [](const std::string& p) { return tags::Read(p); };
+  // One store for the whole scan rather than a new backend per document.
+  s.ReadTags = [store = tags::Store()](const std::string& p) { return store.Read(p); };
   return s;
 }
 
@@ -212,7 +240,7 @@ std::string Searcher::rel(std::string_view p) const {
 }
 
 Document Searcher::hydrate(const std::string& p, int64_t size,
-                           std::optional<clock::TimePoint> modTime) const {
+                           std::optional<clock::TimePoint> modTime, bool placeholderListed) const {
   Document d;
   d.Path = p;
   d.RelPath = rel(p);
@@ -234,7 +262,8 @@ Document Searcher::hydrate(const std::string& p, int64_t size,
       d.TagsUnsupported = true;
     }
   }
-  if (!d.Evicted && IsEvicted(p)) d.Evicted = true;
+  // Probed only when listed; the probe still decides, since it follows links.
+  if (placeholderListed && IsEvicted(p)) d.Evicted = true;
   return d;
 }
 
@@ -310,11 +339,14 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     seen.insert(e.path);
     int64_t size = 0;
     std::optional<clock::TimePoint> mt;
-    if (e.st) {
-      size = static_cast<int64_t>(e.st->st_size);
-      mt = ModTimeOf(*e.st);
+    bool regular = false;
+    if (const struct stat* st = e.Stat()) {
+      size = static_cast<int64_t>(st->st_size);
+      mt = ModTimeOf(*st);
+      regular = S_ISREG(st->st_mode);
     }
-    Document d = hydrate(e.path, size, mt);
+    Document d = hydrate(e.path, size, mt, e.PlaceholderListed());
+    d.Regular = regular;
     std::string text = attachSidecar(d, cache);
     add(std::move(d), text);
     return false;
@@ -331,7 +363,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   std::sort(onlyEvicted.begin(), onlyEvicted.end());
   for (const auto& p : onlyEvicted) {
     if (auto s = ctx.Err(); !s) return Fail(s.error());
-    Document d = hydrate(p, 0, std::nullopt);
+    Document d = hydrate(p, 0, std::nullopt, false);
     d.Evicted = true;
     std::string text = attachSidecar(d, cache);
     seen.insert(p);

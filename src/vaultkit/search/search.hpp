@@ -53,6 +53,7 @@ struct Document {
   std::string SidecarPath;  // where the sidecar lives or would live
   bool HasSidecar = false;
   bool Evicted = false;  // an iCloud placeholder for this file exists
+  bool Regular = false;  // a regular file when walked (links not followed)
   int64_t Size = 0;      // 0 when seen only through its placeholder or unreadable
   // None when seen only through its placeholder or when unreadable.
   std::optional<clock::TimePoint> ModTime;
@@ -176,8 +177,10 @@ class Searcher {
   };
   std::string categoryOf(std::string_view path) const;
   std::string rel(std::string_view path) const;
+  // `placeholderListed`: whether the folder listing holds the document's
+  // placeholder; only then is it probed.
   Document hydrate(const std::string& path, int64_t size,
-                   std::optional<clock::TimePoint> modTime) const;
+                   std::optional<clock::TimePoint> modTime, bool placeholderListed) const;
   // Sets the sidecar; returns its text (moved out of the record).
   std::string attachSidecar(Document& d, const SidecarCache* cache) const;
   bool match(const Document& d, std::string_view sidecarText, const std::optional<fycal::Period>& p,
@@ -202,6 +205,8 @@ Result<Searcher> New(const config::Config& cfg);
 bool accelerable(const Query& q);
 // Whether `name` is an iCloud placeholder name (".<name>.icloud").
 bool isPlaceholder(std::string_view name);
+// 'report.pdf' -> '.report.pdf.icloud'.
+std::string placeholderName(std::string_view name);
 // '/v/a/report.pdf' -> '/v/a/.report.pdf.icloud'.
 std::string PlaceholderPath(std::string_view path);
 // The inverse of PlaceholderPath.

@@ -246,7 +246,10 @@ std::optional<Meta> DecodeFast(std::string_view data) {
   Meta m;
   if (!Parse(data, m)) return std::nullopt;
   // The proof: the record must be the one this text is the encoding of.
-  if (Encode(m) != data) return std::nullopt;
+  std::string again;
+  again.reserve(data.size());
+  EncodeTo(again, m);
+  if (again != data) return std::nullopt;
   return m;
 }
 

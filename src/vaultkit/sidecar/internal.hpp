@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -18,6 +19,9 @@ std::optional<Meta> DecodeFast(std::string_view data);
 // The record of `data` through the YAML parser. A text of only blank and
 // comment lines is an empty record; errors carry no path.
 Result<Meta> DecodeFull(std::string_view data);
+
+// Appends what Encode returns for `m` to `out`.
+void EncodeTo(std::string& out, const Meta& m);
 
 // DecodeFast when it gives a record, DecodeFull otherwise.
 Result<Meta> Decode(std::string_view data);

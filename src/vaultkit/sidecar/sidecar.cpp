@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -29,7 +30,14 @@ bool LiteralAllowed(std::string_view s) {
   size_t pos = 0;
   char32_t prev = 0;
   while (pos < s.size()) {
-    char32_t r = str::DecodeRune(s, pos);
+    // Extracted text is mostly ASCII: decode only what is not.
+    auto b = static_cast<unsigned char>(s[pos]);
+    char32_t r = b;
+    if (b < 0x80) {
+      ++pos;
+    } else {
+      r = str::DecodeRune(s, pos);
+    }
     if (r == '\n' && (prev == ' ' || prev == '\t')) return false;
     if (r == '\t' || r == '\n') {
       prev = r;
@@ -56,12 +64,16 @@ void WriteString(std::string& out, std::string_view key, std::string_view value)
   while (trailing < value.size() && value[value.size() - 1 - trailing] == '\n') ++trailing;
   out += trailing == 0 ? " |-\n" : trailing == 1 ? " |\n" : " |+\n";
   std::string_view body = value.substr(0, value.size() - trailing);
-  for (const auto& line : str::Split(body, "\n")) {
+  for (;;) {
+    size_t nl = body.find('\n');
+    std::string_view line = body.substr(0, nl);
     if (!line.empty()) {
       out += kIndent;
       out += line;
     }
     out += '\n';
+    if (nl == std::string_view::npos) break;
+    body.remove_prefix(nl + 1);
   }
   // Kept line feeds beyond the first are empty lines of the block.
   for (size_t i = 1; i < trailing; ++i) out += '\n';
@@ -130,7 +142,10 @@ std::optional<std::string> Field(const std::optional<Meta>& m, std::string_view 
 }
 
 std::string Path(std::string_view document) {
-  return path::Join(path::Dir(document), std::string(kPrefix) + path::Base(document) + std::string(kSuffix));
+  std::string name(kPrefix);
+  name += path::Base(document);
+  name += kSuffix;
+  return path::Join(path::Dir(document), name);
 }
 
 bool IsSidecar(std::string_view p) {
@@ -183,14 +198,24 @@ Result<Meta> Decode(std::string_view data) {
 }  // namespace internal
 
 std::string Encode(const Meta& m) {
-  std::string out(kHeader);
+  std::string out;
+  internal::EncodeTo(out, m);
+  return out;
+}
+
+void internal::EncodeTo(std::string& out, const Meta& m) {
+  out += kHeader;
   out += '\n';
   WriteString(out, "extracted_at", m.ExtractedAt);
   WriteString(out, "ocr_engine", m.OCREngine);
   WriteString(out, "classifier", m.Classifier);
   WriteString(out, "doctype", m.DocType);
   if (!m.Category.empty()) WriteString(out, "category", m.Category);
-  if (m.Confidence != 0) out += "confidence: " + FormatNumber(m.Confidence) + "\n";
+  if (m.Confidence != 0) {
+    out += "confidence: ";
+    out += FormatNumber(m.Confidence);
+    out += '\n';
+  }
   if (!m.Owners.empty()) {
     out += "owners:\n";
     for (const auto& o : m.Owners) {
@@ -201,7 +226,7 @@ std::string Encode(const Meta& m) {
     }
   }
   if (!m.Identifier.empty()) WriteString(out, "identifier", m.Identifier);
-  if (m.Year != 0) out += fmt::format("year: {}\n", m.Year);
+  if (m.Year != 0) fmt::format_to(std::back_inserter(out), "year: {}\n", m.Year);
   if (!m.Fields.empty()) {
     out += "fields:\n";
     for (const auto& [k, v] : m.Fields) {
@@ -215,7 +240,6 @@ std::string Encode(const Meta& m) {
   WriteString(out, "source_sha256", m.SourceSHA);
   if (m.TextTrunc) out += "text_truncated: true\n";
   if (!m.Text.empty()) WriteString(out, "text", m.Text);
-  return out;
 }
 
 Status Write(std::string_view document, Meta& m, clock::Now now) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 
 #include <expat.h>
 
@@ -21,9 +20,15 @@ namespace {
 class SystemXattrs final : public Backend {
  public:
   Result<std::string> Get(const std::string& path, const char* name) const override {
-    // Linux caps a value at 64 KiB, so one buffer of that size always fits.
+    // Tag lists are small: a stack buffer serves nearly every file, and only
+    // a larger value (ERANGE) takes the 64 KiB buffer that Linux's cap
+    // guarantees to fit.
+    char small[4096];
+    ssize_t n = ::lgetxattr(path.c_str(), name, small, sizeof small);
+    if (n >= 0) return std::string(small, static_cast<size_t>(n));
+    if (errno != ERANGE) return Fail(Error::FromErrno(errno, "lgetxattr", path));
     std::string buf(64 * 1024, '\0');
-    ssize_t n = ::lgetxattr(path.c_str(), name, buf.data(), buf.size());
+    n = ::lgetxattr(path.c_str(), name, buf.data(), buf.size());
     if (n < 0) return Fail(Error::FromErrno(errno, "lgetxattr", path));
     buf.resize(static_cast<size_t>(n));
     return buf;
@@ -317,13 +322,14 @@ std::string NormalizeOne(std::string_view tag) {
 
 std::vector<std::string> Normalize(const std::vector<std::string>& tags) {
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
+  out.reserve(tags.size());
   for (const auto& t : tags) {
     std::string n = NormalizeOne(t);
-    if (n.empty() || !seen.insert(n).second) continue;
-    out.push_back(std::move(n));
+    if (!n.empty()) out.push_back(std::move(n));
   }
+  // Sorted, equal tags are neighbours: no set is needed to drop repeats.
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 

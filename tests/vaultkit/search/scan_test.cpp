@@ -191,6 +191,43 @@ TEST(Scan, SpecialFilesDoNotHang) {
   Tree t = MustScan(v.NewSearcher());
   EXPECT_EQ(RelPaths(t.Documents), (Strings{"link", "pipe.pdf", "real/inside.pdf", "zero.pdf"}));
   for (const auto& d : t.Documents) EXPECT_FALSE(d.HasSidecar) << d.RelPath;
+  // Only a regular file counts as one; a link or a FIFO never does.
+  EXPECT_FALSE(Find(t, "link")->Regular);
+  EXPECT_FALSE(Find(t, "pipe.pdf")->Regular);
+  EXPECT_TRUE(Find(t, "real/inside.pdf")->Regular);
+}
+
+// A document is evicted when its placeholder exists, links followed: a
+// placeholder that is a dangling link does not count.
+TEST(Scan, PlaceholderKindsDecideEviction) {
+  Vault v;
+  v.File("target");
+  struct Case {
+    std::string doc;
+    std::string placeholderLinkTo;  // empty: a plain file; "-": no placeholder
+    bool evicted;
+  };
+  const Case cases[] = {
+      {"plain.pdf", "", true},
+      {"none.pdf", "-", false},
+      {"dangling.pdf", "nowhere", false},
+      {"linked.pdf", "target", true},
+  };
+  for (const auto& c : cases) {
+    v.File("d/" + c.doc);
+    const std::string placeholder = v.Abs("d/." + c.doc + ".icloud");
+    if (c.placeholderLinkTo.empty()) {
+      v.File("d/." + c.doc + ".icloud");
+    } else if (c.placeholderLinkTo != "-") {
+      ASSERT_EQ(::symlink(v.Abs(c.placeholderLinkTo).c_str(), placeholder.c_str()), 0);
+    }
+  }
+  Tree t = MustScan(v.NewSearcher());
+  for (const auto& c : cases) {
+    const Document* d = Find(t, "d/" + c.doc);
+    ASSERT_NE(d, nullptr) << c.doc;
+    EXPECT_EQ(d->Evicted, c.evicted) << c.doc;
+  }
 }
 
 // A non-UTF-8 file name is still a document, with its bytes as they are.
