@@ -157,6 +157,13 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) {
+  std::string out;
+  if (auto s = ReadRegularFileInto(path, maxBytes, out); !s) return Fail(s.error());
+  return out;
+}
+
+Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::string& out) {
+  out.clear();
   // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
   // It stays set: only a regular file is read, and there it changes nothing.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -167,12 +174,11 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) 
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     return Failf("{}: file is larger than {} bytes", path, maxBytes);
   }
-  std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   // The file may grow after fstat: the cap holds for what is actually read.
-  if (auto s = ReadUpTo(fd.get(), path, maxBytes, out); !s) return Fail(s.error());
+  if (auto s = ReadUpTo(fd.get(), path, maxBytes, out); !s) return s;
   if (out.size() > maxBytes) return Failf("{}: file is larger than {} bytes", path, maxBytes);
-  return out;
+  return {};
 }
 
 Result<std::string> ReadFile(const std::string& path) {

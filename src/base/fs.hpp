@@ -43,6 +43,9 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
 // Reads a whole regular file, refusing anything else (a FIFO, a device, a
 // folder) and anything larger than `maxBytes` ("%s: file is larger than %d bytes").
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes);
+// ReadRegularFile into `out` (replacing its contents), so a caller reading
+// thousands of small files reuses one buffer.
+Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::string& out);
 // Reads a whole file of any kind the usual way (errors name the path).
 Result<std::string> ReadFile(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "base/json.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,34 +15,40 @@ constexpr char kHex[] = "0123456789abcdef";
 // Bytes below 0x80 written as they stand; the rest of ASCII is escaped. <, >
 // and & are escaped so the output is safe to embed in HTML.
 constexpr bool SafeAscii(unsigned char c) {
-  return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
-}  // namespace
+struct PlainTable {
+  bool plain[256];
+  constexpr PlainTable() : plain() {
+    for (int c = 0; c < 256; ++c) plain[c] = SafeAscii(static_cast<unsigned char>(c));
+  }
+};
+// Whether a byte is copied unchanged without a second look: most text is
+// long runs of such bytes, copied at once.
+constexpr PlainTable kPlain;
 
-std::string Quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
+void QuoteTo(std::string& out, std::string_view s) {
   out += '"';
+  const size_t n = s.size();
   size_t start = 0;  // first byte not yet copied
-  for (size_t i = 0; i < s.size();) {
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && kPlain.plain[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == n) break;
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (SafeAscii(b)) {
-        ++i;
-        continue;
-      }
-      out.append(s.substr(start, i - start));
+      out.append(s.data() + start, i - start);
       switch (b) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
+        default: {
+          const char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+          out.append(esc, 6);
+        }
       }
       start = ++i;
       continue;
@@ -49,18 +56,26 @@ std::string Quote(std::string_view s) {
     size_t at = i;
     char32_t r = str::DecodeRune(s, i);
     if (r == str::kReplacement && i - at == 1) {
-      out.append(s.substr(start, at - start));
+      out.append(s.data() + start, at - start);
       out += "\\ufffd";
       start = i;
     } else if (r == 0x2028 || r == 0x2029) {
       // Valid JSON but line terminators in JavaScript.
-      out.append(s.substr(start, at - start));
+      out.append(s.data() + start, at - start);
       out += r == 0x2028 ? "\\u2028" : "\\u2029";
       start = i;
     }
   }
-  out.append(s.substr(start));
+  out.append(s.data() + start, n - start);
   out += '"';
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  QuoteTo(out, s);
   return out;
 }
 
@@ -115,7 +130,7 @@ Writer& Writer::EndArray() {
 
 Writer& Writer::Key(std::string_view k) {
   Sep();
-  out_ += Quote(k);
+  QuoteTo(out_, k);
   out_ += ':';
   afterKey_ = true;
   return *this;
@@ -123,7 +138,7 @@ Writer& Writer::Key(std::string_view k) {
 
 Writer& Writer::String(std::string_view s) {
   Sep();
-  out_ += Quote(s);
+  QuoteTo(out_, s);
   return *this;
 }
 
@@ -184,20 +199,14 @@ void IndentTo(std::string& out, std::string_view src, std::string_view prefix, s
   };
   int depth = 0;
   bool needIndent = false;  // an opened container waits to see whether it is empty
-  bool inString = false, escaped = false;
-  for (char c : src) {
-    if (inString) {
-      out += c;
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
+  const char* p = src.data();
+  const char* const end = p + src.size();
+  while (p < end) {
+    const char c = *p;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++p;
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
     if (needIndent && c != '}' && c != ']') {
       needIndent = false;
       newline(++depth);
@@ -207,13 +216,16 @@ void IndentTo(std::string& out, std::string_view src, std::string_view prefix, s
       case '[':
         needIndent = true;
         out += c;
+        ++p;
         break;
       case ',':
         out += c;
         newline(depth);
+        ++p;
         break;
       case ':':
         out += ": ";
+        ++p;
         break;
       case '}':
       case ']':
@@ -223,13 +235,29 @@ void IndentTo(std::string& out, std::string_view src, std::string_view prefix, s
           newline(--depth);
         }
         out += c;
+        ++p;
         break;
-      case '"':
-        inString = true;
-        out += c;
+      case '"': {
+        // A string is copied whole: only a quote not escaped ends it.
+        const char* q = p + 1;
+        for (;;) {
+          const char* stop = static_cast<const char*>(std::memchr(q, '"', static_cast<size_t>(end - q)));
+          if (!stop) {
+            q = end;
+            break;
+          }
+          size_t slashes = 0;
+          while (stop - slashes > q && stop[-1 - static_cast<ptrdiff_t>(slashes)] == '\\') ++slashes;
+          q = stop + 1;
+          if (slashes % 2 == 0) break;
+        }
+        out.append(p, static_cast<size_t>(q - p));
+        p = q;
         break;
+      }
       default:
         out += c;
+        ++p;
     }
   }
 }

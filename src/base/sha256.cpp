@@ -26,7 +26,9 @@ std::string Hex(const unsigned char* d, unsigned n) {
   return out;
 }
 
-constexpr size_t kBufSize = 64 * 1024;
+// On the stack and below 64 KiB: freeing a heap block that large makes the
+// allocator consolidate, once per document when lint hashes a whole vault.
+constexpr size_t kBufSize = 32 * 1024;
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -47,16 +49,15 @@ Result<std::string> SHA256File(const std::string& path) {
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
     return Failf("{}: sha256: cannot initialise digest", path);
   }
-  // Not zero-filled: lint hashes every document of a vault.
-  std::unique_ptr<char[]> buf(new char[kBufSize]);
+  char buf[kBufSize];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf.get(), kBufSize);
+    ssize_t n = ::read(fd.get(), buf, kBufSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "read", path));
     }
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) != 1) {
+    if (EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n)) != 1) {
       return Failf("{}: sha256: digest update failed", path);
     }
   }

@@ -22,6 +22,9 @@ TEST(Json, QuoteEscapes) {
       {"\xe2\x82", R"("\ufffd\ufffd")"},  // one replacement per invalid byte
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"é€😀\u00A0", "\"é€😀\u00A0\""},
+      // Escapes at either end of a long plain run.
+      {"<" + std::string(40, 'x') + ">", "\"\\u003c" + std::string(40, 'x') + "\\u003e\""},
+      {std::string(40, 'y') + "\xff", "\"" + std::string(40, 'y') + "\\ufffd\""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want);
 }
@@ -110,6 +113,14 @@ TEST(Json, IndentLikeMarshalIndent) {
   EXPECT_EQ(Indent("[]", "", "  "), "[]");
   EXPECT_EQ(Indent(R"("a\\")", "", "  "), R"("a\\")");
   EXPECT_EQ(Indent("{ \"a\" : [ ] }", "", " "), "{\n \"a\": []\n}");
+  // Strings are copied whole: escaped quotes and backslash runs do not end them.
+  const std::pair<std::string, std::string> strings[] = {
+      {R"(["a\\",1])", "[\n  \"a\\\\\",\n  1\n]"},
+      {R"(["a\"b,{}",2])", "[\n  \"a\\\"b,{}\",\n  2\n]"},
+      {R"(["\\\\" , "x"])", "[\n  \"\\\\\\\\\",\n  \"x\"\n]"},
+      {R"(["open {)", "[\n  \"open {"},
+  };
+  for (const auto& [in, want] : strings) EXPECT_EQ(Indent(in, "", "  "), want) << in;
 }
 
 }  // namespace

@@ -90,36 +90,57 @@ Result<Conventions> New(const config::Config& cfg) {
   if (!segments) return Fail(segments.error());
   Conventions c;
   c.cfg_ = &cfg;
+  c.fieldSepRunes_ = str::Runes(cfg.Filename.FieldSep);
   c.segments_ = std::move(*segments);
+  for (size_t i = 0; i < c.segments_.size(); ++i) {
+    (c.segments_[i].optional ? c.optional_ : c.required_).push_back(i);
+  }
   for (const auto& [key, category] : cfg.Structure) {
     if (category.Shared.empty()) continue;
     std::string label = str::ToLower(c.Word(category.Shared));
     if (!label.empty()) c.shared_.insert(std::move(label));
   }
+  c.people_ = c.OrderedPeople();
   return c;
 }
 
 std::string Conventions::Word(std::string_view text) const {
   const std::string& sep = cfg_->Filename.WordSeparator;
-  const std::u32string fieldSep = str::Runes(cfg_->Filename.FieldSep);
-  std::vector<std::string> words;
+  const std::u32string_view fieldSep = fieldSepRunes_;
+  std::string out;
+  out.reserve(text.size());
+  bool any = false;
+  auto word = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    if (any) out += sep;
+    out.append(text.data() + from, to - from);
+    any = true;
+  };
   size_t start = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t at = pos;
-    const char32_t r = str::DecodeRune(text, pos);
+    const auto b = static_cast<unsigned char>(text[pos]);
+    char32_t r = b;
+    if (b < 0x80) {
+      ++pos;
+    } else {
+      r = str::DecodeRune(text, pos);
+    }
     if (IsWordBreak(r, fieldSep)) {
-      if (at > start) words.emplace_back(text.substr(start, at - start));
+      word(start, at);
       start = pos;
     }
   }
-  if (text.size() > start) words.emplace_back(text.substr(start));
+  word(start, text.size());
 
-  std::string out = str::Join(words, sep);
   if (sep.empty()) return out;
-  const std::string doubled = sep + sep;
+  std::string doubled(sep);
+  doubled.append(sep);
   while (out.find(doubled) != std::string::npos) out = str::ReplaceAll(out, doubled, sep);
-  return std::string(str::Trim(out, sep));
+  const std::string_view trimmed = str::Trim(out, sep);
+  if (trimmed.size() == out.size()) return out;
+  return std::string(trimmed);
 }
 
 std::string TitleCase(std::string_view text) {
@@ -309,22 +330,36 @@ std::optional<Doc> Conventions::Parse(std::string_view name) const {
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
   const std::string_view base = last.substr(0, last.size() - ext.size());
 
-  const std::vector<std::string> parts = str::Split(base, cfg_->Filename.FieldSep);
-  std::vector<const Segment*> required;
-  std::vector<const Segment*> optional;
-  for (const Segment& seg : segments_) (seg.optional ? optional : required).push_back(&seg);
-  if (parts.size() < required.size() || parts.size() > required.size() + optional.size()) {
+  // Views into the name: a scan parses every file name of the vault.
+  const std::string& fieldSep = cfg_->Filename.FieldSep;
+  std::vector<std::string> owned;
+  std::vector<std::string_view> parts;
+  if (fieldSep.empty()) {
+    owned = str::Split(base, fieldSep);
+    parts.assign(owned.begin(), owned.end());
+  } else {
+    size_t from = 0;
+    for (;;) {
+      const size_t at = base.find(fieldSep, from);
+      if (at == std::string_view::npos) break;
+      parts.push_back(base.substr(from, at - from));
+      from = at + fieldSep.size();
+    }
+    parts.push_back(base.substr(from));
+  }
+  if (parts.size() < required_.size() || parts.size() > required_.size() + optional_.size()) {
     return std::nullopt;
   }
 
   Doc doc;
   doc.Ext = std::string(ext);
   size_t next = 0;
-  for (const Segment* seg : required) Assign(seg->field, parts[next++], doc);
-  for (const Segment* seg : optional) {
+  for (size_t i : required_) Assign(segments_[i].field, parts[next++], doc);
+  for (size_t i : optional_) {
     if (next == parts.size()) break;
-    if (seg->field == "Year" && !LooksLikeYear(parts[next])) continue;
-    Assign(seg->field, parts[next++], doc);
+    const Segment& seg = segments_[i];
+    if (seg.field == "Year" && !LooksLikeYear(parts[next])) continue;
+    Assign(seg.field, parts[next++], doc);
   }
   if (next != parts.size() || doc.DocType.empty()) return std::nullopt;
 
@@ -348,7 +383,7 @@ std::vector<Conventions::OwnerWord> Conventions::OrderedPeople() const {
 }
 
 ResolvedOwners Conventions::ResolveOwners(const std::vector<std::string>& owners) const {
-  const std::vector<OwnerWord> people = OrderedPeople();
+  const std::vector<OwnerWord>& people = people_;
   if (owners.empty() || people.empty()) return {owners, false};
 
   std::vector<std::string> words;

@@ -95,6 +95,11 @@ class Conventions {
   const config::Config* cfg_ = nullptr;
   std::vector<Segment> segments_;
   std::set<std::string> shared_;
+  // Derived from the configuration once: every file name of a scan needs them.
+  std::u32string fieldSepRunes_;
+  std::vector<size_t> required_;  // indices into segments_, in pattern order
+  std::vector<size_t> optional_;
+  std::vector<OwnerWord> people_;  // OrderedPeople()
 };
 
 // Upper-cases the first character of every "-"-separated piece

@@ -267,7 +267,8 @@ Document Searcher::hydrate(const std::string& p, int64_t size,
   return d;
 }
 
-std::string Searcher::attachSidecar(Document& d, const SidecarCache* cache) const {
+std::string Searcher::attachSidecar(Document& d, const SidecarCache* cache,
+                                    sidecar::Scratch& scratch) const {
   std::string text;
   sidecar::Meta m;
   if (cache) {
@@ -282,7 +283,7 @@ std::string Searcher::attachSidecar(Document& d, const SidecarCache* cache) cons
       return text;
     }
   }
-  auto r = sidecar::ReadFile(d.SidecarPath);
+  auto r = sidecar::ReadFile(d.SidecarPath, scratch);
   if (!r || !*r) return text;
   m = std::move(**r);
   text = std::move(m.Text);
@@ -300,6 +301,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   std::unordered_set<std::string> seen;
   std::unordered_set<std::string> evicted;
   std::unordered_map<std::string, std::string> sidecars;  // document path -> sidecar path
+  sidecar::Scratch scratch;
 
   struct stat rootSt{};
   if (::stat(root_.c_str(), &rootSt) != 0) return tree;
@@ -347,7 +349,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     }
     Document d = hydrate(e.path, size, mt, e.PlaceholderListed());
     d.Regular = regular;
-    std::string text = attachSidecar(d, cache);
+    std::string text = attachSidecar(d, cache, scratch);
     add(std::move(d), text);
     return false;
   });
@@ -365,7 +367,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     if (auto s = ctx.Err(); !s) return Fail(s.error());
     Document d = hydrate(p, 0, std::nullopt, false);
     d.Evicted = true;
-    std::string text = attachSidecar(d, cache);
+    std::string text = attachSidecar(d, cache, scratch);
     seen.insert(p);
     add(std::move(d), text);
   }

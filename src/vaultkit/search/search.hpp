@@ -182,7 +182,7 @@ class Searcher {
   Document hydrate(const std::string& path, int64_t size,
                    std::optional<clock::TimePoint> modTime, bool placeholderListed) const;
   // Sets the sidecar; returns its text (moved out of the record).
-  std::string attachSidecar(Document& d, const SidecarCache* cache) const;
+  std::string attachSidecar(Document& d, const SidecarCache* cache, sidecar::Scratch& scratch) const;
   bool match(const Document& d, std::string_view sidecarText, const std::optional<fycal::Period>& p,
              const Query& q) const;
   bool matchPerson(const Document& d, std::string_view person) const;

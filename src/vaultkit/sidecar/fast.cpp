@@ -243,10 +243,15 @@ bool Parse(std::string_view data, Meta& m) {
 }  // namespace
 
 std::optional<Meta> DecodeFast(std::string_view data) {
+  std::string again;
+  return DecodeFast(data, again);
+}
+
+std::optional<Meta> DecodeFast(std::string_view data, std::string& again) {
   Meta m;
   if (!Parse(data, m)) return std::nullopt;
   // The proof: the record must be the one this text is the encoding of.
-  std::string again;
+  again.clear();
   again.reserve(data.size());
   EncodeTo(again, m);
   if (again != data) return std::nullopt;

@@ -15,6 +15,8 @@ namespace tavro::sidecar::internal {
 // byte for byte what Encode writes for that record. Never throws or reads
 // outside `data`.
 std::optional<Meta> DecodeFast(std::string_view data);
+// DecodeFast, encoding again into `encoded` (its contents are replaced).
+std::optional<Meta> DecodeFast(std::string_view data, std::string& encoded);
 
 // The record of `data` through the YAML parser. A text of only blank and
 // comment lines is an empty record; errors carry no path.
@@ -25,5 +27,6 @@ void EncodeTo(std::string& out, const Meta& m);
 
 // DecodeFast when it gives a record, DecodeFull otherwise.
 Result<Meta> Decode(std::string_view data);
+Result<Meta> Decode(std::string_view data, std::string& encoded);
 
 }  // namespace tavro::sidecar::internal

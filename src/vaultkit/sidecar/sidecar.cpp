@@ -26,6 +26,24 @@ constexpr std::string_view kIndent = "    ";
 bool LiteralAllowed(std::string_view s) {
   if (s.find('\n') == std::string_view::npos) return false;
   if (s.front() == ' ' || s.front() == '\t' || s.front() == '\n') return false;
+  // Extracted text is mostly ASCII: one pass settles it, and any other byte
+  // sends the whole text through the full check below.
+  unsigned char last = 0;
+  bool ascii = true;
+  for (char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (b == '\n') {
+      if (last == ' ' || last == '\t') return false;
+    } else if (b != '\t' && (b < 0x20 || b == 0x7F)) {
+      return false;
+    }
+    last = b;
+  }
+  if (ascii) return last != ' ' && last != '\t';
   if (!str::ValidUTF8(s)) return false;
   size_t pos = 0;
   char32_t prev = 0;
@@ -165,14 +183,18 @@ std::string DocumentFor(std::string_view sidecarPath) {
 Result<std::optional<Meta>> Read(std::string_view document) { return ReadFile(Path(document)); }
 
 Result<std::optional<Meta>> ReadFile(const std::string& path) {
+  Scratch scratch;
+  return ReadFile(path, scratch);
+}
+
+Result<std::optional<Meta>> ReadFile(const std::string& path, Scratch& scratch) {
   // Only a regular file is read, and only up to the cap: a FIFO or a link to
   // a device planted as a sidecar must not hang a scan or exhaust memory.
-  auto data = fs::ReadRegularFile(path, kMaxSidecarBytes);
-  if (!data) {
-    if (data.error().Errno() == ENOENT) return std::optional<Meta>();
-    return Fail(data.error());
+  if (auto s = fs::ReadRegularFileInto(path, kMaxSidecarBytes, scratch.data); !s) {
+    if (s.error().Errno() == ENOENT) return std::optional<Meta>();
+    return Fail(s.error());
   }
-  auto m = internal::Decode(*data);
+  auto m = internal::Decode(scratch.data, scratch.encoded);
   if (!m) return Fail(Wrapf(m.error(), "{}", path));
   return std::optional<Meta>(std::move(*m));
 }
@@ -189,9 +211,14 @@ Result<Meta> DecodeFull(std::string_view data) {
 }
 
 Result<Meta> Decode(std::string_view data) {
+  std::string encoded;
+  return Decode(data, encoded);
+}
+
+Result<Meta> Decode(std::string_view data, std::string& encoded) {
   // The YAML parser dominates a vault scan; the sidecars we wrote ourselves
   // are read directly, and anything else takes the general road.
-  if (auto m = DecodeFast(data)) return std::move(*m);
+  if (auto m = DecodeFast(data, encoded)) return std::move(*m);
   return DecodeFull(data);
 }
 

@@ -66,6 +66,14 @@ Result<std::optional<Meta>> Read(std::string_view document);
 // "<path>: <cause>"; only a regular file of at most kMaxSidecarBytes is read.
 Result<std::optional<Meta>> ReadFile(const std::string& path);
 
+// Storage one reader reuses from sidecar to sidecar: a scan reads thousands.
+struct Scratch {
+  std::string data;     // the file's bytes
+  std::string encoded;  // the decoded record encoded again, for comparison
+};
+// ReadFile, with its buffers taken from `scratch`.
+Result<std::optional<Meta>> ReadFile(const std::string& path, Scratch& scratch);
+
 // The YAML text of a sidecar, header line included, exactly as Write stores it.
 std::string Encode(const Meta& m);
 

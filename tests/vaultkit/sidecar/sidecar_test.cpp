@@ -260,6 +260,42 @@ TEST_F(SidecarTest, ReadLeniencyAndFailures) {
   EXPECT_FALSE(Read(doc));
 }
 
+// One scratch carried from file to file, as a scan does: every answer is the
+// one a fresh read gives, whatever the previous file left in the buffers.
+TEST_F(SidecarTest, ReadFileWithScratchAgreesWithReadFile) {
+  Meta big;
+  big.DocType = "invoice";
+  big.SourceSHA = "ab12";
+  big.Text = std::string(70000, 'a') + "\nsecond line";
+  Meta small;
+  small.DocType = "receipt";
+  small.Owners = {"Nina Vesk"};
+  const std::string bigDoc = dir_ + "/big.pdf";
+  const std::string smallDoc = dir_ + "/small.pdf";
+  const std::string editedDoc = dir_ + "/edited.pdf";
+  const std::string badDoc = dir_ + "/bad.pdf";
+  const std::string fifoDoc = dir_ + "/fifo.pdf";
+  ASSERT_TRUE(Write(bigDoc, big));
+  ASSERT_TRUE(Write(smallDoc, small));
+  Put(Path(editedDoc), "# hand-edited\ndoctype: lease\nyear: 2024\n");
+  Put(Path(badDoc), "year: [1\n");
+  ASSERT_EQ(::mkfifo(Path(fifoDoc).c_str(), 0644), 0);
+
+  Scratch scratch;
+  const std::string order[] = {bigDoc, smallDoc, dir_ + "/missing.pdf", editedDoc, bigDoc,
+                               badDoc, fifoDoc, smallDoc};
+  for (const auto& doc : order) {
+    auto want = ReadFile(Path(doc));
+    auto got = ReadFile(Path(doc), scratch);
+    ASSERT_EQ(got.has_value(), want.has_value()) << doc;
+    if (want) {
+      EXPECT_EQ(*got, *want) << doc;
+    } else {
+      EXPECT_EQ(got.error().Message(), want.error().Message()) << doc;
+    }
+  }
+}
+
 TEST_F(SidecarTest, WriteReplacesPlantedLink) {
   std::string target = dir_ + "/elsewhere";
   Put(target, "keep");
