@@ -1,5 +1,7 @@
 #include "base/fs.hpp"
 
+#include <cstdio>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -132,6 +134,27 @@ TempFile::~TempFile() {
   if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
+unsigned CurrentUmask() {
+  // Reading the mask through umask(2) means changing it for a moment; the
+  // kernel also reports it in /proc/self/status.
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        found = true;
+        break;
+      }
+    }
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+  mode_t old = ::umask(022);
+  ::umask(old);
+  return old & 0777;
+}
+
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, Sync sync) {
   const std::string dir = DirOf(path);
   const std::string base = BaseOf(path);
@@ -143,9 +166,9 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
     return Fail(Error::FromErrno(st.error().Errno(), "write", path));
   }
   if (::fsync(tmp->fd()) != 0) return Fail(Error::FromErrno(errno, "sync", path));
-  // The mode is applied exactly: the umask only governs files the system
-  // creates by open, and the caller chose this one.
-  if (::fchmod(tmp->fd(), mode) != 0) return Fail(Error::FromErrno(errno, "chmod", path));
+  // The temporary file was made private; the new file gets `mode` under the
+  // file-creation mask, as a file created by open would.
+  if (::fchmod(tmp->fd(), mode & ~CurrentUmask()) != 0) return Fail(Error::FromErrno(errno, "chmod", path));
   tmp->file().Close();
   // rename replaces a link at `path` itself instead of writing through it.
   if (::rename(tmp->Path().c_str(), path.c_str()) != 0) {

@@ -32,11 +32,14 @@ class Fd {
 
 enum class Sync { no, yes };
 
+// The process's file-creation mask, read without changing it.
+unsigned CurrentUmask();
+
 // Replaces `path` with `data`: writes a temporary file beside it, flushes it
 // (and the folder, with Sync::yes), sets `mode`, renames it over `path`. A
 // link planted at `path` is replaced, never followed. The temporary file is
-// removed on every failure. `mode` is applied exactly: the umask does not
-// narrow it, and the old file's mode and owner are not carried over.
+// removed on every failure. `mode` is narrowed by the file-creation mask, as
+// for any new file; the old file's mode and owner are not carried over.
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644,
                        Sync sync = Sync::no);
 

@@ -35,20 +35,21 @@ unsigned ModeOf(const std::string& p) {
   return st.st_mode & 07777;
 }
 
-TEST(WriteFileAtomic, CreatesAndReplacesWithExactMode) {
+TEST(WriteFileAtomic, CreatesAndReplacesWithTheModeUnderTheMask) {
   TempDir t;
   const std::string p = t.Sub("notes.md");
   ASSERT_TRUE(WriteFileAtomic(p, "first"));
   EXPECT_EQ(test::ReadFile(p), "first");
   EXPECT_EQ(ModeOf(p), 0644u);
 
-  // The umask does not narrow the requested mode.
+  // A private umask keeps a new file private, as it would for open(2).
   mode_t old = ::umask(077);
+  EXPECT_EQ(CurrentUmask(), 077u);
   auto st = WriteFileAtomic(p, "second", 0664, Sync::yes);
   ::umask(old);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(test::ReadFile(p), "second");
-  EXPECT_EQ(ModeOf(p), 0664u);
+  EXPECT_EQ(ModeOf(p), 0600u);
   EXPECT_EQ(Entries(t.Path()), std::set<std::string>{"notes.md"});  // no temporary left
 }
 

@@ -248,6 +248,9 @@ class PDFToText {
   Env env;
   // pdftotext output beyond this is dropped (cut on a character boundary).
   uint64_t MaxOutput = 64ull << 20;
+  // A malformed PDF must not stall a whole batch: pdftotext and pdfinfo are
+  // stopped after this long.
+  std::chrono::milliseconds TimeLimit{std::chrono::minutes(5)};
 
   std::string Name() const { return "pdftotext"; }
   bool Available() const { return toolPath("pdftotext", env).has_value(); }

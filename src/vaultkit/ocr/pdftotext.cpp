@@ -9,7 +9,8 @@
 
 namespace tavro::ocr {
 
-Extraction PDFToText::Extract(const Context& ctx, const std::string& path) const {
+Extraction PDFToText::Extract(const Context& caller, const std::string& path) const {
+  const Context ctx = caller.WithTimeout(TimeLimit);
   auto tool = toolPath("pdftotext", env);
   if (!tool) return Fail(errPDFToTextNotFound);
   proc::Options o;

@@ -358,7 +358,7 @@ TEST(Generate, StableAndFreeOfDates) {
 
   struct stat st{};
   ASSERT_EQ(::stat(v.indexPath.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u & ~fs::CurrentUmask());
 }
 
 TEST(Generate, CanceledScanWritesNothing) {

@@ -96,6 +96,18 @@ TEST_F(Front, RealAndFakePdftotextAgree) {
   EXPECT_EQ(b->Engine, a->Engine);
 }
 
+TEST_F(Front, PdftotextThatHangsIsStopped) {
+  const std::string bin = dir_.Sub("fakebin");
+  const std::string pdf = File("x.pdf", "%PDF-1.4");
+  WriteScript(bin + "/pdftotext", "#!/bin/sh\nexec sleep 30\n");
+  PDFToText t;
+  t.env = FakeEnv({{"PATH", bin}});
+  t.TimeLimit = std::chrono::milliseconds(200);
+  auto r = t.Extract(ctx_, pdf);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Is(ErrDeadlineExceeded)) << r.error().Message();
+}
+
 TEST_F(Front, PdftotextFailureAndCap) {
   const std::string bin = dir_.Sub("fakebin");
   const std::string pdf = File("x.pdf", "%PDF-1.4 broken");

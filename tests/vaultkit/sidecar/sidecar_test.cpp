@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fs.hpp"
 #include "base/strings.hpp"
 
 namespace tavro::sidecar {
@@ -121,7 +122,7 @@ TEST_F(SidecarTest, ExactFileAndOmittedKeys) {
             "    Jonah Vesk\n");
   struct stat st {};
   ASSERT_EQ(::stat((dir_ + "/.Passport.pdf.meta.yaml").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~fs::CurrentUmask());
 
   // Zero confidence and year, no owners, fields or text: those keys vanish,
   // while the always-written ones stay even when empty.
