@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +6,8 @@
 int main(int argc, char** argv) {
   std::string version = TAVRO_VERSION;
   if (version.empty()) version = "dev";
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // A bare execve may start a program with no argv[0] at all.
+  std::vector<std::string> args;
+  if (argc > 1) args.assign(argv + 1, argv + argc);
   return tavro::cli::MainProcess(version, args);
 }

@@ -1,5 +1,6 @@
 #include "base/fs.hpp"
 
+#include <climits>
 #include <cstdio>
 
 #include <errno.h>
@@ -10,6 +11,8 @@
 
 #include <optional>
 #include <random>
+
+#include "base/path.hpp"
 
 namespace tavro::fs {
 
@@ -210,6 +213,35 @@ Result<std::string> ReadFile(const std::string& path) {
   std::string out;
   if (auto s = ReadUpTo(fd.get(), path, UINT64_MAX - 1, out); !s) return Fail(s.error());
   return out;
+}
+
+namespace {
+
+// The real path of the nearest existing folder of `p`, joined with the part
+// of `p` that does not exist yet; nothing when no part of it resolves.
+std::optional<std::string> realish(const std::string& p) {
+  char buf[PATH_MAX];
+  std::string existing = p;
+  std::string rest;
+  while (!::realpath(existing.c_str(), buf)) {
+    if (existing == "/" || existing == ".") return std::nullopt;
+    rest = rest.empty() ? path::Base(existing) : path::Join(path::Base(existing), rest);
+    existing = path::Dir(existing);
+  }
+  return rest.empty() ? std::string(buf) : path::Join(buf, rest);
+}
+
+}  // namespace
+
+bool ResolvesInside(std::string_view root, std::string_view p) {
+  const std::string cleanRoot = path::Clean(root);
+  const std::string cleanP = path::Clean(p);
+  if (!path::Within(cleanRoot, cleanP) || cleanP == cleanRoot) return false;
+  auto realRoot = realish(cleanRoot);
+  auto realDir = realish(path::Dir(cleanP));
+  if (!realRoot || !realDir) return false;
+  const std::string full = path::Join(*realDir, path::Base(cleanP));
+  return path::Within(*realRoot, full) && full != *realRoot;
 }
 
 Kind LstatKind(const std::string& path) {

@@ -60,6 +60,12 @@ Kind StatKind(const std::string& path);
 bool Exists(const std::string& path);  // follows links
 bool IsExecutableFile(const std::string& path);
 
+// Whether `p` lies strictly beneath `root`, both lexically and once the
+// links of the folders on the way are resolved (judged on the nearest folder
+// that exists, so `p` itself need not exist yet). A folder link that leads
+// out of the root makes the answer false.
+bool ResolvesInside(std::string_view root, std::string_view p);
+
 // Creates a folder and its parents with `mode` (existing folders are fine).
 Status MkdirAll(const std::string& path, unsigned mode = 0755);
 // Flushes a folder's entries to stable storage.

@@ -39,10 +39,42 @@ Result<int64_t> parseInt(std::string_view v) {
   return neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
 }
 
-// Every element of `v`, split at commas; an empty value adds nothing.
-std::vector<std::string> splitCommas(std::string_view v) {
-  if (v.empty()) return {};
-  return str::Split(v, ",");
+// The elements of `v` read as one line of comma-separated values: a field
+// in double quotes may hold commas, and "" stands for one quote inside it.
+// An empty value adds nothing.
+Result<std::vector<std::string>> splitCommas(std::string_view v) {
+  std::vector<std::string> out;
+  if (v.empty()) return out;
+  size_t i = 0;
+  for (;;) {
+    std::string field;
+    if (i < v.size() && v[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i >= v.size()) return Failf("extraneous or missing \" in quoted-field");
+        if (v[i] == '"') {
+          if (i + 1 < v.size() && v[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += v[i++];
+      }
+      if (i < v.size() && v[i] != ',') return Failf("extraneous or missing \" in quoted-field");
+    } else {
+      size_t end = v.find(',', i);
+      if (end == std::string_view::npos) end = v.size();
+      field.assign(v.substr(i, end - i));
+      if (field.find('"') != std::string::npos) return Failf("bare \" in non-quoted-field");
+      i = end;
+    }
+    out.push_back(std::move(field));
+    if (i >= v.size()) return out;
+    ++i;  // the comma
+  }
 }
 
 size_t levenshtein(std::string_view a, std::string_view b) {
@@ -125,8 +157,10 @@ Status Flag::Set(std::string_view value) {
       std::get<std::vector<std::string>*>(target)->emplace_back(value);
       return {};
     case FlagKind::CommaList: {
+      auto parts = splitCommas(value);
+      if (!parts) return Fail(parts.error());
       auto* list = std::get<std::vector<std::string>*>(target);
-      for (auto& part : splitCommas(value)) list->push_back(std::move(part));
+      for (auto& part : *parts) list->push_back(std::move(part));
       return {};
     }
   }

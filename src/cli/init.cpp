@@ -55,7 +55,7 @@ const Renderer humanInit = HumanFor<InitPayload>("init", [](Writer& w, const Ini
   if (p.Demo) {
     text += fmt::format("populated {} demo documents with sidecars and Finder tags\n", p.Documents);
     text += fmt::format("\nTry:\n  tavro --vault {0} find\n  tavro --vault {0} lint\n  tavro --vault {0} doctor\n",
-                        p.Vault);
+                        str::ShellQuote(p.Vault));
   } else {
     text += "\nNext:\n  tavro doctor\n  tavro ingest <file>\n";
   }

@@ -179,3 +179,31 @@ TEST(Fs, RandomSuffix) {
 
 }  // namespace
 }  // namespace tavro::fs
+
+namespace tavro::fs {
+namespace {
+
+TEST(ResolvesInside, JudgesTheRealFoldersOnTheWay) {
+  TempDir t, outside;
+  const std::string root = t.Sub("vault");
+  ASSERT_TRUE(MkdirAll(root + "/Identity"));
+  ASSERT_EQ(::symlink(outside.Path().c_str(), (root + "/Identity/Out").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/Identity").c_str(), (root + "/Alias").c_str()), 0);
+  struct Case {
+    std::string p;
+    bool want;
+  } cases[] = {
+      {root + "/Identity/a.pdf", true},
+      {root + "/Identity/New/Deeper/a.pdf", true},  // folders not made yet
+      {root + "/Alias/a.pdf", true},                 // a link that stays inside
+      {root + "/Identity/Out/a.pdf", false},         // a link that leads out
+      {root + "/Identity/Out/New/a.pdf", false},
+      {root + "/../escape.pdf", false},
+      {root, false},
+      {t.Sub("vault2/a.pdf"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvesInside(root, c.p), c.want) << c.p;
+}
+
+}  // namespace
+}  // namespace tavro::fs

@@ -93,6 +93,32 @@ TEST(Command, ValueForms) {
   EXPECT_EQ(u.debounce, std::chrono::seconds(2));  // the default
 }
 
+TEST(Command, CommaListsReadAsOneLineOfCSV) {
+  struct Case {
+    std::string value;
+    std::vector<std::string> want;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"a,b", {"a", "b"}, ""},
+      {"\"a,b\",c", {"a,b", "c"}, ""},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}, ""},
+      {"a,", {"a", ""}, ""},
+      {"a\"b", {}, "invalid argument \"a\\\"b\" for \"--tag\" flag: bare \" in non-quoted-field"},
+      {"\"ab", {}, "invalid argument \"\\\"ab\" for \"--tag\" flag: extraneous or missing \" in quoted-field"},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    auto s = t.Run({"find", "--tag", c.value});
+    if (c.error.empty()) {
+      ASSERT_TRUE(s) << c.value << ": " << s.error().Message();
+      EXPECT_EQ(t.tags, c.want) << c.value;
+    } else {
+      ASSERT_FALSE(s) << c.value;
+      EXPECT_EQ(s.error().Message(), c.error);
+    }
+  }
+}
+
 TEST(Command, Failures) {
   struct Case {
     std::vector<std::string> args;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <set>
 
+#include "base/fs.hpp"
 #include "base/sha256.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
@@ -468,40 +469,9 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
 // ---------------------------------------------------------------------------
 // Destination and tags
 
-namespace {
-
-// The real path of the nearest existing folder of `p`, joined with the part
-// of `p` that does not exist yet; nothing when no part of it resolves.
-std::optional<std::string> realish(const std::string& p) {
-  char buf[PATH_MAX];
-  std::string existing = p;
-  std::string rest;
-  while (!::realpath(existing.c_str(), buf)) {
-    if (existing == "/" || existing == ".") return std::nullopt;
-    rest = rest.empty() ? path::Base(existing) : path::Join(path::Base(existing), rest);
-    existing = path::Dir(existing);
-  }
-  return rest.empty() ? std::string(buf) : path::Join(buf, rest);
-}
-
-}  // namespace
-
 Status insideVault(std::string_view dest, std::string_view root) {
-  const std::string cleanRoot = path::Clean(root);
-  const std::string cleanDest = path::Clean(dest);
-  auto outside = [&] {
-    return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(cleanRoot));
-  };
-  if (!path::Within(cleanRoot, cleanDest) || cleanDest == cleanRoot) return outside();
-
-  // A folder on the way may be a link that leads out of the vault: judge the
-  // real path of the nearest folder that exists.
-  auto realRoot = realish(cleanRoot);
-  auto realDest = realish(path::Dir(cleanDest));
-  if (!realRoot || !realDest) return outside();
-  const std::string full = path::Join(*realDest, path::Base(cleanDest));
-  if (!path::Within(*realRoot, full) || full == *realRoot) return outside();
-  return {};
+  if (fs::ResolvesInside(root, dest)) return {};
+  return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(path::Clean(root)));
 }
 
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl,

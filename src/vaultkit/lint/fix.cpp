@@ -68,7 +68,8 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
   for (const auto& [abs, g] : moves) {
     std::string why;
     const fs::Kind kind = fs::LstatKind(abs);
-    if (!path::Within(root_, g.target)) {
+    // A folder link inside the vault must not carry a repair out of it.
+    if (!fs::ResolvesInside(root_, g.target)) {
       why = "the target is outside the vault";
     } else if (kind == fs::Kind::missing) {
       why = "the file is no longer there";

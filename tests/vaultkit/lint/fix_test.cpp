@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
@@ -31,6 +33,22 @@ TEST(Fix, EmptyListDoesNothing) {
   EXPECT_TRUE(out.Result.Skipped.empty());
   EXPECT_FALSE(out.Result.Manifest);
   EXPECT_TRUE(out.Result.Warnings.empty());
+}
+
+TEST(Fix, AFolderLinkLeadingOutOfTheVaultIsNeverARepairTarget) {
+  Vault v;
+  v.File("Identity/Passport_Nina-Vesk_X4.pdf", "four");
+  test::TempDir outside;
+  ASSERT_EQ(::symlink(outside.Path().c_str(), v.Abs("Identity/Nina-Vesk").c_str()), 0);
+  auto l = v.NewLinter();
+  auto found = l.Run(Context());
+  ASSERT_TRUE(found.has_value());
+  auto out = l.Fix(Fixable(*found));
+  ASSERT_TRUE(out.Ok()) << out.Err->Message();
+  EXPECT_TRUE(out.Result.Fixed.empty());
+  EXPECT_EQ(Summary(out.Result.Skipped), (std::vector<std::string>{"wrong-folder Identity/Passport_Nina-Vesk_X4.pdf"}));
+  EXPECT_EQ(test::ReadFile(v.Abs("Identity/Passport_Nina-Vesk_X4.pdf")), "four");
+  EXPECT_FALSE(Exists(outside.Sub("Passport_Nina-Vesk_X4.pdf")));
 }
 
 TEST(Fix, OneBatchMovesEachFileOnceAndTagsItAtItsNewPath) {
