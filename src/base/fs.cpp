@@ -192,7 +192,7 @@ Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::stri
   out.clear();
   // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
   // It stays set: only a regular file is read, and there it changes nothing.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));

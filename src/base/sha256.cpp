@@ -38,7 +38,7 @@ struct MdCtxFree {
 
 Result<std::string> SHA256File(const std::string& path) {
   // O_NONBLOCK so a FIFO is refused instead of waiting for a writer.
-  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));

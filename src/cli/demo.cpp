@@ -25,7 +25,6 @@ namespace {
 constexpr std::string_view kJonah = "Jonah Vesk";
 constexpr std::string_view kNina = "Nina Vesk";
 
-std::string labelFormatFor(int64_t startMonth) { return startMonth == 1 ? "FY {yyyy1}" : "FY {yy1}-{yy2}"; }
 
 int64_t clampMonth(int64_t m) { return m < 1 || m > 12 ? 1 : m; }
 
@@ -155,7 +154,7 @@ std::vector<std::string> demoAreaTags(const demoRecord& r) { return r.AreaTags; 
 
 std::vector<std::string> demoFiscalYearTags(int64_t startMonth) {
   const int64_t month = clampMonth(startMonth);
-  const fycal::Calendar cal = fycal::New(month, labelFormatFor(month));
+  const fycal::Calendar cal = fycal::New(month, config::DefaultLabelFormat(month));
   return collectDemoTags([&cal](const demoRecord& r) -> std::vector<std::string> {
     if (r.Year <= 0) return {};
     return {cal.YearOf(r.Year).Tag()};
@@ -185,7 +184,7 @@ Status writeDemoVault(const Context& ctx, const config::Config& cfg, DemoResult&
 
   const int64_t month = clampMonth(cfg.FiscalYear.StartMonth);
   const std::string labelFormat =
-      cfg.FiscalYear.LabelFormat.empty() ? labelFormatFor(month) : cfg.FiscalYear.LabelFormat;
+      cfg.FiscalYear.LabelFormat.empty() ? config::DefaultLabelFormat(month) : cfg.FiscalYear.LabelFormat;
   const std::string today = clock::LocalDate(env.Now());
   bool tagsUnsupported = false;
 

@@ -103,8 +103,7 @@ const Renderer humanIngest = HumanFor<IngestPayload>("ingest", [](Writer& w, con
     for (const auto& f : p.Filed) out += fmt::format("filed {}\n   -> {}\n", path::Base(f.From), f.To);
     out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
     if (!p.Manifest.empty()) {
-      out += fmt::format("manifest: {} (reverse with `tavro rollback {}`)\n", p.Manifest,
-                         str::ShellQuote(path::Base(p.Manifest)));
+      out += RollbackHint(p.Manifest, path::Base(p.Manifest)) + "\n";
     }
     return w.Write(out);
   }

@@ -226,7 +226,7 @@ std::string vaultYAML(std::string_view name, int64_t startMonth, bool demo, cons
       "\n"
       "fiscal_year:\n";
   out += fmt::format("  start_month: {}\n", startMonth);
-  out += fmt::format("  label_format: \"{}\"\n", startMonth == 1 ? "FY {yyyy1}" : "FY {yy1}-{yy2}");
+  out += fmt::format("  label_format: \"{}\"\n", config::DefaultLabelFormat(startMonth));
   out +=
       "\n"
       "# The people this vault files documents for. `tag` defaults to a slug of `name`.\n";

@@ -93,8 +93,7 @@ std::string lintText(const LintPayload& p) {
   text += fmt::format(" ({} fixable)\n", p.Fixable);
   if (!p.Fixed.empty()) text += fmt::format("repaired {} finding(s)\n", p.Fixed.size());
   if (!p.Manifest.empty()) {
-    text += fmt::format("manifest: {} (reverse with `tavro rollback {}`)\n", p.Manifest,
-                        str::ShellQuote(p.Manifest));
+    text += RollbackHint(p.Manifest, p.Manifest) + "\n";
   }
   return text;
 }
@@ -164,8 +163,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
       r.Warnings.push_back(fmt::format("{}: repaired [{}] before the failure", f.Path, f.Rule));
     }
     if (!manifest.empty()) {
-      r.Warnings.push_back(fmt::format("manifest: {} (reverse with `tavro rollback {}`)", manifest,
-                                       str::ShellQuote(manifest)));
+      r.Warnings.push_back(RollbackHint(manifest, manifest));
     }
     return rt.Emit(r);
   }

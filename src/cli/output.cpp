@@ -238,6 +238,10 @@ std::string marshalMembers(const Members& members) {
 
 }  // namespace
 
+std::string RollbackHint(std::string_view manifest, std::string_view arg) {
+  return fmt::format("manifest: {} (reverse with `tavro rollback {}`)", manifest, str::ShellQuote(arg));
+}
+
 Result<std::map<std::string, std::string>> SplitObject(std::string_view s) {
   auto views = splitViews(s);
   if (!views) return Fail(views.error());

@@ -99,6 +99,10 @@ extern const Renderer humanError;
 // message (no hint), the renderer humanError, and `exit`.
 Response ErrorResponse(std::string_view command, std::string_view message, int exit);
 
+// "manifest: <manifest> (reverse with `tavro rollback <arg>`)", the argument
+// quoted for a shell.
+std::string RollbackHint(std::string_view manifest, std::string_view arg);
+
 // The envelope's bytes, or "encode <cmd> payload: ..." / "<cmd> payload
 // uses reserved envelope key ...".
 Result<std::string> Envelope(const Response& r);

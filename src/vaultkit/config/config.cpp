@@ -145,7 +145,7 @@ void applyDefaults(Config& c) {
   SetIfEmpty<std::string>(c.VaultRoot, "~/Documents");
   c.VaultRoot = ExpandHome(c.VaultRoot);
   SetIfEmpty<int64_t>(c.FiscalYear.StartMonth, 1);
-  SetIfEmpty<std::string>(c.FiscalYear.LabelFormat, c.FiscalYear.StartMonth == 1 ? "FY {yyyy1}" : "FY {yy1}-{yy2}");
+  SetIfEmpty<std::string>(c.FiscalYear.LabelFormat, DefaultLabelFormat(c.FiscalYear.StartMonth));
   SetIfEmpty<std::string>(c.OwnerGroup.SeparatorFolder, "+");
   SetIfEmpty<std::string>(c.OwnerGroup.SeparatorFilename, "+");
   SetIfEmpty<std::string>(c.OwnerGroup.Order, "alphabetical");
@@ -231,6 +231,10 @@ std::string ExpandHome(std::string_view p) {
   std::string_view rest = p.substr(1);
   if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return path::Join(home, rest);
+}
+
+std::string DefaultLabelFormat(int64_t startMonth) {
+  return startMonth == 1 ? "FY {yyyy1}" : "FY {yy1}-{yy2}";
 }
 
 Structure DefaultStructure() {

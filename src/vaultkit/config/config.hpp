@@ -156,6 +156,10 @@ Status ValidateName(std::string_view name);
 // Empty, or a loopback host; otherwise the failure.
 Status RequireLocalhost(std::string_view endpoint);
 
+// The label format a fiscal year gets when vault.yaml names none:
+// "FY {yyyy1}" for a January start, else "FY {yy1}-{yy2}".
+std::string DefaultLabelFormat(int64_t startMonth);
+
 Structure DefaultStructure();
 const std::vector<std::string>& DefaultCategories();
 const std::vector<std::string>& DefaultLifecycleTags();

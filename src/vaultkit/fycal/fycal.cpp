@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.hpp"
+#include "vaultkit/config/config.hpp"
 
 namespace tavro::fycal {
 namespace {
@@ -63,7 +64,7 @@ Calendar New(int64_t startMonth, std::string_view labelFormat) {
   Calendar c;
   c.StartMonth = startMonth >= 1 && startMonth <= 12 ? int(startMonth) : 1;
   if (labelFormat.empty()) {
-    c.LabelFormat = c.StartMonth == 1 ? "FY {yyyy1}" : "FY {yy1}-{yy2}";
+    c.LabelFormat = config::DefaultLabelFormat(c.StartMonth);
   } else {
     c.LabelFormat = std::string(labelFormat);
   }
