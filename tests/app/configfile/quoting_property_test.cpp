@@ -58,13 +58,18 @@ const QStringList& trickyValues() {
   return values;
 }
 
+// The string yaml-cpp reads from `k: <written>` and from a list item
+// `- <written>` under k, when both agree and both are scalars.
 std::optional<std::string> readByYamlCpp(const QString& written) {
+  const std::string text = written.toUtf8().toStdString();
   try {
-    const YAML::Node root = YAML::Load("k: " + written.toUtf8().toStdString() + "\n");
-    if (!root.IsMap() || root.size() != 1 || !root["k"].IsScalar()) {
+    const YAML::Node scalar = YAML::Load("k: " + text + "\n")["k"];
+    const YAML::Node list = YAML::Load("k:\n  - " + text + "\n")["k"];
+    if (!scalar.IsScalar() || !list.IsSequence() || list.size() != 1 || !list[0].IsScalar() ||
+        scalar.as<std::string>() != list[0].as<std::string>()) {
       return std::nullopt;
     }
-    return root["k"].as<std::string>();
+    return scalar.as<std::string>();
   } catch (const YAML::Exception&) {
     return std::nullopt;
   }
