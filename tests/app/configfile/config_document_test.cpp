@@ -14,6 +14,20 @@ ConfigDocument doc(const QString& text) {
   return ConfigDocument(text, u"/vaults/home/vault.yaml"_s);
 }
 
+// One input and what a function makes of it.
+struct Mapping {
+  QString from;
+  QString to;
+};
+
+template <std::size_t N>
+void expectEach(const Mapping (&cases)[N], QString (*f)(QStringView)) {
+  for (const Mapping& c : cases) {
+    SCOPED_TRACE(c.from.toStdString());
+    EXPECT_EQ(f(c.from), c.to);
+  }
+}
+
 struct EndingCase {
   QString input;
   LineEnding ending;
@@ -198,10 +212,7 @@ TEST(Scalars, RemovingTakesOneBlankLineAndUndoesAnInsert) {
 }
 
 TEST(Quoting, QuoteIfNeeded) {
-  const struct {
-    QString value;
-    QString written;
-  } cases[] = {
+  const Mapping cases[] = {
       {u""_s, u"\"\""_s},
       {u"Home"_s, u"Home"_s},
       {u"-x"_s, u"-x"_s},
@@ -243,17 +254,11 @@ TEST(Quoting, QuoteIfNeeded) {
       {u"?"_s, u"\"?\""_s},
       {u"<<x"_s, u"\"<<x\""_s},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value.toStdString());
-    EXPECT_EQ(ConfigDocument::quoteIfNeeded(c.value), c.written);
-  }
+  expectEach(cases, &ConfigDocument::quoteIfNeeded);
 }
 
 TEST(Quoting, Unquote) {
-  const struct {
-    QString written;
-    QString value;
-  } cases[] = {
+  const Mapping cases[] = {
       {u"\"\\u00e9\""_s, u"é"_s},
       {u"\"\\uZZZZ\""_s, u"ZZZZ"_s},
       {u"\"\\u00e\""_s, u"00e"_s},
@@ -274,10 +279,7 @@ TEST(Quoting, Unquote) {
       {u" \"a\" "_s, u" \"a\" "_s},
       {u"plain \\t"_s, u"plain \\t"_s},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.written.toStdString());
-    EXPECT_EQ(ConfigDocument::unquote(c.written), c.value);
-  }
+  expectEach(cases, &ConfigDocument::unquote);
 }
 
 TEST(Quoting, NodeSyntaxAndKeyValueSplitting) {
