@@ -233,6 +233,11 @@ std::optional<std::string> realish(const std::string& p) {
 
 }  // namespace
 
+std::string ResolveExisting(std::string_view p) {
+  std::string clean = path::Clean(p);
+  return realish(clean).value_or(clean);
+}
+
 bool ResolvesInside(std::string_view root, std::string_view p) {
   const std::string cleanRoot = path::Clean(root);
   const std::string cleanP = path::Clean(p);

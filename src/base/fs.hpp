@@ -65,6 +65,10 @@ bool IsExecutableFile(const std::string& path);
 // that exists, so `p` itself need not exist yet). A folder link that leads
 // out of the root makes the answer false.
 bool ResolvesInside(std::string_view root, std::string_view p);
+// `p` cleaned, with the links of its longest existing prefix resolved and the
+// part that does not exist yet joined back on; `p` cleaned when nothing of
+// it resolves.
+std::string ResolveExisting(std::string_view p);
 
 // Creates a folder and its parents with `mode` (existing folders are fine).
 Status MkdirAll(const std::string& path, unsigned mode = 0755);

@@ -28,6 +28,10 @@ int Main(const std::string& version, const std::vector<std::string>& args, Write
 int Main(const Context& ctx, const std::string& version, const std::vector<std::string>& args, Writer& out,
          Writer& err, Reader& in);
 
+// Runs one invocation on a runtime the caller built (Main builds a fresh
+// one; tests set its seams first) and returns the exit code.
+int Run(Runtime& rt, const std::vector<std::string>& args);
+
 // The root command "tavro" with its persistent flags and eighteen commands.
 std::unique_ptr<Command> NewRootCommand(Runtime& rt);
 

@@ -1,5 +1,15 @@
+#include "cli/move.hpp"
+
+#include <sys/stat.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
+#include "vaultkit/conventions/conventions.hpp"
+#include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
 
 namespace tavro::cli {
 
@@ -10,13 +20,191 @@ struct moveOptions {
   bool allowOutsideVault = false;
 };
 
-Status runMove(Runtime& rt, const moveOptions&, const std::vector<std::string>&) {
+struct MovePayload final : Payload {
+  std::vector<move::Op> Moves;    // moves: never null
+  std::vector<move::Op> Skipped;  // skipped: left out when empty
+  std::string Manifest;           // manifest: left out when empty
+  bool Derived = false;           // derived
+  bool Outside = false;           // outside_vault
+  std::string VaultRoot;          // vault_root: left out when empty
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("moves");
+    writeMoveRecords(w, Moves);
+    if (!Skipped.empty()) {
+      w.Key("skipped");
+      writeMoveRecords(w, Skipped);
+    }
+    if (!Manifest.empty()) w.Key("manifest").String(Manifest);
+    w.Key("derived").Bool(Derived);
+    w.Key("outside_vault").Bool(Outside);
+    if (!VaultRoot.empty()) w.Key("vault_root").String(VaultRoot);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.MovePayload"; }
+};
+
+constexpr std::string_view kNoFacts =
+    "this filename does not match the vault grammar and there is no sidecar to read its facts from; give an "
+    "explicit destination, or re-ingest it with `tavro ingest --reindex`";
+
+const Renderer previewMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
+  std::string text;
+  for (const auto& m : p.Moves) text += fmt::format("{}\n  -> {}\n", m.Src, m.Dst);
+  if (p.Derived) text += "(destination derived from the vault's conventions)\n";
+  if (p.Outside) {
+    text += fmt::format(
+        "OUTSIDE THE VAULT: this destination is not under {}.\n"
+        "The document leaves the vault and tavro will no longer find, lint or tag it.\n",
+        p.VaultRoot);
+  }
+  return w.Write(text);
+});
+
+const Renderer humanMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
+  std::string text;
+  for (const auto& m : p.Moves) text += fmt::format("moved {}\n   -> {}\n", m.Src, m.Dst);
+  for (const auto& m : p.Skipped) text += fmt::format("skipped {}\n", m.Src);
+  if (p.Outside) {
+    text += fmt::format("this document is now outside the vault ({}) and tavro no longer manages it\n",
+                        p.VaultRoot);
+  }
+  if (!p.Manifest.empty()) text += RollbackHint(p.Manifest, path::Base(p.Manifest)) + "\n";
+  return w.Write(text);
+});
+
+// A regular file, device or the like; a folder (or nothing) is not a document.
+bool isFileThere(const std::string& p) {
+  const fs::Kind k = fs::StatKind(p);
+  return k != fs::Kind::missing && k != fs::Kind::directory;
+}
+
+Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
-  return notAvailable("move");
+  const config::Config& c = **cfg;
+
+  auto src = documentPath(c, args[0]);
+  if (!src) return Fail(src.error());
+  auto payload = std::make_shared<MovePayload>();
+  Result<std::string> dst = args.size() > 1 ? destinationPath(c, args[1], path::Base(*src))
+                                            : conventionalPath(c, *src);
+  if (!dst) return Fail(dst.error());
+  payload->Derived = args.size() == 1;
+  payload->VaultRoot = c.VaultRoot;
+  payload->Outside = !withinVault(c.VaultRoot, *dst);
+  if (payload->Outside && !o.allowOutsideVault) {
+    return Failf(
+        "destination {} is outside the vault ({}); tavro refuses to file a document out of the vault it "
+        "manages. Give a destination inside the vault, or pass --allow-outside-vault to do this deliberately",
+        *dst, c.VaultRoot);
+  }
+
+  if (*dst == *src) {
+    payload->Skipped.push_back({*src, *dst});
+    std::string warning = payload->Derived ? "the document is already at its conventional path; nothing to do"
+                                           : "the document is already there; nothing to do";
+    return rt.Emit(Response{"move", "ok", std::move(payload), {std::move(warning)}, humanMove, 0});
+  }
+
+  payload->Moves.push_back({*src, *dst});
+  auto a = o.mutation.approve(rt, "move", payload, previewMove);
+  if (a.response) return rt.Emit(*a.response);
+
+  move::Engine engine = move::New(c);
+  engine.Tags = rt.Tags;
+  auto out = engine.Execute("move", {{*src, *dst}}, rt.Ctx);
+  if (out.Err) return Fail(*out.Err);
+
+  auto done = std::make_shared<MovePayload>(*payload);
+  done->Moves = out.Result->Moved;
+  done->Skipped = out.Result->Skipped;
+  done->Manifest = out.Result->Manifest.Path;
+  std::vector<std::string> warnings = out.Result->Warnings;
+
+  audit::Entry entry;
+  entry.Op = "move";
+  entry.Paths = {*dst};
+  entry.Manifest = done->Manifest;
+  entry.Detail = {{"from", *src}};
+  auto log = rt.Audit();
+  Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
+  if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+
+  return rt.Emit(Response{"move", "ok", std::move(done), std::move(warnings), humanMove, 0});
 }
 
 }  // namespace
+
+Result<std::string> documentPath(const config::Config& cfg, std::string_view arg) {
+  std::vector<std::string> candidates{std::string(arg)};
+  if (!path::IsAbs(arg)) candidates.push_back(path::Join(cfg.VaultRoot, arg));
+  for (const auto& cand : candidates) {
+    auto abs = path::Abs(config::ExpandHome(cand));
+    if (abs && isFileThere(*abs)) return *abs;
+  }
+  return Failf("no such document: {}", arg);
+}
+
+Result<std::string> destinationPath(const config::Config& cfg, std::string_view dest, std::string_view srcName) {
+  std::string d = config::ExpandHome(dest);
+  if (!path::IsAbs(d)) {
+    const std::string underRoot = path::Join(cfg.VaultRoot, d);
+    // The working directory wins only for a place that exists there and not
+    // under the vault root.
+    if (!fs::Exists(underRoot) && fs::Exists(d)) {
+      auto abs = path::Abs(d);
+      if (!abs) return Fail(abs.error());
+      d = *abs;
+    } else {
+      d = underRoot;
+    }
+  }
+  auto abs = path::Abs(d);
+  if (!abs) return Fail(abs.error());
+  if (fs::StatKind(*abs) == fs::Kind::directory) return path::Join(*abs, srcName);
+  return *abs;
+}
+
+Result<std::string> conventionalPath(const config::Config& cfg, const std::string& src) {
+  auto conv = conventions::New(cfg);
+  if (!conv) return Fail(conv.error());
+  auto catalog = doctypes::Resolve(cfg);
+  if (!catalog) return Fail(catalog.error());
+
+  conventions::Doc doc;
+  if (auto parsed = conv->Parse(path::Base(src))) {
+    doc = *parsed;
+  } else {
+    auto meta = sidecar::Read(src);
+    if (!meta || !*meta) return Failf("{}", kNoFacts);
+    doc.DocType = config::Slug((*meta)->DocType);
+    doc.Owners = (*meta)->Owners;
+    doc.Identifier = (*meta)->Identifier;
+    doc.Year = (*meta)->Year;
+  }
+  if (doc.Ext.empty()) doc.Ext = path::Ext(path::Base(src));
+  auto category = catalog->CategoryOf(doc.DocType);
+  if (!category) {
+    return Failf("doctype {} is not in this vault's catalog, so its conventional folder is undefined",
+                 str::Quote(doc.DocType));
+  }
+  doc.Category = *category;
+  auto dst = conv->Path(doc);
+  if (!dst) return Fail(dst.error());
+  return path::Clean(*dst);
+}
+
+bool withinVault(std::string_view root, std::string_view p) {
+  return path::Within(fs::ResolveExisting(root), fs::ResolveExisting(p));
+}
+
+void writeMoveRecords(json::Writer& w, const std::vector<move::Op>& moves) {
+  w.BeginArray();
+  for (const auto& m : moves) w.BeginObject().Key("from").String(m.Src).Key("to").String(m.Dst).EndObject();
+  w.EndArray();
+}
 
 std::unique_ptr<Command> newMoveCommand(Runtime& rt) {
   auto o = std::make_shared<moveOptions>();

@@ -1,8 +1,23 @@
+#include <algorithm>
+#include <utility>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "vaultkit/search/search.hpp"
 
 namespace tavro::cli {
 
 namespace {
+
+// How many matches an ambiguous reference lists.
+constexpr size_t kListedMatches = 8;
+
+constexpr std::string_view kTaggedConfidential = "tagged confidential";
+constexpr std::string_view kTagsUnreadable =
+    "Finder tags are unreadable on this filesystem, so the confidential tag cannot be ruled out";
+constexpr std::string_view kConfigUnreadable = "the vault configuration could not be read";
 
 struct resolveOptions {
   bool forSend = false;
@@ -12,10 +27,169 @@ struct resolveOptions {
   bool active = false;
 };
 
-Status runResolve(Runtime& rt, const resolveOptions&, const std::vector<std::string>&) {
+struct ResolvePayload final : Payload {
+  std::string Path;               // path: vault-relative
+  std::string ResolvedPath;       // resolved_path: left out when empty
+  std::string DocType;            // doctype: left out when empty
+  std::vector<std::string> Tags;  // tags: left out when empty
+  bool ForSend = false;           // for_send
+  bool Gated = false;             // gated
+  bool Confirmed = false;         // confirmed
+  bool Materialized = false;      // materialized
+  std::string Reason;             // reason: left out when empty
+  std::string Message;            // message: left out when empty
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("path").String(Path);
+    if (!ResolvedPath.empty()) w.Key("resolved_path").String(ResolvedPath);
+    if (!DocType.empty()) w.Key("doctype").String(DocType);
+    if (!Tags.empty()) w.Key("tags").Strings(Tags);
+    w.Key("for_send").Bool(ForSend);
+    w.Key("gated").Bool(Gated);
+    w.Key("confirmed").Bool(Confirmed);
+    w.Key("materialized").Bool(Materialized);
+    if (!Reason.empty()) w.Key("reason").String(Reason);
+    if (!Message.empty()) w.Key("message").String(Message);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.ResolvePayload"; }
+};
+
+const Renderer humanResolve = HumanFor<ResolvePayload>("resolve", [](Writer& w, const ResolvePayload& p) -> Status {
+  if (!p.ResolvedPath.empty()) return w.Write(p.ResolvedPath + "\n");
+  std::string text = fmt::format("{}: confirmation required ({})\n", p.Path, p.Reason);
+  if (!p.Message.empty()) text += p.Message + "\n";
+  return w.Write(text);
+});
+
+// The reference made absolute from the working directory, and whether a
+// file (not a folder) or its iCloud placeholder is there.
+std::pair<std::string, bool> existingFile(const std::string& ref) {
+  auto abs = path::Abs(ref);
+  if (!abs) return {ref, false};
+  const fs::Kind k = fs::StatKind(*abs);
+  const bool file = k != fs::Kind::missing && k != fs::Kind::directory;
+  return {*abs, file || fs::Exists(search::PlaceholderPath(*abs))};
+}
+
+// The one document that `ref` names: the very file when it exists, else
+// the only document its text and the filters match.
+Result<search::Document> resolveOne(Runtime& rt, const std::string& ref, search::Query q) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
-  return notAvailable("resolve");
+  auto searcher = search::New(**cfg);
+  if (!searcher) return Fail(searcher.error());
+  searcher->ReadTags = [store = rt.Tags](const std::string& p) { return store.Read(p); };
+
+  if (!ref.empty()) {
+    if (auto [abs, exists] = existingFile(ref); exists) {
+      if (auto tree = searcher->Scan(rt.Ctx)) {
+        for (auto& d : tree->Documents) {
+          if (d.Path == abs) return std::move(d);
+        }
+      }
+      return Failf("{} is not a document in this vault ({})", abs, (*cfg)->VaultRoot);
+    }
+  }
+
+  searcher->Spotlight = search::NewMDFind();
+  q.Text = ref;
+  auto matches = searcher->Find(rt.Ctx, q);
+  if (!matches) return Fail(matches.error());
+  if (matches->empty()) return Failf("no document matched that reference");
+  if (matches->size() > 1) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::min(matches->size(), kListedMatches); ++i) lines.push_back((*matches)[i].RelPath);
+    if (matches->size() > kListedMatches) {
+      lines.push_back(fmt::format("\u2026 and {} more", matches->size() - kListedMatches));
+    }
+    return Failf("that reference matches {} documents; narrow it:\n  {}", matches->size(), str::Join(lines, "\n  "));
+  }
+  return std::move(matches->front());
+}
+
+// Whether the confidential gate holds `d` back, and why.
+std::pair<bool, std::string> gatedForSend(Runtime& rt, const search::Document& d) {
+  auto cfg = rt.Config();
+  if (!cfg) return {true, std::string(kConfigUnreadable)};
+  if (!(*cfg)->Confidence.ConfirmationRequired()) return {false, ""};
+  if (d.HasTag("confidential")) return {true, std::string(kTaggedConfidential)};
+  if (d.TagsUnsupported) return {true, std::string(kTagsUnreadable)};
+  return {false, ""};
+}
+
+// Makes the document's bytes present, downloading an evicted placeholder.
+Status materialize(const Context& ctx, const std::string& p) {
+  auto st = search::Materialize(ctx, p);
+  if (st) return {};
+  if (st.error().Is(search::ErrBrctlNotFound)) {
+    return Fail(Wrapf(st.error(), "{} is an iCloud placeholder and brctl is not available to download it", p));
+  }
+  return Fail(Wrapf(st.error(), "{} could not be made available on this machine", p));
+}
+
+Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::string>& args) {
+  auto cfg = rt.Config();
+  if (!cfg) return Fail(cfg.error());
+  const std::string ref(str::TrimSpace(str::Join(args, " ")));
+  search::Query q{.Person = o.person,
+                  .Company = o.company,
+                  .Area = o.area,
+                  .DocType = o.doctype,
+                  .Tags = o.tags,
+                  .Active = o.active,
+                  .Period = o.period};
+  auto doc = resolveOne(rt, ref, std::move(q));
+  if (!doc) return Fail(doc.error());
+
+  auto payload = std::make_shared<ResolvePayload>();
+  payload->Path = doc->RelPath;
+  payload->DocType = doc->DocType();
+  payload->Tags = doc->Tags;
+  payload->ForSend = o.forSend;
+  if (!o.forSend) {
+    if (auto st = materialize(rt.Ctx, doc->Path); !st) return st;
+    payload->ResolvedPath = doc->Path;
+    payload->Materialized = true;
+    return rt.Emit(Response{"resolve", "ok", std::move(payload), {}, humanResolve, 0});
+  }
+
+  auto [gated, reason] = gatedForSend(rt, *doc);
+  payload->Gated = gated;
+  payload->Reason = reason;
+  bool allowed = !gated || o.confirm;
+  if (!allowed && !rt.JSON && rt.Interactive()) {
+    auto shown = Fprintf(rt.Out, "{} is {}.\nResolving it for external send will be recorded in the audit log.\n",
+                         payload->Path, reason);
+    if (!shown) return shown;
+    auto answer = rt.Confirm("Resolve it for send?");
+    if (!answer) return Fail(answer.error());
+    allowed = *answer;
+  }
+
+  // The record comes first: no path is handed out that the log does not show.
+  audit::Entry entry;
+  entry.Op = "resolve-for-send";
+  entry.Paths = {doc->Path};
+  entry.Confirmed = allowed;
+  entry.Detail = {{"gated", gated ? "true" : "false"}, {"reason", reason}};
+  if (!allowed) entry.Detail["outcome"] = "not confirmed";
+  auto log = rt.Audit();
+  Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
+  if (!appended) {
+    return Fail(Wrapf(appended.error(), "refusing to resolve for send: the audit line could not be written"));
+  }
+
+  if (!allowed) {
+    payload->Message = "re-run with --confirm to resolve this document for external send";
+    return rt.Emit(Response{"resolve", "confirmation_required", std::move(payload), {}, humanResolve, 3});
+  }
+  if (auto st = materialize(rt.Ctx, doc->Path); !st) return st;
+  payload->Confirmed = true;
+  payload->Materialized = true;
+  payload->ResolvedPath = doc->Path;
+  return rt.Emit(Response{"resolve", "ok", std::move(payload), {}, humanResolve, 0});
 }
 
 }  // namespace

@@ -9,19 +9,13 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "cli/commands.hpp"
+#include "cli/move.hpp"
 #include "cli/mutate.hpp"
 #include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
 
 namespace {
-
-// {"from", "to"} records, in order.
-void writeMoves(json::Writer& w, const std::vector<move::Op>& moves) {
-  w.BeginArray();
-  for (const auto& m : moves) w.BeginObject().Key("from").String(m.Src).Key("to").String(m.Dst).EndObject();
-  w.EndArray();
-}
 
 struct RollbackPayload final : Payload {
   std::string Manifest;                // manifest
@@ -34,10 +28,10 @@ struct RollbackPayload final : Payload {
     w.Key("manifest").String(Manifest);
     w.Key("op").String(Op);
     w.Key("restored");
-    writeMoves(w, Restored);
+    writeMoveRecords(w, Restored);
     if (!Skipped.empty()) {
       w.Key("skipped");
-      writeMoves(w, Skipped);
+      writeMoveRecords(w, Skipped);
     }
     w.EndObject();
   }

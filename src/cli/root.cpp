@@ -97,6 +97,10 @@ void reportError(Runtime& rt, Command& root, const std::vector<std::string>& arg
 int Main(const Context& ctx, const std::string& version, const std::vector<std::string>& args, Writer& out,
          Writer& err, Reader& in) {
   Runtime rt(version, out, err, in, ctx);
+  return Run(rt, args);
+}
+
+int Run(Runtime& rt, const std::vector<std::string>& args) {
   auto root = NewRootCommand(rt);
   auto st = root->Execute(args);
   if (st) return 0;

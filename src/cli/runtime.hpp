@@ -33,6 +33,7 @@
 #include "cli/output.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
+#include "vaultkit/tags/tags.hpp"
 
 namespace tavro::cli {
 
@@ -72,6 +73,9 @@ class Runtime {
   // When set, decides Interactive() instead of the terminal test. The
   // program never sets it; tests do.
   std::function<bool()> interactive;
+  // Where the commands read and write Finder tags. The program keeps the
+  // system's; tests substitute a file system without extended attributes.
+  tags::Store Tags;
 
   // The invocation's vault configuration, selected in this order: --vault,
   // TAVRO_VAULT, a vault.yaml in the working directory or a parent, and only

@@ -1,9 +1,19 @@
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "cli/move.hpp"
 #include "cli/mutate.hpp"
 
 namespace tavro::cli {
 
 namespace {
+
+constexpr std::string_view kActive = "active";
+constexpr std::string_view kSuperseded = "superseded";
 
 struct tagOptions {
   mutationFlags mutation;
@@ -11,16 +21,236 @@ struct tagOptions {
   bool force = false;
 };
 
-Status runTag(Runtime& rt, const tagOptions&, const std::vector<std::string>&) {
-  auto cfg = rt.Config();
-  if (!cfg) return Fail(cfg.error());
-  return notAvailable("tag");
+// The change of one document's tags.
+struct TagChange {
+  std::string Path;                                // path
+  std::optional<std::vector<std::string>> Before;  // before: null when absent
+  std::vector<std::string> After;                  // after: never null
+  std::vector<std::string> Added;                  // added: left out when empty
+  std::vector<std::string> Removed;                // removed: left out when empty
+
+  void WriteJSON(json::Writer& w) const {
+    w.BeginObject();
+    w.Key("path").String(Path);
+    w.Key("before");
+    if (Before) {
+      w.Strings(*Before);
+    } else {
+      w.Null();
+    }
+    w.Key("after").Strings(After);
+    if (!Added.empty()) w.Key("added").Strings(Added);
+    if (!Removed.empty()) w.Key("removed").Strings(Removed);
+    w.EndObject();
+  }
+};
+
+struct TagPayload final : Payload {
+  std::vector<TagChange> Changes;        // changes: argument order, never null
+  std::vector<std::string> Unvalidated;  // unvalidated: left out when empty
+  bool Forced = false;                   // forced
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("changes").BeginArray();
+    for (const auto& c : Changes) c.WriteJSON(w);
+    w.EndArray();
+    if (!Unvalidated.empty()) w.Key("unvalidated").Strings(Unvalidated);
+    w.Key("forced").Bool(Forced);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.TagPayload"; }
+};
+
+struct SupersedePayload final : Payload {
+  TagChange Superseded;  // superseded
+  TagChange Current;     // current
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("superseded");
+    Superseded.WriteJSON(w);
+    w.Key("current");
+    Current.WriteJSON(w);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.SupersedePayload"; }
+};
+
+std::string tagList(const std::vector<std::string>& tags) {
+  return tags.empty() ? std::string("(no tags)") : str::Join(tags, ", ");
 }
 
-Status runSupersede(Runtime& rt, const mutationFlags&, const std::vector<std::string>&) {
+std::string beforeAfter(const TagChange& c) {
+  return fmt::format("  {} -> {}\n", tagList(c.Before.value_or(std::vector<std::string>{})), tagList(c.After));
+}
+
+const Renderer previewTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
+  std::string text;
+  for (const auto& c : p.Changes) text += c.Path + "\n" + beforeAfter(c);
+  if (!p.Unvalidated.empty()) {
+    text += fmt::format("\n--force: {} are outside the vocabulary and will be lint findings\n",
+                        str::Join(p.Unvalidated, ", "));
+  }
+  return w.Write(text);
+});
+
+const Renderer humanTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
+  std::string text;
+  for (const auto& c : p.Changes) text += fmt::format("{}: {}\n", path::Base(c.Path), tagList(c.After));
+  return w.Write(text);
+});
+
+const Renderer previewSupersede =
+    HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
+      return w.Write("superseded: " + p.Superseded.Path + "\n" + beforeAfter(p.Superseded) +
+                     "current:    " + p.Current.Path + "\n" + beforeAfter(p.Current));
+    });
+
+const Renderer humanSupersede =
+    HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
+      return w.Write(fmt::format("{} is now superseded\n{} is now active\n", path::Base(p.Superseded.Path),
+                                 path::Base(p.Current.Path)));
+    });
+
+// The current tags with `remove` deleted and `add` inserted, sorted bytewise:
+// a tag in both lists ends up present.
+std::vector<std::string> applyTagSet(const std::vector<std::string>& current, const std::vector<std::string>& add,
+                                     const std::vector<std::string>& remove) {
+  std::set<std::string> set(current.begin(), current.end());
+  for (const auto& t : remove) set.erase(t);
+  set.insert(add.begin(), add.end());
+  return {set.begin(), set.end()};
+}
+
+// The file's tags; none where the file system keeps no Finder tags.
+Result<std::vector<std::string>> readTagsTolerant(const tags::Store& store, const std::string& p) {
+  auto got = store.Read(p);
+  if (!got && got.error().Is(tags::ErrXattrUnsupported)) return std::vector<std::string>{};
+  return got;
+}
+
+// What adding `add` and removing `remove` does to a document holding `current`.
+TagChange changeOf(std::string p, const std::vector<std::string>& current, const std::vector<std::string>& add,
+                   const std::vector<std::string>& remove) {
+  TagChange c;
+  c.Path = std::move(p);
+  c.Before = current;
+  c.After = applyTagSet(current, add, remove);
+  auto has = [&](const std::string& t) { return std::find(current.begin(), current.end(), t) != current.end(); };
+  for (const auto& t : add)
+    if (!has(t)) c.Added.push_back(t);
+  for (const auto& t : remove)
+    if (has(t)) c.Removed.push_back(t);
+  return c;
+}
+
+// Appends `entry`; a failure becomes a warning.
+void appendAudit(Runtime& rt, const audit::Entry& entry, std::vector<std::string>& warnings) {
+  auto log = rt.Audit();
+  Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
+  if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+}
+
+// Ends a command whose tag write failed after the documents in `entry.Paths`
+// were changed: those, and only those, are audited, and the command fails.
+Status failPartway(Runtime& rt, std::string_view command, std::string_view message, const audit::Entry& entry) {
+  Response r = ErrorResponse(command, message, 1);
+  for (const auto& p : entry.Paths) r.Warnings.push_back(fmt::format("{}: tags applied before the failure", p));
+  if (!entry.Paths.empty()) appendAudit(rt, entry, r.Warnings);
+  return rt.Emit(r);
+}
+
+Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
-  return notAvailable("supersede");
+  // Blank values normalise to nothing: they count as not given.
+  const std::vector<std::string> add = tags::Normalize(o.add);
+  const std::vector<std::string> remove = tags::Normalize(o.remove);
+  if (add.empty() && remove.empty()) return Failf("nothing to do: pass --add and/or --remove");
+
+  auto payload = std::make_shared<TagPayload>();
+  payload->Forced = o.force;
+  if (auto unknown = tags::NewVocabulary(**cfg).Unknown(add); !unknown.empty()) {
+    if (!o.force) {
+      return Failf("tag(s) {} are not in this vault's vocabulary; add them to tags: in vault.yaml, or pass --force",
+                   str::Join(unknown, ", "));
+    }
+    payload->Unvalidated = std::move(unknown);
+  }
+
+  for (const auto& arg : args) {
+    auto doc = documentPath(**cfg, arg);
+    if (!doc) return Fail(doc.error());
+    auto current = readTagsTolerant(rt.Tags, *doc);
+    if (!current) return Fail(current.error());
+    TagChange c = changeOf(*doc, *current, add, remove);
+    if (current->empty()) c.Before.reset();
+    payload->Changes.push_back(std::move(c));
+  }
+
+  auto a = o.mutation.approve(rt, "tag", payload, previewTag);
+  if (a.response) return rt.Emit(*a.response);
+
+  audit::Entry entry;
+  entry.Op = "tag";
+  entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
+  for (const auto& c : payload->Changes) {
+    if (auto st = rt.Tags.Apply(c.Path, add, remove); !st) {
+      std::string message = st.error().Is(tags::ErrXattrUnsupported)
+                                ? fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
+                                              path::Base(c.Path), st.error())
+                                : st.error().Message();
+      return failPartway(rt, "tag", message, entry);
+    }
+    entry.Paths.push_back(c.Path);
+  }
+  std::vector<std::string> warnings;
+  appendAudit(rt, entry, warnings);
+  return rt.Emit(Response{"tag", "ok", std::move(payload), std::move(warnings), humanTag, 0});
+}
+
+Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std::string>& args) {
+  auto cfg = rt.Config();
+  if (!cfg) return Fail(cfg.error());
+  auto oldDoc = documentPath(**cfg, args[0]);
+  if (!oldDoc) return Fail(oldDoc.error());
+  auto newDoc = documentPath(**cfg, args[1]);
+  if (!newDoc) return Fail(newDoc.error());
+  if (*oldDoc == *newDoc) return Failf("a document cannot supersede itself");
+
+  auto oldTags = readTagsTolerant(rt.Tags, *oldDoc);
+  if (!oldTags) return Fail(oldTags.error());
+  auto newTags = readTagsTolerant(rt.Tags, *newDoc);
+  if (!newTags) return Fail(newTags.error());
+
+  const std::vector<std::string> active{std::string(kActive)}, superseded{std::string(kSuperseded)};
+  auto payload = std::make_shared<SupersedePayload>();
+  payload->Superseded = changeOf(*oldDoc, *oldTags, superseded, active);
+  payload->Current = changeOf(*newDoc, *newTags, active, superseded);
+
+  auto a = mf.approve(rt, "supersede", payload, previewSupersede);
+  if (a.response) return rt.Emit(*a.response);
+
+  // The old document first, and the new one only once that worked: stopping
+  // in between never leaves two documents active.
+  audit::Entry entry;
+  entry.Op = "supersede";
+  if (auto st = rt.Tags.Apply(*oldDoc, superseded, active); !st) {
+    return failPartway(rt, "supersede", fmt::format("{}: tags not applied: {}", path::Base(*oldDoc), st.error()),
+                       entry);
+  }
+  entry.Paths.push_back(*oldDoc);
+  entry.Detail["superseded"] = *oldDoc;
+  if (auto st = rt.Tags.Apply(*newDoc, active, superseded); !st) {
+    return failPartway(rt, "supersede", fmt::format("{}: tags not applied: {}", path::Base(*newDoc), st.error()),
+                       entry);
+  }
+  entry.Paths.push_back(*newDoc);
+  entry.Detail["current"] = *newDoc;
+  std::vector<std::string> warnings;
+  appendAudit(rt, entry, warnings);
+  return rt.Emit(Response{"supersede", "ok", std::move(payload), std::move(warnings), humanSupersede, 0});
 }
 
 }  // namespace

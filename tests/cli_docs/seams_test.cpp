@@ -1,0 +1,201 @@
+// The document commands run in process with the runtime's seams set: a tag
+// store without extended attributes or with a failing write, and a person at
+// the terminal. Also the lookups `move` shares with `tag` and `supersede`.
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "cli/cli.hpp"
+#include "cli/move.hpp"
+#include "support/support.hpp"
+
+namespace tavro::cli {
+namespace {
+
+using Json = nlohmann::json;
+using Strings = std::vector<std::string>;
+
+// The system's extended attributes, except that writing to one file fails.
+class FailingWrite final : public tags::Backend {
+ public:
+  explicit FailingWrite(std::string broken) : broken_(std::move(broken)) {}
+  Result<std::string> Get(const std::string& p, const char* name) const override {
+    return sys_->Get(p, name);
+  }
+  Status Set(const std::string& p, const char* name, std::string_view value) const override {
+    if (p == broken_) return Fail(Error::FromErrno(EIO, "lsetxattr", p));
+    return sys_->Set(p, name, value);
+  }
+  Status Remove(const std::string& p, const char* name) const override {
+    if (p == broken_) return Fail(Error::FromErrno(EIO, "lremovexattr", p));
+    return sys_->Remove(p, name);
+  }
+
+ private:
+  std::string broken_;
+  std::shared_ptr<const tags::Backend> sys_ = tags::SystemBackend();
+};
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+class DocsInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah\n");
+  }
+  std::string V(const std::string& rel) const { return vault_.Sub(rel); }
+  std::string File(const std::string& rel) {
+    test::WriteFile(V(rel), "bytes");
+    return V(rel);
+  }
+  Outcome Run(Strings args, tags::Store store, std::optional<std::string> typed = std::nullopt) {
+    StringWriter out, err;
+    StringReader in(typed.value_or(""));
+    Runtime rt("test", out, err, in);
+    rt.Tags = std::move(store);
+    rt.interactive = [typed] { return typed.has_value(); };
+    args.insert(args.begin(), {"--vault", vault_.Path()});
+    Outcome o;
+    o.exit = cli::Run(rt, args);
+    o.out = out.Take();
+    o.err = err.Take();
+    return o;
+  }
+  Strings AuditLines() const {
+    if (!fs::Exists(V("vault.log"))) return {};
+    Strings lines;
+    std::string text = test::ReadFile(V("vault.log"));
+    for (size_t pos = 0, nl; pos < text.size(); pos = nl + 1) {
+      nl = text.find('\n', pos);
+      lines.push_back(text.substr(pos, nl - pos));
+    }
+    return lines;
+  }
+  Strings Tags(const std::string& p) const { return tags::Read(p).value_or(Strings{}); }
+
+  test::TempDir vault_;
+  const tags::Store noXattrs_{tags::UnsupportedBackend()};
+};
+
+TEST_F(DocsInProcess, WithoutExtendedAttributesNothingClaimsTags) {
+  const std::string a = File("a.pdf");
+  const std::string b = File("b.pdf");
+
+  Outcome proposal = Run({"tag", "a.pdf", "--add", "jonah", "--propose-only", "--json"}, noXattrs_);
+  EXPECT_EQ(proposal.exit, 0);
+  EXPECT_EQ(Json::parse(proposal.out)["changes"][0]["before"], nullptr);
+
+  Outcome tag = Run({"tag", "a.pdf", "b.pdf", "--add", "jonah", "--yes"}, noXattrs_);
+  EXPECT_EQ(tag.exit, 1);
+  EXPECT_EQ(tag.out, "");
+  EXPECT_EQ(tag.err,
+            "tavro: a.pdf: extended attributes are not supported on this filesystem (Finder tags are unavailable on "
+            "this filesystem)\n");
+
+  Outcome supersede = Run({"supersede", "a.pdf", "b.pdf", "--yes"}, noXattrs_);
+  EXPECT_EQ(supersede.exit, 1);
+  EXPECT_EQ(supersede.err, "tavro: a.pdf: tags not applied: extended attributes are not supported on this filesystem\n");
+  EXPECT_TRUE(AuditLines().empty());
+
+  // The confidential tag cannot be ruled out, so the document is held back.
+  Outcome resolve = Run({"resolve", "a.pdf", "--for-send", "--json"}, noXattrs_);
+  EXPECT_EQ(resolve.exit, 3);
+  Json j = Json::parse(resolve.out);
+  EXPECT_EQ(j["gated"], true);
+  EXPECT_EQ(j["reason"], "Finder tags are unreadable on this filesystem, so the confidential tag cannot be ruled out");
+  EXPECT_FALSE(j.contains("resolved_path"));
+  ASSERT_EQ(AuditLines().size(), 1u);
+  EXPECT_NE(AuditLines()[0].find("\"outcome\":\"not confirmed\""), std::string::npos);
+  EXPECT_TRUE(Tags(a).empty());
+  EXPECT_TRUE(Tags(b).empty());
+}
+
+TEST_F(DocsInProcess, AFailedWriteAuditsOnlyWhatChanged) {
+  const std::string a = File("a.pdf");
+  const std::string b = File("b.pdf");
+  const tags::Store brokenB(std::make_shared<FailingWrite>(b));
+
+  Outcome tag = Run({"tag", "a.pdf", "b.pdf", "--add", "jonah", "--yes"}, brokenB);
+  EXPECT_EQ(tag.exit, 1);
+  EXPECT_EQ(tag.err, "warning: " + a + ": tags applied before the failure\ntavro: lsetxattr " + b +
+                         ": input/output error\n");
+  EXPECT_EQ(Tags(a), Strings{"jonah"});
+  EXPECT_TRUE(Tags(b).empty());
+  Strings log = AuditLines();
+  ASSERT_EQ(log.size(), 1u);
+  Json line = Json::parse(log[0]);
+  EXPECT_EQ(line["op"], "tag");
+  EXPECT_EQ(line["paths"], Json::array({a}));
+
+  // The old document is superseded, the new one could not be made active.
+  ASSERT_TRUE(tags::Write(a, {"active"}));
+  Outcome supersede = Run({"supersede", "a.pdf", "b.pdf", "--yes", "--json"}, brokenB);
+  EXPECT_EQ(supersede.exit, 1);
+  Json env = Json::parse(supersede.out);
+  EXPECT_EQ(env["status"], "error");
+  EXPECT_EQ(env["message"], "b.pdf: tags not applied: lsetxattr " + b + ": input/output error");
+  EXPECT_EQ(Tags(a), Strings{"superseded"});
+  log = AuditLines();
+  ASSERT_EQ(log.size(), 2u);
+  line = Json::parse(log[1]);
+  EXPECT_EQ(line["op"], "supersede");
+  EXPECT_EQ(line["paths"], Json::array({a}));
+  EXPECT_EQ(line["detail"], (Json{{"superseded", a}}));
+}
+
+TEST_F(DocsInProcess, ResolveForSendAsksThePersonAtTheTerminal) {
+  const std::string secret = File("Medical/report.pdf");
+  ASSERT_TRUE(tags::Write(secret, {"confidential"}));
+  const std::string question =
+      "Medical/report.pdf is tagged confidential.\nResolving it for external send will be recorded in the audit "
+      "log.\nResolve it for send? [y/N] ";
+
+  Outcome yes = Run({"resolve", "report", "--for-send"}, tags::Store(), "y\n");
+  EXPECT_EQ(yes.exit, 0) << yes.err;
+  EXPECT_EQ(yes.out, question + secret + "\n");
+
+  Outcome no = Run({"resolve", "report", "--for-send"}, tags::Store(), "\n");
+  EXPECT_EQ(no.exit, 3);
+  EXPECT_EQ(no.out, question +
+                        "Medical/report.pdf: confirmation required (tagged confidential)\n"
+                        "re-run with --confirm to resolve this document for external send\n");
+
+  Strings log = AuditLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(Json::parse(log[0])["confirmed"], true);
+  EXPECT_EQ(Json::parse(log[1])["detail"]["outcome"], "not confirmed");
+}
+
+TEST(DocumentLookups, WithinVaultJudgesRealPaths) {
+  test::TempDir world;
+  const std::string root = world.Sub("vault");
+  ASSERT_TRUE(fs::MkdirAll(root + "/Legal"));
+  ASSERT_TRUE(fs::MkdirAll(world.Sub("outside")));
+  ASSERT_EQ(::symlink((root + "/Legal").c_str(), world.Sub("in-link").c_str()), 0);
+  ASSERT_EQ(::symlink(world.Sub("outside").c_str(), (root + "/out-link").c_str()), 0);
+  ASSERT_EQ(::symlink(root.c_str(), world.Sub("root-link").c_str()), 0);
+  struct Case {
+    std::string p;
+    bool inside;
+  } cases[] = {
+      {root, true},
+      {root + "/Legal/new/deeper/x.pdf", true},
+      {world.Sub("in-link/x.pdf"), true},
+      {root + "/out-link/x.pdf", false},
+      {root + "/../vault-sibling/x.pdf", false},
+      {world.Sub("outside/x.pdf"), false},
+      {"/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withinVault(root, c.p), c.inside) << c.p;
+  // The root itself may be named through a link.
+  EXPECT_TRUE(withinVault(world.Sub("root-link"), root + "/Legal/x.pdf"));
+}
+
+}  // namespace
+}  // namespace tavro::cli
