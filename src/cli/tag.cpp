@@ -153,11 +153,13 @@ void appendAudit(Runtime& rt, const audit::Entry& entry, std::vector<std::string
 }
 
 // Ends a command whose tag write failed after the documents in `entry.Paths`
-// were changed: those, and only those, are audited, and the command fails.
-Status failPartway(Runtime& rt, std::string_view command, std::string_view message, const audit::Entry& entry) {
-  Response r = ErrorResponse(command, message, 1);
+// were changed: those, and only those, are audited and named, and the
+// command fails.
+Status failPartway(Runtime& rt, std::string_view command, const Error& err, const audit::Entry& entry) {
+  if (entry.Paths.empty()) return Fail(err);
+  Response r = ErrorResponse(command, err.Message(), 1);
   for (const auto& p : entry.Paths) r.Warnings.push_back(fmt::format("{}: tags applied before the failure", p));
-  if (!entry.Paths.empty()) appendAudit(rt, entry, r.Warnings);
+  appendAudit(rt, entry, r.Warnings);
   return rt.Emit(r);
 }
 
@@ -197,11 +199,12 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
   for (const auto& c : payload->Changes) {
     if (auto st = rt.Tags.Apply(c.Path, add, remove); !st) {
-      std::string message = st.error().Is(tags::ErrXattrUnsupported)
-                                ? fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
-                                              path::Base(c.Path), st.error())
-                                : st.error().Message();
-      return failPartway(rt, "tag", message, entry);
+      const Error err = st.error().Is(tags::ErrXattrUnsupported)
+                            ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
+                                                      path::Base(c.Path), st.error()),
+                                          st.error())
+                            : st.error();
+      return failPartway(rt, "tag", err, entry);
     }
     entry.Paths.push_back(c.Path);
   }
@@ -237,14 +240,12 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   audit::Entry entry;
   entry.Op = "supersede";
   if (auto st = rt.Tags.Apply(*oldDoc, superseded, active); !st) {
-    return failPartway(rt, "supersede", fmt::format("{}: tags not applied: {}", path::Base(*oldDoc), st.error()),
-                       entry);
+    return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
   if (auto st = rt.Tags.Apply(*newDoc, active, superseded); !st) {
-    return failPartway(rt, "supersede", fmt::format("{}: tags not applied: {}", path::Base(*newDoc), st.error()),
-                       entry);
+    return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);
   entry.Detail["current"] = *newDoc;
