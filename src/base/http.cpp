@@ -1,0 +1,238 @@
+#include "base/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "base/strings.hpp"
+
+namespace tavro::http {
+
+namespace {
+
+// curl_global_init must run once before any other call and not race itself.
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// libcurl's texts begin with a capital; ours are lower-case.
+std::string lowerFirst(std::string_view s) {
+  std::string out(s);
+  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+  return out;
+}
+
+// One part of a parsed address; nullopt when the address has none.
+std::optional<std::string> part(Curl_URL* h, CURLUPart which) {
+  char* p = nullptr;
+  if (curl_url_get(h, which, &p, 0) != CURLUE_OK || !p) return std::nullopt;
+  std::string out(p);
+  curl_free(p);
+  return out;
+}
+
+struct Transfer {
+  const Context* ctx = nullptr;
+  uint64_t maxBody = 0;
+  bool headDone = false;  // the final answer's headers are all in
+  Response resp;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  const uint64_t room = t->maxBody - std::min<uint64_t>(t->maxBody, t->resp.Body.size());
+  if (len <= room) {
+    t->resp.Body.append(data, len);
+    return len;
+  }
+  // Past the cap nothing more is read: returning short stops the transfer.
+  t->resp.Body.append(data, static_cast<size_t>(room));
+  t->resp.Truncated = true;
+  return 0;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  std::string_view line = str::TrimRight(std::string_view(data, len), "\r\n");
+  if (str::HasPrefix(line, "HTTP/")) {
+    // A new answer (after an interim 1xx one): only the last one counts.
+    t->resp.Headers.clear();
+    t->headDone = false;
+    size_t sp = line.find(' ');
+    t->resp.Status = sp == std::string_view::npos ? "" : std::string(str::TrimSpace(line.substr(sp + 1)));
+  } else if (line.empty()) {
+    t->headDone = true;
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    t->resp.Headers.emplace_back(std::string(line.substr(0, colon)),
+                                 std::string(str::TrimSpace(line.substr(colon + 1))));
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->ctx->Done() ? 1 : 0;
+}
+
+struct EasyFree {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct ListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// URL
+
+void URL::Free::operator()(Curl_URL* h) const { curl_url_cleanup(h); }
+
+URL::URL() : h_(curl_url()) {}
+URL::URL(const URL& o) : h_(curl_url_dup(o.h_.get())) {}
+URL& URL::operator=(const URL& o) {
+  if (this != &o) h_.reset(curl_url_dup(o.h_.get()));
+  return *this;
+}
+URL::~URL() = default;
+
+Result<URL> URL::Parse(std::string_view text) {
+  globalInit();
+  // libcurl reads a C string: a NUL inside would silently shorten the address.
+  if (text.find('\0') != std::string_view::npos) return Failf("address contains a NUL byte");
+  URL u(curl_url());
+  if (!u.h_) return Failf("out of memory");
+  const std::string s(text);
+  if (CURLUcode rc = curl_url_set(u.h_.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
+    return Fail(Error(lowerFirst(curl_url_strerror(rc))));
+  }
+  return u;
+}
+
+std::string URL::Scheme() const { return part(h_.get(), CURLUPART_SCHEME).value_or(""); }
+
+std::string URL::Host() const {
+  std::string h = part(h_.get(), CURLUPART_HOST).value_or("");
+  return str::AsciiLower(str::Trim(h, "[]"));
+}
+
+std::string URL::Path() const { return part(h_.get(), CURLUPART_PATH).value_or("/"); }
+
+bool URL::HasUserInfo() const {
+  return part(h_.get(), CURLUPART_USER) || part(h_.get(), CURLUPART_PASSWORD) ||
+         part(h_.get(), CURLUPART_OPTIONS);
+}
+
+std::string URL::String() const { return part(h_.get(), CURLUPART_URL).value_or(""); }
+
+Result<URL> URL::WithPath(std::string_view path) const {
+  URL u(*this);
+  if (!u.h_) return Failf("out of memory");
+  const std::string p(path);
+  if (CURLUcode rc = curl_url_set(u.h_.get(), CURLUPART_PATH, p.c_str(), 0); rc != CURLUE_OK) {
+    return Fail(Error(lowerFirst(curl_url_strerror(rc))));
+  }
+  return u;
+}
+
+// ---------------------------------------------------------------------------
+// Response
+
+std::string Response::Header(std::string_view name) const {
+  for (const auto& [k, v] : Headers) {
+    if (str::AsciiLower(k) == str::AsciiLower(name)) return v;
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+Client::Client(Options opts) : opts_(std::move(opts)) {}
+
+Result<Response> Client::Do(const Context& ctx, const Request& req) const {
+  globalInit();
+  // The transfer gets its own copy of the parsed handle (libcurl may write
+  // to it); the copy is what the policy judges.
+  URL target(req.Target);
+  const std::string where = fmt::format("{} {}", req.Method, str::Quote(target.String()));
+  if (opts_.Admit) {
+    if (auto ok = opts_.Admit(target); !ok) return Fail(ok.error());
+  }
+  if (auto e = ctx.Err(); !e) return Fail(Wrapf(e.error(), "{}", where));
+  if (req.Method != "GET" && req.Method != "POST") return Failf("{}: unsupported method", where);
+
+  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+  if (!easy) return Failf("{}: cannot start a transfer", where);
+  CURL* e = easy.get();
+  Transfer t;
+  t.ctx = &ctx;
+  t.maxBody = req.MaxBody;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(e, CURLOPT_CURLU, target.handle());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  // A status line with its reason phrase is what errors quote.
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // The empty proxy switches proxies off, environment variables included.
+  if (!opts_.UseProxy) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opts_.ConnectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(opts_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(opts_.KeepAlive.count()));
+  if (auto dl = ctx.Deadline()) {
+    // Rounded up, so the context has surely ended when libcurl gives up.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*dl - Context::Clock::now());
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left.count() + 1)));
+  }
+
+  std::unique_ptr<curl_slist, ListFree> headers;
+  auto addHeader = [&headers](const std::string& h) { headers.reset(curl_slist_append(headers.release(), h.c_str())); };
+  for (const auto& h : req.Headers) addHeader(h);
+  if (req.Method == "POST") {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.Body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    // No waiting for a "100 Continue" a server may never send.
+    addHeader("Expect:");
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+
+  CURLcode rc = curl_easy_perform(e);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.resp.Truncated)) {
+    Error err;
+    if (auto ce = ctx.Err(); !ce) {
+      err = Wrapf(ce.error(), "{}", where);
+    } else {
+      std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+      err = Errorf("{}: {}", where, lowerFirst(str::TrimSpace(why)));
+    }
+    if (t.headDone) err = Error::WithDetail(err.Message(), std::make_shared<BodyFailure>(), &err);
+    return Fail(std::move(err));
+  }
+  long code = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+  t.resp.StatusCode = static_cast<int>(code);
+  if (t.resp.Status.empty()) t.resp.Status = std::to_string(code);
+  return std::move(t.resp);
+}
+
+}  // namespace tavro::http
