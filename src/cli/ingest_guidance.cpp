@@ -24,10 +24,6 @@ constexpr std::string_view kReadable =
     "PDFs, images, plain text, Office .docx/.xlsx/.pptx, and the legacy "
     ".doc/.rtf/.rtfd/.odt/.wordml/.xls/.ppt";
 
-constexpr std::array<std::string_view, 11> kImageAndPDFExts = {
-    ".pdf", ".png", ".tif", ".gif", ".jpg", ".bmp", ".jpeg", ".tiff", ".webp", ".heic", ".heif",
-};
-
 template <class List>
 bool in(const List& list, std::string_view ext) {
   return std::find(list.begin(), list.end(), ext) != list.end();
@@ -66,7 +62,7 @@ bool needsTextUtil(std::string_view lowerExt) {
 bool readableExt(std::string_view lowerExt) {
   return in(ocr::plainTextExts, lowerExt) || in(ocr::officeExts, lowerExt) ||
          in(ocr::TextUtilExts, lowerExt) || in(ocr::legacyExts, lowerExt) ||
-         in(kImageAndPDFExts, lowerExt);
+         in(ocr::imageAndPDFExts, lowerExt);
 }
 
 std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals) {

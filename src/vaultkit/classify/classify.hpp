@@ -22,6 +22,7 @@
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
+#include "vaultkit/ollama/ollama.hpp"
 
 namespace tavro::classify {
 
@@ -117,7 +118,9 @@ inline constexpr std::string_view kReasonProbeTimeout = "probe_timeout";
 inline constexpr std::string_view kReasonUnknown = "unknown";
 inline constexpr std::string_view kReasonUnreadableProbe = "unreadable_probe";
 inline constexpr std::string_view kReasonContractMismatch = "contract_mismatch";
-inline constexpr std::string_view kReasonNotBuilt = "not_built";
+inline constexpr std::string_view kReasonModelNotConfigured = "model_not_configured";
+inline constexpr std::string_view kReasonDaemonUnreachable = "daemon_unreachable";
+inline constexpr std::string_view kReasonModelNotPulled = "model_not_pulled";
 
 // ---------------------------------------------------------------------------
 // Backends
@@ -270,23 +273,50 @@ class MLX final : public helperBackend {
   std::string describePath(const std::string& path) const override;
 };
 
-// The Ollama backend is not part of this version: it is always unavailable,
-// so an engine "ollama" fails every classification with that reason.
-class Ollama final : public Classifier, public detailer {
+// A model served by a local Ollama daemon, asked for a JSON answer of a fixed
+// shape. Reached on a loopback address only, without proxy or redirects.
+class Ollama final : public Classifier, public hinter, public detailer {
  public:
   std::string Endpoint;
   std::string Model;
+  // One classification; 0 or less means 120 s.
   std::chrono::milliseconds Timeout{0};
+  ollama::Now now;  // the probe cache's clock; null: the steady clock
 
-  bool Available() const override { return false; }
+  static constexpr uint64_t kMaxAnswer = 8ull << 20;
+
+  bool Available() const override { return availability().ok; }
   Classification Classify(const Context& ctx, const Request& req) const override;
   std::string Name() const override { return "ollama"; }
+  std::string hint() const override;
   std::string detail() const override;
-  std::string reason() const { return std::string(kReasonNotBuilt); }
+  // The availability's code when unavailable, else "".
+  std::string reason() const;
   classify::Timeouts timeouts() const;
+  std::string engine() const { return "ollama:" + Model; }
+  std::chrono::milliseconds classifyBudget() const;
+
+ private:
+  ollama::ProbeCache::Answer availability() const;
+  ollama::ProbeCache::Answer probe(const http::URL& base) const;
+  mutable ollama::ProbeCache probe_;
 };
 
-inline constexpr std::string_view kOllamaNotBuilt = "the ollama backend is not built in this version";
+// The generate prompt: the allowed doctypes (when there is a spec), then the
+// cut document text.
+std::string ollamaPrompt(const Request& req);
+// One entry of the daemon's model list.
+struct ollamaModel {
+  std::string name;
+  std::string model;
+};
+// The model list of a /api/tags answer.
+tavro::Result<std::vector<ollamaModel>> decodeOllamaTags(std::string_view body);
+// Whether `name` is listed: exactly, or with ":latest" added to a name
+// without a tag, in any letter case.
+bool hasModel(const std::vector<ollamaModel>& tags, std::string_view name);
+// The model's answer decoded from the generate answer's text.
+Classification decodeOllamaAnswer(std::string_view response, std::string_view engine);
 
 // Decoders of helper replies.
 Classification decodeClassifyResponse(std::string_view name, std::string_view engine,

@@ -202,10 +202,6 @@ Extraction LegacyOffice::Extract(const Context&, const std::string& p) const {
   return Failf("legacyoffice: {}: {}", path::Base(p), kNotBuilt);
 }
 
-Extraction Ollama::Extract(const Context&, const std::string& p) const {
-  return Failf("ollama: {}: {}", path::Base(p), kNotBuilt);
-}
-
 // ---------------------------------------------------------------------------
 // The front
 
@@ -245,7 +241,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       remember(r.error());
     }
   }
-  if (Ollama.Available()) {
+  if (Ollama.Handles(p) && Ollama.Available()) {
     if (auto r = Ollama.Extract(ctx, p)) {
       if (!str::TrimSpace(r->Text).empty()) return r;
     } else {

@@ -20,6 +20,7 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 #include "vaultkit/config/config.hpp"
+#include "vaultkit/ollama/ollama.hpp"
 
 namespace tavro::ocr {
 
@@ -76,6 +77,11 @@ inline constexpr auto binaryOfficeExts = [] {
   for (size_t i = 0; i < legacyExts.size(); ++i) a[i + 1] = legacyExts[i];
   return a;
 }();
+
+// What a vision model can be shown.
+inline constexpr std::array<std::string_view, 11> imageAndPDFExts = {
+    ".pdf", ".png", ".tif", ".gif", ".jpg", ".bmp", ".jpeg", ".tiff", ".webp", ".heic", ".heif",
+};
 
 struct officeFormat {
   std::string_view ext;
@@ -292,6 +298,36 @@ class Vision {
 // Decodes an `ocr --json` reply into a Result.
 Extraction parseVisionOutput(std::string_view out);
 
+// A vision model served by a local Ollama daemon, when the vault opts in.
+// Only images and PDFs of at most kMaxFile bytes are sent.
+class Ollama {
+ public:
+  std::string Endpoint;
+  std::string Model;
+  std::string Enabled;  // "auto" or "true" opt in; anything else leaves it off
+  ollama::Now now;      // the probe cache's clock; null: the steady clock
+
+  static constexpr uint64_t kMaxFile = 32ull << 20;
+  static constexpr uint64_t kMaxAnswer = 32ull << 20;
+  static constexpr std::chrono::minutes kTimeLimit{5};
+
+  std::string Name() const { return "ollama"; }
+  bool Handles(std::string_view path) const { return extIn(path, imageAndPDFExts); }
+  // Opted in, a model, a good endpoint, and the daemon answering (asked at
+  // most once per 5 s).
+  bool Available() const;
+  // Does not test the opt-in itself.
+  Extraction Extract(const Context& ctx, const std::string& path) const;
+  std::string detail() const;
+
+ private:
+  bool optedIn() const { return Enabled == "auto" || Enabled == "true"; }
+  mutable ollama::ProbeCache probe_;
+};
+// The prompt table's key: the name without namespace and tag, lower-cased.
+std::string normalizeModelName(std::string_view name);
+std::string PromptForModel(std::string_view name);
+
 // The tiers below are not built yet: they answer as unavailable, and the
 // front routes to them exactly as it will once they can read.
 inline constexpr std::string_view kNotBuilt = "not built in this version";
@@ -310,18 +346,6 @@ class LegacyOffice {
   std::string Name() const { return "legacyoffice"; }
   bool Available() const { return false; }
   bool Handles(std::string_view path) const { return extIn(path, legacyExts); }
-  Extraction Extract(const Context& ctx, const std::string& path) const;
-  std::string detail() const { return std::string(kNotBuilt); }
-};
-
-class Ollama {
- public:
-  std::string Endpoint;
-  std::string Model;
-  std::string Enabled;
-
-  std::string Name() const { return "ollama"; }
-  bool Available() const { return false; }
   Extraction Extract(const Context& ctx, const std::string& path) const;
   std::string detail() const { return std::string(kNotBuilt); }
 };

@@ -71,8 +71,8 @@ TEST(Chain, DemandedEngineThatCannotRunFailsEveryClassification) {
       "mlx` to install tavro-nativa-mlx and the model weights (tavro-nativa-mlx not found (set "
       "$TAVRO_NATIVA_MLX for a local build))";
   const std::string ollamaErr =
-      "classify.engine \"ollama\" is not available on this machine (the ollama backend is not "
-      "built in this version)";
+      "classify.engine \"ollama\" is not available on this machine: set classify.model and start a "
+      "local Ollama server (no model configured (classify.model))";
   struct Case {
     std::string engine;
     bool withConfig;
@@ -111,8 +111,8 @@ TEST(Chain, DemandedEngineThatCannotRunFailsEveryClassification) {
             R"("model":"mlx-community/Qwen2.5-3B-Instruct-4bit",)"
             R"("timeouts":{"probe_timeout_ms":20000,"classify_timeout_ms":120000}})");
   EXPECT_EQ(rows[3].JSON(),
-            R"({"name":"ollama","available":false,"detail":"the ollama backend is not built )"
-            R"(in this version","reason":"not_built","model":"llama3","timeouts":)"
+            R"({"name":"ollama","available":false,"detail":"ollama: no endpoint configured )"
+            R"x((classify.endpoint)","reason":"daemon_unreachable","model":"llama3","timeouts":)x"
             R"({"probe_timeout_ms":1500,"probe_cache_ttl_ms":5000,"classify_timeout_ms":120000}})");
 }
 

@@ -240,7 +240,7 @@ TEST_F(Front, DescribeRows) {
       R"J({"name":"legacyoffice","available":false,"detail":"not built in this version"},)J"
       R"J({"name":"pdftotext","available":true,"detail":"/usr/bin/pdftotext"},)J"
       R"J({"name":"vision","available":true,"detail":")J" + helper + R"J( (langs en-US)"},)J"
-      R"J({"name":"ollama","available":false,"detail":"not built in this version"}])J");
+      R"J({"name":"ollama","available":false,"detail":"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send documents to a local vision model"}])J");
 
   std::vector<Status> bare = Make(false).Describe();
   ASSERT_EQ(bare.size(), 7u);
