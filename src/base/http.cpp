@@ -94,9 +94,10 @@ struct ListFree {
 void URL::Free::operator()(Curl_URL* h) const { curl_url_cleanup(h); }
 
 URL::URL() : h_(curl_url()) {}
-URL::URL(const URL& o) : h_(curl_url_dup(o.h_.get())) {}
+// A moved-from URL holds no handle, and libcurl cannot copy a missing one.
+URL::URL(const URL& o) : h_(o.h_ ? curl_url_dup(o.h_.get()) : nullptr) {}
 URL& URL::operator=(const URL& o) {
-  if (this != &o) h_.reset(curl_url_dup(o.h_.get()));
+  if (this != &o) h_.reset(o.h_ ? curl_url_dup(o.h_.get()) : nullptr);
   return *this;
 }
 URL::~URL() = default;
@@ -161,6 +162,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   // to it); the copy is what the policy judges.
   URL target(req.Target);
   const std::string where = fmt::format("{} {}", req.Method, str::Quote(target.String()));
+  if (!target.handle()) return Failf("{}: no address", req.Method);
   if (opts_.Admit) {
     if (auto ok = opts_.Admit(target); !ok) return Fail(ok.error());
   }
