@@ -1,9 +1,8 @@
 #include "vaultkit/ollama/ollama.hpp"
 
-#include <fmt/format.h>
-
 #include <cctype>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/strings.hpp"
