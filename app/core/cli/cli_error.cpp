@@ -1,0 +1,87 @@
+#include "core/cli/cli_error.hpp"
+
+#include <cmath>
+
+#include "core/cli/cli_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = cli_texts;
+
+TavroCLIError TavroCLIError::binaryNotFound(BinaryNotFound notFound) {
+  return {.kind = Kind::binaryNotFound, .notFound = std::move(notFound)};
+}
+
+TavroCLIError TavroCLIError::launchFailed(QString reason) {
+  return {.kind = Kind::launchFailed, .reason = std::move(reason)};
+}
+
+TavroCLIError TavroCLIError::timedOut(double seconds, QStringList arguments, CommandKind command) {
+  return {.kind = Kind::timedOut,
+          .seconds = seconds,
+          .arguments = std::move(arguments),
+          .command = command};
+}
+
+TavroCLIError TavroCLIError::commandFailed(QString message, std::optional<QString> hint,
+                                           int exitCode) {
+  return {.kind = Kind::commandFailed,
+          .message = std::move(message),
+          .hint = std::move(hint),
+          .exitCode = exitCode};
+}
+
+TavroCLIError TavroCLIError::undecodable(QString reason, QString raw, int exitCode) {
+  return {.kind = Kind::undecodable,
+          .reason = std::move(reason),
+          .raw = std::move(raw),
+          .exitCode = exitCode};
+}
+
+TavroCLIError TavroCLIError::cancelled(CommandKind command) {
+  return {.kind = Kind::cancelled, .command = command};
+}
+
+namespace {
+
+constexpr qsizetype kRawLimit = 400;
+
+QStringView closing(CommandKind command) {
+  return command == CommandKind::mutation ? texts::kPartlyApplied : texts::kNothingChanged;
+}
+
+// The first `limit` code points, never splitting a surrogate pair.
+QString cutRaw(const QString& raw) {
+  qsizetype units = 0;
+  for (qsizetype points = 0; points < kRawLimit; ++points) {
+    if (units >= raw.size()) return raw;
+    units += (raw.at(units).isHighSurrogate() && units + 1 < raw.size()) ? 2 : 1;
+  }
+  if (units >= raw.size()) return raw;
+  return raw.left(units) + texts::kEllipsis.toString();
+}
+
+}  // namespace
+
+QString TavroCLIError::description() const {
+  switch (kind) {
+    case Kind::binaryNotFound:
+      return notFound.description();
+    case Kind::launchFailed:
+      return concat({texts::kLaunchFailed, reason});
+    case Kind::timedOut:
+      return concat({u"`", displayCommand(arguments, 0), u"`", texts::kDidNotFinishWithin,
+                     QString::number(static_cast<qint64>(std::trunc(seconds))), texts::kWasStopped,
+                     closing(command)});
+    case Kind::commandFailed:
+      return hint ? message + u'\n' + *hint : message;
+    case Kind::undecodable:
+      return concat({texts::kUndecodableOpen, reason, texts::kUndecodableExit,
+                     QString::number(exitCode), texts::kUndecodableClose, u"\n", cutRaw(raw)});
+    case Kind::cancelled:
+      return concat({texts::kCancelled, closing(command)});
+  }
+  return {};
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,46 @@
+// The one error of running tavro and reading its answer. Its description is
+// the text the app shows to people.
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/cli/binary_resolver.hpp"
+#include "core/cli/command.hpp"
+
+namespace tavro::app {
+
+struct TavroCLIError {
+  enum class Kind { binaryNotFound, launchFailed, timedOut, commandFailed, undecodable, cancelled };
+
+  Kind kind = Kind::cancelled;
+  BinaryNotFound notFound;               // binaryNotFound
+  QString reason;                        // launchFailed: the system's text; undecodable
+  QString message;                       // commandFailed
+  std::optional<QString> hint;           // commandFailed
+  double seconds = 0;                    // timedOut
+  QStringList arguments;                 // timedOut: the full list, --vault and --json included
+  CommandKind command = CommandKind::query;  // timedOut, cancelled
+  QString raw;                           // undecodable: the first stream's text, uncut
+  int exitCode = 0;                      // commandFailed, undecodable
+
+  static TavroCLIError binaryNotFound(BinaryNotFound notFound);
+  static TavroCLIError launchFailed(QString reason);
+  static TavroCLIError timedOut(double seconds, QStringList arguments, CommandKind command);
+  static TavroCLIError commandFailed(QString message, std::optional<QString> hint, int exitCode);
+  static TavroCLIError undecodable(QString reason, QString raw, int exitCode);
+  static TavroCLIError cancelled(CommandKind command);
+
+  // The text shown to people. An undecodable output shows at most 400
+  // characters of it, then "…".
+  QString description() const;
+};
+
+// What every runner operation hands back: its value, or the error to show.
+template <class T>
+using CLIResult = std::expected<T, TavroCLIError>;
+
+}  // namespace tavro::app

@@ -1,0 +1,95 @@
+// What people read about finding, running and understanding the tavro program:
+// the resolver's search, the runner's failures, the decoder's reasons and the
+// version check. Kept together so every wording is one edit.
+#pragma once
+
+#include <QStringView>
+
+namespace tavro::app::cli_texts {
+
+// --- Locating the program -------------------------------------------------
+
+// How a searched location was reached (the `via` of SearchedLocation).
+inline constexpr QStringView kViaEnvironment = u"$TAVRO_BIN";
+inline constexpr QStringView kViaEnvironmentNotExecutable = u"$TAVRO_BIN \u2014 not executable";
+inline constexpr QStringView kViaBundled = u"shipped with this app";
+inline constexpr QStringView kViaBundledNotExecutable = u"shipped with this app \u2014 not executable";
+inline constexpr QStringView kViaLocalInstall = u"local install";
+inline constexpr QStringView kViaSystemPackage = u"system package";
+inline constexpr QStringView kViaUserInstall = u"user install";
+inline constexpr QStringView kViaPath = u"PATH";
+inline constexpr QStringView kViaSearched = u"searched";
+
+// What the views show after a found path (`describedAs` of its source).
+inline constexpr QStringView kDescribedEnvironment = u"$TAVRO_BIN";
+inline constexpr QStringView kDescribedBundled = u"beside the app";
+inline constexpr QStringView kDescribedStandard = u"a standard location";
+inline constexpr QStringView kDescribedPath = u"PATH";
+
+// The problem remembered for an unusable $TAVRO_BIN, after its path.
+inline constexpr QStringView kNotAnExecutableFile = u" is not an executable file";
+
+// The lines of the not-found message, joined by line feeds.
+inline constexpr QStringView kNotFoundLine1 = u"The tavro command-line tool could not be found.";
+inline constexpr QStringView kNotFoundEnvironmentProblem = u"$TAVRO_BIN is set but unusable: ";
+inline constexpr QStringView kNotFoundLookedIn = u"Looked in: ";
+inline constexpr QStringView kNotFoundRemedy =
+    u"Tavro ships with its own copy beside the app, so this usually means the installation is "
+    u"incomplete \u2014 reinstall it. A separate install also works: put tavro in /usr/local/bin "
+    u"or ~/.local/bin, or set TAVRO_BIN to the binary's full path.";
+
+// --- Running it -------------------------------------------------------------
+
+inline constexpr QStringView kLaunchFailed = u"The tavro command could not be started: ";
+// After the quoted command line and the whole seconds.
+inline constexpr QStringView kDidNotFinishWithin = u" did not finish within ";
+inline constexpr QStringView kWasStopped = u"s and was stopped. ";
+inline constexpr QStringView kCancelled = u"Cancelled. ";
+// Closes a time-out or cancel text: a query changed nothing, a mutation may
+// have done part of its work.
+inline constexpr QStringView kNothingChanged = u"Nothing was changed.";
+inline constexpr QStringView kPartlyApplied =
+    u"It may have been partly applied: `tavro rollback` lists the manifests that can undo it.";
+
+// --- Reading its answer -----------------------------------------------------
+
+inline constexpr QStringView kUndecodableOpen = u"tavro produced output this app could not read (";
+inline constexpr QStringView kUndecodableExit = u", exit ";
+inline constexpr QStringView kUndecodableClose = u").";
+inline constexpr QStringView kNoOutput = u"no output at all";
+inline constexpr QStringView kNoHeader = u"no envelope header (command/status) in the output";
+// "the " + command + " payload did not match: " + the field reader's description.
+inline constexpr QStringView kPayloadThe = u"the ";
+inline constexpr QStringView kPayloadDidNotMatch = u" payload did not match: ";
+inline constexpr QStringView kErrorWithoutMessage = u"tavro reported an error with no message";
+inline constexpr QStringView kNotUtf8 = u"<not utf-8>";
+inline constexpr QStringView kEllipsis = u"\u2026";
+inline constexpr QStringView kVersionPrintedNothing = u"`tavro --version` printed nothing";
+
+// The field reader's descriptions, after the key path and ": ".
+inline constexpr QStringView kRequiredButMissing = u"required but missing";
+inline constexpr QStringView kRequiredButNull = u"required but null";
+inline constexpr QStringView kExpected = u"expected ";
+inline constexpr QStringView kTypeText = u"text";
+inline constexpr QStringView kTypeWholeNumber = u"a whole number";
+inline constexpr QStringView kTypeNumber = u"a number";
+inline constexpr QStringView kTypeFlag = u"true or false";
+inline constexpr QStringView kTypeList = u"a list";
+inline constexpr QStringView kTypeObject = u"an object";
+
+// --- Judging its version ----------------------------------------------------
+
+// %1 installed, %2 minimum.
+inline constexpr QStringView kCliTooOld =
+    u"The tavro CLI is %1; this app expects %2 or newer. Some commands it uses may not exist "
+    u"yet \u2014 install a newer tavro.";
+// %1 installed, %2 the major version the app was built for.
+inline constexpr QStringView kCliTooNew =
+    u"The tavro CLI is %1, a newer major version than this app (built for %2.x). Its JSON may "
+    u"have changed; update the app.";
+// %1 installed.
+inline constexpr QStringView kVersionUnknown =
+    u"The tavro CLI reports its version as \"%1\", which this app cannot compare. Proceeding, "
+    u"but a mismatch cannot be ruled out.";
+
+}  // namespace tavro::app::cli_texts

@@ -1,0 +1,77 @@
+#include "core/cli/command.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <QStringDecoder>
+
+namespace tavro::app {
+
+double Timeout::ingest(qsizetype documents) {
+  return std::min(std::max(double(documents) * perDocument, ingestFloor), ingestCeiling);
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+QString concat(std::initializer_list<QStringView> parts) {
+  qsizetype size = 0;
+  for (QStringView p : parts) size += p.size();
+  QString out;
+  out.reserve(size);
+  for (QStringView p : parts) out += p;
+  return out;
+}
+
+QString CommandOutput::standardErrorText() const {
+  return strictUtf8(standardError).value_or(QString());
+}
+
+namespace {
+
+bool shellSafe(QChar c) {
+  const char16_t u = c.unicode();
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+  return QStringView(u"_@%+=:,./-").contains(c);
+}
+
+}  // namespace
+
+QString shellQuote(const QString& argument) {
+  if (argument.isEmpty()) return QStringLiteral("''");
+  if (std::all_of(argument.begin(), argument.end(), shellSafe)) return argument;
+  QString out = QStringLiteral("'");
+  for (QChar c : argument) {
+    if (c == u'\'') {
+      out += QStringLiteral("'\\''");
+    } else {
+      out += c;
+    }
+  }
+  out += u'\'';
+  return out;
+}
+
+QString displayCommand(const QStringList& arguments, qsizetype collapsingPaths) {
+  QStringList shown = arguments;
+  QString marker;
+  if (collapsingPaths >= 4 && arguments.size() >= collapsingPaths) {
+    shown.resize(arguments.size() - collapsingPaths);
+    marker = QStringLiteral(" \u2039%1 paths\u203A").arg(collapsingPaths);
+  }
+  QString out = QStringLiteral("tavro");
+  for (const QString& a : shown) out += u' ' + shellQuote(a);
+  return out + marker;
+}
+
+QStringList withJsonFlag(QStringList arguments) {
+  const qsizetype separator = arguments.indexOf(QStringLiteral("--"));
+  arguments.insert(separator < 0 ? arguments.size() : separator, QStringLiteral("--json"));
+  return arguments;
+}
+
+}  // namespace tavro::app

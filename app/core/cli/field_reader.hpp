@@ -1,0 +1,155 @@
+// The lenient reader of tavro's JSON answers, shared by the envelope and every
+// payload record.
+//
+// The rules, which the CLI relies on (it leaves empty values out, and may
+// write an unset list as null):
+//   - keys a record does not read are ignored;
+//   - an absent or null optional key takes its empty value (value<T>) or stays
+//     absent (optional<T>);
+//   - a required key that is absent or null fails the record;
+//   - a present key of the wrong JSON type fails the record, optional or not;
+//   - one failure anywhere (a list element, a nested record) fails the whole
+//     payload: the first failure is kept and later reads return empty values.
+//
+// A record is a struct with a static `read`:
+//
+//   struct FindResult {
+//     QString path;                 // required
+//     std::optional<qint64> year;   // absent stays absent
+//     QStringList tags;             // absent or null: empty
+//     static FindResult read(FieldReader& r) {
+//       return {.path = r.required<QString>(u"path"),
+//               .year = r.optional<qint64>(u"year"),
+//               .tags = r.value<QStringList>(u"tags")};
+//     }
+//   };
+//
+// Value types: QString (text), qint64 (a whole number: a JSON number with no
+// fraction that fits 64 bits), double (any number), bool, QList<V> (each
+// element must be a V; null elements fail), QMap<QString, V> (a JSON object of
+// Vs) and records. The failure names the key path and the expected type:
+// "results[0].year: expected a whole number".
+#pragma once
+
+#include <concepts>
+#include <optional>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace tavro::app {
+
+class FieldReader;
+
+template <class T>
+concept Record = requires(FieldReader& reader) {
+  { T::read(reader) } -> std::same_as<T>;
+};
+
+class FieldReader {
+ public:
+  explicit FieldReader(QJsonObject object) : object_(std::move(object)), failure_(&ownFailure_) {}
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+
+  // Absent or null: `fallback` (the type's empty value unless given).
+  template <class T>
+  T value(QStringView key, T fallback = T{}) {
+    const QJsonValue v = object_.value(key);
+    if (failed() || v.isUndefined() || v.isNull()) return fallback;
+    T out{};
+    return convert(v, pathOf(key), out) ? out : fallback;
+  }
+
+  // Absent or null: nothing.
+  template <class T>
+  std::optional<T> optional(QStringView key) {
+    const QJsonValue v = object_.value(key);
+    if (failed() || v.isUndefined() || v.isNull()) return std::nullopt;
+    T out{};
+    if (!convert(v, pathOf(key), out)) return std::nullopt;
+    return out;
+  }
+
+  // Absent or null: the record fails.
+  template <class T>
+  T required(QStringView key) {
+    const QJsonValue v = object_.value(key);
+    if (failed()) return T{};
+    if (v.isUndefined() || v.isNull()) {
+      fail(pathOf(key), v.isNull() ? Problem::requiredNull : Problem::requiredMissing);
+      return T{};
+    }
+    T out{};
+    convert(v, pathOf(key), out);
+    return out;
+  }
+
+  bool failed() const { return !failure_->isEmpty(); }
+  // The first failure, e.g. "results[0].year: expected a whole number"; empty
+  // while nothing failed.
+  const QString& failure() const { return *failure_; }
+
+  const QJsonObject& object() const { return object_; }
+
+ private:
+  enum class Problem {
+    requiredMissing, requiredNull, expectedText, expectedWholeNumber, expectedNumber,
+    expectedFlag, expectedList, expectedObject
+  };
+
+  FieldReader(QJsonObject object, QString path, QString* failure)
+      : object_(std::move(object)), path_(std::move(path)), failure_(failure) {}
+
+  QString pathOf(QStringView key) const;
+  void fail(const QString& path, Problem problem);
+
+  bool convert(const QJsonValue& v, const QString& path, QString& out);
+  bool convert(const QJsonValue& v, const QString& path, qint64& out);
+  bool convert(const QJsonValue& v, const QString& path, double& out);
+  bool convert(const QJsonValue& v, const QString& path, bool& out);
+
+  template <class V>
+  bool convert(const QJsonValue& v, const QString& path, QList<V>& out) {
+    if (!v.isArray()) return fail(path, Problem::expectedList), false;
+    const QJsonArray array = v.toArray();
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      V element{};
+      if (!convert(array.at(i), path + u'[' + QString::number(i) + u']', element)) return false;
+      out.append(std::move(element));
+    }
+    return true;
+  }
+
+  template <class V>
+  bool convert(const QJsonValue& v, const QString& path, QMap<QString, V>& out) {
+    if (!v.isObject()) return fail(path, Problem::expectedObject), false;
+    const QJsonObject members = v.toObject();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      V element{};
+      if (!convert(it.value(), path + u'.' + it.key(), element)) return false;
+      out.insert(it.key(), std::move(element));
+    }
+    return true;
+  }
+
+  template <Record R>
+  bool convert(const QJsonValue& v, const QString& path, R& out) {
+    if (!v.isObject()) return fail(path, Problem::expectedObject), false;
+    FieldReader nested(v.toObject(), path, failure_);
+    out = R::read(nested);
+    return !failed();
+  }
+
+  QJsonObject object_;
+  QString path_;  // of this object from the top, empty there
+  QString ownFailure_;
+  QString* failure_;  // shared by every reader of one top-level object
+};
+
+}  // namespace tavro::app
