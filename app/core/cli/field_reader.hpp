@@ -62,7 +62,7 @@ class FieldReader {
     const QJsonValue v = object_.value(key);
     if (failed() || v.isUndefined() || v.isNull()) return fallback;
     T out{};
-    return convert(v, pathOf(key), out) ? out : fallback;
+    return convert(v, Path{path_, key}, out) ? out : fallback;
   }
 
   // Absent or null: nothing.
@@ -71,7 +71,7 @@ class FieldReader {
     const QJsonValue v = object_.value(key);
     if (failed() || v.isUndefined() || v.isNull()) return std::nullopt;
     T out{};
-    if (!convert(v, pathOf(key), out)) return std::nullopt;
+    if (!convert(v, Path{path_, key}, out)) return std::nullopt;
     return out;
   }
 
@@ -81,11 +81,11 @@ class FieldReader {
     const QJsonValue v = object_.value(key);
     if (failed()) return T{};
     if (v.isUndefined() || v.isNull()) {
-      fail(pathOf(key), v.isNull() ? Problem::requiredNull : Problem::requiredMissing);
+      fail(Path{path_, key}, v.isNull() ? Problem::requiredNull : Problem::requiredMissing);
       return T{};
     }
     T out{};
-    convert(v, pathOf(key), out);
+    convert(v, Path{path_, key}, out);
     return out;
   }
 
@@ -102,52 +102,61 @@ class FieldReader {
     expectedFlag, expectedList, expectedObject
   };
 
-  FieldReader(QJsonObject object, QString path, QString* failure)
-      : object_(std::move(object)), path_(std::move(path)), failure_(failure) {}
+  // Where a value sits, as a chain of steps on the stack: written out only
+  // when something fails, so reading a large answer builds no path texts.
+  struct Path {
+    const Path* parent = nullptr;
+    QStringView key;       // a member, or
+    qsizetype index = -1;  // a list element
+    QString text() const;
+  };
 
-  QString pathOf(QStringView key) const;
-  void fail(const QString& path, Problem problem);
+  FieldReader(QJsonObject object, const Path* path, QString* failure)
+      : object_(std::move(object)), path_(path), failure_(failure) {}
 
-  bool convert(const QJsonValue& v, const QString& path, QString& out);
-  bool convert(const QJsonValue& v, const QString& path, qint64& out);
-  bool convert(const QJsonValue& v, const QString& path, double& out);
-  bool convert(const QJsonValue& v, const QString& path, bool& out);
+  void fail(const Path& path, Problem problem);
+
+  bool convert(const QJsonValue& v, const Path& path, QString& out);
+  bool convert(const QJsonValue& v, const Path& path, qint64& out);
+  bool convert(const QJsonValue& v, const Path& path, double& out);
+  bool convert(const QJsonValue& v, const Path& path, bool& out);
 
   template <class V>
-  bool convert(const QJsonValue& v, const QString& path, QList<V>& out) {
+  bool convert(const QJsonValue& v, const Path& path, QList<V>& out) {
     if (!v.isArray()) return fail(path, Problem::expectedList), false;
     const QJsonArray array = v.toArray();
     out.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
       V element{};
-      if (!convert(array.at(i), path + u'[' + QString::number(i) + u']', element)) return false;
+      if (!convert(array.at(i), Path{&path, {}, i}, element)) return false;
       out.append(std::move(element));
     }
     return true;
   }
 
   template <class V>
-  bool convert(const QJsonValue& v, const QString& path, QMap<QString, V>& out) {
+  bool convert(const QJsonValue& v, const Path& path, QMap<QString, V>& out) {
     if (!v.isObject()) return fail(path, Problem::expectedObject), false;
     const QJsonObject members = v.toObject();
     for (auto it = members.begin(); it != members.end(); ++it) {
+      const QString key = it.key();
       V element{};
-      if (!convert(it.value(), path + u'.' + it.key(), element)) return false;
-      out.insert(it.key(), std::move(element));
+      if (!convert(it.value(), Path{&path, key}, element)) return false;
+      out.insert(key, std::move(element));
     }
     return true;
   }
 
   template <Record R>
-  bool convert(const QJsonValue& v, const QString& path, R& out) {
+  bool convert(const QJsonValue& v, const Path& path, R& out) {
     if (!v.isObject()) return fail(path, Problem::expectedObject), false;
-    FieldReader nested(v.toObject(), path, failure_);
+    FieldReader nested(v.toObject(), &path, failure_);
     out = R::read(nested);
     return !failed();
   }
 
   QJsonObject object_;
-  QString path_;  // of this object from the top, empty there
+  const Path* path_ = nullptr;  // of this object; none at the top
   QString ownFailure_;
   QString* failure_;  // shared by every reader of one top-level object
 };
