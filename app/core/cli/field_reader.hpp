@@ -94,8 +94,6 @@ class FieldReader {
   // while nothing failed.
   const QString& failure() const { return *failure_; }
 
-  const QJsonObject& object() const { return object_; }
-
  private:
   enum class Problem {
     requiredMissing, requiredNull, expectedText, expectedWholeNumber, expectedNumber,

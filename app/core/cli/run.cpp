@@ -108,8 +108,9 @@ qint64 Run::processId() const {
 }
 
 bool Run::childHasExited() const {
+  if (!process_) return true;
   const qint64 pid = processId();
-  if (pid <= 0) return true;
+  if (pid <= 0) return process_->state() == QProcess::NotRunning;
   // Peeks without reaping: QProcess reaps the child and reports it from the
   // event loop, possibly after a cancel or the time limit arrives.
   siginfo_t info{};
@@ -181,6 +182,7 @@ void Run::settle(Result result) {
 }
 
 void Run::announce() {
+  finished_ = true;
   Q_EMIT finished();
   std::shared_ptr<Run> last = std::move(self_);
 }

@@ -49,7 +49,8 @@ class Run : public QObject {
 
   CommandKind kind() const { return kind_; }
   const QStringList& arguments() const { return arguments_; }
-  bool isFinished() const { return settled_; }
+  // True from the moment `finished` is emitted.
+  bool isFinished() const { return finished_; }
   // Once finished: the output, or timedOut, cancelled or launchFailed. A
   // non-zero exit is not a failure here.
   const Result& result() const;
@@ -89,7 +90,8 @@ class Run : public QObject {
   QByteArray out_;
   QByteArray err_;
   Stop stop_ = Stop::none;
-  bool settled_ = false;
+  bool settled_ = false;   // the result is fixed
+  bool finished_ = false;  // and has been announced
   Result result_;
   std::shared_ptr<Run> self_;  // held from start until `finished` was emitted
 };
@@ -117,13 +119,19 @@ class Reply {
     return *state_->value;
   }
 
-  // Calls f(result()) once the run has finished, unless `context` is gone.
+  // Calls f(result()) from the event loop once the run has finished (at once
+  // if it already has), unless `context` is gone by then.
   template <class F>
-  QMetaObject::Connection onFinished(const QObject* context, F f) const {
-    return QObject::connect(
-        state_->run.get(), &Run::finished, context,
-        [reply = *this, f = std::move(f)]() mutable { f(reply.result()); },
-        Qt::SingleShotConnection);
+  void onFinished(const QObject* context, F f) const {
+    auto call = [reply = *this, f = std::move(f)]() mutable { f(reply.result()); };
+    if (isFinished()) {
+      QMetaObject::invokeMethod(const_cast<QObject*>(context), std::move(call),
+                                Qt::QueuedConnection);
+      return;
+    }
+    // Single-shot, so the captured reply (and with it the run) is let go.
+    QObject::connect(state_->run.get(), &Run::finished, context, std::move(call),
+                     Qt::SingleShotConnection);
   }
 
  private:

@@ -254,17 +254,21 @@ TEST_F(RunnerTest, NotFoundEndsTheRunBeforeAnythingStarts) {
   TavroCLI cli(BinaryResolver{{}, [](const QString&) { return false; }, std::nullopt});
   auto reply = cli.json<Count>({"find"}, Timeout::query, CommandKind::mutation);
   EXPECT_EQ(cli.mutationsInFlight(), 0);
-  bool called = false;
+  QStringList heard;
   QObject context;
-  reply.onFinished(&context, [&](const CLIResult<Envelope<Count>>& result) {
-    called = true;
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, TavroCLIError::Kind::binaryNotFound);
-    EXPECT_TRUE(result.error().description().startsWith(
-        "The tavro command-line tool could not be found.\nLooked in: /usr/local/bin/tavro"));
-  });
-  EXPECT_FALSE(called);  // never inside the call
-  ASSERT_TRUE(test::waitUntil([&] { return called; }));
+  auto listen = [&](const CLIResult<Envelope<Count>>& result) {
+    heard.append(result.has_value() ? QString() : result.error().description());
+  };
+  reply.onFinished(&context, listen);
+  EXPECT_TRUE(heard.isEmpty());  // never inside the call
+  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 1; }));
+  EXPECT_TRUE(heard[0].startsWith(
+      "The tavro command-line tool could not be found.\nLooked in: /usr/local/bin/tavro"));
+  // Asked again after the end, the answer still comes, from the event loop.
+  reply.onFinished(&context, listen);
+  EXPECT_EQ(heard.size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard[1], heard[0]);
 }
 
 TEST_F(RunnerTest, VersionIsTheFirstNonEmptyLineWithoutVaultOrJson) {

@@ -37,11 +37,8 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 // Until the run has ended and announced it.
-inline bool waitForFinished(Run& run, std::chrono::milliseconds limit = 30s) {
-  bool announced = false;
-  QObject::connect(&run, &Run::finished, &run, [&announced] { announced = true; },
-                   Qt::SingleShotConnection);
-  return waitUntil([&] { return announced; }, limit);
+inline bool waitForFinished(const Run& run, std::chrono::milliseconds limit = 30s) {
+  return waitUntil([&run] { return run.isFinished(); }, limit);
 }
 
 // Sets (or with nothing, removes) an environment variable for this scope.
