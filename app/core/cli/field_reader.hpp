@@ -29,6 +29,9 @@
 // element must be a V; null elements fail), QMap<QString, V> (a JSON object of
 // Vs) and records. The failure names the key path and the expected type:
 // "results[0].year: expected a whole number".
+//
+// A payload record is what decode<T> (envelope.hpp) and TavroCLI::json<T>
+// take; it reads its keys from the same top-level object as the header.
 #pragma once
 
 #include <concepts>
