@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include "core/configfile/config_lines.hpp"
+
 namespace tavro::app {
 
 using namespace Qt::StringLiterals;
@@ -17,6 +19,16 @@ QString normalised(QString text, LineEnding ending) {
   text.replace(u'\r', u'\n');
   return text;
 }
+
+// Whether `text` starts a YAML comment: whitespace, then "#".
+bool isTrailingComment(QStringView text) {
+  return !text.isEmpty() && (text[0] == u' ' || text[0] == u'\t') &&
+         ConfigDocument::trimmed(text).startsWith(u'#');
+}
+
+}  // namespace
+
+namespace configlines {
 
 std::optional<Block> findBlock(const QStringList& lines, QStringView key) {
   const qsizetype n = lines.size();
@@ -49,7 +61,6 @@ std::optional<Block> findBlock(const QStringList& lines, QStringView key) {
                .body = lines.mid(header + 1, end - header - 1)};
 }
 
-// The index of the quote that closes the quoted value starting at 0, or -1.
 qsizetype closingQuote(QStringView written) {
   const QChar quote = written[0];
   for (qsizetype i = 1; i < written.size(); ++i) {
@@ -66,13 +77,7 @@ qsizetype closingQuote(QStringView written) {
   return -1;
 }
 
-// Whether `text` starts a YAML comment: whitespace, then "#".
-bool isTrailingComment(QStringView text) {
-  return !text.isEmpty() && (text[0] == u' ' || text[0] == u'\t') &&
-         ConfigDocument::trimmed(text).startsWith(u'#');
-}
-
-}  // namespace
+}  // namespace configlines
 
 QString rawValue(LineEnding ending) {
   switch (ending) {
@@ -148,13 +153,13 @@ QStringList ConfigDocument::textLines(QStringView text) {
 }
 
 std::optional<Block> ConfigDocument::block(QStringView key) const {
-  return findBlock(lines(), key);
+  return configlines::findBlock(lines(), key);
 }
 
 std::optional<ConfigDocument> ConfigDocument::replacingBlock(QStringView key,
                                                              const QStringList& body) const {
   const QStringList all = lines();
-  const auto found = findBlock(all, key);
+  const auto found = configlines::findBlock(all, key);
   if (!found) {
     return std::nullopt;
   }
@@ -176,7 +181,7 @@ ConfigDocument ConfigDocument::appendingBlock(QStringView key, const QStringList
 
 std::optional<QString> ConfigDocument::scalar(QStringView key) const {
   const QStringList all = lines();
-  const auto found = findBlock(all, key);
+  const auto found = configlines::findBlock(all, key);
   if (!found) {
     return std::nullopt;
   }
@@ -190,7 +195,7 @@ QString ConfigDocument::writtenValue(QStringView afterColon) {
     return QString();
   }
   if (value[0] == u'"' || value[0] == u'\'') {
-    const qsizetype close = closingQuote(value);
+    const qsizetype close = configlines::closingQuote(value);
     if (close > 0 && isTrailingComment(value.mid(close + 1))) {
       return value.left(close + 1).toString();
     }
@@ -208,12 +213,12 @@ ConfigDocument ConfigDocument::settingScalar(QStringView key, QStringView value,
                                              std::optional<QStringView> before) const {
   const QString line = key.toString() + u": "_s + quoteIfNeeded(value);
   QStringList edited = lines();
-  if (const auto found = findBlock(edited, key)) {
+  if (const auto found = configlines::findBlock(edited, key)) {
     edited[found->headerLine] = line;
     return rebuilt(edited);
   }
   if (before) {
-    if (const auto next = findBlock(edited, *before)) {
+    if (const auto next = configlines::findBlock(edited, *before)) {
       // The comments right above `before` belong to it, unless they open the
       // file: those describe the whole file and stay on top.
       qsizetype at = next->headerLine;
@@ -233,7 +238,7 @@ ConfigDocument ConfigDocument::settingScalar(QStringView key, QStringView value,
 
 std::optional<ConfigDocument> ConfigDocument::removingScalar(QStringView key) const {
   QStringList edited = lines();
-  const auto found = findBlock(edited, key);
+  const auto found = configlines::findBlock(edited, key);
   if (!found) {
     return std::nullopt;
   }

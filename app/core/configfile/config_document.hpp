@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -51,6 +52,14 @@ struct Block {
 class ConfigDocument {
  public:
   struct Loaded;
+  struct Record;
+  struct Person;
+
+  // How settingScalar(path, …) writes its value.
+  enum class Literal {
+    no,   // quoted when YAML would read it otherwise
+    yes,  // as given, for numbers the caller has formatted itself
+  };
 
   // Detects the text's line ending and normalises every break to "\n"; a
   // leading byte-order mark is kept aside for the write. Never fails.
@@ -95,6 +104,71 @@ class ConfigDocument {
   // The key's header line removed with one blank line after it, or none when
   // the key has no block. Body lines stay.
   std::optional<ConfigDocument> removingScalar(QStringView key) const;
+
+  // Key paths: the keys from the top level down to a scalar, such as
+  // {"classify", "model"}. A path of one key is the top-level operation above
+  // (setting it always quotes as needed); an empty path gives none. Paths of
+  // two or more keys give none when any line of the file starts with a tab.
+
+  // The unquoted scalar at the path; none when the path is missing, holds a
+  // block, or has nothing but a comment after its colon. A quoted value
+  // followed by a comment reads as the quoted value.
+  std::optional<QString> scalar(const QStringList& path) const;
+  // The scalar at the path set, its line rewritten in place, or the missing
+  // keys inserted after the last child of the deepest existing one (or
+  // appended as a new top-level block). None when the key holds a block, or
+  // when the deepest existing key holds an inline value or a list.
+  std::optional<ConfigDocument> settingScalar(const QStringList& path, QStringView value,
+                                              Literal literal) const;
+  // The scalar's line removed, with each parent left without children, and
+  // one blank line after a removed top-level key. None when the path is
+  // missing or holds a block.
+  std::optional<ConfigDocument> removingScalar(const QStringList& path) const;
+
+  // Lists of plain values, one `- item` line each. A list reads as none when
+  // it holds anything richer (a mapping, node syntax, a comment after the
+  // first item or on an item line, items at uneven indentation); an edit never
+  // rewrites such a list. A key line with an inline "[]" reads as an empty
+  // list, any other inline value as none.
+
+  // The items of the top-level block's body.
+  std::optional<QStringList> listItems(QStringView key) const;
+  // The items below the first body line of `key` that holds `nested:`.
+  std::optional<QStringList> listItems(QStringView key, QStringView nested) const;
+  // Whether the block has a `nested:` line, readable or not.
+  bool hasNested(QStringView key, QStringView nested) const;
+  // The nested list's items replaced; the comments above its first item stay.
+  // An inline "[]" gives way to the first item.
+  std::optional<ConfigDocument> replacingNestedList(QStringView key, QStringView nested,
+                                                    const QStringList& items) const;
+  // `nested:` and the items added after the block's last line; none when the
+  // key exists, or when the block holds an inline value or a list.
+  std::optional<ConfigDocument> insertingNestedList(QStringView key, QStringView nested,
+                                                    const QStringList& items) const;
+
+  // Record lists (such as doctypes) as raw entries, and the people list.
+
+  // The entries of the block, each from its `- ` line to the next one at the
+  // same indentation. None when the block is missing, holds an inline value
+  // other than "[]", or holds lines other than comments before its first
+  // entry (it is not a list of entries).
+  std::optional<QList<Record>> records(QStringView key) const;
+  // The blank and comment lines at the start of the block's body.
+  QStringList leadingComments(QStringView key) const;
+  // The entry at `index` replaced by the lines of `text` (as typed; an empty
+  // text removes it); none for an index outside the list.
+  std::optional<ConfigDocument> replacingRecord(QStringView key, qsizetype index,
+                                                QStringView text) const;
+  // A new last entry, in a new block at the end when the key has none; none
+  // for a text without lines.
+  std::optional<ConfigDocument> appendingRecord(QStringView key, QStringView text) const;
+  std::optional<ConfigDocument> removingRecord(QStringView key, qsizetype index) const;
+  // The entries of "people"; none when an entry holds anything but a name and
+  // a tag, node syntax or a comment after the first entry or on its lines.
+  std::optional<QList<Person>> people() const;
+  // The people written back, `- name:` and `  tag:` each, after the leading
+  // comments; none when the block is missing or its people read as none.
+  std::optional<ConfigDocument> replacingPeople(const QList<Person>& people) const;
 
   // The value as written after `key: ` or `- `: plain when YAML reads it back
   // as the same string, else double-quoted with escapes.
@@ -147,6 +221,10 @@ class ConfigDocument {
  private:
   ConfigDocument(QString text, QString path, LineEnding ending, bool byteOrderMark);
 
+  // The block's body rebuilt from its leading comments and `entries`.
+  std::optional<ConfigDocument> replacingRecords(QStringView key,
+                                                 const QList<QStringList>& entries) const;
+
   QString text_;
   QString path_;
   LineEnding lineEnding_ = LineEnding::lf;
@@ -157,5 +235,33 @@ struct ConfigDocument::Loaded {
   ConfigDocument document;
   ConfigFileStamp stamp;
 };
+
+// One entry of a record list: its lines as in the file, trailing blank lines
+// removed.
+struct ConfigDocument::Record {
+  // The entry's position in the list, from 0.
+  qsizetype index = 0;
+  QStringList lines;
+
+  // The lines joined with "\n": what the record sheet edits.
+  QString text() const { return lines.join(u'\n'); }
+  qsizetype lineCount() const { return lines.size(); }
+  // The entry's display name: the value of its first key (`- name: invoice`
+  // gives invoice), the key when that is empty, else the item's text.
+  QString label() const;
+
+  bool operator==(const Record&) const = default;
+};
+
+// One person of the people list, unquoted; `tag` is "" when the entry has none.
+struct ConfigDocument::Person {
+  QString name;
+  QString tag;
+
+  bool operator==(const Person&) const = default;
+};
+
+// Hashes the name, then the tag.
+size_t qHash(const ConfigDocument::Person& person, size_t seed = 0) noexcept;
 
 }  // namespace tavro::app
