@@ -62,6 +62,40 @@ void replacingBlock(benchmark::State& state) {
 }
 BENCHMARK(replacingBlock)->Unit(benchmark::kMicrosecond);
 
+// version, 200 people, 100 doctypes of five lines and a blank line, a tags
+// block: 2,000 lines in all.
+ConfigDocument peopleFile() {
+  QStringList lines{u"version: 1"_s, u""_s, u"people:"_s, u"  # the household"_s};
+  for (int i = 0; i < 200; ++i) {
+    lines << u"  - name: Person %1"_s.arg(i) << u"    tag: p%1"_s.arg(i);
+  }
+  lines << u""_s << u"doctypes:"_s;
+  for (int i = 0; i < 100; ++i) {
+    lines << u"  - name: custom-%1"_s.arg(i) << u"    category: personal"_s << u"    match:"_s
+          << u"      keywords:"_s << u"        - \"word %1\""_s.arg(i) << u""_s;
+  }
+  lines << u"tags:"_s << u"  companies:"_s;
+  while (lines.size() < 2000) {
+    lines << u"    - Company %1"_s.arg(lines.size());
+  }
+  return ConfigDocument(lines.join(u'\n') + u'\n', u"vault.yaml"_s);
+}
+
+// One keystroke in the people table: the whole list written back with one
+// name changed.
+void replacingPeople(benchmark::State& state) {
+  const ConfigDocument doc = peopleFile();
+  auto people = *doc.people();
+  people[100].name = u"Person 100 edited"_s;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(doc.replacingPeople(people));
+  }
+  state.SetLabel(std::to_string(doc.lines().size()) + " lines, " +
+                 std::to_string(people.size()) + " people, " +
+                 std::to_string(doc.records(u"doctypes")->size()) + " doctypes");
+}
+BENCHMARK(replacingPeople)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
 void scalarRead(benchmark::State& state) {
   const ConfigDocument doc = vaultFile();
   for (auto _ : state) {
