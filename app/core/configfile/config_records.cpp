@@ -26,7 +26,7 @@ QStringList leadingCommentsOf(const QStringList& body) {
 
 // The entries of a block body; none when a line other than a blank or a
 // comment comes before the first entry.
-std::optional<QList<QStringList>> entriesOf(const QStringList& body) {
+std::optional<QList<QStringList>> entriesIn(const QStringList& body) {
   QList<QStringList> entries;
   std::optional<QStringList> current;
   qsizetype entryIndent = -1;
@@ -65,20 +65,21 @@ std::optional<QList<QStringList>> entriesOf(const QStringList& body) {
   return entries;
 }
 
-// The entries of the block of `key` in `lines`; none when the block is
-// missing or is not a list of entries this model can edit.
-std::optional<QList<QStringList>> entriesOf(const QStringList& lines, const Block& block) {
+// What `read` makes of the block's body, or none when the block is not a
+// block list: `key: []` is an empty list, any other inline value is not a
+// list here, and entries below an inline "[]" are not YAML.
+template <typename Item>
+std::optional<QList<Item>> blockList(const QStringList& lines, const Block& block,
+                                     std::optional<QList<Item>> (*read)(const QStringList&)) {
   const InlineValue inlineValue = configlines::inlineValue(lines[block.headerLine], block.key);
-  // `key: []` is an empty list; any other inline value is not a block list.
   if (inlineValue == InlineValue::other) {
     return std::nullopt;
   }
-  auto entries = entriesOf(block.body);
-  // Entries below an inline "[]" are not YAML.
-  if (entries && inlineValue == InlineValue::emptyList && !entries->isEmpty()) {
+  auto items = read(block.body);
+  if (items && inlineValue == InlineValue::emptyList && !items->isEmpty()) {
     return std::nullopt;
   }
-  return entries;
+  return items;
 }
 
 // The lines with the block's body replaced by `body`; the header line loses
@@ -100,7 +101,7 @@ QStringList withBody(const QStringList& lines, const Block& block, const QString
 }
 
 // The people of the body of the "people" block.
-std::optional<QList<ConfigDocument::Person>> peopleOf(const QStringList& body) {
+std::optional<QList<ConfigDocument::Person>> peopleIn(const QStringList& body) {
   QList<ConfigDocument::Person> people;
   std::optional<ConfigDocument::Person> current;
   bool begun = false;
@@ -152,20 +153,6 @@ std::optional<QList<ConfigDocument::Person>> peopleOf(const QStringList& body) {
   return people;
 }
 
-// The people of the block; none as for people().
-std::optional<QList<ConfigDocument::Person>> peopleOf(const QStringList& lines,
-                                                      const Block& block) {
-  const InlineValue inlineValue = configlines::inlineValue(lines[block.headerLine], block.key);
-  if (inlineValue == InlineValue::other) {
-    return std::nullopt;
-  }
-  auto people = peopleOf(block.body);
-  if (people && inlineValue == InlineValue::emptyList && !people->isEmpty()) {
-    return std::nullopt;
-  }
-  return people;
-}
-
 }  // namespace
 
 QString ConfigDocument::Record::label() const {
@@ -196,7 +183,7 @@ std::optional<QList<ConfigDocument::Record>> ConfigDocument::records(QStringView
   if (!found) {
     return std::nullopt;
   }
-  const auto entries = entriesOf(all, *found);
+  const auto entries = blockList(all, *found, &entriesIn);
   if (!entries) {
     return std::nullopt;
   }
@@ -222,7 +209,8 @@ std::optional<ConfigDocument> ConfigDocument::replacingRecords(
   QStringList body = leadingCommentsOf(found->body);
   bool holdsEntries = false;
   for (const QStringList& entry : entries) {
-    // One blank line before each entry of several lines after the first;
+    // One blank line before each entry of several lines after the first one
+    // written (so an entry emptied by an edit is the same as one removed);
     // one-line entries stay packed.
     if (holdsEntries && !body.isEmpty() && !isBlank(body.last()) && entry.size() >= 2) {
       body.append(QString());
@@ -269,17 +257,7 @@ std::optional<ConfigDocument> ConfigDocument::appendingRecord(QStringView key,
 
 std::optional<ConfigDocument> ConfigDocument::removingRecord(QStringView key,
                                                              qsizetype index) const {
-  const auto found = records(key);
-  if (!found || index < 0 || index >= found->size()) {
-    return std::nullopt;
-  }
-  QList<QStringList> entries;
-  for (const Record& record : *found) {
-    if (record.index != index) {
-      entries.append(record.lines);
-    }
-  }
-  return replacingRecords(key, entries);
+  return replacingRecord(key, index, QStringView());
 }
 
 std::optional<QList<ConfigDocument::Person>> ConfigDocument::people() const {
@@ -288,7 +266,7 @@ std::optional<QList<ConfigDocument::Person>> ConfigDocument::people() const {
   if (!found) {
     return std::nullopt;
   }
-  return peopleOf(all, *found);
+  return blockList(all, *found, &peopleIn);
 }
 
 std::optional<ConfigDocument> ConfigDocument::replacingPeople(const QList<Person>& people) const {
@@ -296,7 +274,7 @@ std::optional<ConfigDocument> ConfigDocument::replacingPeople(const QList<Person
   const auto found = configlines::findBlock(all, u"people");
   // People that read as none are shown read-only and never rewritten, so an
   // entry's other keys and comments are never lost.
-  if (!found || !peopleOf(all, *found)) {
+  if (!found || !blockList(all, *found, &peopleIn)) {
     return std::nullopt;
   }
   qsizetype indent = 2;
