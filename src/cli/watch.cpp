@@ -93,13 +93,17 @@ class watcher {
   }
 
   // Watches `dir` (never through a link unless `follow`); true when it is
-  // newly watched.
+  // newly watched, or watched already under another path: a folder renamed
+  // inside the tree keeps its watch, and its events now name the new path.
   bool add(const std::string& dir, bool follow) {
     uint32_t mask = IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
     if (!follow) mask |= IN_DONT_FOLLOW;
     int wd = ::inotify_add_watch(fd_.get(), dir.c_str(), mask);
     if (wd < 0) return false;
-    return dirs_.emplace(wd, dir).second;
+    auto [at, added] = dirs_.try_emplace(wd, dir);
+    if (added || at->second == dir) return added;
+    at->second = dir;
+    return true;
   }
 
   // Waits at most `timeout` and returns what arrived meanwhile (perhaps

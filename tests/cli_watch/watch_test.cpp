@@ -122,6 +122,14 @@ TEST_F(WatchE2E, NewFoldersAreWatchedUnlessHidden) {
   WriteFile(in + "/.cache/three.txt", "3\n");
   EXPECT_EQ(NextTrigger(), (Strings{in + "/sub/two.txt"}));
 
+  // A watched folder renamed in place is still watched, under its new name.
+  ASSERT_EQ(::mkdir((in + "/sub/deep").c_str(), 0755), 0);
+  ASSERT_EQ(::rename((in + "/sub").c_str(), (in + "/renamed").c_str()), 0);
+  WriteFile(in + "/four.txt", "4\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/four.txt"}));
+  WriteFile(in + "/renamed/deep/five.txt", "5\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/renamed/deep/five.txt"}));
+
   child->Signal(SIGINT);
   EXPECT_EQ(child->Wait(kPatience), 0);
 }
