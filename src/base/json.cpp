@@ -70,6 +70,13 @@ void QuoteTo(std::string& out, std::string_view s) {
   out += '"';
 }
 
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 std::string Quote(std::string_view s) {
@@ -260,6 +267,79 @@ void IndentTo(std::string& out, std::string_view src, std::string_view prefix, s
         ++p;
     }
   }
+}
+
+Status ScanString(std::string_view s, size_t& i, std::string* out) {
+  if (i >= s.size() || s[i] != '"') return Failf("expected a string at offset {}", i);
+  ++i;
+  auto put = [out](char c) {
+    if (out) *out += c;
+  };
+  auto read4 = [&](size_t at) -> int {
+    if (at + 4 > s.size()) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int h = hexVal(s[at + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      return {};
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return Failf("control character in string at offset {}", i);
+    if (c != '\\') {
+      // Plain bytes up to the next quote, escape or control character at once.
+      size_t end = i + 1;
+      while (end < s.size() && s[end] != '"' && s[end] != '\\' &&
+             static_cast<unsigned char>(s[end]) >= 0x20) {
+        ++end;
+      }
+      if (out) out->append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (i + 1 >= s.size()) break;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': put('"'); break;
+      case '\\': put('\\'); break;
+      case '/': put('/'); break;
+      case 'b': put('\b'); break;
+      case 'f': put('\f'); break;
+      case 'n': put('\n'); break;
+      case 'r': put('\r'); break;
+      case 't': put('\t'); break;
+      case 'u': {
+        int v = read4(i);
+        if (v < 0) return Failf("bad \\u escape at offset {}", i);
+        i += 4;
+        char32_t r = static_cast<char32_t>(v);
+        if (r >= 0xD800 && r < 0xDC00) {
+          // A high surrogate pairs with a following low one; alone it is U+FFFD.
+          int lo = (i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u') ? read4(i + 2) : -1;
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            r = 0x10000 + ((r - 0xD800) << 10) + (static_cast<char32_t>(lo) - 0xDC00);
+            i += 6;
+          } else {
+            r = str::kReplacement;
+          }
+        } else if (r >= 0xDC00 && r < 0xE000) {
+          r = str::kReplacement;
+        }
+        if (out) str::AppendRune(*out, r);
+        break;
+      }
+      default:
+        return Failf("bad escape at offset {}", i - 1);
+    }
+  }
+  return Failf("unterminated string");
 }
 
 }  // namespace tavro::json

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
+
 namespace tavro::json {
 
 // The JSON text of a string, with its quotes.
@@ -45,6 +47,11 @@ class Writer {
   std::vector<bool> first_;  // per open container: nothing written yet
   bool afterKey_ = false;
 };
+
+// Reads the JSON string that starts at s[i] (its opening quote) and leaves
+// `i` just past its closing quote; decodes it into `*out` unless `out` is null
+// (a string only skipped). A lone surrogate escape decodes to U+FFFD.
+Status ScanString(std::string_view s, size_t& i, std::string* out);
 
 // Re-indents compact JSON: each nested line starts with `prefix` plus one
 // `indent` per level; the first line gets no prefix; "{}" and "[]" stay as

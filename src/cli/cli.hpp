@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.hpp"
@@ -24,9 +25,10 @@ int MainProcess(const std::string& version, const std::vector<std::string>& args
 // Shares nothing between calls: the MCP server calls it again in process.
 int Main(const std::string& version, const std::vector<std::string>& args, Writer& out, Writer& err,
          Reader& in);
-// The same under `ctx`, which the commands check for cancellation.
+// The same under `ctx`, which the commands check for cancellation. `via`
+// names who runs the invocation when it is not a person (Runtime::Via).
 int Main(const Context& ctx, const std::string& version, const std::vector<std::string>& args, Writer& out,
-         Writer& err, Reader& in);
+         Writer& err, Reader& in, std::string_view via = {});
 
 // Runs one invocation on a runtime the caller built (Main builds a fresh
 // one; tests set its seams first) and returns the exit code.

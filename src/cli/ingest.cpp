@@ -166,6 +166,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   if (!cfg) return Fail(cfg.error());
   auto pipeline = ingest::New(*cfg);
   if (!pipeline) return Fail(pipeline.error());
+  if (auto log = rt.Audit()) pipeline->Audit = std::move(*log);
 
   // A year beyond int would wrap into a plausible one; refuse it as typed.
   if (o.setYear < INT_MIN || o.setYear > INT_MAX) {

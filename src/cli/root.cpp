@@ -95,8 +95,9 @@ void reportError(Runtime& rt, Command& root, const std::vector<std::string>& arg
 }
 
 int Main(const Context& ctx, const std::string& version, const std::vector<std::string>& args, Writer& out,
-         Writer& err, Reader& in) {
+         Writer& err, Reader& in, std::string_view via) {
   Runtime rt(version, out, err, in, ctx);
+  rt.Via = std::string(via);
   return Run(rt, args);
 }
 

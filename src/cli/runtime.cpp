@@ -72,7 +72,9 @@ void Runtime::SetConfig(config::Config cfg) { cfg_ = std::make_unique<config::Co
 Result<audit::Log> Runtime::Audit() {
   auto cfg = Config();
   if (!cfg) return Fail(cfg.error());
-  return audit::Open((*cfg)->AuditLogPath());
+  audit::Log log = audit::Open((*cfg)->AuditLogPath());
+  if (!Via.empty()) log.Stamp("via", Via);
+  return log;
 }
 
 bool Runtime::Interactive() const {

@@ -70,6 +70,9 @@ class Runtime {
   Reader& In;           // standard input (or an empty reader)
   // Canceled by SIGINT/SIGTERM; pass it down to every long-running call.
   Context Ctx;
+  // Who runs this invocation when it is not a person at the command line:
+  // "mcp" for an agent's tool call. Recorded as "via" in every audit line.
+  std::string Via;
   // When set, decides Interactive() instead of the terminal test. The
   // program never sets it; tests do.
   std::function<bool()> interactive;
@@ -85,7 +88,8 @@ class Runtime {
   Result<const config::Config*> Config();
   // Makes `cfg` the invocation's configuration (init, right after writing it).
   void SetConfig(config::Config cfg);
-  // The audit log of the invocation's vault (loads the configuration).
+  // The audit log of the invocation's vault (loads the configuration). Every
+  // audit line an invocation writes goes through it, so each carries Via.
   Result<audit::Log> Audit();
 
   // Whether a person can be asked: standard input is a terminal (a character

@@ -1,18 +1,260 @@
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "cli/ingest.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
 
 namespace tavro::cli {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the loop sleeps before it looks at the context again: a signal
+// that lands just before a wait, or on another thread, still ends the loop
+// promptly.
+constexpr std::chrono::milliseconds kTick{200};
 
 struct watchOptions {
   std::chrono::nanoseconds debounce{0};
   bool once = false;
 };
 
-Status runWatch(Runtime& rt, const watchOptions&, const std::vector<std::string>&) {
+struct WatchPayload final : Payload {
+  std::vector<std::string> Watching;        // watching: omitted when empty
+  std::vector<std::string> Trigger;         // trigger: omitted when empty
+  std::vector<ingest::Proposal> Proposals;  // proposals: [] when none
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    if (!Watching.empty()) w.Key("watching").Strings(Watching);
+    if (!Trigger.empty()) w.Key("trigger").Strings(Trigger);
+    w.Key("proposals").BeginArray();
+    for (const auto& p : Proposals) p.WriteJSON(w);
+    w.EndArray();
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.WatchPayload"; }
+};
+
+const Renderer humanWatching = HumanFor<WatchPayload>("watch", [](Writer& w, const WatchPayload& p) -> Status {
+  return Fprintf(w, "watching {} director(ies); proposals only, nothing will be moved\n", p.Watching.size());
+});
+
+const Renderer humanWatch = HumanFor<WatchPayload>("watch", [](Writer& w, const WatchPayload& p) -> Status {
+  std::string out = fmt::format("\n{} change(s) settled; proposing (nothing is moved):\n", p.Trigger.size());
+  for (const auto& prop : p.Proposals) out += fmt::format("  {}\n", summarizeProposal(prop));
+  out += "  run `tavro ingest <path>` to review and file these\n";
+  return w.Write(out);
+});
+
+// Whether a change to `file` may trigger a proposal: not a hidden file, a
+// sidecar, one of the vault's own files, or anything tavro keeps in its
+// manifest and staging folders.
+bool watchable(const config::Config& cfg, const std::string& file) {
+  const std::string name = path::Base(file);
+  if (name.starts_with(".") || sidecar::IsSidecar(file)) return false;
+  if (name == "vault.yaml" || name == "INDEX.md" || name == "AGENTS.md") return false;
+  if (name == path::Base(cfg.AuditLogPath())) return false;
+  return !path::Within(cfg.ManifestDir(), file) && !path::Within(cfg.StagingDir(), file);
+}
+
+// A folder below a watched top that is never watched.
+bool skippedFolder(const config::Config& cfg, const std::string& dir) {
+  return path::Base(dir).starts_with(".") || path::Clean(dir) == path::Clean(cfg.ManifestDir()) ||
+         path::Clean(dir) == path::Clean(cfg.StagingDir());
+}
+
+struct fsEvent {
+  std::string path;
+  uint32_t mask = 0;
+};
+
+// The file-system notifier: one inotify watch per folder.
+class watcher {
+ public:
+  static tavro::Result<watcher> Open() {
+    fs::Fd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd.valid()) return Fail(Error::FromErrno(errno, "inotify_init1"));
+    return watcher(std::move(fd));
+  }
+
+  // Watches `dir` (never through a link unless `follow`); true when it is
+  // newly watched, or watched already under another path: a folder renamed
+  // inside the tree keeps its watch, and its events now name the new path.
+  bool add(const std::string& dir, bool follow) {
+    uint32_t mask = IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    if (!follow) mask |= IN_DONT_FOLLOW;
+    int wd = ::inotify_add_watch(fd_.get(), dir.c_str(), mask);
+    if (wd < 0) return false;
+    auto [at, added] = dirs_.try_emplace(wd, dir);
+    if (added || at->second == dir) return added;
+    at->second = dir;
+    return true;
+  }
+
+  // Waits at most `timeout` and returns what arrived meanwhile (perhaps
+  // nothing). A queue overflow is reported in `overflowed`.
+  tavro::Result<std::vector<fsEvent>> wait(std::chrono::milliseconds timeout, bool& overflowed) {
+    overflowed = false;
+    std::vector<fsEvent> out;
+    pollfd p{fd_.get(), POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    if (n < 0) {
+      if (errno == EINTR) return out;
+      return Fail(Error::FromErrno(errno, "poll"));
+    }
+    if (n == 0) return out;
+    alignas(inotify_event) char buf[64 * 1024];
+    for (;;) {
+      ssize_t got = ::read(fd_.get(), buf, sizeof buf);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) break;
+        return Fail(Error::FromErrno(errno, "read", "inotify"));
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) overflowed = true;
+        if (ev->mask & IN_IGNORED) {
+          dirs_.erase(ev->wd);
+          continue;
+        }
+        auto dir = dirs_.find(ev->wd);
+        if (dir == dirs_.end() || ev->len == 0) continue;
+        out.push_back(fsEvent{path::Join(dir->second, std::string_view(ev->name)), ev->mask});
+      }
+    }
+    return out;
+  }
+
+ private:
+  explicit watcher(fs::Fd fd) : fd_(std::move(fd)) {}
+  fs::Fd fd_;
+  std::map<int, std::string> dirs_;
+};
+
+// The sub-folders of `dir` in byte order; an unreadable folder has none.
+std::vector<std::string> subfolders(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string child = path::Join(dir, name);
+    bool isDir = e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && fs::LstatKind(child) == fs::Kind::directory);
+    if (isDir) out.push_back(std::move(child));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Watches `top` and every folder below it but the skipped ones, appending the
+// newly watched ones to `watched` in walk order.
+void addTree(watcher& w, const config::Config& cfg, const std::string& top, bool follow,
+             std::vector<std::string>& watched) {
+  std::vector<std::string> stack = {top};
+  while (!stack.empty()) {
+    std::string dir = std::move(stack.back());
+    stack.pop_back();
+    if (!w.add(dir, follow && dir == top)) continue;
+    watched.push_back(dir);
+    auto children = subfolders(dir);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (!skippedFolder(cfg, *it)) stack.push_back(std::move(*it));
+    }
+  }
+}
+
+Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
-  return notAvailable("watch");
+  const config::Config& c = **cfg;
+  auto pipeline = ingest::New(*cfg);
+  if (!pipeline) return Fail(pipeline.error());
+
+  auto w = watcher::Open();
+  if (!w) return Fail(w.error());
+
+  std::vector<std::string> roots = args;
+  if (roots.empty()) roots.push_back(c.VaultRoot);
+  std::vector<std::string> watched;
+  for (const auto& r : roots) {
+    auto abs = path::Abs(config::ExpandHome(r));
+    if (!abs) return Fail(abs.error());
+    // A folder named on the command line is watched even through a link.
+    if (fs::StatKind(*abs) == fs::Kind::directory) addTree(*w, c, *abs, true, watched);
+  }
+  if (watched.empty()) return Failf("nothing to watch under {}", str::Join(roots, ", "));
+
+  auto hello = std::make_shared<WatchPayload>();
+  hello->Watching = watched;
+  if (auto s = rt.Emit(Response{"watch", "ok", hello, {}, humanWatching, 0}); !s) return s;
+
+  std::set<std::string> pending;
+  std::optional<Clock::time_point> due;
+  const auto debounce = std::chrono::duration_cast<Clock::duration>(o.debounce);
+  for (;;) {
+    if (rt.Ctx.Done()) return {};
+    auto wait = kTick;
+    if (due) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+      wait = std::clamp(left, std::chrono::milliseconds(0), kTick);
+    }
+    bool overflowed = false;
+    auto events = w->wait(wait, overflowed);
+    if (!events) return Fail(events.error());
+    if (overflowed) (void)rt.Err.Write("watch: inotify event queue overflowed; changes were missed\n");
+    for (const auto& ev : *events) {
+      const fs::Kind kind = fs::LstatKind(ev.path);
+      if (kind == fs::Kind::directory) {
+        // Files already inside a new folder are not proposed; later ones are.
+        if (!skippedFolder(c, ev.path)) addTree(*w, c, ev.path, false, watched);
+        continue;
+      }
+      // A link to a folder is neither followed nor proposed.
+      if (kind == fs::Kind::symlink && fs::StatKind(ev.path) == fs::Kind::directory) continue;
+      if (!watchable(c, ev.path)) continue;
+      pending.insert(ev.path);
+      due = Clock::now() + debounce;
+    }
+    if (!due || Clock::now() < *due) continue;
+
+    std::vector<std::string> files;
+    for (const auto& p : pending) {
+      if (fs::Exists(p)) files.push_back(p);
+    }
+    pending.clear();
+    due.reset();
+    if (files.empty()) continue;
+    auto proposals = pipeline->Analyze(rt.Ctx, files);
+    if (!proposals) {
+      if (rt.Ctx.Done()) return {};
+      (void)Fprintf(rt.Err, "watch: {}\n", proposals.error().Message());
+      continue;
+    }
+    auto batch = std::make_shared<WatchPayload>();
+    batch->Trigger = std::move(files);
+    batch->Proposals = std::move(*proposals);
+    if (auto s = rt.Emit(Response{"watch", "proposed", batch, {}, humanWatch, 0}); !s) return s;
+    if (o.once) return {};
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.hpp"
 #include "cli/mutate.hpp"
+#include "support/support.hpp"
 
 namespace tavro::cli {
 namespace {
@@ -75,6 +77,25 @@ TEST(Emit, ErrorsGoToStandardErrorAndBareCodesAreNamed) {
   auto wrong = h.rt.Emit(Response{"note", "ok", std::make_shared<errorPayload>(), {}, humanNote, 0});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().Message(), "note: unexpected payload cli.errorPayload");
+}
+
+TEST(Audit, EveryLineOfAnAgentsRunSaysSo) {
+  test::TempDir dir;
+  test::WriteFile(dir.Sub("vault.yaml"), "version: 1\nvault_root: .\n");
+  for (std::string via : {"", "mcp"}) {
+    Fixture f;
+    f.rt.Vault = dir.Path();
+    f.rt.Via = via;
+    auto log = f.rt.Audit();
+    ASSERT_TRUE(log) << log.error().Message();
+    audit::Entry e;
+    e.Op = "tag";
+    ASSERT_TRUE(log->Append(e));
+  }
+  auto lines = str::Split(test::ReadFile(dir.Sub("vault.log")), "\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].find("\"via\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(",\"detail\":{\"via\":\"mcp\"}}"), std::string::npos) << lines[1];
 }
 
 TEST(ExitErrorValue, MessageAndWrapping) {

@@ -1,7 +1,12 @@
 #include "support/support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -69,27 +74,37 @@ std::string ReadFile(const std::string& path) {
   return *r;
 }
 
+namespace {
+
+// The whole environment of a run: a private home, nothing of the developer's.
+std::map<std::string, std::string> environmentFor(const RunOptions& opts) {
+  std::map<std::string, std::string> env;
+  const std::string home = opts.root + "/home";
+  if (auto s = fs::MkdirAll(home); !s) ADD_FAILURE() << s.error().Message();
+  const char* path = ::getenv("PATH");
+  env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  env["HOME"] = home;
+  env["XDG_CONFIG_HOME"] = home + "/.config";
+  env["TAVRO_CONFIG_DIR"] = home + "/.config/tavro";
+  env["LANG"] = "C.UTF-8";
+  for (const auto& [k, v] : opts.env) env[k] = v;
+  return env;
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opts) {
   RunResult res;
   if (opts.root.empty()) {
     ADD_FAILURE() << "RunProgram needs a root folder";
     return res;
   }
-  const std::string home = opts.root + "/home";
-  if (auto s = fs::MkdirAll(home); !s) ADD_FAILURE() << s.error().Message();
-
   proc::Options po;
   po.argv = argv;
   po.stdinText = opts.stdinText;
   po.workDir = opts.workDir;
   po.clearEnv = true;
-  const char* path = ::getenv("PATH");
-  po.env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  po.env["HOME"] = home;
-  po.env["XDG_CONFIG_HOME"] = home + "/.config";
-  po.env["TAVRO_CONFIG_DIR"] = home + "/.config/tavro";
-  po.env["LANG"] = "C.UTF-8";
-  for (const auto& [k, v] : opts.env) po.env[k] = v;
+  for (auto& [k, v] : environmentFor(opts)) po.env[k] = v;
   po.timeout = opts.timeout;
 
   auto r = proc::Run(Context(), po);
@@ -108,6 +123,111 @@ RunResult RunTavro(const std::vector<std::string>& args, const RunOptions& opts)
   std::vector<std::string> argv{TavroBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, opts);
+}
+
+Child::Child(const std::vector<std::string>& argv, const RunOptions& opts) {
+  if (opts.root.empty() || argv.empty()) {
+    ADD_FAILURE() << "Child needs a root folder and a program";
+    return;
+  }
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  if (opts.workDir) posix_spawn_file_actions_addchdir_np(&fa, opts.workDir->c_str());
+  std::vector<std::string> envStore;
+  for (const auto& [k, v] : environmentFor(opts)) envStore.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int rc = posix_spawn(&pid_, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  ::close(err[1]);
+  outFd_ = out[0];
+  errFd_ = err[0];
+  if (rc != 0) {
+    pid_ = -1;
+    ADD_FAILURE() << "spawn " << argv[0] << ": " << std::strerror(rc);
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) ::close(outFd_);
+  if (errFd_ >= 0) ::close(errFd_);
+}
+
+bool Child::pump(std::chrono::milliseconds upTo) {
+  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  if (outFd_ < 0 && errFd_ < 0) return false;
+  int n = ::poll(fds, 2, static_cast<int>(upTo.count()));
+  if (n <= 0) return true;
+  int* fdOf[2] = {&outFd_, &errFd_};
+  std::string* bufOf[2] = {&out_, &err_};
+  for (int k = 0; k < 2; ++k) {
+    if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[64 * 1024];
+    ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+    if (got > 0) {
+      bufOf[k]->append(buf, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      ::close(*fdOf[k]);
+      *fdOf[k] = -1;
+    }
+  }
+  return outFd_ >= 0 || errFd_ >= 0;
+}
+
+bool Child::ReadUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!done(out_)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || outFd_ < 0) return false;
+    pump(left);
+  }
+  return true;
+}
+
+void Child::Signal(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+int Child::Wait(std::chrono::milliseconds within) {
+  if (pid_ <= 0) return -1;
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (pump(std::chrono::milliseconds(50))) {
+    if (std::chrono::steady_clock::now() >= until) return -1;
+  }
+  while (!reaped_) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    ::usleep(10000);
+  }
+  return code_;
+}
+
+std::unique_ptr<Child> StartTavro(const std::vector<std::string>& args, const RunOptions& opts) {
+  std::vector<std::string> argv{TavroBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<Child>(argv, opts);
 }
 
 }  // namespace tavro::test

@@ -1,8 +1,12 @@
 // Test fixtures shared by every test folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,5 +63,41 @@ struct RunResult {
 RunResult RunTavro(const std::vector<std::string>& args, const RunOptions& opts);
 // The same for any program (argv[0] is its path).
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opts);
+
+// A program left running in the background, in the environment RunProgram
+// gives: standard input from /dev/null, both outputs piped. Tests read its
+// output as it comes, with deadlines, and stop it with a signal; it is killed
+// and reaped when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const RunOptions& opts);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Reads until `done(Out())` holds; false when `within` passed or the output
+  // ended first.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds within);
+  // Everything read from standard output and standard error so far.
+  const std::string& Out() const { return out_; }
+  const std::string& Err() const { return err_; }
+  void Signal(int sig);
+  // Reads the rest of the output and waits for the program to end: its exit
+  // code, or -1 when a signal ended it or it still runs after `within`.
+  int Wait(std::chrono::milliseconds within);
+
+ private:
+  // Reads what arrives within `upTo`; false once both outputs are closed.
+  bool pump(std::chrono::milliseconds upTo);
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_, err_;
+  bool reaped_ = false;
+  int code_ = -1;
+};
+
+// The built tavro started as a Child.
+std::unique_ptr<Child> StartTavro(const std::vector<std::string>& args, const RunOptions& opts);
 
 }  // namespace tavro::test

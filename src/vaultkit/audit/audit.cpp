@@ -152,6 +152,7 @@ Status Log::Append(Entry e) const {
     e.Time = clock::RFC3339UTC(t);
   }
   if (e.Actor.empty()) e.Actor = DefaultActor();
+  for (const auto& [k, v] : stamp_) e.Detail[k] = v;
   std::string line = Encode(e);
   line += '\n';
 

@@ -39,6 +39,11 @@ class Log {
 
   const std::string& Path() const { return path_; }
 
+  // Sets `key` to `value` in the detail of every entry this log appends,
+  // over what the entry says itself: how a change came about (an agent, say)
+  // is the invocation's to record, not the command's.
+  void Stamp(std::string key, std::string value) { stamp_[std::move(key)] = std::move(value); }
+
   // Appends `e` as one line and flushes it to stable storage. An empty Time
   // becomes now (UTC, whole seconds); an empty Actor the user from USER,
   // LOGNAME or "unknown".
@@ -51,6 +56,7 @@ class Log {
  private:
   std::string path_;
   clock::Now now_;
+  std::map<std::string, std::string> stamp_;
 };
 
 // The audit log at `path` (callers pass Config::AuditLogPath()).

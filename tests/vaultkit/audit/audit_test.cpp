@@ -83,6 +83,18 @@ TEST_F(AuditTest, AppendWritesExactLine) {
             "\"detail\":{\"Removed\":\"x\\u2028y\",\"added\":\"fy2026\",\"zeta\":\"\\u003cb\\u003e\\u0026\"}}\n");
 }
 
+TEST_F(AuditTest, StampedDetailWinsOverTheEntrys) {
+  EnvGuard user("USER", "jonah");
+  Log log(dir_ + "/vault.log", Fixed);
+  log.Stamp("via", "mcp");
+  ASSERT_TRUE(log.Append(Entry{.Op = "resolve-for-send", .Detail = {{"via", "person"}, {"gated", "true"}}}));
+  ASSERT_TRUE(log.Append(Entry{.Op = "tag"}));
+  EXPECT_EQ(Read(log.Path()),
+            "{\"time\":\"2026-03-15T09:30:00Z\",\"op\":\"resolve-for-send\",\"actor\":\"jonah\","
+            "\"detail\":{\"gated\":\"true\",\"via\":\"mcp\"}}\n"
+            "{\"time\":\"2026-03-15T09:30:00Z\",\"op\":\"tag\",\"actor\":\"jonah\",\"detail\":{\"via\":\"mcp\"}}\n");
+}
+
 TEST_F(AuditTest, ActorFallbackAndOmittedMembers) {
   struct Case {
     const char* user;

@@ -1,4 +1,4 @@
-#include "cli/io.hpp"
+#include "base/io.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/fs.hpp"
 
-namespace tavro::cli {
+namespace tavro::io {
 
 Status FdWriter::Write(std::string_view data) { return fs::WriteAll(fd_, data); }
 
@@ -28,4 +28,4 @@ Result<size_t> StringReader::Read(char* buf, size_t n) {
   return k;
 }
 
-}  // namespace tavro::cli
+}  // namespace tavro::io

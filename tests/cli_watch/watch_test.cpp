@@ -1,0 +1,160 @@
+// `tavro watch` as a background service: started as a child of the test,
+// fed files, and read envelope by envelope from its standard output.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/support.hpp"
+
+namespace tavro::test {
+namespace {
+
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+using std::chrono::seconds;
+
+// Generous: the sanitizer build on a busy machine is slow, and a test only
+// waits this long when something is already wrong.
+constexpr seconds kPatience{60};
+
+class WatchE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(vault + "/vault.yaml", "version: 1\nvault_root: .\nclassify:\n  engine: rules\n");
+    ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+  }
+
+  void Start(Strings args) {
+    args.insert(args.begin(), {"--vault", vault, "watch"});
+    RunOptions o;
+    o.root = world.Path();
+    o.workDir = "/";
+    child = StartTavro(args, o);
+  }
+
+  // The next complete envelope on standard output.
+  json Next() {
+    bool got = child->ReadUntil([this](const std::string& out) { return out.find("\n}\n", read) != std::string::npos; },
+                                kPatience);
+    EXPECT_TRUE(got) << "no envelope; stdout: " << child->Out().substr(read) << "\nstderr: " << child->Err();
+    if (!got) return json();
+    size_t end = child->Out().find("\n}\n", read) + 3;
+    json j = json::parse(child->Out().substr(read, end - read), nullptr, false);
+    read = end;
+    return j;
+  }
+  // The first envelope, which names the watched folders.
+  Strings Watching() {
+    json hello = Next();
+    EXPECT_EQ(hello["status"], "ok");
+    EXPECT_EQ(hello["proposals"], json::array());
+    return hello.value("watching", Strings{});
+  }
+  // The trigger list of the next batch.
+  Strings NextTrigger() {
+    json batch = Next();
+    EXPECT_EQ(batch["command"], "watch");
+    EXPECT_EQ(batch["status"], "proposed");
+    return batch.value("trigger", Strings{});
+  }
+
+  TempDir world;
+  std::string vault = world.Sub("vault");
+  std::string in = world.Sub("in");
+  std::unique_ptr<Child> child;
+  size_t read = 0;
+};
+
+TEST_F(WatchE2E, ABurstOfWritesIsOneBatch) {
+  Start({in, "--once", "--debounce", "200ms", "--json"});
+  EXPECT_EQ(Watching(), (Strings{in}));
+  for (int i = 0; i < 3; ++i) WriteFile(in + "/a.txt", "draft " + std::to_string(i) + "\n");
+
+  json batch = Next();
+  EXPECT_EQ(batch["status"], "proposed");
+  EXPECT_EQ(batch["trigger"], (json{in + "/a.txt"}));
+  ASSERT_EQ(batch["proposals"].size(), 1u);
+  EXPECT_EQ(batch["proposals"][0]["index"], 1);
+  EXPECT_EQ(batch["proposals"][0]["source"], in + "/a.txt");
+  EXPECT_EQ(child->Wait(kPatience), 0);
+  EXPECT_EQ(child->Out().size(), read) << "nothing after the one batch";
+  EXPECT_EQ(child->Err(), "");
+  EXPECT_EQ(ReadFile(in + "/a.txt"), "draft 2\n");  // proposals only
+}
+
+TEST_F(WatchE2E, FilesTheVaultKeepsNeverStartABatch) {
+  // The vault root itself, with the folders tavro keeps for its own use.
+  WriteFile(vault + "/manifests/old.csv", "x");
+  WriteFile(vault + "/_To-Delete-After-Verification/old/a.txt", "x");
+  WriteFile(vault + "/.git/HEAD", "x");
+  WriteFile(vault + "/Financial/keep.txt", "x");
+  Start({"--debounce", "200ms", "--json"});
+  EXPECT_EQ(Watching(), (Strings{vault, vault + "/Financial"}));
+
+  for (const char* name : {"INDEX.md", "AGENTS.md", "vault.yaml", "vault.log", ".hidden", "Financial/.a.pdf.meta.yaml",
+                           "manifests/new.csv", "_To-Delete-After-Verification/old/b.txt", ".git/index"}) {
+    WriteFile(vault + "/" + name, "x\n");
+  }
+  // A file created and removed before the batch settles is not proposed either.
+  WriteFile(vault + "/Financial/gone.txt", "x\n");
+  ASSERT_EQ(::unlink((vault + "/Financial/gone.txt").c_str()), 0);
+  WriteFile(vault + "/Financial/new.txt", "x\n");
+  EXPECT_EQ(NextTrigger(), (Strings{vault + "/Financial/new.txt"}));
+
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(kPatience), 0);
+  EXPECT_EQ(child->Err(), "");
+}
+
+TEST_F(WatchE2E, NewFoldersAreWatchedUnlessHidden) {
+  Start({in, "--debounce", "100ms", "--json"});
+  Watching();
+  ASSERT_EQ(::mkdir((in + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((in + "/.cache").c_str(), 0755), 0);
+  // Events are handled in order: once this batch is out, both folders were seen.
+  WriteFile(in + "/one.txt", "1\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/one.txt"}));
+
+  WriteFile(in + "/sub/two.txt", "2\n");
+  WriteFile(in + "/.cache/three.txt", "3\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/sub/two.txt"}));
+
+  // A watched folder renamed in place is still watched, under its new name.
+  ASSERT_EQ(::mkdir((in + "/sub/deep").c_str(), 0755), 0);
+  ASSERT_EQ(::rename((in + "/sub").c_str(), (in + "/renamed").c_str()), 0);
+  WriteFile(in + "/four.txt", "4\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/four.txt"}));
+  WriteFile(in + "/renamed/deep/five.txt", "5\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/renamed/deep/five.txt"}));
+
+  child->Signal(SIGINT);
+  EXPECT_EQ(child->Wait(kPatience), 0);
+}
+
+TEST_F(WatchE2E, HumanText) {
+  Start({in, "--debounce", "100ms"});
+  const std::string hello = "watching 1 director(ies); proposals only, nothing will be moved\n";
+  ASSERT_TRUE(child->ReadUntil([&](const std::string& out) { return out == hello; }, kPatience)) << child->Out();
+  WriteFile(in + "/note.txt", "x\n");
+  const std::string tail = "  run `tavro ingest <path>` to review and file these\n";
+  ASSERT_TRUE(child->ReadUntil([&](const std::string& out) { return out.ends_with(tail); }, kPatience)) << child->Out();
+  EXPECT_TRUE(child->Out().starts_with(hello + "\n1 change(s) settled; proposing (nothing is moved):\n  note.txt"))
+      << child->Out();
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(kPatience), 0);
+}
+
+TEST_F(WatchE2E, NothingToWatch) {
+  RunOptions o;
+  o.root = world.Path();
+  auto r = RunTavro({"--vault", vault, "watch", "/nonexistent", world.Sub("missing")}, o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tavro: nothing to watch under /nonexistent, " + world.Sub("missing") + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace tavro::test
