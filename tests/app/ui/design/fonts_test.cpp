@@ -1,0 +1,132 @@
+#include "ui/design/fonts.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QRawFont>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavro::app {
+namespace {
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+TEST(Fonts, TheHarnessRunsAtOneLogicalDpi) {
+  // Every size below, and every screenshot, assumes 96 logical DPI.
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96);
+}
+
+TEST(Fonts, BundledFamiliesServeTheThreeRoles) {
+  const FontRegistry& fonts = TavroFonts::shared();
+  EXPECT_EQ(fonts.sansFamily(), QStringLiteral("Instrument Sans"));
+  EXPECT_EQ(fonts.monoFamily(), QStringLiteral("IBM Plex Mono"));
+  EXPECT_EQ(fonts.microFamily(), QStringLiteral("Martian Mono"));
+  // Seven files, each naming its base family first (so weights are styles of
+  // one family, not families of their own).
+  ASSERT_EQ(fonts.fontIds().size(), 7);
+  for (int id : fonts.fontIds()) {
+    const QString first = QFontDatabase::applicationFontFamilies(id).value(0);
+    EXPECT_TRUE(first == "Instrument Sans" || first == "IBM Plex Mono" || first == "Martian Mono") << str(first);
+  }
+  // Registering again does nothing.
+  TavroFonts::registerFonts();
+  EXPECT_EQ(fonts.fontIds().size(), 7);
+}
+
+TEST(Fonts, WeightsResolveToRealCuts) {
+  struct Case {
+    QFont font;
+    const char* family;
+    const char* style;
+  } cases[] = {
+      {TavroFonts::sansFont(12), "Instrument Sans", "Regular"},
+      {TavroFonts::sansFont(12, QFont::Light), "Instrument Sans", "Regular"},
+      {TavroFonts::sansFont(12, QFont::Medium), "Instrument Sans", "Medium"},
+      {TavroFonts::sansFont(12, QFont::DemiBold), "Instrument Sans", "SemiBold"},
+      {TavroFonts::monoFont(10), "IBM Plex Mono", "Regular"},
+      {TavroFonts::monoFont(10, QFont::Medium), "IBM Plex Mono", "Medium"},
+      {TavroFonts::monoFont(10, QFont::DemiBold), "IBM Plex Mono", "SemiBold"},
+      {TavroFonts::microFont(8), "Martian Mono", "SemiBold"},
+  };
+  for (const Case& c : cases) {
+    const QFontInfo info(c.font);
+    EXPECT_EQ(str(info.family()), c.family);
+    EXPECT_EQ(str(info.styleName()), c.style) << c.family << " weight " << c.font.weight();
+  }
+  EXPECT_TRUE(QFontInfo(TavroFonts::monoFont(10)).fixedPitch());
+}
+
+TEST(Fonts, FractionalPixelSizes) {
+  // The request keeps the fraction; Qt's font engines come in whole pixels,
+  // so the text renders at the nearest one (halves round up).
+  for (qreal px : {9.5, 10.5, 11.5, 13.0}) {
+    const QFont sans = TavroFonts::sansFont(px);
+    EXPECT_DOUBLE_EQ(sans.pointSizeF(), px * 72.0 / 96.0);
+    EXPECT_EQ(QRawFont::fromFont(sans).pixelSize(), qRound(px)) << px;
+    EXPECT_EQ(QRawFont::fromFont(TavroFonts::monoFont(px)).pixelSize(), qRound(px)) << px;
+  }
+}
+
+TEST(Fonts, TrackingIsAbsolutePixels) {
+  const QFont plain = TavroFonts::microFont(8);
+  const QFont wide = TavroFonts::tracked(plain, 0.5);
+  EXPECT_EQ(wide.letterSpacingType(), QFont::AbsoluteSpacing);
+  const QString text = QStringLiteral("LABELS");
+  const qreal grown = QFontMetricsF(wide).horizontalAdvance(text) - QFontMetricsF(plain).horizontalAdvance(text);
+  EXPECT_NEAR(grown, 0.5 * text.size(), 0.05);
+}
+
+// Copies a bundled font into `dir` as `name`.
+void copyFont(const QString& bundled, const QTemporaryDir& dir, const QString& name) {
+  ASSERT_TRUE(QFile::copy(":/fonts/" + bundled, dir.filePath(name)));
+}
+
+TEST(Fonts, OnlyTtfFilesInTheFolderAreTaken) {
+  QTemporaryDir dir;
+  copyFont("InstrumentSans_400Regular.ttf", dir, "A.TTF");
+  copyFont("IBMPlexMono_400Regular.ttf", dir, "B.otf");
+  copyFont("MartianMono_600SemiBold.ttf", dir, "C.ttc");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub.ttf"));
+  FontRegistry fonts;
+  fonts.registerFolder(dir.path());
+  EXPECT_EQ(fonts.fontIds().size(), 1);
+  EXPECT_EQ(fonts.sansFamily(), QStringLiteral("Instrument Sans"));
+  EXPECT_FALSE(fonts.monoFamily());
+  EXPECT_FALSE(fonts.microFamily());
+
+  // Files added later change nothing: registration happens once.
+  copyFont("IBMPlexMono_400Regular.ttf", dir, "D.ttf");
+  fonts.registerFolder(dir.path());
+  EXPECT_EQ(fonts.fontIds().size(), 1);
+  EXPECT_FALSE(fonts.monoFamily());
+}
+
+TEST(Fonts, UnreadableFilesAndMissingFoldersFallBack) {
+  QTemporaryDir dir;
+  QFile junk(dir.filePath("junk.ttf"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a font");
+  junk.close();
+  for (const QString& folder : {dir.path(), dir.filePath("missing")}) {
+    FontRegistry fonts;
+    fonts.registerFolder(folder);
+    EXPECT_TRUE(fonts.fontIds().isEmpty());
+    EXPECT_FALSE(fonts.sansFamily());
+    // System fonts at the asked size and weight; mono and micro fixed-pitch.
+    const QFontInfo sans(fonts.sansFont(12, QFont::DemiBold));
+    EXPECT_NE(str(sans.family()), "Instrument Sans");
+    EXPECT_EQ(QRawFont::fromFont(fonts.sansFont(13)).pixelSize(), 13);
+    EXPECT_TRUE(QFontInfo(fonts.monoFont(12)).fixedPitch());
+    EXPECT_TRUE(QFontInfo(fonts.microFont(8)).fixedPitch());
+    EXPECT_EQ(fonts.microFont(8).weight(), QFont::DemiBold);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::app
