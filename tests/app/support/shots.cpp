@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace tavro::test {
+namespace tavro::app::test {
 
 QImage shoot(QWidget* w, const QString& name) {
   QCoreApplication::processEvents();
@@ -19,4 +19,4 @@ QImage shoot(QWidget* w, const QString& name) {
   return image;
 }
 
-}  // namespace tavro::test
+}  // namespace tavro::app::test

@@ -8,10 +8,10 @@
 
 class QWidget;
 
-namespace tavro::test {
+namespace tavro::app::test {
 
 // `w` rendered with grab() (after pending layout and paint events ran),
 // written to $TAVRO_SHOTS/<name>.png when TAVRO_SHOTS is set.
 QImage shoot(QWidget* w, const QString& name);
 
-}  // namespace tavro::test
+}  // namespace tavro::app::test

@@ -1,4 +1,4 @@
-#include "ui/design/systemscheme.hpp"
+#include "ui/design/system_scheme.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

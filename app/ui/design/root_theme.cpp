@@ -1,9 +1,9 @@
-#include "ui/design/roottheme.hpp"
+#include "ui/design/root_theme.hpp"
 
 #include <QWidget>
 
 #include "core/preferences/preferences.hpp"
-#include "ui/design/systemscheme.hpp"
+#include "ui/design/system_scheme.hpp"
 #include "ui/design/theme.hpp"
 
 namespace tavro::app {
