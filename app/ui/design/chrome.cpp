@@ -11,6 +11,9 @@ namespace tavro::app {
 namespace {
 
 int passes = 0;
+// Each call of apply() starts a series of passes; a newer series ends the
+// retries of older ones, so a late pass of the old look never undoes the new.
+quint64 series = 0;
 
 // The accent a held palette was made with (its accent colour tells).
 TavroAccent accentOf(const TavroPalette& p) {
@@ -28,6 +31,17 @@ void style(QWidget* window, bool dark) {
   Theme::apply(window, dark ? TavroPalette::dark(accent, density) : TavroPalette::light(accent, density));
 }
 
+void runPass(bool dark, int retries, quint64 ofSeries) {
+  if (ofSeries != series) return;
+  ++passes;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (WindowChrome::qualifies(w)) style(w, dark);
+  }
+  if (retries >= 1) {
+    QTimer::singleShot(200, Qt::PreciseTimer, qApp, [=] { runPass(dark, retries - 1, ofSeries); });
+  }
+}
+
 }  // namespace
 
 bool WindowChrome::qualifies(const QWidget* window) {
@@ -40,15 +54,7 @@ bool WindowChrome::qualifies(const QWidget* window) {
   return true;
 }
 
-void WindowChrome::apply(bool dark, int retries) {
-  ++passes;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (qualifies(w)) style(w, dark);
-  }
-  if (retries >= 1) {
-    QTimer::singleShot(200, Qt::PreciseTimer, qApp, [dark, retries] { apply(dark, retries - 1); });
-  }
-}
+void WindowChrome::apply(bool dark, int retries) { runPass(dark, retries, ++series); }
 
 void WindowChrome::applyAppAppearance(TavroAppearance appearance, bool systemIsDark) {
   const TavroPalette p = tavroTheme(appearance, TavroAccent::indigo, TavroDensity::standard, systemIsDark);

@@ -18,7 +18,8 @@ class WindowChrome {
   static constexpr int leadingInset = 87;
 
   // Styles every qualifying top-level window now, then again `retries` times,
-  // 200 ms apart (windows that appear meanwhile are caught). A window
+  // 200 ms apart (windows that appear meanwhile are caught); a later call
+  // ends the retries still pending from earlier ones. A window
   // qualifies when its objectName contains "tavro-main", or when it is a
   // decorated plain window or dialog: not a Qt::Tool, popup or frameless
   // window, nor a window-modal dialog (a sheet). Styling sets the paper

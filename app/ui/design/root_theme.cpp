@@ -1,20 +1,36 @@
 #include "ui/design/root_theme.hpp"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/preferences/preferences.hpp"
+#include "ui/design/chrome.hpp"
 #include "ui/design/system_scheme.hpp"
 #include "ui/design/theme.hpp"
 
 namespace tavro::app {
 
-RootTheme::RootTheme(QWidget* root, Preferences& prefs, SystemScheme& scheme)
-    : QObject(root), root_(root), prefs_(prefs), scheme_(scheme) {
+RootTheme::RootTheme(QWidget* root, Preferences& prefs, SystemScheme& scheme, Chrome chrome)
+    : QObject(root), root_(root), prefs_(prefs), scheme_(scheme), chrome_(chrome) {
   connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
     if (key == kAppearanceKey || key == kAccentKey || key == kDensityKey) refresh();
   });
   connect(&scheme_, &SystemScheme::changed, this, [this] { refresh(); });
   Theme::apply(root_, palette());
+  if (chrome_ == Chrome::yes) root_->installEventFilter(this);
+}
+
+bool RootTheme::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && !event->spontaneous()) restyleWindows();
+  return QObject::eventFilter(watched, event);
+}
+
+void RootTheme::restyleWindows() {
+  QTimer::singleShot(0, this, [this] {
+    WindowChrome::applyAppAppearance(prefs_.appearance(), scheme_.isDark());
+    WindowChrome::apply(palette().isDark, 3);
+  });
 }
 
 TavroAppearance RootTheme::appearance() const { return prefs_.appearance(); }
@@ -26,6 +42,7 @@ TavroPalette RootTheme::palette() const {
 void RootTheme::refresh() {
   const TavroPalette p = palette();
   Theme::apply(root_, p);
+  if (chrome_ == Chrome::yes) restyleWindows();
   Q_EMIT applied(p);
 }
 

@@ -5,32 +5,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/support/core_support.hpp"
+
 namespace tavro::app {
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    qputenv(name, value.toUtf8());
-  }
-  ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
-
 TEST(Preferences, DefaultPathFollowsXdgConfigHome) {
-  ScopedEnv home("HOME", "/home/ada");
+  test::ScopedEnv home("HOME", QByteArray("/home/ada"));
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", "/srv/conf");
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", QByteArray("/srv/conf"));
     EXPECT_EQ(Preferences::defaultPath(), "/srv/conf/tavro/app.conf");
   }
   for (const char* ignored : {"", "relative/conf"}) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", ignored);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", QByteArray(ignored));
     EXPECT_EQ(Preferences::defaultPath(), "/home/ada/.config/tavro/app.conf") << ignored;
   }
 }

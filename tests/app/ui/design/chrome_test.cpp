@@ -77,6 +77,16 @@ TEST(WindowChrome, RetriesRunFourPassesTwoHundredMillisecondsApart) {
   EXPECT_EQ(WindowChrome::passesRun(), before + 4);
 }
 
+TEST(WindowChrome, ANewerCallEndsTheRetriesOfOlderOnes) {
+  QWidget window;
+  const int before = WindowChrome::passesRun();
+  WindowChrome::apply(false, 3);
+  WindowChrome::apply(true, 0);
+  QTest::qWait(700);
+  EXPECT_EQ(WindowChrome::passesRun(), before + 2);
+  EXPECT_EQ(paperOf(&window), kDarkPaper);
+}
+
 TEST(WindowChrome, RestylingKeepsAccentAndDensity) {
   QWidget window;
   Theme::apply(&window, TavroPalette::light(TavroAccent::teal, TavroDensity::roomy));

@@ -82,6 +82,12 @@ TEST(Fonts, TrackingIsAbsolutePixels) {
   EXPECT_NEAR(grown, 0.5 * text.size(), 0.05);
 }
 
+// Unregisters what a test registered from its temporary folder, whose files
+// are about to go: later font matching must not pick them.
+void forget(const FontRegistry& fonts) {
+  for (int id : fonts.fontIds()) QFontDatabase::removeApplicationFont(id);
+}
+
 // Copies a bundled font into `dir` as `name`.
 void copyFont(const QString& bundled, const QTemporaryDir& dir, const QString& name) {
   ASSERT_TRUE(QFile::copy(":/fonts/" + bundled, dir.filePath(name)));
@@ -105,6 +111,7 @@ TEST(Fonts, OnlyTtfFilesInTheFolderAreTaken) {
   fonts.registerFolder(dir.path());
   EXPECT_EQ(fonts.fontIds().size(), 1);
   EXPECT_FALSE(fonts.monoFamily());
+  forget(fonts);
 }
 
 TEST(Fonts, UnreadableFilesAndMissingFoldersFallBack) {
