@@ -2,11 +2,13 @@
 // platform, Fusion, the bundled fonts, and a private home so that nothing
 // reads or writes the real one.
 #include <QApplication>
+#include <QEvent>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "ui/design/fonts.hpp"
+#include "ui/shell/leak_suppressions.hpp"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -23,5 +25,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   tavro::app::TavroFonts::registerFonts();
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // Objects released with deleteLater after the last event loop ran.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return failed;
 }

@@ -1,0 +1,105 @@
+#include "ui/shell/tavro_app.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/design/chrome.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/system_scheme.hpp"
+#include "ui/shell/main_window.hpp"
+#include "ui/shell/menu_bar_view.hpp"
+#include "ui/shell/settings_window_view.hpp"
+#include "ui/shell/shell_texts.hpp"
+#include "ui/shell/tray_glyph.hpp"
+
+namespace tavro::app {
+
+TavroApp::TavroApp(QObject* parent) : QObject(parent) {
+  TavroFonts::registerFonts();
+  prefs_ = std::make_unique<Preferences>();
+  // Before the app palette is set: the scheme reads the platform's.
+  scheme_ = std::make_unique<SystemScheme>();
+  model_ = std::make_unique<AppModel>();
+  followAppearance();
+  connect(prefs_.get(), &Preferences::changed, this, [this](const QString& key) {
+    if (key == kAppearanceKey) followAppearance();
+  });
+  connect(scheme_.get(), &SystemScheme::changed, this, [this] { followAppearance(); });
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    trayMenu_ = std::make_unique<QMenu>();
+    connect(trayMenu_->addAction(texts::kTrayOpen), &QAction::triggered, this, &TavroApp::showMainWindow);
+    connect(trayMenu_->addAction(texts::kTraySettings), &QAction::triggered, this, &TavroApp::showSettingsWindow);
+    trayMenu_->addSeparator();
+    connect(trayMenu_->addAction(texts::kTrayQuit), &QAction::triggered, qApp, &QCoreApplication::quit);
+    tray_ = std::make_unique<QSystemTrayIcon>(trayGlyph(scheme_->isDark()));
+    tray_->setToolTip(texts::kTrayToolTip);
+    tray_->setContextMenu(trayMenu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+      if (why == QSystemTrayIcon::Trigger) togglePanel();
+    });
+    connect(scheme_.get(), &SystemScheme::changed, this, [this](bool dark) { tray_->setIcon(trayGlyph(dark)); });
+    tray_->show();
+  }
+  QApplication::setQuitOnLastWindowClosed(!tray_);
+}
+
+TavroApp::~TavroApp() = default;
+
+void TavroApp::followAppearance() { WindowChrome::applyAppAppearance(prefs_->appearance(), scheme_->isDark()); }
+
+MainWindow& TavroApp::mainWindow() {
+  if (!main_) {
+    main_ = std::make_unique<MainWindow>(*model_, *prefs_, *scheme_);
+    connect(main_.get(), &MainWindow::settingsRequested, this, &TavroApp::showSettingsWindow);
+  }
+  return *main_;
+}
+
+SettingsWindow& TavroApp::settingsWindow() {
+  if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, *prefs_, *scheme_);
+  return *settings_;
+}
+
+MenuBarPanel& TavroApp::panel() {
+  if (!panel_) panel_ = std::make_unique<MenuBarPanel>(*model_, *prefs_, *scheme_);
+  return *panel_;
+}
+
+void TavroApp::launch() {
+  if (!tray_) showMainWindow();
+}
+
+void TavroApp::present(QWidget& window) {
+  if (panel_) panel_->hide();
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void TavroApp::showMainWindow() { present(mainWindow()); }
+
+void TavroApp::showSettingsWindow() { present(settingsWindow()); }
+
+void TavroApp::shutDown() {
+  model_->cancelAll();
+  if (model_->startsRunning() > 0) {
+    QEventLoop loop;
+    connect(model_.get(), &AppModel::startEnded, &loop, [this, &loop] {
+      if (model_->startsRunning() == 0) loop.quit();
+    });
+    // A cancelled child gets SIGTERM, and SIGKILL 5 s later.
+    QTimer::singleShot(7000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TavroApp::togglePanel() { panel().toggle(tray_ ? tray_->geometry() : QRect()); }
+
+}  // namespace tavro::app

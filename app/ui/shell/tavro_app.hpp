@@ -1,0 +1,70 @@
+// The app's entry, composed: the fonts registered before any window, one
+// preferences file, the desktop's colour scheme, one AppModel, and the three
+// window roots (the tray panel, the main window, the Settings window), each
+// made when first shown and each running the model's start-up whenever it
+// comes on screen.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSystemTrayIcon;
+class QMenu;
+class QWidget;
+
+namespace tavro::app {
+
+class AppModel;
+class Preferences;
+class SystemScheme;
+class MainWindow;
+class SettingsWindow;
+class MenuBarPanel;
+
+class TavroApp : public QObject {
+  Q_OBJECT
+
+ public:
+  // Needs the QApplication. Puts an icon in the system tray when the desktop
+  // has one; then closing the windows keeps the app running.
+  explicit TavroApp(QObject* parent = nullptr);
+  ~TavroApp() override;
+
+  AppModel& model() { return *model_; }
+  Preferences& prefs() { return *prefs_; }
+  SystemScheme& scheme() { return *scheme_; }
+  // Null without a system tray.
+  QSystemTrayIcon* tray() const { return tray_.get(); }
+
+  MainWindow& mainWindow();
+  SettingsWindow& settingsWindow();
+  MenuBarPanel& panel();
+
+  // Opens what a launch opens: nothing with a tray icon (the icon is the
+  // way in), else the main window, whose closing then quits.
+  void launch();
+  void showMainWindow();
+  void showSettingsWindow();
+  // Shows the tray panel next to the icon, or hides it.
+  void togglePanel();
+
+  // After the event loop ended: cancels the runs still going and waits for
+  // their children to end, so none outlives the app.
+  void shutDown();
+
+ private:
+  void followAppearance();
+  // Closes the panel and brings `window` to the front.
+  void present(QWidget& window);
+
+  std::unique_ptr<Preferences> prefs_;
+  std::unique_ptr<SystemScheme> scheme_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<SettingsWindow> settings_;
+  std::unique_ptr<MenuBarPanel> panel_;
+  std::unique_ptr<QMenu> trayMenu_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+}  // namespace tavro::app
