@@ -34,25 +34,64 @@ std::optional<std::string> part(Curl_URL* h, CURLUPart which) {
   return out;
 }
 
+bool followable(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct Transfer {
   const Context* ctx = nullptr;
+  const Request* req = nullptr;
+  bool follow = false;  // a redirect answer will be followed, not returned
   uint64_t maxBody = 0;
+  uint64_t passed = 0;  // body bytes kept or handed on
   bool headDone = false;  // the final answer's headers are all in
+  bool skipBody = false;  // a redirect's body: nobody wants it
+  bool stoppedQuietly = false;  // a short write that is not a failure
+  std::optional<Error> own;  // what OnHead or OnBody returned
+  Context::Clock::time_point start;
+  std::chrono::milliseconds headerTimeout{0};
+  bool headerTimedOut = false;
   Response resp;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
-  const uint64_t room = t->maxBody - std::min<uint64_t>(t->maxBody, t->resp.Body.size());
-  if (len <= room) {
-    t->resp.Body.append(data, len);
-    return len;
+  if (t->skipBody) {
+    t->stoppedQuietly = true;
+    return 0;
   }
+  const uint64_t room = t->maxBody - std::min(t->maxBody, t->passed);
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(len, room));
+  if (take > 0) {
+    if (t->req->OnBody) {
+      if (auto ok = t->req->OnBody(std::string_view(data, take)); !ok) {
+        if (ok.error().Is(ErrEnough)) {
+          t->resp.Truncated = true;
+          t->stoppedQuietly = true;
+        } else {
+          t->own = ok.error();
+        }
+        return 0;
+      }
+    } else {
+      t->resp.Body.append(data, take);
+    }
+    t->passed += take;
+  }
+  if (len <= room) return len;
   // Past the cap nothing more is read: returning short stops the transfer.
-  t->resp.Body.append(data, static_cast<size_t>(room));
   t->resp.Truncated = true;
+  t->stoppedQuietly = true;
   return 0;
+}
+
+// The numeric code of a status line "HTTP/1.1 206 Partial Content".
+int statusCode(std::string_view line) {
+  size_t sp = line.find(' ');
+  if (sp == std::string_view::npos) return 0;
+  auto code = str::ParseInt(line.substr(sp + 1, 3));
+  return code ? static_cast<int>(*code) : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -65,8 +104,20 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->headDone = false;
     size_t sp = line.find(' ');
     t->resp.Status = sp == std::string_view::npos ? "" : std::string(str::TrimSpace(line.substr(sp + 1)));
+    t->resp.StatusCode = statusCode(line);
   } else if (line.empty()) {
+    if (t->headDone) return len;  // the blank line after trailers
     t->headDone = true;
+    const int code = t->resp.StatusCode;
+    if (code >= 100 && code < 200) return len;  // an interim answer; the real one follows
+    if (t->follow && followable(code) && !t->resp.Header("Location").empty()) {
+      t->skipBody = true;
+    } else if (t->req->OnHead) {
+      if (auto ok = t->req->OnHead(t->resp); !ok) {
+        t->own = ok.error();
+        return 0;
+      }
+    }
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
     t->resp.Headers.emplace_back(std::string(line.substr(0, colon)),
                                  std::string(str::TrimSpace(line.substr(colon + 1))));
@@ -76,7 +127,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->ctx->Done() ? 1 : 0;
+  if (t->ctx->Done()) return 1;
+  // libcurl calls this at least once a second even while nothing arrives.
+  if (!t->headDone && t->headerTimeout.count() > 0 && Context::Clock::now() - t->start > t->headerTimeout) {
+    t->headerTimedOut = true;
+    return 1;
+  }
+  return 0;
 }
 
 struct EasyFree {
@@ -129,13 +186,34 @@ bool URL::HasUserInfo() const {
          part(h_.get(), CURLUPART_OPTIONS);
 }
 
+std::string URL::Port() const { return part(h_.get(), CURLUPART_PORT).value_or(""); }
+
 std::string URL::String() const { return part(h_.get(), CURLUPART_URL).value_or(""); }
+
+std::string URL::Redacted() const {
+  if (!h_ || !part(h_.get(), CURLUPART_PASSWORD)) return String();
+  URL u(*this);
+  if (!u.h_ || curl_url_set(u.h_.get(), CURLUPART_PASSWORD, "xxxxx", 0) != CURLUE_OK) return "";
+  return u.String();
+}
 
 Result<URL> URL::WithPath(std::string_view path) const {
   URL u(*this);
   if (!u.h_) return Failf("out of memory");
   const std::string p(path);
   if (CURLUcode rc = curl_url_set(u.h_.get(), CURLUPART_PATH, p.c_str(), 0); rc != CURLUE_OK) {
+    return Fail(Error(lowerFirst(curl_url_strerror(rc))));
+  }
+  return u;
+}
+
+Result<URL> URL::Resolve(std::string_view ref) const {
+  if (ref.find('\0') != std::string_view::npos) return Failf("address contains a NUL byte");
+  URL u(*this);
+  if (!u.h_) return Failf("out of memory");
+  const std::string r(ref);
+  // On a handle that holds an address, libcurl reads a relative one against it.
+  if (CURLUcode rc = curl_url_set(u.h_.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
     return Fail(Error(lowerFirst(curl_url_strerror(rc))));
   }
   return u;
@@ -158,9 +236,27 @@ Client::Client(Options opts) : opts_(std::move(opts)) {}
 
 Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   globalInit();
+  const bool follow = req.FollowRedirect && req.Method == "GET";
+  URL target(req.Target);
+  for (int requests = 1;; ++requests) {
+    auto r = send(ctx, req, target);
+    if (!r || !follow || !followable(r->StatusCode)) return r;
+    const std::string location = r->Header("Location");
+    if (location.empty()) return r;
+    auto next = target.Resolve(location);
+    if (!next) {
+      return Fail(Wrapf(next.error(), "{} {}: redirect to {}", req.Method, str::Quote(target.String()),
+                        str::Quote(location)));
+    }
+    if (auto ok = req.FollowRedirect(*next, requests); !ok) return Fail(ok.error());
+    target = std::move(*next);
+  }
+}
+
+Result<Response> Client::send(const Context& ctx, const Request& req, const URL& to) const {
   // The transfer gets its own copy of the parsed handle (libcurl may write
   // to it); the copy is what the policy judges.
-  URL target(req.Target);
+  URL target(to);
   const std::string where = fmt::format("{} {}", req.Method, str::Quote(target.String()));
   if (!target.handle()) return Failf("{}: no address", req.Method);
   if (opts_.Admit) {
@@ -174,7 +270,10 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   CURL* e = easy.get();
   Transfer t;
   t.ctx = &ctx;
+  t.req = &req;
+  t.follow = req.FollowRedirect && req.Method == "GET";
   t.maxBody = req.MaxBody;
+  t.headerTimeout = opts_.HeaderTimeout;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(e, CURLOPT_CURLU, target.handle());
@@ -218,11 +317,15 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
+  t.start = Context::Clock::now();
   CURLcode rc = curl_easy_perform(e);
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.resp.Truncated)) {
+  if (t.own) return Fail(std::move(*t.own));
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stoppedQuietly)) {
     Error err;
     if (auto ce = ctx.Err(); !ce) {
       err = Wrapf(ce.error(), "{}", where);
+    } else if (t.headerTimedOut) {
+      err = Errorf("{}: timeout awaiting response headers", where);
     } else {
       std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
       err = Errorf("{}: {}", where, lowerFirst(str::TrimSpace(why)));

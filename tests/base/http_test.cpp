@@ -215,6 +215,160 @@ TEST(Client, ContextEndsTheRequest) {
   EXPECT_EQ(fake.Count(), before);
 }
 
+TEST(Client, StreamsTheBodyToTheCaller) {
+  FakeHTTP fake;
+  std::string big(100000, 'x');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+  fake.On("GET", "/big", FakeHTTP::Reply{206, big, {{"Content-Range", "bytes 0-99999/100000"}}});
+
+  Request req = Get(fake.URL() + "/big");
+  std::vector<std::string> events;
+  std::string got;
+  req.OnHead = [&](const Response& head) -> Status {
+    events.push_back(head.Status + " " + head.Header("content-range"));
+    return {};
+  };
+  req.OnBody = [&](std::string_view chunk) -> Status {
+    if (got.empty()) events.push_back("body");
+    got.append(chunk);
+    return {};
+  };
+  auto r = Client().Do(Context(), req);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(events, (std::vector<std::string>{"206 Partial Content bytes 0-99999/100000", "body"}));
+  EXPECT_EQ(got, big);
+  EXPECT_EQ(r->Body, "");
+  EXPECT_FALSE(r->Truncated);
+
+  // The cap holds for a stream too, and a sink may stop early on its own.
+  got.clear();
+  req.MaxBody = 1000;
+  r = Client().Do(Context(), req);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->Truncated);
+  EXPECT_EQ(got, big.substr(0, 1000));
+
+  req.MaxBody = 1 << 20;
+  got.clear();
+  req.OnBody = [&](std::string_view chunk) -> Status {
+    got.append(chunk);
+    return Fail(Error(ErrEnough));
+  };
+  r = Client().Do(Context(), req);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_TRUE(r->Truncated);
+  EXPECT_LT(got.size(), big.size());
+
+  // The caller's own errors come back as they are.
+  req.OnBody = [](std::string_view) -> Status { return Failf("disk full"); };
+  r = Client().Do(Context(), req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "disk full");
+  EXPECT_EQ(r.error().As<BodyFailure>(), nullptr);
+
+  bool bodySeen = false;
+  req.OnHead = [](const Response&) -> Status { return Failf("cannot open"); };
+  req.OnBody = [&](std::string_view) -> Status {
+    bodySeen = true;
+    return {};
+  };
+  r = Client().Do(Context(), req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "cannot open");
+  EXPECT_FALSE(bodySeen);
+}
+
+TEST(Client, RedirectsFollowedByHandAreCheckedHopByHop) {
+  FakeHTTP fake, other;
+  fake.On("GET", "/a", FakeHTTP::Reply{302, "moved", {{"Location", "/b?x=1"}}});
+  fake.On("GET", "/b", FakeHTTP::Reply{307, "", {{"Location", other.URL() + "/c"}}});
+  other.On("GET", "/c", FakeHTTP::Reply{200, "end"});
+
+  Request req = Get(fake.URL() + "/a");
+  req.Headers = {"Range: bytes=5-"};
+  std::vector<std::pair<std::string, int>> hops;
+  req.FollowRedirect = [&hops](const URL& next, int requests) -> Status {
+    hops.emplace_back(next.String(), requests);
+    return {};
+  };
+  int heads = 0;
+  std::string got;
+  req.OnHead = [&heads](const Response& head) -> Status {
+    EXPECT_EQ(head.StatusCode, 200);
+    ++heads;
+    return {};
+  };
+  req.OnBody = [&got](std::string_view chunk) -> Status {
+    got.append(chunk);
+    return {};
+  };
+  auto r = Client().Do(Context(), req);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->StatusCode, 200);
+  EXPECT_EQ(got, "end");
+  EXPECT_EQ(heads, 1);
+  EXPECT_EQ(hops, (std::vector<std::pair<std::string, int>>{{fake.URL() + "/b?x=1", 1}, {other.URL() + "/c", 2}}));
+  ASSERT_EQ(other.Count(), 1u);
+  EXPECT_EQ(other.Requests()[0].headers["range"], "bytes=5-");
+
+  // A hop the check refuses is never reached.
+  req.FollowRedirect = [](const URL& next, int) -> Status {
+    if (next.Path() == "/c") return Failf("not there");
+    return {};
+  };
+  r = Client().Do(Context(), req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "not there");
+  EXPECT_EQ(other.Count(), 1u);
+
+  // The client's own policy judges every hop as well.
+  Options o;
+  o.Admit = [&fake](const URL& u) -> Status {
+    if (u.String().starts_with(fake.URL())) return {};
+    return Failf("refused {}", u.Path());
+  };
+  req.FollowRedirect = [](const URL&, int) -> Status { return {}; };
+  r = Client(o).Do(Context(), req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "refused /c");
+  EXPECT_EQ(other.Count(), 1u);
+
+  // Without the check a redirect stays an answer.
+  r = Client().Do(Context(), Get(fake.URL() + "/a"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->StatusCode, 302);
+  EXPECT_EQ(r->Body, "moved");
+}
+
+TEST(Client, HeaderTimeout) {
+  FakeHTTP fake;
+  fake.On("GET", "/silent", FakeHTTP::Reply{.hang = FakeHTTP::Hang::beforeHead});
+  Options o;
+  o.HeaderTimeout = 100ms;
+  auto r = Client(o).Do(Context(), Get(fake.URL() + "/silent"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "GET \"" + fake.URL() + "/silent\": timeout awaiting response headers");
+}
+
+TEST(URL, ResolvesRedirectTargetsAndHidesPasswords) {
+  URL base = Parsed("https://hub.example/a/b/c?q=1");
+  for (const auto& [ref, want] : std::vector<std::pair<std::string, std::string>>{
+           {"/x/y", "https://hub.example/x/y"},
+           {"d", "https://hub.example/a/b/d"},
+           {"../e", "https://hub.example/a/e"},
+           {"//cdn.example/f", "https://cdn.example/f"},
+           {"http://other.example:8080/g", "http://other.example:8080/g"},
+       }) {
+    auto u = base.Resolve(ref);
+    ASSERT_TRUE(u) << ref;
+    EXPECT_EQ(u->String(), want) << ref;
+  }
+  EXPECT_EQ(Parsed("https://u:secret@hub.example/x").Redacted(), "https://u:xxxxx@hub.example/x");
+  EXPECT_EQ(Parsed("https://hub.example:8443/x").Redacted(), "https://hub.example:8443/x");
+  EXPECT_EQ(Parsed("https://hub.example:8443/x").Port(), "8443");
+  EXPECT_EQ(Parsed("https://hub.example/x").Port(), "");
+}
+
 TEST(Client, NobodyListening) {
   std::string url;
   {

@@ -37,6 +37,9 @@ struct FakeHTTP::Impl {
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       r.headers[name] = v;
     }
+    // Handlers answer a Range request themselves (or ignore it, as a server
+    // may); the library would otherwise cut whatever they reply.
+    const_cast<httplib::Request&>(in).ranges.clear();
     Handler h;
     {
       std::lock_guard lock(mu);
