@@ -11,18 +11,6 @@ namespace tavro::ollama {
 
 namespace {
 
-// The scheme an address is written with ("localhost" for "localhost:11434"),
-// or "" when it does not start with one.
-std::string_view writtenScheme(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return {};
-  for (size_t i = 1; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ':') return s.substr(0, i);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-  }
-  return {};
-}
-
 bool webScheme(std::string_view scheme) {
   const std::string s = str::AsciiLower(scheme);
   return s == "http" || s == "https";
@@ -36,8 +24,7 @@ Status requireLocal(const http::URL& u, std::string_view shown) {
   if (u.HasUserInfo()) {
     return Failf("ollama: endpoint {} carries user information; give a plain loopback address", str::Quote(shown));
   }
-  const std::string host = u.Host();
-  if (host != "localhost" && host != "127.0.0.1" && host != "::1") {
+  if (!IsLoopbackHost(u.Host())) {
     return Failf("ollama: endpoint {} is not localhost; Tavro never sends document text off the machine",
                  str::Quote(shown));
   }
@@ -46,11 +33,23 @@ Status requireLocal(const http::URL& u, std::string_view shown) {
 
 }  // namespace
 
+std::string_view WrittenScheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return {};
+  for (size_t i = 1; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ':') return s.substr(0, i);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return {};
+}
+
+bool IsLoopbackHost(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
+
 Result<http::URL> RequireLocalhostEndpoint(std::string_view endpoint) {
   if (str::Contains(endpoint, "\\")) {
     return Failf("ollama: endpoint {} contains a backslash; give a plain loopback address", str::Quote(endpoint));
   }
-  if (std::string_view s = writtenScheme(endpoint); !s.empty() && !webScheme(s)) {
+  if (std::string_view s = WrittenScheme(endpoint); !s.empty() && !webScheme(s)) {
     return Failf("ollama: endpoint {} must be http or https", str::Quote(endpoint));
   }
   auto u = http::URL::Parse(endpoint);

@@ -27,6 +27,15 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{1500};
 inline constexpr uint64_t kMaxTagsBody = 1 << 20;
 inline constexpr std::chrono::milliseconds kProbeTTL{5000};
 
+// The scheme an address is written with ("localhost" for "localhost:11434"),
+// or "" when it does not start with one; read before parsing, so an address
+// without "http://" is named as the wrong scheme it looks like.
+std::string_view WrittenScheme(std::string_view s);
+
+// Whether a parsed host (lower-cased, no brackets) names this machine:
+// "localhost", "127.0.0.1" or "::1", and nothing else.
+bool IsLoopbackHost(std::string_view host);
+
 // The endpoint parsed, when it is an http or https address of this machine
 // (localhost, 127.0.0.1 or ::1) with no user information and no backslash.
 Result<http::URL> RequireLocalhostEndpoint(std::string_view endpoint);
