@@ -1,8 +1,12 @@
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "vaultkit/models/models.hpp"
 
 namespace tavro::cli {
 
 namespace {
+
+constexpr std::string_view kDefaultMLXRepo = "mlx-community/Qwen2.5-3B-Instruct-4bit";
 
 struct pullOptions {
   std::string engine;
@@ -10,10 +14,100 @@ struct pullOptions {
   bool force = false;
 };
 
-// Pulls need no vault except for naming the Ollama model, which the pull
-// itself decides.
-Status runPull(Runtime&, const pullOptions&, const std::vector<std::string>&) {
-  return notAvailable("model pull");
+struct ModelPullPayload final : Payload {
+  std::string Engine;
+  std::string Repo;
+  std::string Revision;
+  std::string Dir;
+  std::vector<std::string> Downloaded;
+  std::vector<std::string> Reused;
+  bool AlreadyReady = false;
+  std::string License;
+
+  void WriteJSON(json::Writer& w) const override {
+    w.BeginObject();
+    w.Key("engine").String(Engine);
+    w.Key("repo").String(Repo);
+    if (!Revision.empty()) w.Key("revision").String(Revision);
+    if (!Dir.empty()) w.Key("dir").String(Dir);
+    if (!Downloaded.empty()) w.Key("downloaded").Strings(Downloaded);
+    if (!Reused.empty()) w.Key("reused").Strings(Reused);
+    w.Key("already_ready").Bool(AlreadyReady);
+    if (!License.empty()) w.Key("license").String(License);
+    w.EndObject();
+  }
+  std::string TypeName() const override { return "cli.ModelPullPayload"; }
+};
+
+const Renderer humanModelPull = HumanFor<ModelPullPayload>("model pull", [](Writer& w, const ModelPullPayload& p) {
+  std::string text;
+  if (p.AlreadyReady) {
+    text = fmt::format("{} is already ready at {}\n", p.Repo, p.Dir);
+  } else {
+    text = fmt::format("{} pulled ({})\n", p.Repo, p.Engine);
+    if (!p.Dir.empty()) text += fmt::format("  {}\n", p.Dir);
+    if (!p.Downloaded.empty()) {
+      text += fmt::format("  {} file(s) downloaded, {} reused\n", p.Downloaded.size(), p.Reused.size());
+    }
+  }
+  if (!p.License.empty()) text += fmt::format("\n{}\n", p.License);
+  return w.Write(text);
+});
+
+// Pulls need no vault: the Ollama road reads the model and the endpoint
+// from one when there is one, and otherwise goes on without.
+Status runPull(Runtime& rt, const pullOptions& o, const std::vector<std::string>& args) {
+  auto cfg = [&rt]() -> const config::Config* {
+    auto c = rt.Config();
+    return c ? *c : nullptr;
+  };
+  std::string model;
+  if (!args.empty()) {
+    model = args[0];
+  } else if (o.engine == "ollama") {
+    if (const auto* c = cfg()) model = c->Classify.Model;
+    if (model.empty()) {
+      return Failf(
+          "model pull --engine ollama: name a model (`tavro model pull --engine ollama qwen2.5:3b`) or set "
+          "classify.model in vault.yaml");
+    }
+  } else {
+    model = kDefaultMLXRepo;
+  }
+  if (!o.engine.empty() && o.engine != "mlx" && o.engine != "ollama") {
+    return Failf("--engine must be {} or {}, got {}", str::Quote("mlx"), str::Quote("ollama"), str::Quote(o.engine));
+  }
+
+  // Progress goes to standard error and only for a person: with --json the
+  // error stream must stay free for an error envelope.
+  auto say = [&rt](std::string_view line) {
+    if (rt.JSON || rt.Quiet) return;
+    (void)rt.Err.Write(std::string(line) + "\n");
+  };
+
+  auto payload = std::make_shared<ModelPullPayload>();
+  payload->Repo = model;
+  if (o.engine == "ollama") {
+    std::string endpoint(models::kOllamaDefaultEndpoint);
+    if (const auto* c = cfg(); c && !c->Classify.Endpoint.empty()) endpoint = c->Classify.Endpoint;
+    models::OllamaPuller puller{.Endpoint = endpoint, .LogLine = say};
+    if (auto ok = puller.Pull(rt.Ctx, model, say); !ok) return ok;
+    payload->Engine = "ollama";
+    payload->License = models::OllamaLicenseNote(model);
+  } else {
+    models::Client client;
+    auto r = client.Pull(rt.Ctx, model, models::Options{.Revision = o.revision, .Force = o.force, .LogLine = say});
+    if (!r) return Fail(r.error());
+    payload->Engine = "mlx";
+    payload->Repo = r->Repo;
+    payload->Revision = r->Revision;
+    payload->Dir = r->Dir;
+    payload->Downloaded = r->Downloaded;
+    payload->Reused = r->Reused;
+    payload->AlreadyReady = r->AlreadyReady;
+    payload->License = models::LicenseNote(model);
+  }
+  return rt.Emit(Response{"model pull", "ok", std::move(payload), {}, humanModelPull, 0});
 }
 
 std::unique_ptr<Command> newPullCommand(Runtime& rt) {
