@@ -85,6 +85,7 @@ std::map<std::string, std::string> environmentFor(const RunOptions& opts) {
   env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
   env["HOME"] = home;
   env["XDG_CONFIG_HOME"] = home + "/.config";
+  env["XDG_DATA_HOME"] = home + "/.local/share";
   env["TAVRO_CONFIG_DIR"] = home + "/.config/tavro";
   env["LANG"] = "C.UTF-8";
   for (const auto& [k, v] : opts.env) env[k] = v;

@@ -41,8 +41,9 @@ std::string ReadFile(const std::string& path);
 
 struct RunOptions {
   // Root of the run's private world: HOME is "<root>/home", XDG_CONFIG_HOME
-  // "<root>/home/.config" and TAVRO_CONFIG_DIR "<root>/home/.config/tavro".
-  // The home folder is created; the configuration folders are not.
+  // "<root>/home/.config", XDG_DATA_HOME "<root>/home/.local/share" and
+  // TAVRO_CONFIG_DIR "<root>/home/.config/tavro". The home folder is
+  // created; the others are not.
   std::string root;
   std::optional<std::string> stdinText;
   std::optional<std::string> workDir;
@@ -58,8 +59,8 @@ struct RunResult {
 };
 
 // Runs the built tavro with `args` in an environment made only of PATH,
-// HOME, XDG_CONFIG_HOME, TAVRO_CONFIG_DIR, LANG=C.UTF-8 and `opts.env`, so
-// nothing from the developer's own environment leaks in.
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, TAVRO_CONFIG_DIR, LANG=C.UTF-8 and
+// `opts.env`, so nothing from the developer's own environment leaks in.
 RunResult RunTavro(const std::vector<std::string>& args, const RunOptions& opts);
 // The same for any program (argv[0] is its path).
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opts);
