@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/http.hpp"
+#include "base/strings.hpp"
 #include "vaultkit/models/models.hpp"
 
 namespace tavro::models {
@@ -21,6 +25,26 @@ namespace tavro::models {
 bool IsTopLevelWeights(std::string_view name);
 // Whether the names include "config.json" and a top-level weights file.
 bool HasModelShape(const std::vector<std::string>& names);
+
+// Reads `key` of a decoded object into `out` when present and not null;
+// a value of another type fails.
+template <class T>
+Status field(const nlohmann::json& obj, const char* key, T& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return {};
+  const nlohmann::json& v = *it;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return Failf("field {} is not a string", str::Quote(key));
+    out = v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) return Failf("field {} is not a bool", str::Quote(key));
+    out = v.get<bool>();
+  } else {
+    if (!v.is_number_integer()) return Failf("field {} is not an integer", str::Quote(key));
+    out = v.get<T>();
+  }
+  return {};
+}
 
 // One file the hub lists and the pull takes.
 struct remoteFile {

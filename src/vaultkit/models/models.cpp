@@ -33,25 +33,6 @@ bool repoChar(char c) {
 
 using njson = nlohmann::json;
 
-// Reads `key` of `obj` into `out` when present and not null.
-template <class T>
-Status field(const njson& obj, const char* key, T& out) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return {};
-  const njson& v = *it;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_string()) return Failf("field {} is not a string", str::Quote(key));
-    out = v.get<std::string>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) return Failf("field {} is not a bool", str::Quote(key));
-    out = v.get<bool>();
-  } else {
-    if (!v.is_number_integer()) return Failf("field {} is not an integer", str::Quote(key));
-    out = v.get<T>();
-  }
-  return {};
-}
-
 }  // namespace
 
 bool IsTopLevelWeights(std::string_view name) {
@@ -179,23 +160,25 @@ Result<std::optional<Manifest>> Store::ReadManifest(std::string_view repo) const
     if (text.error().Errno() == ENOENT) return std::optional<Manifest>();
     return Fail(text.error());
   }
+  auto otherContract = [&](int64_t found) {
+    return Failf("{}: manifest contract {} is not {}; re-run `tavro model pull {}`", *p, found, kManifestContract,
+                 repo);
+  };
   // The contract is read first: another version may have changed the rest.
   try {
-    auto j = nlohmann::json::parse(*text);
-    if (auto it = j.find("contract"); j.is_object() && it != j.end() && it->is_number_integer() &&
-                                      it->get<int64_t>() != kManifestContract) {
-      return Failf("{}: manifest contract {} is not {}; re-run `tavro model pull {}`", *p, it->get<int64_t>(),
-                   kManifestContract, repo);
+    auto j = njson::parse(*text);
+    if (j.is_object()) {
+      auto it = j.find("contract");
+      if (it != j.end() && it->is_number_integer() && it->get<int64_t>() != kManifestContract) {
+        return otherContract(it->get<int64_t>());
+      }
     }
-  } catch (const nlohmann::json::exception&) {
+  } catch (const njson::exception&) {
     // DecodeManifest reports it.
   }
   auto m = DecodeManifest(*text);
   if (!m) return Fail(Wrapf(m.error(), "{}", *p));
-  if (m->Contract != kManifestContract) {
-    return Failf("{}: manifest contract {} is not {}; re-run `tavro model pull {}`", *p, m->Contract,
-                 kManifestContract, repo);
-  }
+  if (m->Contract != kManifestContract) return otherContract(m->Contract);
   return std::optional<Manifest>(std::move(*m));
 }
 

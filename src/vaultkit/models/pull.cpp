@@ -50,20 +50,6 @@ constexpr auto kProgressEvery = std::chrono::nanoseconds(199999999);
 
 using nlohmann::json;
 
-Result<int64_t> intField(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return 0;
-  if (!it->is_number_integer()) return Failf("field {} is not an integer", str::Quote(key));
-  return it->get<int64_t>();
-}
-
-Result<std::string> stringField(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return std::string();
-  if (!it->is_string()) return Failf("field {} is not a string", str::Quote(key));
-  return it->get<std::string>();
-}
-
 std::string baseURL(const Client& c) {
   if (c.endpoint.empty()) return std::string(kHubBaseURL);
   std::string b = c.endpoint;
@@ -171,6 +157,7 @@ Result<File> fetch(const Client& c, const Context& ctx, const Options& o, std::s
     }
     // The part file already holds the whole file; verification decides.
   } else {
+    if (!file.valid()) return Failf("models: downloading {}: the answer had no body", rf.Name);
     if (::fsync(file.get()) != 0) return Fail(Error::FromErrno(errno, "sync", part));
     if (::close(file.Release()) != 0) return Fail(Error::FromErrno(errno, "close", part));
   }
@@ -212,30 +199,22 @@ Result<repoInfoResponse> decodeRepoInfo(std::string_view body) {
   }
   if (!j.is_object()) return Failf("cannot decode {} into repo metadata", j.type_name());
   repoInfoResponse r;
-  auto sha = stringField(j, "sha");
-  if (!sha) return Fail(sha.error());
-  r.SHA = *sha;
+  if (auto ok = field(j, "sha", r.SHA); !ok) return Fail(ok.error());
   auto it = j.find("siblings");
   if (it == j.end() || it->is_null()) return r;
   if (!it->is_array()) return Failf("field \"siblings\" is not a list");
   for (const json& s : *it) {
     if (!s.is_object()) return Failf("an entry of \"siblings\" is not an object");
     repoInfoResponse::Sibling sib;
-    auto name = stringField(s, "rfilename");
-    auto size = intField(s, "size");
-    if (!name) return Fail(name.error());
-    if (!size) return Fail(size.error());
-    sib.RFilename = *name;
-    sib.Size = *size;
+    for (auto ok : {field(s, "rfilename", sib.RFilename), field(s, "size", sib.Size)}) {
+      if (!ok) return Fail(ok.error());
+    }
     if (auto lfs = s.find("lfs"); lfs != s.end() && !lfs->is_null()) {
       if (!lfs->is_object()) return Failf("field \"lfs\" is not an object");
-      auto oid = stringField(*lfs, "oid");
-      auto lsize = intField(*lfs, "size");
-      if (!oid) return Fail(oid.error());
-      if (!lsize) return Fail(lsize.error());
+      for (auto ok : {field(*lfs, "oid", sib.LFSOid), field(*lfs, "size", sib.LFSSize)}) {
+        if (!ok) return Fail(ok.error());
+      }
       sib.HasLFS = true;
-      sib.LFSOid = *oid;
-      sib.LFSSize = *lsize;
     }
     r.Siblings.push_back(std::move(sib));
   }
@@ -364,9 +343,11 @@ Result<PullResult> Client::Pull(const Context& ctx, std::string_view repo, const
   if (!dir) return Fail(dir.error());
 
   if (!o.Force) {
+    // A manifest that cannot be read (another contract, a damaged file) is
+    // not ready, and this pull writes it anew; refusing here would make the
+    // "re-run the pull" advice of its error a loop.
     auto ready = Store.Ready(repo);
-    if (!ready) return Fail(ready.error());
-    if (ready->Ready) {
+    if (ready && ready->Ready) {
       log(fmt::format("{} is already downloaded and verified (revision {}); nothing to do", repo,
                       ready->Manifest->Revision));
       PullResult r;

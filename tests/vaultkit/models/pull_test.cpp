@@ -215,6 +215,15 @@ TEST_F(Pull, FetchesOnlyWhatAModelNeedsAndThenNothing) {
   EXPECT_EQ(test::ReadFile(Dir() + "/model.safetensors"), Weights());
 }
 
+TEST_F(Pull, AManifestOfAnotherContractIsReplaced) {
+  test::WriteFile(Dir() + "/.tavro-model.json", R"({"contract":2,"status":"ready","files":{}})");
+  ASSERT_FALSE(Store{store_->Path()}.Ready(kRepo));
+  auto r = Run();
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(OnDisk().Contract, 1);
+  EXPECT_EQ(OnDisk().Status, "ready");
+}
+
 TEST_F(Pull, PartFilesAreResumedOnlyWhenTheyCanBeTrusted) {
   const std::string w = Weights();
   const std::string tampered = std::string(100, 'z') + w.substr(100);
