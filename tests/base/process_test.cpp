@@ -239,7 +239,8 @@ TEST(TestSupport, RunProgramUsesOnlyItsOwnEnvironment) {
   const std::string home = t.Path() + "/home";
   const char* path = ::getenv("PATH");
   std::string want = "EXTRA=1\nHOME=" + home + "\nLANG=C.UTF-8\nPATH=" + std::string(path ? path : "") +
-                     "\nTAVRO_CONFIG_DIR=" + home + "/.config/tavro\nXDG_CONFIG_HOME=" + home + "/.config\n";
+                     "\nTAVRO_CONFIG_DIR=" + home + "/.config/tavro\nXDG_CONFIG_HOME=" + home +
+                     "/.config\nXDG_DATA_HOME=" + home + "/.local/share\n";
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, want);
 

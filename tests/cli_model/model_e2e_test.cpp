@@ -116,7 +116,8 @@ TEST_F(ModelPull, OllamaRoad) {
   EXPECT_EQ(cut.out, "");
   json e = json::parse(cut.err);
   EXPECT_EQ(e["command"], "pull");
-  EXPECT_EQ(e["message"], R"(models: ollama: the pull did not finish (the daemon's last status was "pulling manifest"))");
+  EXPECT_EQ(e["message"],
+            R"(models: ollama: the pull did not finish (the daemon's last status was "pulling manifest"))");
 }
 
 TEST_F(ModelPull, AModelAlreadyInTheStoreNeedsNoNetwork) {

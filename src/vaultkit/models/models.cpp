@@ -1,3 +1,5 @@
+#include "vaultkit/models/models.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,7 +14,6 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/models/internal.hpp"
-#include "vaultkit/models/models.hpp"
 
 namespace tavro::models {
 

@@ -31,7 +31,8 @@ TEST(RequireLocalhost, OnlyADaemonOnThisMachine) {
            {"ftp://localhost/", R"(models: ollama endpoint "ftp://localhost/" must be http or https)"},
            {"localhost:11434", R"(models: ollama endpoint "localhost:11434" must be http or https)"},
            {"http://me@localhost:11434",
-            R"(models: ollama endpoint "http://me@localhost:11434" carries user information; give a plain loopback address)"},
+            R"(models: ollama endpoint "http://me@localhost:11434" carries user information; )"
+            "give a plain loopback address"},
            {"http://127.0.0.1:1\\@example.com",
             R"(models: invalid ollama endpoint "http://127.0.0.1:1\\@example.com": contains a backslash)"},
            {"http://:11434", R"(models: invalid ollama endpoint "http://:11434": no host part in the URL)"},
@@ -116,7 +117,8 @@ TEST(OllamaPull, RefusedBeforeAnyRequest) {
   auto far = OllamaPuller{.Endpoint = "http://10.0.0.5:11434", .LogLine = log}.Pull(Context(), "", nullptr);
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().Message(),
-            R"(models: ollama endpoint "http://10.0.0.5:11434" is not localhost; Tavro delegates ollama pulls only to a daemon on this machine)");
+            R"(models: ollama endpoint "http://10.0.0.5:11434" is not localhost; )"
+            "Tavro delegates ollama pulls only to a daemon on this machine");
   auto unnamed = OllamaPuller{.Endpoint = daemon.URL(), .LogLine = log}.Pull(Context(), " \t", nullptr);
   ASSERT_FALSE(unnamed);
   EXPECT_EQ(unnamed.error().Message(), "models: no ollama model named");
@@ -141,11 +143,13 @@ TEST(OllamaLicenseNote, PointsToTheLibraryOrThePublisher) {
   EXPECT_TRUE(lines[1].starts_with("License: "));
   EXPECT_EQ(lines[3], "  Read the terms at https://ollama.com/library/qwen2.5");
   EXPECT_TRUE(lines[4].starts_with("This note is informational."));
-  EXPECT_EQ(str::Split(OllamaLicenseNote(" llama3 "), "\n")[3], "  Read the terms at https://ollama.com/library/llama3");
+  EXPECT_EQ(str::Split(OllamaLicenseNote(" llama3 "), "\n")[3],
+            "  Read the terms at https://ollama.com/library/llama3");
   EXPECT_EQ(str::Split(OllamaLicenseNote(" llama3 "), "\n")[0],
             "Model:  llama3  (pulled by your local Ollama daemon, not by Tavro)");
   for (const char* elsewhere : {"hf.co/org/model:Q4", ":latest"}) {
-    EXPECT_EQ(str::Split(OllamaLicenseNote(elsewhere), "\n")[3], "  consult the model's publisher for its license terms")
+    EXPECT_EQ(str::Split(OllamaLicenseNote(elsewhere), "\n")[3],
+              "  consult the model's publisher for its license terms")
         << elsewhere;
   }
 }

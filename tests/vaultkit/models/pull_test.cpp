@@ -45,7 +45,8 @@ FakeHTTP::Reply Serve(const std::string& body, const FakeHTTP::Request& r, bool 
   if (!honourRange || it == r.headers.end()) return {200, body};
   const size_t from = std::stoul(it->second.substr(std::string("bytes=").size()));
   if (from >= body.size()) return {416, ""};
-  return {206, body.substr(from), {{"Content-Range", fmt::format("bytes {}-{}/{}", from, body.size() - 1, body.size())}}};
+  const std::string range = fmt::format("bytes {}-{}/{}", from, body.size() - 1, body.size());
+  return {206, body.substr(from), {{"Content-Range", range}}};
 }
 
 // The hub of one repository: its revision answer and its files.
@@ -491,7 +492,8 @@ TEST(HubHostAllowed, HttpsToTheHubAndItsSubDomainsOnly) {
            {"http://hf.co:80/x", "models: refusing http://hf.co:80: model downloads must use https"},
            {"ftp://huggingface.co/x", "models: refusing ftp://huggingface.co: model downloads must use https"},
            {"https://evilhuggingface.co/x", R"(models: refusing to fetch from "evilhuggingface.co")" + only},
-           {"https://huggingface.co.evil.example/x", R"(models: refusing to fetch from "huggingface.co.evil.example")" + only},
+           {"https://huggingface.co.evil.example/x",
+            R"(models: refusing to fetch from "huggingface.co.evil.example")" + only},
            {"https://huggingface.co@evil.example/x", R"(models: refusing to fetch from "evil.example")" + only},
            {"https://evil.example/huggingface.co", R"(models: refusing to fetch from "evil.example")" + only},
        }) {
@@ -504,10 +506,12 @@ TEST(HubHostAllowed, HttpsToTheHubAndItsSubDomainsOnly) {
 }
 
 TEST(Addresses, EachPartIsOnePathSegment) {
-  EXPECT_EQ(revisionURL("https://h", "org/m", "refs/pr/1"), "https://h/api/models/org/m/revision/refs%2Fpr%2F1?blobs=true");
+  EXPECT_EQ(revisionURL("https://h", "org/m", "refs/pr/1"),
+            "https://h/api/models/org/m/revision/refs%2Fpr%2F1?blobs=true");
   EXPECT_EQ(fileURL("https://h", "org/m", "c0ffee", "model-00001-of-00002.safetensors"),
             "https://h/org/m/resolve/c0ffee/model-00001-of-00002.safetensors");
-  EXPECT_EQ(fileURL("https://h", "org/m", "a b", "x?y#z.safetensors"), "https://h/org/m/resolve/a%20b/x%3Fy%23z.safetensors");
+  EXPECT_EQ(fileURL("https://h", "org/m", "a b", "x?y#z.safetensors"),
+            "https://h/org/m/resolve/a%20b/x%3Fy%23z.safetensors");
 }
 
 TEST(LicenseNote, EightLinesThatGateNothing) {

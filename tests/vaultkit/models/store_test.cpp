@@ -90,7 +90,8 @@ TEST(Store, ManifestIsWrittenWholeInItsKeyOrderAndReadBack) {
   ASSERT_TRUE(s.WriteManifest("org/m", m));
   EXPECT_EQ(m.Repo, "org/m");
   EXPECT_EQ(m.Contract, 1);
-  EXPECT_THAT(m.UpdatedAt, ::testing::MatchesRegex(R"(20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z)"));
+  EXPECT_THAT(m.UpdatedAt,
+              ::testing::MatchesRegex(R"(20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z)"));
   const std::string text = test::ReadFile(dir.Sub("org/m/.tavro-model.json"));
   EXPECT_EQ(text, "{\n"
                   "  \"contract\": 1,\n"
