@@ -285,6 +285,9 @@ Result<Response> Client::send(const Context& ctx, const Request& req, const URL&
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // The empty proxy switches proxies off, environment variables included.
   if (!opts_.UseProxy) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  // A proxy's answer to CONNECT is not the server's: it must never reach
+  // the headers or OnHead, which would take its "200" for the answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opts_.ConnectTimeout.count()));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(opts_.KeepAlive.count()));
