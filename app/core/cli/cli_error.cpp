@@ -42,6 +42,10 @@ TavroCLIError TavroCLIError::cancelled(CommandKind command) {
   return {.kind = Kind::cancelled, .command = command};
 }
 
+TavroCLIError TavroCLIError::preconditionFailed(QString message) {
+  return {.kind = Kind::preconditionFailed, .message = std::move(message)};
+}
+
 namespace {
 
 constexpr qsizetype kRawLimit = 400;
@@ -80,6 +84,8 @@ QString TavroCLIError::description() const {
                      QString::number(exitCode), texts::kUndecodableClose, u"\n", cutRaw(raw)});
     case Kind::cancelled:
       return concat({texts::kCancelled, closing(command)});
+    case Kind::preconditionFailed:
+      return message;
   }
   return {};
 }

@@ -14,12 +14,15 @@
 namespace tavro::app {
 
 struct TavroCLIError {
-  enum class Kind { binaryNotFound, launchFailed, timedOut, commandFailed, undecodable, cancelled };
+  enum class Kind {
+    binaryNotFound, launchFailed, timedOut, commandFailed, undecodable, cancelled,
+    preconditionFailed
+  };
 
   Kind kind = Kind::cancelled;
   BinaryNotFound notFound;               // binaryNotFound
   QString reason;                        // launchFailed: the system's text; undecodable
-  QString message;                       // commandFailed
+  QString message;                       // commandFailed, preconditionFailed
   std::optional<QString> hint;           // commandFailed
   double seconds = 0;                    // timedOut
   QStringList arguments;                 // timedOut: the full list, --vault and --json included
@@ -33,6 +36,9 @@ struct TavroCLIError {
   static TavroCLIError commandFailed(QString message, std::optional<QString> hint, int exitCode);
   static TavroCLIError undecodable(QString reason, QString raw, int exitCode);
   static TavroCLIError cancelled(CommandKind command);
+  // The caller asked for a run that must not start (nothing selected to
+  // file, a confirmation not given); no process was started.
+  static TavroCLIError preconditionFailed(QString message);
 
   // The text shown to people. An undecodable output shows at most 400
   // characters of it, then "…".

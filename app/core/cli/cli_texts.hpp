@@ -77,6 +77,11 @@ inline constexpr QStringView kTypeFlag = u"true or false";
 inline constexpr QStringView kTypeList = u"a list";
 inline constexpr QStringView kTypeObject = u"an object";
 
+// --- Runs refused before they start ---------------------------------------
+
+inline constexpr QStringView kNothingSelected =
+    u"Nothing was filed: no proposal was selected. Tick at least one proposal to file it.";
+
 // --- Judging its version ----------------------------------------------------
 
 // %1 installed, %2 minimum.

@@ -48,6 +48,9 @@ namespace tavro::app {
 
 class FieldReader;
 
+// Joins the parts of a record's identity in a list (a move's two paths).
+inline constexpr QChar kIdentitySeparator = u'\u001F';
+
 template <class T>
 concept Record = requires(FieldReader& reader) {
   { T::read(reader) } -> std::same_as<T>;

@@ -21,11 +21,28 @@
 #include "core/cli/cli_error.hpp"
 #include "core/cli/command.hpp"
 #include "core/cli/envelope.hpp"
+#include "core/cli/find_lint_payload.hpp"
+#include "core/cli/human_classification.hpp"
+#include "core/cli/ingest_payload.hpp"
 #include "core/cli/run.hpp"
 
 namespace tavro::app {
 
 enum class IncludeVault { no, yes };
+
+// What a json() run hands back.
+template <Record T>
+using EnvelopeReply = Reply<CLIResult<Envelope<T>>>;
+
+// The filters of `find`. Callers name only those they use; an empty text
+// counts as not given, a limit below 1 as no limit.
+struct FindQuery {
+  std::optional<QString> text;  // the free-text query
+  std::optional<QString> tag;
+  bool active = false;
+  std::optional<QString> doctype;
+  std::optional<qint64> limit;
+};
 
 class TavroCLI : public QObject {
   Q_OBJECT
@@ -50,8 +67,7 @@ class TavroCLI : public QObject {
   // run() with "--json" added (before the first "--", else last), the vault
   // included, and the answer decoded into an envelope of T.
   template <Record T>
-  Reply<CLIResult<Envelope<T>>> json(QStringList arguments, double timeoutSeconds,
-                                     CommandKind kind);
+  EnvelopeReply<T> json(QStringList arguments, double timeoutSeconds, CommandKind kind);
 
   // Starts `executable` with exactly these arguments: no vault, no "--json".
   std::shared_ptr<Run> execute(const QString& executable, QStringList arguments,
@@ -79,11 +95,63 @@ class TavroCLI : public QObject {
   // The first non-empty line of `tavro --version`, trimmed.
   Reply<CLIResult<QString>> version();
 
+  // Ingest (ingest_commands.cpp). Paths go last, so a preview can collapse
+  // them; the time limit grows with the number of paths (a folder is one).
+
+  // "ingest", the classification's flags, "--propose-only", the paths.
+  static QStringList proposeIngestArguments(
+      const QStringList& paths, const std::optional<HumanClassification>& applying = std::nullopt);
+  // "ingest", the classification's flags, "--select", the numbers in ascending
+  // order joined by ",", the paths. Repeated numbers stay (the program refuses them).
+  static QStringList executeIngestArguments(
+      const QStringList& paths, const QList<qint64>& selecting,
+      const std::optional<HumanClassification>& applying = std::nullopt);
+  // What fileProposals runs: executeIngestArguments of the ticked proposals'
+  // source files (each once) and the selection 1…k of those k files.
+  static QStringList fileProposalsArguments(
+      const QList<Proposal>& ticked,
+      const std::optional<HumanClassification>& applying = std::nullopt);
+
+  // Reads and classifies every file under the paths; moves nothing.
+  EnvelopeReply<IngestPayload> proposeIngest(
+      const QStringList& paths, const std::optional<HumanClassification>& applying = std::nullopt);
+  // Files the selected proposals of a propose run over the same paths. An
+  // empty selection fails with preconditionFailed and starts nothing.
+  EnvelopeReply<IngestPayload> executeIngest(
+      const QStringList& paths, const QList<qint64>& selecting,
+      const std::optional<HumanClassification>& applying = std::nullopt);
+  // Files exactly the ticked proposals: the run names their source files
+  // only, so a file that arrived meanwhile in a dropped folder cannot take
+  // a ticked one's number. Nothing ticked fails as executeIngest does.
+  EnvelopeReply<IngestPayload> fileProposals(
+      const QList<Proposal>& ticked,
+      const std::optional<HumanClassification>& applying = std::nullopt);
+
+  // Find and lint (find_lint_commands.cpp).
+
+  // "find", "--active", "--tag" T, "--doctype" D, "--limit" N, then "--" and
+  // the text, each only when given.
+  static QStringList findArguments(const FindQuery& query);
+  EnvelopeReply<FindPayload> find(const FindQuery& query = {});
+  // A "findings" answer (exit 4 with errors) is an envelope, not a failure.
+  EnvelopeReply<LintPayload> lint();
+  // Applies the provable repairs ("lint --fix --yes").
+  EnvelopeReply<LintPayload> lintFix();
+
  Q_SIGNALS:
   void mutationsInFlightChanged(int count);
 
  private:
   QStringList vaultArguments() const;
+
+  // The run's result decoded as an envelope of T.
+  template <Record T>
+  static EnvelopeReply<T> envelopeOf(std::shared_ptr<Run> run);
+  // A reply that fails with `error` and starts nothing.
+  template <Record T>
+  static EnvelopeReply<T> refused(TavroCLIError error, CommandKind kind) {
+    return envelopeOf<T>(Run::failed(std::move(error), kind));
+  }
 
   BinaryResolver resolver_;
   std::optional<ResolvedBinary> cached_;
@@ -92,15 +160,17 @@ class TavroCLI : public QObject {
 };
 
 template <Record T>
-Reply<CLIResult<Envelope<T>>> TavroCLI::json(QStringList arguments, double timeoutSeconds,
-                                             CommandKind kind) {
-  return Reply<CLIResult<Envelope<T>>>(
-      run(withJsonFlag(std::move(arguments)), timeoutSeconds, kind, IncludeVault::yes,
-          Detached::no),
-      [](const Run::Result& result) -> CLIResult<Envelope<T>> {
-        if (!result) return std::unexpected(result.error());
-        return decode<T>(*result);
-      });
+EnvelopeReply<T> TavroCLI::envelopeOf(std::shared_ptr<Run> run) {
+  return EnvelopeReply<T>(std::move(run), [](const Run::Result& result) -> CLIResult<Envelope<T>> {
+    if (!result) return std::unexpected(result.error());
+    return decode<T>(*result);
+  });
+}
+
+template <Record T>
+EnvelopeReply<T> TavroCLI::json(QStringList arguments, double timeoutSeconds, CommandKind kind) {
+  return envelopeOf<T>(run(withJsonFlag(std::move(arguments)), timeoutSeconds, kind,
+                           IncludeVault::yes, Detached::no));
 }
 
 }  // namespace tavro::app

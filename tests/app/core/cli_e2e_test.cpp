@@ -12,25 +12,6 @@ namespace {
 
 using test::waitForFinished;
 
-struct FindResult {
-  QString path;
-  QString relPath;
-  std::optional<qint64> year;
-  static FindResult read(FieldReader& r) {
-    return {.path = r.required<QString>(u"path"),
-            .relPath = r.required<QString>(u"rel_path"),
-            .year = r.optional<qint64>(u"year")};
-  }
-};
-
-struct FindPayload {
-  qint64 count = 0;
-  QList<FindResult> results;
-  static FindPayload read(FieldReader& r) {
-    return {.count = r.value<qint64>(u"count"), .results = r.value<QList<FindResult>>(u"results")};
-  }
-};
-
 TEST(CliEndToEnd, DemoVaultFindVersionAndSharedVault) {
   const test::PrivateHome home;
   const test::ScopedEnv noVault("TAVRO_VAULT", std::nullopt);

@@ -4,18 +4,26 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/cli/run.hpp"
+#include "core/cli/tavro_cli.hpp"
 
 namespace tavro::app::test {
 
@@ -99,5 +107,82 @@ class PrivateHome {
   QByteArray home_, config_, tavroConfig_;
   ScopedEnv homeEnv_, configEnv_, tavroEnv_;
 };
+
+}  // namespace tavro::app::test
+
+namespace tavro::app::test {
+
+// A fake tavro in a temporary folder: a Python script that appends its argv,
+// TAVRO_VAULT and working folder to a log as one JSON line, then runs `body`
+// (Python, with json, os and sys imported).
+class FakeTavro {
+ public:
+  explicit FakeTavro(const QString& body) {
+    program_ = writeProgram(
+        dir_.path() + "/tavro",
+        QStringLiteral("#!/usr/bin/env python3\n"
+                       "import json, os, sys\n"
+                       "with open(%1, 'a') as f:\n"
+                       "    f.write(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
+                       "        'vault': os.environ.get('TAVRO_VAULT')}) + '\\n')\n")
+                .arg("'" + logPath() + "'")
+                .toUtf8() +
+            body.toUtf8() + "\n");
+  }
+
+  const QString& program() const { return program_; }
+  QString logPath() const { return dir_.path() + "/log"; }
+
+  // Every logged run, oldest first.
+  QList<QJsonObject> runs() const {
+    QList<QJsonObject> out;
+    QFile f(logPath());
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      if (!line.isEmpty()) out.append(QJsonDocument::fromJson(line).object());
+    }
+    return out;
+  }
+  // The arguments of the last run; empty when nothing ran.
+  QStringList lastArguments() const {
+    const QList<QJsonObject> all = runs();
+    QStringList out;
+    if (all.isEmpty()) return out;
+    for (const QJsonValue& v : all.last().value("argv").toArray()) out.append(v.toString());
+    return out;
+  }
+
+  // A runner that finds this program through TAVRO_BIN.
+  std::unique_ptr<TavroCLI> cli(std::optional<QString> vault = std::nullopt) const {
+    QProcessEnvironment env;
+    env.insert("TAVRO_BIN", program_);
+    return std::make_unique<TavroCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt},
+                                      std::move(vault));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString program_;
+};
+
+// A record read from a JSON object text, and the reader's failure (empty
+// when it read).
+template <Record T>
+std::pair<T, QString> readRecord(const QByteArray& json) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError) return {T{}, "not JSON: " + error.errorString()};
+  FieldReader reader(document.object());
+  T record = T::read(reader);
+  return {std::move(record), reader.failure()};
+}
+
+// A python statement printing an envelope of `command` with status "ok" and
+// the given payload keys (a JSON object text without its braces).
+inline QString printEnvelope(const QString& command, const QString& keys = {}) {
+  return QStringLiteral("print(json.dumps(dict({'command': '%1', 'status': 'ok', "
+                        "'schema_version': 1}, **json.loads(r'''{%2}'''))))")
+      .arg(command, keys);
+}
 
 }  // namespace tavro::app::test

@@ -1,0 +1,85 @@
+// The answers of `tavro find` and `tavro lint`.
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "core/cli/field_reader.hpp"
+
+namespace tavro::app {
+
+struct FindResult {
+  QString path;      // required
+  QString relPath;   // required
+  QString name;      // required
+  QString category;  // required
+  QString doctype;   // required
+  QStringList owners;
+  std::optional<QString> identifier;
+  std::optional<qint64> year;  // absent, never 0, without a year
+  std::optional<QString> modifier;
+  QStringList tags;
+  bool parsed = false;
+  bool hasSidecar = false;
+  bool evicted = false;
+  qint64 size = 0;
+  std::optional<QString> modTime;
+
+  const QString& id() const { return path; }
+  static FindResult read(FieldReader& r);
+};
+
+struct FindPayload {
+  qint64 count = 0;  // every match, also beyond the limit
+  bool truncated = false;
+  QList<FindResult> results;
+  std::optional<QString> vaultRoot;
+
+  static FindPayload read(FieldReader& r);
+};
+
+struct LintRepair {
+  std::optional<QString> moveTo;  // vault-relative
+  std::optional<QString> addTag;
+
+  static LintRepair read(FieldReader& r);
+};
+
+struct LintFinding {
+  QString rule;          // required
+  QString severity;      // required: "error", "warning" or "info" as written
+  QString path;          // required; vault-relative
+  QString message;       // required
+  bool fixable = false;  // required
+  std::optional<LintRepair> repair;
+
+  // rule, U+001F, path; a finding whose rule and path an earlier one of the
+  // same list has gets U+001F and its number among them (2, 3, …) added, so
+  // each finding is a row of its own (a document can break one rule twice,
+  // with two unknown tags).
+  QString id;
+
+  static LintFinding read(FieldReader& r);
+};
+
+struct LintPayload {
+  QList<LintFinding> findings;
+  QMap<QString, qint64> counts;  // by severity
+  qint64 fixable = 0;
+  QList<LintFinding> fixed;
+  QList<LintFinding> skippedFixes;
+  std::optional<QString> manifest;
+
+  // Read from `counts` alone, 0 when the key is missing.
+  qint64 errorCount() const { return counts.value(QStringLiteral("error")); }
+  qint64 warningCount() const { return counts.value(QStringLiteral("warning")); }
+  qint64 infoCount() const { return counts.value(QStringLiteral("info")); }
+
+  static LintPayload read(FieldReader& r);
+};
+
+}  // namespace tavro::app

@@ -1,0 +1,93 @@
+// The two ingest runs: propose, then file what a person ticked.
+#include <algorithm>
+#include <numeric>
+
+#include <QSet>
+
+#include "core/cli/cli_texts.hpp"
+#include "core/cli/tavro_cli.hpp"
+
+namespace tavro::app {
+
+namespace {
+
+QStringList ingestStart(const std::optional<HumanClassification>& applying) {
+  QStringList out{QStringLiteral("ingest")};
+  if (applying) out += applying->arguments();
+  return out;
+}
+
+// The ticked source files, each once, and all of them selected: the program
+// collects a path given twice once and numbers the k files it got 1…k.
+struct Filing {
+  QStringList sources;
+  QList<qint64> selection;
+};
+
+Filing filingOf(const QList<Proposal>& ticked) {
+  Filing out;
+  QSet<QString> seen;
+  for (const Proposal& p : ticked) {
+    if (seen.contains(p.source)) continue;
+    seen.insert(p.source);
+    out.sources.append(p.source);
+  }
+  out.selection.resize(out.sources.size());
+  std::iota(out.selection.begin(), out.selection.end(), 1);
+  return out;
+}
+
+}  // namespace
+
+QStringList TavroCLI::proposeIngestArguments(const QStringList& paths,
+                                             const std::optional<HumanClassification>& applying) {
+  QStringList out = ingestStart(applying);
+  out << QStringLiteral("--propose-only") << paths;
+  return out;
+}
+
+QStringList TavroCLI::executeIngestArguments(const QStringList& paths,
+                                             const QList<qint64>& selecting,
+                                             const std::optional<HumanClassification>& applying) {
+  QList<qint64> sorted = selecting;
+  std::sort(sorted.begin(), sorted.end());
+  QStringList numbers;
+  numbers.reserve(sorted.size());
+  for (qint64 n : sorted) numbers.append(QString::number(n));
+  QStringList out = ingestStart(applying);
+  out << QStringLiteral("--select") << numbers.join(u',') << paths;
+  return out;
+}
+
+QStringList TavroCLI::fileProposalsArguments(const QList<Proposal>& ticked,
+                                             const std::optional<HumanClassification>& applying) {
+  const Filing filing = filingOf(ticked);
+  return executeIngestArguments(filing.sources, filing.selection, applying);
+}
+
+EnvelopeReply<IngestPayload> TavroCLI::proposeIngest(
+    const QStringList& paths, const std::optional<HumanClassification>& applying) {
+  return json<IngestPayload>(proposeIngestArguments(paths, applying), Timeout::ingest(paths.size()),
+                             CommandKind::query);
+}
+
+EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
+    const QStringList& paths, const QList<qint64>& selecting,
+    const std::optional<HumanClassification>& applying) {
+  // Without --select a --json run would only ask for confirmation.
+  if (selecting.isEmpty()) {
+    return refused<IngestPayload>(
+        TavroCLIError::preconditionFailed(cli_texts::kNothingSelected.toString()),
+        CommandKind::mutation);
+  }
+  return json<IngestPayload>(executeIngestArguments(paths, selecting, applying),
+                             Timeout::ingest(paths.size()), CommandKind::mutation);
+}
+
+EnvelopeReply<IngestPayload> TavroCLI::fileProposals(
+    const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) {
+  const Filing filing = filingOf(ticked);
+  return executeIngest(filing.sources, filing.selection, applying);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,137 @@
+// Ingest, find and lint against the tavro built in this tree, on a demo vault
+// in a private home.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "core/cli/tavro_cli.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::waitForFinished;
+using namespace std::chrono_literals;
+
+class DemoVault : public testing::Test {
+ protected:
+  void SetUp() override {
+    QProcessEnvironment env;
+    env.insert("TAVRO_BIN", TAVRO_BINARY);
+    cli_ = std::make_unique<TavroCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt});
+    auto init = cli_->run({"init", "--demo", "--root", root()}, Timeout::mutation,
+                          CommandKind::mutation, IncludeVault::no, Detached::yes);
+    ASSERT_TRUE(waitForFinished(*init, 120s));
+    ASSERT_TRUE(init->result().has_value());
+    ASSERT_EQ(init->result()->exitCode, 0) << init->result()->standardErrorText().toStdString();
+    cli_->setVault(root() + "/vault.yaml");
+  }
+
+  QString root() const { return home_.path() + "/vault"; }
+
+  static bool write(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+  }
+
+  // A copy: the reply given is a temporary.
+  template <class R>
+  static R finished(const Reply<R>& reply) {
+    EXPECT_TRUE(waitForFinished(reply.run(), 120s));
+    return reply.result();
+  }
+
+  test::PrivateHome home_;
+  test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+  std::unique_ptr<TavroCLI> cli_;
+};
+
+#define ASSERT_OK(result) \
+  ASSERT_TRUE((result).has_value()) << (result).error().description().toStdString()
+
+TEST_F(DemoVault, FilingTheTickedProposalsLeavesANewArrivalInTheInbox) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  ASSERT_TRUE(write(inbox + "/acme-invoice.txt",
+                    "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\n"
+                    "Invoice Date: 14/03/2026\nBill To: Jonah Vesk\nSubtotal 1,000.00\n"
+                    "Total: 1,180.00\n"));
+  ASSERT_TRUE(write(inbox + "/bank-statement.txt",
+                    "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\n"
+                    "Statement date: 28/02/2026\nOpening balance 1,000.00\n"
+                    "Closing balance 1,250.00\n"));
+
+  const auto& proposed = finished(cli_->proposeIngest({inbox}));
+  ASSERT_OK(proposed);
+  EXPECT_EQ(proposed->status(), Status::proposed);
+  const QList<Proposal>& proposals = proposed->payload.proposals;
+  ASSERT_EQ(proposals.size(), 2);
+  for (const Proposal& p : proposals) EXPECT_FALSE(p.skip) << p.source.toStdString();
+
+  // Sorts before both: filing the folder again with the selection 1,2 would
+  // take it in place of the bank statement.
+  const QString arrival = inbox + "/0-arrived-meanwhile.txt";
+  ASSERT_TRUE(write(arrival, "ACME Supplies Ltd\nTAX INVOICE\nBill To: Jonah Vesk\n"));
+
+  const auto& filed = finished(cli_->fileProposals(proposals));
+  ASSERT_OK(filed);
+  EXPECT_EQ(filed->status(), Status::ok);
+  EXPECT_TRUE(filed->payload.executed);
+  QStringList from;
+  for (const MoveRecord& m : filed->payload.filed) {
+    from.append(m.from);
+    EXPECT_TRUE(QFileInfo::exists(m.to)) << m.to.toStdString();
+  }
+  from.sort();
+  EXPECT_EQ(from, (QStringList{proposals[0].source, proposals[1].source}));
+  ASSERT_TRUE(filed->payload.manifest.has_value());
+  EXPECT_TRUE(QFileInfo(*filed->payload.manifest).isFile())
+      << filed->payload.manifest->toStdString();
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files), QStringList{"0-arrived-meanwhile.txt"});
+}
+
+TEST_F(DemoVault, FindCountsBeyondItsLimitAndLintAnswersWhateverItsStatus) {
+  const auto& all = finished(cli_->find());
+  ASSERT_OK(all);
+  ASSERT_GT(all->payload.count, 1);
+  EXPECT_FALSE(all->payload.truncated);
+  EXPECT_EQ(all->payload.vaultRoot, root());
+
+  const auto& one = finished(cli_->find({.limit = 1}));
+  ASSERT_OK(one);
+  EXPECT_EQ(one->payload.count, all->payload.count);
+  EXPECT_TRUE(one->payload.truncated);
+  EXPECT_EQ(one->payload.results.size(), 1);
+
+  // A text that looks like an option is searched for.
+  const auto& dashed = finished(cli_->find({.text = "--no-such-option"}));
+  ASSERT_OK(dashed);
+  EXPECT_EQ(dashed->payload.count, 0);
+
+  const auto& clean = finished(cli_->lint());
+  ASSERT_OK(clean);
+  EXPECT_EQ(clean->status(), Status::ok);
+  EXPECT_TRUE(clean->payload.findings.isEmpty());
+
+  // A demo document moved out of its folder by hand: one fixable finding.
+  const QString name = "Contract_Jonah-Vesk_Globex_2025.pdf";
+  ASSERT_TRUE(QFile::rename(root() + "/Legal/Jonah-Vesk/" + name, root() + "/Medical/" + name));
+  const auto& found = finished(cli_->lint());
+  ASSERT_OK(found);
+  EXPECT_EQ(found->status(), Status::findings);
+  EXPECT_EQ(found->payload.fixable, 1);
+  EXPECT_EQ(found->payload.warningCount(), 1);
+
+  const auto& fixed = finished(cli_->lintFix());
+  ASSERT_OK(fixed);
+  EXPECT_EQ(fixed->status(), Status::ok);
+  ASSERT_EQ(fixed->payload.fixed.size(), 1);
+  EXPECT_EQ(fixed->payload.fixed[0].path, "Medical/" + name);
+  EXPECT_TRUE(fixed->payload.fixed[0].fixable);
+  EXPECT_TRUE(QFileInfo::exists(root() + "/Legal/Jonah-Vesk/" + name));
+  EXPECT_TRUE(fixed->payload.manifest.has_value());
+}
+
+}  // namespace
+}  // namespace tavro::app
