@@ -81,6 +81,15 @@ inline constexpr QStringView kTypeObject = u"an object";
 
 inline constexpr QStringView kNothingSelected =
     u"Nothing was filed: no proposal was selected. Tick at least one proposal to file it.";
+inline constexpr QStringView kSendNotConfirmed =
+    u"Nothing was resolved: handing out this document for sending needs your confirmation first.";
+
+// --- Which vault a choice resolves to ---------------------------------------
+
+inline constexpr QStringView kNoVaultFound = u"tavro could not find a vault";
+// The hint beside the doctor's reason.
+inline constexpr QStringView kChooseVaultFile =
+    u"choose the vault.yaml, or the folder containing one";
 
 // --- Judging its version ----------------------------------------------------
 

@@ -95,6 +95,20 @@ class FieldReader {
     return out;
   }
 
+  // Like optional<T>, except that a value of another shape also reads as
+  // absent instead of failing the record: for a key that comes in more than
+  // one form, tried form by form.
+  template <class T>
+  std::optional<T> attempt(QStringView key) {
+    const QJsonValue v = object_.value(key);
+    if (failed() || v.isUndefined() || v.isNull()) return std::nullopt;
+    QString swallowed;
+    FieldReader probe(object_, path_, &swallowed);
+    T out{};
+    if (!probe.convert(v, Path{path_, key}, out)) return std::nullopt;
+    return out;
+  }
+
   bool failed() const { return !failure_->isEmpty(); }
   // The first failure, e.g. "results[0].year: expected a whole number"; empty
   // while nothing failed.

@@ -20,10 +20,12 @@
 #include "core/cli/binary_resolver.hpp"
 #include "core/cli/cli_error.hpp"
 #include "core/cli/command.hpp"
+#include "core/cli/doctor_payload.hpp"
 #include "core/cli/envelope.hpp"
 #include "core/cli/find_lint_payload.hpp"
 #include "core/cli/human_classification.hpp"
 #include "core/cli/ingest_payload.hpp"
+#include "core/cli/move_resolve_payload.hpp"
 #include "core/cli/run.hpp"
 
 namespace tavro::app {
@@ -137,6 +139,69 @@ class TavroCLI : public QObject {
   EnvelopeReply<LintPayload> lint();
   // Applies the provable repairs ("lint --fix --yes").
   EnvelopeReply<LintPayload> lintFix();
+
+  // Doctor, vault identity, init and model pull (doctor_commands.cpp). A
+  // doctor report with failing checks (status "error", exit 1) is an
+  // envelope, never a failure.
+
+  // The doctor of the runner's vault.
+  EnvelopeReply<DoctorPayload> doctor();
+  // The doctor of exactly this vault.yaml, whatever the runner's vault.
+  EnvelopeReply<DoctorPayload> doctor(const QString& vaultFile);
+  // The doctor of this computer: no vault named, TAVRO_VAULT removed, run
+  // from "/". The saved `use` choice may still add a vault's checks.
+  EnvelopeReply<DoctorPayload> machineDoctor();
+  // The vault.yaml and display name the runner's vault choice resolves to,
+  // from the doctor's "vault" check.
+  Reply<CLIResult<VaultIdentity>> vaultIdentity();
+  // The vault.yaml of vaultIdentity.
+  Reply<CLIResult<QString>> configPath();
+  // Creates a vault; never passes --vault.
+  EnvelopeReply<InitPayload> initVault(const QString& root, const std::optional<QString>& name,
+                                       std::optional<qint64> fiscalYearStart, bool demo);
+  // Downloads model weights (the vault gives Ollama's endpoint); up to eight hours.
+  EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
+                                            const QString& engine);
+
+  // "init", "--root", root, then "--name" and the name unchanged when it
+  // holds more than spaces and tabs, "--fy-start" N, "--demo".
+  static QStringList initArguments(const QString& root, const std::optional<QString>& name,
+                                   std::optional<qint64> fiscalYearStart, bool demo);
+  // "model", "pull", the model when not empty, "--engine", engine.
+  static QStringList pullModelArguments(const std::optional<QString>& model,
+                                        const QString& engine);
+  // A doctor report from standard output, else standard error, whatever its
+  // status, when it holds checks; anything else as decode() reads it.
+  static CLIResult<Envelope<DoctorPayload>> doctorEnvelope(const CommandOutput& output);
+  // The identity in a doctor report: the "vault" check's detail unless it
+  // failed or is empty, else commandFailed with its detail (or that no vault
+  // was found) and a hint to choose a vault.yaml.
+  static CLIResult<VaultIdentity> vaultIdentityOf(const Envelope<DoctorPayload>& report);
+
+  // Move, resolve and the doctype catalog (move_resolve_commands.cpp).
+  // Sources, destinations and references go after "--": a text beginning
+  // with "-" is a path, never an option.
+
+  // "move", "--yes", "--", source, destination: exactly what move runs.
+  static QStringList moveArguments(const QString& source, const QString& destination);
+  EnvelopeReply<MovePayload> move(const QString& source, const QString& destination);
+  // The proposal only; changes nothing.
+  EnvelopeReply<MovePayload> proposeMove(const QString& source, const QString& destination);
+  EnvelopeReply<ResolvePayload> resolve(const QString& reference);
+  // A gated document answers "confirmation_required" (exit 3): an envelope.
+  EnvelopeReply<ResolvePayload> resolveForSend(const QString& reference);
+  // "resolve", "--for-send", "--confirm", "--", reference: exactly what the
+  // confirmed run runs. Give it the reference of the first run, never the
+  // answer's vault-relative path.
+  static QStringList resolveForSendConfirmedArguments(const QString& reference);
+  // Hands out a gated document once the person confirmed; without that
+  // (false) it fails with preconditionFailed and starts nothing.
+  EnvelopeReply<ResolvePayload> resolveForSendConfirmed(const QString& reference,
+                                                        bool confirmedByUser);
+  EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog();
+  // The doctypes the first `limit` documents carry (below 1: all), each
+  // once, "unclassified" and empty ones left out, in code-point order.
+  Reply<CLIResult<QStringList>> doctypesInUse(qint64 limit);
 
  Q_SIGNALS:
   void mutationsInFlightChanged(int count);

@@ -1,54 +1,15 @@
 // Ingest, find and lint against the tavro built in this tree, on a demo vault
 // in a private home.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "app/support/core_support.hpp"
-#include "core/cli/tavro_cli.hpp"
+#include "app/support/demo_vault.hpp"
 
 namespace tavro::app {
 namespace {
 
-using test::waitForFinished;
-using namespace std::chrono_literals;
-
-class DemoVault : public testing::Test {
- protected:
-  void SetUp() override {
-    QProcessEnvironment env;
-    env.insert("TAVRO_BIN", TAVRO_BINARY);
-    cli_ = std::make_unique<TavroCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt});
-    auto init = cli_->run({"init", "--demo", "--root", root()}, Timeout::mutation,
-                          CommandKind::mutation, IncludeVault::no, Detached::yes);
-    ASSERT_TRUE(waitForFinished(*init, 120s));
-    ASSERT_TRUE(init->result().has_value());
-    ASSERT_EQ(init->result()->exitCode, 0) << init->result()->standardErrorText().toStdString();
-    cli_->setVault(root() + "/vault.yaml");
-  }
-
-  QString root() const { return home_.path() + "/vault"; }
-
-  static bool write(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-  }
-
-  // A copy: the reply given is a temporary.
-  template <class R>
-  static R finished(const Reply<R>& reply) {
-    EXPECT_TRUE(waitForFinished(reply.run(), 120s));
-    return reply.result();
-  }
-
-  test::PrivateHome home_;
-  test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
-  std::unique_ptr<TavroCLI> cli_;
-};
-
-#define ASSERT_OK(result) \
-  ASSERT_TRUE((result).has_value()) << (result).error().description().toStdString()
+using DemoVault = test::DemoVaultTest;
 
 TEST_F(DemoVault, FilingTheTickedProposalsLeavesANewArrivalInTheInbox) {
   const QString inbox = home_.path() + "/inbox";
