@@ -169,7 +169,10 @@ std::string zshScript(const std::vector<compNode>& nodes) {
       std::vector<std::string> items = pick(n);
       if (items.empty()) continue;
       out += "    (" + sq(n.path) + ") reply=(";
-      for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + sq(items[i]);
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ' ';
+        out += sq(items[i]);
+      }
       out += ") ;;\n";
     }
     return out + "    (*) reply=() ;;\n  esac\n}\n\n";
@@ -262,7 +265,10 @@ std::string fishScript(const std::vector<compNode>& nodes) {
       std::vector<std::string> items = pick(n);
       if (items.empty()) continue;
       out += "        case " + fishq(n.path) + "\n            printf '%s\\n'";
-      for (const auto& w : items) out += " " + fishq(w);
+      for (const auto& w : items) {
+        out += ' ';
+        out += fishq(w);
+      }
       out += "\n";
     }
     return out + "    end\nend\n\n";

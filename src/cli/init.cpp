@@ -242,7 +242,9 @@ std::string vaultYAML(std::string_view name, int64_t startMonth, bool demo, cons
     out += "people:\n";
     for (const auto& p : demoVocab.People) out += fmt::format("  - name: {}\n    tag: {}\n", p.Name, p.Tag);
   }
-  out += "\n" + structureBlock() + "\n";
+  out += '\n';
+  out += structureBlock();
+  out += '\n';
   out +=
       "# The controlled Finder-tag vocabulary. A tag outside it is a `tavro lint`\n"
       "# finding: an uncontrolled vocabulary makes saved searches unreliable.\n"

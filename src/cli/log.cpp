@@ -40,7 +40,10 @@ const Renderer humanLog = HumanFor<LogPayload>("log", [](Writer& w, const LogPay
   for (const auto& e : p.Entries) {
     text += fmt::format("{}  {:<12}", e.Time, e.Op);
     if (e.Confirmed) text += " confirmed";
-    if (!e.Paths.empty()) text += " " + str::Join(e.Paths, ", ");
+    if (!e.Paths.empty()) {
+      text += ' ';
+      text += str::Join(e.Paths, ", ");
+    }
     text += "\n";
     if (!e.Manifest.empty()) text += fmt::format("    manifest: {}\n", e.Manifest);
     for (const auto& k : sortedKeys(e.Detail)) text += fmt::format("    {}: {}\n", k, e.Detail.at(k));

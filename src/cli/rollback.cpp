@@ -94,7 +94,10 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
 Status listManifests(Runtime& rt, const std::string& dir) {
   auto payload = std::make_shared<ManifestListPayload>();
   payload->Dir = dir;
-  std::unique_ptr<DIR, decltype(&::closedir)> d(::opendir(dir.c_str()), &::closedir);
+  struct closeDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, closeDir> d(::opendir(dir.c_str()));
   if (!d && errno != ENOENT) return Fail(Error::FromErrno(errno, "open", dir));
   while (d) {
     errno = 0;

@@ -20,7 +20,8 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // The name holds no "}", so only its last "{" can start such a run: a name
 // like 'Doc{Type' passes here and is then reported as unknown.
 bool LettersOnly(std::string_view name) {
-  const std::string braced = "{" + std::string(name);
+  std::string braced = "{";
+  braced += name;
   const std::string_view run = std::string_view(braced).substr(braced.rfind('{') + 1);
   return !run.empty() && std::all_of(run.begin(), run.end(), IsAsciiLetter);
 }

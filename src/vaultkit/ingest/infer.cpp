@@ -138,8 +138,8 @@ std::string normalizeForMatch(std::string_view text) {
 
 bool containsWord(std::string_view haystack, std::string_view words) {
   if (haystack.empty() || words.empty()) return false;
-  std::string h = " " + std::string(haystack) + " ";
-  std::string w = " " + std::string(words) + " ";
+  const std::string h = fmt::format(" {} ", haystack);
+  const std::string w = fmt::format(" {} ", words);
   return h.find(w) != std::string::npos;
 }
 

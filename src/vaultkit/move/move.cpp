@@ -122,22 +122,18 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
   return stage(e, src);
 }
 
-// The destination to use, std::nullopt to skip the op, or the refusal.
+// The destination to use, "" to skip the op, or the refusal.
 // `srcDigest` receives the source's digest when it had to be computed.
-tavro::Result<std::optional<std::string>> resolveCollision(const Engine& e, const std::string& src,
-                                                           const std::string& dst,
-                                                           const Reserved& reserved,
-                                                           std::string& srcDigest) {
+tavro::Result<std::string> resolveCollision(const Engine& e, const std::string& src,
+                                            const std::string& dst, const Reserved& reserved,
+                                            std::string& srcDigest) {
   auto res = reserved.find(dst);
-  if (res == reserved.end() && !entryExists(dst)) return std::optional<std::string>(dst);
+  if (res == reserved.end() && !entryExists(dst)) return dst;
   switch (e.OnCollision) {
-    case CollisionSuffix: {
-      auto u = uniquePathExcluding(dst, reserved);
-      if (!u) return Fail(u.error());
-      return std::optional<std::string>(*u);
-    }
+    case CollisionSuffix:
+      return uniquePathExcluding(dst, reserved);
     case CollisionSkip:
-      return std::optional<std::string>();
+      return std::string();
     default:
       break;
   }
@@ -145,11 +141,11 @@ tavro::Result<std::optional<std::string>> resolveCollision(const Engine& e, cons
   if (!sd) return Fail(destinationExists(dst));
   srcDigest = *sd;
   if (res != reserved.end()) {
-    if (res->second == srcDigest) return std::optional<std::string>();
+    if (res->second == srcDigest) return std::string();
     return Fail(destinationExists(dst));
   }
   auto dd = SHA256(dst);
-  if (dd && *dd == srcDigest) return std::optional<std::string>();
+  if (dd && *dd == srcDigest) return std::string();
   return Fail(destinationExists(dst));
 }
 
@@ -478,7 +474,7 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     std::string digest;
     auto use = resolveCollision(*this, *src, *dst, reserved, digest);
     if (!use) return {std::nullopt, use.error()};
-    if (!*use) {
+    if (use->empty()) {
       res.Skipped.push_back({*src, *dst});
       continue;
     }
@@ -487,9 +483,9 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       if (!d) return {std::nullopt, Wrapf(d.error(), "hash {}", *src)};
       digest = std::move(*d);
     }
-    reserved[**use] = digest;
-    planned.push_back({*src, **use});
-    res.Manifest.Rows.push_back({**use, *src, digest});
+    reserved[*use] = digest;
+    planned.push_back({*src, *use});
+    res.Manifest.Rows.push_back({*use, *src, digest});
   }
   if (planned.empty()) return {std::move(res), std::nullopt};
   if (DryRun) {

@@ -130,7 +130,9 @@ TEST(MoveCrash, KilledBatchLosesNothingAndRollsBack) {
     // A manifest cut short by the kill is possible only before the first move.
     if (staged.empty() && !m) continue;
     ASSERT_TRUE(m) << m.error().Message();
-    if (!staged.empty()) EXPECT_EQ(m->Rows.size(), static_cast<size_t>(kFiles));
+    if (!staged.empty()) {
+      EXPECT_EQ(m->Rows.size(), static_cast<size_t>(kFiles));
+    }
     auto back = e.Rollback(*m);
     ASSERT_TRUE(back.Ok()) << back.Err->Message();
     EXPECT_EQ(back.Result->Moved.size(), staged.size());
