@@ -412,8 +412,8 @@ tavro::Result<move::Manifest> ReadManifest(const std::string& p) {
   auto data = fs::ReadRegularFile(p, kMaxManifestBytes);
   if (!data) return Fail(data.error());
   auto records = parseCSV(*data);
-  // "<path> line 3: expected 3 fields, got 2"
-  if (!records) return Fail(Error::Wrap(fmt::format("{} {}", p, records.error()), records.error()));
+  // "<path>: line 3: expected 3 fields, got 2"
+  if (!records) return Fail(Wrapf(records.error(), "{}", p));
   if (records->empty()) return Failf("{}: empty manifest", p);
   const auto& header = records->front();
   if (header.size() != 3 || header[0] != "current_path") {

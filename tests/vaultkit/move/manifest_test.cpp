@@ -87,13 +87,13 @@ TEST(Manifest, ReadingChecksFormAndNamesTheLine) {
       {"empty", "a_b.csv", "", "$: empty manifest"},
       {"only blank lines", "a_b.csv", "\n\n", "$: empty manifest"},
       {"short row", "a_b.csv", "current_path,original_path,sha256\n/a,/b,c\n/a,/b\n",
-       "$ line 3: expected 3 fields, got 2"},
+       "$: line 3: expected 3 fields, got 2"},
       {"row after a multi-line field", "a_b.csv", "current_path,o,s\n\"/a\nb\",/b,c\n/x\n",
-       "$ line 4: expected 3 fields, got 1"},
+       "$: line 4: expected 3 fields, got 1"},
       {"bare quote", "a_b.csv", "current_path,o,s\n/a\"b,/b,c\n",
-       "$ line 2: bare \" in non-quoted field"},
+       "$: line 2: bare \" in non-quoted field"},
       {"unterminated quote", "a_b.csv", "current_path,o,s\n\"/a,/b,c\n",
-       "$ line 3: extraneous or missing \" in quoted-field"},
+       "$: line 3: extraneous or missing \" in quoted-field"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
