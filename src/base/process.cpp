@@ -262,7 +262,12 @@ Result<Output> Run(const Context& ctx, const Options& opts) {
 
     if (exited) {
       if (!outRead.valid() && !errRead.valid()) break;
-      if (now >= exitedAt + opts.waitDelay) break;
+      if (now >= exitedAt + opts.waitDelay) {
+        // Whatever still holds the pipes was started by the program and
+        // outlives it; its group goes too, so nothing of the run keeps going.
+        ::kill(-pid, SIGKILL);
+        break;
+      }
       if (killing == Kill::none && ctx.Done()) {
         ::kill(-pid, SIGKILL);
         break;

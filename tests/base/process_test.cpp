@@ -179,7 +179,8 @@ TEST(Run, ContextDeadlineAndCancel) {
 
 TEST(Run, ExitedChildWhoseDescendantHoldsThePipe) {
   // The wait ends `waitDelay` after the child exits even though the
-  // background sleep keeps standard output open.
+  // background sleep keeps standard output open, and the sleep is ended with
+  // its group rather than left running.
   Options o = Sh("sleep 1000 & echo $!");
   o.waitDelay = 200ms;
   Output r = MustRun(o);
@@ -187,7 +188,10 @@ TEST(Run, ExitedChildWhoseDescendantHoldsThePipe) {
   EXPECT_FALSE(r.timedOut);
   std::string pid = r.out.substr(0, r.out.find('\n'));
   ASSERT_FALSE(pid.empty());
-  ::kill(std::stoi(pid), SIGKILL);
+  for (int i = 0; i < 500 && !ProcessGone(pid); ++i) std::this_thread::sleep_for(10ms);
+  const bool gone = ProcessGone(pid);
+  if (!gone) ::kill(std::stoi(pid), SIGKILL);
+  EXPECT_TRUE(gone) << "background " << pid << " survived the helper";
 }
 
 TEST(LookPath, IgnoresRelativeAndEmptyEntries) {
