@@ -10,7 +10,14 @@
 
 namespace tavro::io {
 
-Status FdWriter::Write(std::string_view data) { return fs::WriteAll(fd_, data); }
+Status FdWriter::Write(std::string_view data) {
+  auto s = fs::WriteAll(fd_, data);
+  if (!s && s.error().Errno() == EPIPE) {
+    closed_ = true;
+    return Fail(Error::Wrap(s.error().Message(), ErrOutputClosed));
+  }
+  return s;
+}
 
 Result<size_t> FdReader::Read(char* buf, size_t n) {
   for (;;) {

@@ -16,6 +16,9 @@
 
 namespace tavro::io {
 
+// The reader of an output stream has gone (a pipe into `head` that closed).
+inline const Sentinel ErrOutputClosed{"write: broken pipe"};
+
 // Somewhere bytes go.
 class Writer {
  public:
@@ -25,13 +28,17 @@ class Writer {
 };
 
 // Writes to a descriptor it does not own (retrying short writes and EINTR).
+// A pipe whose reader has gone fails with ErrOutputClosed.
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
   Status Write(std::string_view data) override;
+  // Whether a write found the reader gone.
+  bool Closed() const { return closed_; }
 
  private:
   int fd_;
+  bool closed_ = false;
 };
 
 // Collects everything written, in memory.

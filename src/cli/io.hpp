@@ -6,6 +6,7 @@
 
 namespace tavro::cli {
 
+using io::ErrOutputClosed;
 using io::FdReader;
 using io::FdWriter;
 using io::Fprintf;

@@ -54,6 +54,12 @@ int MainProcess(const std::string& version, const std::vector<std::string>& args
   ::sigaction(SIGINT, &dfl, nullptr);
   ::sigaction(SIGTERM, &dfl, nullptr);
   signalContext.store(nullptr);
+  // A closed output pipe ends the program the way it ends any command-line
+  // tool: by SIGPIPE, silently, so a shell pipeline sees the usual status.
+  if (out.Closed()) {
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    ::raise(SIGPIPE);
+  }
   return code;
 }
 

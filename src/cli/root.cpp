@@ -111,6 +111,9 @@ int Run(Runtime& rt, const std::vector<std::string>& args) {
     return x->Code;
   }
   int code = isUsageError(e) ? 2 : 1;
+  // Nobody reads the output any more (`tavro find | head -1`): there is no
+  // one to tell, and nothing went wrong with the vault.
+  if (e.Is(ErrOutputClosed)) return code;
   reportError(rt, *root, args, e, code);
   return code;
 }

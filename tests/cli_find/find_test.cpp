@@ -191,6 +191,24 @@ TEST_F(FindE2E, LimitAndHumanText) {
   EXPECT_EQ(r.out, "no documents matched\n");
 }
 
+// `tavro find | head -c 1`: the reader leaves while the listing (far larger
+// than a pipe's buffer) is still being written. The program ends quietly, by
+// SIGPIPE, as command-line tools do.
+TEST_F(FindE2E, ClosedOutputPipeEndsQuietly) {
+  MakeVault();
+  for (int i = 0; i < 400; ++i) File(fmt::format("Unfiled/scan-{:04}-with-a-longer-name.pdf", i));
+  RunOptions o;
+  o.root = world.Path();
+  o.workDir = "/";
+  auto r = RunProgram({"/bin/bash", "-c",
+                       "\"$0\" --vault \"$1\" find --json | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\"",
+                       TavroBinary(), root},
+                      o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "141\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // A Spotlight answer only decides which sidecars are read early: a stale or
 // failing mdfind on PATH changes nothing.
 TEST_F(FindE2E, SpotlightOnPathNeverChangesTheResult) {
