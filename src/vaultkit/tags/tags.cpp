@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -309,6 +310,153 @@ Result<std::vector<std::string>> DecodeXml(std::string_view data) {
   return std::move(x.strings);
 }
 
+// --- old-style text property list ----------------------------------------
+
+// The OpenStep form ("Tax", active): an array in parentheses of quoted or
+// bare strings, with C-style comments and escapes. Anything but an array of
+// strings (a dictionary, data, a nested array) is refused.
+class TextPlist {
+ public:
+  explicit TextPlist(std::string_view d) : d_(d) {}
+
+  Result<std::vector<std::string>> Strings() {
+    skipSpace();
+    if (pos_ >= d_.size() || d_[pos_] != '(') return Failf("property list is not an array of strings");
+    ++pos_;
+    std::vector<std::string> out;
+    size_t total = 0;
+    for (;;) {
+      skipSpace();
+      if (pos_ >= d_.size()) return Failf("unterminated text property list");
+      if (d_[pos_] == ')') {
+        ++pos_;
+        break;
+      }
+      auto v = string();
+      if (!v) return Fail(v.error());
+      total += v->size() + 1;
+      if (total > kMaxDecoded) return Failf("property list holds too much text");
+      out.push_back(std::move(*v));
+      skipSpace();
+      if (pos_ < d_.size() && d_[pos_] == ',') {
+        ++pos_;
+      } else if (pos_ >= d_.size() || d_[pos_] != ')') {
+        return Failf("invalid text property list: expected \",\" or \")\" at offset {}", pos_);
+      }
+    }
+    skipSpace();
+    if (pos_ != d_.size()) return Failf("invalid text property list: text after the array at offset {}", pos_);
+    return out;
+  }
+
+ private:
+  static bool bare(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_$+/:.-").find(c) != std::string_view::npos;
+  }
+
+  void skipSpace() {
+    while (pos_ < d_.size()) {
+      const char c = d_[pos_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (d_.substr(pos_, 2) == "//") {
+        const size_t nl = d_.find('\n', pos_);
+        pos_ = nl == std::string_view::npos ? d_.size() : nl + 1;
+      } else if (d_.substr(pos_, 2) == "/*") {
+        const size_t end = d_.find("*/", pos_ + 2);
+        pos_ = end == std::string_view::npos ? d_.size() : end + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  Result<std::string> string() {
+    const char c = d_[pos_];
+    if (c != '"' && c != '\'') {
+      const size_t start = pos_;
+      while (pos_ < d_.size() && bare(d_[pos_])) ++pos_;
+      if (pos_ == start) return Failf("property list is not an array of strings");
+      return std::string(d_.substr(start, pos_ - start));
+    }
+    const char quote = c;
+    ++pos_;
+    std::string out;
+    while (pos_ < d_.size()) {
+      const char ch = d_[pos_++];
+      if (ch == quote) return out;
+      if (ch != '\\') {
+        out += ch;
+        continue;
+      }
+      if (pos_ >= d_.size()) break;
+      const char e = d_[pos_++];
+      switch (e) {
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'v': out += '\v'; break;
+        case 'U': {
+          char32_t u = 0;
+          int n = 0;
+          while (n < 4 && pos_ < d_.size() && std::isxdigit(static_cast<unsigned char>(d_[pos_]))) {
+            u = u * 16 + static_cast<char32_t>(hexDigit(d_[pos_++]));
+            ++n;
+          }
+          if (u >= 0xD800 && u <= 0xDBFF && d_.substr(pos_, 2) == "\\U") {
+            size_t at = pos_ + 2;
+            char32_t lo = 0;
+            int m = 0;
+            while (m < 4 && at < d_.size() && std::isxdigit(static_cast<unsigned char>(d_[at]))) {
+              lo = lo * 16 + static_cast<char32_t>(hexDigit(d_[at++]));
+              ++m;
+            }
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+              u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+              pos_ = at;
+            }
+          }
+          str::AppendRune(out, u);  // a lone surrogate becomes U+FFFD
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            // Up to three octal digits: one byte of the old 8-bit encoding,
+            // read here as Latin-1.
+            unsigned v = static_cast<unsigned>(e - '0');
+            for (int n = 1; n < 3 && pos_ < d_.size() && d_[pos_] >= '0' && d_[pos_] <= '7'; ++n) {
+              v = v * 8 + static_cast<unsigned>(d_[pos_++] - '0');
+            }
+            str::AppendRune(out, static_cast<char32_t>(v & 0xFF));
+          } else {
+            out += e;  // \" \' \\ and any other character stand for themselves
+          }
+      }
+    }
+    return Failf("unterminated string in text property list");
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+  }
+
+  std::string_view d_;
+  size_t pos_ = 0;
+};
+
+// Whether the bytes, past white space, begin like XML rather than like the
+// old text form.
+bool LooksLikeXml(std::string_view data) {
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  const size_t at = data.find_first_not_of(" \t\r\n");
+  return at != std::string_view::npos && data[at] == '<';
+}
+
 }  // namespace
 
 std::shared_ptr<const Backend> SystemBackend() { return std::make_shared<SystemXattrs>(); }
@@ -335,8 +483,9 @@ std::vector<std::string> Normalize(const std::vector<std::string>& tags) {
 
 Result<std::vector<std::string>> Decode(std::string_view data) {
   if (data.empty()) return std::vector<std::string>{};
-  Result<std::vector<std::string>> got =
-      str::HasPrefix(data, "bplist00") ? BinaryPlist(data).Strings() : DecodeXml(data);
+  Result<std::vector<std::string>> got = str::HasPrefix(data, "bplist00") ? BinaryPlist(data).Strings()
+                                         : LooksLikeXml(data)              ? DecodeXml(data)
+                                                                           : TextPlist(data).Strings();
   if (!got) return Fail(got.error());
   return Normalize(*got);
 }

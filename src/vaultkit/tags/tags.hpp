@@ -81,8 +81,8 @@ std::string NormalizeOne(std::string_view tag);
 std::vector<std::string> Normalize(const std::vector<std::string>& tags);
 
 // The attribute's bytes as tags in normal form: empty bytes are no tags; a
-// binary or XML property list must hold an array of strings. Any bytes are
-// safe to pass.
+// binary, XML or old-style text property list must hold an array of
+// strings. Any bytes are safe to pass.
 Result<std::vector<std::string>> Decode(std::string_view data);
 // Tags as a binary property list ("bplist00") of an array of strings.
 std::string Encode(const std::vector<std::string>& tags);

@@ -288,6 +288,31 @@ TEST(TagsCodec, EncodeDecodeRoundTrip) {
   EXPECT_EQ(*Decode(""), Tags{});
 }
 
+// Another program may have written the old text form; it is an array of
+// strings like any other.
+TEST(TagsCodec, OldStyleTextPropertyList) {
+  struct Case {
+    const char* data;
+    Tags want;
+  };
+  const Case good[] = {
+      {"(\"Tax\", \"active\")", {"active", "tax"}},
+      {"  (Tax, active,)\n", {"active", "tax"}},
+      {"()", {}},
+      {"// the tags\n( /* first */ \"Red\\n6\", 'it\\'s', fy2026-27 )", {"fy2026-27", "it's", "red"}},
+      {"(\"say \\\"hi\\\"\", \"caf\\U00e9\", \"\\351t\\351\", \"\\Ud83d\\Ude00\")",
+       {"café", "say \"hi\"", "été", "😀"}},
+  };
+  for (const auto& c : good) {
+    auto got = Decode(c.data);
+    ASSERT_TRUE(got) << c.data << ": " << got.error().Message();
+    EXPECT_EQ(*got, c.want) << c.data;
+  }
+  for (const char* bad : {"{tags = (a);}", "((\"x\"))", "(<0fbd>)", "(\"x\"", "(\"x", "(a b)", "(a) (b)", "tax"}) {
+    EXPECT_FALSE(Decode(bad)) << bad;
+  }
+}
+
 TEST(TagsCodec, HostileInputsFailCleanly) {
   const std::string good = Encode({"alpha", "beta", "日本"});
   // Every truncation and every single-byte change of a valid list.
