@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include <yaml.h>
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 
@@ -152,6 +153,44 @@ std::unexpected<Error> BadKey(const YAML::Node& k, const std::string& path) {
   return FailAt(k.Mark(), "key {}: keys must be text, got {}", str::Quote(path), Describe(k));
 }
 
+// Deeper than any file of ours; libyaml's cost per token grows with the
+// nesting of flow collections, so a hostile file is stopped early.
+constexpr int kMaxDepth = 256;
+
+// yaml-cpp lets some malformed texts through (a quoted scalar that is never
+// closed runs to the end and swallows every key after it), so the text is
+// first read by libyaml, the reference parser, which refuses them.
+Status CheckSyntax(std::string_view text) {
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) return Failf("yaml: out of memory");
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  Status result;
+  int depth = 0;
+  for (;;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      // A scanner error is placed where the token began (the opening quote),
+      // a parser error where the structure broke.
+      const bool scanner = parser.error == YAML_SCANNER_ERROR && parser.context;
+      const yaml_mark_t& mark = scanner ? parser.context_mark : parser.problem_mark;
+      std::string what = parser.problem ? parser.problem : "invalid YAML";
+      if (parser.context) what = fmt::format("{}: {}", parser.context, what);
+      result = Failf("yaml: line {}: {}", mark.line + 1, what);
+      break;
+    }
+    const bool end = event.type == YAML_STREAM_END_EVENT;
+    if (event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT) {
+      if (++depth > kMaxDepth) result = Failf("yaml: line {}: nesting is too deep", event.start_mark.line + 1);
+    } else if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) {
+      --depth;
+    }
+    yaml_event_delete(&event);
+    if (end || !result) break;
+  }
+  yaml_parser_delete(&parser);
+  return result;
+}
+
 Error FromException(const YAML::Exception& e) {
   return Error(LinePrefix(e.mark) + (e.msg.empty() ? std::string(e.what()) : e.msg));
 }
@@ -159,6 +198,7 @@ Error FromException(const YAML::Exception& e) {
 }  // namespace
 
 Result<YAML::Node> Load(std::string_view text) {
+  if (auto s = CheckSyntax(text); !s) return Fail(s.error());
   std::string owned(text);
   try {
     std::istringstream in(owned);

@@ -1,6 +1,7 @@
-// Strict YAML decoding over yaml-cpp: one document, no duplicate keys, and
-// records decoded from a declared set of keys so a misspelt key fails
-// instead of being ignored. Every message begins "yaml: line N: ".
+// Strict YAML decoding over yaml-cpp: the syntax checked first by libyaml,
+// one document, no duplicate keys, and records decoded from a declared set
+// of keys so a misspelt key fails instead of being ignored. Every message
+// begins "yaml: line N: ".
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,9 @@
 namespace tavro::yaml {
 
 // Parses exactly one document. No document at all (empty text, only
-// comments), a second document, a duplicate key in any mapping and every
-// syntax error fail. Aliases are not expanded into copies.
+// comments), a second document, a duplicate key in any mapping, nesting
+// deeper than 256 and every syntax error (an unterminated quoted scalar
+// included) fail. Aliases are not expanded into copies.
 Result<YAML::Node> Load(std::string_view text);
 
 // Decoders of one value. `key` is the value's key path, used in messages

@@ -47,7 +47,10 @@ TEST(YamlLoad, RejectsEmptyDuplicateAndSecondDocument) {
       {"inner:\n  name: x\n  'name': y\n", "yaml: line 3: duplicate key \"name\" (first at line 2)"},
       {"list:\n  - {k: 1, k: 2}\n", "yaml: line 2: duplicate key \"k\" (first at line 2)"},
       {"a: 1\n---\nb: 2\n", "yaml: line 2: a second document begins here; only one is allowed"},
-      {"a: [1\n", "yaml: line 2: end of sequence flow not found"},
+      {"a: [1\n", "yaml: line 2: while parsing a flow sequence: did not find expected ',' or ']'"},
+      // A quoted scalar never closed would swallow every key after it.
+      {"name: \"x\nfoo: bar\nbaz: 1\n", "yaml: line 1: while scanning a quoted scalar: found unexpected end of stream"},
+      {"name: 'x\nfoo: bar\n", "yaml: line 1: while scanning a quoted scalar: found unexpected end of stream"},
       {"a: *nowhere\n", "yaml: line 1: the referenced anchor is not defined"},
       {std::string(100000, '['), "yaml: line 1: nesting is too deep"},
   };

@@ -152,7 +152,9 @@ TEST(Parse, StrictDecodingFailures) {
       {"", "parse: yaml: no document found (the text is empty)"},
       {"# nothing here\n", "parse: yaml: no document found (the text is empty)"},
       {"people: Ann\n", "parse: yaml: line 1: key \"people\": want a list, got \"Ann\""},
-      {"version: 1\n  name: x\n", "parse: yaml: line 2: illegal map value"},
+      {"version: 1\n  name: x\n", "parse: yaml: line 2: mapping values are not allowed in this context"},
+      {"version: 1\nname: \"Family\nvault_root: .\nfiscal_year:\n  start_month: 4\n",
+       "parse: yaml: line 2: while scanning a quoted scalar: found unexpected end of stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrOf(c.yaml), c.want) << c.yaml;
 }

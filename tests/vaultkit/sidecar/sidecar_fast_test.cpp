@@ -242,7 +242,7 @@ TEST(SidecarFast, HandEditedFilesFallBack) {
   EXPECT_EQ(*comment, Full());
   auto bad = Decode(data("not yaml"));
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message(), "yaml: line 3: end of sequence flow not found");
+  EXPECT_EQ(bad.error().Message(), "yaml: line 3: while parsing a flow sequence: did not find expected ',' or ']'");
 }
 
 // Every prefix and many mutations of a text full of the awkward forms: the
