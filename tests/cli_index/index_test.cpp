@@ -97,5 +97,36 @@ TEST(IndexCommand, CountsFiledAndLooseDocuments) {
   EXPECT_TRUE(Has(index, "| (unrecognised) | — | 1 |\n"));
 }
 
+// An audit log kept in a sub-folder, even under a name that parses as a
+// conventional one, is the vault's own record: find, doctypes, index and
+// lint all leave it out.
+TEST(IndexCommand, AuditLogInASubFolderIsNoDocumentAnywhere) {
+  Vault v;
+  std::string yaml = ReadFile(v.root + "/vault.yaml");
+  const std::string line = "  audit_log: vault.log\n";
+  ASSERT_NE(yaml.find(line), std::string::npos);
+  yaml.replace(yaml.find(line), line.size(), "  audit_log: Financial/logs/Invoice_Shared_Audit_2024.jsonl\n");
+  WriteFile(v.root + "/vault.yaml", yaml);
+  WriteFile(v.root + "/Financial/logs/Invoice_Shared_Audit_2024.jsonl",
+            "{\"time\":\"2026-01-01T00:00:00Z\",\"op\":\"ingest\",\"actor\":\"me\"}\n");
+  WriteFile(v.root + "/loose.pdf", "pdf");
+
+  RunResult find = v.Tavro({"find", "--json"});
+  ASSERT_EQ(find.exitCode, 0) << find.err;
+  EXPECT_TRUE(Has(find.out, "\"count\": 1,")) << find.out;
+  EXPECT_FALSE(Has(find.out, "Audit")) << find.out;
+
+  RunResult doctypes = v.Tavro({"doctypes", "--json"});
+  ASSERT_EQ(doctypes.exitCode, 0) << doctypes.err;
+  EXPECT_FALSE(Has(doctypes.out, "\"filed\": 1")) << doctypes.out;
+
+  ASSERT_EQ(v.Tavro({"index"}).exitCode, 0);
+  EXPECT_TRUE(Has(v.Index(), "- Documents: 1\n")) << v.Index();
+  EXPECT_FALSE(Has(v.Index(), "Audit")) << v.Index();
+
+  RunResult lint = v.Tavro({"lint", "--json"});
+  EXPECT_FALSE(Has(lint.out, "Audit")) << lint.out;
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -204,6 +204,32 @@ TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
                        name + " (reverse with `tavro rollback " + name + "`)\n");
 }
 
+// The vault's own files are never documents to file, whichever path names
+// them: a whole vault ingested with every proposal approved stays as it was.
+TEST_F(IngestE2E, TheVaultsOwnFilesAreNeverFiled) {
+  test::WriteFile(Vault() + "/vault.yaml", test::ReadFile(Vault() + "/vault.yaml") +
+                                                "confidential:\n  audit_log: logs/audit.jsonl\n");
+  ASSERT_EQ(Tavro({"index"}).exitCode, 0);
+  test::WriteFile(Vault() + "/README.md", "my vault\n");
+  test::WriteFile(Vault() + "/logs/audit.jsonl", "{\"op\":\"ingest\"}\n");
+  test::WriteFile(Vault() + "/manifests/20260101-000000_ingest.csv", "current_path,original_path,sha256\n");
+  test::WriteFile(Vault() + "/_To-Delete-After-Verification/20260101-000000/old.txt", "old\n");
+  const auto before = Snapshot(Vault());
+
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  o.workDir = Vault();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ingest", ".", "--set-doctype", "invoice", "--select", "all", "--json"},
+        {"ingest", "vault.yaml", "INDEX.md", "AGENTS.md", "README.md", "logs/audit.jsonl", "manifests",
+         "_To-Delete-After-Verification/20260101-000000/old.txt", "--set-doctype", "invoice", "--yes", "--json"}}) {
+    RunResult r = test::RunTavro(args, o);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(Parse(r)["proposals"], json::array()) << r.out;
+    EXPECT_EQ(Snapshot(Vault()), before);
+  }
+}
+
 TEST_F(IngestE2E, UsageAndSelectionErrors) {
   const auto before = Snapshot(In());
   struct Case {

@@ -303,6 +303,11 @@ std::string Config::AuditLogPath() const {
   return path::Join(VaultRoot, Confidence.AuditLog);
 }
 
+bool Config::IsRootPlumbing(std::string_view name) const {
+  return name == "INDEX.md" || name == "vault.yaml" || name == "AGENTS.md" || name == "README.md" ||
+         name == path::Base(AuditLogPath());
+}
+
 std::string Config::ManifestDir() const { return path::Join(VaultRoot, "manifests"); }
 
 std::string Config::StagingDir() const { return path::Join(VaultRoot, "_To-Delete-After-Verification"); }

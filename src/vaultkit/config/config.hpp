@@ -138,6 +138,10 @@ struct Config {
   std::string AuditLogPath() const;
   std::string ManifestDir() const;
   std::string StagingDir() const;
+  // Whether a file directly in the vault root with this name is the vault's
+  // own bookkeeping: INDEX.md, vault.yaml, AGENTS.md, README.md or the
+  // audit log's last path element (compared byte for byte).
+  bool IsRootPlumbing(std::string_view name) const;
   // The first validation rule this configuration breaks.
   Status Validate() const;
 };

@@ -63,13 +63,57 @@ class chainClassifier final : public Classifier {
   classify::Chain chain_;
 };
 
-// Folders a walk never enters (the folder named in the argument excepted).
+// Folders a walk never enters by name.
 bool skipDir(std::string_view name) {
   return name == "manifests" || name == "_To-Delete-After-Verification" || str::HasPrefix(name, ".");
 }
 
+// The vault's own files, which are never documents to file whichever path
+// names them: the root's bookkeeping files, vault.yaml, the audit log
+// wherever it is kept, and everything in the manifests and staging folders.
+// Judged on real paths and file identities, so no link or spelling of a
+// path gets one past.
+class plumbing {
+ public:
+  explicit plumbing(const config::Config& cfg) : cfg_(cfg) {
+    root_ = fs::ResolveExisting(cfg.VaultRoot);
+    for (const std::string& dir : {cfg.ManifestDir(), cfg.StagingDir()}) {
+      reserved_.push_back(fs::ResolveExisting(dir));
+    }
+    for (const std::string& file : {cfg.Path, cfg.AuditLogPath()}) {
+      struct stat st{};
+      if (!file.empty() && ::stat(file.c_str(), &st) == 0) files_.emplace_back(st.st_dev, st.st_ino);
+    }
+  }
+
+  // Whether the folder whose real path is `realDir` is (or lies in) the
+  // manifests or staging folder.
+  bool reservedDir(const std::string& realDir) const {
+    return std::any_of(reserved_.begin(), reserved_.end(),
+                       [&](const std::string& r) { return path::Within(r, realDir); });
+  }
+
+  // Whether the file `name` in the folder whose real path is `realDir`,
+  // with status `st`, is one of the vault's own.
+  bool owns(const std::string& realDir, std::string_view name, const struct stat& st) const {
+    if (realDir == root_ && cfg_.IsRootPlumbing(name)) return true;
+    for (const auto& [dev, ino] : files_) {
+      if (st.st_dev == dev && st.st_ino == ino) return true;
+    }
+    return reservedDir(realDir);
+  }
+
+ private:
+  const config::Config& cfg_;
+  std::string root_;
+  std::vector<std::string> reserved_;
+  std::vector<std::pair<dev_t, ino_t>> files_;
+};
+
 class collector {
  public:
+  explicit collector(const plumbing& own) : own_(own) {}
+
   Status add(std::string_view p) {
     auto abs = path::Abs(p);
     if (!abs) return {};
@@ -77,7 +121,18 @@ class collector {
     return {};
   }
 
+  // A file named as an argument (links followed, as the user meant them).
+  Status addGiven(const std::string& p, const struct stat& st) {
+    auto abs = path::Abs(p);
+    if (!abs) return {};
+    const std::string dir = fs::ResolveExisting(path::Dir(*abs));
+    if (own_.owns(dir, path::Base(*abs), st)) return {};
+    return add(*abs);
+  }
+
   Status walk(const std::string& dir) {
+    const std::string realDir = fs::ResolveExisting(dir);
+    if (own_.reservedDir(realDir)) return {};
     DIR* d = ::opendir(dir.c_str());
     if (!d) return Fail(Error::FromErrno(errno, "open", dir));
     std::vector<std::string> names;
@@ -101,6 +156,7 @@ class collector {
         continue;
       }
       if (str::HasPrefix(name, ".") || sidecar::IsSidecar(child)) continue;
+      if (own_.owns(realDir, name, st)) continue;
       (void)add(child);
     }
     return {};
@@ -112,12 +168,15 @@ class collector {
   }
 
  private:
+  const plumbing& own_;
   std::vector<std::string> paths_;
   std::set<std::string> seen_;
 };
 
-tavro::Result<std::vector<std::string>> collect(const std::vector<std::string>& paths) {
-  collector c;
+tavro::Result<std::vector<std::string>> collect(const config::Config& cfg,
+                                                const std::vector<std::string>& paths) {
+  const plumbing own(cfg);
+  collector c(own);
   for (const auto& given : paths) {
     std::string p = config::ExpandHome(given);
     struct stat st{};
@@ -125,7 +184,7 @@ tavro::Result<std::vector<std::string>> collect(const std::vector<std::string>& 
       return Fail(Error::FromErrno(errno, "stat", p).Context("ingest"));
     }
     if (!S_ISDIR(st.st_mode)) {
-      (void)c.add(p);
+      (void)c.addGiven(p, st);
       continue;
     }
     if (auto s = c.walk(path::Clean(p)); !s) return Fail(s.error().Context("ingest"));
@@ -451,7 +510,7 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   if (!Cfg) return Fail(Error("ingest: no vault configuration"));
   auto ov = overrides.resolve(Cfg, Catalog.get());
   if (!ov) return Fail(ov.error());
-  auto files = collect(paths);
+  auto files = collect(*Cfg, paths);
   if (!files) return Fail(files.error());
 
   std::vector<Proposal> out;

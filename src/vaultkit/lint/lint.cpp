@@ -150,11 +150,7 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   std::vector<Finding> out;
-  // An audit log kept below a category folder is the system's own record,
-  // not a document; the scan only knows to skip one at the root.
-  const std::string auditLog = path::Clean(cfg_->AuditLogPath());
   for (const auto& d : tree.Documents) {
-    if (path::Clean(d.Path) == auditLog) continue;
     auto found = checkDocument(d);
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
@@ -320,13 +316,11 @@ std::vector<Finding> Linter::checkSingleActive(const search::Tree& tree) const {
   std::set<std::string> governed;
   for (const auto& name : listed) governed.insert(config::Slug(name));
 
-  const std::string auditLog = path::Clean(cfg_->AuditLogPath());
   // (doctype, owner slug) -> documents, each at most once: a name that lists
   // one person twice must not count as two active documents.
   std::map<std::pair<std::string, std::string>, std::vector<const search::Document*>> groups;
   for (const auto& d : tree.Documents) {
     if (d.TagsUnsupported || !d.HasTag("active")) continue;
-    if (path::Clean(d.Path) == auditLog) continue;
     const std::string doctype = d.DocType();
     if (!governed.count(doctype)) continue;
     auto owners = d.Owners();

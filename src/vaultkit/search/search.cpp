@@ -308,7 +308,18 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
 
   const std::string manifests = cfg_->ManifestDir();
   const std::string staging = cfg_->StagingDir();
-  const std::string auditName = path::Base(cfg_->AuditLogPath());
+  // The audit log is the vault's own record wherever it is kept, also in a
+  // sub-folder: known by its path, or by its identity when a link leads there.
+  const std::string auditLog = path::Clean(cfg_->AuditLogPath());
+  const std::string auditName = path::Base(auditLog);
+  struct stat auditSt{};
+  const bool auditExists = ::stat(auditLog.c_str(), &auditSt) == 0;
+  auto isAuditLog = [&](const Walker::Entry& e) {
+    if (e.name != auditName) return false;
+    if (e.atRoot || e.path == auditLog) return true;
+    const struct stat* st = e.Stat();
+    return auditExists && st && st->st_dev == auditSt.st_dev && st->st_ino == auditSt.st_ino;
+  };
 
   auto add = [&](Document d, std::string_view text) {
     if (!keep || keep(d, text)) tree.Documents.push_back(std::move(d));
@@ -334,10 +345,8 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
       return false;
     }
     if (str::HasPrefix(e.name, ".")) return false;
-    if (e.atRoot && (e.name == "INDEX.md" || e.name == "vault.yaml" || e.name == "AGENTS.md" ||
-                     e.name == "README.md" || e.name == auditName)) {
-      return false;
-    }
+    if (e.atRoot && cfg_->IsRootPlumbing(e.name)) return false;
+    if (isAuditLog(e)) return false;
     seen.insert(e.path);
     int64_t size = 0;
     std::optional<clock::TimePoint> mt;

@@ -99,6 +99,18 @@ TEST(Scan, SkipRulesPlaceholdersAndOrphans) {
   EXPECT_EQ(again.OrphanSidecars, t.OrphanSidecars);
 }
 
+// The audit log is the vault's own wherever it is kept; only its own file
+// is left out, not every file of that name.
+TEST(Scan, AuditLogInASubFolderIsNotADocument) {
+  Vault v("confidential:\n  audit_log: logs/audit.jsonl\n");
+  v.File("logs/audit.jsonl", "{}\n");
+  v.File("audit.jsonl");           // the log's name at the root
+  v.File("vault.log");             // no longer the log's name
+  v.File("Personal/audit.jsonl");  // the same name elsewhere
+  Tree t = MustScan(v.NewSearcher());
+  EXPECT_EQ(RelPaths(t.Documents), (Strings{"Personal/audit.jsonl", "vault.log"}));
+}
+
 TEST(Scan, MissingRootIsEmptyAndHiddenRootIsWalked) {
   Vault v;
   v.MutableConfig().VaultRoot = v.Root() + "/nowhere";
