@@ -230,6 +230,32 @@ TEST_F(IngestE2E, TheVaultsOwnFilesAreNeverFiled) {
   }
 }
 
+// In a vault whose fiscal year starts in April, an invoice of January 2026
+// belongs to FY 25-26: its folder, name, tag and the period search agree.
+TEST_F(IngestE2E, AprilVaultFilesAJanuaryInvoiceUnderTheFiscalYearBefore) {
+  test::WriteFile(Vault() + "/vault.yaml",
+                  test::ReadFile(Vault() + "/vault.yaml") + "fiscal_year:\n  start_month: 4\n");
+  test::WriteFile(In("january.txt"),
+                  "TAX INVOICE\nInvoice No: INV-9\nInvoice Number: INV-9\nInvoice Date: 15/01/2026\nBill to: Jonah Vesk\n");
+  const std::string dest = Vault() + "/Financial/Jonah-Vesk/FY 25-26/Invoice_Jonah-Vesk_INV-9_2025.txt";
+
+  RunResult proposed = Tavro({"ingest", In("january.txt"), "--propose-only", "--json"});
+  ASSERT_EQ(proposed.exitCode, 0) << proposed.err;
+  const json p = Parse(proposed)["proposals"][0];
+  EXPECT_EQ(p["year"], 2025);
+  EXPECT_EQ(p["dest"], dest);
+  EXPECT_EQ(p["tags_after"], json({"active", "fy25-26", "jonah-vesk"}));
+  EXPECT_EQ(p["why"]["year"]["detail"], "year 2025: the fiscal year of the extracted date field (\"15/01/2026\")");
+
+  ASSERT_EQ(Tavro({"ingest", In("january.txt"), "--yes"}).exitCode, 0);
+  EXPECT_EQ(::access(dest.c_str(), F_OK), 0);
+  RunResult found = Tavro({"find", "--period", "FY 25-26", "--json"});
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_EQ(Parse(found)["results"][0]["path"], dest) << found.out;
+  RunResult later = Tavro({"find", "--period", "FY 26-27", "--json"});
+  EXPECT_EQ(Parse(later)["count"], 0) << later.out;
+}
+
 TEST_F(IngestE2E, UsageAndSelectionErrors) {
   const auto before = Snapshot(In());
   struct Case {

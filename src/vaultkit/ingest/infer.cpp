@@ -227,34 +227,121 @@ InferredOwners inferOwners(const config::Config& cfg, std::string_view path, std
   return out;
 }
 
-std::optional<int64_t> yearIn(std::string_view text) {
+namespace {
+
+// The leftmost year of the text and where it starts.
+std::optional<std::pair<int64_t, size_t>> yearAt(std::string_view text) {
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece match;
+  if (!yearPattern().Match(input, 0, input.size(), RE2::UNANCHORED, &match, 1)) return std::nullopt;
   int64_t year = 0;
-  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), yearPattern(), &year)) {
-    return std::nullopt;
+  for (char c : match) year = year * 10 + (c - '0');
+  return std::pair{year, static_cast<size_t>(match.data() - text.data())};
+}
+
+const RE2& isoMonthPattern() {
+  static const RE2 re("^[-/.]([0-9]{1,2})(?:[^0-9]|$)");
+  return re;
+}
+
+const RE2& dayMonthPattern() {
+  static const RE2 re("(?:^|[^0-9])([0-9]{1,2})[-/. ]([0-9]{1,2})[-/. ]$");
+  return re;
+}
+
+const RE2& monthNamePattern() {
+  static const RE2 re(
+      "(?i)\\b(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)(?:uary|ruary|ch|il|e|y|ust|t|tember|"
+      "ober|ember)?\\b");
+  return re;
+}
+
+int monthOfName(std::string_view abbrev) {
+  static constexpr std::string_view kNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                "jul", "aug", "sep", "oct", "nov", "dec"};
+  const std::string lower = str::AsciiLower(abbrev);
+  for (int i = 0; i < 12; ++i) {
+    if (lower == kNames[i]) return i + 1;
   }
-  return year;
+  return 0;
+}
+
+bool isMonth(int m) { return m >= 1 && m <= 12; }
+
+}  // namespace
+
+std::optional<int64_t> yearIn(std::string_view text) {
+  auto found = yearAt(text);
+  if (!found) return std::nullopt;
+  return found->first;
+}
+
+MonthReading monthOfDate(std::string_view text, size_t at) {
+  // Year first: 2026-01-15, 2026/01.
+  const std::string_view after = text.substr(std::min(text.size(), at + 4));
+  int month = 0;
+  if (RE2::PartialMatch(re2::StringPiece(after.data(), after.size()), isoMonthPattern(), &month) &&
+      isMonth(month)) {
+    return {month, 0};
+  }
+  // Year last: 15/01/2026 is read without doubt, 05/03/2026 either way.
+  const std::string_view before = text.substr(0, at);
+  int first = 0, second = 0;
+  if (RE2::PartialMatch(re2::StringPiece(before.data(), before.size()), dayMonthPattern(), &first,
+                        &second)) {
+    if (first > 12 && isMonth(second)) return {second, 0};
+    if (second > 12 && isMonth(first)) return {first, 0};
+    if (isMonth(first) && isMonth(second)) return {second, first == second ? 0 : first};
+  }
+  // A month's name: 15 January 2026, Jan 15, 2026, 15-Jan-2026.
+  std::string name;
+  if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), monthNamePattern(), &name)) {
+    return {monthOfName(name), 0};
+  }
+  return {};
 }
 
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
-                                     clock::TimePoint modTime) {
+                                     clock::TimePoint modTime, int startMonth) {
+  // A date in the months before the vault's fiscal year starts belongs to
+  // the fiscal year that began the calendar year before.
+  const auto before = [startMonth](int month) { return month >= 1 && month < startMonth; };
   for (std::string_view name : kYearFields) {
     auto it = fields.find(std::string(name));
     if (it == fields.end()) continue;
     std::string_view trimmed = str::TrimSpace(it->second);
     if (trimmed.empty()) continue;
-    auto year = yearIn(it->second);
-    if (!year) continue;
-    return {*year, Reason{std::to_string(*year), "extracted-field",
-                          fmt::format("year {}: from the extracted {} field ({})", *year, name,
-                                      str::Quote(trimmed))}};
+    auto found = yearAt(it->second);
+    if (!found) continue;
+    const int64_t calendar = found->first;
+    const MonthReading m = monthOfDate(it->second, found->second);
+    const bool surely = before(m.Month) && (m.Other == 0 || before(m.Other));
+    const bool maybe = !surely && (before(m.Month) || before(m.Other));
+    if (surely) {
+      const int64_t year = calendar - 1;
+      return {year, Reason{std::to_string(year), "extracted-field",
+                           fmt::format("year {}: the fiscal year of the extracted {} field ({})", year, name,
+                                       str::Quote(trimmed))}};
+    }
+    std::string detail =
+        fmt::format("year {}: from the extracted {} field ({})", calendar, name, str::Quote(trimmed));
+    if (maybe) {
+      detail += fmt::format(
+          " -- its day and month can be read either way, so the fiscal year may be the one before ({}); "
+          "correct it if so",
+          calendar - 1);
+    }
+    return {calendar, Reason{std::to_string(calendar), "extracted-field", std::move(detail)}};
   }
-  int64_t year = clock::Local(modTime).year;
+  const clock::CivilTime local = clock::Local(modTime);
+  const bool shifted = before(local.month);
+  const int64_t year = shifted ? local.year - 1 : local.year;
   return {year,
           Reason{std::to_string(year), "file-mtime",
-                 fmt::format("year {}: a guess from the file's modification date ({}) -- no date was "
+                 fmt::format("year {}: a guess from {} file's modification date ({}) -- no date was "
                              "extracted from the document, so correct this if the document is older "
                              "than the file",
-                             year, clock::LocalDate(modTime))}};
+                             year, shifted ? "the fiscal year of the" : "the", clock::LocalDate(modTime))}};
 }
 
 std::string normalizeFieldName(std::string_view name) {

@@ -29,10 +29,21 @@ struct InferredOwners {
 InferredOwners inferOwners(const config::Config& cfg, std::string_view path, std::string_view text);
 // Person tag -> given name, for given names that belong to one person only.
 std::map<std::string, std::string> uniqueGivenNames(const config::Config& cfg);
+// The fiscal year (named by the calendar year it starts in, in a vault whose
+// fiscal year starts in `startMonth`) of the first date field with a year,
+// else of the file's modification date.
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
-                                     clock::TimePoint modTime);
+                                     clock::TimePoint modTime, int startMonth = 1);
 // The first year 1900-2199 standing as a word of its own.
 std::optional<int64_t> yearIn(std::string_view text);
+// The month of the date whose year starts at `yearAt` in `text`: `Month`
+// 1-12, or 0 when no month can be read; `Other` is the month of the other
+// reading when day and month could be swapped (both 12 or under), else 0.
+struct MonthReading {
+  int Month = 0;
+  int Other = 0;
+};
+MonthReading monthOfDate(std::string_view text, size_t yearAt);
 std::map<std::string, std::string> rankableFields(const std::map<std::string, std::string>& fields);
 // 'Account Number:' -> 'account_number'.
 std::string normalizeFieldName(std::string_view name);

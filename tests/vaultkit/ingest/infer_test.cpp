@@ -139,6 +139,52 @@ TEST(InferYear, FieldsThenModificationTime) {
             "from the document, so correct this if the document is older than the file");
 }
 
+// A vault whose fiscal year starts in April: a date in January to March
+// belongs to the fiscal year that began the calendar year before, when its
+// month can be read without doubt.
+TEST(InferYear, FiscalYearOfTheDate) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  struct Case {
+    std::string value;
+    int64_t year;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"15/01/2026", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"15/01/2026\")"},
+      {"2026-01-15", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"2026-01-15\")"},
+      {"15 Jan 2026", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"15 Jan 2026\")"},
+      {"March 3, 2026", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"March 3, 2026\")"},
+      {"01/15/2026", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"01/15/2026\")"},
+      // Both readings fall before April: the fiscal year is known all the same.
+      {"02.03.2026", 2025, "year 2025: the fiscal year of the extracted invoice_date field (\"02.03.2026\")"},
+      {"15/04/2026", 2026, "year 2026: from the extracted invoice_date field (\"15/04/2026\")"},
+      {"2026-12-01", 2026, "year 2026: from the extracted invoice_date field (\"2026-12-01\")"},
+      {"05/06/2026", 2026, "year 2026: from the extracted invoice_date field (\"05/06/2026\")"},
+      {"05/02/2026", 2026,
+       "year 2026: from the extracted invoice_date field (\"05/02/2026\") -- its day and month can be read "
+       "either way, so the fiscal year may be the one before (2025); correct it if so"},
+      {"2025-26", 2025, "year 2025: from the extracted invoice_date field (\"2025-26\")"},
+      {"2026", 2026, "year 2026: from the extracted invoice_date field (\"2026\")"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear({{"invoice_date", c.value}}, july2021, 4);
+    EXPECT_EQ(year, c.year) << c.value;
+    EXPECT_EQ(why.Value, std::to_string(c.year)) << c.value;
+    EXPECT_EQ(why.Detail, c.detail);
+    // A January vault reads every date as its calendar year.
+    auto [calendar, plain] = inferYear({{"invoice_date", c.value}}, july2021, 1);
+    EXPECT_EQ(plain.Detail.find("fiscal year"), std::string::npos) << plain.Detail;
+  }
+  // The file's date the same way: 2021-02-15 in an April vault is FY 2020.
+  const auto feb2021 = clock::TimePoint(std::chrono::seconds(1613390400));
+  EXPECT_EQ(inferYear({}, feb2021, 4).first, 2020);
+  EXPECT_EQ(inferYear({}, feb2021, 4).second.Detail,
+            "year 2020: a guess from the fiscal year of the file's modification date (2021-02-15) -- no date "
+            "was extracted from the document, so correct this if the document is older than the file");
+  EXPECT_EQ(inferYear({}, feb2021, 1).first, 2021);
+  EXPECT_EQ(inferYear({}, july2021, 4).first, 2021);
+}
+
 TEST(NormalizeFieldName, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"Account Number:", "account_number"}, {"PO #", "po"}, {"__x__y", "x_y"}, {"Ünï", "ünï"}};
