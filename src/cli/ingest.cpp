@@ -94,21 +94,31 @@ const Renderer previewReindex =
       return w.Write(out);
     });
 
+// The filed documents and the counts; `notFiled` adds how many selected
+// documents a stopped batch left where they were.
+std::string filedText(const IngestPayload& p, std::optional<size_t> notFiled) {
+  std::string out;
+  for (const auto& f : p.Filed) out += fmt::format("filed {}\n   -> {}\n", path::Base(f.From), f.To);
+  out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
+  if (notFiled) out += fmt::format("{} selected document(s) not filed\n", *notFiled);
+  if (!p.Manifest.empty()) out += RollbackHint(p.Manifest, path::Base(p.Manifest)) + "\n";
+  return out;
+}
+
 const Renderer humanIngest = HumanFor<IngestPayload>("ingest", [](Writer& w, const IngestPayload& p) -> Status {
   if (!p.Reindexed.empty() || (!p.Sidecars.empty() && !p.Executed)) {
     return Fprintf(w, "regenerated {} sidecar(s)\n", p.Sidecars.size());
   }
-  if (p.Executed) {
-    std::string out;
-    for (const auto& f : p.Filed) out += fmt::format("filed {}\n   -> {}\n", path::Base(f.From), f.To);
-    out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
-    if (!p.Manifest.empty()) {
-      out += RollbackHint(p.Manifest, path::Base(p.Manifest)) + "\n";
-    }
-    return w.Write(out);
-  }
+  if (p.Executed) return w.Write(filedText(p, std::nullopt));
   return w.Write(previewText(p));
 });
+
+// A batch that stopped part-way: what was filed, how many were not, and how
+// to reverse it.
+const Renderer humanIngestStopped =
+    HumanFor<IngestPayload>("ingest", [](Writer& w, const IngestPayload& p) -> Status {
+      return w.Write(filedText(p, p.Selected.size() - std::min(p.Selected.size(), p.Filed.size())));
+    });
 
 // The documents of the vault whose bytes are on this machine, in scan order.
 tavro::Result<std::vector<std::string>> vaultDocuments(const Context& ctx, const config::Config& cfg) {
@@ -127,7 +137,7 @@ tavro::Result<std::vector<std::string>> vaultDocuments(const Context& ctx, const
 bool reindexable(const ingest::Proposal& p) {
   // A document already at its conventional path is exactly what a reindex
   // is for, so that skip does not count here.
-  return !p.Skip || p.SkipReason == "already filed at its conventional path";
+  return !p.Skip || p.SkipReason == ingest::kAlreadyFiled;
 }
 
 Status runReindex(Runtime& rt, const mutationFlags& flags, std::shared_ptr<IngestPayload> payload) {
@@ -229,14 +239,32 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   }
 
   auto out = pipeline->Execute(rt.Ctx, ingest::Select(payload->Proposals, payload->Selected));
-  if (out.Err) return Fail(*out.Err);
   const auto& res = out.Result;
+  // Nothing was touched: the failure is the whole answer.
+  if (out.Err && res.Filed.empty() && res.ManifestPath().empty()) return Fail(*out.Err);
   payload->Executed = !res.Filed.empty();
   payload->Manifest = res.ManifestPath();
   payload->Sidecars = res.Sidecars;
   for (const auto& p : res.Filed) payload->Filed.push_back(moveRecord{p.Source, p.Dest});
+  // What filing found (a destination taken, a twin already filed, a batch
+  // stopped) shows on the proposal itself, and its guidance follows.
+  for (const auto& skipped : res.Skipped) {
+    const auto at = static_cast<size_t>(skipped.Index);
+    if (at < 1 || at > payload->Proposals.size()) continue;
+    ingest::Proposal& shown = payload->Proposals[at - 1];
+    if (shown.Source != skipped.Source || shown.Skip) continue;
+    shown.Skip = true;
+    shown.SkipReason = skipped.SkipReason;
+  }
+  payload->Guidance = guidanceFor(payload->Proposals);
 
   std::vector<std::string> warnings = res.Warnings;
+  if (out.Err) {
+    warnings.insert(warnings.end(), teach.begin(), teach.end());
+    Response r{"ingest", "error", payload, std::move(warnings), humanIngestStopped, 1};
+    r.Failure = *out.Err;
+    return rt.Emit(r);
+  }
   if (res.Filed.empty()) {
     warnings.push_back("nothing was filed: every selected proposal was skipped (see skip_reason on each)");
   }

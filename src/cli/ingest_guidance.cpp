@@ -7,6 +7,7 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/ingest.hpp"
+#include "vaultkit/move/move.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
 namespace tavro::cli {
@@ -17,8 +18,6 @@ namespace {
 // because they arrive as proposal warnings.
 constexpr std::string_view kNotCompoundFile = "not a compound file (OLE2) container";
 constexpr std::string_view kNotOfficeArchive = "not a readable Office Open XML (ZIP) archive";
-
-constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
 
 constexpr std::string_view kReadable =
     "PDFs, images, plain text, Office .docx/.xlsx/.pptx, and the legacy "
@@ -68,7 +67,12 @@ bool readableExt(std::string_view lowerExt) {
 std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals) {
   std::vector<Guidance> out;
   for (const auto& p : proposals) {
-    if (!p.Skip || p.SkipReason == kAlreadyFiled) continue;
+    // Already filed, here or as the same bytes at the destination: there is
+    // nothing left to do.
+    if (!p.Skip || p.SkipReason == ingest::kAlreadyFiled ||
+        str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical)) {
+      continue;
+    }
     const std::string name = path::Base(p.Source);
     const std::string ext = str::ToLower(path::Ext(name));
     const bool noText = noTextExtracted(p);
@@ -105,7 +109,20 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
     // Every path is quoted for a POSIX shell: a file name is outside data and
     // must never turn into a second command when the line is pasted.
     std::string next;
-    if (p.DocType == "unclassified" && !noText) {
+    if (str::HasPrefix(p.SkipReason, ingest::kNotReached)) {
+      next = fmt::format(
+          "tavro ingest {} --yes   (the batch stopped before filing it; what was filed before the stop stays "
+          "filed, so this files the rest)",
+          str::ShellQuote(p.Source));
+    } else if (!p.Dest.empty() && p.Dest != p.Source) {
+      // Its conventional path is another document's: name an explicit,
+      // free destination beside it.
+      auto free = move::FreePath(p.Dest);
+      next = fmt::format(
+          "tavro move {} {}   (the conventional path {} belongs to another document, so give this one a "
+          "destination of its own; the one shown adds a modifier to the name)",
+          str::ShellQuote(p.Source), free ? str::ShellQuote(*free) : "<destination>", p.Dest);
+    } else if (p.DocType == "unclassified" && !noText) {
       next = fmt::format(
           "tavro ingest {} --set-doctype <name> --yes   (say what it is; tavro builds the destination "
           "from its own conventions and records the classification as human)",

@@ -192,6 +192,9 @@ Result<std::string> Envelope(const Response& r) {
           if (key == reserved)
             return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
         }
+        // A failed run's message sits beside the payload's own keys.
+        if (r.Failure && key == "message")
+          return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
       }
     } else {
       size_t at = first;
@@ -205,9 +208,11 @@ Result<std::string> Envelope(const Response& r) {
   }
   const std::string command = json::Quote(r.Command);
   const std::string status = json::Quote(r.Status);
+  const std::string message = r.Failure ? json::Quote(r.Failure->Message()) : std::string();
   std::string warnings;
   members["command"] = command;
   members["status"] = status;
+  if (r.Failure) members["message"] = message;
   members["schema_version"] = "1";
   if (!r.Warnings.empty()) {
     json::Writer w;

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,10 @@ struct Response {
   std::vector<std::string> Warnings;            // in the order the command produced them
   Renderer Human;       // none: nothing printed in human mode (see Runtime::Emit)
   int Exit = 0;         // the process exit code the response asks for
+  // A command that failed part-way after changing something reports what it
+  // did: the envelope (status "error") carries the payload and this error's
+  // text as "message"; human mode prints the payload, then "tavro: <message>".
+  std::optional<tavro::Error> Failure;
 };
 
 // The payload of a failure.

@@ -133,9 +133,10 @@ Status Runtime::Emit(const Response& r) {
   Writer& w = dynamic_cast<const errorPayload*>(r.Payload.get()) ? Err : Out;
   if (r.Human) {
     if (auto s = r.Human(w, r.Payload.get()); !s) return s;
-  } else if (r.Exit != 0) {
+  } else if (r.Exit != 0 && !r.Failure) {
     (void)Fprintf(Err, "tavro: {}: {} (exit {})\n", r.Command, r.Status, r.Exit);
   }
+  if (r.Failure) (void)Fprintf(Err, "tavro: {}\n", r.Failure->Message());
   return exitFor(r.Exit);
 }
 

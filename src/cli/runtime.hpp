@@ -121,7 +121,8 @@ class Runtime {
   // envelope goes to Out; otherwise the warnings go to Err, and the human
   // text to Err for an error payload and to Out for anything else. A
   // response with no renderer and a non-zero code prints
-  // "tavro: <command>: <status> (exit <code>)" on Err.
+  // "tavro: <command>: <status> (exit <code>)" on Err; a response with a
+  // Failure prints "tavro: <message>" on Err after its text.
   Status Emit(const Response& r);
 
  private:

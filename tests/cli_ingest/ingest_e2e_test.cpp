@@ -256,6 +256,81 @@ TEST_F(IngestE2E, AprilVaultFilesAJanuaryInvoiceUnderTheFiscalYearBefore) {
   EXPECT_EQ(Parse(later)["count"], 0) << later.out;
 }
 
+// A later batch meets a destination an earlier one filed: another document
+// there is skipped with the reason and a runnable next step, the same bytes
+// there are simply already filed, and the rest of the batch is filed.
+TEST_F(IngestE2E, LaterBatchSkipsATakenDestinationAndFilesTheRest) {
+  ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), "--yes"}).exitCode, 0);
+  test::WriteFile(In("later/acme-1-corrected.txt"), Invoice("INV-1") + "corrected\n");
+  test::WriteFile(In("later/acme-2-again.txt"), Invoice("INV-2"));
+  test::WriteFile(In("later/acme-7.txt"), Invoice("INV-7"));
+
+  RunResult r = Tavro({"ingest", In("later"), "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "ok");
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(7));
+  const json& taken = j["proposals"][0];
+  EXPECT_EQ(taken["skip"], true);
+  EXPECT_EQ(taken["skip_reason"], "destination already exists: " + Filed(1));
+  const json& twin = j["proposals"][1];
+  EXPECT_EQ(twin["skip"], true);
+  EXPECT_EQ(twin["skip_reason"], "already filed: the same content is at " + Filed(2));
+  EXPECT_EQ(j["warnings"][0], "acme-1-corrected.txt: not filed: destination already exists: " + Filed(1));
+
+  ASSERT_EQ(j["guidance"].size(), 1u) << "the twin needs nothing more";
+  EXPECT_EQ(j["guidance"][0]["source"], In("later/acme-1-corrected.txt"));
+  const std::string suggested = Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024_2.txt";
+  EXPECT_TRUE(j["guidance"][0]["next_step"].get<std::string>().starts_with(
+      "tavro move " + In("later/acme-1-corrected.txt") + " '" + suggested + "'   ("))
+      << j["guidance"][0]["next_step"];
+  EXPECT_EQ(test::ReadFile(Filed(1)), Invoice("INV-1"));
+  EXPECT_EQ(::access(In("later/acme-1-corrected.txt").c_str(), F_OK), 0);
+}
+
+// A batch that fails part-way prints what it filed and the manifest, then
+// fails; the rollback it names restores exactly those files.
+TEST_F(IngestE2E, BatchFailingPartWayReportsWhatItFiled) {
+  // The second document belongs to FY 2023, whose folder cannot be made.
+  test::WriteFile(In("acme-2.txt"), "TAX INVOICE\nInvoice No: INV-2\nInvoice Number: INV-2\nDate: 2023-05-01\n"
+                                    "Bill to: Jonah Vesk\n");
+  test::WriteFile(Vault() + "/Financial/Jonah-Vesk/FY 2023", "in the way");
+  RunResult r = Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), In("acme-3.txt"), "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "error");
+  EXPECT_NE(j["message"].get<std::string>().find(In("acme-2.txt")), std::string::npos) << j["message"];
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(1));
+  const std::string manifest = j["manifest"];
+  EXPECT_EQ(j["proposals"][0]["skip"], false);
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(j["proposals"][i]["skip_reason"].get<std::string>().starts_with("not filed: the batch stopped: "))
+        << j["proposals"][i];
+  }
+
+  // The same in human text: the filed list and the rollback, then the error.
+  test::WriteFile(In("acme-0.txt"), Invoice("INV-4"));
+  RunResult human = Tavro({"ingest", In("acme-0.txt"), In("acme-2.txt"), "--yes"});
+  EXPECT_EQ(human.exitCode, 1);
+  EXPECT_NE(human.out.find("filed acme-0.txt\n   -> " + Filed(4) + "\n"), std::string::npos) << human.out;
+  EXPECT_NE(human.out.find("1 document(s) filed, 1 sidecar(s) written\n1 selected document(s) not filed\n"
+                           "manifest: "),
+            std::string::npos)
+      << human.out;
+  EXPECT_TRUE(human.err.starts_with("tavro: " + In("acme-2.txt") + " -> ")) << human.err;
+  EXPECT_NE(human.err.find("not a directory"), std::string::npos) << human.err;
+
+  RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  json b = Parse(back);
+  ASSERT_EQ(b["restored"].size(), 1u);
+  EXPECT_EQ(b["restored"][0]["to"], In("acme-1.txt"));
+  EXPECT_EQ(::access(In("acme-1.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(::access(In("acme-3.txt").c_str(), F_OK), 0);
+}
+
 TEST_F(IngestE2E, UsageAndSelectionErrors) {
   const auto before = Snapshot(In());
   struct Case {

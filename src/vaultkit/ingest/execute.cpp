@@ -8,6 +8,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ingest/internal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
@@ -53,6 +54,15 @@ Status applyTags(const Pipeline& pl, const Proposal& p) {
                             s.error()));
   }
   return s;
+}
+
+// Why a proposal whose destination is taken is not filed: its own bytes are
+// already there, or another document is.
+std::string takenReason(const Proposal& p) {
+  auto here = hash::SHA256File(p.Source);
+  auto there = hash::SHA256File(p.Dest);
+  if (here && there && *here == *there) return std::string(kAlreadyFiledIdentical) + p.Dest;
+  return fmt::format("{}: {}", move::ErrDestinationExists.text, p.Dest);
 }
 
 Status appendAudit(const Pipeline& pl, const ingest::Result& r) {
@@ -121,6 +131,17 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       res.Skipped.push_back(std::move(p));
       continue;
     }
+    // A destination already taken in the vault holds this document's twin
+    // or another document: either way this one is not filed, and the rest of
+    // the batch goes on (unless the engine was told to pick a free name).
+    const bool refuses = !Engine || Engine->OnCollision == move::CollisionRefuse;
+    if (refuses && fs::LstatKind(dest) != fs::Kind::missing) {
+      p.Skip = true;
+      p.SkipReason = takenReason(p);
+      res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
     taken.emplace(dest, path::Base(p.Source));
 
     std::vector<DroppedTag> had = p.DroppedTags;
@@ -154,6 +175,13 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   for (auto& p : planned) {
     std::string finalDest = actualDest(res.Move ? &*res.Move : nullptr, p.Source);
     if (finalDest.empty()) {
+      p.Skip = true;
+      // The engine passed over it (its destination was taken), or the batch
+      // stopped before it was filed.
+      const bool passed = res.Move && std::any_of(res.Move->Skipped.begin(), res.Move->Skipped.end(),
+                                                  [&](const move::Op& o) { return o.Src == p.Source; });
+      p.SkipReason = passed ? takenReason(p)
+                            : std::string(kNotReached) + (moved.Err ? moved.Err->Message() : "unknown");
       res.Skipped.push_back(std::move(p));
       continue;
     }

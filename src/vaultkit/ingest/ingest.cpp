@@ -374,7 +374,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
   p.Dest = dest->first;
   if (p.Dest == p.Source) {
     p.Skip = true;
-    p.SkipReason = "already filed at its conventional path";
+    p.SkipReason = std::string(kAlreadyFiled);
   }
 
   auto proposed = proposeTags(pl, p);

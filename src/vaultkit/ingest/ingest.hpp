@@ -155,6 +155,15 @@ struct Proposal {
 // The tags joined by ", ", or "(none)".
 std::string joinTags(const std::vector<std::string>& tags);
 
+// Skip reasons that say a document needs nothing more: it already lies at
+// its conventional path, or the same bytes already lie at its destination
+// (the prefix is followed by the destination).
+inline constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
+inline constexpr std::string_view kAlreadyFiledIdentical = "already filed: the same content is at ";
+// The skip reason of a selected document that a stopped batch did not file
+// (followed by the reason the batch stopped).
+inline constexpr std::string_view kNotReached = "not filed: the batch stopped: ";
+
 // The one operation the pipeline needs of a classifier.
 class Classifier {
  public:

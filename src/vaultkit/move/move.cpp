@@ -210,6 +210,8 @@ Status renameNoReplace(const std::string& from, const std::string& to) {
   return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, to)));
 }
 
+tavro::Result<std::string> FreePath(const std::string& p) { return uniquePathExcluding(p, {}); }
+
 // ---- files ----
 
 std::string SidecarPath(std::string_view document) { return sidecar::Path(document); }

@@ -111,6 +111,10 @@ struct Engine {
 // no dry run, CollisionRefuse.
 Engine New(const config::Config& cfg);
 
+// `path` when nothing is there, else the first free "<stem>_<n><ext>"
+// beside it for n in 2..999: the name the suffix collision policy would take.
+tavro::Result<std::string> FreePath(const std::string& path);
+
 // Where the sidecar of `document` lives: ".<name>.meta.yaml" beside it.
 std::string SidecarPath(std::string_view document);
 

@@ -210,19 +210,67 @@ TEST(Execute, NoExtendedAttributesIsAWarning) {
             "this filesystem (Finder tags are unavailable on this filesystem)");
 }
 
-TEST(Execute, EngineRefusalFilesNothing) {
+// A destination already taken in the vault (by an earlier batch) skips that
+// proposal with the reason, like a clash within the batch; the rest is filed.
+TEST(Execute, TakenDestinationSkipsOnlyThatProposal) {
   Vault v;
   std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
   auto pl = v.NewPipeline();
-  auto props = Analyzed(pl, {a});
-  test::WriteFile(props.at(0).Dest, "occupied");
+  auto props = Analyzed(pl, {a, b, c});
+  ASSERT_EQ(props.size(), 3u);
+  test::WriteFile(props[0].Dest, "another document");
+  test::WriteFile(props[2].Dest, Invoice("INV-3", "Jonah Vesk"));  // this very document, filed before
   auto out = pl.Execute(Context(), props);
-  ASSERT_TRUE(out.Err.has_value());
-  EXPECT_TRUE(out.Err->Is(move::ErrDestinationExists)) << out.Err->Message();
-  EXPECT_TRUE(out.Result.Filed.empty());
-  EXPECT_EQ(out.Result.Skipped.size(), 1u);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(out.Result.Filed[0].Source, b);
+  ASSERT_EQ(out.Result.Skipped.size(), 2u);
+  EXPECT_TRUE(out.Result.Skipped[0].Skip);
+  EXPECT_EQ(out.Result.Skipped[0].SkipReason, "destination already exists: " + props[0].Dest);
+  EXPECT_EQ(out.Result.Skipped[1].SkipReason, "already filed: the same content is at " + props[2].Dest);
+  EXPECT_EQ(out.Result.Warnings,
+            (std::vector<std::string>{"a.txt: not filed: destination already exists: " + props[0].Dest,
+                                      "c.txt: not filed: already filed: the same content is at " + props[2].Dest}));
   EXPECT_TRUE(fs::Exists(a));
-  EXPECT_TRUE(AuditLines(v).empty());
+  EXPECT_EQ(test::ReadFile(props[0].Dest), "another document");
+  EXPECT_EQ(AuditLines(v).at(0).Paths, std::vector<std::string>{props[1].Dest});
+}
+
+// A batch stopped between two files (Ctrl-C) files what it reached, says of
+// the rest that they were not filed, and names the manifest to reverse.
+TEST(Execute, StoppedBatchReportsWhatItFiled) {
+  Vault v;
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 3; ++i) paths.push_back(v.Loose(fmt::format("{}.txt", i), Invoice(fmt::format("INV-{}", i), "Jonah Vesk")));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, paths);
+  ASSERT_EQ(props.size(), 3u);
+  Context ctx;
+  // The first source is retired into staging; the signal arrives just then.
+  pl.Engine->Rename = [&ctx](const std::string& from, const std::string& to) -> Status {
+    ctx.Cancel();
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(Error::FromErrno(errno, "rename", from));
+    return {};
+  };
+  auto out = pl.Execute(ctx, props);
+  ASSERT_TRUE(out.Err.has_value());
+  EXPECT_TRUE(out.Err->Is(ErrCanceled)) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(out.Result.Filed[0].Source, paths[0]);
+  EXPECT_EQ(out.Result.Sidecars.size(), 1u);
+  ASSERT_EQ(out.Result.Skipped.size(), 2u);
+  for (const auto& p : out.Result.Skipped) {
+    EXPECT_TRUE(p.Skip);
+    EXPECT_TRUE(p.SkipReason.starts_with("not filed: the batch stopped: ")) << p.SkipReason;
+    EXPECT_TRUE(fs::Exists(p.Source));
+  }
+  ASSERT_NE(out.Result.ManifestPath(), "");
+  auto lines = AuditLines(v);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Paths, std::vector<std::string>{out.Result.Filed[0].Dest});
+  EXPECT_EQ(lines[0].Manifest, out.Result.ManifestPath());
 }
 
 TEST(Execute, LongTextIsCutInTheSidecar) {
