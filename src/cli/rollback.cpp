@@ -8,6 +8,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/move.hpp"
 #include "cli/mutate.hpp"
@@ -59,13 +60,24 @@ const Renderer previewRollback =
       return w.Write(text);
     });
 
-const Renderer humanRollback =
+std::string rollbackText(const RollbackPayload& p) {
+  std::string text;
+  for (const auto& r : p.Restored) text += fmt::format("restored {}\n", r.Dst);
+  for (const auto& r : p.Skipped) text += fmt::format("skipped  {}\n", r.Src);
+  text += fmt::format("\n{} restored, {} skipped\n", p.Restored.size(), p.Skipped.size());
+  return text;
+}
+
+const Renderer humanRollback = HumanFor<RollbackPayload>(
+    "rollback", [](Writer& w, const RollbackPayload& p) -> Status { return w.Write(rollbackText(p)); });
+
+// A rollback that stopped part-way: what it restored, and that running it
+// again restores the rest (rows already restored are skipped then).
+const Renderer humanRollbackStopped =
     HumanFor<RollbackPayload>("rollback", [](Writer& w, const RollbackPayload& p) -> Status {
-      std::string text;
-      for (const auto& r : p.Restored) text += fmt::format("restored {}\n", r.Dst);
-      for (const auto& r : p.Skipped) text += fmt::format("skipped  {}\n", r.Src);
-      text += fmt::format("\n{} restored, {} skipped\n", p.Restored.size(), p.Skipped.size());
-      return w.Write(text);
+      return w.Write(rollbackText(p) +
+                     fmt::format("manifest: {} (run `tavro rollback {}` again to restore the rest)\n", p.Manifest,
+                                 str::ShellQuote(path::Base(p.Manifest))));
     });
 
 const Renderer humanManifestList =
@@ -143,7 +155,10 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
 
   move::Engine engine = move::New(**cfg);
   auto out = engine.Rollback(*m, rt.Ctx);
-  if (out.Err) return Fail(*out.Err);
+  // Nothing was touched: the failure is the whole answer.
+  if (out.Err && (!out.Result || (out.Result->Moved.empty() && out.Result->Manifest.Path.empty()))) {
+    return Fail(*out.Err);
+  }
 
   auto payload = std::make_shared<RollbackPayload>();
   payload->Manifest = m->Path;
@@ -162,6 +177,11 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
   if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
 
+  if (out.Err) {
+    Response r{"rollback", "error", std::move(payload), std::move(warnings), humanRollbackStopped, 1};
+    r.Failure = *out.Err;
+    return rt.Emit(r);
+  }
   return rt.Emit(Response{"rollback", "ok", std::move(payload), std::move(warnings), humanRollback, 0});
 }
 

@@ -1,5 +1,7 @@
 // rollback and log as a person or a script runs them, on a vault whose
 // manifest was written by the move engine itself.
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,46 @@ TEST_F(RollbackE2E, ListPreviewApplyTwiceAndLog) {
   const std::string time = entries[1]["time"];
   EXPECT_EQ(human.out, time + "  rollback    \n    manifest: " + manifest +
                            "\n    restored: 0\n    skipped: 2\n");
+}
+
+// A rollback that fails part-way still audits and reports what it
+// restored; run again, it restores the rest.
+TEST_F(RollbackE2E, FailingPartWayAuditsWhatItRestored) {
+  move::Engine e;
+  e.ManifestDir = V("manifests");
+  e.StagingDir = V("_To-Delete-After-Verification");
+  std::vector<move::Op> ops;
+  for (const char* n : {"a", "b", "c"}) {
+    WriteFile(V(fmt::format("inbox/{}/{}.pdf", n, n)), n);
+    ops.push_back({V(fmt::format("inbox/{}/{}.pdf", n, n)), V(fmt::format("filed/{}.pdf", n))});
+  }
+  auto moved = e.Execute("move", ops);
+  ASSERT_TRUE(moved.Ok());
+  const std::string manifest = moved.Result->Manifest.Path;
+  // b's folder is now a file, so b cannot be put back.
+  ASSERT_EQ(::rmdir(V("inbox/b").c_str()), 0);
+  WriteFile(V("inbox/b"), "in the way");
+
+  auto r = run({"rollback", manifest, "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  auto env = nlohmann::json::parse(r.out);
+  EXPECT_EQ(env["status"], "error");
+  EXPECT_NE(env["message"].get<std::string>().find("not a directory"), std::string::npos) << env["message"];
+  EXPECT_EQ(env["restored"], (nlohmann::json::array({{{"from", V("filed/a.pdf")}, {"to", V("inbox/a/a.pdf")}}})));
+  EXPECT_EQ(env["skipped"].size(), 2u);
+  EXPECT_EQ(ReadFile(V("inbox/a/a.pdf")), "a");
+
+  auto log = nlohmann::json::parse(run({"log", "--json"}).out)["entries"];
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["op"], "rollback");
+  EXPECT_EQ(log[0]["paths"], (nlohmann::json{V("inbox/a/a.pdf")}));
+  EXPECT_EQ(log[0]["detail"], (nlohmann::json{{"restored", "1"}, {"skipped", "2"}}));
+
+  ASSERT_EQ(::unlink(V("inbox/b").c_str()), 0);
+  auto human = run({"rollback", manifest, "--yes"});
+  EXPECT_EQ(human.exitCode, 0) << human.err;
+  EXPECT_EQ(human.out, "restored " + V("inbox/b/b.pdf") + "\nrestored " + V("inbox/c/c.pdf") + "\nskipped  " +
+                           V("filed/a.pdf") + "\n\n2 restored, 1 skipped\n");
 }
 
 TEST_F(RollbackE2E, MalformedManifestsFail) {
