@@ -331,6 +331,29 @@ TEST_F(IngestE2E, BatchFailingPartWayReportsWhatItFiled) {
   EXPECT_EQ(::access(In("acme-3.txt").c_str(), F_OK), 0);
 }
 
+// A rollback of an ingest returns the documents to the inbox; rolling that
+// rollback back files them again, sidecar and all.
+TEST_F(IngestE2E, RollingBackTheRollbackFilesAgain) {
+  RunResult filed = Tavro({"ingest", In("acme-1.txt"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  RunResult back = Tavro({"rollback", Parse(filed)["manifest"], "--yes"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  ASSERT_EQ(::access(In("acme-1.txt").c_str(), F_OK), 0);
+  std::string rollbackManifest;
+  for (const auto& [rel, text] : Snapshot(Vault() + "/manifests")) {
+    if (rel.ends_with("_rollback.csv")) rollbackManifest = Vault() + "/manifests" + rel;
+  }
+  ASSERT_NE(rollbackManifest, "");
+
+  RunResult again = Tavro({"rollback", rollbackManifest, "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(Parse(again)["restored"], json::array({{{"from", In("acme-1.txt")}, {"to", Filed(1)}}}));
+  EXPECT_EQ(::access(In("acme-1.txt").c_str(), F_OK), -1);
+  auto meta = sidecar::Read(Filed(1));
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_EQ((*meta)->Identifier, "INV-1");
+}
+
 TEST_F(IngestE2E, UsageAndSelectionErrors) {
   const auto before = Snapshot(In());
   struct Case {

@@ -160,6 +160,22 @@ bool insideRoot(const std::string& root, const std::string& p) {
   return path::Within(realRoot.get(), realDir.get());
 }
 
+// Whether the manifest at `p` lies in the engine's own manifest folder
+// (judged on real paths, so a link elsewhere does not count).
+bool inManifestDir(const Engine& e, const std::string& p) {
+  if (p.empty() || e.ManifestDir.empty()) return false;
+  return fs::ResolveExisting(path::Dir(path::Clean(p))) == fs::ResolveExisting(e.ManifestDir) &&
+         fs::LstatKind(p) == fs::Kind::regular;
+}
+
+// Whether the row's post-operation file is a regular file (never a link)
+// whose content is still what the manifest recorded.
+bool unchangedSince(const Row& row) {
+  if (row.SHA256.empty() || fs::LstatKind(row.CurrentPath) != fs::Kind::regular) return false;
+  auto now = SHA256(row.CurrentPath);
+  return now && *now == row.SHA256;
+}
+
 }  // namespace
 
 // ---- names and renames ----
@@ -527,10 +543,23 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   }
   std::vector<std::string> warnings;
   std::vector<move::Op> ops;
+  const bool ownManifest = inManifestDir(*this, m.Path);
   for (const auto& row : m.Rows) {
     // A manifest is a file anyone could edit: it must not move files from
-    // outside the vault.
+    // outside the vault. The one exception is a rollback being rolled back
+    // (documents returned to an inbox are filed again): a manifest tavro
+    // keeps in the vault's own folder, a file outside that is still exactly
+    // the one recorded, going back into the vault.
     if (!path::IsAbs(row.CurrentPath) || !path::Within(VaultRoot, row.CurrentPath)) {
+      if (ownManifest && path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) &&
+          unchangedSince(row)) {
+        if (entryExists(row.OriginalPath)) {
+          warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
+          continue;
+        }
+        ops.push_back({row.CurrentPath, row.OriginalPath});
+        continue;
+      }
       warnings.push_back(
           fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
       continue;

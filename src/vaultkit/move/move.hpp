@@ -85,8 +85,9 @@ struct Engine {
   clock::Now Now;  // empty: the system clock
   bool DryRun = false;
   Collision OnCollision = CollisionRefuse;
-  // Rollback only moves files that lie inside this folder; empty refuses
-  // every rollback.
+  // Rollback only moves files that lie inside this folder, or that a
+  // manifest in ManifestDir recorded outside it with their digest and that
+  // go back inside; empty refuses every rollback.
   std::string VaultRoot;
   // Carries Finder tags from a source to its copy.
   tags::Store Tags;

@@ -408,6 +408,49 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
   EXPECT_FALSE(e.Rollback(m).Ok());
 }
 
+// Documents an ingest filed and a rollback returned to their inbox can be
+// filed again by rolling the rollback back: its manifest is the vault's own
+// and each file outside is still the one it recorded. Nothing else outside
+// the vault moves.
+TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
+  TempDir inbox;
+  WriteFile(inbox.Sub("a.txt"), "A");
+  WriteFile(inbox.Sub("b.txt"), "B");
+  WriteFile(inbox.Sub("c.txt"), "C");
+  Engine e = MakeEngine();
+  auto filed = e.Execute("ingest", {{inbox.Sub("a.txt"), P("Filed/a.txt")},
+                                     {inbox.Sub("b.txt"), P("Filed/b.txt")},
+                                     {inbox.Sub("c.txt"), P("Filed/c.txt")}});
+  ASSERT_TRUE(filed.Ok());
+  auto back = e.Rollback(filed.Result->Manifest);
+  ASSERT_TRUE(back.Ok()) << back.Err->Message();
+  ASSERT_EQ(back.Result->Moved.size(), 3u);
+  auto rolled = ReadManifest(back.Result->Manifest.Path);
+  ASSERT_TRUE(rolled);
+  WriteFile(inbox.Sub("b.txt"), "B, edited since");  // no longer the recorded file
+
+  auto again = e.Rollback(*rolled);
+  ASSERT_TRUE(again.Ok()) << again.Err->Message();
+  EXPECT_THAT(again.Result->Moved, ElementsAre(Op{inbox.Sub("a.txt"), P("Filed/a.txt")},
+                                               Op{inbox.Sub("c.txt"), P("Filed/c.txt")}));
+  EXPECT_EQ(ReadFile(P("Filed/a.txt")), "A");
+  EXPECT_FALSE(Exists(inbox.Sub("a.txt")));
+  EXPECT_THAT(again.Result->Warnings,
+              ElementsAre(inbox.Sub("b.txt") + ": post-operation path is outside the vault, refusing"));
+  EXPECT_EQ(ReadFile(inbox.Sub("b.txt")), "B, edited since");
+
+  // The same rows in a manifest kept anywhere else are refused.
+  WriteFile(inbox.Sub("c2.txt"), "C2");
+  Manifest copied = *rolled;
+  copied.Path = inbox.Sub("copy_rollback.csv");
+  WriteFile(copied.Path, ReadFile(rolled->Path));
+  copied.Rows = {{inbox.Sub("c2.txt"), P("Filed/c2.txt"), *SHA256(inbox.Sub("c2.txt"))}};
+  auto refused = e.Rollback(copied);
+  ASSERT_TRUE(refused.Ok());
+  EXPECT_THAT(refused.Result->Moved, IsEmpty());
+  EXPECT_TRUE(Exists(inbox.Sub("c2.txt")));
+}
+
 TEST(MoveNames, SplitAndUniqueNames) {
   TempDir d;
   struct Case {
