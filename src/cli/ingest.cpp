@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/clock.hpp"
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
@@ -200,6 +201,19 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     }
   }
   if (paths.empty()) return Fail(Error("nothing to ingest: name one or more files or directories"));
+  // Reindexing writes a sidecar beside each document: only documents in the
+  // vault have one.
+  if (o.reindex) {
+    const std::string root = path::Clean((*cfg)->VaultRoot);
+    for (const auto& given : args) {
+      auto abs = path::Abs(config::ExpandHome(given));
+      if (abs && (*abs == root || fs::ResolvesInside(root, *abs))) continue;
+      return Failf(
+          "--reindex {}: not inside the vault ({}); reindex rewrites the sidecars of documents already filed "
+          "there and writes nothing elsewhere. File it first with `tavro ingest {}`",
+          given, root, str::ShellQuote(given));
+    }
+  }
 
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);

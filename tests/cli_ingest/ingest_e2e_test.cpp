@@ -354,6 +354,20 @@ TEST_F(IngestE2E, RollingBackTheRollbackFilesAgain) {
   EXPECT_EQ((*meta)->Identifier, "INV-1");
 }
 
+// Reindexing is for documents in the vault: a path elsewhere is refused and
+// gets no sidecar.
+TEST_F(IngestE2E, ReindexRefusesPathsOutsideTheVault) {
+  const auto before = Snapshot(In());
+  RunResult r = Tavro({"ingest", "--reindex", In(), "--yes"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tavro: --reindex " + In() + ": not inside the vault (" + Vault() +
+                       "); reindex rewrites the sidecars of documents already filed there and writes nothing "
+                       "elsewhere. File it first with `tavro ingest " + In() + "`\n");
+  EXPECT_EQ(Snapshot(In()), before);
+  EXPECT_EQ(Tavro({"ingest", "--reindex", In("acme-1.txt"), "--yes"}).exitCode, 1);
+  EXPECT_EQ(Snapshot(In()), before);
+}
+
 TEST_F(IngestE2E, UsageAndSelectionErrors) {
   const auto before = Snapshot(In());
   struct Case {
