@@ -7,6 +7,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/process.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/demo.hpp"
@@ -32,6 +33,10 @@ struct InitPayload final : Payload {
   int64_t Documents = 0;              // documents
   int64_t FiscalYearStartMonth = 0;   // fiscal_year_start_month
   bool Existing = false;              // existing
+  // Never written: how the next-step lines name the program, and whether
+  // the working folder lies inside the new vault (then no --vault is needed).
+  std::string Program = "tavro";
+  bool InsideVault = false;
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -54,13 +59,25 @@ const Renderer humanInit = HumanFor<InitPayload>("init", [](Writer& w, const Ini
                                  p.Name, p.Created.size(), p.Root);
   if (p.Demo) {
     text += fmt::format("populated {} demo documents with sidecars and Finder tags\n", p.Documents);
-    text += fmt::format("\nTry:\n  tavro --vault {0} find\n  tavro --vault {0} lint\n  tavro --vault {0} doctor\n",
-                        str::ShellQuote(p.Vault));
+    text += fmt::format("\nTry:\n  {0} --vault {1} find\n  {0} --vault {1} lint\n  {0} --vault {1} doctor\n",
+                        p.Program, str::ShellQuote(p.Vault));
   } else {
-    text += "\nNext:\n  tavro doctor\n  tavro ingest <file>\n";
+    // Outside the vault a bare `tavro doctor` would find no vault.
+    const std::string prog = p.InsideVault ? p.Program : p.Program + " --vault " + str::ShellQuote(p.Vault);
+    text += fmt::format("\nNext:\n  {0} doctor\n  {0} ingest <file>\n", prog);
   }
   return w.Write(text);
 });
+
+// "tavro" when that name on PATH runs this very program; else the program's
+// own path, so a printed command line runs as printed.
+std::string programForHints() {
+  const std::string self = proc::ExecutablePath();
+  if (self.empty()) return "tavro";
+  const std::string onPath = proc::LookPath("tavro");
+  if (!onPath.empty() && fs::ResolveExisting(onPath) == fs::ResolveExisting(self)) return "tavro";
+  return str::ShellQuote(self);
+}
 
 // "name" double-quoted: its double quotes and backslashes escaped.
 std::string yamlDoubleQuoted(std::string_view s) {
@@ -95,6 +112,7 @@ Status runInit(Runtime& rt, const initOptions& o) {
   payload->Root = *root;
   payload->Demo = o.demo;
   payload->FiscalYearStartMonth = o.fyStart;
+  payload->Program = programForHints();
 
   if (fs::Exists(vaultFile) && !o.force) {
     payload->Existing = true;
@@ -133,6 +151,7 @@ Status runInit(Runtime& rt, const initOptions& o) {
   auto cfg = config::LoadFile(vaultFile);
   if (!cfg) return Fail(Wrapf(cfg.error(), "the vault.yaml just written does not load"));
   payload->Name = cfg->DisplayName();
+  payload->InsideVault = path::Within(fs::ResolveExisting(*root), fs::ResolveExisting("."));
   std::vector<const config::Category*> cats;
   for (const auto& [key, cat] : cfg->Structure) cats.push_back(&cat);
   std::stable_sort(cats.begin(), cats.end(),

@@ -1,5 +1,7 @@
 // The program run as a new user would run it: a private HOME and settings
 // folder, no vault anywhere above the working folder.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -197,13 +199,46 @@ TEST_F(E2E, InitAdoptsAnOccupiedFolder) {
                        " already holds \"a.pdf\", \"b.pdf\" and 1 more; tavro adopts this folder and files alongside "
                        "them, moving nothing on its own\n");
   EXPECT_EQ(r.out, "wrote " + root + "/vault.yaml\nvault name: docs\ncreated 11 category folders under " + root +
-                       "\n\nNext:\n  tavro doctor\n  tavro ingest <file>\n");
+                       "\n\nNext:\n  " + TavroBinary() + " --vault " + root + "/vault.yaml doctor\n  " +
+                       TavroBinary() + " --vault " + root + "/vault.yaml ingest <file>\n");
   EXPECT_NE(ReadFile(root + "/vault.yaml").find("  label_format: \"FY {yy1}-{yy2}\"\n"), std::string::npos);
 
   WriteFile(world.Sub("full/x"), "x");
   auto full = run({"init", "--demo", "--root", world.Sub("full")});
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_TRUE(full.err.starts_with("tavro: " + world.Sub("full") + " already holds \"x\"; --demo writes 18")) << full.err;
+}
+
+// The next steps init prints run as printed: from wherever the user
+// stands, and whether or not `tavro` is on the search path.
+TEST_F(E2E, InitNextStepsRunAsPrinted) {
+  const std::string root = world.Sub("my vault");
+  auto r = run({"init", "--root", root});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string next = r.out.substr(r.out.find("Next:\n  ") + 8);
+  const std::string doctor = next.substr(0, next.find('\n'));
+  EXPECT_EQ(doctor, TavroBinary() + " --vault '" + root + "/vault.yaml' doctor");
+  auto ran = RunProgram({"/bin/sh", "-c", doctor}, opts());
+  EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+  EXPECT_TRUE(ran.out.ends_with("core function is available\n")) << ran.out;
+
+  // Standing inside the vault, with tavro on the search path.
+  ASSERT_TRUE(fs::MkdirAll(world.Sub("bin")));
+  ASSERT_EQ(::symlink(TavroBinary().c_str(), world.Sub("bin/tavro").c_str()), 0);
+  RunOptions inside = opts();
+  inside.workDir = root;
+  inside.env["PATH"] = world.Sub("bin") + ":/usr/bin:/bin";
+  auto again = run({"init", "--root", ".", "--force"}, inside);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(again.out.ends_with("\n\nNext:\n  tavro doctor\n  tavro ingest <file>\n")) << again.out;
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c", "tavro doctor"}, inside).exitCode, 0);
+
+  auto demo = run({"init", "--demo", "--root", world.Sub("demo")});
+  ASSERT_EQ(demo.exitCode, 0) << demo.err;
+  const std::string vault = world.Sub("demo/vault.yaml");
+  EXPECT_TRUE(demo.out.ends_with("\nTry:\n  " + TavroBinary() + " --vault " + vault + " find\n  " + TavroBinary() +
+                                 " --vault " + vault + " lint\n  " + TavroBinary() + " --vault " + vault + " doctor\n"))
+      << demo.out;
 }
 
 TEST_F(E2E, VaultSelectionAndUse) {
