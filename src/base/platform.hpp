@@ -30,15 +30,24 @@ inline constexpr std::string_view kPlatform = "linux/amd64";
 #endif
 
 // Doctor remedies for tools that are missing. Spotlight and brctl belong to
-// macOS alone; a vault may be opened from a Mac too, so the facts stay.
-inline constexpr std::string_view kSpotlightFix = "Spotlight ships with macOS; nothing to install";
-inline constexpr std::string_view kBrctlFix = "brctl ships with macOS; nothing to install";
+// macOS alone: nothing here installs them, so the remedy says what tavro
+// does without them.
+inline constexpr std::string_view kSpotlightFix =
+    "mdfind is the macOS Spotlight tool and has no counterpart here; nothing to install: search walks the "
+    "vault instead";
+inline constexpr std::string_view kBrctlFix =
+    "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
+    "iCloud placeholder cannot be downloaded on this machine";
 inline constexpr std::string_view kInstallOllama = "install Ollama from https://ollama.com/download (optional)";
 // How to get the native helper when it is not found.
 inline constexpr std::string_view kHelperFix =
-    "build it from a source checkout (the nativa package, release configuration), then copy the built "
-    "tavro-nativa onto your PATH or into /usr/local/libexec/tavro; packaged builds arrive with the first "
-    "tagged release";
+    "tavro-nativa is a macOS program (Apple Vision OCR and Apple's on-device model) and is not built for this "
+    "system; set TAVRO_NATIVA to the path of any helper that speaks the same JSON contract (version 1), or put "
+    "one named tavro-nativa on your PATH or into /usr/local/libexec/tavro";
+// The remedy of a demanded MLX engine that is missing.
+inline constexpr std::string_view kMLXHint =
+    "tavro-nativa-mlx is a macOS program (MLX needs Apple silicon); point $TAVRO_NATIVA_MLX at a helper that "
+    "speaks the same contract, or choose another classify.engine";
 
 // Folders searched for a native helper after PATH, in order.
 inline constexpr std::array<std::string_view, 2> kHelperDirs = {

@@ -133,7 +133,15 @@ std::string helperHint() {
 
 Check checkHelper() {
   if (auto found = ocr::HelperPath()) return row("tavro-nativa", "ok", *found);
-  return row("tavro-nativa", "warn", fmt::format("tavro-nativa not found (looked in {})", helperHint()),
+  std::string detail = fmt::format("tavro-nativa not found (looked in {})", helperHint());
+  // An explicit choice is the only place looked at, so a wrong one is the
+  // whole story.
+  if (auto chosen = ocr::Env{}.Get("TAVRO_NATIVA"); chosen && !chosen->empty()) {
+    detail = fmt::format("tavro-nativa not found: TAVRO_NATIVA is set to {}, {}", *chosen,
+                         fs::LstatKind(*chosen) == fs::Kind::missing ? "and there is no file there"
+                                                                     : "which is not an executable file");
+  }
+  return row("tavro-nativa", "warn", std::move(detail),
              "no Apple Vision OCR and no Apple Foundation Models classifier; pdftotext and the offline rules "
              "classifier still work",
              std::string(platform::kHelperFix));

@@ -160,12 +160,43 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
   EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 1}, {"warn", 4}}));
   EXPECT_TRUE(out["platform"] == "linux/amd64" || out["platform"] == "linux/arm64");
 
+  // Tools of macOS: what tavro does without them, never a package to install.
+  EXPECT_EQ(out["checks"][1]["fix"],
+            "mdfind is the macOS Spotlight tool and has no counterpart here; nothing to install: search walks the "
+            "vault instead");
+  EXPECT_EQ(out["checks"][4]["fix"],
+            "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
+            "iCloud placeholder cannot be downloaded on this machine");
+  EXPECT_TRUE(out["checks"][3]["fix"].get<std::string>().starts_with(
+      "tavro-nativa is a macOS program (Apple Vision OCR and Apple's on-device model) and is not built for this "
+      "system; set TAVRO_NATIVA to the path of any helper that speaks the same JSON contract (version 1)"))
+      << out["checks"][3];
+
   auto human = Tavro({"doctor"}, nowhere.Path());
   EXPECT_EQ(human.exitCode, 1);
   EXPECT_NE(human.out.find("\nFAIL  vault                  no vault.yaml found"), std::string::npos) << human.out;
   EXPECT_TRUE(human.out.ends_with(
       "\n1 ok, 4 warning(s), 1 failure(s)\ncore function is NOT available: fix the 1 FAIL row(s) above\n"))
       << human.out;
+}
+
+// A helper chosen with TAVRO_NATIVA is the only one looked at: when it is
+// not there, the row says so.
+TEST_F(DemoE2E, DoctorNamesAMissingChosenHelper) {
+  test::TempDir nowhere;
+  test::RunOptions o;
+  o.root = world_.Path();
+  o.workDir = nowhere.Path();
+  o.env["TAVRO_NATIVA"] = world_.Sub("missing/tavro-nativa");
+  const json out = json::parse(test::RunTavro({"doctor", "--json"}, o).out);
+  EXPECT_EQ(out["checks"][3]["detail"],
+            "tavro-nativa not found: TAVRO_NATIVA is set to " + world_.Sub("missing/tavro-nativa") +
+                ", and there is no file there");
+  test::WriteFile(world_.Sub("plain"), "not a program");
+  o.env["TAVRO_NATIVA"] = world_.Sub("plain");
+  const json plain = json::parse(test::RunTavro({"doctor", "--json"}, o).out);
+  EXPECT_EQ(plain["checks"][3]["detail"],
+            "tavro-nativa not found: TAVRO_NATIVA is set to " + world_.Sub("plain") + ", which is not an executable file");
 }
 
 TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {

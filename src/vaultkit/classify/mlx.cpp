@@ -1,3 +1,4 @@
+#include "base/platform.hpp"
 #include "vaultkit/classify/classify.hpp"
 
 namespace tavro::classify {
@@ -13,7 +14,7 @@ std::string MLX::missingText() const {
 }
 
 std::string MLX::hint() const {
-  return "run `tavro model pull --engine mlx` to install tavro-nativa-mlx and the model weights";
+  return std::string(platform::kMLXHint);
 }
 
 std::string MLX::describePath(const std::string& path) const {

@@ -67,9 +67,9 @@ TEST(Chain, DemandedEngineThatCannotRunFailsEveryClassification) {
   test::TempDir d;
   auto cat = BuiltinCatalog();
   const std::string mlxErr =
-      "classify.engine \"mlx\" is not available on this machine: run `tavro model pull --engine "
-      "mlx` to install tavro-nativa-mlx and the model weights (tavro-nativa-mlx not found (set "
-      "$TAVRO_NATIVA_MLX for a local build))";
+      "classify.engine \"mlx\" is not available on this machine: tavro-nativa-mlx is a macOS program "
+      "(MLX needs Apple silicon); point $TAVRO_NATIVA_MLX at a helper that speaks the same contract, or "
+      "choose another classify.engine (tavro-nativa-mlx not found (set $TAVRO_NATIVA_MLX for a local build))";
   const std::string ollamaErr =
       "classify.engine \"ollama\" is not available on this machine: set classify.model and start a "
       "local Ollama server (no model configured (classify.model))";
