@@ -199,6 +199,18 @@ TEST_F(DemoE2E, DoctorNamesAMissingChosenHelper) {
             "tavro-nativa not found: TAVRO_NATIVA is set to " + world_.Sub("plain") + ", which is not an executable file");
 }
 
+// The example vault of the repository is one `tavro doctor` accepts.
+TEST_F(DemoE2E, DoctorAcceptsTheExampleVault) {
+  const std::string root = world_.Sub("example");
+  test::WriteFile(root + "/vault.yaml", test::ReadFile(test::SourceDir() + "/examples/vault.yaml"));
+  auto r = Tavro({"--vault", root + "/vault.yaml", "doctor", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const json out = json::parse(r.out);
+  EXPECT_EQ(out["ok"], true);
+  EXPECT_EQ(out["vault_name"], "Vesk Family");
+  EXPECT_EQ(out["counts"]["fail"], 0);
+}
+
 TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   const std::string root = world_.Sub("demo");
   ASSERT_EQ(Tavro({"init", "--root", root, "--name", "Vesk Family", "--demo"}).exitCode, 0);

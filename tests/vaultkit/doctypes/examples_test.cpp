@@ -1,0 +1,79 @@
+// The configuration guide and the example vault are read by people who copy
+// from them: every YAML block in them must load, and an entry that names a
+// built-in type must keep everything the built-in knows, or copying it would
+// quietly replace the built-in instead of extending it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/support.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/doctypes/internal.hpp"
+
+namespace tavro::doctypes {
+namespace {
+
+// The ```yaml blocks of a Markdown text.
+std::vector<std::string> YamlBlocks(const std::string& md) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = md.find("```yaml\n", at)) != std::string::npos) {
+    at += 8;
+    const size_t end = md.find("```", at);
+    if (end == std::string::npos) break;
+    out.push_back(md.substr(at, end - at));
+    at = end + 3;
+  }
+  return out;
+}
+
+// Every vault entry named like a built-in keeps the built-in's keywords,
+// patterns and extraction expressions.
+void ExpectBuiltinsKept(const config::Config& cfg, const std::string& where) {
+  for (const auto& entry : cfg.DocTypes) {
+    for (const auto& builtin : detail::BuiltinDocTypes()) {
+      if (config::Slug(entry.Name) != builtin.Name) continue;
+      SCOPED_TRACE(where + ": " + entry.Name);
+      for (const auto& k : builtin.Match.Keywords) {
+        EXPECT_NE(std::find(entry.Match.Keywords.begin(), entry.Match.Keywords.end(), k),
+                  entry.Match.Keywords.end())
+            << "keyword " << k;
+      }
+      for (const auto& p : builtin.Match.Patterns) {
+        EXPECT_NE(std::find(entry.Match.Patterns.begin(), entry.Match.Patterns.end(), p),
+                  entry.Match.Patterns.end())
+            << "pattern " << p;
+      }
+      for (const auto& field : builtin.Extract) {
+        EXPECT_NE(std::find(entry.Extract.begin(), entry.Extract.end(), field), entry.Extract.end())
+            << "field " << field.first;
+      }
+    }
+  }
+}
+
+TEST(Examples, ConfigurationGuideBlocksLoadAndExtendBuiltins) {
+  const auto blocks = YamlBlocks(test::ReadFile(test::SourceDir() + "/docs/configuration.md"));
+  ASSERT_GE(blocks.size(), 2u);
+  for (const auto& block : blocks) {
+    auto cfg = config::Parse("version: 1\n" + block);
+    ASSERT_TRUE(cfg) << block << cfg.error().Message();
+    EXPECT_TRUE(Resolve(*cfg)) << block;
+    ExpectBuiltinsKept(*cfg, "docs/configuration.md");
+  }
+}
+
+TEST(Examples, ExampleVaultLoadsAndExtendsBuiltins) {
+  auto cfg = config::Parse(test::ReadFile(test::SourceDir() + "/examples/vault.yaml"));
+  ASSERT_TRUE(cfg) << cfg.error().Message();
+  auto catalog = Resolve(*cfg);
+  ASSERT_TRUE(catalog) << catalog.error().Message();
+  EXPECT_TRUE(catalog->Has("appliance-warranty"));
+  ExpectBuiltinsKept(*cfg, "examples/vault.yaml");
+}
+
+}  // namespace
+}  // namespace tavro::doctypes
