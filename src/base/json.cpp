@@ -70,13 +70,6 @@ void QuoteTo(std::string& out, std::string_view s) {
   out += '"';
 }
 
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string Quote(std::string_view s) {
@@ -279,7 +272,7 @@ Status ScanString(std::string_view s, size_t& i, std::string* out) {
     if (at + 4 > s.size()) return -1;
     int v = 0;
     for (size_t k = 0; k < 4; ++k) {
-      int h = hexVal(s[at + k]);
+      int h = str::HexDigit(s[at + k]);
       if (h < 0) return -1;
       v = v * 16 + h;
     }

@@ -29,6 +29,14 @@ std::string ToValidUTF8(std::string_view s);
 // the middle of a UTF-8 character.
 std::string_view CutUTF8(std::string_view s, size_t maxBytes);
 
+// The value of an ASCII hexadecimal digit (either case), or -1.
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Unicode classes of one code point.
 bool IsLetter(char32_t r);
 bool IsDigit(char32_t r);   // decimal digit (Nd)

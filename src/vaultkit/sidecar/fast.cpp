@@ -54,13 +54,6 @@ class Lines {
   size_t pos_ = 0;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The double-quoted scalar at the front of `s`, with the escapes QuoteScalar
 // writes; `s` loses what was read.
 bool Quoted(std::string_view& s, std::string& out) {
@@ -99,7 +92,7 @@ bool Quoted(std::string_view& s, std::string& out) {
     if (s.size() - i < digits) return false;
     uint32_t r = 0;
     for (size_t k = 0; k < digits; ++k) {
-      int h = HexValue(s[i + k]);
+      int h = str::HexDigit(s[i + k]);
       if (h < 0) return false;
       r = r * 16 + static_cast<uint32_t>(h);
     }

@@ -404,7 +404,7 @@ class TextPlist {
           char32_t u = 0;
           int n = 0;
           while (n < 4 && pos_ < d_.size() && std::isxdigit(static_cast<unsigned char>(d_[pos_]))) {
-            u = u * 16 + static_cast<char32_t>(hexDigit(d_[pos_++]));
+            u = u * 16 + static_cast<char32_t>(str::HexDigit(d_[pos_++]));
             ++n;
           }
           if (u >= 0xD800 && u <= 0xDBFF && d_.substr(pos_, 2) == "\\U") {
@@ -412,7 +412,7 @@ class TextPlist {
             char32_t lo = 0;
             int m = 0;
             while (m < 4 && at < d_.size() && std::isxdigit(static_cast<unsigned char>(d_[at]))) {
-              lo = lo * 16 + static_cast<char32_t>(hexDigit(d_[at++]));
+              lo = lo * 16 + static_cast<char32_t>(str::HexDigit(d_[at++]));
               ++m;
             }
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
@@ -438,11 +438,6 @@ class TextPlist {
       }
     }
     return Failf("unterminated string in text property list");
-  }
-
-  static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;
   }
 
   std::string_view d_;
