@@ -208,13 +208,15 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   if (auto s = rt.Emit(Response{"watch", "ok", hello, {}, humanWatching, 0}); !s) return s;
 
   std::set<std::string> pending;
-  std::optional<Clock::time_point> due;
+  // When the pending batch is due; the far future while nothing is pending.
+  constexpr Clock::time_point kNever = Clock::time_point::max();
+  Clock::time_point due = kNever;
   const auto debounce = std::chrono::duration_cast<Clock::duration>(o.debounce);
   for (;;) {
     if (rt.Ctx.Done()) return {};
     auto wait = kTick;
-    if (due) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    if (due != kNever) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
       wait = std::clamp(left, std::chrono::milliseconds(0), kTick);
     }
     bool overflowed = false;
@@ -234,14 +236,14 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
       pending.insert(ev.path);
       due = Clock::now() + debounce;
     }
-    if (!due || Clock::now() < *due) continue;
+    if (due == kNever || Clock::now() < due) continue;
 
     std::vector<std::string> files;
     for (const auto& p : pending) {
       if (fs::Exists(p)) files.push_back(p);
     }
     pending.clear();
-    due.reset();
+    due = kNever;
     if (files.empty()) continue;
     auto proposals = pipeline->Analyze(rt.Ctx, files);
     if (!proposals) {

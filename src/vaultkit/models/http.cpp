@@ -61,8 +61,11 @@ std::string revisionURL(std::string_view base, std::string_view repo, std::strin
 Status HubHostAllowed(const http::URL& url) {
   const std::string host = url.Host();
   if (url.Scheme() != "https") {
-    std::string shown = str::Contains(host, ":") ? "[" + host + "]" : host;
-    if (!url.Port().empty()) shown += ":" + url.Port();
+    std::string shown = str::Contains(host, ":") ? fmt::format("[{}]", host) : host;
+    if (!url.Port().empty()) {
+      shown += ':';
+      shown += url.Port();
+    }
     return Failf("models: refusing {}://{}: model downloads must use https", url.Scheme(), shown);
   }
   for (std::string_view h : {kHubHost, kHubShortHost}) {

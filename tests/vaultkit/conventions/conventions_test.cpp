@@ -319,8 +319,8 @@ TEST(Conventions, WordAndTitleCase) {
 
 TEST(Conventions, WordUsesConfiguredSeparators) {
   auto cfg = MakeConfig();
-  cfg->Filename.WordSeparator = ".";
-  cfg->Filename.FieldSep = "~";
+  cfg->Filename.WordSeparator = std::string(".");
+  cfg->Filename.FieldSep = std::string("~");
   const Conventions c = MustNew(*cfg);
   EXPECT_EQ(c.Word("INV~0042 part-1"), "INV.0042.part-1");
 }

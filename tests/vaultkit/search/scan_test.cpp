@@ -168,7 +168,7 @@ TEST(Scan, TagsAreNormalisedAndUnsupportedIsMarked) {
 
 TEST(Scan, CanceledContextFails) {
   Vault v;
-  for (int i = 0; i < 20; ++i) v.File("d" + std::to_string(i) + "/a.pdf");
+  for (int i = 0; i < 20; ++i) v.File(fmt::format("d{}/a.pdf", i));
   Context ctx;
   ctx.Cancel();
   auto t = v.NewSearcher().Scan(ctx);
