@@ -87,9 +87,13 @@ class xmlWalk {
   tavro::Status run(std::string_view xml) {
     // An empty part holds no element; that is an end of input, not an error.
     if (str::TrimSpace(xml).empty()) return {};
-    // expat would honour a UTF-16 byte-order mark over the encoding it is given.
+    // expat detects UTF-16 by its byte-order mark or its zero bytes whatever
+    // encoding it is given, so those are refused before it sees them.
     if (str::HasPrefix(xml, "\xFE\xFF") || str::HasPrefix(xml, "\xFF\xFE")) {
       return Fail(Error("the part is UTF-16, but only UTF-8 is read"));
+    }
+    if (xml.find('\0') != std::string_view::npos) {
+      return Fail(Error("the part holds a NUL byte, which UTF-8 XML never does"));
     }
     std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> p(
         XML_ParserCreateNS("UTF-8", kNSSep), &XML_ParserFree);

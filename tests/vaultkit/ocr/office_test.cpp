@@ -162,6 +162,8 @@ TEST_F(OfficeTier, Refusals) {
        "office: latin.docx: word/document.xml is not valid XML: encoding \"ISO-8859-1\" declared, but only UTF-8 is read"},
       {"utf16.docx", Docx(std::string("\xFF\xFE<\0d\0/\0>\0", 10)),
        "office: utf16.docx: word/document.xml is not valid XML: the part is UTF-16, but only UTF-8 is read"},
+      {"utf16le.docx", Docx(std::string("<\0d\0/\0>\0", 8)),
+       "office: utf16le.docx: word/document.xml is not valid XML: the part holds a NUL byte, which UTF-8 XML never does"},
       {"dtd.docx", Docx(R"(<!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>)"),
        "office: dtd.docx: word/document.xml is not valid XML: a document type declaration is not allowed"},
       {"sst.xlsx", MakeZip({{"xl/sharedStrings.xml", "<sst"}, {"xl/worksheets/sheet1.xml", SheetXML("")}}),
