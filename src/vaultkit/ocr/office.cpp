@@ -36,19 +36,12 @@ bool isDrawNS(std::string_view ns) {
          ns == "http://purl.oclc.org/ooxml/drawingml/main";
 }
 
-// Never part of a namespace name (it cannot appear in XML 1.0 text), so it
-// splits expat's "namespace<sep>local" names unambiguously.
-constexpr char kNSSep = '\x01';
+// A namespace declaration attribute: "xmlns" or "xmlns:<prefix>".
+bool isDeclaration(std::string_view attr) { return attr == "xmlns" || str::HasPrefix(attr, "xmlns:"); }
 
-struct qname {
-  std::string_view ns;
-  std::string_view local;
-};
-qname splitName(const XML_Char* name) {
-  std::string_view n(name);
-  size_t sep = n.find(kNSSep);
-  if (sep == std::string_view::npos) return {{}, n};
-  return {n.substr(0, sep), n.substr(sep + 1)};
+std::string_view localName(std::string_view qualified) {
+  size_t colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
 Error xmlErr(std::string_view doc, std::string_view part, const Error& e) {
@@ -95,8 +88,9 @@ class xmlWalk {
     if (xml.find('\0') != std::string_view::npos) {
       return Fail(Error("the part holds a NUL byte, which UTF-8 XML never does"));
     }
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> p(
-        XML_ParserCreateNS("UTF-8", kNSSep), &XML_ParserFree);
+    // Prefixes are resolved here rather than by expat: its namespace mode
+    // builds an expanded name for every element, which doubled the parse.
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"), &XML_ParserFree);
     if (!p) return Fail(Error("out of memory"));
     parser_ = p.get();
     XML_SetUserData(parser_, this);
@@ -137,6 +131,30 @@ class xmlWalk {
     return std::find(captures_.begin(), captures_.end(), local) != captures_.end();
   }
 
+  // Declarations on the element just opened, in effect until it closes.
+  void declare(const XML_Char** attrs) {
+    for (size_t i = 0; attrs[i]; i += 2) {
+      std::string_view a = attrs[i];
+      if (!isDeclaration(a)) continue;
+      bindings_.push_back({std::string(a == "xmlns" ? "" : a.substr(6)), inNS_(attrs[i + 1]), open_});
+    }
+  }
+  void undeclare() {
+    while (!bindings_.empty() && bindings_.back().depth == open_) bindings_.pop_back();
+  }
+  // The element's local name, when its namespace is the format's; an
+  // unbound prefix is no namespace, which no reader asks for.
+  std::optional<std::string_view> resolve(std::string_view name) const {
+    size_t colon = name.find(':');
+    std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+      if (it->prefix != prefix) continue;
+      if (!it->ours) return std::nullopt;
+      return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+    return std::nullopt;
+  }
+
   static void onStart(void* u, const XML_Char* name, const XML_Char** attrs) {
     auto* w = static_cast<xmlWalk*>(u);
     if (w->err_ || w->stopped_) return;
@@ -147,29 +165,33 @@ class xmlWalk {
     }
     if (w->sink_.full()) return w->stop();
     if (++w->depth_ > kOfficeMaxDepth) return w->fail(errXMLTooDeep);
-    qname q = splitName(name);
-    if (!w->inNS_(q.ns)) return;
-    if (w->captured(q.local)) {
+    ++w->open_;
+    w->declare(attrs);
+    auto local = w->resolve(name);
+    if (!local) return;
+    if (w->captured(*local)) {
       w->capDepth_ = 1;
-      w->capName_ = q.local;
+      w->capName_ = *local;
       w->capText_.clear();
       --w->depth_;  // the element's whole content is consumed here
       return;
     }
-    w->r_.start(q.local, attrs);
+    w->r_.start(*local, attrs);
   }
 
   static void onEnd(void* u, const XML_Char* name) {
     auto* w = static_cast<xmlWalk*>(u);
     if (w->err_ || w->stopped_) return;
     if (w->capDepth_ > 0) {
-      if (--w->capDepth_ == 0) w->r_.captured(w->capName_, std::move(w->capText_));
+      if (--w->capDepth_ > 0) return;
+      w->r_.captured(w->capName_, std::move(w->capText_));
     } else {
       if (w->sink_.full()) return w->stop();
       --w->depth_;
-      qname q = splitName(name);
-      if (w->inNS_(q.ns)) w->r_.end(q.local);
+      if (auto local = w->resolve(name)) w->r_.end(*local);
     }
+    w->undeclare();
+    --w->open_;
     if (w->r_.err) w->fail(*w->r_.err);
   }
 
@@ -194,6 +216,13 @@ class xmlWalk {
   xmlReader& r_;
   textSink& sink_;
   XML_Parser parser_ = nullptr;
+  struct binding {
+    std::string prefix;
+    bool ours;  // the namespace passes the format's test
+    int depth;
+  };
+  std::vector<binding> bindings_;
+  int open_ = 0;  // elements open outside captured content
   int depth_ = 0;
   int capDepth_ = 0;
   std::string capName_;
@@ -265,7 +294,7 @@ class sheetReader : public xmlReader {
     if (local != "c") return;
     cellType_.clear();
     for (size_t i = 0; attrs[i]; i += 2) {
-      if (splitName(attrs[i]).local == "t") cellType_ = attrs[i + 1];
+      if (!isDeclaration(attrs[i]) && localName(attrs[i]) == "t") cellType_ = attrs[i + 1];
     }
   }
   void end(std::string_view local) override {
@@ -363,18 +392,22 @@ class officeArchive {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-      out.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, static_cast<zip_uint64_t>(budget) + 1)));
+      // The declared size is only a hint (one byte more, so the end is seen
+      // without growing), and a lying one must not cost more than 16 MiB.
+      out.resize(static_cast<size_t>(
+          std::min<zip_uint64_t>({st.size + 1, static_cast<zip_uint64_t>(budget) + 1, 16 * kMiB})));
     }
     // One byte past the budget is enough to know it was crossed.
     const uint64_t cap = static_cast<uint64_t>(budget) + 1;
-    char buf[64 * 1024];
-    while (out.size() < cap) {
-      const uint64_t want = std::min<uint64_t>(sizeof buf, cap - out.size());
-      zip_int64_t n = zip_fread(f.get(), buf, want);
+    size_t got = 0;
+    while (got < cap) {
+      if (out.size() == got) out.resize(std::min<uint64_t>(cap, std::max<uint64_t>(2 * got, 64 * 1024)));
+      zip_int64_t n = zip_fread(f.get(), out.data() + got, out.size() - got);
       if (n < 0) return corrupt(zipError(zip_file_get_error(f.get())));
       if (n == 0) break;
-      out.append(buf, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
     }
+    out.resize(got);
     if (static_cast<int64_t>(out.size()) > budget) {
       return Failf(
           "office: {}: {} expands past the {} MiB decompression budget for one document; it is not a "
