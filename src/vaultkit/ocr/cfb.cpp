@@ -3,6 +3,7 @@
 // checked, every chain walk remembers where it has been, and every size is
 // bounded by the file's own length or the 64 MiB stream cap.
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -44,67 +45,79 @@ std::optional<std::string_view> cfbFile::sector(uint32_t n) const {
                       static_cast<size_t>(sectorSize_));
 }
 
+namespace {
+
+// What differs between the two chain walks: the table, where a sector's
+// bytes come from, and the words of the messages.
+struct chainKind {
+  const std::vector<uint32_t>& table;
+  uint64_t count;  // sectors that exist
+  std::function<std::string_view(uint32_t)> bytes;
+  const char* cyclic;    // "... cyclic at sector {}"
+  const char* pastEnd;   // "... {} is past the end of ..."
+  const char* noEntry;   // "... {} has no ... entry"
+};
+
+// Follows a chain from `first`, visiting no sector twice, up to `limit`
+// bytes (0: no limit). A failure keeps the bytes gathered before it.
+void walkChain(const chainKind& k, uint32_t first, uint64_t limit, std::string& out, std::optional<Error>& err) {
+  if (!isSector(first)) return;
+  std::vector<bool> visited(static_cast<size_t>(k.count));
+  for (uint32_t cur = first; isSector(cur);) {
+    if (cur < k.count && visited[cur]) {
+      err = Error(fmt::format(fmt::runtime(k.cyclic), cur));
+      return;
+    }
+    if (cur >= k.count) {
+      err = Error(fmt::format(fmt::runtime(k.pastEnd), cur));
+      return;
+    }
+    visited[cur] = true;
+    out.append(k.bytes(cur));
+    if (limit > 0 && out.size() >= limit) {
+      out.resize(static_cast<size_t>(limit));
+      return;
+    }
+    if (cur >= k.table.size()) {
+      err = Error(fmt::format(fmt::runtime(k.noEntry), cur));
+      return;
+    }
+    cur = k.table[cur];
+  }
+}
+
+}  // namespace
+
 cfbFile::chainRead cfbFile::readChain(uint32_t first, uint64_t limit) const {
   chainRead r;
-  if (!isSector(first)) return r;
   if (limit > 0) {
     r.bytes.reserve(static_cast<size_t>(
         std::min<uint64_t>(limit, static_cast<uint64_t>(sectorCount_) * static_cast<uint64_t>(sectorSize_))));
   }
-  std::vector<bool> visited(sectorCount_);
-  for (uint32_t cur = first; isSector(cur);) {
-    if (cur < sectorCount_ && visited[cur]) {
-      r.err = Errorf("compound file: the FAT chain is cyclic at sector {}", cur);
-      return r;
-    }
-    auto sec = sector(cur);
-    if (!sec) {
-      r.err = Errorf("compound file: sector {} is past the end of the file", cur);
-      return r;
-    }
-    visited[cur] = true;
-    r.bytes.append(*sec);
-    if (limit > 0 && r.bytes.size() >= limit) {
-      r.bytes.resize(static_cast<size_t>(limit));
-      return r;
-    }
-    if (cur >= fat_.size()) {
-      r.err = Errorf("compound file: sector {} has no allocation-table entry", cur);
-      return r;
-    }
-    cur = fat_[cur];
-  }
+  const chainKind k{fat_,
+                    sectorCount_,
+                    [this](uint32_t n) { return *sector(n); },
+                    "compound file: the FAT chain is cyclic at sector {}",
+                    "compound file: sector {} is past the end of the file",
+                    "compound file: sector {} has no allocation-table entry"};
+  walkChain(k, first, limit, r.bytes, r.err);
   return r;
 }
 
 cfbFile::chainRead cfbFile::readMiniChain(uint32_t first, uint64_t limit) const {
   chainRead r;
-  if (!isSector(first) || miniStream_.empty()) return r;
-  const uint64_t count = miniStream_.size() / kMiniSectorSize;
+  if (miniStream_.empty()) return r;
   if (limit > 0) r.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(limit, miniStream_.size())));
-  std::vector<bool> visited(count);
-  for (uint32_t cur = first; isSector(cur);) {
-    if (cur < count && visited[cur]) {
-      r.err = Errorf("compound file: the mini-FAT chain is cyclic at sector {}", cur);
-      return r;
-    }
-    if (cur >= count) {
-      r.err = Errorf("compound file: mini sector {} is past the end of the mini stream", cur);
-      return r;
-    }
-    visited[cur] = true;
-    r.bytes.append(std::string_view(miniStream_).substr(static_cast<size_t>(cur) * kMiniSectorSize,
-                                                        kMiniSectorSize));
-    if (limit > 0 && r.bytes.size() >= limit) {
-      r.bytes.resize(static_cast<size_t>(limit));
-      return r;
-    }
-    if (cur >= miniFAT_.size()) {
-      r.err = Errorf("compound file: mini sector {} has no mini-FAT entry", cur);
-      return r;
-    }
-    cur = miniFAT_[cur];
-  }
+  const chainKind k{miniFAT_,
+                    miniStream_.size() / kMiniSectorSize,
+                    [this](uint32_t n) {
+                      return std::string_view(miniStream_).substr(static_cast<size_t>(n) * kMiniSectorSize,
+                                                                  kMiniSectorSize);
+                    },
+                    "compound file: the mini-FAT chain is cyclic at sector {}",
+                    "compound file: mini sector {} is past the end of the mini stream",
+                    "compound file: mini sector {} has no mini-FAT entry"};
+  walkChain(k, first, limit, r.bytes, r.err);
   return r;
 }
 

@@ -20,6 +20,12 @@ inline constexpr int64_t kMiB = 1 << 20;
 // Extensions joined with ", ", for the tiers' details.
 std::string joinExts(std::span<const std::string_view> exts);
 
+// A reader tier's outcome from its filled sink: the context's error when it
+// ended the read, ErrNoText ("<tier>: <base>: no text extracted (<why>)")
+// when the trimmed text is empty, else the text with `count` pages (at least 1).
+Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,
+                      std::string_view why);
+
 // ---------------------------------------------------------------------------
 // Office Open XML
 

@@ -441,19 +441,7 @@ Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_
     return Failf("legacyoffice: {}: {} is not a legacy Office format this runner reads", base, ext);
   }
   if (!count) return Fail(Wrapf(count.error(), "legacyoffice: {}", base));
-  if (auto e = sink.err(); !e) return Fail(Wrapf(e.error(), "legacyoffice: {}", base));
-  std::string_view text = str::TrimSpace(sink.String());
-  if (text.empty()) {
-    return Fail(Error::Wrap(fmt::format("legacyoffice: {}: {} ({} carries no text)", base, ErrNoText.text,
-                                        officeFormatNoun(ext)),
-                            ErrNoText));
-  }
-  Result res;
-  res.Text = std::string(text);
-  res.Engine = "legacyoffice";
-  res.Confidence = 1;
-  res.Pages = std::max<int64_t>(*count, 1);
-  return res;
+  return sinkResult("legacyoffice", base, sink, *count, officeFormatNoun(ext) + " carries no text");
 }
 
 }  // namespace detail

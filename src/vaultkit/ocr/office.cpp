@@ -581,17 +581,21 @@ Extraction extractOffice(const Context& ctx, std::string_view base, std::string_
     return Failf("office: {}: {} is not an Office format this runner reads", base, ext);
   }
   if (!pages) return Fail(pages.error());
-  if (auto e = sink.err(); !e) return Fail(Wrapf(e.error(), "office: {}", base));
+  return sinkResult("office", base, sink, *pages, "the document carries no text");
+}
+
+Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,
+                      std::string_view why) {
+  if (auto e = sink.err(); !e) return Fail(Wrapf(e.error(), "{}: {}", tier, base));
   std::string_view text = str::TrimSpace(sink.String());
   if (text.empty()) {
-    return Fail(Error::Wrap(fmt::format("office: {}: {} (the document carries no text)", base, ErrNoText.text),
-                            ErrNoText));
+    return Fail(Error::Wrap(fmt::format("{}: {}: {} ({})", tier, base, ErrNoText.text, why), ErrNoText));
   }
   Result res;
   res.Text = std::string(text);
-  res.Engine = "office";
+  res.Engine = std::string(tier);
   res.Confidence = 1;
-  res.Pages = std::max<int64_t>(*pages, 1);
+  res.Pages = std::max<int64_t>(count, 1);
   return res;
 }
 
