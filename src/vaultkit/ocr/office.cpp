@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <unordered_map>
 
 #include <expat.h>
 #include <fmt/format.h>
@@ -136,23 +137,28 @@ class xmlWalk {
     for (size_t i = 0; attrs[i]; i += 2) {
       std::string_view a = attrs[i];
       if (!isDeclaration(a)) continue;
-      bindings_.push_back({std::string(a == "xmlns" ? "" : a.substr(6)), inNS_(attrs[i + 1]), open_});
+      std::string prefix(a == "xmlns" ? "" : a.substr(6));
+      bindings_[prefix].push_back({inNS_(attrs[i + 1]), open_});
+      declared_.push_back(std::move(prefix));
     }
   }
   void undeclare() {
-    while (!bindings_.empty() && bindings_.back().depth == open_) bindings_.pop_back();
+    while (!declared_.empty()) {
+      auto it = bindings_.find(declared_.back());
+      if (it->second.back().depth != open_) break;
+      it->second.pop_back();
+      declared_.pop_back();
+    }
   }
   // The element's local name, when its namespace is the format's; an
-  // unbound prefix is no namespace, which no reader asks for.
+  // unbound prefix is no namespace, which no reader asks for. A hash of
+  // prefixes, so a part declaring thousands of them costs no more per element.
   std::optional<std::string_view> resolve(std::string_view name) const {
     size_t colon = name.find(':');
     std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
-    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-      if (it->prefix != prefix) continue;
-      if (!it->ours) return std::nullopt;
-      return colon == std::string_view::npos ? name : name.substr(colon + 1);
-    }
-    return std::nullopt;
+    auto it = bindings_.find(prefix);
+    if (it == bindings_.end() || it->second.empty() || !it->second.back().ours) return std::nullopt;
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
   }
 
   static void onStart(void* u, const XML_Char* name, const XML_Char** attrs) {
@@ -217,11 +223,15 @@ class xmlWalk {
   textSink& sink_;
   XML_Parser parser_ = nullptr;
   struct binding {
-    std::string prefix;
     bool ours;  // the namespace passes the format's test
     int depth;
   };
-  std::vector<binding> bindings_;
+  struct prefixHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<binding>, prefixHash, std::equal_to<>> bindings_;
+  std::vector<std::string> declared_;  // in declaration order, for undeclare
   int open_ = 0;  // elements open outside captured content
   int depth_ = 0;
   int capDepth_ = 0;

@@ -58,6 +58,8 @@ TEST_F(OfficeTier, WordParagraphs) {
       {"deleted text and field codes add nothing",
        "<w:p><w:r><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText><w:t>kept</w:t></w:r></w:p>", "kept"},
       {"only the text directly inside t", "<w:p><w:r><w:t>a<w:x>hidden</w:x>b</w:t></w:r></w:p>", "ab"},
+      {"a prefix rebound inside a run is not Word's there",
+       "<w:p><w:r xmlns:w=\"urn:other\"><w:t>no</w:t></w:r><w:r><w:t>yes</w:t></w:r></w:p>", "yes"},
       {"a foreign namespace is not Word's",
        "<w:p><w:r><w:t>yes</w:t><o:t xmlns:o=\"urn:other\">no</o:t></w:r></w:p>", "yes"},
   };
@@ -69,6 +71,11 @@ TEST_F(OfficeTier, WordParagraphs) {
     EXPECT_EQ(r->Confidence, 1);
     EXPECT_EQ(r->Pages, 1);
   }
+  // The default namespace counts as well as a prefix.
+  auto plain = Read("plain.docx", Docx(std::string("<document xmlns=\"") + kWordNS +
+                                        "\"><body><p><r><t>plain</t></r></p></body></document>"));
+  ASSERT_TRUE(plain) << plain.error().Message();
+  EXPECT_EQ(plain->Text, "plain");
   // The strict namespace, and an upper-case extension.
   auto strict = Read("report.DOCX", Docx(DocumentXML(Paragraphs({"strict"}), "http://purl.oclc.org/ooxml/wordprocessingml/main")));
   ASSERT_TRUE(strict) << strict.error().Message();
