@@ -1,8 +1,11 @@
 // Reading a 1 MB .docx, .xlsx and .xls through their tiers, file on disk to
 // text, with markup as an office suite writes it (run properties, cell
 // references, styles) around varied words, so the archive compresses as a
-// real one does.
+// real one does; and beside them the floor of any reader of the same files
+// (inflating and tokenizing their parts, nothing else).
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,12 +130,56 @@ void read(benchmark::State& st, const std::string& ext, std::string (*make)()) {
   ::rmdir(dir);
 }
 
+// The floor under any reader of the same file: inflating its parts with zlib
+// and tokenizing them with expat, no handlers and no text kept.
+void floor(benchmark::State& st, std::string (*make)()) {
+  const std::string bytes = make();
+  // The entries of a MakeZip archive: local headers, each followed by its data.
+  std::vector<std::pair<std::string, size_t>> parts;  // deflated data, inflated size
+  for (size_t off = 0; off + 30 <= bytes.size() && bytes.compare(off, 4, "PK\x03\x04") == 0;) {
+    auto u32 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                   static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                                   static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+    };
+    const uint32_t csize = u32(off + 18), usize = u32(off + 22);
+    const size_t name = u32(off + 26) & 0xFFFF, data = off + 30 + name;
+    parts.emplace_back(bytes.substr(data, csize), usize);
+    off = data + csize;
+  }
+  size_t xmlBytes = 0;
+  for (auto _ : st) {
+    xmlBytes = 0;
+    for (const auto& [deflated, size] : parts) {
+      std::string xml(size, '\0');
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+      z.avail_in = static_cast<uInt>(deflated.size());
+      z.next_out = reinterpret_cast<Bytef*>(xml.data());
+      z.avail_out = static_cast<uInt>(xml.size());
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      XML_Parser p = XML_ParserCreate("UTF-8");
+      XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1);
+      XML_ParserFree(p);
+      xmlBytes += xml.size();
+    }
+  }
+  st.counters["xml_bytes"] = static_cast<double>(xmlBytes);
+}
+
 void BM_ReadDocx(benchmark::State& st) { read(st, ".docx", docx); }
 void BM_ReadXlsx(benchmark::State& st) { read(st, ".xlsx", xlsx); }
 void BM_ReadXls(benchmark::State& st) { read(st, ".xls", xls); }
 BENCHMARK(BM_ReadDocx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
+
+void BM_FloorDocx(benchmark::State& st) { floor(st, docx); }
+void BM_FloorXlsx(benchmark::State& st) { floor(st, xlsx); }
+BENCHMARK(BM_FloorDocx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorXlsx)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

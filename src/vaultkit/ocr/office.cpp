@@ -135,29 +135,34 @@ class xmlWalk {
   // Declarations on the element just opened, in effect until it closes.
   void declare(const XML_Char** attrs) {
     for (size_t i = 0; attrs[i]; i += 2) {
+      if (attrs[i][0] != 'x' || !isDeclaration(attrs[i])) continue;
       std::string_view a = attrs[i];
-      if (!isDeclaration(a)) continue;
       std::string prefix(a == "xmlns" ? "" : a.substr(6));
       bindings_[prefix].push_back({inNS_(attrs[i + 1]), open_});
-      declared_.push_back(std::move(prefix));
+      declared_.push_back({std::move(prefix), open_});
+      last_.reset();
     }
   }
   void undeclare() {
-    while (!declared_.empty()) {
-      auto it = bindings_.find(declared_.back());
-      if (it->second.back().depth != open_) break;
-      it->second.pop_back();
+    while (!declared_.empty() && declared_.back().second == open_) {
+      bindings_.find(declared_.back().first)->second.pop_back();
       declared_.pop_back();
+      last_.reset();
     }
   }
   // The element's local name, when its namespace is the format's; an
   // unbound prefix is no namespace, which no reader asks for. A hash of
   // prefixes, so a part declaring thousands of them costs no more per element.
-  std::optional<std::string_view> resolve(std::string_view name) const {
+  // Nearly every element of a part shares one prefix: the last answer is
+  // kept until a declaration comes or goes.
+  std::optional<std::string_view> resolve(std::string_view name) {
     size_t colon = name.find(':');
     std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
-    auto it = bindings_.find(prefix);
-    if (it == bindings_.end() || it->second.empty() || !it->second.back().ours) return std::nullopt;
+    if (!last_ || last_->first != prefix) {
+      auto it = bindings_.find(prefix);
+      last_.emplace(std::string(prefix), it != bindings_.end() && !it->second.empty() && it->second.back().ours);
+    }
+    if (!last_->second) return std::nullopt;
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
   }
 
@@ -231,7 +236,8 @@ class xmlWalk {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, std::vector<binding>, prefixHash, std::equal_to<>> bindings_;
-  std::vector<std::string> declared_;  // in declaration order, for undeclare
+  std::vector<std::pair<std::string, int>> declared_;  // prefix, depth; in order, for undeclare
+  std::optional<std::pair<std::string, bool>> last_;  // prefix, ours
   int open_ = 0;  // elements open outside captured content
   int depth_ = 0;
   int capDepth_ = 0;
