@@ -60,6 +60,10 @@ Kind KindOf(int rc, const struct stat& st) {
   return Kind::other;
 }
 
+Error tooLarge(const std::string& path, uint64_t maxBytes) {
+  return Error::Wrap(fmt::format("{}: file is larger than {} bytes", path, maxBytes), ErrTooLarge);
+}
+
 // Reads until end of file, or until more than `limit` bytes are held.
 Status ReadUpTo(int fd, const std::string& path, uint64_t limit, std::string& out) {
   char buf[64 * 1024];
@@ -197,13 +201,11 @@ Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::stri
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    return Failf("{}: file is larger than {} bytes", path, maxBytes);
-  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return Fail(tooLarge(path, maxBytes));
   out.reserve(static_cast<size_t>(st.st_size));
   // The file may grow after fstat: the cap holds for what is actually read.
   if (auto s = ReadUpTo(fd.get(), path, maxBytes, out); !s) return s;
-  if (out.size() > maxBytes) return Failf("{}: file is larger than {} bytes", path, maxBytes);
+  if (out.size() > maxBytes) return Fail(tooLarge(path, maxBytes));
   return {};
 }
 

@@ -43,8 +43,12 @@ unsigned CurrentUmask();
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644,
                        Sync sync = Sync::no);
 
+// The identity of ReadRegularFile's size refusal.
+inline const Sentinel ErrTooLarge{"file is larger than the limit"};
+
 // Reads a whole regular file, refusing anything else (a FIFO, a device, a
-// folder) and anything larger than `maxBytes` ("%s: file is larger than %d bytes").
+// folder) and anything larger than `maxBytes` ("%s: file is larger than %d
+// bytes", which is ErrTooLarge).
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes);
 // ReadRegularFile into `out` (replacing its contents), so a caller reading
 // thousands of small files reuses one buffer.

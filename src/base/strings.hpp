@@ -17,6 +17,9 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 char32_t DecodeRune(std::string_view s, size_t& pos);
 // Appends the UTF-8 encoding of `r` (invalid code points as U+FFFD).
 void AppendRune(std::string& out, char32_t r);
+// Appends UTF-16 code units as UTF-8: surrogate pairs joined, an unpaired
+// surrogate as U+FFFD.
+void AppendUTF16(std::string& out, std::u16string_view units);
 // All code points of `s`, each invalid byte one U+FFFD.
 std::u32string Runes(std::string_view s);
 std::string FromRunes(std::u32string_view r);

@@ -80,6 +80,21 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
+void AppendUTF16(std::string& out, std::u16string_view units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size()) {
+      char32_t lo = units[i + 1];
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        AppendRune(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendRune(out, u);  // a lone surrogate becomes U+FFFD there
+  }
+}
+
 std::u32string Runes(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());

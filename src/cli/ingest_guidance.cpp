@@ -14,10 +14,6 @@ namespace tavro::cli {
 
 namespace {
 
-// The texts the Office readers put into their failures; matched by content
-// because they arrive as proposal warnings.
-constexpr std::string_view kNotCompoundFile = "not a compound file (OLE2) container";
-constexpr std::string_view kNotOfficeArchive = "not a readable Office Open XML (ZIP) archive";
 
 constexpr std::string_view kReadable =
     "PDFs, images, plain text, Office .docx/.xlsx/.pptx, and the legacy "
@@ -46,8 +42,11 @@ bool noTextExtracted(const ingest::Proposal& p) {
 
 std::string wrongContainer(const ingest::Proposal& p) {
   for (const auto& w : p.Warnings) {
-    if (str::Contains(w, kNotCompoundFile)) return "an OLE2 compound file (which is what a .xls or .ppt is)";
-    if (str::Contains(w, kNotOfficeArchive)) {
+    // Matched by content: the readers' failures arrive as proposal warnings.
+    if (str::Contains(w, ocr::ErrNotCompoundFile.text)) {
+      return "an OLE2 compound file (which is what a .xls or .ppt is)";
+    }
+    if (str::Contains(w, ocr::ErrNotOfficeArchive.text)) {
       return "a ZIP of XML parts (which is what a .docx, .xlsx or .pptx is)";
     }
   }

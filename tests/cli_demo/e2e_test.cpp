@@ -235,6 +235,14 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(checks[8]["detail"], "apple: rules (skipped, unavailable: apple)");
   EXPECT_EQ(checks[10]["impact"], "documents are read by the rules tier instead of apple");
   EXPECT_EQ(checks[10]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
+  // The Office readers are built in, so available on every machine.
+  EXPECT_EQ(checks[14], json({{"name", "ocr:office"},
+                              {"status", "ok"},
+                              {"detail", "built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt "
+                                         "are handled by the textutil and legacyoffice tiers)"}}));
+  EXPECT_EQ(checks[16], json({{"name", "ocr:legacyoffice"},
+                              {"status", "ok"},
+                              {"detail", "built in; reads .xls, .ppt (OLE2 compound files) with no external tool"}}));
   EXPECT_EQ(checks[20], json({{"name", "ollama"},
                               {"status", "ok"},
                               {"detail", "installed; configured endpoint http://127.0.0.1:11434"}}));

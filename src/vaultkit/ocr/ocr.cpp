@@ -4,6 +4,7 @@
 
 #include "base/path.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/ocr/internal.hpp"
 
 namespace tavro::ocr {
 
@@ -32,17 +33,16 @@ int runeLen(unsigned char c) {
   return 0;
 }
 
-template <size_t N>
-std::string joinExts(const std::array<std::string_view, N>& exts) {
+}  // namespace
+
+std::string detail::joinExts(std::span<const std::string_view> exts) {
   std::string out;
-  for (size_t i = 0; i < N; ++i) {
+  for (size_t i = 0; i < exts.size(); ++i) {
     if (i) out += ", ";
     out += exts[i];
   }
   return out;
 }
-
-}  // namespace
 
 void Status::WriteJSON(json::Writer& w) const {
   w.BeginObject();
@@ -192,21 +192,10 @@ tavro::Status textSink::err() const {
 }
 
 // ---------------------------------------------------------------------------
-// Tiers not built yet
-
-Extraction Office::Extract(const Context&, const std::string& p) const {
-  return Failf("office: {}: {}", path::Base(p), kNotBuilt);
-}
-
-Extraction LegacyOffice::Extract(const Context&, const std::string& p) const {
-  return Failf("legacyoffice: {}: {}", path::Base(p), kNotBuilt);
-}
-
-// ---------------------------------------------------------------------------
 // The front
 
 std::string PlainText::detail() const {
-  return "built in; reads " + joinExts(plainTextExts) + " with no external tool";
+  return "built in; reads " + detail::joinExts(plainTextExts) + " with no external tool";
 }
 
 Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {

@@ -32,6 +32,9 @@ inline const Sentinel ErrNoText{"no text extracted"};
 inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
 inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
 inline const Sentinel errTextUtilNotFound{"textutil not found"};
+// Both matched by content downstream (the wrong-container guidance).
+inline const Sentinel ErrNotOfficeArchive{"not a readable Office Open XML (ZIP) archive"};
+inline const Sentinel ErrNotCompoundFile{"not a compound file (OLE2) container"};
 
 // The outcome of one extraction. A default Result is the failure result
 // (no text, engine "none", zeros).
@@ -93,6 +96,9 @@ struct officeFormat {
 const officeFormat* officeFormatFor(std::string_view ext);
 // The row's product name, or the extension itself when there is no row.
 std::string officeFormatName(std::string_view ext);
+// The row's noun with its article ("an Excel 97-2003 workbook"), or the
+// extension + " file" ("a .zip file").
+std::string officeFormatNoun(std::string_view ext);
 
 // ---------------------------------------------------------------------------
 // Where programs are found
@@ -328,26 +334,24 @@ class Ollama {
 std::string normalizeModelName(std::string_view name);
 std::string PromptForModel(std::string_view name);
 
-// The tiers below are not built yet: they answer as unavailable, and the
-// front routes to them exactly as it will once they can read.
-inline constexpr std::string_view kNotBuilt = "not built in this version";
-
+// .docx, .xlsx, .pptx, read in process.
 class Office {
  public:
   std::string Name() const { return "office"; }
-  bool Available() const { return false; }
+  bool Available() const { return true; }
   bool Handles(std::string_view path) const { return extIn(path, officeExts); }
   Extraction Extract(const Context& ctx, const std::string& path) const;
-  std::string detail() const { return std::string(kNotBuilt); }
+  std::string detail() const;
 };
 
+// .xls and .ppt (compound files), read in process.
 class LegacyOffice {
  public:
   std::string Name() const { return "legacyoffice"; }
-  bool Available() const { return false; }
+  bool Available() const { return true; }
   bool Handles(std::string_view path) const { return extIn(path, legacyExts); }
   Extraction Extract(const Context& ctx, const std::string& path) const;
-  std::string detail() const { return std::string(kNotBuilt); }
+  std::string detail() const;
 };
 
 // ---------------------------------------------------------------------------

@@ -173,21 +173,10 @@ class BinaryPlist {
       }
       case 0x6: {  // UTF-16, big-endian, length in code units
         if (*len > room / 2) return Failf("string runs past the object table");
+        std::u16string units(static_cast<size_t>(*len), u'\0');
+        for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(Uint(pos + 2 * i, 2));
         std::string out;
-        const size_t units = static_cast<size_t>(*len);
-        for (size_t i = 0; i < units; ++i) {
-          char32_t u = static_cast<char32_t>(Uint(pos + 2 * i, 2));
-          if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            char32_t lo = static_cast<char32_t>(Uint(pos + 2 * (i + 1), 2));
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-              str::AppendRune(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-              ++i;
-              continue;
-            }
-          }
-          // A lone surrogate cannot be UTF-8; AppendRune writes U+FFFD for it.
-          str::AppendRune(out, u);
-        }
+        str::AppendUTF16(out, units);
         return out;
       }
       default:

@@ -211,10 +211,12 @@ TEST_F(Front, ExtensionTiersNeverFallBackToOCR) {
   Extractor x = Make(true, PrintingHelper(kHelperReply));
   auto docx = x.Extract(ctx_, File("report.docx", "PK"));
   ASSERT_FALSE(docx);
-  EXPECT_EQ(docx.error().Message(), "office: report.docx: not built in this version");
+  EXPECT_TRUE(docx.error().Is(ErrNotOfficeArchive)) << docx.error().Message();
+  EXPECT_TRUE(docx.error().Message().starts_with("office: report.docx: ")) << docx.error().Message();
   auto xls = x.Extract(ctx_, File("book.XLS", "x"));
   ASSERT_FALSE(xls);
-  EXPECT_EQ(xls.error().Message(), "legacyoffice: book.XLS: not built in this version");
+  EXPECT_TRUE(xls.error().Is(ErrNotCompoundFile)) << xls.error().Message();
+  EXPECT_TRUE(xls.error().Message().starts_with("legacyoffice: book.XLS: ")) << xls.error().Message();
   auto doc = x.Extract(ctx_, File("letter.doc", "x"));
   ASSERT_FALSE(doc);
   EXPECT_TRUE(doc.error().Is(errTextUtilNotFound));
@@ -235,9 +237,9 @@ TEST_F(Front, DescribeRows) {
   EXPECT_EQ(
       json(Make(true, "#!/bin/sh\n").Describe()),
       R"J([{"name":"plaintext","available":true,"detail":"built in; reads .txt, .md, .markdown, .text with no external tool"},)J"
-      R"J({"name":"office","available":false,"detail":"not built in this version"},)J"
+      R"J({"name":"office","available":true,"detail":"built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt are handled by the textutil and legacyoffice tiers)"},)J"
       R"J({"name":"textutil","available":false,"detail":"textutil not found (it ships with macOS; on other systems .doc, .rtf, .rtfd, .odt, .wordml cannot be read)"},)J"
-      R"J({"name":"legacyoffice","available":false,"detail":"not built in this version"},)J"
+      R"J({"name":"legacyoffice","available":true,"detail":"built in; reads .xls, .ppt (OLE2 compound files) with no external tool"},)J"
       R"J({"name":"pdftotext","available":true,"detail":"/usr/bin/pdftotext"},)J"
       R"J({"name":"vision","available":true,"detail":")J" + helper + R"J( (langs en-US)"},)J"
       R"J({"name":"ollama","available":false,"detail":"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send documents to a local vision model"}])J");

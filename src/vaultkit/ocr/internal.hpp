@@ -1,0 +1,131 @@
+// Package-private pieces of the Office readers (office.cpp, cfb.cpp,
+// legacyoffice.cpp), open to their tests and fuzz drivers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr::detail {
+
+inline constexpr int64_t kMiB = 1 << 20;
+
+// Extensions joined with ", ", for the tiers' details.
+std::string joinExts(std::span<const std::string_view> exts);
+
+// A reader tier's outcome from its filled sink: the context's error when it
+// ended the read, ErrNoText ("<tier>: <base>: no text extracted (<why>)")
+// when the trimmed text is empty, else the text with `count` pages (at least 1).
+Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,
+                      std::string_view why);
+
+// ---------------------------------------------------------------------------
+// Office Open XML
+
+inline const Sentinel errLegacyOffice{"legacy binary Office format is not supported"};
+inline const Sentinel errXMLTooDeep{"XML nesting is deeper than any document needs"};
+
+inline constexpr int64_t kOfficeMaxFile = 64 * kMiB;
+inline constexpr int64_t kOfficeMaxEntries = 8192;
+inline constexpr int64_t kOfficeBudget = 64 * kMiB;
+inline constexpr int kOfficeMaxDepth = 4096;
+inline constexpr size_t kOfficeMaxStrings = 524288;
+inline constexpr int64_t kTextLimit = 1 * kMiB;
+
+// The trailing number of a part's file name (sheet12.xml -> 12), if any.
+std::optional<int64_t> partIndex(std::string_view name);
+// Numbered parts first, by number; the rest by name.
+bool partLess(std::string_view a, std::string_view b);
+
+// The office tier over a document already read into memory; `base` names
+// the document in messages, `ext` is its lower-cased extension.
+Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,
+                         std::string data);
+
+// The per-part readers, each over one part's XML; `doc` and `part` name the
+// document and the part in messages.
+tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::string_view xml,
+                       textSink& sink);
+tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, std::string_view part,
+                                                   std::string_view xml, textSink& sink);
+tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
+                    const std::vector<std::string>& table, textSink& sink);
+tavro::Status extractSlide(std::string_view doc, std::string_view part, std::string_view xml,
+                    textSink& sink);
+
+// ---------------------------------------------------------------------------
+// Compound files
+
+inline constexpr uint64_t kCFBMaxStream = 64 * kMiB;
+
+struct cfbEntry {
+  std::string Name;
+  uint8_t Type = 0;  // 1 storage, 2 stream, 5 root storage
+  uint32_t Start = 0;
+  uint64_t Size = 0;
+};
+
+// One parsed compound file over the caller's bytes, which must outlive it.
+class cfbFile {
+ public:
+  // The bytes of the stream named `name` (compared case-insensitively).
+  tavro::Result<std::string> stream(std::string_view name) const;
+  bool hasStream(std::string_view name) const;
+  const std::vector<cfbEntry>& entries() const { return entries_; }
+
+ private:
+  friend tavro::Result<cfbFile> openCFB(std::string_view data);
+  struct chainRead {
+    std::string bytes;
+    std::optional<Error> err;
+  };
+  std::optional<std::string_view> sector(uint32_t n) const;
+  chainRead readChain(uint32_t first, uint64_t limit) const;
+  chainRead readMiniChain(uint32_t first, uint64_t limit) const;
+  tavro::Status readFAT();
+  void readMiniFAT();
+  tavro::Status readDirectory();
+  void readMiniStream();
+  const cfbEntry* find(std::string_view name) const;
+
+  std::string_view data_;
+  int64_t sectorSize_ = 0;
+  uint32_t miniCutoff_ = 0;
+  std::vector<uint32_t> fat_;
+  std::vector<uint32_t> miniFAT_;
+  std::vector<cfbEntry> entries_;
+  std::string miniStream_;
+  // Derived from the header and the file's length.
+  int64_t headerSize_ = 0;
+  uint32_t sectorCount_ = 0;
+};
+
+tavro::Result<cfbFile> openCFB(std::string_view data);
+
+// ---------------------------------------------------------------------------
+// Legacy Office
+
+inline constexpr int64_t kLegacyMaxFile = 64 * kMiB;
+
+// The legacyoffice tier over a file already read into memory.
+Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_view ext,
+                         std::string_view data);
+
+// A workbook stream's text into `sink`; the number of sheets.
+tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink);
+// A PowerPoint record sequence's text into `sink`; the number of text records.
+int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
+
+std::string decodeRK(uint32_t rk);
+std::string formatNumber(double v);
+std::string decodeUTF16LE(std::string_view bytes);
+std::string decodeCP1252(std::string_view bytes);
+
+}  // namespace tavro::ocr::detail

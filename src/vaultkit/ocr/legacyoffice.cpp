@@ -1,0 +1,461 @@
+// The legacyoffice tier: Excel 97-2003 workbooks (BIFF8 records) and
+// PowerPoint 97-2003 presentations, read from their compound file in
+// process. Damaged records inside a stream are not errors: whatever text
+// could be read is kept.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ocr/internal.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr {
+
+namespace detail {
+
+namespace {
+
+constexpr uint16_t kFilePass = 0x002F;
+constexpr uint16_t kContinue = 0x003C;
+constexpr uint16_t kBoundSheet8 = 0x0085;
+constexpr uint16_t kMulRK = 0x00BD;
+constexpr uint16_t kSST = 0x00FC;
+constexpr uint16_t kLabelSST = 0x00FD;
+constexpr uint16_t kNumber = 0x0203;
+constexpr uint16_t kLabel = 0x0204;
+constexpr uint16_t kRK = 0x027E;
+
+constexpr uint16_t kTextCharsAtom = 0x0FA0;
+constexpr uint16_t kTextBytesAtom = 0x0FA8;
+constexpr uint16_t kCString = 0x0FBA;
+
+constexpr size_t kMaxRecords = 1 << 20;
+constexpr uint32_t kMaxStrings = 1 << 20;
+constexpr uint32_t kMaxChars = 32767;
+constexpr uint32_t kMaxExtData = 1 << 20;
+constexpr int kMaxPPTDepth = 64;
+
+uint16_t u16(std::string_view b, size_t off) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) |
+                               static_cast<unsigned char>(b[off + 1]) << 8);
+}
+uint32_t u32(std::string_view b, size_t off) {
+  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
+}
+
+// Windows-1252 for 0x80-0x9F; 0 marks the five values it leaves undefined.
+constexpr char16_t kCP1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char32_t cp1252(unsigned char c) {
+  if (c == 0x0B || c == 0x0D) return '\n';
+  if (c < 0x80 || c >= 0xA0) return c;
+  char16_t r = kCP1252High[c - 0x80];
+  return r ? r : str::kReplacement;
+}
+
+char16_t lineUnit(char16_t u) { return (u == 0x0B || u == 0x0D) ? u'\n' : u; }
+
+struct biffRecord {
+  uint16_t Type;
+  std::string_view Data;
+};
+
+struct cellValue {
+  uint16_t col;
+  std::string text;
+};
+
+std::vector<biffRecord> walkBIFF(std::string_view s) {
+  std::vector<biffRecord> out;
+  size_t off = 0;
+  while (s.size() - off >= 4 && out.size() < kMaxRecords) {
+    const uint16_t type = u16(s, off);
+    const size_t len = u16(s, off + 2);
+    off += 4;
+    if (len > s.size() - off) {
+      if (off < s.size()) out.push_back({type, s.substr(off)});
+      break;
+    }
+    out.push_back({type, s.substr(off, len)});
+    off += len;
+  }
+  return out;
+}
+
+// The characters of a sheet name or LABEL string: `count` of them at `b`.
+std::optional<std::string> readChars(std::string_view b, size_t count, bool wide) {
+  const size_t need = wide ? 2 * count : count;
+  if (b.size() < need) return std::nullopt;
+  return wide ? decodeUTF16LE(b.substr(0, need)) : decodeCP1252(b.substr(0, need));
+}
+
+std::optional<std::string> boundSheetName(std::string_view body) {
+  if (body.size() < 8) return std::nullopt;
+  return readChars(body.substr(8), static_cast<unsigned char>(body[6]), body[7] & 1);
+}
+
+std::optional<std::string> readXLUnicodeString(std::string_view b) {
+  if (b.size() < 3) return std::nullopt;
+  const uint16_t count = u16(b, 0);
+  if (count > kMaxChars) return std::nullopt;
+  return readChars(b.substr(3), count, b[2] & 1);
+}
+
+// A reader over the SST record's body and the CONTINUE bodies after it.
+class sstReader {
+ public:
+  explicit sstReader(std::vector<std::string_view> blocks) : blocks_(std::move(blocks)) {
+    for (auto b : blocks_) left_ += b.size();
+  }
+
+  std::optional<std::string_view> take(size_t n) {
+    settle();
+    if (n > left_) return std::nullopt;
+    if (blocks_[block_].size() - off_ >= n) {
+      std::string_view out = blocks_[block_].substr(off_, n);
+      advance(n);
+      return out;
+    }
+    scratch_.clear();
+    while (scratch_.size() < n) {
+      settle();
+      size_t k = std::min(n - scratch_.size(), blocks_[block_].size() - off_);
+      scratch_.append(blocks_[block_].substr(off_, k));
+      advance(k);
+    }
+    return scratch_;
+  }
+
+  bool skip(uint64_t n) {
+    settle();
+    if (n > left_) return false;
+    while (n > 0) {
+      settle();
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, blocks_[block_].size() - off_));
+      advance(k);
+      n -= k;
+    }
+    return true;
+  }
+
+  std::optional<unsigned char> byte() {
+    auto b = take(1);
+    if (!b) return std::nullopt;
+    return static_cast<unsigned char>((*b)[0]);
+  }
+
+  bool atBlockStart() {
+    settle();
+    return block_ > 0 && off_ == 0;
+  }
+
+  bool empty() const { return left_ == 0; }
+
+ private:
+  void settle() {
+    while (off_ >= blocks_[block_].size() && block_ + 1 < blocks_.size()) {
+      ++block_;
+      off_ = 0;
+    }
+  }
+  void advance(size_t n) {
+    off_ += n;
+    left_ -= n;
+  }
+
+  std::vector<std::string_view> blocks_;
+  size_t block_ = 0;
+  size_t off_ = 0;
+  uint64_t left_ = 0;
+  std::string scratch_;
+};
+
+std::optional<std::string> readSSTString(sstReader& r) {
+  auto cch = r.take(2);
+  if (!cch) return std::nullopt;
+  const uint16_t count = u16(*cch, 0);
+  if (count > kMaxChars) return std::nullopt;
+  auto flags = r.byte();
+  if (!flags) return std::nullopt;
+  bool wide = *flags & 1;
+  uint16_t runs = 0;
+  uint32_t ext = 0;
+  if (*flags & 8) {
+    auto b = r.take(2);
+    if (!b) return std::nullopt;
+    runs = u16(*b, 0);
+  }
+  if (*flags & 4) {
+    auto b = r.take(4);
+    if (!b) return std::nullopt;
+    ext = u32(*b, 0);
+    if (ext > kMaxExtData) return std::nullopt;
+  }
+  // 16-bit characters are gathered and decoded together, so a surrogate
+  // pair split across two blocks still gives one character.
+  std::string out;
+  std::u16string units;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (i > 0 && r.atBlockStart()) {
+      auto f = r.byte();
+      if (!f) return std::nullopt;
+      wide = *f & 1;
+    }
+    if (wide) {
+      auto b = r.take(2);
+      if (!b) return std::nullopt;
+      units += lineUnit(static_cast<char16_t>(u16(*b, 0)));
+    } else {
+      auto b = r.take(1);
+      if (!b) return std::nullopt;
+      str::AppendUTF16(out, units);
+      units.clear();
+      str::AppendRune(out, cp1252(static_cast<unsigned char>((*b)[0])));
+    }
+  }
+  str::AppendUTF16(out, units);
+  if (!r.skip(4ull * runs) || !r.skip(ext)) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string> readSST(const std::vector<biffRecord>& recs) {
+  std::vector<std::string> table;
+  auto it = std::find_if(recs.begin(), recs.end(), [](const biffRecord& r) { return r.Type == kSST; });
+  if (it == recs.end()) return table;
+  std::vector<std::string_view> blocks = {it->Data};
+  for (++it; it != recs.end() && it->Type == kContinue; ++it) blocks.push_back(it->Data);
+  sstReader r(std::move(blocks));
+  auto total = r.take(4);
+  if (!total) return table;
+  auto unique = r.take(4);
+  if (!unique) return table;
+  const uint32_t want = std::min(u32(*unique, 0), kMaxStrings);
+  for (uint32_t i = 0; i < want && !r.empty(); ++i) {
+    auto s = readSSTString(r);
+    if (!s) break;
+    table.push_back(std::move(*s));
+  }
+  return table;
+}
+
+// The cells of one record, all in one row; nothing for other records.
+bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, uint16_t& row,
+                 std::vector<cellValue>& cells) {
+  const std::string_view b = rec.Data;
+  auto at = [&](size_t minimum) {
+    if (b.size() < minimum) return false;
+    row = u16(b, 0);
+    return true;
+  };
+  const uint16_t col = b.size() >= 4 ? u16(b, 2) : 0;
+  switch (rec.Type) {
+    case kMulRK: {
+      if (!at(6)) return false;
+      size_t n = 0;
+      for (size_t off = 4; off + 6 <= b.size() - 2; off += 6, ++n) {
+        cells.push_back({static_cast<uint16_t>(col + n), decodeRK(u32(b, off + 2))});
+      }
+      return n > 0;
+    }
+    case kLabelSST: {
+      if (!at(10)) return false;
+      const uint32_t idx = u32(b, 6);
+      if (idx >= sst.size()) return false;
+      cells.push_back({col, sst[idx]});
+      return true;
+    }
+    case kNumber: {
+      if (!at(14)) return false;
+      uint64_t bits = static_cast<uint64_t>(u32(b, 6)) | static_cast<uint64_t>(u32(b, 10)) << 32;
+      cells.push_back({col, formatNumber(std::bit_cast<double>(bits))});
+      return true;
+    }
+    case kLabel: {
+      if (!at(8)) return false;
+      auto s = readXLUnicodeString(b.substr(6));
+      if (!s) return false;
+      cells.push_back({col, std::move(*s)});
+      return true;
+    }
+    case kRK: {
+      if (!at(10)) return false;
+      cells.push_back({col, decodeRK(u32(b, 6))});
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+tavro::Result<int64_t> extractXLS(const cfbFile& f, textSink& sink) {
+  auto stream = f.stream(f.hasStream("Workbook") ? "Workbook" : "Book");
+  if (!stream) return Fail(stream.error());
+  return readWorkbook(*stream, sink);
+}
+
+tavro::Result<int64_t> extractPPT(const cfbFile& f, textSink& sink) {
+  auto stream = f.stream("PowerPoint Document");
+  if (!stream) return Fail(stream.error());
+  return walkPPTRecords(*stream, sink, 0);
+}
+
+// Reads at most limit + 1 bytes of a regular file.
+tavro::Result<std::string> readCapped(const std::string& p, int64_t limit) {
+  auto data = fs::ReadRegularFile(p, static_cast<uint64_t>(limit));
+  if (!data && data.error().Is(fs::ErrTooLarge)) {
+    return Failf("the file is larger than the {} MiB this tier reads, so it was not parsed (it is not corrupt: it is "
+                 "too big)",
+                 limit / kMiB);
+  }
+  return data;
+}
+
+}  // namespace
+
+std::string decodeUTF16LE(std::string_view b) {
+  std::u16string units(b.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) units[i] = lineUnit(static_cast<char16_t>(u16(b, 2 * i)));
+  std::string out;
+  str::AppendUTF16(out, units);
+  return out;
+}
+
+std::string decodeCP1252(std::string_view b) {
+  std::string out;
+  out.reserve(b.size());
+  for (char c : b) str::AppendRune(out, cp1252(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string formatNumber(double v) {
+  if (!std::isfinite(v)) return "";
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return fmt::format("{}", static_cast<int64_t>(v));
+  return str::FormatFloatShortest(v, 'f');
+}
+
+std::string decodeRK(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    v = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
+  }
+  if (rk & 1) v /= 100;
+  return formatNumber(v);
+}
+
+tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
+  const std::vector<biffRecord> recs = walkBIFF(stream);
+  if (std::any_of(recs.begin(), recs.end(), [](const biffRecord& r) { return r.Type == kFilePass; })) {
+    return Fail(Error("the workbook is password-protected, so its text cannot be read"));
+  }
+  const std::vector<std::string> sst = readSST(recs);
+  for (const biffRecord& r : recs) {
+    if (r.Type != kBoundSheet8 || sink.full()) continue;
+    if (auto name = boundSheetName(r.Data)) sink.line("Sheet: " + *name);
+  }
+  // Cells past the text the sink can still take are never decoded or sorted.
+  const int64_t room = sink.remaining();
+  int64_t decoded = 0;
+  int64_t sheets = 0;
+  std::map<uint16_t, std::vector<cellValue>> rows;
+  for (const biffRecord& r : recs) {
+    if (r.Type == kBoundSheet8) {
+      ++sheets;
+      continue;
+    }
+    if (decoded >= room) continue;
+    uint16_t row = 0;
+    std::vector<cellValue> cells;
+    if (!decodeCells(r, sst, row, cells)) continue;
+    auto& dst = rows[row];
+    for (auto& c : cells) {
+      decoded += static_cast<int64_t>(c.text.size()) + 1;
+      dst.push_back(std::move(c));
+    }
+  }
+  for (auto& [row, cells] : rows) {
+    if (sink.full()) break;
+    std::stable_sort(cells.begin(), cells.end(), [](const cellValue& a, const cellValue& b) { return a.col < b.col; });
+    std::vector<std::string> texts;
+    for (auto& c : cells) {
+      if (!str::TrimSpace(c.text).empty()) texts.push_back(std::move(c.text));
+    }
+    sink.line(str::Join(texts, "\t"));
+  }
+  return sheets;
+}
+
+int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
+  if (depth > kMaxPPTDepth) return 0;
+  int64_t count = 0;
+  size_t off = 0;
+  while (b.size() - off >= 8 && !sink.full()) {
+    const uint16_t verInst = u16(b, off);
+    const uint16_t type = u16(b, off + 2);
+    const uint32_t len = u32(b, off + 4);
+    off += 8;
+    if (len > b.size() - off) break;
+    const std::string_view body = b.substr(off, len);
+    if ((verInst & 0x0F) == 0x0F) {
+      count += walkPPTRecords(body, sink, depth + 1);
+    } else if (type == kTextCharsAtom || type == kCString || type == kTextBytesAtom) {
+      std::string text = type == kTextBytesAtom ? decodeCP1252(body) : decodeUTF16LE(body);
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      sink.line(text);
+      ++count;
+    }
+    off += len;
+  }
+  return count;
+}
+
+Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_view ext,
+                         std::string_view data) {
+  auto f = openCFB(data);
+  if (!f) {
+    if (f.error().Is(ErrNotCompoundFile)) {
+      return Fail(Error::Wrap(fmt::format("legacyoffice: {}: {} -- {} is an OLE2 compound file and this is not one",
+                                          base, f.error().Message(), officeFormatNoun(ext)),
+                              f.error()));
+    }
+    return Fail(Wrapf(f.error(), "legacyoffice: {}", base));
+  }
+  textSink sink(kTextLimit, &ctx);
+  tavro::Result<int64_t> count;
+  if (ext == ".ppt") {
+    count = extractPPT(*f, sink);
+  } else if (ext == ".xls") {
+    count = extractXLS(*f, sink);
+  } else {
+    return Failf("legacyoffice: {}: {} is not a legacy Office format this runner reads", base, ext);
+  }
+  if (!count) return Fail(Wrapf(count.error(), "legacyoffice: {}", base));
+  return sinkResult("legacyoffice", base, sink, *count, officeFormatNoun(ext) + " carries no text");
+}
+
+}  // namespace detail
+
+Extraction LegacyOffice::Extract(const Context& ctx, const std::string& p) const {
+  const std::string ext = lowerExt(p);
+  const std::string base = path::Base(p);
+  auto data = detail::readCapped(p, detail::kLegacyMaxFile);
+  if (!data) return Fail(Wrapf(data.error(), "legacyoffice: {}", base));
+  return detail::extractLegacy(ctx, base, ext, *data);
+}
+
+std::string LegacyOffice::detail() const {
+  return "built in; reads " + detail::joinExts(legacyExts) + " (OLE2 compound files) with no external tool";
+}
+
+}  // namespace tavro::ocr

@@ -1,0 +1,656 @@
+// The office tier: .docx, .xlsx and .pptx read in memory (libzip over the
+// file's bytes, expat over each part), every size, count and depth capped,
+// because the file may have been made to hurt whoever opens it.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_map>
+
+#include <expat.h>
+#include <fmt/format.h>
+#include <zip.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ocr/internal.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr {
+
+namespace detail {
+
+namespace {
+
+bool isWordNS(std::string_view ns) {
+  return ns == "http://schemas.openxmlformats.org/wordprocessingml/2006/main" ||
+         ns == "http://purl.oclc.org/ooxml/wordprocessingml/main";
+}
+bool isSheetNS(std::string_view ns) {
+  return ns == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+         ns == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+bool isDrawNS(std::string_view ns) {
+  return ns == "http://schemas.openxmlformats.org/drawingml/2006/main" ||
+         ns == "http://purl.oclc.org/ooxml/drawingml/main";
+}
+
+// A namespace declaration attribute: "xmlns" or "xmlns:<prefix>".
+bool isDeclaration(std::string_view attr) { return attr == "xmlns" || str::HasPrefix(attr, "xmlns:"); }
+
+std::string_view localName(std::string_view qualified) {
+  size_t colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+Error xmlErr(std::string_view doc, std::string_view part, const Error& e) {
+  if (e.Is(errXMLTooDeep)) return Error::Wrap(fmt::format("office: {}: {}: {}", doc, part, e.Message()), e);
+  return Error::Wrap(fmt::format("office: {}: {} is not valid XML: {}", doc, part, e.Message()), e);
+}
+
+Error notOfficeArchive(std::string_view base, std::string_view ext, const Error& why) {
+  return Error::Wrap(fmt::format("office: {}: {} -- {} is a ZIP of XML parts and this is not one: {}", base,
+                                 ErrNotOfficeArchive.text, officeFormatNoun(ext), why.Message()),
+                     ErrNotOfficeArchive);
+}
+
+// What a format reader does with the elements of its namespace. Elements
+// named in `captures` arrive whole, as the character data directly inside
+// them (what nested children hold is skipped).
+class xmlReader {
+ public:
+  virtual ~xmlReader() = default;
+  virtual void start(std::string_view, const XML_Char**) {}
+  virtual void end(std::string_view) {}
+  virtual void captured(std::string_view, std::string&&) {}
+  // Set by a reader to end the walk with its own (complete) error.
+  std::optional<Error> err;
+};
+
+// Walks one part with expat: UTF-8 only, no document type declaration (so
+// no entity is ever defined, let alone expanded), depth counted here. Stops
+// quietly once the sink is full; a reader error ends the walk with it.
+class xmlWalk {
+ public:
+  xmlWalk(bool (*inNS)(std::string_view), std::initializer_list<std::string_view> captures,
+          xmlReader& r, textSink& sink)
+      : inNS_(inNS), captures_(captures), r_(r), sink_(sink) {}
+
+  tavro::Status run(std::string_view xml) {
+    // An empty part holds no element; that is an end of input, not an error.
+    if (str::TrimSpace(xml).empty()) return {};
+    // expat detects UTF-16 by its byte-order mark or its zero bytes whatever
+    // encoding it is given, so those are refused before it sees them.
+    if (str::HasPrefix(xml, "\xFE\xFF") || str::HasPrefix(xml, "\xFF\xFE")) {
+      return Fail(Error("the part is UTF-16, but only UTF-8 is read"));
+    }
+    if (xml.find('\0') != std::string_view::npos) {
+      return Fail(Error("the part holds a NUL byte, which UTF-8 XML never does"));
+    }
+    // Prefixes are resolved here rather than by expat: its namespace mode
+    // builds an expanded name for every element, which doubled the parse.
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"), &XML_ParserFree);
+    if (!p) return Fail(Error("out of memory"));
+    parser_ = p.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &xmlWalk::onStart, &xmlWalk::onEnd);
+    XML_SetCharacterDataHandler(parser_, &xmlWalk::onText);
+    XML_SetXmlDeclHandler(parser_, &xmlWalk::onDecl);
+    XML_SetStartDoctypeDeclHandler(parser_, &xmlWalk::onDoctype);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    // expat takes an int length; parts are at most 64 MiB, fed in slices.
+    constexpr size_t kSlice = 1 << 20;
+    while (true) {
+      size_t n = std::min(kSlice, xml.size());
+      bool last = n == xml.size();
+      XML_Status st = XML_Parse(parser_, xml.data(), static_cast<int>(n), last);
+      if (err_) return Fail(*err_);
+      if (stopped_) return {};
+      if (st != XML_STATUS_OK) {
+        return Failf("line {}, column {}: {}", XML_GetCurrentLineNumber(parser_),
+                     XML_GetCurrentColumnNumber(parser_) + 1,
+                     str::AsciiLower(XML_ErrorString(XML_GetErrorCode(parser_))));
+      }
+      if (last) return {};
+      xml.remove_prefix(n);
+    }
+  }
+
+ private:
+  void fail(Error e) {
+    if (!err_) err_ = std::move(e);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  void stop() {
+    stopped_ = true;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  bool captured(std::string_view local) const {
+    return std::find(captures_.begin(), captures_.end(), local) != captures_.end();
+  }
+
+  // Declarations on the element just opened, in effect until it closes.
+  void declare(const XML_Char** attrs) {
+    for (size_t i = 0; attrs[i]; i += 2) {
+      if (attrs[i][0] != 'x' || !isDeclaration(attrs[i])) continue;
+      std::string_view a = attrs[i];
+      std::string prefix(a == "xmlns" ? "" : a.substr(6));
+      bindings_[prefix].push_back({inNS_(attrs[i + 1]), open_});
+      declared_.push_back({std::move(prefix), open_});
+      last_.reset();
+    }
+  }
+  void undeclare() {
+    while (!declared_.empty() && declared_.back().second == open_) {
+      bindings_.find(declared_.back().first)->second.pop_back();
+      declared_.pop_back();
+      last_.reset();
+    }
+  }
+  // The element's local name, when its namespace is the format's; an
+  // unbound prefix is no namespace, which no reader asks for. A hash of
+  // prefixes, so a part declaring thousands of them costs no more per element.
+  // Nearly every element of a part shares one prefix: the last answer is
+  // kept until a declaration comes or goes.
+  std::optional<std::string_view> resolve(std::string_view name) {
+    size_t colon = name.find(':');
+    std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
+    if (!last_ || last_->first != prefix) {
+      auto it = bindings_.find(prefix);
+      last_.emplace(std::string(prefix), it != bindings_.end() && !it->second.empty() && it->second.back().ours);
+    }
+    if (!last_->second) return std::nullopt;
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
+
+  static void onStart(void* u, const XML_Char* name, const XML_Char** attrs) {
+    auto* w = static_cast<xmlWalk*>(u);
+    if (w->err_ || w->stopped_) return;
+    if (w->capDepth_ > 0) {
+      // Counting the captured element as level 1.
+      if (++w->capDepth_ > kOfficeMaxDepth) w->fail(errXMLTooDeep);
+      return;
+    }
+    if (w->sink_.full()) return w->stop();
+    if (++w->depth_ > kOfficeMaxDepth) return w->fail(errXMLTooDeep);
+    ++w->open_;
+    w->declare(attrs);
+    auto local = w->resolve(name);
+    if (!local) return;
+    if (w->captured(*local)) {
+      w->capDepth_ = 1;
+      w->capName_ = *local;
+      w->capText_.clear();
+      --w->depth_;  // the element's whole content is consumed here
+      return;
+    }
+    w->r_.start(*local, attrs);
+  }
+
+  static void onEnd(void* u, const XML_Char* name) {
+    auto* w = static_cast<xmlWalk*>(u);
+    if (w->err_ || w->stopped_) return;
+    if (w->capDepth_ > 0) {
+      if (--w->capDepth_ > 0) return;
+      w->r_.captured(w->capName_, std::move(w->capText_));
+    } else {
+      if (w->sink_.full()) return w->stop();
+      --w->depth_;
+      if (auto local = w->resolve(name)) w->r_.end(*local);
+    }
+    w->undeclare();
+    --w->open_;
+    if (w->r_.err) w->fail(*w->r_.err);
+  }
+
+  static void onText(void* u, const XML_Char* s, int len) {
+    auto* w = static_cast<xmlWalk*>(u);
+    if (w->capDepth_ == 1) w->capText_.append(s, static_cast<size_t>(len));
+  }
+
+  static void onDecl(void* u, const XML_Char*, const XML_Char* encoding, int) {
+    auto* w = static_cast<xmlWalk*>(u);
+    if (encoding && !str::EqualFold(encoding, "utf-8")) {
+      w->fail(Errorf("encoding {} declared, but only UTF-8 is read", str::Quote(encoding)));
+    }
+  }
+
+  static void onDoctype(void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<xmlWalk*>(u)->fail(Error("a document type declaration is not allowed"));
+  }
+
+  bool (*inNS_)(std::string_view);
+  std::initializer_list<std::string_view> captures_;
+  xmlReader& r_;
+  textSink& sink_;
+  XML_Parser parser_ = nullptr;
+  struct binding {
+    bool ours;  // the namespace passes the format's test
+    int depth;
+  };
+  struct prefixHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<binding>, prefixHash, std::equal_to<>> bindings_;
+  std::vector<std::pair<std::string, int>> declared_;  // prefix, depth; in order, for undeclare
+  std::optional<std::pair<std::string, bool>> last_;  // prefix, ours
+  int open_ = 0;  // elements open outside captured content
+  int depth_ = 0;
+  int capDepth_ = 0;
+  std::string capName_;
+  std::string capText_;
+  std::optional<Error> err_;
+  bool stopped_ = false;
+};
+
+// A paragraph buffer flushed as one line at each paragraph's end.
+class paragraphs : public xmlReader {
+ public:
+  paragraphs(textSink& sink, bool tabs) : sink_(sink), tabs_(tabs) {}
+  void start(std::string_view local, const XML_Char**) override {
+    if (local == "br" || (tabs_ && local == "cr")) {
+      buf_ += '\n';
+    } else if (tabs_ && local == "tab") {
+      buf_ += '\t';
+    }
+  }
+  void end(std::string_view local) override {
+    if (local == "p") flush();
+  }
+  void captured(std::string_view, std::string&& text) override { buf_ += text; }
+  void flush() {
+    sink_.line(buf_);
+    buf_.clear();
+  }
+
+ private:
+  textSink& sink_;
+  bool tabs_;  // WordprocessingML's cr and tab; DrawingML has neither
+  std::string buf_;
+};
+
+class sharedStringsReader : public xmlReader {
+ public:
+  sharedStringsReader(std::string_view doc, std::string_view part) : doc_(doc), part_(part) {}
+  void start(std::string_view local, const XML_Char**) override {
+    if (local != "si") return;
+    buf_.clear();
+    inItem_ = true;
+  }
+  void end(std::string_view local) override {
+    if (local != "si") return;
+    table.push_back(std::move(buf_));
+    buf_.clear();
+    inItem_ = false;
+    // Checked as the table grows, so a part of millions of empty items
+    // never builds a table of millions.
+    if (table.size() > kOfficeMaxStrings) {
+      err = Errorf("office: {}: {} declares an implausible number of strings", doc_, part_);
+    }
+  }
+  void captured(std::string_view, std::string&& text) override {
+    if (inItem_) buf_ += text;
+  }
+  std::vector<std::string> table;
+
+ private:
+  std::string_view doc_, part_;
+  std::string buf_;
+  bool inItem_ = false;
+};
+
+class sheetReader : public xmlReader {
+ public:
+  sheetReader(const std::vector<std::string>& table, textSink& sink) : table_(table), sink_(sink) {}
+  void start(std::string_view local, const XML_Char** attrs) override {
+    if (local != "c") return;
+    cellType_.clear();
+    for (size_t i = 0; attrs[i]; i += 2) {
+      if (!isDeclaration(attrs[i]) && localName(attrs[i]) == "t") cellType_ = attrs[i + 1];
+    }
+  }
+  void end(std::string_view local) override {
+    if (local == "row") flush();
+  }
+  void captured(std::string_view local, std::string&& text) override {
+    if (local == "v" && cellType_ == "s") {
+      auto idx = str::ParseInt(str::TrimSpace(text));
+      text = (idx && *idx >= 0 && static_cast<uint64_t>(*idx) < table_.size())
+                 ? table_[static_cast<size_t>(*idx)]
+                 : std::string();
+    }
+    if (!str::TrimSpace(text).empty()) values_.push_back(std::move(text));
+  }
+  void flush() {
+    sink_.line(str::Join(values_, "\t"));
+    values_.clear();
+  }
+
+ private:
+  const std::vector<std::string>& table_;
+  textSink& sink_;
+  std::string cellType_;
+  std::vector<std::string> values_;
+};
+
+// One open document: its archive, its name for messages and what is left
+// of its decompression budget.
+class officeArchive {
+ public:
+  static tavro::Result<officeArchive> openBuffer(std::string data) {
+    officeArchive a;
+    a.data_ = std::make_unique<std::string>(std::move(data));
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    auto failed = [&zerr]() {
+      Error e = zipError(&zerr);
+      zip_error_fini(&zerr);
+      return Fail(std::move(e));
+    };
+    zip_source_t* src = zip_source_buffer_create(a.data_->data(), a.data_->size(), 0, &zerr);
+    if (!src) return failed();
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
+    if (!za) {
+      zip_source_free(src);
+      return failed();
+    }
+    a.za_.reset(za);
+    zip_error_fini(&zerr);
+    return a;
+  }
+
+  int64_t entryCount() const { return zip_get_num_entries(za_.get(), 0); }
+
+  // The archive's names, in central-directory order (read once, on demand:
+  // the entry limit is checked before).
+  const std::vector<std::string>& names() {
+    if (!namesRead_) {
+      namesRead_ = true;
+      const int64_t n = entryCount();
+      names_.reserve(static_cast<size_t>(n));
+      for (int64_t i = 0; i < n; ++i) {
+        const char* nm = zip_get_name(za_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        names_.emplace_back(nm ? nm : "");
+      }
+    }
+    return names_;
+  }
+
+  std::optional<size_t> find(std::string_view name) {
+    const auto& ns = names();
+    for (size_t i = 0; i < ns.size(); ++i) {
+      if (ns[i] == name) return i;
+    }
+    return std::nullopt;
+  }
+
+  tavro::Result<std::string> open(std::string_view part) {
+    auto i = find(part);
+    if (!i) {
+      return Failf("office: {}: the archive has no {}, so it is not the document its extension claims",
+                   doc, part);
+    }
+    return read(*i);
+  }
+
+  tavro::Result<std::string> read(size_t i) {
+    const std::string& name = names()[i];
+    auto corrupt = [&](const Error& e) {
+      return Fail(Error::Wrap(fmt::format("office: {}: {} is corrupt: {}", doc, name, e.Message()), e));
+    };
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za_.get(), i, 0), &zip_fclose);
+    if (!f) return corrupt(zipError(zip_get_error(za_.get())));
+    std::string out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za_.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+      // The declared size is only a hint (one byte more, so the end is seen
+      // without growing), and a lying one must not cost more than 16 MiB.
+      out.resize(static_cast<size_t>(
+          std::min<zip_uint64_t>({st.size + 1, static_cast<zip_uint64_t>(budget) + 1, 16 * kMiB})));
+    }
+    // One byte past the budget is enough to know it was crossed.
+    const uint64_t cap = static_cast<uint64_t>(budget) + 1;
+    size_t got = 0;
+    while (got < cap) {
+      if (out.size() == got) out.resize(std::min<uint64_t>(cap, std::max<uint64_t>(2 * got, 64 * 1024)));
+      zip_int64_t n = zip_fread(f.get(), out.data() + got, out.size() - got);
+      if (n < 0) return corrupt(zipError(zip_file_get_error(f.get())));
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    if (static_cast<int64_t>(out.size()) > budget) {
+      return Failf(
+          "office: {}: {} expands past the {} MiB decompression budget for one document; it is not a "
+          "document",
+          doc, name, kOfficeBudget / kMiB);
+    }
+    budget -= static_cast<int64_t>(out.size());
+    return out;
+  }
+
+  // Direct children of `prefix` ending in `suffix`, in partLess order.
+  std::vector<size_t> parts(std::string_view prefix, std::string_view suffix) {
+    const auto& ns = names();
+    std::vector<size_t> out;
+    for (size_t i = 0; i < ns.size(); ++i) {
+      std::string_view n = ns[i];
+      if (!str::HasPrefix(n, prefix) || !str::HasSuffix(n, suffix)) continue;
+      if (n.substr(prefix.size()).find('/') != std::string_view::npos) continue;
+      out.push_back(i);
+    }
+    std::stable_sort(out.begin(), out.end(), [&](size_t a, size_t b) { return partLess(ns[a], ns[b]); });
+    return out;
+  }
+
+  std::string doc;
+  int64_t budget = kOfficeBudget;
+
+ private:
+  // libzip's own text of an error, lower-cased as our messages are.
+  static Error zipError(zip_error_t* e) {
+    std::string msg = zip_error_strerror(e);
+    // "Not a zip archive" reads "not a zip archive"; "CRC error" stays.
+    if (msg.size() > 1 && std::islower(static_cast<unsigned char>(msg[1]))) {
+      msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
+    }
+    return Error(std::move(msg));
+  }
+
+  struct zipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+  };
+  std::unique_ptr<std::string> data_;  // the archive reads it in place
+  std::unique_ptr<zip_t, zipCloser> za_;
+  std::vector<std::string> names_;
+  bool namesRead_ = false;
+};
+
+tavro::Result<int64_t> extractDocx(officeArchive& a, textSink& sink) {
+  const std::string part = "word/document.xml";
+  auto xml = a.open(part);
+  if (!xml) return Fail(xml.error());
+  if (auto s = extractDocxPart(a.doc, part, *xml, sink); !s) return Fail(s.error());
+  return 1;
+}
+
+tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink) {
+  std::vector<std::string> table;
+  const std::string sst = "xl/sharedStrings.xml";
+  if (auto i = a.find(sst)) {
+    auto xml = a.read(*i);
+    if (!xml) return Fail(xml.error());
+    auto t = readSharedStrings(a.doc, sst, *xml, sink);
+    if (!t) return Fail(t.error());
+    table = std::move(*t);
+  }
+  std::vector<size_t> sheets = a.parts("xl/worksheets/", ".xml");
+  if (sheets.empty()) {
+    return Failf("office: {}: the archive has no xl/worksheets/, so it is not a workbook", a.doc);
+  }
+  for (size_t i : sheets) {
+    if (sink.full()) break;
+    auto xml = a.read(i);
+    if (!xml) return Fail(xml.error());
+    if (auto s = extractSheet(a.doc, a.names()[i], *xml, table, sink); !s) return Fail(s.error());
+  }
+  return static_cast<int64_t>(sheets.size());
+}
+
+tavro::Result<int64_t> extractPptx(officeArchive& a, textSink& sink) {
+  std::vector<size_t> slides = a.parts("ppt/slides/", ".xml");
+  if (slides.empty()) {
+    return Failf("office: {}: the archive has no ppt/slides/, so it is not a presentation", a.doc);
+  }
+  for (size_t i : slides) {
+    if (sink.full()) break;
+    auto xml = a.read(i);
+    if (!xml) return Fail(xml.error());
+    if (auto s = extractSlide(a.doc, a.names()[i], *xml, sink); !s) return Fail(s.error());
+  }
+  return static_cast<int64_t>(slides.size());
+}
+
+}  // namespace
+
+std::optional<int64_t> partIndex(std::string_view name) {
+  std::string_view last = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+  const std::string ext = path::Ext(name);
+  if (str::HasSuffix(last, ext)) last.remove_suffix(ext.size());
+  size_t i = last.size();
+  while (i > 0 && last[i - 1] >= '0' && last[i - 1] <= '9') --i;
+  if (i == last.size()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : last.substr(i)) {
+    if (v > (INT64_MAX - (c - '0')) / 10) return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+bool partLess(std::string_view a, std::string_view b) {
+  auto ia = partIndex(a), ib = partIndex(b);
+  if (ia && ib && *ia != *ib) return *ia < *ib;
+  if (ia.has_value() != ib.has_value()) return ia.has_value();
+  return a < b;
+}
+
+tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::string_view xml,
+                       textSink& sink) {
+  paragraphs r(sink, true);
+  tavro::Status s = xmlWalk(isWordNS, {"t"}, r, sink).run(xml);
+  if (!s) return Fail(xmlErr(doc, part, s.error()));
+  r.flush();
+  return {};
+}
+
+tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, std::string_view part,
+                                                   std::string_view xml, textSink& sink) {
+  sharedStringsReader r(doc, part);
+  tavro::Status s = xmlWalk(isSheetNS, {"t"}, r, sink).run(xml);
+  if (r.err) return Fail(*r.err);
+  if (!s) return Fail(xmlErr(doc, part, s.error()));
+  return std::move(r.table);
+}
+
+tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
+                    const std::vector<std::string>& table, textSink& sink) {
+  sheetReader r(table, sink);
+  tavro::Status s = xmlWalk(isSheetNS, {"t", "v"}, r, sink).run(xml);
+  if (!s) return Fail(xmlErr(doc, part, s.error()));
+  r.flush();
+  return {};
+}
+
+tavro::Status extractSlide(std::string_view doc, std::string_view part, std::string_view xml,
+                    textSink& sink) {
+  paragraphs r(sink, false);
+  tavro::Status s = xmlWalk(isDrawNS, {"t"}, r, sink).run(xml);
+  if (!s) return Fail(xmlErr(doc, part, s.error()));
+  r.flush();
+  return {};
+}
+
+Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,
+                         std::string data) {
+  auto a = officeArchive::openBuffer(std::move(data));
+  if (!a) return Fail(notOfficeArchive(base, ext, a.error()));
+  if (const int64_t n = a->entryCount(); n > kOfficeMaxEntries) {
+    return Failf("office: {}: the archive declares {} entries, over the {}-entry limit; it is not a document",
+                 base, n, kOfficeMaxEntries);
+  }
+  a->doc = base;
+  textSink sink(kTextLimit, &ctx);
+  tavro::Result<int64_t> pages;
+  if (ext == ".docx") {
+    pages = extractDocx(*a, sink);
+  } else if (ext == ".pptx") {
+    pages = extractPptx(*a, sink);
+  } else if (ext == ".xlsx") {
+    pages = extractXlsx(*a, sink);
+  } else {
+    return Failf("office: {}: {} is not an Office format this runner reads", base, ext);
+  }
+  if (!pages) return Fail(pages.error());
+  return sinkResult("office", base, sink, *pages, "the document carries no text");
+}
+
+Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,
+                      std::string_view why) {
+  if (auto e = sink.err(); !e) return Fail(Wrapf(e.error(), "{}: {}", tier, base));
+  std::string_view text = str::TrimSpace(sink.String());
+  if (text.empty()) {
+    return Fail(Error::Wrap(fmt::format("{}: {}: {} ({})", tier, base, ErrNoText.text, why), ErrNoText));
+  }
+  Result res;
+  res.Text = std::string(text);
+  res.Engine = std::string(tier);
+  res.Confidence = 1;
+  res.Pages = std::max<int64_t>(count, 1);
+  return res;
+}
+
+}  // namespace detail
+
+std::string officeFormatNoun(std::string_view ext) {
+  const officeFormat* f = officeFormatFor(ext);
+  std::string phrase = f ? std::string(f->noun) : std::string(ext) + " file";
+  const char first = phrase.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(phrase[0])));
+  const bool vowel = first == 'A' || first == 'E' || first == 'I' || first == 'O' || first == 'U';
+  return (vowel ? "an " : "a ") + phrase;
+}
+
+Extraction Office::Extract(const Context& ctx, const std::string& p) const {
+  const std::string ext = lowerExt(p);
+  const std::string base = path::Base(p);
+  if (extIn(p, binaryOfficeExts)) {
+    const officeFormat* f = officeFormatFor(ext);
+    return Fail(Error::Wrap(
+        fmt::format("office: {}: {} by this runner -- a {} document ({}) is an OLE2 compound file, not a ZIP "
+                    "of XML; let tavro choose the extractor (the textutil and legacyoffice tiers read these), "
+                    "or re-save it as {}",
+                    base, detail::errLegacyOffice.text, f->product, ext, f->modern),
+        detail::errLegacyOffice));
+  }
+  struct stat st{};
+  if (::stat(p.c_str(), &st) == 0 && st.st_size > detail::kOfficeMaxFile) {
+    return Failf("office: {}: the file is {} MiB, past the {} MiB this tier reads; it is an archive, not a document",
+                 base, st.st_size / detail::kMiB, detail::kOfficeMaxFile / detail::kMiB);
+  }
+  // Read whole (bounded) and opened from memory: nothing is ever extracted to disk.
+  auto data = fs::ReadRegularFile(p, detail::kOfficeMaxFile);
+  if (!data) return Fail(detail::notOfficeArchive(base, ext, data.error()));
+  return detail::extractOffice(ctx, base, ext, std::move(*data));
+}
+
+std::string Office::detail() const {
+  return "built in; reads " + detail::joinExts(officeExts) + " with no external tool (" + detail::joinExts(binaryOfficeExts) +
+         " are handled by the textutil and legacyoffice tiers)";
+}
+
+}  // namespace tavro::ocr

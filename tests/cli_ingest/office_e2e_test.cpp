@@ -1,0 +1,127 @@
+// Office documents through `tavro ingest`: built here byte by byte, and (when
+// LibreOffice is installed) saved by LibreOffice itself.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/process.hpp"
+#include "support/support.hpp"
+#include "vaultkit/ocr/office_fixture.hpp"
+
+namespace tavro {
+namespace {
+
+using nlohmann::json;
+using namespace ocr::testing;
+
+const std::vector<std::string> kInvoice = {"TAX INVOICE", "Invoice No: INV-42", "Invoice Number: INV-42",
+                                           "Date: 2024-03-15", "Bill to: Jonah Vesk"};
+
+class OfficeE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
+                                                 "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                                 "classify:\n  engine: rules\n");
+  }
+  std::string Vault() const { return dir_.Sub("vault"); }
+  std::string In(const std::string& name) const { return dir_.Sub("in/" + name); }
+
+  // The proposals and guidance of a propose-only run over the inbox, by file name.
+  json Propose() const {
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    test::RunResult r = test::RunTavro({"--vault", Vault(), "ingest", dir_.Sub("in"), "--propose-only", "--json"}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out;
+    json out = json::object();
+    for (const json& p : j["proposals"]) out[p["source"].get<std::string>().substr(dir_.Sub("in/").size())] = p;
+    for (const json& g : j.value("guidance", json::array())) {
+      out[g["source"].get<std::string>().substr(dir_.Sub("in/").size())]["guidance"] = g;
+    }
+    return out;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
+  test::WriteFile(In("invoice.docx"), Docx(DocumentXML(Paragraphs(kInvoice))));
+  std::string sst, cells;
+  std::string strings;
+  for (size_t i = 0; i < kInvoice.size(); ++i) {
+    strings += SSTString(kInvoice[i]);
+    cells += LabelSST(static_cast<uint16_t>(i), 0, static_cast<uint32_t>(i));
+  }
+  test::WriteFile(In("invoice.xls"), Xls(BoundSheet("Invoice") + SST(kInvoice.size(), {strings}) + cells));
+  test::WriteFile(In("report.xls"), "name,amount\nrent,900\n");
+  test::WriteFile(In("letter.docx"), "Dear Jonah,\n");
+
+  json p = Propose();
+  for (const char* name : {"invoice.docx", "invoice.xls"}) {
+    EXPECT_EQ(p[name]["doctype"], "invoice") << name << p[name].dump();
+    EXPECT_FALSE(p[name].contains("guidance")) << name;
+  }
+  EXPECT_EQ(p["invoice.docx"]["ocr_engine"], "office");
+  EXPECT_EQ(p["invoice.xls"]["ocr_engine"], "legacyoffice");
+
+  // Files whose bytes are not what their names say get the wrong-container cause.
+  EXPECT_EQ(p["report.xls"]["guidance"]["cause"],
+            "this .xls is not an OLE2 compound file (which is what a .xls or .ppt is) inside, whatever its name says, so "
+            "there was nothing to extract; the tier that reads .xls ran and found some other format's bytes -- give the "
+            "file the extension it actually is, or re-save it from the app that made it");
+  EXPECT_EQ(p["letter.docx"]["guidance"]["cause"],
+            "this .docx is not a ZIP of XML parts (which is what a .docx, .xlsx or .pptx is) inside, whatever its name "
+            "says, so there was nothing to extract; the tier that reads .docx ran and found some other format's bytes -- "
+            "give the file the extension it actually is, or re-save it from the app that made it");
+}
+
+// LibreOffice is not part of the build machine's setup: this runs where it is installed.
+TEST_F(OfficeE2E, FilesSavedByLibreOffice) {
+  const std::string soffice = proc::LookPath("soffice");
+  if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+
+  std::string paras;
+  for (const auto& l : kInvoice) paras += "<text:p>" + l + "</text:p>";
+  std::string rows;
+  for (const auto& l : kInvoice) {
+    rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + l +
+            "</text:p></table:table-cell></table:table-row>";
+  }
+  const std::string head =
+      R"(<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.)";
+  const std::string src = dir_.Sub("src/");
+  test::WriteFile(src + "invoice.fodt", head + "text\"><office:body><office:text>" + paras +
+                                            "</office:text></office:body></office:document>");
+  test::WriteFile(src + "invoice.fods", head + "spreadsheet\"><office:body><office:spreadsheet><table:table "
+                                               "table:name=\"Invoice\">" + rows +
+                                            "</table:table></office:spreadsheet></office:body></office:document>");
+  test::WriteFile(src + "invoice.fodp",
+                  head + "presentation\"><office:body><office:presentation><draw:page draw:name=\"p1\"><draw:frame "
+                         "svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"10cm\"><draw:text-box>" +
+                      paras + "</draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>");
+
+  const std::vector<std::pair<std::string, std::string>> conversions = {
+      {"docx", "fodt"}, {"xlsx", "fods"}, {"pptx", "fodp"}, {"xls", "fods"}, {"ppt", "fodp"}};
+  for (const auto& [to, from] : conversions) {
+    test::RunOptions o;
+    o.root = dir_.Sub("lo");
+    o.timeout = std::chrono::minutes(3);
+    test::RunResult r = test::RunProgram({soffice, "--headless", "-env:UserInstallation=file://" + dir_.Sub("lo/profile"),
+                                          "--convert-to", to, "--outdir", dir_.Sub("in"), src + "invoice." + from},
+                                         o);
+    ASSERT_EQ(r.exitCode, 0) << to << ": " << r.err << r.out;
+  }
+
+  json p = Propose();
+  for (const auto& [ext, engine] : std::vector<std::pair<std::string, std::string>>{
+           {"docx", "office"}, {"xlsx", "office"}, {"pptx", "office"}, {"xls", "legacyoffice"}, {"ppt", "legacyoffice"}}) {
+    const json& one = p["invoice." + ext];
+    EXPECT_EQ(one["ocr_engine"], engine) << ext << one.dump();
+    EXPECT_EQ(one["doctype"], "invoice") << ext << one.dump();
+  }
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the Office Open XML reader. The first byte picks
+// the input: a whole archive read as .docx, .xlsx or .pptx, or one part's XML
+// handed straight to a format reader (so the XML side is reached without
+// first having to grow a valid ZIP). No input may crash, hang or allocate
+// past the reader's budgets; the text never exceeds the 1 MiB cap.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "vaultkit/ocr/internal.hpp"
+
+namespace ocr = tavro::ocr;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0] % 7;
+  std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+  tavro::Context ctx;
+  ocr::textSink sink;
+  static const std::vector<std::string> table = {"Total", "", "Net Sales"};
+  switch (mode) {
+    case 0:
+    case 1:
+    case 2: {
+      static constexpr const char* exts[] = {".docx", ".xlsx", ".pptx"};
+      auto r = ocr::detail::extractOffice(ctx, "fuzz", exts[mode], std::string(in));
+      if (r && (r->Text.empty() || r->Text.size() > ocr::detail::kTextLimit)) std::abort();
+      return 0;
+    }
+    case 3:
+      (void)ocr::detail::extractDocxPart("fuzz", "word/document.xml", in, sink);
+      break;
+    case 4:
+      (void)ocr::detail::readSharedStrings("fuzz", "xl/sharedStrings.xml", in, sink);
+      break;
+    case 5:
+      (void)ocr::detail::extractSheet("fuzz", "xl/worksheets/sheet1.xml", in, table, sink);
+      break;
+    case 6:
+      (void)ocr::detail::extractSlide("fuzz", "ppt/slides/slide1.xml", in, sink);
+      break;
+  }
+  if (sink.String().size() > static_cast<size_t>(ocr::detail::kTextLimit)) std::abort();
+  return 0;
+}

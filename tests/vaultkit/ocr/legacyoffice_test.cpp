@@ -1,0 +1,189 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "office_fixture.hpp"
+#include "support/support.hpp"
+#include "vaultkit/ocr/internal.hpp"
+
+namespace tavro::ocr {
+namespace {
+
+using namespace testing;
+
+class LegacyTier : public ::testing::Test {
+ protected:
+  Extraction Read(const std::string& name, const std::string& bytes) {
+    test::WriteFile(dir_.Sub(name), bytes);
+    return LegacyOffice{}.Extract(ctx_, dir_.Sub(name));
+  }
+  std::string Text(const std::string& name, const std::string& bytes) {
+    auto r = Read(name, bytes);
+    EXPECT_TRUE(r) << name << ": " << r.error().Message();
+    return r ? r->Text : "";
+  }
+  std::string Fails(const std::string& name, const std::string& bytes) {
+    auto r = Read(name, bytes);
+    EXPECT_FALSE(r) << name << " gave " << (r ? r->Text : "");
+    return r ? "" : r.error().Message();
+  }
+  test::TempDir dir_;
+  Context ctx_;
+};
+
+TEST_F(LegacyTier, Workbooks) {
+  struct Case {
+    const char* what;
+    std::string records;
+    std::string text;
+  };
+  const std::string sst = SST(2, {SSTString("x") + SSTString("y")});
+  const std::vector<Case> cases = {
+      {"sheet names first, rows across sheets",
+       BoundSheet("Q1") + BoundSheet("Q2") + sst + LabelSST(0, 0, 0) + LabelSST(0, 0, 1), "Sheet: Q1\nSheet: Q2\nx\ty"},
+      {"columns ordered, blanks dropped, numbers formatted",
+       Number(3, 2, 1e20) + RK(3, 0, (12345u << 2) | 3) + Number(3, 1, 3.0) + Label(3, 3, "  ") + Label(3, 4, "lbl"),
+       "123.45\t3\t100000000000000000000\tlbl"},
+      {"rows in order", Label(9, 0, "later") + Label(2, 0, "first"), "first\nlater"},
+      {"a shared-string index past the table gives nothing", sst + LabelSST(0, 0, 2) + LabelSST(0, 1, 1), "y"},
+      {"MULRK counts columns up", [] {
+         std::string b = CellHead(0, 1).substr(0, 4);
+         for (uint32_t rk : {(7u << 2) | 2, (8u << 2) | 2}) {
+           PutU16(b, 0);
+           PutU32(b, rk);
+         }
+         PutU16(b, 2);
+         return Record(0x00BD, b) + Label(0, 0, "a");
+       }(),
+       "a\t7\t8"},
+      {"an SST that declares more than it holds", SST(5, {SSTString("only")}) + LabelSST(0, 0, 0), "only"},
+      {"a CONTINUE block switches to 16-bit characters",
+       [] {
+         std::string head;
+         PutU16(head, 4);
+         head += '\0';
+         head += "ab";
+         std::string cont = "\x01";
+         PutU16(cont, 0x0107);  // ć
+         PutU16(cont, 'd');
+         return SST(1, {head, cont}) + LabelSST(0, 0, 0);
+       }(),
+       "ab\u0107d"},
+      {"a record cut short keeps what remains", Label(0, 0, "whole") + Label(1, 0, "cut").substr(0, 12), "whole"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text("b.xls", Xls(c.records)), c.text) << c.what;
+
+  auto r = Read("book.xls", Xls(BoundSheet("A") + BoundSheet("B") + BoundSheet("C") + Label(0, 0, "t"), "Book"));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Engine, "legacyoffice");
+  EXPECT_EQ(r->Pages, 3);
+  EXPECT_EQ(r->Confidence, 1);
+}
+
+TEST_F(LegacyTier, Presentations) {
+  // Title and a carriage return keep an empty line before the next record.
+  EXPECT_EQ(Text("p.ppt", Ppt(PPTContainer(TextChars("Title\r") + TextBytes("Next\x80")) + TextChars("Top"))),
+            "Title\n\nNext\u20AC\nTop");
+
+  auto nested = [](int containers) {
+    std::string r = TextChars("deep");
+    for (int i = 0; i < containers; ++i) r = PPTContainer(r);
+    return Ppt(TextChars("top") + r);
+  };
+  auto ok = Read("deep.ppt", nested(64));
+  ASSERT_TRUE(ok) << ok.error().Message();
+  EXPECT_EQ(ok->Text, "top\ndeep");
+  EXPECT_EQ(ok->Pages, 2);
+  EXPECT_EQ(Text("deep.ppt", nested(65)), "top");
+
+  // A record that overruns its container ends that container's walk only.
+  std::string overrun = PPTRecord(0, 0x0FA0, "ab");
+  SetU32(overrun, 4, 1000);
+  EXPECT_EQ(Text("o.ppt", Ppt(PPTContainer(TextChars("in") + overrun) + TextChars("after"))), "in\nafter");
+}
+
+TEST_F(LegacyTier, Refusals) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  CFBLayout lay;
+  std::string cyclic = MakeCFB({{"Workbook", std::string(5000, 'w')}}, 9, &lay);
+  const uint32_t start = lay.starts["Workbook"];
+  SetU32(cyclic, lay.FATEntry(start + 1), start);
+  const std::string xls = Xls(Label(0, 0, "x"));
+  const std::vector<Case> cases = {
+      {"zip.xls", MakeZip({{"xl/workbook.xml", std::string(600, ' '), false}}),
+       "legacyoffice: zip.xls: not a compound file (OLE2) container -- an Excel 97-2003 workbook is an OLE2 compound "
+       "file and this is not one"},
+      {"short.xls", xls.substr(0, 511),
+       "legacyoffice: short.xls: not a compound file (OLE2) container (the file is 511 bytes, shorter than the 512-byte "
+       "header) -- an Excel 97-2003 workbook is an OLE2 compound file and this is not one"},
+      {"cyclic.xls", cyclic,
+       fmt::format("legacyoffice: cyclic.xls: compound file: the FAT chain is cyclic at sector {}", start)},
+      {"locked.xls", Xls(SST(1, {SSTString("secret")}) + Record(0x002F, "\x01\x00") + LabelSST(0, 0, 0)),
+       "legacyoffice: locked.xls: the workbook is password-protected, so its text cannot be read"},
+      {"nobook.xls", MakeCFB({{"Other", "x"}}), "legacyoffice: nobook.xls: compound file: no \"Book\" stream"},
+      {"slides.ppt", xls, "legacyoffice: slides.ppt: compound file: no \"PowerPoint Document\" stream"},
+      {"letter.doc", xls, "legacyoffice: letter.doc: .doc is not a legacy Office format this runner reads"},
+      {"blank.xls", Xls(Label(0, 0, " \t")), "legacyoffice: blank.xls: no text extracted (an Excel 97-2003 workbook carries no text)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Fails(c.name, c.bytes), c.message) << c.name;
+  EXPECT_TRUE(Read("zip.xls", cases[0].bytes).error().Is(ErrNotCompoundFile));
+  EXPECT_TRUE(Read("blank.xls", cases.back().bytes).error().Is(ErrNoText));
+
+  // Past 64 MiB nothing is parsed (a sparse file costs nothing).
+  const std::string big = dir_.Sub("big.xls");
+  int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 64 * detail::kMiB + 1), 0);
+  ::close(fd);
+  auto r = LegacyOffice{}.Extract(ctx_, big);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "legacyoffice: big.xls: the file is larger than the 64 MiB this tier reads, so it was not parsed (it is "
+            "not corrupt: it is too big)");
+}
+
+TEST_F(LegacyTier, TextCapKeepsTheSheetCount) {
+  std::string records = BoundSheet("S1") + BoundSheet("S2") + BoundSheet("S3");
+  const std::string cell(8000, 'z');
+  for (uint16_t row = 0; row < 200; ++row) records += Label(row, 0, cell);
+  auto r = Read("big.xls", Xls(records));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Pages, 3);
+  EXPECT_LE(r->Text.size(), static_cast<size_t>(detail::kTextLimit));
+  EXPECT_GT(r->Text.size(), static_cast<size_t>(detail::kTextLimit) - 8000);
+}
+
+TEST(LegacyNumbers, FormatAndDecode) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {3.0, "3"},       {-0.0, "0"},         {1e15, "1000000000000000"}, {0.1, "0.1"},
+      {1.5e-7, "0.00000015"}, {-2.5, "-2.5"}, {std::nan(""), ""},        {std::numeric_limits<double>::infinity(), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::formatNumber(c.v), c.text) << c.v;
+  EXPECT_EQ(detail::decodeRK((12345u << 2) | 3), "123.45");
+  EXPECT_EQ(detail::decodeRK((static_cast<uint32_t>(-7) << 2) | 2), "-7");
+  // 1.5 as a double's upper 32 bits (0x3FF80000), then divided by 100.
+  EXPECT_EQ(detail::decodeRK(0x3FF80000u), "1.5");
+  EXPECT_EQ(detail::decodeRK(0x3FF80000u | 1), "0.015");
+}
+
+TEST(LegacyText, Decoders) {
+  EXPECT_EQ(detail::decodeCP1252(std::string("a\x0b\x0d\x80\x81\x9f\xa0\xff\0", 9)),
+            std::string("a\n\n\u20AC\uFFFD\u0178\u00A0\u00FF") + '\0');
+  // A pair joined, a lone surrogate replaced, a trailing odd byte ignored.
+  EXPECT_EQ(detail::decodeUTF16LE(std::string("\x3D\xD8\x00\xDE\x00\xD8" "A\0\x0d\0x", 11)), "\U0001F600\uFFFDA\n");
+}
+
+}  // namespace
+}  // namespace tavro::ocr
