@@ -146,7 +146,7 @@ void TavroButton::paintEvent(QPaintEvent*) {
 
 bool TavroButton::hitButton(const QPoint& pos) const {
   if (kind_ == Kind::link) return labelRect().contains(pos);
-  return paint::rounded(QRectF(rect()), paint::Corners::all(kRadius)).contains(QPointF(pos) + QPointF(0.5, 0.5));
+  return paint::hits(paint::rounded(QRectF(rect()), paint::Corners::all(kRadius)), pos);
 }
 
 void TavroButton::changeEvent(QEvent* event) {

@@ -28,6 +28,8 @@ QPainterPath capsule(const QRectF& rect) {
   return rounded(rect, Corners::all(std::min(rect.width(), rect.height()) / 2));
 }
 
+bool hits(const QPainterPath& shape, const QPoint& pos) { return shape.contains(QPointF(pos) + QPointF(0.5, 0.5)); }
+
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& colour) {
   if (colour.alpha() == 0) return;
   painter.save();

@@ -27,6 +27,9 @@ QPainterPath rounded(const QRectF& rect, Corners corners);
 // A rectangle whose short sides are half circles.
 QPainterPath capsule(const QRectF& rect);
 
+// Whether a click on pixel `pos` lands in `shape` (tested at the pixel's centre).
+bool hits(const QPainterPath& shape, const QPoint& pos);
+
 // Fills `shape` with `colour`; a transparent colour paints nothing.
 void fill(QPainter& painter, const QPainterPath& shape, const QColor& colour);
 // A stroke `width` wide inside the edge of the rounded rectangle: the shape
