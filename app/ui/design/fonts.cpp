@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cmath>
 
 namespace tavro::app {
 
@@ -78,17 +79,33 @@ QFont sansFont(qreal px, QFont::Weight weight) { return shared().sansFont(px, we
 QFont monoFont(qreal px, QFont::Weight weight) { return shared().monoFont(px, weight); }
 QFont microFont(qreal px) { return shared().microFont(px); }
 
+namespace {
+
+qreal logicalDpi() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
+  return 96;
+}
+
+}  // namespace
+
 QFont sized(QFont font, qreal px) {
   // QFont takes fractional sizes only in points, which it turns back into
   // pixels with the screen's logical DPI.
-  qreal dpi = 96;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
-  font.setPointSizeF(px * 72.0 / dpi);
+  font.setPointSizeF(px * 72.0 / logicalDpi());
+  // Hinting snaps stems and advances to whole pixels, which would undo the
+  // fraction the toolkit keeps (and differs between sizes of one text).
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
+qreal pixelSize(const QFont& font) {
+  if (font.pixelSize() > 0) return font.pixelSize();
+  return font.pointSizeF() * logicalDpi() / 72.0;
+}
+
 QFont tracked(QFont font, qreal px) {
-  font.setLetterSpacing(QFont::AbsoluteSpacing, px);
+  // QFont keeps spacing in 1/64 px and truncates; round to the nearest step.
+  font.setLetterSpacing(QFont::AbsoluteSpacing, std::round(px * 64) / 64);
   return font;
 }
 

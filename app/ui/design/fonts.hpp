@@ -6,10 +6,13 @@
 //   microFont  small upper-case labels       Martian Mono, always semibold
 //
 // Sizes are logical pixels (the design's points) and may be fractional, as
-// the design gives them (sansFont(10.5)); the font keeps the exact request,
-// but Qt loads font engines at whole pixel sizes, so text renders at the
-// nearest whole pixel (halves round up). Letter spacing (tracked) is absolute,
-// in logical pixels. A role whose family was not registered uses the system
+// the design gives them (sansFont(10.5)). The font keeps the exact request,
+// but Qt loads font engines at whole pixel sizes: a standard Qt widget draws
+// it at the nearest whole pixel (halves round up). Text set by the design
+// toolkit (TextBlock, WrapText and every painted component) honours the
+// fraction: it lays the text out at a multiple of the size and paints it
+// scaled down. Hinting is off, so glyph shapes and advances scale linearly.
+// Letter spacing (tracked) is absolute, in logical pixels. A role whose family was not registered uses the system
 // font (sans) or the system fixed-pitch font (mono, micro) at the same size
 // and weight. Every text the app shows is set through one of these roles.
 #pragma once
@@ -64,6 +67,8 @@ QFont microFont(qreal px);
 
 // `font` at `px` logical pixels; the one place sizes are converted.
 QFont sized(QFont font, qreal px);
+// The logical pixel size `font` asks for (fraction kept).
+qreal pixelSize(const QFont& font);
 // `font` with `px` logical pixels added between letters (negative tightens).
 QFont tracked(QFont font, qreal px);
 

@@ -6,10 +6,14 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "ui/design/text_block.hpp"
 
 namespace tavro::app {
 namespace {
@@ -62,15 +66,51 @@ TEST(Fonts, WeightsResolveToRealCuts) {
   EXPECT_TRUE(QFontInfo(TavroFonts::monoFont(10)).fixedPitch());
 }
 
+// The ink of `text` set in sansFont(px): how much darker than white in all.
+double ink(const QString& text, qreal px) {
+  TextBlock block(text, TextFormat{TavroFonts::sansFont(px)});
+  block.layout();
+  QImage image(int(block.size().width()) + 4, int(block.size().height()) + 4, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  block.draw(painter, {2, 2}, Qt::black);
+  painter.end();
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) sum += 255 - qGray(image.pixel(x, y));
+  }
+  return sum;
+}
+
 TEST(Fonts, FractionalPixelSizes) {
-  // The request keeps the fraction; Qt's font engines come in whole pixels,
-  // so the text renders at the nearest one (halves round up).
+  // The font keeps the fraction; a plain QFont still loads a whole-pixel
+  // engine (what standard widgets draw with).
   for (qreal px : {9.5, 10.5, 11.5, 13.0}) {
     const QFont sans = TavroFonts::sansFont(px);
     EXPECT_DOUBLE_EQ(sans.pointSizeF(), px * 72.0 / 96.0);
+    EXPECT_DOUBLE_EQ(TavroFonts::pixelSize(sans), px);
+    EXPECT_EQ(sans.hintingPreference(), QFont::PreferNoHinting);
     EXPECT_EQ(QRawFont::fromFont(sans).pixelSize(), qRound(px)) << px;
-    EXPECT_EQ(QRawFont::fromFont(TavroFonts::monoFont(px)).pixelSize(), qRound(px)) << px;
   }
+  // Text set by the toolkit measures at the exact size: widths and line
+  // heights scale linearly from a large size, within 0.1 px.
+  const QString text = QStringLiteral("Hamburgefonstiv 2024");
+  TextBlock big(text, TextFormat{TavroFonts::sansFont(100)});
+  big.layout();
+  for (qreal px : {8.5, 9.5, 10.5, 11.5}) {
+    for (const QFont& font : {TavroFonts::sansFont(px), TavroFonts::monoFont(px)}) {
+      TextBlock reference(text, TextFormat{TavroFonts::sized(font, 100)});
+      reference.layout();
+      TextBlock small(text, TextFormat{font});
+      small.layout();
+      EXPECT_NEAR(small.size().width(), reference.size().width() * px / 100, 0.1) << px;
+      EXPECT_NEAR(small.size().height(), reference.size().height() * px / 100, 0.1) << px;
+    }
+  }
+  // And so does what is painted: 11.5 inks more than 11 and less than 12.
+  const double at11 = ink(text, 11), at115 = ink(text, 11.5), at12 = ink(text, 12);
+  EXPECT_LT(at11, at115);
+  EXPECT_LT(at115, at12);
 }
 
 TEST(Fonts, TrackingIsAbsolutePixels) {

@@ -1,0 +1,67 @@
+#include "ui/design/paint.hpp"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace tavro::app::paint {
+
+QPainterPath rounded(const QRectF& rect, Corners c) {
+  const qreal most = std::max<qreal>(0, std::min(rect.width(), rect.height()) / 2);
+  auto clampR = [most](qreal r) { return std::clamp<qreal>(r, 0, most); };
+  const qreal tl = clampR(c.topLeft), tr = clampR(c.topRight), br = clampR(c.bottomRight), bl = clampR(c.bottomLeft);
+  const qreal l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+  QPainterPath path;
+  path.moveTo(l + tl, t);
+  path.lineTo(r - tr, t);
+  if (tr > 0) path.arcTo(QRectF(r - 2 * tr, t, 2 * tr, 2 * tr), 90, -90);
+  path.lineTo(r, b - br);
+  if (br > 0) path.arcTo(QRectF(r - 2 * br, b - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.lineTo(l + bl, b);
+  if (bl > 0) path.arcTo(QRectF(l, b - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  path.lineTo(l, t + tl);
+  if (tl > 0) path.arcTo(QRectF(l, t, 2 * tl, 2 * tl), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath capsule(const QRectF& rect) {
+  return rounded(rect, Corners::all(std::min(rect.width(), rect.height()) / 2));
+}
+
+bool hits(const QPainterPath& shape, const QPoint& pos) { return shape.contains(QPointF(pos) + QPointF(0.5, 0.5)); }
+
+void fill(QPainter& painter, const QPainterPath& shape, const QColor& colour) {
+  if (colour.alpha() == 0) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(shape, colour);
+  painter.restore();
+}
+
+namespace {
+
+void strokePath(QPainter& painter, const QPainterPath& path, qreal width, const QColor& colour) {
+  if (colour.alpha() == 0 || width <= 0) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, width));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+  painter.restore();
+}
+
+}  // namespace
+
+void strokeInside(QPainter& painter, const QRectF& rect, Corners c, qreal width, const QColor& colour) {
+  const qreal h = width / 2;
+  auto less = [h](qreal r) { return std::max<qreal>(0, r - h); };
+  const Corners inner{less(c.topLeft), less(c.topRight), less(c.bottomRight), less(c.bottomLeft)};
+  strokePath(painter, rounded(rect.adjusted(h, h, -h, -h), inner), width, colour);
+}
+
+void strokeCapsuleInside(QPainter& painter, const QRectF& rect, qreal width, const QColor& colour) {
+  const qreal h = width / 2;
+  strokePath(painter, capsule(rect.adjusted(h, h, -h, -h)), width, colour);
+}
+
+}  // namespace tavro::app::paint
