@@ -65,6 +65,15 @@ std::shared_ptr<Run> Run::failed(TavroCLIError error, CommandKind kind) {
   return run;
 }
 
+std::shared_ptr<Run> Run::inProcess(CommandKind kind) {
+  return make({}, 0, kind);
+}
+
+void Run::finishWith(Result result) {
+  if (process_) return;
+  settle(std::move(result));
+}
+
 void Run::launch(const QString& program, Detached detached) {
   process_ = new QProcess(this);
   process_->setProgram(program);
@@ -121,7 +130,12 @@ bool Run::childHasExited() const {
 }
 
 void Run::cancel() {
-  if (settled_ || stop_ != Stop::none || childHasExited()) return;
+  if (settled_ || stop_ != Stop::none) return;
+  if (!process_) {  // an in-process run: nothing to stop
+    settle(std::unexpected(TavroCLIError::cancelled(kind_)));
+    return;
+  }
+  if (childHasExited()) return;
   stop(Stop::cancelled);
 }
 

@@ -44,6 +44,10 @@ class Run : public QObject {
                                     double timeoutSeconds, CommandKind kind, Detached detached);
   // A run that failed before anything started (the program was not found).
   static std::shared_ptr<Run> failed(TavroCLIError error, CommandKind kind);
+  // A run without a child whose answer comes from this process (a stand-in
+  // for tavro): it ends when finishWith is called, or with `cancelled` when
+  // cancelled first. It has no time limit.
+  static std::shared_ptr<Run> inProcess(CommandKind kind);
 
   ~Run() override;
 
@@ -61,6 +65,9 @@ class Run : public QObject {
   // `cancelled`. Does nothing once the child has exited (its output stands)
   // or the time limit has already struck.
   void cancel();
+  // Ends an inProcess run with `result`; does nothing on any other run or
+  // once the run has ended.
+  void finishWith(Result result);
 
  Q_SIGNALS:
   void finished();

@@ -17,7 +17,7 @@ struct UseAnswer {
 }  // namespace
 
 TavroCLI::TavroCLI(BinaryResolver resolver, std::optional<QString> vault, QObject* parent)
-    : QObject(parent), resolver_(std::move(resolver)), vault_(std::move(vault)) {}
+    : VaultDoctor(parent), resolver_(std::move(resolver)), vault_(std::move(vault)) {}
 
 void TavroCLI::setVault(const std::optional<QString>& vault) {
   vault_ = (vault && vault->isEmpty()) ? std::nullopt : vault;

@@ -27,6 +27,7 @@
 #include "core/cli/ingest_payload.hpp"
 #include "core/cli/move_resolve_payload.hpp"
 #include "core/cli/run.hpp"
+#include "core/cli/vault_doctor.hpp"
 
 namespace tavro::app {
 
@@ -46,7 +47,7 @@ struct FindQuery {
   std::optional<qint64> limit;
 };
 
-class TavroCLI : public QObject {
+class TavroCLI : public VaultDoctor {
   Q_OBJECT
 
  public:
@@ -147,13 +148,13 @@ class TavroCLI : public QObject {
   // The doctor of the runner's vault.
   EnvelopeReply<DoctorPayload> doctor();
   // The doctor of exactly this vault.yaml, whatever the runner's vault.
-  EnvelopeReply<DoctorPayload> doctor(const QString& vaultFile);
+  EnvelopeReply<DoctorPayload> doctor(const QString& vaultFile) override;
   // The doctor of this computer: no vault named, TAVRO_VAULT removed, run
   // from "/". The saved `use` choice may still add a vault's checks.
   EnvelopeReply<DoctorPayload> machineDoctor();
   // The vault.yaml and display name the runner's vault choice resolves to,
   // from the doctor's "vault" check.
-  Reply<CLIResult<VaultIdentity>> vaultIdentity();
+  Reply<CLIResult<VaultIdentity>> vaultIdentity() override;
   // The vault.yaml of vaultIdentity.
   Reply<CLIResult<QString>> configPath();
   // Creates a vault; never passes --vault.
