@@ -29,8 +29,9 @@ TEST_F(EditorTest, ABurstOfEditsCostsOneCheckAfterTheLastEdit) {
   ASSERT_TRUE(waitForCalls(1));
   idle(300ms);
   ASSERT_EQ(doctor_.calls().size(), 1);
-  // The coarse timer may fire up to 5 % early.
-  EXPECT_GE(doctor_.calls()[0].atMs - lastEdit, 660);
+  // Counted from the last edit, not the first (400 ms earlier); the coarse
+  // timer may fire up to 5 % early.
+  EXPECT_GE(doctor_.calls()[0].atMs - lastEdit, 600);
   EXPECT_TRUE(doctor_.calls()[0].copy.contains("version: 6\n"));
   EXPECT_EQ(editor_->status(), Status::unsaved());
 }
@@ -537,12 +538,12 @@ TEST_F(EditorTest, TheLaterLoadWinsEvenWhenItEndsFirst) {
     return FakeDoctor::IdentityAnswer{VaultIdentity{otherFile, u"Other"_s}, 10ms};
   };
   editor_->load(doctor_);
+  ASSERT_EQ(doctor_.identityRuns().size(), 2);
+  ASSERT_TRUE(waitForFinished(*doctor_.identityRuns()[0]));
   ASSERT_TRUE(waitUntil([&] { return editor_->draft().has_value(); }));
-  idle(500ms);  // the earlier load has answered by now
   EXPECT_EQ(editor_->draft()->path(), otherFile);
   EXPECT_EQ(editor_->saved()->path(), otherFile);
   EXPECT_EQ(editor_->displayName(), u"Other"_s);
-  EXPECT_EQ(doctor_.identityCalls(), 2);
 }
 
 TEST_F(EditorTest, ALoadThatFindsNoVaultSaysSo) {

@@ -65,7 +65,8 @@ class FakeDoctor : public VaultDoctor {
   std::function<DoctorAnswer(const QString& vaultFile)> doctorAnswer;
 
   const QList<Call>& calls() const { return calls_; }
-  int identityCalls() const { return identityCalls_; }
+  // The runs of every identity request, oldest first.
+  const QList<std::shared_ptr<Run>>& identityRuns() const { return identityRuns_; }
   qint64 nowMs() const { return clock_.elapsed(); }
 
   // --- Building answers ------------------------------------------------------
@@ -89,8 +90,10 @@ class FakeDoctor : public VaultDoctor {
   // --- VaultDoctor -------------------------------------------------------------
 
   Reply<CLIResult<VaultIdentity>> vaultIdentity() override {
-    ++identityCalls_;
-    return later(identityAnswer());
+    std::shared_ptr<Run> run;
+    auto reply = later(identityAnswer(), &run);
+    identityRuns_.append(run);
+    return reply;
   }
 
   Reply<CLIResult<Envelope<DoctorPayload>>> doctor(const QString& vaultFile) override {
@@ -127,7 +130,7 @@ class FakeDoctor : public VaultDoctor {
 
   QElapsedTimer clock_;
   QList<Call> calls_;
-  int identityCalls_ = 0;
+  QList<std::shared_ptr<Run>> identityRuns_;
 };
 
 }  // namespace tavro::app::test
