@@ -42,13 +42,9 @@ std::expected<std::shared_ptr<CheckFolder>, QString> CheckFolder::make() {
   return std::shared_ptr<CheckFolder>(new CheckFolder(path));
 }
 
-CheckFolder::~CheckFolder() {
-  QDir(path_).removeRecursively();
-}
+CheckFolder::~CheckFolder() { QDir(path_).removeRecursively(); }
 
-QString CheckFolder::copyPath() const {
-  return path_ + QStringLiteral("/vault.yaml");
-}
+QString CheckFolder::copyPath() const { return path_ + QStringLiteral("/vault.yaml"); }
 
 std::expected<void, QString> CheckFolder::writeCopy(const QByteArray& bytes) const {
   QSaveFile file(copyPath());

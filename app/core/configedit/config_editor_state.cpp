@@ -109,22 +109,24 @@ void ConfigEditorState::load(VaultDoctor& cli) {
 
   const quint64 generation = ++loadGeneration_;
   cli.vaultIdentity().onFinished(
-      this, [this, generation](const CLIResult<VaultIdentity>& identity) {
-        if (generation != loadGeneration_) return;  // a later load owns the fields
-        if (!identity) {
-          setLoadError(identity.error().description());
-          return;
-        }
-        auto file = ConfigDocument::load(identity->configPath);
-        if (!file) {
-          setLoadError(file.error().description());
-          return;
-        }
-        setSaved(file->document);
-        setDraft(file->document);
-        stamp_ = std::move(file->stamp);
-        adopt(*identity, file->document);
-      });
+      this, [this, generation](const auto& identity) { finishLoad(generation, identity); });
+}
+
+void ConfigEditorState::finishLoad(quint64 generation, const CLIResult<VaultIdentity>& identity) {
+  if (generation != loadGeneration_) return;  // a later load owns the fields
+  if (!identity) {
+    setLoadError(identity.error().description());
+    return;
+  }
+  auto file = ConfigDocument::load(identity->configPath);
+  if (!file) {
+    setLoadError(file.error().description());
+    return;
+  }
+  setSaved(file->document);
+  setDraft(file->document);
+  stamp_ = std::move(file->stamp);
+  adopt(*identity, file->document);
 }
 
 void ConfigEditorState::discardDraftAndReload() {
@@ -222,14 +224,14 @@ void ConfigEditorState::check(Slot slot, std::function<void(bool)> done) {
   const quint64 loadGeneration = loadGeneration_;
   // Tied to the run, not the editor: the folder goes when the run ends, even
   // if the editor is gone by then.
-  reply.onFinished(&reply.run(), [self = QPointer(this), folder = *std::move(folder), slot,
-                                  generation, loadGeneration, checked, copyPath,
-                                  done = std::move(done)](
-                                     const CLIResult<Envelope<DoctorPayload>>& report) mutable {
-    folder.reset();
-    if (!self) return;
-    self->finishCheck(slot, generation, loadGeneration, checked, copyPath, report, done);
-  });
+  reply.onFinished(
+      &reply.run(), [self = QPointer(this), folder = *std::move(folder), slot, generation,
+                     loadGeneration, checked, copyPath, done = std::move(done)](
+                        const CLIResult<Envelope<DoctorPayload>>& report) mutable {
+        folder.reset();
+        if (!self) return;
+        self->finishCheck(slot, generation, loadGeneration, checked, copyPath, report, done);
+      });
 }
 
 bool ConfigEditorState::stillCurrent(quint64 loadGeneration, const ConfigDocument& checked) const {
@@ -274,9 +276,7 @@ void ConfigEditorState::finishCheck(Slot slot, quint64 generation, quint64 loadG
 
 // --- Saving -------------------------------------------------------------------
 
-void ConfigEditorState::save(AfterSave then) {
-  write(Force::no, std::move(then));
-}
+void ConfigEditorState::save(AfterSave then) { write(Force::no, std::move(then)); }
 
 void ConfigEditorState::overwriteOnDisk(AfterSave then) {
   if (working_) return;
@@ -290,19 +290,18 @@ void ConfigEditorState::write(Force force, AfterSave then) {
   const ConfigDocument document = *draft_;
   cancelCheckTask();
   setWorking(true);
-  check(Slot::save, [self = QPointer(this), document, force,
-                     then = std::move(then)](bool mayBeSaved) {
-    if (!self) return;
-    if (!mayBeSaved) {
-      self->setWorking(false);
-      return;
-    }
-    self->commit(document, force, then);
-  });
+  check(Slot::save,
+        [self = QPointer(this), document, force, then = std::move(then)](bool mayBeSaved) {
+          if (!self) return;
+          if (!mayBeSaved) {
+            self->setWorking(false);
+            return;
+          }
+          self->commit(document, force, then);
+        });
 }
 
-void ConfigEditorState::commit(const ConfigDocument& document, Force force,
-                               const AfterSave& then) {
+void ConfigEditorState::commit(const ConfigDocument& document, Force force, const AfterSave& then) {
   std::expected<ConfigFileStamp, ConfigWriteFailure> written;
   if (force == Force::yes) {
     auto unguarded = document.writeIgnoringChangesOnDisk();

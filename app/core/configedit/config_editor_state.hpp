@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
@@ -116,18 +117,18 @@ class ConfigEditorState : public QObject {
 
   // --- Published fields -------------------------------------------------------
 
-  Q_PROPERTY(std::optional<tavro::app::ConfigDocument> saved READ saved WRITE setSaved NOTIFY
-                 savedChanged)
-  Q_PROPERTY(std::optional<tavro::app::ConfigDocument> draft READ draft WRITE setDraft NOTIFY
-                 draftChanged)
-  Q_PROPERTY(std::optional<QString> loadError READ loadError WRITE setLoadError NOTIFY
-                 loadErrorChanged)
+  Q_PROPERTY(
+      std::optional<tavro::app::ConfigDocument> saved READ saved WRITE setSaved NOTIFY savedChanged)
+  Q_PROPERTY(
+      std::optional<tavro::app::ConfigDocument> draft READ draft WRITE setDraft NOTIFY draftChanged)
+  Q_PROPERTY(
+      std::optional<QString> loadError READ loadError WRITE setLoadError NOTIFY loadErrorChanged)
   Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
   Q_PROPERTY(bool isWorking READ isWorking WRITE setWorking NOTIFY isWorkingChanged)
   Q_PROPERTY(std::optional<RecordEdit> recordEdit READ recordEdit WRITE setRecordEdit NOTIFY
                  recordEditChanged)
-  Q_PROPERTY(std::optional<Conflict> conflict READ conflict WRITE setConflict NOTIFY
-                 conflictChanged)
+  Q_PROPERTY(
+      std::optional<Conflict> conflict READ conflict WRITE setConflict NOTIFY conflictChanged)
   Q_PROPERTY(std::optional<QString> displayName READ displayName WRITE setDisplayName NOTIFY
                  displayNameChanged)
   Q_PROPERTY(std::optional<QString> fallbackName READ fallbackName WRITE setFallbackName NOTIFY
@@ -237,6 +238,7 @@ class ConfigEditorState : public QObject {
     std::optional<Reply<CLIResult<Envelope<DoctorPayload>>>> reply;
   };
 
+  void finishLoad(quint64 generation, const CLIResult<VaultIdentity>& identity);
   // Checks the current draft; `done` (may be empty) hears whether it may be
   // saved. A superseded or cancelled check leaves status alone and says false.
   void check(Slot slot, std::function<void(bool)> done);

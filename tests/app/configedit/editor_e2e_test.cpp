@@ -72,11 +72,12 @@ TEST_F(EditorE2ETest, EditsAreCheckedByTavroAndSavedOnlyOverWhatWasRead) {
 
   // An unparsable draft: tavro's own words, without the copy's path.
   editor_.mutate([](const ConfigDocument& d) {
-    return std::optional(ConfigDocument(QString(d.text()).replace(u"version: 1"_s, u"version: ["_s),
-                                        d.path()));
+    return std::optional(
+        ConfigDocument(QString(d.text()).replace(u"version: 1"_s, u"version: ["_s), d.path()));
   });
   ASSERT_TRUE(waitUntil([&] { return editor_.status().kind == Kind::problem; }, 120s));
-  EXPECT_TRUE(editor_.status().text.startsWith(u"vault: "_s)) << editor_.status().text.toStdString();
+  EXPECT_TRUE(editor_.status().text.startsWith(u"vault: "_s))
+      << editor_.status().text.toStdString();
   EXPECT_FALSE(editor_.status().text.contains(u"tavro-config-check-"_s))
       << editor_.status().text.toStdString();
   editor_.revert();

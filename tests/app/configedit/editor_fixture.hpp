@@ -64,7 +64,10 @@ class EditorTest : public testing::Test {
     editor_.reset();
     waitUntil([this] { return QDir(temp_.path()).isEmpty(); }, 5s);
     EXPECT_TRUE(QDir(temp_.path()).isEmpty())
-        << QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+        << QDir(temp_.path())
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(", ")
+               .toStdString();
   }
 
   QString vaultFile() const { return dir_.filePath(u"vault.yaml"_s); }
@@ -93,6 +96,14 @@ class EditorTest : public testing::Test {
     };
   }
   void edit(const QString& from, const QString& to) { editor_->mutate(replacing(from, to)); }
+
+  // An AfterSave that counts its calls and finishes at once.
+  static ConfigEditorState::AfterSave counting(int& calls) {
+    return [&calls](const std::function<void()>& finished) {
+      ++calls;
+      finished();
+    };
+  }
 
   bool waitForCalls(int n, std::chrono::milliseconds limit = 10s) {
     return waitUntil([&] { return doctor_.calls().size() >= n; }, limit);

@@ -46,12 +46,14 @@ TEST_F(EditorTest, AnEditThatChangesNoTextDoesNothing) {
       {"the same document", [](const ConfigDocument& d) { return std::optional(d); }},
       {"the same text, another line ending",
        [](const ConfigDocument& d) {
-         return std::optional(ConfigDocument(QString(d.text()).replace(u"\n"_s, u"\r\n"_s), d.path()));
+         return std::optional(
+             ConfigDocument(QString(d.text()).replace(u"\n"_s, u"\r\n"_s), d.path()));
        }},
   };
   int draftSignals = 0;
   QObject scope;
-  QObject::connect(editor_.get(), &ConfigEditorState::draftChanged, &scope, [&] { ++draftSignals; });
+  QObject::connect(editor_.get(), &ConfigEditorState::draftChanged, &scope,
+                   [&] { ++draftSignals; });
   editor_->setStatus(Status::problem(u"earlier"_s));
   statuses_.clear();
   for (const auto& c : cases) {
@@ -67,14 +69,10 @@ TEST_F(EditorTest, AnEditThatChangesNoTextDoesNothing) {
 
 TEST_F(EditorTest, AnEditDuringARunningCheckCancelsIt) {
   load();
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 10s};
-  };
+  doctor_.passAfter(10s);
   edit(u"version: 1"_s, u"version: 2"_s);
   ASSERT_TRUE(waitForCalls(1));
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 0ms};
-  };
+  doctor_.passAfter(0ms);
   edit(u"version: 2"_s, u"version: 3"_s);
   EXPECT_TRUE(waitUntil([&] { return doctor_.calls()[0].cancelled(); }));
   ASSERT_TRUE(waitForCalls(2));
@@ -123,7 +121,9 @@ TEST_F(EditorTest, TheFirstFailingBlockingCheckBecomesTheProblem) {
     Status expected;
   } cases[] = {
       {"doctypes with the copy's path",
-       [&](const QString& copy) { return Checks{ok("vault"), fail("doctypes", copy + ": bad name")}; },
+       [&](const QString& copy) {
+         return Checks{ok("vault"), fail("doctypes", copy + ": bad name")};
+       },
        Status::problem(u"doctypes: bad name"_s)},
       {"the prefix goes once, and only in front",
        [&](const QString& copy) {
@@ -138,19 +138,24 @@ TEST_F(EditorTest, TheFirstFailingBlockingCheckBecomesTheProblem) {
          return Checks{fail("xattr", "no"), fail("tags", "t"), fail("vault", "v")};
        },
        Status::problem(u"tags: t"_s)},
-      {"another check failing", [&](const QString&) { return Checks{ok("vault"), fail("xattr", "no")}; },
+      {"another check failing",
+       [&](const QString&) {
+         return Checks{ok("vault"), fail("xattr", "no")};
+       },
        Status::unsaved()},
       {"warnings only",
-       [&](const QString&) { return Checks{warn("vault"), warn("doctypes"), warn("ollama")}; },
+       [&](const QString&) {
+         return Checks{warn("vault"), warn("doctypes"), warn("ollama")};
+       },
        Status::unsaved()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QString copyPath;
-    doctor_.doctorAnswer = [&](const QString& copy) {
+    doctor_.answerChecks([&](const QString& copy) {
       copyPath = copy;
-      return DoctorAnswer{FakeDoctor::report(c.checks(copy)), 0ms};
-    };
+      return c.checks(copy);
+    });
     editor_->scheduleCheck();
     const qsizetype before = doctor_.calls().size();
     ASSERT_TRUE(waitForCalls(before + 1));
@@ -164,12 +169,15 @@ TEST_F(EditorTest, TheFirstFailingBlockingCheckBecomesTheProblem) {
 TEST_F(EditorTest, ARunnerErrorIsTheProblem) {
   load();
   const TavroCLIError errors[] = {
-      TavroCLIError::timedOut(60, {u"--vault"_s, u"x"_s, u"doctor"_s, u"--json"_s}, CommandKind::query),
+      TavroCLIError::timedOut(60, {u"--vault"_s, u"x"_s, u"doctor"_s, u"--json"_s},
+                              CommandKind::query),
       TavroCLIError::commandFailed(u"tavro: boom"_s, u"try again"_s, 1),
       TavroCLIError::launchFailed(u"No such file"_s),
   };
   for (const TavroCLIError& error : errors) {
-    doctor_.doctorAnswer = [&](const QString&) { return DoctorAnswer{std::unexpected(error), 0ms}; };
+    doctor_.doctorAnswer = [&](const QString&) {
+      return DoctorAnswer{std::unexpected(error), 0ms};
+    };
     const qsizetype before = doctor_.calls().size();
     editor_->scheduleCheck();
     ASSERT_TRUE(waitForCalls(before + 1));
@@ -186,7 +194,8 @@ TEST_F(EditorTest, TheCopyLivesInAPrivateFolderThatGoesWhateverHappened) {
       {FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 0ms},
       {std::unexpected(TavroCLIError::commandFailed(u"no"_s, std::nullopt, 1)), 0ms},
   };
-  const QRegularExpression name(u"^tavro-config-check-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"_s);
+  const QRegularExpression name(
+      u"^tavro-config-check-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"_s);
   for (const DoctorAnswer& answer : answers) {
     doctor_.doctorAnswer = [&](const QString&) { return answer; };
     const qsizetype before = doctor_.calls().size();
@@ -195,7 +204,8 @@ TEST_F(EditorTest, TheCopyLivesInAPrivateFolderThatGoesWhateverHappened) {
     const FakeDoctor::Call call = doctor_.calls().back();
     EXPECT_EQ(call.folderMode, mode_t(0700));
     EXPECT_EQ(QFileInfo(call.folder).path(), QDir(temp_.path()).absolutePath());
-    EXPECT_TRUE(name.match(QFileInfo(call.folder).fileName()).hasMatch()) << call.folder.toStdString();
+    EXPECT_TRUE(name.match(QFileInfo(call.folder).fileName()).hasMatch())
+        << call.folder.toStdString();
     EXPECT_EQ(QFileInfo(call.vaultFile).fileName(), u"vault.yaml"_s);
     EXPECT_EQ(call.copy, draftBytes);
     ASSERT_TRUE(waitForQuiet());
@@ -210,8 +220,9 @@ TEST_F(EditorTest, ACheckThatCannotMakeItsFolderIsAProblem) {
   edit(u"version: 1"_s, u"version: 2"_s);
   ASSERT_TRUE(waitUntil([&] { return editor_->status().kind == Kind::problem; }));
   EXPECT_TRUE(editor_->status().text.startsWith(missing + u"/tavro-config-check-"_s));
-  EXPECT_TRUE(editor_->status().text.endsWith(u" could not be created to check the draft: "
-                                              u"No such file or directory. Nothing was written."_s))
+  EXPECT_TRUE(
+      editor_->status().text.endsWith(u" could not be created to check the draft: "
+                                      u"No such file or directory. Nothing was written."_s))
       << editor_->status().text.toStdString();
   EXPECT_TRUE(doctor_.calls().isEmpty());
   // The save stops at the check and writes nothing.
@@ -222,9 +233,7 @@ TEST_F(EditorTest, ACheckThatCannotMakeItsFolderIsAProblem) {
 
 TEST_F(EditorTest, AnEditorDestroyedWhileItsCheckRunsCancelsItAndTheFolderGoes) {
   load();
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 10s};
-  };
+  doctor_.passAfter(10s);
   edit(u"version: 1"_s, u"version: 2"_s);
   ASSERT_TRUE(waitForCalls(1));
   const QString folder = doctor_.calls()[0].folder;
@@ -251,7 +260,9 @@ TEST_F(EditorTest, ASaveWithNothingToSaveDoesNothing) {
       {"draft equal to saved", [&] { load(); }},
       {"the load failed",
        [&] {
-         doctor_.identityAnswer = [] { return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}}; };
+         doctor_.identityAnswer = [] {
+           return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}};
+         };
          editor_->load(doctor_);
          ASSERT_TRUE(waitUntil([&] { return editor_->loadError().has_value(); }));
        }},
@@ -264,8 +275,8 @@ TEST_F(EditorTest, ASaveWithNothingToSaveDoesNothing) {
     QObject scope;
     QObject::connect(editor_.get(), &ConfigEditorState::isWorkingChanged, &scope,
                      [&] { ++workingSignals; });
-    editor_->save([&](auto finished) { ++thenCalls; finished(); });
-    editor_->overwriteOnDisk([&](auto finished) { ++thenCalls; finished(); });
+    editor_->save(counting(thenCalls));
+    editor_->overwriteOnDisk(counting(thenCalls));
     idle(100ms);
     EXPECT_EQ(thenCalls, 0);
     EXPECT_EQ(workingSignals, 0);
@@ -278,11 +289,10 @@ TEST_F(EditorTest, ASaveWithNothingToSaveDoesNothing) {
 TEST_F(EditorTest, ASaveWritesTheCheckedDraftAndRunsThenOnce) {
   load();
   // Neither warnings nor a failing check outside the four stop a save.
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "warn", "x"),
-                                            FakeDoctor::check("xattr", "fail", "unsupported")}),
-                        0ms};
-  };
+  doctor_.answerChecks([](const QString&) {
+    return QList{FakeDoctor::check("vault", "warn", "x"),
+                 FakeDoctor::check("xattr", "fail", "unsupported")};
+  });
   edit(u"version: 1"_s, u"version: 2"_s);
   const ConfigDocument draft = *editor_->draft();
   int thenCalls = 0;
@@ -312,13 +322,11 @@ TEST_F(EditorTest, ASaveWritesTheCheckedDraftAndRunsThenOnce) {
 
 TEST_F(EditorTest, ASaveStartedWhileASlowCheckRunsEndsSaved) {
   load();
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 300ms};
-  };
+  doctor_.passAfter(300ms);
   edit(u"version: 1"_s, u"version: 2"_s);
   ASSERT_TRUE(waitForCalls(1));
   int thenCalls = 0;
-  editor_->save([&](auto finished) { ++thenCalls; finished(); });
+  editor_->save(counting(thenCalls));
   EXPECT_TRUE(waitUntil([&] { return doctor_.calls()[0].cancelled(); }));
   ASSERT_TRUE(waitUntil([&] { return !editor_->isWorking(); }));
   EXPECT_EQ(editor_->status(), Status::saved(u"Saved and checked by tavro doctor"_s));
@@ -329,15 +337,13 @@ TEST_F(EditorTest, ASaveStartedWhileASlowCheckRunsEndsSaved) {
 
 TEST_F(EditorTest, ASecondSaveDuringTheFirstChangesNothing) {
   load();
-  doctor_.doctorAnswer = [](const QString&) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("vault", "ok", "x")}), 200ms};
-  };
+  doctor_.passAfter(200ms);
   edit(u"version: 1"_s, u"version: 2"_s);
   int first = 0;
   int second = 0;
-  editor_->save([&](auto finished) { ++first; finished(); });
-  editor_->save([&](auto finished) { ++second; finished(); });
-  editor_->overwriteOnDisk([&](auto finished) { ++second; finished(); });
+  editor_->save(counting(first));
+  editor_->save(counting(second));
+  editor_->overwriteOnDisk(counting(second));
   ASSERT_TRUE(waitUntil([&] { return !editor_->isWorking(); }));
   idle(300ms);
   EXPECT_EQ(first, 1);
@@ -348,13 +354,12 @@ TEST_F(EditorTest, ASecondSaveDuringTheFirstChangesNothing) {
 
 TEST_F(EditorTest, AFailedCheckStopsTheSave) {
   load();
-  doctor_.doctorAnswer = [](const QString& copy) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("doctypes", "fail", copy + ": bad name")}),
-                        0ms};
-  };
+  doctor_.answerChecks([](const QString& copy) {
+    return QList{FakeDoctor::check("doctypes", "fail", copy + ": bad name")};
+  });
   edit(u"version: 1"_s, u"version: 2"_s);
   int thenCalls = 0;
-  editor_->save([&](auto finished) { ++thenCalls; finished(); });
+  editor_->save(counting(thenCalls));
   ASSERT_TRUE(waitForQuiet());
   EXPECT_EQ(editor_->status(), Status::problem(u"doctypes: bad name"_s));
   EXPECT_EQ(thenCalls, 0);
@@ -364,13 +369,14 @@ TEST_F(EditorTest, AFailedCheckStopsTheSave) {
 
 TEST_F(EditorTest, ADraftChangedDuringTheSavesCheckDropsItsOutcome) {
   load();
-  doctor_.doctorAnswer = [](const QString& copy) {
-    return DoctorAnswer{FakeDoctor::report({FakeDoctor::check("doctypes", "fail", copy + ": bad")}),
-                        200ms};
-  };
+  doctor_.answerChecks(
+      [](const QString& copy) {
+        return QList{FakeDoctor::check("doctypes", "fail", copy + ": bad")};
+      },
+      200ms);
   edit(u"version: 1"_s, u"version: 2"_s);
   int thenCalls = 0;
-  editor_->save([&](auto finished) { ++thenCalls; finished(); });
+  editor_->save(counting(thenCalls));
   ASSERT_TRUE(waitForCalls(1));
   editor_->setCheckDelay(1s);  // the edit's own check comes later
   edit(u"version: 2"_s, u"version: 3"_s);
@@ -381,7 +387,9 @@ TEST_F(EditorTest, ADraftChangedDuringTheSavesCheckDropsItsOutcome) {
 }
 
 TEST_F(EditorTest, AnEditorNeverReadRefusesToWrite) {
-  doctor_.identityAnswer = [] { return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}}; };
+  doctor_.identityAnswer = [] {
+    return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}};
+  };
   editor_->load(doctor_);
   ASSERT_TRUE(waitUntil([&] { return editor_->loadError().has_value(); }));
   const auto document = ConfigDocument::contentsOf(vaultFile());
@@ -389,7 +397,7 @@ TEST_F(EditorTest, AnEditorNeverReadRefusesToWrite) {
   editor_->setSaved(*document);
   editor_->setDraft(ConfigDocument(document->text() + u"# more\n"_s, vaultFile()));
   int thenCalls = 0;
-  editor_->save([&](auto finished) { ++thenCalls; finished(); });
+  editor_->save(counting(thenCalls));
   ASSERT_TRUE(waitForQuiet());
   EXPECT_EQ(editor_->status(),
             Status::problem(u"vault.yaml was never read, so it will not be written."_s));
@@ -405,7 +413,7 @@ class ConflictTest : public EditorTest {
     load();
     edit(u"version: 1"_s, u"version: 2"_s);
     ASSERT_TRUE(writeFile(theirs));
-    editor_->save([&](auto finished) { ++thenCalls; finished(); });
+    editor_->save(counting(thenCalls));
     ASSERT_TRUE(waitForQuiet());
   }
 
@@ -432,7 +440,7 @@ TEST_F(ConflictTest, AChangedFileIsAConflictAndNothingIsWritten) {
 
 TEST_F(ConflictTest, OverwritingChecksAfreshAndWrites) {
   const qsizetype checks = doctor_.calls().size();
-  editor_->overwriteOnDisk([&](auto finished) { ++thenCalls; finished(); });
+  editor_->overwriteOnDisk(counting(thenCalls));
   EXPECT_FALSE(editor_->conflict());
   ASSERT_TRUE(waitForQuiet());
   EXPECT_EQ(doctor_.calls().size(), checks + 1);
@@ -474,8 +482,7 @@ TEST_F(EditorTest, SetNameSetsOrRemovesTheNameLine) {
       {"surrounding spaces are written, quoted", kVaultText, u" Home "_s,
        QString(kVaultText).replace(u"name: \"Home\""_s, u"name: \" Home \""_s)},
       {"a new name goes above the comments before vault_root", withoutName, u" Home "_s,
-       QString(withoutName)
-           .replace(u"version: 1\n\n"_s, u"version: 1\n\nname: \" Home \"\n\n"_s)},
+       QString(withoutName).replace(u"version: 1\n\n"_s, u"version: 1\n\nname: \" Home \"\n\n"_s)},
       {"only spaces without a name change nothing", withoutName, u" "_s, withoutName},
   };
   for (const auto& c : cases) {
@@ -513,9 +520,9 @@ TEST_F(EditorTest, CommitRecordAppendsOrReplacesADoctype) {
   editor_->commitRecord(added, u"  - name: lease\n    category: housing"_s);
   const ConfigEditorState::RecordEdit first{QUuid::createUuid(), 0, u"warranty-card"_s, {}};
   editor_->commitRecord(first, u"  - name: warranty\n    category: personal"_s);
-  EXPECT_TRUE(editor_->draft()->text().endsWith(
-      u"doctypes:\n  - name: warranty\n    category: personal\n\n"
-      u"  - name: lease\n    category: housing\n"_s))
+  EXPECT_TRUE(
+      editor_->draft()->text().endsWith(u"doctypes:\n  - name: warranty\n    category: personal\n\n"
+                                        u"  - name: lease\n    category: housing\n"_s))
       << editor_->draft()->text().toStdString();
   EXPECT_EQ(editor_->status(), Status::unsaved());
 }
@@ -549,7 +556,9 @@ TEST_F(EditorTest, TheLaterLoadWinsEvenWhenItEndsFirst) {
 TEST_F(EditorTest, ALoadThatFindsNoVaultSaysSo) {
   load();
   edit(u"version: 1"_s, u"version: 2"_s);
-  doctor_.identityAnswer = [] { return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}}; };
+  doctor_.identityAnswer = [] {
+    return FakeDoctor::IdentityAnswer{FakeDoctor::noVaultFound(), {}};
+  };
   editor_->load(doctor_);
   EXPECT_FALSE(editor_->draft());
   EXPECT_EQ(editor_->status(), Status::idle());

@@ -55,14 +55,24 @@ class FakeDoctor : public VaultDoctor {
                       std::optional<QString> displayName = std::nullopt) {
     clock_.start();
     identityAnswer = [=] { return IdentityAnswer{VaultIdentity{configPath, displayName}, {}}; };
-    doctorAnswer = [](const QString&) {
-      return DoctorAnswer{report({check("vault", "ok", "x")}), {}};
-    };
+    passAfter({});
   }
 
   // Called at each request; change them at will.
   std::function<IdentityAnswer()> identityAnswer;
   std::function<DoctorAnswer(const QString& vaultFile)> doctorAnswer;
+
+  // Every doctor call answers the checks made from its file's path, after `delay`.
+  void answerChecks(std::function<QList<DoctorCheck>(const QString& vaultFile)> checks,
+                    std::chrono::milliseconds delay = {}) {
+    doctorAnswer = [=](const QString& vaultFile) {
+      return DoctorAnswer{report(checks(vaultFile)), delay};
+    };
+  }
+  // Every doctor call passes, after `delay`.
+  void passAfter(std::chrono::milliseconds delay) {
+    answerChecks([](const QString&) { return QList{check("vault", "ok", "x")}; }, delay);
+  }
 
   const QList<Call>& calls() const { return calls_; }
   // The runs of every identity request, oldest first.
@@ -83,9 +93,7 @@ class FakeDoctor : public VaultDoctor {
                                    payload, payload.ok ? 0 : 1};
   }
   // What TavroCLI answers when the doctor finds no vault at all.
-  static CLIResult<VaultIdentity> noVaultFound() {
-    return TavroCLI::vaultIdentityOf(report({}));
-  }
+  static CLIResult<VaultIdentity> noVaultFound() { return TavroCLI::vaultIdentityOf(report({})); }
 
   // --- VaultDoctor -------------------------------------------------------------
 
@@ -100,7 +108,7 @@ class FakeDoctor : public VaultDoctor {
     Call call;
     call.vaultFile = vaultFile;
     call.folder = QFileInfo(vaultFile).path();
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(call.folder).constData(), &st) == 0) {
       call.folderMode = st.st_mode & 07777;
     }
