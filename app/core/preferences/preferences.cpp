@@ -19,8 +19,14 @@ std::optional<QString> Preferences::text(const QString& key) const {
   return v.toString();
 }
 
+std::optional<QString> Preferences::textOnly(const QString& key) const {
+  const QVariant v = settings_.value(key);
+  if (v.typeId() != QMetaType::QString) return std::nullopt;
+  return v.toString();
+}
+
 std::expected<void, QString> Preferences::setText(const QString& key, const QString& value) {
-  if (text(key) == value) return {};
+  if (textOnly(key) == value) return {};
   settings_.setValue(key, value);
   auto written = flush();
   Q_EMIT changed(key);

@@ -27,8 +27,12 @@ class Preferences : public QObject {
 
   // The stored text of `key`, or nothing when it is absent.
   std::optional<QString> text(const QString& key) const;
-  // Stores `value` and writes the file now; emits changed(key) when the stored
-  // value differs from before. Fails with a message when the file cannot be written.
+  // The stored text of `key`, or nothing when it is absent or the file holds
+  // another kind of value there (a list, bytes, a typed variant).
+  std::optional<QString> textOnly(const QString& key) const;
+  // Stores `value` as text and writes the file now; emits changed(key) when
+  // the stored value differs from before (a value of another kind always
+  // does). Fails with a message when the file cannot be written.
   std::expected<void, QString> setText(const QString& key, const QString& value);
   // Removes `key`; emits changed(key) when it was present.
   std::expected<void, QString> remove(const QString& key);
