@@ -353,12 +353,8 @@ tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view t
             ++pos;
             break;
           }
-          if (c == '\r' && pos + 1 < n && t[pos + 1] == '\n') {
-            field += '\n';
-            pos += 2;
-            ++line;
-            continue;
-          }
+          // Quoted bytes are kept as written, CR LF included: our writer
+          // never adds one, so a pair here belongs to the path itself.
           if (c == '\n') ++line;
           field += c;
           ++pos;

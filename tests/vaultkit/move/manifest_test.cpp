@@ -22,13 +22,15 @@ TEST(Manifest, FieldsAreQuotedOnlyWhenNeededAndReadBackUnchanged) {
       {"/v/Acme, Inc/a.pdf", "/in/say \"hi\".pdf", "ab"},
       {" leading space", "/in/line\nfeed", "/in/carriage\rreturn"},
       {"", "plain", "\xe2\x80\x83" "em space first"},
+      {"/in/crlf\r\nname", "/in/cr at end\r", "x"},
   };
   const std::string text = encodeCSV(records);
   EXPECT_EQ(text,
             "current_path,original_path,sha256\n"
             "\"/v/Acme, Inc/a.pdf\",\"/in/say \"\"hi\"\".pdf\",ab\n"
             "\" leading space\",\"/in/line\nfeed\",\"/in/carriage\rreturn\"\n"
-            ",plain,\"\xe2\x80\x83" "em space first\"\n");
+            ",plain,\"\xe2\x80\x83" "em space first\"\n"
+            "\"/in/crlf\r\nname\",\"/in/cr at end\r\",x\n");
   auto back = parseCSV(text);
   ASSERT_TRUE(back) << back.error().Message();
   EXPECT_EQ(*back, records);
@@ -38,7 +40,8 @@ TEST(Manifest, FieldsAreQuotedOnlyWhenNeededAndReadBackUnchanged) {
   Engine e;
   e.ManifestDir = d.Sub("manifests");
   e.Now = Fixed;
-  const std::vector<Row> rows = {{"/v/Acme, Inc/a.pdf", "/in/\"x\"\n.pdf", hash::SHA256Hex("a")}};
+  const std::vector<Row> rows = {{"/v/Acme, Inc/a.pdf", "/in/\"x\"\n.pdf", hash::SHA256Hex("a")},
+                                 {"/v/crlf\r\n.pdf", "/in/crlf\r\n.pdf", hash::SHA256Hex("b")}};
   auto p = writeManifest(e, "ingest", rows);
   ASSERT_TRUE(p);
   auto m = ReadManifest(*p);
