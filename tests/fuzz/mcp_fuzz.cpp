@@ -30,8 +30,19 @@ struct Args {
   }
 };
 
-bool ParsesAsJSON(std::string_view s) {
-  return !nlohmann::json::parse(s.begin(), s.end(), nullptr, false).is_discarded();
+enum class Json { valid, invalid, beyondDouble };
+
+// What an independent parser makes of `s`. A number too large for a double
+// is valid JSON that nlohmann cannot hold, so it gets a verdict of its own.
+Json Check(std::string_view s) {
+  try {
+    const auto parsed = nlohmann::json::parse(s);
+    return parsed.is_discarded() ? Json::invalid : Json::valid;
+  } catch (const nlohmann::json::out_of_range&) {
+    return Json::beyondDouble;
+  } catch (const nlohmann::json::exception&) {
+    return Json::invalid;
+  }
 }
 
 }  // namespace
@@ -59,18 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (at < answers.size()) {
     const size_t nl = answers.find('\n', at);
     if (nl == std::string::npos) std::abort();  // an answer without its line end
-    if (!ParsesAsJSON(std::string_view(answers).substr(at, nl - at))) std::abort();
+    if (Check(std::string_view(answers).substr(at, nl - at)) == Json::invalid) std::abort();
     at = nl + 1;
   }
 
   // A value the scanner takes whole, compacted, is the same JSON value.
   const std::string_view line = std::string_view(in).substr(0, in.find('\n'));
   auto end = mcp::scanValue(line, 0);
-  if (end && ParsesAsJSON(line.substr(0, *end))) {
+  if (end && Check(line.substr(0, *end)) == Json::valid) {
     const std::string compacted = mcp::compact(line.substr(0, *end));
-    const auto a = nlohmann::json::parse(compacted, nullptr, false);
-    const auto b = nlohmann::json::parse(line.substr(0, *end), nullptr, false);
-    if (a.is_discarded() || a != b) std::abort();
+    if (Check(compacted) != Json::valid) std::abort();
+    if (nlohmann::json::parse(compacted) != nlohmann::json::parse(line.substr(0, *end))) std::abort();
   }
   return 0;
 }
