@@ -1,6 +1,7 @@
-// Feeds a child's output to the app's envelope decoder. The first byte is the
-// exit status; the rest is standard output, then standard error after the
-// first NUL. The payload record uses every value type the reader knows.
+// Feeds a child's output to the app's envelope decoder. The first byte picks
+// the payload record (its high bits: one using every value type the reader
+// knows, or one of the app's own) and the exit status (its low three bits);
+// the rest is standard output, then standard error after the first NUL.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/cli/doctor_payload.hpp"
 #include "core/cli/envelope.hpp"
+#include "core/cli/find_lint_payload.hpp"
+#include "core/cli/ingest_payload.hpp"
+#include "core/cli/move_resolve_payload.hpp"
 
 namespace app = tavro::app;
 
@@ -47,6 +52,12 @@ struct Payload {
   }
 };
 
+template <app::Record T>
+void Decode(const app::CommandOutput& out) {
+  auto env = app::decode<T>(out);
+  if (!env) (void)env.error().description();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,7 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          .exitCode = data[0] % 8,
                          .standardOutput = nul < 0 ? rest : rest.left(nul),
                          .standardError = nul < 0 ? QByteArray() : rest.mid(nul + 1)};
-  auto env = app::decode<Payload>(out);
-  if (!env) (void)env.error().description();
+  switch ((data[0] >> 3) % 10) {
+    case 0: Decode<Payload>(out); break;
+    case 1: Decode<app::FindPayload>(out); break;
+    case 2: Decode<app::LintPayload>(out); break;
+    case 3: Decode<app::IngestPayload>(out); break;
+    case 4: Decode<app::MovePayload>(out); break;
+    case 5: Decode<app::ResolvePayload>(out); break;
+    case 6: Decode<app::DoctypeCatalogPayload>(out); break;
+    case 7: Decode<app::DoctorPayload>(out); break;
+    case 8: Decode<app::ModelPullPayload>(out); break;
+    default: Decode<app::InitPayload>(out); break;
+  }
   return 0;
 }
