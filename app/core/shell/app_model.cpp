@@ -1,67 +1,407 @@
+// The model's state, its start-up, the vault it follows and the dashboard.
 #include "core/shell/app_model.hpp"
 
+#include <utility>
+
 #include <QProcessEnvironment>
+#include <QTextBoundaryFinder>
+
+#include "core/configfile/config_document.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/model_texts.hpp"
 
 namespace tavro::app {
 
-AppModel::AppModel(QObject* parent)
-    : AppModel(BinaryResolver{QProcessEnvironment::systemEnvironment(), defaultIsExecutable, defaultBundledPath()},
+namespace texts = model_texts;
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+// Tabs and Unicode space separators; never a line break.
+bool isBlank(QChar c) {
+  return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// At most 16 graphemes whole; else the first 15, blanks trimmed at both
+// ends, then "…".
+QString shortened(const QString& name) {
+  constexpr int kShownWhole = 16;
+  constexpr int kKept = 15;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+  int graphemes = 0;
+  qsizetype keptEnd = 0;
+  while (finder.toNextBoundary() != -1) {
+    ++graphemes;
+    if (graphemes == kKept) keptEnd = finder.position();
+    if (graphemes > kShownWhole) break;
+  }
+  if (graphemes <= kShownWhole) return name;
+  qsizetype begin = 0;
+  qsizetype end = keptEnd;
+  while (begin < end && isBlank(name.at(begin))) ++begin;
+  while (end > begin && isBlank(name.at(end - 1))) --end;
+  return name.mid(begin, end - begin) + texts::kEllipsis.toString();
+}
+
+// Calls and empties the list; a waiter may add new ones meanwhile.
+void release(QList<AppModel::Done>& waiters) {
+  const QList<AppModel::Done> now = std::exchange(waiters, {});
+  for (const AppModel::Done& done : now) done();
+}
+
+}  // namespace
+
+QString rawValue(MainTab tab) {
+  switch (tab) {
+    case MainTab::review:
+      return QStringLiteral("Review");
+    case MainTab::triage:
+      return QStringLiteral("Triage");
+    case MainTab::lint:
+      return QStringLiteral("Lint");
+    case MainTab::vaults:
+      return QStringLiteral("Vaults");
+  }
+  return {};
+}
+
+// One start-up until it is over: the stop of the run it waits for.
+struct AppModel::Start {
+  bool cancelled = false;
+  std::function<void()> stop;
+};
+
+// One dashboard refresh: its generation and the failures so far.
+struct AppModel::DashboardRun {
+  quint64 generation = 0;
+  QStringList errors;
+};
+
+// --- Making it ------------------------------------------------------------------
+
+AppModel::AppModel(Preferences& prefs, QObject* parent)
+    : AppModel(prefs,
+               std::make_unique<TavroModelCLI>(BinaryResolver{
+                   QProcessEnvironment::systemEnvironment(), defaultIsExecutable,
+                   defaultBundledPath()}),
                parent) {}
 
-AppModel::AppModel(BinaryResolver resolver, QObject* parent)
-    : QObject(parent), cli_(std::make_unique<TavroCLI>(std::move(resolver))) {}
+AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent)
+    : QObject(parent),
+      prefs_(prefs),
+      cli_(std::move(cli)),
+      configEditor_(new ConfigEditorState(this)) {
+  connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
+    if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
+  });
+  shownLabel_ = menuBarLabel();
+  RunningModel::current = this;
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::track(Run& run) {
+  if (run.isFinished()) return;
+  ++runsInFlight_;
+  Q_EMIT runsInFlightChanged(runsInFlight_);
+  connect(
+      &run, &Run::finished, this,
+      [this] {
+        --runsInFlight_;
+        Q_EMIT runsInFlightChanged(runsInFlight_);
+      },
+      Qt::SingleShotConnection);
+}
+
+// --- Start-up --------------------------------------------------------------------
 
 quint64 AppModel::start() {
-  const quint64 generation = ++generation_;
+  const quint64 generation = ++startGeneration_;
+  auto start = std::make_shared<Start>();
+  starts_.insert(generation, start);
+  if (closed_) {
+    QMetaObject::invokeMethod(this, [this, generation] { endStart(generation); },
+                              Qt::QueuedConnection);
+    return generation;
+  }
+  cli_->setVault(nonEmpty(vaultPath()));
   const CLIResult<ResolvedBinary> found = cli_->binary();
   if (!found) {
-    fail(found.error());
-    QMetaObject::invokeMethod(this, [this, generation] { Q_EMIT startEnded(generation); }, Qt::QueuedConnection);
+    failStart(found.error());
+    QMetaObject::invokeMethod(this, [this, generation] { endStart(generation); },
+                              Qt::QueuedConnection);
     return generation;
   }
   if (binary_ != *found) {
     binary_ = *found;
-    Q_EMIT changed();
+    Q_EMIT startupChanged();
   }
-  Reply<CLIResult<QString>> reply = cli_->version();
-  running_.insert(generation, reply);
-  reply.onFinished(this, [this, generation](const CLIResult<QString>& answer) {
-    running_.remove(generation);
-    const bool latest = generation == generation_;
+  const Reply<CLIResult<QString>> version = cli_->version();
+  start->stop = [version] { version.cancel(); };
+  await(version, [this, generation](const CLIResult<QString>& answer) {
     const bool cancelled = !answer && answer.error().kind == TavroCLIError::Kind::cancelled;
-    if (latest && !cancelled) {
-      if (answer) {
-        cliVersion_ = *answer;
-        skew_ = VersionCheck::evaluate(*answer);
-        startupProblem_.reset();
-        startupSearch_.reset();
-        Q_EMIT changed();
-      } else {
-        fail(answer.error());
-      }
+    if (!startIsCurrent(generation) || cancelled) {
+      endStart(generation);
+      return;
     }
-    Q_EMIT startEnded(generation);
+    if (!answer) {
+      failStart(answer.error());
+      endStart(generation);
+      return;
+    }
+    cliVersion_ = *answer;
+    skew_ = VersionCheck::evaluate(*answer);
+    startupProblem_.reset();
+    startupSearch_.reset();
+    Q_EMIT startupChanged();
+    adopt(generation, [this, generation] {
+      if (!startIsCurrent(generation)) {
+        endStart(generation);
+        return;
+      }
+      refreshDashboard([this, generation] { endStart(generation); });
+    });
   });
   return generation;
 }
 
-void AppModel::cancelStart(quint64 generation) {
-  const auto it = running_.constFind(generation);
-  if (it != running_.constEnd()) it->cancel();
+bool AppModel::startIsCurrent(quint64 generation) const {
+  const auto it = starts_.constFind(generation);
+  return generation == startGeneration_ && it != starts_.constEnd() && !(*it)->cancelled;
 }
 
-void AppModel::cancelAll() {
-  for (const auto& reply : std::as_const(running_)) reply.cancel();
-}
-
-void AppModel::fail(const TavroCLIError& error) {
-  startupProblem_ = error.description();
+void AppModel::failStart(const TavroCLIError& error) {
+  startupProblem_ = describe(error);
   if (error.kind == TavroCLIError::Kind::binaryNotFound) {
     startupSearch_ = error.notFound;
   } else {
     startupSearch_.reset();
   }
-  Q_EMIT changed();
+  Q_EMIT startupChanged();
+}
+
+void AppModel::endStart(quint64 generation) {
+  if (starts_.remove(generation) == 0) return;
+  Q_EMIT startEnded(generation);
+}
+
+void AppModel::adoptSharedVaultIfUnset(Done done) {
+  adopt(0, [done = std::move(done)] {
+    if (done) done();
+  });
+}
+
+void AppModel::adopt(quint64 startGeneration, Done done) {
+  if (!vaultPath().isEmpty() || closed_) {
+    done();
+    return;
+  }
+  const Reply<std::optional<QString>> shared = cli_->sharedVault();
+  if (const auto it = starts_.constFind(startGeneration); it != starts_.constEnd()) {
+    (*it)->stop = [shared] { shared.cancel(); };
+  }
+  await(shared, [this, startGeneration, done](const std::optional<QString>& path) {
+    const bool superseded = startGeneration != 0 && !startIsCurrent(startGeneration);
+    // A vault chosen while `use` answered is newer than its answer.
+    if (path && !superseded && vaultPath().isEmpty()) setVaultPath(*path);
+    done();
+  });
+}
+
+// --- The vault --------------------------------------------------------------------
+
+QString AppModel::vaultPath() const {
+  return prefs_.text(texts::kVaultPathKey.toString()).value_or(QString());
+}
+
+void AppModel::setVaultPath(const QString& path) {
+  // A preferences file that cannot be written still keeps the value for
+  // this run of the app.
+  [[maybe_unused]] const auto stored = prefs_.setText(texts::kVaultPathKey.toString(), path);
+  cli_->setVault(nonEmpty(path));
+  Q_EMIT vaultPathChanged(path);
+  checkMenuBarLabel();
+  vaultChangeWaiting_ = true;
+  runVaultChange();
+}
+
+void AppModel::runVaultChange() {
+  if (sharingVault_ || !vaultChangeWaiting_ || closed_) return;
+  // Changes made while a `use` ran collapse into one: each reads the path
+  // when it runs, so the last one shares the latest choice.
+  vaultChangeWaiting_ = false;
+  sharingVault_ = true;
+  const std::optional<QString> path = nonEmpty(vaultPath());
+  cli_->setVault(path);
+  const std::shared_ptr<Run> sharing = cli_->shareVaultChoice(path);
+  track(*sharing);
+  connect(
+      sharing.get(), &Run::finished, this,
+      [this] {
+        sharingVault_ = false;
+        refreshDashboard();
+        runVaultChange();
+      },
+      Qt::SingleShotConnection);
+}
+
+void AppModel::refreshVaultIdentity(Done done) {
+  if (done) identityWaiters_.append(std::move(done));
+  if (closed_) {
+    release(identityWaiters_);
+    return;
+  }
+  const quint64 generation = ++identityGeneration_;
+  if (stopIdentityRead_) std::exchange(stopIdentityRead_, nullptr)();
+  cli_->setVault(nonEmpty(vaultPath()));
+  const Reply<CLIResult<VaultIdentity>> reply = cli_->vaultIdentity();
+  stopIdentityRead_ = [reply] { reply.cancel(); };
+  await(reply, [this, generation](const CLIResult<VaultIdentity>& answer) {
+    finishIdentity(generation, answer);
+  });
+}
+
+void AppModel::finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer) {
+  if (generation != identityGeneration_) return;
+  stopIdentityRead_ = nullptr;
+  if (answer) {
+    vaultName_ = answer->displayName;
+    vaultConfigPath_ = answer->configPath;
+    const auto document = ConfigDocument::contentsOf(answer->configPath);
+    vaultNameIsAuthored_ = document && document->scalar(u"name").has_value();
+    vaultProblem_.reset();
+  } else {
+    vaultName_.reset();
+    vaultConfigPath_.reset();
+    vaultNameIsAuthored_ = false;
+    const TavroCLIError& error = answer.error();
+    vaultProblem_ =
+        error.kind == TavroCLIError::Kind::commandFailed ? error.message : describe(error);
+  }
+  Q_EMIT identityChanged();
+  checkMenuBarLabel();
+  release(identityWaiters_);
+}
+
+// --- The dashboard ---------------------------------------------------------------
+
+QString AppModel::dashboardTag() const {
+  const QString tag = prefs_.text(texts::kDashboardTagKey.toString()).value_or(QString());
+  return tag.isEmpty() ? texts::kDefaultDashboardTag.toString() : tag;
+}
+
+void AppModel::refreshDashboard(Done done) {
+  // Without tavro nothing can be counted, and `refreshing` must not flicker.
+  if ((!binary_ && startupProblem_) || closed_) {
+    if (done) done();
+    return;
+  }
+  auto run = std::make_shared<DashboardRun>();
+  run->generation = ++dashboardGeneration_;
+  if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
+  if (done) dashboardWaiters_.append(std::move(done));
+  setRefreshing(true);
+  refreshVaultIdentity([this, run] {
+    if (run->generation != dashboardGeneration_) return;
+    count(run, {.tag = dashboardTag(), .limit = 1}, &AppModel::toActionCount_, [this, run] {
+      count(run, {.active = true, .limit = 1}, &AppModel::activeCount_, [this, run] { readLint(run); });
+    });
+  });
+}
+
+void AppModel::count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
+                     std::optional<qint64> AppModel::*field, Done next) {
+  const EnvelopeReply<FindPayload> reply = cli_->find(query);
+  stopDashboardRead_ = [reply] { reply.cancel(); };
+  await(reply, [this, run, field, next](const CLIResult<Envelope<FindPayload>>& answer) {
+    if (run->generation != dashboardGeneration_) return;
+    stopDashboardRead_ = nullptr;
+    if (answer) {
+      this->*field = answer->payload.count;
+    } else {
+      (this->*field).reset();
+      run->errors.append(describe(answer.error()));
+    }
+    Q_EMIT dashboardChanged();
+    next();
+  });
+}
+
+void AppModel::readLint(std::shared_ptr<DashboardRun> run) {
+  const EnvelopeReply<LintPayload> reply = cli_->lint();
+  stopDashboardRead_ = [reply] { reply.cancel(); };
+  await(reply, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
+    if (run->generation != dashboardGeneration_) return;
+    stopDashboardRead_ = nullptr;
+    if (answer) {
+      lintSummary_ = answer->payload;
+    } else {
+      lintSummary_.reset();
+      run->errors.append(describe(answer.error()));
+    }
+    finishDashboard(run);
+  });
+}
+
+void AppModel::finishDashboard(std::shared_ptr<DashboardRun> run) {
+  dashboardError_ = run->errors.isEmpty() ? std::nullopt : std::optional(run->errors.first());
+  refreshedAt_ = QDateTime::currentDateTime();
+  refreshing_ = false;
+  Q_EMIT dashboardChanged();
+  release(dashboardWaiters_);
+}
+
+void AppModel::setRefreshing(bool refreshing) {
+  if (refreshing_ == refreshing) return;
+  refreshing_ = refreshing;
+  Q_EMIT dashboardChanged();
+}
+
+// --- The menu-bar label --------------------------------------------------------
+
+std::optional<QString> AppModel::menuBarLabel() const {
+  const std::optional<QString> show = prefs_.text(texts::kShowVaultNameKey.toString());
+  if (show && *show == texts::kFalse) return std::nullopt;
+  if (vaultPath().isEmpty() || !vaultNameIsAuthored_) return std::nullopt;
+  if (!vaultName_ || vaultName_->isEmpty()) return std::nullopt;
+  return shortened(*vaultName_);
+}
+
+void AppModel::checkMenuBarLabel() {
+  std::optional<QString> label = menuBarLabel();
+  if (label == shownLabel_) return;
+  shownLabel_ = std::move(label);
+  Q_EMIT menuBarLabelChanged();
+}
+
+// --- Screens -------------------------------------------------------------------------
+
+void AppModel::setRequestedTab(std::optional<MainTab> tab) {
+  if (requestedTab_ == tab) return;
+  requestedTab_ = tab;
+  Q_EMIT requestedTabChanged();
+}
+
+// --- Quitting -------------------------------------------------------------------------
+
+void AppModel::cancelAll() {
+  closed_ = true;
+  for (const std::shared_ptr<Start>& start : std::as_const(starts_)) {
+    start->cancelled = true;
+    if (start->stop) start->stop();
+  }
+  // Newer generations drop the answers still to come; the waiters hear now.
+  ++identityGeneration_;
+  ++dashboardGeneration_;
+  if (stopIdentityRead_) std::exchange(stopIdentityRead_, nullptr)();
+  if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
+  release(identityWaiters_);
+  release(dashboardWaiters_);
+  if (current_ && current_ != changing_) cancel();
 }
 
 }  // namespace tavro::app

@@ -1,72 +1,460 @@
-// The app's one model: what every window shows, and the start-up that fills
-// it. For now it locates tavro, asks its version and judges it; the vault,
-// the dashboard and the actions join it later.
+// The app's one model: every window reads it and calls it. It finds tavro and
+// judges its version (start), follows the chosen vault (vaultPath), counts the
+// dashboard, and runs one visible action at a time (perform), turning its
+// failures into the alert.
+//
+// Nothing here blocks: every tavro run ends later, from the event loop, and a
+// caller that must wait passes a Done callback. Late answers never land: each
+// start, dashboard refresh and identity refresh carries a generation, a newer
+// one stops the older one's remaining reads, and only the latest applies.
+//
+// Reading it: each field below has a getter; the fields are grouped, and each
+// group has one change signal, emitted after every step that may have changed
+// a field of the group. Views keep no copies; they read again on the signal.
 #pragma once
 
-#include <QHash>
-#include <QObject>
-#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
 #include "core/cli/binary_resolver.hpp"
+#include "core/cli/cli_error.hpp"
+#include "core/cli/doctor_payload.hpp"
+#include "core/cli/find_lint_payload.hpp"
+#include "core/cli/human_classification.hpp"
+#include "core/cli/ingest_payload.hpp"
+#include "core/cli/move_resolve_payload.hpp"
 #include "core/cli/run.hpp"
-#include "core/cli/tavro_cli.hpp"
 #include "core/cli/version_check.hpp"
+#include "core/configedit/config_editor_state.hpp"
+#include "core/shell/model_cli.hpp"
 
 namespace tavro::app {
+
+class Preferences;
+
+// The main window's screens, in sidebar order; the raw value is the row's
+// title and identifier.
+enum class MainTab { review, triage, lint, vaults };
+// "Review", "Triage", "Lint", "Vaults".
+QString rawValue(MainTab tab);
+
+// Whether an action can change the vault. Such an action is never superseded:
+// while it runs, perform starts nothing else.
+enum class ChangesVault { no, yes };
 
 class AppModel : public QObject {
   Q_OBJECT
 
  public:
-  // Runs tavro as the process environment and the app's own folder find it.
-  explicit AppModel(QObject* parent = nullptr);
-  // Runs tavro as `resolver` finds it (tests).
-  explicit AppModel(BinaryResolver resolver, QObject* parent = nullptr);
+  // What the running action shows.
+  struct Activity {
+    QString title;                   // e.g. "Resolving for send…"
+    std::optional<QString> detail;   // a sentence beside the title
+    std::optional<QString> command;  // the command line, once previewed
+    bool operator==(const Activity&) const = default;
+  };
 
-  TavroCLI& cli() { return *cli_; }
+  // One alert to show; a new id for every alert, even with the same texts.
+  struct AlertBox {
+    QUuid id;
+    QString title;
+    QString message;
+    bool operator==(const AlertBox&) const = default;
+  };
 
-  // Where tavro was found, by the last start that got that far.
+  // The proposals of one analysis, waiting for approval.
+  struct ProposalBatch {
+    QStringList paths;       // as given to propose; a source moved or filed from it leaves
+    IngestPayload payload;   // the proposing run's answer
+    QSet<qint64> selection;  // proposal indices ticked for filing
+    QDateTime analysedAt;    // when the answer was published
+  };
+
+  // The re-reading of documents under a person's classification.
+  struct TriagePreview {
+    QUuid id;  // new for every preview
+    QStringList paths;  // the sources re-read, in the batch's order
+    HumanClassification classification;
+    IngestPayload payload;
+    QString command;  // the filing command line shown to the person
+    QStringList warnings;
+  };
+
+  // Where the Triage screen's doctype suggestions come from.
+  struct DoctypeSource {
+    enum class Kind { unloaded, loading, catalog, inUse, unavailable };
+    Kind kind = Kind::unloaded;
+    QList<DoctypeSpec> catalog;  // catalog: the vault's catalog
+    QStringList inUse;           // inUse: names documents already bear
+    QString reason;              // unavailable: the last error's description
+    bool operator==(const DoctypeSource&) const = default;
+  };
+
+  // Called once the awaited work has ended (also when it was superseded and
+  // a newer one ended instead).
+  using Done = std::function<void()>;
+
+  // --- Making it ----------------------------------------------------------------
+
+  // Runs tavro as the process environment and the app's own folder find it;
+  // keeps vaultPath and reads the other keys in `prefs`. Runs nothing.
+  explicit AppModel(Preferences& prefs, QObject* parent = nullptr);
+  // Runs tavro through `cli` (tests).
+  AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  ModelCLI& cli() { return *cli_; }
+  Preferences& prefs() { return prefs_; }
+  // The vault.yaml editing state; the vault screens and Settings load and
+  // save it, this model never does.
+  ConfigEditorState& configEditor() { return *configEditor_; }
+
+  // --- Start-up (startupChanged) --------------------------------------------
+
+  // Where tavro was found; kept when a later step of start fails.
   const std::optional<ResolvedBinary>& binary() const { return binary_; }
   // What `tavro --version` answered, and how it compares with this app.
   const std::optional<QString>& cliVersion() const { return cliVersion_; }
   const VersionSkew& skew() const { return skew_; }
-  // Why the last start failed (its error's description), and the failed
-  // search when tavro was not found; both cleared by a start that succeeds.
+  // Why the last start failed (the error's description); cleared by a start
+  // that succeeds. Views block every screen on it.
   const std::optional<QString>& startupProblem() const { return startupProblem_; }
+  // The failed search, when tavro was not found.
   const std::optional<BinaryNotFound>& startupSearch() const { return startupSearch_; }
 
-  // Locates tavro, runs `tavro --version` and judges the answer; never fails
-  // (failures land in startupProblem). Every start has a generation number
-  // and only the latest applies its results, so a late answer never
-  // overwrites a newer one. Returns the generation.
+  // --- The vault (vaultPathChanged, identityChanged) --------------------------
+
+  // The chosen vault, kept in the preferences under "vaultPath"; empty: none
+  // chosen, tavro decides.
+  QString vaultPath() const;
+  // Stores `path` and starts the vault change, also for the same path: the
+  // runner points at it, `tavro use` shares it (after any earlier change's
+  // `use` has ended, so the program's choice ends as the app's), and the
+  // dashboard is refreshed. Changes nothing else.
+  void setVaultPath(const QString& path);
+
+  // The vault's name as tavro reports it, the path of its vault.yaml, and
+  // why it could not be identified (the message alone, without a hint).
+  const std::optional<QString>& vaultName() const { return vaultName_; }
+  const std::optional<QString>& vaultConfigPath() const { return vaultConfigPath_; }
+  const std::optional<QString>& vaultProblem() const { return vaultProblem_; }
+  // The vault.yaml has a top-level `name:` of its own (even an empty one).
+  bool vaultNameIsAuthored() const { return vaultNameIsAuthored_; }
+
+  // --- The dashboard (dashboardChanged) --------------------------------------
+
+  // Documents bearing dashboardTag, and active ones: every match counted.
+  std::optional<qint64> toActionCount() const { return toActionCount_; }
+  std::optional<qint64> activeCount() const { return activeCount_; }
+  // The last lint answer (also set by the lint actions).
+  const std::optional<LintPayload>& lintSummary() const { return lintSummary_; }
+  // The first failing count's description (to-action, active, then lint).
+  const std::optional<QString>& dashboardError() const { return dashboardError_; }
+  const std::optional<QDateTime>& refreshedAt() const { return refreshedAt_; }
+  // True from the start of a refresh until the latest one has ended.
+  bool refreshing() const { return refreshing_; }
+
+  // The tag the dashboard counts: "dashboardTag", or "to-action" when it is
+  // absent or empty.
+  QString dashboardTag() const;
+  // The vault name beside the tray icon (menuBarLabelChanged), or none: none
+  // when "showVaultNameInMenuBar" is "false", no vault is chosen, the name is
+  // not the file's own, or there is none. More than 16 graphemes show the
+  // first 15, tabs and space separators trimmed at both ends, then "…".
+  std::optional<QString> menuBarLabel() const;
+
+  // --- Screens (requestedTabChanged) ----------------------------------------
+
+  // A screen someone asked the main window for; the window applies it and
+  // sets it back to none.
+  const std::optional<MainTab>& requestedTab() const { return requestedTab_; }
+  void setRequestedTab(std::optional<MainTab> tab);
+
+  // --- The action and the alert (activityChanged, alertChanged) ---------------
+
+  // The running action; none when idle.
+  const std::optional<Activity>& activity() const { return activity_; }
+  bool isBusy() const { return activity_.has_value(); }
+  // An action that can change the vault has not ended yet, cancelled or not
+  // (activityChanged when it ends).
+  bool isChangingVault() const { return changing_ != nullptr; }
+  // The alert on show; the window that shows it sets it back to none.
+  const std::optional<AlertBox>& alert() const { return alert_; }
+  void setAlert(std::optional<AlertBox> alert);
+  // Raises a new alert with a fresh id, replacing any on show.
+  void raiseAlert(const QString& title, const QString& message);
+
+  // --- Batch and triage (batchChanged, doctypeSourceChanged) ------------------
+
+  const std::optional<ProposalBatch>& batch() const { return batch_; }
+  // The payload of the last filing, for the result summary.
+  const std::optional<IngestPayload>& lastIngestResult() const { return lastIngestResult_; }
+  const DoctypeSource& doctypeSource() const { return doctypeSource_; }
+  // Proposal indices of the batch that the person left alone on Triage.
+  const QSet<qint64>& triageLeftAlone() const { return triageLeftAlone_; }
+  const std::optional<TriagePreview>& triagePreview() const { return triagePreview_; }
+
+  // --- Lint, resolve for send, doctor, model pull -----------------------------
+  // (lintChanged, resolveChanged, doctorChanged, modelPullChanged)
+
+  const std::optional<LintPayload>& lintDetail() const { return lintDetail_; }
+  const std::optional<QDateTime>& lintRanAt() const { return lintRanAt_; }
+  // A gated document waiting for the person's confirmation.
+  const std::optional<ResolvePayload>& pendingConfirmation() const { return pendingConfirmation_; }
+  const std::optional<ResolvePayload>& resolvedForSend() const { return resolvedForSend_; }
+  const std::optional<DoctorPayload>& doctorReport() const { return doctorReport_; }
+  const std::optional<QString>& doctorError() const { return doctorError_; }
+  bool doctorRunning() const { return doctorRunning_; }
+  // The doctor of this computer, detached from any vault.
+  const std::optional<DoctorPayload>& machineReport() const { return machineReport_; }
+  const std::optional<QString>& machineError() const { return machineError_; }
+  const std::optional<ModelPullPayload>& lastModelPull() const { return lastModelPull_; }
+
+  // --- Start-up and refreshes --------------------------------------------------
+
+  // Points the runner at vaultPath, locates tavro, runs `tavro --version` and
+  // judges it, then adopts the shared vault choice and refreshes the
+  // dashboard. Never fails: failures land in startupProblem. Runs whenever a
+  // window shows and from "Try again" (after cli().forgetBinary()). A newer
+  // start supersedes it: it then applies nothing more and runs nothing more.
+  // Returns its generation; startEnded(generation) says when it is over.
   quint64 start();
-  // Cancels the start of that generation if it still runs; nothing changes
-  // and nothing is reported (its window went away).
-  void cancelStart(quint64 generation);
-  // Cancels every start still running (the app is quitting).
+  // Starts whose last step has not ended yet.
+  int startsRunning() const { return int(starts_.size()); }
+
+  // When no vault is chosen, takes the one `tavro use` saved (if any) as
+  // vaultPath; a vault chosen while `use` answered is kept.
+  void adoptSharedVaultIfUnset(Done done = {});
+  // Asks tavro which vault.yaml and name vaultPath resolves to; a failure
+  // empties the identity and sets vaultProblem.
+  void refreshVaultIdentity(Done done = {});
+  // The identity, then `find --tag T --limit 1`, `find --active --limit 1`
+  // and `lint`, each failing on its own. Does nothing while tavro is known to
+  // be missing (no binary and a start-up problem).
+  void refreshDashboard(Done done = {});
+
+  // --- Actions -----------------------------------------------------------------
+
+  // How a body sees its action. The body calls await for each run, then
+  // finish or fail exactly once; a body that awaits nothing more after a
+  // failure needs no further call.
+  class Action {
+   public:
+    // Runs `reply` as the action's run (cancel stops it) and hands its value
+    // to `then`, or fails the action with its error. An action that cannot
+    // change the vault and was cancelled or superseded meanwhile ends there,
+    // silently, whatever the answer; one that can change the vault goes on
+    // with whatever the run answered.
+    template <class T, class F>
+    void await(const Reply<CLIResult<T>>& reply, F then) const;
+    // The body is over.
+    void finish() const;
+    // The body is over with this error: an alert "tavro" with its
+    // description, except for a cancellation of an action that cannot change
+    // the vault (silent). A cancelled vault-changing run also refreshes the
+    // dashboard before the body ends.
+    void fail(const TavroCLIError& error) const;
+    // Cancelled by cancel() or superseded by a newer action.
+    bool isCancelled() const;
+
+   private:
+    friend class AppModel;
+    struct State;
+    Action(AppModel* model, std::shared_ptr<State> state);
+    // Registers the run; false when the body should not go on.
+    bool begin(Run& run, std::function<void()> stop) const;
+    // After the run answered; false when the action ended instead.
+    bool resume() const;
+
+    QPointer<AppModel> model_;
+    std::shared_ptr<State> state_;
+  };
+
+  using Body = std::function<void(const Action&)>;
+  // The command line to show, asked of the runner once the action has begun.
+  using CommandPreview = std::function<QString(ModelCLI&)>;
+
+  // Starts an action: any running action is cancelled (it publishes nothing
+  // more), `activity` shows the title and detail at once and the command one
+  // turn later, then the body runs. While an action that can change the vault
+  // has not ended, this starts nothing and raises the alert "tavro" naming
+  // it. The activity clears one turn after the body ends, unless a newer
+  // perform or cancel came since.
+  void perform(const QString& title, const std::optional<QString>& detail,
+               const CommandPreview& command, const Body& body,
+               ChangesVault changesVault = ChangesVault::no);
+  // Stops the running action: `activity` clears at once. Silent for an
+  // action that cannot change the vault. One that can is not: its child, if
+  // it had already exited, has its answer published; otherwise the alert says
+  // it may have been partly applied, and the dashboard is refreshed.
+  void cancel();
+  // Raises the alert "tavro" with the error's description.
+  void report(const TavroCLIError& error);
+  // The text shown to people for an error.
+  static QString describe(const TavroCLIError& error) { return error.description(); }
+
+  // --- Quitting ------------------------------------------------------------------
+
+  // Cancels every start, refresh and read, and the running action unless it
+  // can change the vault, silently; from then on the model starts no run
+  // (the app is quitting).
   void cancelAll();
-  // Starts whose version run has not ended yet.
-  int startsRunning() const { return int(running_.size()); }
+  // Runs of tavro this model started that have not ended yet.
+  int runsInFlight() const { return runsInFlight_; }
 
  Q_SIGNALS:
-  // Any of the fields above changed.
-  void changed();
-  // The start of `generation` ended (applied, outdated or cancelled).
+  void startupChanged();
+  void vaultPathChanged(const QString& path);
+  void identityChanged();
+  void dashboardChanged();
+  // Emitted when menuBarLabel's value changed.
+  void menuBarLabelChanged();
+  void requestedTabChanged();
+  void activityChanged();
+  void alertChanged();
+  void batchChanged();
+  void doctypeSourceChanged();
+  void lintChanged();
+  void resolveChanged();
+  void doctorChanged();
+  void modelPullChanged();
+  // The start of `generation` is over (applied, superseded or cancelled).
   void startEnded(quint64 generation);
+  void runsInFlightChanged(int runs);
 
  private:
-  void fail(const TavroCLIError& error);
+  struct Start;
+  struct DashboardRun;
 
-  std::unique_ptr<TavroCLI> cli_;
+  // Counts the run in runsInFlight until it ends.
+  void track(Run& run);
+  template <class R, class F>
+  void await(const Reply<R>& reply, F then) {
+    track(reply.run());
+    reply.onFinished(this, std::move(then));
+  }
+
+  void failStart(const TavroCLIError& error);
+  void endStart(quint64 generation);
+  bool startIsCurrent(quint64 generation) const;
+  void adopt(quint64 startGeneration, Done done);
+
+  void runVaultChange();
+  void finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer);
+  // Counts the documents of `query` into `field`, then goes on with `next`.
+  void count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
+             std::optional<qint64> AppModel::*field, Done next);
+  void readLint(std::shared_ptr<DashboardRun> run);
+  void finishDashboard(std::shared_ptr<DashboardRun> run);
+  void setRefreshing(bool refreshing);
+  void checkMenuBarLabel();
+
+  void setActivity(std::optional<Activity> activity);
+  void endAction(const std::shared_ptr<Action::State>& state);
+
+  Preferences& prefs_;
+  std::unique_ptr<ModelCLI> cli_;
+  ConfigEditorState* configEditor_;  // a child
+
   std::optional<ResolvedBinary> binary_;
   std::optional<QString> cliVersion_;
   VersionSkew skew_;
   std::optional<QString> startupProblem_;
   std::optional<BinaryNotFound> startupSearch_;
-  quint64 generation_ = 0;
-  QHash<quint64, Reply<CLIResult<QString>>> running_;
+
+  std::optional<MainTab> requestedTab_;
+  std::optional<QString> vaultName_;
+  std::optional<QString> vaultConfigPath_;
+  std::optional<QString> vaultProblem_;
+  bool vaultNameIsAuthored_ = false;
+
+  std::optional<qint64> toActionCount_;
+  std::optional<qint64> activeCount_;
+  std::optional<LintPayload> lintSummary_;
+  std::optional<QString> dashboardError_;
+  std::optional<QDateTime> refreshedAt_;
+  bool refreshing_ = false;
+
+  std::optional<Activity> activity_;
+  std::optional<AlertBox> alert_;
+
+  std::optional<ProposalBatch> batch_;
+  std::optional<IngestPayload> lastIngestResult_;
+  DoctypeSource doctypeSource_;
+  QSet<qint64> triageLeftAlone_;
+  std::optional<TriagePreview> triagePreview_;
+  std::optional<LintPayload> lintDetail_;
+  std::optional<QDateTime> lintRanAt_;
+  std::optional<ResolvePayload> pendingConfirmation_;
+  std::optional<ResolvePayload> resolvedForSend_;
+  std::optional<DoctorPayload> doctorReport_;
+  std::optional<QString> doctorError_;
+  bool doctorRunning_ = false;
+  std::optional<DoctorPayload> machineReport_;
+  std::optional<QString> machineError_;
+  bool machineAsked_ = false;  // asked once per run of the app, unless it failed
+  std::optional<ModelPullPayload> lastModelPull_;
+
+  // Start-ups: the latest generation, and each one not over yet with the
+  // cancel of the run it waits for.
+  quint64 startGeneration_ = 0;
+  QHash<quint64, std::shared_ptr<Start>> starts_;
+
+  // Vault changes: one `use` at a time; a change made meanwhile waits.
+  bool sharingVault_ = false;
+  bool vaultChangeWaiting_ = false;
+
+  // Refreshes: the latest generation, the stop of its read in flight, and
+  // whoever waits for the latest one to end.
+  quint64 identityGeneration_ = 0;
+  std::function<void()> stopIdentityRead_;
+  QList<Done> identityWaiters_;
+  quint64 dashboardGeneration_ = 0;
+  std::function<void()> stopDashboardRead_;
+  QList<Done> dashboardWaiters_;
+  std::optional<QString> shownLabel_;
+
+  // Actions: the generation that perform and cancel advance, the action
+  // started last (until cancel), and the vault-changing one until its body ends.
+  quint64 activityGeneration_ = 0;
+  std::shared_ptr<Action::State> current_;
+  std::shared_ptr<Action::State> changing_;
+
+  int runsInFlight_ = 0;
+  bool closed_ = false;  // after cancelAll
 };
+
+// The one running model, for code that cannot be handed it (the quit
+// confirmation); set when the model is made, null once it is gone.
+struct RunningModel {
+  static inline QPointer<AppModel> current;
+};
+
+// --- Action::await -------------------------------------------------------------
+
+template <class T, class F>
+void AppModel::Action::await(const Reply<CLIResult<T>>& reply, F then) const {
+  if (!begin(reply.run(), [reply] { reply.cancel(); })) return;
+  reply.onFinished(model_.data(), [action = *this, then = std::move(then)](
+                                      const CLIResult<T>& answer) mutable {
+    if (!action.resume()) return;
+    if (!answer) {
+      action.fail(answer.error());
+      return;
+    }
+    then(*answer);
+  });
+}
 
 }  // namespace tavro::app

@@ -12,16 +12,9 @@ SceneStart::SceneStart(QWidget* root, AppModel& model) : QObject(root), model_(m
 }
 
 bool SceneStart::eventFilter(QObject* watched, QEvent* event) {
-  // Spontaneous shows and hides are the window manager minimising and
-  // restoring: the window did not come or go.
-  if (!event->spontaneous()) {
-    if (event->type() == QEvent::Show) {
-      generation_ = model_.start();
-    } else if (event->type() == QEvent::Hide && generation_) {
-      model_.cancelStart(*generation_);
-      generation_.reset();
-    }
-  }
+  // A spontaneous show is the window manager restoring a minimised window:
+  // it did not come on screen anew.
+  if (event->type() == QEvent::Show && !event->spontaneous()) model_.start();
   return QObject::eventFilter(watched, event);
 }
 

@@ -1,10 +1,10 @@
 // The start-up of one window root: the model's start runs each time the root
-// comes on screen, and a start still running when the root goes away is
-// cancelled, silently.
+// comes on screen. Closing the root cancels nothing: the tray panel closes
+// whenever it loses focus, and a start cut short would leave the counts
+// unread.
 #pragma once
 
 #include <QObject>
-#include <optional>
 
 class QWidget;
 
@@ -24,7 +24,6 @@ class SceneStart : public QObject {
 
  private:
   AppModel& model_;
-  std::optional<quint64> generation_;
 };
 
 }  // namespace tavro::app

@@ -43,7 +43,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, QWidget* parent)
   layout->addWidget(problem_);
   layout->addStretch(1);
   skew_->setContentsMargins(8, 7, 8, 7);
-  connect(&model_, &AppModel::changed, this, &SettingsWindowView::refresh);
+  connect(&model_, &AppModel::startupChanged, this, &SettingsWindowView::refresh);
   refresh();
 }
 

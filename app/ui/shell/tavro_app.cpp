@@ -24,7 +24,7 @@ TavroApp::TavroApp(QObject* parent) : QObject(parent) {
   prefs_ = std::make_unique<Preferences>();
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
-  model_ = std::make_unique<AppModel>();
+  model_ = std::make_unique<AppModel>(*prefs_);
   followAppearance();
   connect(prefs_.get(), &Preferences::changed, this, [this](const QString& key) {
     if (key == kAppearanceKey) followAppearance();
@@ -88,10 +88,10 @@ void TavroApp::showSettingsWindow() { present(settingsWindow()); }
 
 void TavroApp::shutDown() {
   model_->cancelAll();
-  if (model_->startsRunning() > 0) {
+  if (model_->runsInFlight() > 0) {
     QEventLoop loop;
-    connect(model_.get(), &AppModel::startEnded, &loop, [this, &loop] {
-      if (model_->startsRunning() == 0) loop.quit();
+    connect(model_.get(), &AppModel::runsInFlightChanged, &loop, [&loop](int runs) {
+      if (runs == 0) loop.quit();
     });
     // A cancelled child gets SIGTERM, and SIGKILL 5 s later.
     QTimer::singleShot(7000, &loop, &QEventLoop::quit);

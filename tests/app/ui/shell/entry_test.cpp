@@ -38,9 +38,11 @@ class Fixture : public ::testing::Test {
     QFile f(program_ + ".log");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  // Until the model has no start running and at least `runs` lines are logged.
+  // Until at least `runs` starts have asked the version and nothing runs.
   bool settled(AppModel& model, int runs) {
-    return test::waitUntil([&] { return model.startsRunning() == 0 && log().count('\n') >= runs; });
+    return test::waitUntil([&] {
+      return model.startsRunning() == 0 && model.runsInFlight() == 0 && log().count("--version\n") >= runs;
+    });
   }
 
   QTemporaryDir dir_;
@@ -70,7 +72,7 @@ TEST_F(Entry, MainWindowRunsTheStartEachTimeItIsShown) {
   window.close();
   app.showMainWindow();
   ASSERT_TRUE(settled(app.model(), 2));
-  EXPECT_EQ(log(), "--version\n--version\n");
+  EXPECT_EQ(log().count("--version\n"), 2);
 
   // A second entry registers no fonts again.
   { TavroApp again; }

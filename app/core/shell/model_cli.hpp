@@ -1,0 +1,95 @@
+// What the app model asks of tavro, one method per question. TavroModelCLI
+// answers by running the program through TavroCLI; tests answer in process
+// (Run::inProcess), in any order. Every answer is a Reply (or a Run) whose
+// run can be cancelled; a cancelled one ends with TavroCLIError `cancelled`.
+//
+// The argument lists, time limits and the runs that count as mutations are
+// TavroCLI's: see there.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/cli/binary_resolver.hpp"
+#include "core/cli/cli_error.hpp"
+#include "core/cli/envelope.hpp"
+#include "core/cli/find_lint_payload.hpp"
+#include "core/cli/run.hpp"
+#include "core/cli/tavro_cli.hpp"
+#include "core/cli/vault_doctor.hpp"
+
+namespace tavro::app {
+
+class ModelCLI : public VaultDoctor {
+  Q_OBJECT
+
+ public:
+  using VaultDoctor::VaultDoctor;
+
+  // --- The runner itself ----------------------------------------------------
+
+  // The vault later runs name first ("--vault" and the path); none or an
+  // empty text: no vault, tavro decides.
+  virtual void setVault(const std::optional<QString>& vault) = 0;
+  // Where tavro is: searched for on first use, kept until forgetBinary.
+  virtual CLIResult<ResolvedBinary> binary() = 0;
+  virtual void forgetBinary() = 0;
+  // The command line a run of these arguments would use, for showing: the
+  // vault first, "--json" in place, the last collapsingPaths (4 or more)
+  // arguments as "‹N paths›".
+  virtual QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const = 0;
+
+  // --- Start-up and the vault choice ------------------------------------------
+
+  // The first non-empty line of `tavro --version`, trimmed.
+  virtual Reply<CLIResult<QString>> version() = 0;
+  // `tavro use V`, or `use --clear` for none; every failure ignored.
+  virtual std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) = 0;
+  // The vault saved by `use`, or none (also on any failure).
+  virtual Reply<std::optional<QString>> sharedVault() = 0;
+  // vaultIdentity() and doctor(vaultFile) come from VaultDoctor.
+
+  // --- The dashboard ----------------------------------------------------------
+
+  virtual EnvelopeReply<FindPayload> find(const FindQuery& query) = 0;
+  // A "findings" answer is an envelope, not a failure.
+  virtual EnvelopeReply<LintPayload> lint() = 0;
+};
+
+// The model's runner in the app: TavroCLI, running the real program.
+class TavroModelCLI : public ModelCLI {
+  Q_OBJECT
+
+ public:
+  explicit TavroModelCLI(BinaryResolver resolver, QObject* parent = nullptr);
+
+  TavroCLI& tavro() { return *cli_; }
+
+  void setVault(const std::optional<QString>& vault) override { cli_->setVault(vault); }
+  CLIResult<ResolvedBinary> binary() override { return cli_->binary(); }
+  void forgetBinary() override { cli_->forgetBinary(); }
+  QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const override {
+    return cli_->previewCommand(arguments, collapsingPaths);
+  }
+
+  Reply<CLIResult<QString>> version() override { return cli_->version(); }
+  std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) override {
+    return cli_->shareVaultChoice(vault);
+  }
+  Reply<std::optional<QString>> sharedVault() override { return cli_->sharedVault(); }
+  Reply<CLIResult<VaultIdentity>> vaultIdentity() override { return cli_->vaultIdentity(); }
+  Reply<CLIResult<Envelope<DoctorPayload>>> doctor(const QString& vaultFile) override {
+    return cli_->doctor(vaultFile);
+  }
+
+  EnvelopeReply<FindPayload> find(const FindQuery& query) override { return cli_->find(query); }
+  EnvelopeReply<LintPayload> lint() override { return cli_->lint(); }
+
+ private:
+  TavroCLI* cli_;  // a child
+};
+
+}  // namespace tavro::app

@@ -1,0 +1,205 @@
+// The model over real child processes: the tree's tavro on a demo vault, and
+// fakes that ignore SIGTERM or exit while a cancel arrives.
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <thread>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "app/support/demo_vault.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<TavroModelCLI> runnerOf(const QString& program) {
+  QProcessEnvironment env;
+  env.insert("TAVRO_BIN", program);
+  return std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt});
+}
+
+using ModelOnDemoVault = test::DemoVaultTest;
+
+TEST_F(ModelOnDemoVault, StartNamesAndCountsTheVault) {
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(TAVRO_BINARY));
+  QElapsedTimer clock;
+  clock.start();
+  model.start();
+  ASSERT_TRUE(test::waitUntil([&] { return model.toActionCount() && model.activeCount(); }, 120s));
+  const qint64 firstCounts = clock.elapsed();
+  ASSERT_TRUE(test::waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
+  // For the record, never asserted.
+  std::cout << "[ timing ] start to first counts on the demo vault: " << firstCounts << " ms\n";
+  RecordProperty("start_to_first_counts_ms", int(firstCounts));
+
+  const CLIResult<QString> version = finished(cli_->version());
+  ASSERT_OK(version);
+  EXPECT_EQ(model.cliVersion(), *version);
+  EXPECT_FALSE(model.startupProblem());
+  EXPECT_EQ(model.vaultName(), "Demo");
+  EXPECT_EQ(model.vaultConfigPath(), vaultFile());
+  EXPECT_TRUE(model.vaultNameIsAuthored());
+  EXPECT_EQ(model.menuBarLabel(), "Demo");
+  EXPECT_FALSE(model.vaultProblem());
+  EXPECT_FALSE(model.dashboardError());
+
+  const auto toAction = finished(cli_->find({.tag = QString("to-action"), .limit = 1}));
+  const auto active = finished(cli_->find({.active = true, .limit = 1}));
+  ASSERT_OK(toAction);
+  ASSERT_OK(active);
+  EXPECT_EQ(model.toActionCount(), toAction->payload.count);
+  EXPECT_EQ(model.activeCount(), active->payload.count);
+  EXPECT_GT(*model.activeCount(), 0);
+  EXPECT_TRUE(model.lintSummary());
+}
+
+// A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and
+// sleep 60 s (noting each SIGTERM and their pid); everything else answers at
+// once.
+class Stubborn : public testing::Test {
+ protected:
+  Stubborn() {
+    model_ = std::make_unique<AppModel>(prefs_, runnerOf(fake_.program()));
+    tavro_ = &static_cast<TavroModelCLI&>(model_->cli()).tavro();
+  }
+
+  QString marker(const char* name) const { return fake_.logPath() + "." + name; }
+  qint64 pid() const {
+    QFile f(marker("pid"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toLongLong() : 0;
+  }
+  bool gone(qint64 pid) const { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+  // Cancels once the child runs; checks it got SIGTERM at once and was gone
+  // within 6 s.
+  void cancelWhenStarted() {
+    ASSERT_TRUE(test::waitUntil([&] { return pid() > 0; }));
+    const qint64 child = pid();
+    QElapsedTimer clock;
+    clock.start();
+    model_->cancel();
+    EXPECT_FALSE(model_->activity());
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(marker("term")); }, 2s));
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(test::waitUntil([&] { return gone(child); }, 6500ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !model_->isChangingVault() && model_->runsInFlight() == 0; }));
+    EXPECT_FALSE(model_->activity());
+  }
+
+  test::PrivateHome home_;
+  test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+  test::FakeTavro fake_{QStringLiteral(
+      "import signal, time\n"
+      "a = [x for x in sys.argv[1:] if x != '--json']\n"
+      "log = os.path.join(os.path.dirname(sys.argv[0]), 'log')\n"
+      "def env(cmd, **k):\n"
+      "    d = {'command': cmd, 'status': 'ok', 'schema_version': 1}\n"
+      "    d.update(k)\n"
+      "    print(json.dumps(d), flush=True)\n"
+      "if a[:3] == ['find', '--tag', 'slow'] or a[:2] == ['lint', '--fix']:\n"
+      "    signal.signal(signal.SIGTERM, lambda *_: open(log + '.term', 'a').write('x'))\n"
+      "    open(log + '.pid', 'w').write(str(os.getpid()))\n"
+      "    time.sleep(60)\n"
+      "elif a[:1] == ['doctor']:\n"
+      "    env('doctor', checks=[{'name': 'vault', 'status': 'ok', 'detail': '/v/vault.yaml'}])\n"
+      "elif a[:1] == ['find']: env('find', count=1)\n"
+      "else: env('lint')\n")};
+  Preferences prefs_{home_.path() + "/app.conf"};
+  std::unique_ptr<AppModel> model_;
+  TavroCLI* tavro_;
+};
+
+TEST_F(Stubborn, CancellingAQueryIsSilent) {
+  model_->perform("Searching…", std::nullopt, {}, [this](const AppModel::Action& action) {
+    action.await(tavro_->find({.tag = QString("slow")}),
+                 [action](const Envelope<FindPayload>&) { action.finish(); });
+  });
+  cancelWhenStarted();
+  EXPECT_FALSE(model_->alert());
+}
+
+TEST_F(Stubborn, CancellingAVaultChangeSaysItMayBePartlyApplied) {
+  model_->perform(
+      "Applying the repairs tavro can prove…", std::nullopt, {},
+      [this](const AppModel::Action& action) {
+        action.await(tavro_->lintFix(), [action](const Envelope<LintPayload>&) { action.finish(); });
+      },
+      ChangesVault::yes);
+  cancelWhenStarted();
+  ASSERT_TRUE(model_->alert());
+  EXPECT_EQ(model_->alert()->title, "tavro");
+  EXPECT_TRUE(model_->alert()->message.contains("partly applied")) << model_->alert()->message.toStdString();
+  EXPECT_FALSE(model_->alert()->message.contains("Nothing was changed."));
+  // The dashboard was counted again before the action ended.
+  EXPECT_TRUE(model_->refreshedAt());
+}
+
+// The state letter of a process ('Z' once it exited and waits to be reaped).
+char processState(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+TEST(ModelCancel, AVaultChangeThatHadAlreadyExitedIsPublished) {
+  test::PrivateHome home;
+  QTemporaryDir dir;
+  const QString go = dir.filePath("go");
+  const QString pidFile = dir.filePath("pid");
+  test::FakeTavro fake(QStringLiteral(
+                           "import time\n"
+                           "open(%1, 'w').write(str(os.getpid()))\n"
+                           "while not os.path.exists(%2): time.sleep(0.01)\n"
+                           "print(json.dumps({'command': 'lint', 'status': 'ok', "
+                           "'schema_version': 1, 'fixable': 7}))\n")
+                           .arg("'" + pidFile + "'", "'" + go + "'"));
+  Preferences prefs(home.path() + "/app.conf");
+  AppModel model(prefs, runnerOf(fake.program()));
+  TavroCLI& tavro = static_cast<TavroModelCLI&>(model.cli()).tavro();
+  std::optional<qint64> published;
+  model.perform(
+      "Applying the repairs tavro can prove…", std::nullopt, {},
+      [&](const AppModel::Action& action) {
+        action.await(tavro.lintFix(), [&, action](const Envelope<LintPayload>& answer) {
+          published = answer.payload.fixable;
+          action.finish();
+        });
+      },
+      ChangesVault::yes);
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(pidFile); }));
+  ASSERT_TRUE(test::waitUntil([&] { return QFile(pidFile).size() > 0; }));
+  QFile f(pidFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const qint64 child = f.readAll().toLongLong();
+  // Let it answer and exit, but keep the event loop from hearing of it
+  // before the cancel does.
+  QFile(go).open(QIODevice::WriteOnly);
+  QElapsedTimer clock;
+  clock.start();
+  while (processState(child) != 'Z' && clock.elapsed() < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(processState(child), 'Z');
+  model.cancel();
+  EXPECT_FALSE(model.activity());
+  ASSERT_TRUE(test::waitUntil([&] { return published.has_value(); }, 5s));
+  EXPECT_EQ(published, 7);
+  ASSERT_TRUE(test::waitUntil([&] { return !model.isChangingVault(); }));
+  EXPECT_FALSE(model.alert());
+  EXPECT_FALSE(model.activity());
+}
+
+}  // namespace
+}  // namespace tavro::app
