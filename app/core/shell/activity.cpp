@@ -11,8 +11,8 @@ struct AppModel::Action::State {
   quint64 generation = 0;
   ChangesVault changesVault = ChangesVault::no;
   QString title;
-  bool cancelled = false;  // by cancel() or a newer action
-  bool ended = false;      // the body is over
+  bool cancelled = false;         // by cancel() or a newer action
+  bool ended = false;             // the body is over
   std::function<void()> stopRun;  // stops the run the body waits for
 
   bool mayChangeVault() const { return changesVault == ChangesVault::yes; }
@@ -68,20 +68,13 @@ void AppModel::Action::fail(const TavroCLIError& error) const {
   finish();
 }
 
-bool AppModel::Action::isCancelled() const {
-  return state_->cancelled;
-}
+bool AppModel::Action::isCancelled() const { return state_->cancelled; }
 
 // --- The runner -----------------------------------------------------------------
 
 void AppModel::perform(const QString& title, const std::optional<QString>& detail,
-                       const CommandPreview& command, const Body& body,
-                       ChangesVault changesVault) {
-  if (changing_) {
-    raiseAlert(texts::kAlertTitle.toString(), texts::kStillChangingVault.arg(changing_->title));
-    return;
-  }
-  if (closed_) return;
+                       const CommandPreview& command, const Body& body, ChangesVault changesVault) {
+  if (refusedWhileChanging() || closed_) return;
   if (current_) current_->stop();
   auto state = std::make_shared<Action::State>();
   state->generation = ++activityGeneration_;
@@ -108,6 +101,12 @@ void AppModel::perform(const QString& title, const std::optional<QString>& detai
         body(action);
       },
       Qt::QueuedConnection);
+}
+
+bool AppModel::refusedWhileChanging() {
+  if (!changing_) return false;
+  raiseAlert(texts::kAlertTitle.toString(), texts::kStillChangingVault.arg(changing_->title));
+  return true;
 }
 
 void AppModel::cancel() {

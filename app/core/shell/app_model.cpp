@@ -22,9 +22,7 @@ std::optional<QString> nonEmpty(const QString& text) {
 }
 
 // Tabs and Unicode space separators; never a line break.
-bool isBlank(QChar c) {
-  return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 // At most 16 graphemes whole; else the first 15, blanks trimmed at both
 // ends, then "…".
@@ -45,12 +43,6 @@ QString shortened(const QString& name) {
   while (begin < end && isBlank(name.at(begin))) ++begin;
   while (end > begin && isBlank(name.at(end - 1))) --end;
   return name.mid(begin, end - begin) + texts::kEllipsis.toString();
-}
-
-// Calls and empties the list; a waiter may add new ones meanwhile.
-void release(QList<AppModel::Done>& waiters) {
-  const QList<AppModel::Done> now = std::exchange(waiters, {});
-  for (const AppModel::Done& done : now) done();
 }
 
 }  // namespace
@@ -84,11 +76,11 @@ struct AppModel::DashboardRun {
 // --- Making it ------------------------------------------------------------------
 
 AppModel::AppModel(Preferences& prefs, QObject* parent)
-    : AppModel(prefs,
-               std::make_unique<TavroModelCLI>(BinaryResolver{
-                   QProcessEnvironment::systemEnvironment(), defaultIsExecutable,
-                   defaultBundledPath()}),
-               parent) {}
+    : AppModel(
+          prefs,
+          std::make_unique<TavroModelCLI>(BinaryResolver{
+              QProcessEnvironment::systemEnvironment(), defaultIsExecutable, defaultBundledPath()}),
+          parent) {}
 
 AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent)
     : QObject(parent),
@@ -103,6 +95,11 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* p
 }
 
 AppModel::~AppModel() = default;
+
+void AppModel::release(QList<Done>& waiters) {
+  const QList<Done> now = std::exchange(waiters, {});
+  for (const Done& done : now) done();
+}
 
 void AppModel::track(Run& run) {
   if (run.isFinished()) return;
@@ -124,16 +121,16 @@ quint64 AppModel::start() {
   auto start = std::make_shared<Start>();
   starts_.insert(generation, start);
   if (closed_) {
-    QMetaObject::invokeMethod(this, [this, generation] { endStart(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { endStart(generation); }, Qt::QueuedConnection);
     return generation;
   }
   cli_->setVault(nonEmpty(vaultPath()));
   const CLIResult<ResolvedBinary> found = cli_->binary();
   if (!found) {
     failStart(found.error());
-    QMetaObject::invokeMethod(this, [this, generation] { endStart(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { endStart(generation); }, Qt::QueuedConnection);
     return generation;
   }
   if (binary_ != *found) {
@@ -308,7 +305,8 @@ void AppModel::refreshDashboard(Done done) {
   refreshVaultIdentity([this, run] {
     if (run->generation != dashboardGeneration_) return;
     count(run, {.tag = dashboardTag(), .limit = 1}, &AppModel::toActionCount_, [this, run] {
-      count(run, {.active = true, .limit = 1}, &AppModel::activeCount_, [this, run] { readLint(run); });
+      count(run, {.active = true, .limit = 1}, &AppModel::activeCount_,
+            [this, run] { readLint(run); });
     });
   });
 }
@@ -395,12 +393,17 @@ void AppModel::cancelAll() {
     if (start->stop) start->stop();
   }
   // Newer generations drop the answers still to come; the waiters hear now.
-  ++identityGeneration_;
-  ++dashboardGeneration_;
-  if (stopIdentityRead_) std::exchange(stopIdentityRead_, nullptr)();
-  if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
+  for (quint64* generation :
+       {&identityGeneration_, &dashboardGeneration_, &doctypeGeneration_, &doctorGeneration_}) {
+    ++*generation;
+  }
+  for (std::function<void()>* stop : {&stopIdentityRead_, &stopDashboardRead_, &stopDoctypeRead_,
+                                      &stopDoctorRead_, &stopMachineRead_}) {
+    if (*stop) std::exchange(*stop, nullptr)();
+  }
   release(identityWaiters_);
   release(dashboardWaiters_);
+  release(doctorWaiters_);
   if (current_ && current_ != changing_) cancel();
 }
 

@@ -1,12 +1,15 @@
 // The app's one model: every window reads it and calls it. It finds tavro and
 // judges its version (start), follows the chosen vault (vaultPath), counts the
 // dashboard, and runs one visible action at a time (perform), turning its
-// failures into the alert.
+// failures into the alert. The actions are the main road (a batch of
+// proposals, approved and filed), triage, lint repair, resolve for send and
+// model pull; the doctor reports and doctype suggestions are read beside them.
 //
 // Nothing here blocks: every tavro run ends later, from the event loop, and a
 // caller that must wait passes a Done callback. Late answers never land: each
-// start, dashboard refresh and identity refresh carries a generation, a newer
-// one stops the older one's remaining reads, and only the latest applies.
+// start, dashboard, identity and doctor refresh and each doctype load carries
+// a generation, a newer one stops the older one's remaining reads, and only
+// the latest applies.
 //
 // Reading it: each field below has a getter; the fields are grouped, and each
 // group has one change signal, emitted after every step that may have changed
@@ -79,16 +82,25 @@ class AppModel : public QObject {
     IngestPayload payload;   // the proposing run's answer
     QSet<qint64> selection;  // proposal indices ticked for filing
     QDateTime analysedAt;    // when the answer was published
+    QString vaultPath;       // the vaultPath it was proposed for
+
+    // The proposals not skipped, in payload order.
+    QList<Proposal> fileable() const;
   };
 
   // The re-reading of documents under a person's classification.
   struct TriagePreview {
-    QUuid id;  // new for every preview
+    QUuid id;           // new for every preview
     QStringList paths;  // the sources re-read, in the batch's order
     HumanClassification classification;
     IngestPayload payload;
-    QString command;  // the filing command line shown to the person
+    QString command;  // the filing command line, as applyHumanClassification runs it
     QStringList warnings;
+    QString vaultPath;  // the vaultPath it was read for
+
+    // The proposals not skipped, and those skipped, each in payload order.
+    QList<Proposal> fileable() const;
+    QList<Proposal> stillSkipped() const;
   };
 
   // Where the Triage screen's doctype suggestions come from.
@@ -198,21 +210,35 @@ class AppModel : public QObject {
   // --- Batch and triage (batchChanged, doctypeSourceChanged) ------------------
 
   const std::optional<ProposalBatch>& batch() const { return batch_; }
+  // The ticked indices ("Select none", leaving rows alone); no batch: nothing.
+  void setBatchSelection(const QSet<qint64>& selection);
   // The payload of the last filing, for the result summary.
   const std::optional<IngestPayload>& lastIngestResult() const { return lastIngestResult_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
-  // Proposal indices of the batch that the person left alone on Triage.
+  // Reload sets it back to unloaded before loadDoctypes.
+  void setDoctypeSource(const DoctypeSource& source);
+  // Proposal indices of the batch that the person left alone on Triage; a
+  // new batch, and an approval that ends the batch, empty it.
   const QSet<qint64>& triageLeftAlone() const { return triageLeftAlone_; }
+  void setTriageLeftAlone(const QSet<qint64>& indices);
   const std::optional<TriagePreview>& triagePreview() const { return triagePreview_; }
+  // Closing the preview sheet sets it to none.
+  void setTriagePreview(std::optional<TriagePreview> preview);
+  // The batch's proposals, in payload order, that are skipped or
+  // unclassified and not left alone; empty without a batch.
+  QList<Proposal> triageRows() const;
 
   // --- Lint, resolve for send, doctor, model pull -----------------------------
   // (lintChanged, resolveChanged, doctorChanged, modelPullChanged)
 
   const std::optional<LintPayload>& lintDetail() const { return lintDetail_; }
   const std::optional<QDateTime>& lintRanAt() const { return lintRanAt_; }
-  // A gated document waiting for the person's confirmation.
+  // A gated document waiting for the person's confirmation; its sheet's
+  // "Don't resolve" calls declinePendingResolution.
   const std::optional<ResolvePayload>& pendingConfirmation() const { return pendingConfirmation_; }
+  // The answer of a resolve for send; closing its sheet sets it to none.
   const std::optional<ResolvePayload>& resolvedForSend() const { return resolvedForSend_; }
+  void setResolvedForSend(std::optional<ResolvePayload> payload);
   const std::optional<DoctorPayload>& doctorReport() const { return doctorReport_; }
   const std::optional<QString>& doctorError() const { return doctorError_; }
   bool doctorRunning() const { return doctorRunning_; }
@@ -243,6 +269,81 @@ class AppModel : public QObject {
   // and `lint`, each failing on its own. Does nothing while tavro is known to
   // be missing (no binary and a start-up problem).
   void refreshDashboard(Done done = {});
+
+  // --- Batch and triage actions ----------------------------------------------------
+  // Each action that files, moves or repairs can change the vault: while it
+  // runs, every other action is refused. An action bound to a batch, a
+  // preview, lint findings or a pending confirmation runs nothing when the
+  // vault changed since they were shown, and says so in the alert "tavro".
+
+  // Analyses the paths (`ingest --propose-only`) into a new batch with every
+  // fileable proposal ticked; lastIngestResult is cleared first. Warnings
+  // raise the alert "tavro". Empty paths: nothing.
+  void propose(const QStringList& paths);
+  // Ticks or unticks one index (any index); no batch: nothing.
+  void toggle(qint64 index);
+  // Ticks exactly the fileable proposals; no batch: nothing.
+  void selectAllFileable();
+  // Files the ticked proposals the batch has, by their source files (never
+  // the batch's paths), then ends the batch; warnings raise "Filed", and the
+  // dashboard is counted before the activity clears. Nothing ticked that the
+  // batch has: nothing runs.
+  void approveSelected();
+  // Moves `source` to the trimmed destination (`move --yes`); the source
+  // leaves the batch, the alert "Moved" says where it went. An empty
+  // destination: nothing.
+  void applyCorrectedDestination(const QString& source, const QString& destination);
+  // Drops the batch, the last result, the left-alone set and the preview at
+  // once; cancels nothing.
+  void discardBatch();
+  // Fetches the doctype suggestions (the catalog, else the doctypes in use,
+  // else the reason) outside the action runner; only when unloaded. Of two
+  // loads (a Reload) only the latest applies.
+  void loadDoctypes();
+  // Re-reads the batch proposals with these indices under `classification`
+  // into triagePreview; nothing when none of them is in the batch.
+  void previewHumanClassification(const QSet<qint64>& indices,
+                                  const HumanClassification& classification);
+  // Files the preview's fileable proposals by their source files under its
+  // classification; the filed sources leave the batch. No preview, or
+  // nothing fileable: nothing.
+  void applyHumanClassification();
+
+  // --- Lint, resolve-for-send, doctor and model-pull actions ------------------------
+
+  // Runs `lint` into lintDetail and lintSummary.
+  void refreshLint();
+  // Applies the provable repairs (`lint --fix --yes`), raises the alert
+  // "Lint", then shows the dashboard refresh's fresh lint as lintDetail (none
+  // if it failed), before the activity clears.
+  void applyLintFixes();
+  // Asks `resolve --for-send REFERENCE`: a gated document becomes
+  // pendingConfirmation, any other answer resolvedForSend (cleared first).
+  void requestResolveForSend(const QString& reference);
+  // Hands out the pending document: `resolve --for-send --confirm` with the
+  // reference the request used. Nothing pending: nothing at all.
+  void confirmPendingResolution();
+  // Drops the pending confirmation; runs nothing.
+  void declinePendingResolution();
+  // The doctor of the current vault into doctorReport (or doctorError); only
+  // the latest of overlapping refreshes applies, and doctorRunning stays true
+  // until it ends.
+  void refreshDoctor(Done done = {});
+  // The doctor of this computer into machineReport, asked once per run of
+  // the app unless it failed or was cancelled.
+  void refreshMachineDoctor(Done done = {});
+  // Stops a running machine doctor; silent, and the next call asks again.
+  void cancelMachineDoctor();
+  // The vault report's check of that exact name, or none.
+  std::optional<DoctorCheck> doctorCheck(const QString& name) const;
+  // The machine report's check, else for a check that does not depend on
+  // the vault (vaultInvariantChecks) the vault report's, else none.
+  std::optional<DoctorCheck> machineCheck(const QString& name) const;
+  // The six checks whose answer is the same whichever vault is chosen.
+  static const QSet<QString>& vaultInvariantChecks();
+  // Downloads model weights (`model pull`, up to eight hours), then
+  // refreshes the doctor before the activity clears. An empty model: none.
+  void pullModel(const std::optional<QString>& model, const QString& engine);
 
   // --- Actions -----------------------------------------------------------------
 
@@ -339,6 +440,8 @@ class AppModel : public QObject {
 
   // Counts the run in runsInFlight until it ends.
   void track(Run& run);
+  // Calls and empties the list; a waiter may add new ones meanwhile.
+  static void release(QList<Done>& waiters);
   template <class R, class F>
   void await(const Reply<R>& reply, F then) {
     track(reply.run());
@@ -362,6 +465,15 @@ class AppModel : public QObject {
 
   void setActivity(std::optional<Activity> activity);
   void endAction(const std::shared_ptr<Action::State>& state);
+  // Raises the alert and returns true while a vault-changing action runs.
+  bool refusedWhileChanging();
+  // Raises the alert and returns true when the vault is no longer `shownFor`.
+  bool refusedForOtherVault(const QString& shownFor);
+  // The sources leave the batch (its payload and paths); the selection (and
+  // with `trimLeftAlone` the left-alone set) keeps only remaining indices.
+  enum class TrimLeftAlone { no, yes };
+  void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
+  void finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
@@ -405,6 +517,13 @@ class AppModel : public QObject {
   std::optional<QString> machineError_;
   bool machineAsked_ = false;  // asked once per run of the app, unless it failed
   std::optional<ModelPullPayload> lastModelPull_;
+  // What lintDetail and pendingConfirmation were shown for.
+  QString lintDetailVault_;
+  struct PendingResolution {
+    QString reference;  // as the request passed it
+    QString vaultPath;
+  };
+  std::optional<PendingResolution> pendingResolution_;
 
   // Start-ups: the latest generation, and each one not over yet with the
   // cancel of the run it waits for.
@@ -424,6 +543,12 @@ class AppModel : public QObject {
   std::function<void()> stopDashboardRead_;
   QList<Done> dashboardWaiters_;
   std::optional<QString> shownLabel_;
+  quint64 doctypeGeneration_ = 0;
+  std::function<void()> stopDoctypeRead_;
+  quint64 doctorGeneration_ = 0;
+  std::function<void()> stopDoctorRead_;
+  QList<Done> doctorWaiters_;
+  std::function<void()> stopMachineRead_;
 
   // Actions: the generation that perform and cancel advance, the action
   // started last (until cancel), and the vault-changing one until its body ends.
@@ -434,6 +559,12 @@ class AppModel : public QObject {
   int runsInFlight_ = 0;
   bool closed_ = false;  // after cancelAll
 };
+
+// The payload without the proposals and guidance of `source` (exact text).
+IngestPayload removingProposal(const IngestPayload& payload, const QString& source);
+
+// The text after the last "/", trailing slashes ignored; "/" stays "/".
+QString lastPathComponent(const QString& path);
 
 // The one running model, for code that cannot be handed it (the quit
 // confirmation); set when the model is made, null once it is gone.
@@ -446,15 +577,15 @@ struct RunningModel {
 template <class T, class F>
 void AppModel::Action::await(const Reply<CLIResult<T>>& reply, F then) const {
   if (!begin(reply.run(), [reply] { reply.cancel(); })) return;
-  reply.onFinished(model_.data(), [action = *this, then = std::move(then)](
-                                      const CLIResult<T>& answer) mutable {
-    if (!action.resume()) return;
-    if (!answer) {
-      action.fail(answer.error());
-      return;
-    }
-    then(*answer);
-  });
+  reply.onFinished(model_.data(),
+                   [action = *this, then = std::move(then)](const CLIResult<T>& answer) mutable {
+                     if (!action.resume()) return;
+                     if (!answer) {
+                       action.fail(answer.error());
+                       return;
+                     }
+                     then(*answer);
+                   });
 }
 
 }  // namespace tavro::app

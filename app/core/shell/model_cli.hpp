@@ -17,6 +17,9 @@
 #include "core/cli/cli_error.hpp"
 #include "core/cli/envelope.hpp"
 #include "core/cli/find_lint_payload.hpp"
+#include "core/cli/human_classification.hpp"
+#include "core/cli/ingest_payload.hpp"
+#include "core/cli/move_resolve_payload.hpp"
 #include "core/cli/run.hpp"
 #include "core/cli/tavro_cli.hpp"
 #include "core/cli/vault_doctor.hpp"
@@ -57,6 +60,32 @@ class ModelCLI : public VaultDoctor {
   virtual EnvelopeReply<FindPayload> find(const FindQuery& query) = 0;
   // A "findings" answer is an envelope, not a failure.
   virtual EnvelopeReply<LintPayload> lint() = 0;
+
+  // --- Actions ------------------------------------------------------------------
+
+  // `ingest [flags] --propose-only PATHS`: reads and classifies; moves nothing.
+  virtual EnvelopeReply<IngestPayload> proposeIngest(
+      const QStringList& paths, const std::optional<HumanClassification>& applying) = 0;
+  // Files exactly these proposals by their source files (TavroCLI::fileProposals).
+  virtual EnvelopeReply<IngestPayload> fileProposals(
+      const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) = 0;
+  virtual EnvelopeReply<MovePayload> move(const QString& source, const QString& destination) = 0;
+  // "confirmation_required" is an envelope, not a failure.
+  virtual EnvelopeReply<ResolvePayload> resolveForSend(const QString& reference) = 0;
+  virtual EnvelopeReply<ResolvePayload> resolveForSendConfirmed(const QString& reference,
+                                                                bool confirmedByUser) = 0;
+  virtual EnvelopeReply<LintPayload> lintFix() = 0;
+  virtual EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
+                                                    const QString& engine) = 0;
+
+  // --- Background reads ---------------------------------------------------------
+
+  virtual EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() = 0;
+  virtual Reply<CLIResult<QStringList>> doctypesInUse(qint64 limit) = 0;
+  // The doctor of the runner's vault; failing checks are an envelope.
+  virtual EnvelopeReply<DoctorPayload> vaultDoctor() = 0;
+  // The doctor of this computer: no vault, TAVRO_VAULT removed, run from "/".
+  virtual EnvelopeReply<DoctorPayload> machineDoctor() = 0;
 };
 
 // The model's runner in the app: TavroCLI, running the real program.
@@ -87,6 +116,37 @@ class TavroModelCLI : public ModelCLI {
 
   EnvelopeReply<FindPayload> find(const FindQuery& query) override { return cli_->find(query); }
   EnvelopeReply<LintPayload> lint() override { return cli_->lint(); }
+
+  EnvelopeReply<IngestPayload> proposeIngest(
+      const QStringList& paths, const std::optional<HumanClassification>& applying) override {
+    return cli_->proposeIngest(paths, applying);
+  }
+  EnvelopeReply<IngestPayload> fileProposals(
+      const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) override {
+    return cli_->fileProposals(ticked, applying);
+  }
+  EnvelopeReply<MovePayload> move(const QString& source, const QString& destination) override {
+    return cli_->move(source, destination);
+  }
+  EnvelopeReply<ResolvePayload> resolveForSend(const QString& reference) override {
+    return cli_->resolveForSend(reference);
+  }
+  EnvelopeReply<ResolvePayload> resolveForSendConfirmed(const QString& reference,
+                                                        bool confirmedByUser) override {
+    return cli_->resolveForSendConfirmed(reference, confirmedByUser);
+  }
+  EnvelopeReply<LintPayload> lintFix() override { return cli_->lintFix(); }
+  EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
+                                            const QString& engine) override {
+    return cli_->pullModel(model, engine);
+  }
+
+  EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() override { return cli_->doctypeCatalog(); }
+  Reply<CLIResult<QStringList>> doctypesInUse(qint64 limit) override {
+    return cli_->doctypesInUse(limit);
+  }
+  EnvelopeReply<DoctorPayload> vaultDoctor() override { return cli_->doctor(); }
+  EnvelopeReply<DoctorPayload> machineDoctor() override { return cli_->machineDoctor(); }
 
  private:
   TavroCLI* cli_;  // a child

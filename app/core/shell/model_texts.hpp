@@ -26,6 +26,52 @@ inline constexpr QStringView kStillChangingVault =
     u"\u201C%1\u201D is still changing the vault. Wait for it to end, or cancel it first; nothing "
     u"else was started.";
 
+// The result alerts' titles.
+inline constexpr QStringView kFiledTitle = u"Filed";
+inline constexpr QStringView kMovedTitle = u"Moved";
+inline constexpr QStringView kLintTitle = u"Lint";
+// %1 and %2 are vault paths; an empty one reads as kLetTavroDecide.
+inline constexpr QStringView kShownForOtherVault =
+    u"Nothing was run: this was shown for %1, and the current vault is now %2.";
+inline constexpr QStringView kLetTavroDecide = u"Let tavro decide";
+
+// --- Activities: title and detail ------------------------------------------------
+
+// %1 is the number of paths.
+inline constexpr QStringView kAnalysingOne = u"Analysing %1 path";
+inline constexpr QStringView kAnalysingMany = u"Analysing %1 paths";
+inline constexpr QStringView kAnalysingDetail =
+    u"OCR runs on this device. Cancelling kills the child process; nothing has been written, "
+    u"because nothing is written until you approve it.";
+// %1 is the number of documents: "(s)" stands whatever it is.
+inline constexpr QStringView kFiling = u"Filing %1 document(s)…";
+// %1 is the source's last path component.
+inline constexpr QStringView kMoving = u"Moving %1…";
+// %1 the number of documents, %2 the doctype.
+inline constexpr QStringView kRereadingOne = u"Re-reading %1 document as “%2”…";
+inline constexpr QStringView kRereadingMany = u"Re-reading %1 documents as “%2”…";
+inline constexpr QStringView kRereadingDetail =
+    u"tavro still extracts and reads each file; only the classification is yours.";
+inline constexpr QStringView kFilingAs = u"Filing %1 document(s) as “%2”…";
+inline constexpr QStringView kCheckingVault = u"Checking the vault…";
+inline constexpr QStringView kApplyingRepairs = u"Applying the repairs tavro can prove…";
+// %1 is the reference's last path component.
+inline constexpr QStringView kAskingAbout = u"Asking tavro about %1…";
+inline constexpr QStringView kResolvingForSend = u"Resolving for send…";
+inline constexpr QStringView kDownloading = u"Downloading model weights…";
+inline constexpr QStringView kDownloadingDetail =
+    u"tavro model pull is the only command in Tavro that reaches the network. It is resumable "
+    u"and verifies every file, so cancelling costs no progress.";
+
+// --- The "Lint" alert -------------------------------------------------------------
+
+// %1 is the number of repairs made: "(s)" stands whatever it is.
+inline constexpr QStringView kRepaired = u"Repaired %1 finding(s).";
+// Followed by the manifest, quoted for a shell.
+inline constexpr QStringView kReverseWith = u"Reverse with: tavro rollback ";
+// %1 is the number of repairs skipped.
+inline constexpr QStringView kCouldNotApply = u"%1 could not be applied.";
+
 // --- The menu-bar label ------------------------------------------------------
 
 inline constexpr QStringView kEllipsis = u"\u2026";

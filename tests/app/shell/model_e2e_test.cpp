@@ -7,7 +7,9 @@
 #include <thread>
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
@@ -37,7 +39,8 @@ TEST_F(ModelOnDemoVault, StartNamesAndCountsTheVault) {
   model.start();
   ASSERT_TRUE(test::waitUntil([&] { return model.toActionCount() && model.activeCount(); }, 120s));
   const qint64 firstCounts = clock.elapsed();
-  ASSERT_TRUE(test::waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
   // For the record, never asserted.
   std::cout << "[ timing ] start to first counts on the demo vault: " << firstCounts << " ms\n";
   RecordProperty("start_to_first_counts_ms", int(firstCounts));
@@ -61,6 +64,64 @@ TEST_F(ModelOnDemoVault, StartNamesAndCountsTheVault) {
   EXPECT_EQ(model.activeCount(), active->payload.count);
   EXPECT_GT(*model.activeCount(), 0);
   EXPECT_TRUE(model.lintSummary());
+}
+
+// Four documents the demo vault's rules file, different from one another.
+const QList<std::pair<const char*, QByteArray>> kInbox{
+    {"b-invoice.txt",
+     "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\n"
+     "Bill To: Jonah Vesk\nSubtotal 1,000.00\nTotal: 1,180.00\n"},
+    {"c-statement.txt",
+     "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 28/02/2026\n"
+     "Opening balance 1,000.00\nClosing balance 1,250.00\n"},
+    {"d-invoice.txt",
+     "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2025-0042\nInvoice Date: 03/06/2025\n"
+     "Bill To: Jonah Vesk\nSubtotal 200.00\nTotal: 236.00\n"},
+    {"e-statement.txt",
+     "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 31/01/2025\n"
+     "Opening balance 800.00\nClosing balance 1,000.00\n"},
+};
+
+TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  for (const auto& [name, text] : kInbox) ASSERT_TRUE(write(inbox + "/" + name, text));
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(TAVRO_BINARY));
+  model.cli().setVault(root());
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
+  };
+
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->fileable().size(), 4);
+  qint64 statement = 0;
+  for (const Proposal& p : model.batch()->payload.proposals) {
+    if (p.sourceName() == "c-statement.txt") statement = p.index;
+  }
+  ASSERT_GT(statement, 0);
+  model.toggle(statement);
+  // Arrives after the review and sorts first: a run over the folder would
+  // number it 1.
+  ASSERT_TRUE(write(inbox + "/a-invoice.txt", kInbox.first().second));
+
+  model.approveSelected();
+  ASSERT_EQ(model.activity()->title, "Filing 3 document(s)\u2026");
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.lastIngestResult());
+  QStringList filed;
+  for (const MoveRecord& m : model.lastIngestResult()->filed)
+    filed.append(QFileInfo(m.from).fileName());
+  filed.sort();
+  EXPECT_EQ(filed, QStringList({"b-invoice.txt", "d-invoice.txt", "e-statement.txt"}));
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
+            QStringList({"a-invoice.txt", "c-statement.txt"}));
+  EXPECT_FALSE(model.batch());
 }
 
 // A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and
@@ -92,7 +153,8 @@ class Stubborn : public testing::Test {
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(marker("term")); }, 2s));
     EXPECT_LT(clock.elapsed(), 2000);
     ASSERT_TRUE(test::waitUntil([&] { return gone(child); }, 6500ms));
-    ASSERT_TRUE(test::waitUntil([&] { return !model_->isChangingVault() && model_->runsInFlight() == 0; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !model_->isChangingVault() && model_->runsInFlight() == 0; }));
     EXPECT_FALSE(model_->activity());
   }
 
@@ -132,13 +194,15 @@ TEST_F(Stubborn, CancellingAVaultChangeSaysItMayBePartlyApplied) {
   model_->perform(
       "Applying the repairs tavro can prove…", std::nullopt, {},
       [this](const AppModel::Action& action) {
-        action.await(tavro_->lintFix(), [action](const Envelope<LintPayload>&) { action.finish(); });
+        action.await(tavro_->lintFix(),
+                     [action](const Envelope<LintPayload>&) { action.finish(); });
       },
       ChangesVault::yes);
   cancelWhenStarted();
   ASSERT_TRUE(model_->alert());
   EXPECT_EQ(model_->alert()->title, "tavro");
-  EXPECT_TRUE(model_->alert()->message.contains("partly applied")) << model_->alert()->message.toStdString();
+  EXPECT_TRUE(model_->alert()->message.contains("partly applied"))
+      << model_->alert()->message.toStdString();
   EXPECT_FALSE(model_->alert()->message.contains("Nothing was changed."));
   // The dashboard was counted again before the action ended.
   EXPECT_TRUE(model_->refreshedAt());
@@ -158,12 +222,11 @@ TEST(ModelCancel, AVaultChangeThatHadAlreadyExitedIsPublished) {
   QTemporaryDir dir;
   const QString go = dir.filePath("go");
   const QString pidFile = dir.filePath("pid");
-  test::FakeTavro fake(QStringLiteral(
-                           "import time\n"
-                           "open(%1, 'w').write(str(os.getpid()))\n"
-                           "while not os.path.exists(%2): time.sleep(0.01)\n"
-                           "print(json.dumps({'command': 'lint', 'status': 'ok', "
-                           "'schema_version': 1, 'fixable': 7}))\n")
+  test::FakeTavro fake(QStringLiteral("import time\n"
+                                      "open(%1, 'w').write(str(os.getpid()))\n"
+                                      "while not os.path.exists(%2): time.sleep(0.01)\n"
+                                      "print(json.dumps({'command': 'lint', 'status': 'ok', "
+                                      "'schema_version': 1, 'fixable': 7}))\n")
                            .arg("'" + pidFile + "'", "'" + go + "'"));
   Preferences prefs(home.path() + "/app.conf");
   AppModel model(prefs, runnerOf(fake.program()));

@@ -51,7 +51,8 @@ TEST_F(ModelTest, AVaultChosenWhileUseAnsweredIsKept) {
   ASSERT_GE(next("vaultIdentity"), 0);
   EXPECT_EQ(model().vaultPath(), "/chosen");
   EXPECT_EQ(fake().count("use"), 1);
-  EXPECT_EQ(fake().call(fake().methods().indexOf("use")).arguments, QStringList({"use", "/chosen"}));
+  EXPECT_EQ(fake().call(fake().methods().indexOf("use")).arguments,
+            QStringList({"use", "/chosen"}));
 }
 
 TEST_F(ModelTest, TheLatestVaultChangeWinsAndRefreshingWaitsForIt) {
@@ -89,7 +90,8 @@ TEST_F(ModelTest, TheLatestVaultChangeWinsAndRefreshingWaitsForIt) {
 
 TEST_F(ModelTest, RefreshingStaysTrueUntilTheLatestRefreshEnds) {
   QList<bool> seen;
-  QObject::connect(&model(), &AppModel::dashboardChanged, &model(), [&] { seen.append(model().refreshing()); });
+  QObject::connect(&model(), &AppModel::dashboardChanged, &model(),
+                   [&] { seen.append(model().refreshing()); });
   bool firstDone = false;
   bool secondDone = false;
   model().refreshDashboard([&] { firstDone = true; });
@@ -151,10 +153,11 @@ TEST_F(ModelTest, TheDashboardCountsTheChosenTag) {
 // A body that runs `lint` and records the answer.
 AppModel::Body lintBody(std::optional<qint64>* answered) {
   return [answered](const AppModel::Action& action) {
-    action.await(RunningModel::current->cli().lint(), [answered, action](const Envelope<LintPayload>& e) {
-      *answered = e.payload.fixable;
-      action.finish();
-    });
+    action.await(RunningModel::current->cli().lint(),
+                 [answered, action](const Envelope<LintPayload>& e) {
+                   *answered = e.payload.fixable;
+                   action.finish();
+                 });
   };
 }
 
@@ -195,7 +198,8 @@ TEST_F(ModelTest, ANewerActionSupersedesTheRunningOneSilently) {
 TEST_F(ModelTest, CancelDuringThePreviewClearsTheActivityForGood) {
   std::optional<qint64> answered;
   QSignalSpy activity(&model(), &AppModel::activityChanged);
-  model().perform("Checking the vault…", std::nullopt, previewOf("tavro lint"), lintBody(&answered));
+  model().perform("Checking the vault…", std::nullopt, previewOf("tavro lint"),
+                  lintBody(&answered));
   model().cancel();
   EXPECT_FALSE(model().activity());
   test::ModelTest::turns(3);
@@ -261,7 +265,8 @@ TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   // The in-process run stops at once: the alert says it may be partly
   // applied, and the dashboard is counted again.
   ASSERT_TRUE(test::waitUntil([&] { return fake().open("vaultIdentity") >= 0; }));
-  EXPECT_TRUE(model().alert()->message.contains("partly applied")) << model().alert()->message.toStdString();
+  EXPECT_TRUE(model().alert()->message.contains("partly applied"))
+      << model().alert()->message.toStdString();
   EXPECT_TRUE(model().isChangingVault());
   answerDashboard("V", 0, 0);
   ASSERT_TRUE(test::waitUntil([&] { return !model().isChangingVault(); }));

@@ -33,7 +33,8 @@ QString script(const Answers& answers) {
              "    d.update(k)\n"
              "    print(json.dumps(d))\n"
              "def err(cmd, message, hint=None):\n"
-             "    d = {'command': cmd, 'status': 'error', 'schema_version': 1, 'message': message}\n"
+             "    d = {'command': cmd, 'status': 'error', 'schema_version': 1, 'message': "
+             "message}\n"
              "    if hint: d['hint'] = hint\n"
              "    sys.stderr.write(json.dumps(d))\n"
              "    sys.exit(1)\n"
@@ -180,10 +181,10 @@ TEST_F(Start, WithAVaultChosenNothingIsAskedOfUse) {
   AppModel& model = modelWith({});
   model.start();
   ASSERT_TRUE(settled());
-  EXPECT_EQ(log(), QStringList({"--version", "--vault /v doctor --json",
-                                "--vault /v find --tag to-action --limit 1 --json",
-                                "--vault /v find --active --limit 1 --json",
-                                "--vault /v lint --json"}));
+  EXPECT_EQ(log(),
+            QStringList({"--version", "--vault /v doctor --json",
+                         "--vault /v find --tag to-action --limit 1 --json",
+                         "--vault /v find --active --limit 1 --json", "--vault /v lint --json"}));
   EXPECT_EQ(model.toActionCount(), 3);
   EXPECT_TRUE(model.refreshedAt());
 }

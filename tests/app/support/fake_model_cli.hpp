@@ -21,8 +21,8 @@ namespace tavro::app::test {
 class FakeModelCLI : public ModelCLI {
  public:
   struct Call {
-    QString method;          // e.g. "find"
-    QStringList arguments;   // as the real runner builds them, without --vault and --json
+    QString method;                // e.g. "find"
+    QStringList arguments;         // as the real runner builds them, without --vault and --json
     std::optional<QString> vault;  // the runner's vault at the call
     std::shared_ptr<Run> run;
     std::shared_ptr<std::any> answer;  // CLIResult<V> of the method's value V
@@ -107,9 +107,7 @@ class FakeModelCLI : public ModelCLI {
     return preview_.previewCommand(arguments, collapsingPaths);
   }
 
-  Reply<CLIResult<QString>> version() override {
-    return open<QString>("version", {"--version"});
-  }
+  Reply<CLIResult<QString>> version() override { return open<QString>("version", {"--version"}); }
   std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) override {
     const QString path = vault.value_or(QString());
     return add("use", {"use", path.isEmpty() ? QStringLiteral("--clear") : path},
@@ -134,7 +132,56 @@ class FakeModelCLI : public ModelCLI {
   EnvelopeReply<FindPayload> find(const FindQuery& query) override {
     return open<Envelope<FindPayload>>("find", TavroCLI::findArguments(query));
   }
-  EnvelopeReply<LintPayload> lint() override { return open<Envelope<LintPayload>>("lint", {"lint"}); }
+  EnvelopeReply<LintPayload> lint() override {
+    return open<Envelope<LintPayload>>("lint", {"lint"});
+  }
+
+  EnvelopeReply<IngestPayload> proposeIngest(
+      const QStringList& paths, const std::optional<HumanClassification>& applying) override {
+    return open<Envelope<IngestPayload>>("proposeIngest",
+                                         TavroCLI::proposeIngestArguments(paths, applying));
+  }
+  EnvelopeReply<IngestPayload> fileProposals(
+      const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) override {
+    return open<Envelope<IngestPayload>>(
+        "fileProposals", TavroCLI::fileProposalsArguments(ticked, applying), CommandKind::mutation);
+  }
+  EnvelopeReply<MovePayload> move(const QString& source, const QString& destination) override {
+    return open<Envelope<MovePayload>>("move", TavroCLI::moveArguments(source, destination),
+                                       CommandKind::mutation);
+  }
+  EnvelopeReply<ResolvePayload> resolveForSend(const QString& reference) override {
+    return open<Envelope<ResolvePayload>>("resolveForSend",
+                                          {"resolve", "--for-send", "--", reference});
+  }
+  EnvelopeReply<ResolvePayload> resolveForSendConfirmed(const QString& reference,
+                                                        bool confirmedByUser) override {
+    QStringList arguments = TavroCLI::resolveForSendConfirmedArguments(reference);
+    if (!confirmedByUser) arguments.append("<not confirmed>");
+    return open<Envelope<ResolvePayload>>("resolveForSendConfirmed", arguments,
+                                          CommandKind::mutation);
+  }
+  EnvelopeReply<LintPayload> lintFix() override {
+    return open<Envelope<LintPayload>>("lintFix", {"lint", "--fix", "--yes"},
+                                       CommandKind::mutation);
+  }
+  EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
+                                            const QString& engine) override {
+    return open<Envelope<ModelPullPayload>>(
+        "pullModel", TavroCLI::pullModelArguments(model, engine), CommandKind::mutation);
+  }
+  EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() override {
+    return open<Envelope<DoctypeCatalogPayload>>("doctypeCatalog", {"doctypes"});
+  }
+  Reply<CLIResult<QStringList>> doctypesInUse(qint64 limit) override {
+    return open<QStringList>("doctypesInUse", TavroCLI::findArguments({.limit = limit}));
+  }
+  EnvelopeReply<DoctorPayload> vaultDoctor() override {
+    return open<Envelope<DoctorPayload>>("vaultDoctor", {"doctor"});
+  }
+  EnvelopeReply<DoctorPayload> machineDoctor() override {
+    return open<Envelope<DoctorPayload>>("machineDoctor", {"doctor"});
+  }
 
  public:
   // A call of any name and kind, answered like the others (for runs the

@@ -1,0 +1,317 @@
+// The main road: paths become a batch of proposals, the ticked ones are
+// filed; around it a destination corrected by hand, and the documents tavro
+// declined re-read under a person's classification.
+#include <algorithm>
+
+#include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = model_texts;
+
+namespace {
+
+QList<Proposal> notSkipped(const IngestPayload& payload, bool skipped) {
+  QList<Proposal> out;
+  for (const Proposal& p : payload.proposals) {
+    if (p.skip == skipped) out.append(p);
+  }
+  return out;
+}
+
+QSet<qint64> indicesOf(const QList<Proposal>& proposals) {
+  QSet<qint64> out;
+  for (const Proposal& p : proposals) out.insert(p.index);
+  return out;
+}
+
+QString joinedWarnings(const QStringList& warnings) { return warnings.join(u'\n'); }
+
+// The files a filing of these proposals names: each source once.
+qsizetype sourceCount(const QList<Proposal>& proposals) {
+  QSet<QString> sources;
+  for (const Proposal& p : proposals) sources.insert(p.source);
+  return sources.size();
+}
+
+}  // namespace
+
+QList<Proposal> AppModel::ProposalBatch::fileable() const { return notSkipped(payload, false); }
+
+QList<Proposal> AppModel::TriagePreview::fileable() const { return notSkipped(payload, false); }
+
+QList<Proposal> AppModel::TriagePreview::stillSkipped() const { return notSkipped(payload, true); }
+
+IngestPayload removingProposal(const IngestPayload& payload, const QString& source) {
+  IngestPayload out = payload;
+  out.proposals.removeIf([&](const Proposal& p) { return p.source == source; });
+  out.guidance.removeIf([&](const Guidance& g) { return g.source == source; });
+  return out;
+}
+
+QString lastPathComponent(const QString& path) {
+  qsizetype end = path.size();
+  while (end > 0 && path.at(end - 1) == u'/') --end;
+  if (end == 0) return path.isEmpty() ? QString() : QStringLiteral("/");
+  const qsizetype slash = QStringView(path).first(end).lastIndexOf(u'/');
+  return path.mid(slash + 1, end - slash - 1);
+}
+
+// --- Fields the screens write ------------------------------------------------------
+
+void AppModel::setBatchSelection(const QSet<qint64>& selection) {
+  if (!batch_ || batch_->selection == selection) return;
+  batch_->selection = selection;
+  Q_EMIT batchChanged();
+}
+
+void AppModel::setTriageLeftAlone(const QSet<qint64>& indices) {
+  if (triageLeftAlone_ == indices) return;
+  triageLeftAlone_ = indices;
+  Q_EMIT batchChanged();
+}
+
+void AppModel::setTriagePreview(std::optional<TriagePreview> preview) {
+  if (!preview && !triagePreview_) return;
+  triagePreview_ = std::move(preview);
+  Q_EMIT batchChanged();
+}
+
+void AppModel::setDoctypeSource(const DoctypeSource& source) {
+  if (doctypeSource_ == source) return;
+  doctypeSource_ = source;
+  Q_EMIT doctypeSourceChanged();
+}
+
+QList<Proposal> AppModel::triageRows() const {
+  QList<Proposal> out;
+  if (!batch_) return out;
+  for (const Proposal& p : batch_->payload.proposals) {
+    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append(p);
+  }
+  return out;
+}
+
+// --- Guards -------------------------------------------------------------------------
+
+bool AppModel::refusedForOtherVault(const QString& shownFor) {
+  const QString now = vaultPath();
+  if (now == shownFor) return false;
+  const auto shown = [](const QString& path) {
+    return path.isEmpty() ? texts::kLetTavroDecide.toString() : path;
+  };
+  raiseAlert(texts::kAlertTitle.toString(),
+             texts::kShownForOtherVault.arg(shown(shownFor), shown(now)));
+  return true;
+}
+
+// --- The batch ------------------------------------------------------------------------
+
+void AppModel::propose(const QStringList& paths) {
+  if (paths.isEmpty() || refusedWhileChanging()) return;
+  if (lastIngestResult_) {
+    lastIngestResult_.reset();
+    Q_EMIT batchChanged();
+  }
+  const QString title = (paths.size() == 1 ? texts::kAnalysingOne : texts::kAnalysingMany)
+                            .arg(QString::number(paths.size()));
+  const QString vault = vaultPath();
+  perform(
+      title, texts::kAnalysingDetail.toString(),
+      [paths](ModelCLI& cli) {
+        return cli.previewCommand(TavroCLI::proposeIngestArguments(paths), paths.size());
+      },
+      [this, paths, vault](const Action& action) {
+        action.await(
+            cli_->proposeIngest(paths, std::nullopt),
+            [this, paths, vault, action](const Envelope<IngestPayload>& answer) {
+              ProposalBatch made{paths, answer.payload, {}, QDateTime::currentDateTime(), vault};
+              made.selection = indicesOf(made.fileable());
+              batch_ = std::move(made);
+              // Indices number each run afresh: the old ones mean nothing now.
+              triageLeftAlone_.clear();
+              Q_EMIT batchChanged();
+              if (!answer.warnings().isEmpty()) {
+                raiseAlert(texts::kAlertTitle.toString(), joinedWarnings(answer.warnings()));
+              }
+              action.finish();
+            });
+      });
+}
+
+void AppModel::toggle(qint64 index) {
+  if (!batch_) return;
+  if (!batch_->selection.remove(index)) batch_->selection.insert(index);
+  Q_EMIT batchChanged();
+}
+
+void AppModel::selectAllFileable() {
+  if (!batch_) return;
+  setBatchSelection(indicesOf(batch_->fileable()));
+}
+
+void AppModel::approveSelected() {
+  if (!batch_ || batch_->selection.isEmpty()) return;
+  QList<Proposal> ticked;
+  for (const Proposal& p : batch_->payload.proposals) {
+    if (batch_->selection.contains(p.index)) ticked.append(p);
+  }
+  if (ticked.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath)) return;
+  const qsizetype files = sourceCount(ticked);
+  perform(
+      texts::kFiling.arg(QString::number(ticked.size())), std::nullopt,
+      [ticked, files](ModelCLI& cli) {
+        return cli.previewCommand(TavroCLI::fileProposalsArguments(ticked), files);
+      },
+      [this, ticked](const Action& action) {
+        action.await(cli_->fileProposals(ticked, std::nullopt),
+                     [this, action](const Envelope<IngestPayload>& answer) {
+                       lastIngestResult_ = answer.payload;
+                       batch_.reset();
+                       triageLeftAlone_.clear();
+                       Q_EMIT batchChanged();
+                       if (!answer.warnings().isEmpty()) {
+                         raiseAlert(texts::kFiledTitle.toString(),
+                                    joinedWarnings(answer.warnings()));
+                       }
+                       refreshDashboard([action] { action.finish(); });
+                     });
+      },
+      ChangesVault::yes);
+}
+
+void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
+  if (!batch_) return;
+  for (const QString& source : sources) {
+    batch_->payload = removingProposal(batch_->payload, source);
+    batch_->paths.removeAll(source);
+  }
+  const QSet<qint64> remaining = indicesOf(batch_->payload.proposals);
+  batch_->selection.intersect(remaining);
+  if (trim == TrimLeftAlone::yes) triageLeftAlone_.intersect(remaining);
+  if (batch_->payload.proposals.isEmpty()) batch_.reset();
+  Q_EMIT batchChanged();
+}
+
+void AppModel::applyCorrectedDestination(const QString& source, const QString& destination) {
+  const QString target = destination.trimmed();
+  if (target.isEmpty() || refusedWhileChanging()) return;
+  if (batch_ && refusedForOtherVault(batch_->vaultPath)) return;
+  perform(
+      texts::kMoving.arg(lastPathComponent(source)), std::nullopt, {},
+      [this, source, target](const Action& action) {
+        action.await(cli_->move(source, target), [this, source, target,
+                                                  action](const Envelope<MovePayload>& answer) {
+          removeFromBatch({source}, TrimLeftAlone::no);
+          const QString to =
+              answer.payload.moves.isEmpty() ? target : answer.payload.moves.first().to;
+          raiseAlert(texts::kMovedTitle.toString(), to);
+          refreshDashboard([action] { action.finish(); });
+        });
+      },
+      ChangesVault::yes);
+}
+
+void AppModel::discardBatch() {
+  batch_.reset();
+  lastIngestResult_.reset();
+  triageLeftAlone_.clear();
+  triagePreview_.reset();
+  Q_EMIT batchChanged();
+}
+
+// --- Triage -----------------------------------------------------------------------------
+
+void AppModel::loadDoctypes() {
+  if (doctypeSource_.kind != DoctypeSource::Kind::unloaded || closed_) return;
+  setDoctypeSource({.kind = DoctypeSource::Kind::loading});
+  const quint64 generation = ++doctypeGeneration_;
+  // A Reload made while an older load runs: the older one is stopped.
+  if (stopDoctypeRead_) std::exchange(stopDoctypeRead_, nullptr)();
+  const EnvelopeReply<DoctypeCatalogPayload> catalog = cli_->doctypeCatalog();
+  stopDoctypeRead_ = [catalog] { catalog.cancel(); };
+  await(catalog, [this, generation](const CLIResult<Envelope<DoctypeCatalogPayload>>& answer) {
+    if (generation != doctypeGeneration_) return;
+    if (answer) {
+      stopDoctypeRead_ = nullptr;
+      setDoctypeSource({.kind = DoctypeSource::Kind::catalog, .catalog = answer->payload.doctypes});
+      return;
+    }
+    const Reply<CLIResult<QStringList>> inUse = cli_->doctypesInUse(2000);
+    stopDoctypeRead_ = [inUse] { inUse.cancel(); };
+    await(inUse, [this, generation](const CLIResult<QStringList>& names) {
+      if (generation != doctypeGeneration_) return;
+      stopDoctypeRead_ = nullptr;
+      if (names) {
+        setDoctypeSource({.kind = DoctypeSource::Kind::inUse, .inUse = *names});
+      } else {
+        setDoctypeSource(
+            {.kind = DoctypeSource::Kind::unavailable, .reason = describe(names.error())});
+      }
+    });
+  });
+}
+
+void AppModel::previewHumanClassification(const QSet<qint64>& indices,
+                                          const HumanClassification& classification) {
+  if (!batch_ || indices.isEmpty()) return;
+  QStringList sources;
+  for (const Proposal& p : batch_->payload.proposals) {
+    if (indices.contains(p.index)) sources.append(p.source);
+  }
+  if (sources.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath))
+    return;
+  const QString title = (sources.size() == 1 ? texts::kRereadingOne : texts::kRereadingMany)
+                            .arg(QString::number(sources.size()), classification.doctype);
+  const QString vault = batch_->vaultPath;
+  perform(title, texts::kRereadingDetail.toString(), {},
+          [this, sources, classification, vault](const Action& action) {
+            action.await(cli_->proposeIngest(sources, classification),
+                         [this, sources, classification, vault,
+                          action](const Envelope<IngestPayload>& answer) {
+                           TriagePreview preview{
+                               QUuid::createUuid(), sources, classification, answer.payload, {},
+                               answer.warnings(),   vault};
+                           const QList<Proposal> fileable = preview.fileable();
+                           preview.command = TavroCLI::displayCommand(
+                               TavroCLI::fileProposalsArguments(fileable, classification),
+                               sourceCount(fileable));
+                           triagePreview_ = std::move(preview);
+                           Q_EMIT batchChanged();
+                           action.finish();
+                         });
+          });
+}
+
+void AppModel::applyHumanClassification() {
+  if (!triagePreview_) return;
+  const QList<Proposal> fileable = triagePreview_->fileable();
+  if (fileable.isEmpty() || refusedWhileChanging() ||
+      refusedForOtherVault(triagePreview_->vaultPath)) {
+    return;
+  }
+  const HumanClassification classification = triagePreview_->classification;
+  perform(
+      texts::kFilingAs.arg(QString::number(fileable.size()), classification.doctype), std::nullopt,
+      {},
+      [this, fileable, classification](const Action& action) {
+        action.await(cli_->fileProposals(fileable, classification),
+                     [this, action](const Envelope<IngestPayload>& answer) {
+                       triagePreview_.reset();
+                       lastIngestResult_ = answer.payload;
+                       QStringList filed;
+                       for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);
+                       removeFromBatch(filed, TrimLeftAlone::yes);
+                       Q_EMIT batchChanged();
+                       if (!answer.warnings().isEmpty()) {
+                         raiseAlert(texts::kAlertTitle.toString(),
+                                    joinedWarnings(answer.warnings()));
+                       }
+                       refreshDashboard([action] { action.finish(); });
+                     });
+      },
+      ChangesVault::yes);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,234 @@
+// Checking and repairing the vault, handing out a document through the
+// confidential gate, the doctor of the vault and of this computer, and
+// downloading model weights.
+#include "core/cli/command.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = model_texts;
+
+// --- Lint ----------------------------------------------------------------------------
+
+void AppModel::refreshLint() {
+  const QString vault = vaultPath();
+  perform(texts::kCheckingVault.toString(), std::nullopt, {}, [this, vault](const Action& action) {
+    action.await(cli_->lint(), [this, vault, action](const Envelope<LintPayload>& answer) {
+      lintDetail_ = answer.payload;
+      lintSummary_ = answer.payload;
+      lintRanAt_ = QDateTime::currentDateTime();
+      lintDetailVault_ = vault;
+      Q_EMIT lintChanged();
+      Q_EMIT dashboardChanged();
+      action.finish();
+    });
+  });
+}
+
+void AppModel::applyLintFixes() {
+  if (refusedWhileChanging()) return;
+  if (lintDetail_ && refusedForOtherVault(lintDetailVault_)) return;
+  perform(
+      texts::kApplyingRepairs.toString(), std::nullopt, {},
+      [this](const Action& action) {
+        action.await(cli_->lintFix(), [this, action](const Envelope<LintPayload>& answer) {
+          const LintPayload& repair = answer.payload;
+          lintDetail_ = repair;
+          lintSummary_ = repair;
+          lintRanAt_ = QDateTime::currentDateTime();
+          lintDetailVault_ = vaultPath();
+          Q_EMIT lintChanged();
+          Q_EMIT dashboardChanged();
+          QStringList lines{texts::kRepaired.arg(QString::number(repair.fixed.size()))};
+          if (repair.manifest)
+            lines.append(texts::kReverseWith.toString() + shellQuote(*repair.manifest));
+          if (!repair.skippedFixes.isEmpty()) {
+            lines.append(texts::kCouldNotApply.arg(QString::number(repair.skippedFixes.size())));
+          }
+          raiseAlert(texts::kLintTitle.toString(), lines.join(u'\n'));
+          // The findings on show become the fresh lint's, never the ones the
+          // repair just fixed.
+          refreshDashboard([this, action] {
+            lintDetail_ = lintSummary_;
+            lintDetailVault_ = vaultPath();
+            Q_EMIT lintChanged();
+            action.finish();
+          });
+        });
+      },
+      ChangesVault::yes);
+}
+
+// --- Resolve for send ------------------------------------------------------------------
+
+void AppModel::setResolvedForSend(std::optional<ResolvePayload> payload) {
+  if (!payload && !resolvedForSend_) return;
+  resolvedForSend_ = std::move(payload);
+  Q_EMIT resolveChanged();
+}
+
+void AppModel::requestResolveForSend(const QString& reference) {
+  if (refusedWhileChanging()) return;
+  setResolvedForSend(std::nullopt);
+  const QString vault = vaultPath();
+  perform(texts::kAskingAbout.arg(lastPathComponent(reference)), std::nullopt, {},
+          [this, reference, vault](const Action& action) {
+            action.await(cli_->resolveForSend(reference),
+                         [this, reference, vault, action](const Envelope<ResolvePayload>& answer) {
+                           if (answer.status() == Status::confirmationRequired) {
+                             pendingConfirmation_ = answer.payload;
+                             pendingResolution_ = PendingResolution{reference, vault};
+                           } else {
+                             resolvedForSend_ = answer.payload;
+                           }
+                           Q_EMIT resolveChanged();
+                           action.finish();
+                         });
+          });
+}
+
+void AppModel::confirmPendingResolution() {
+  if (!pendingConfirmation_ || !pendingResolution_) return;
+  // Refused while the vault changes, the sheet stays for another try.
+  if (refusedWhileChanging()) return;
+  const PendingResolution pending = *pendingResolution_;
+  const bool otherVault = refusedForOtherVault(pending.vaultPath);
+  declinePendingResolution();
+  if (otherVault) return;
+  // The reference the person chose, never the answer's vault-relative path:
+  // that names another file when tavro runs from elsewhere.
+  perform(
+      texts::kResolvingForSend.toString(), std::nullopt, {},
+      [this, reference = pending.reference](const Action& action) {
+        action.await(cli_->resolveForSendConfirmed(reference, true),
+                     [this, action](const Envelope<ResolvePayload>& answer) {
+                       resolvedForSend_ = answer.payload;
+                       Q_EMIT resolveChanged();
+                       action.finish();
+                     });
+      },
+      ChangesVault::yes);
+}
+
+void AppModel::declinePendingResolution() {
+  if (!pendingConfirmation_ && !pendingResolution_) return;
+  pendingConfirmation_.reset();
+  pendingResolution_.reset();
+  Q_EMIT resolveChanged();
+}
+
+// --- Doctor ---------------------------------------------------------------------------------
+
+void AppModel::refreshDoctor(Done done) {
+  if (done) doctorWaiters_.append(std::move(done));
+  if (closed_) {
+    release(doctorWaiters_);
+    return;
+  }
+  const quint64 generation = ++doctorGeneration_;
+  if (stopDoctorRead_) std::exchange(stopDoctorRead_, nullptr)();
+  if (!doctorRunning_) {
+    doctorRunning_ = true;
+    Q_EMIT doctorChanged();
+  }
+  const EnvelopeReply<DoctorPayload> reply = cli_->vaultDoctor();
+  stopDoctorRead_ = [reply] { reply.cancel(); };
+  await(reply, [this, generation](const CLIResult<Envelope<DoctorPayload>>& answer) {
+    finishDoctor(generation, answer);
+  });
+}
+
+void AppModel::finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer) {
+  if (generation != doctorGeneration_) return;
+  stopDoctorRead_ = nullptr;
+  if (answer) {
+    doctorReport_ = answer->payload;
+    doctorError_.reset();
+  } else {
+    doctorError_ = describe(answer.error());
+  }
+  doctorRunning_ = false;
+  Q_EMIT doctorChanged();
+  release(doctorWaiters_);
+}
+
+void AppModel::refreshMachineDoctor(Done done) {
+  // Set before the run, so a second call meanwhile asks nothing.
+  if (machineAsked_ || closed_) {
+    if (done) done();
+    return;
+  }
+  machineAsked_ = true;
+  const EnvelopeReply<DoctorPayload> reply = cli_->machineDoctor();
+  stopMachineRead_ = [reply] { reply.cancel(); };
+  await(reply, [this, done = std::move(done)](const CLIResult<Envelope<DoctorPayload>>& answer) {
+    stopMachineRead_ = nullptr;
+    if (answer) {
+      machineReport_ = answer->payload;
+      machineError_.reset();
+      Q_EMIT doctorChanged();
+    } else {
+      machineAsked_ = false;
+      // Cancelled because its pane went away: nothing to report.
+      if (answer.error().kind != TavroCLIError::Kind::cancelled) {
+        machineError_ = describe(answer.error());
+        Q_EMIT doctorChanged();
+      }
+    }
+    if (done) done();
+  });
+}
+
+void AppModel::cancelMachineDoctor() {
+  if (stopMachineRead_) std::exchange(stopMachineRead_, nullptr)();
+}
+
+std::optional<DoctorCheck> AppModel::doctorCheck(const QString& name) const {
+  if (!doctorReport_) return std::nullopt;
+  for (const DoctorCheck& check : doctorReport_->checks) {
+    if (check.name == name) return check;
+  }
+  return std::nullopt;
+}
+
+std::optional<DoctorCheck> AppModel::machineCheck(const QString& name) const {
+  if (machineReport_) {
+    for (const DoctorCheck& check : machineReport_->checks) {
+      if (check.name == name) return check;
+    }
+  }
+  if (vaultInvariantChecks().contains(name)) return doctorCheck(name);
+  return std::nullopt;
+}
+
+const QSet<QString>& AppModel::vaultInvariantChecks() {
+  static const QSet<QString> names{
+      QStringLiteral("ocr:plaintext"), QStringLiteral("ocr:office"),
+      QStringLiteral("ocr:textutil"),  QStringLiteral("ocr:legacyoffice"),
+      QStringLiteral("ocr:pdftotext"), QStringLiteral("classify:mlx"),
+  };
+  return names;
+}
+
+// --- Model pull ---------------------------------------------------------------------------
+
+void AppModel::pullModel(const std::optional<QString>& model, const QString& engine) {
+  const std::optional<QString> named = (model && !model->isEmpty()) ? model : std::nullopt;
+  perform(
+      texts::kDownloading.toString(), texts::kDownloadingDetail.toString(),
+      [named, engine](ModelCLI& cli) {
+        return cli.previewCommand(TavroCLI::pullModelArguments(named, engine), 0);
+      },
+      [this, named, engine](const Action& action) {
+        action.await(cli_->pullModel(named, engine),
+                     [this, action](const Envelope<ModelPullPayload>& answer) {
+                       lastModelPull_ = answer.payload;
+                       Q_EMIT modelPullChanged();
+                       refreshDoctor([action] { action.finish(); });
+                     });
+      },
+      ChangesVault::yes);
+}
+
+}  // namespace tavro::app

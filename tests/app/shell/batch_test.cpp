@@ -1,0 +1,252 @@
+// Batch surgery, triage and the doctype suggestions over the in-process
+// runner, where the test decides when each answer comes.
+#include <gtest/gtest.h>
+
+#include "app/shell/model_fixture.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::FakeModelCLI;
+
+Proposal proposal(qint64 index, const QString& source, bool skip = false,
+                  const QString& doctype = "invoice") {
+  Proposal p;
+  p.index = index;
+  p.source = source;
+  p.skip = skip;
+  p.doctype = doctype;
+  return p;
+}
+
+class Batch : public test::ModelTest {
+ protected:
+  // Proposes /in and answers with these proposals.
+  void makeBatch(const QList<Proposal>& proposals) {
+    model().propose({"/in"});
+    IngestPayload payload;
+    payload.proposals = proposals;
+    for (const Proposal& p : proposals) payload.guidance.append(Guidance{p.source, "c", "n"});
+    fake().answer(next("proposeIngest"), FakeModelCLI::envelope(payload));
+    ASSERT_TRUE(test::waitUntil([&] { return model().batch().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy(); }));
+  }
+  // Answers the refresh an action awaits, then waits for the action to end.
+  void endAction() {
+    answerDashboard("V", 0, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy() && !model().isChangingVault(); }));
+  }
+  static Envelope<MovePayload> moved(const QString& from, const QString& to) {
+    MovePayload payload;
+    payload.moves.append(MoveRecord{from, to});
+    return FakeModelCLI::envelope(payload);
+  }
+};
+
+TEST_F(Batch, CorrectingADestinationTakesTheSourceOutOfTheBatch) {
+  makeBatch({proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"), proposal(3, "/in/c.pdf")});
+  model().applyCorrectedDestination("/in/b.pdf", " \n\t");
+  EXPECT_FALSE(model().isBusy());
+
+  model().applyCorrectedDestination("/in/b.pdf", "  /v/Money/b.pdf \n");
+  EXPECT_EQ(model().activity()->title, "Moving b.pdf\u2026");
+  const qsizetype i = next("move");
+  EXPECT_EQ(fake().call(i).arguments,
+            QStringList({"move", "--yes", "--", "/in/b.pdf", "/v/Money/b.pdf"}));
+  fake().answer(i, moved("/in/b.pdf", "/v/Money/2024 b.pdf"));
+  ASSERT_TRUE(test::waitUntil([&] { return model().alert().has_value(); }));
+  EXPECT_EQ(model().alert()->title, "Moved");
+  EXPECT_EQ(model().alert()->message, "/v/Money/2024 b.pdf");
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>({1, 3}));
+  EXPECT_EQ(model().batch()->payload.proposals.size(), 2);
+  EXPECT_EQ(model().batch()->payload.guidance.size(), 2);
+  EXPECT_EQ(model().batch()->paths, QStringList({"/in"}));
+  EXPECT_TRUE(model().isBusy());
+  endAction();
+
+  // The last proposals go: no batch is left. Without `moves` the alert
+  // names the destination asked for.
+  for (const QString& source : {QString("/in/a.pdf"), QString("/in/c.pdf")}) {
+    model().applyCorrectedDestination(source, "/v/x.pdf");
+    fake().answer(next("move"), FakeModelCLI::envelope(MovePayload{}));
+    endAction();
+  }
+  EXPECT_FALSE(model().batch());
+  EXPECT_EQ(model().alert()->message, "/v/x.pdf");
+}
+
+TEST_F(Batch, TriageFilingRemovesWhatWasFiledAndTrimsTheLeftAlone) {
+  makeBatch({proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf", true, "unclassified"),
+             proposal(3, "/in/c.pdf", true, "unclassified"),
+             proposal(4, "/in/d.pdf", false, "unclassified")});
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>({1, 4}));
+  EXPECT_EQ(model().triageRows().size(), 3);
+  model().setTriageLeftAlone({3, 4});
+  EXPECT_EQ(model().triageRows().size(), 1);
+
+  const HumanClassification receipt("receipt", std::optional<QString>(), std::nullopt,
+                                    std::nullopt);
+  model().previewHumanClassification({3, 2}, receipt);
+  const qsizetype read = next("proposeIngest");
+  EXPECT_EQ(fake().call(read).arguments, QStringList({"ingest", "--set-doctype", "receipt",
+                                                      "--propose-only", "/in/b.pdf", "/in/c.pdf"}));
+  IngestPayload reread;
+  reread.proposals = {proposal(1, "/in/b.pdf", false, "receipt"),
+                      proposal(2, "/in/c.pdf", true, "receipt")};
+  fake().answer(read, FakeModelCLI::envelope(reread, {"c.pdf is blank"}));
+  ASSERT_TRUE(test::waitUntil([&] { return model().triagePreview().has_value(); }));
+  const AppModel::TriagePreview preview = *model().triagePreview();
+  EXPECT_EQ(preview.paths, QStringList({"/in/b.pdf", "/in/c.pdf"}));
+  EXPECT_EQ(preview.fileable().size(), 1);
+  EXPECT_EQ(preview.stillSkipped().size(), 1);
+  EXPECT_EQ(preview.warnings, QStringList({"c.pdf is blank"}));
+  EXPECT_EQ(preview.command, "tavro ingest --set-doctype receipt --select 1 /in/b.pdf");
+  EXPECT_FALSE(model().alert());
+  ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy(); }));
+
+  model().applyHumanClassification();
+  EXPECT_EQ(model().activity()->title, "Filing 1 document(s) as \u201Creceipt\u201D\u2026");
+  const qsizetype file = next("fileProposals");
+  EXPECT_EQ(fake().call(file).arguments,
+            QStringList({"ingest", "--set-doctype", "receipt", "--select", "1", "/in/b.pdf"}));
+  IngestPayload filed;
+  filed.filed = {MoveRecord{"/in/b.pdf", "/v/b.pdf"}};
+  fake().answer(file, FakeModelCLI::envelope(filed, {"renamed"}));
+  ASSERT_TRUE(test::waitUntil([&] { return !model().triagePreview(); }));
+  EXPECT_TRUE(model().lastIngestResult());
+  QList<qint64> left;
+  for (const Proposal& p : model().batch()->payload.proposals) left.append(p.index);
+  EXPECT_EQ(left, QList<qint64>({1, 3, 4}));
+  EXPECT_EQ(model().triageLeftAlone(), QSet<qint64>({3, 4}));
+  EXPECT_EQ(model().alert()->message, "renamed");
+  endAction();
+
+  // Filing the rest takes the left-alone indices with it.
+  model().previewHumanClassification({3, 4}, receipt);
+  reread.proposals = {proposal(1, "/in/c.pdf", false, "receipt"),
+                      proposal(2, "/in/d.pdf", false, "receipt")};
+  fake().answer(next("proposeIngest"), FakeModelCLI::envelope(reread));
+  ASSERT_TRUE(test::waitUntil([&] { return model().triagePreview().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy(); }));
+  model().applyHumanClassification();
+  filed.filed = {MoveRecord{"/in/c.pdf", "/v/c.pdf"}, MoveRecord{"/in/d.pdf", "/v/d.pdf"}};
+  fake().answer(next("fileProposals"), FakeModelCLI::envelope(filed));
+  ASSERT_TRUE(test::waitUntil([&] { return !model().triagePreview(); }));
+  EXPECT_EQ(model().batch()->payload.proposals.size(), 1);
+  EXPECT_TRUE(model().triageLeftAlone().isEmpty());
+  endAction();
+}
+
+TEST_F(Batch, DiscardingDuringAnActionCancelsNothing) {
+  makeBatch({proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf", true)});
+  model().setTriageLeftAlone({2});
+  model().approveSelected();
+  const qsizetype filing = next("fileProposals");
+  model().discardBatch();
+  EXPECT_FALSE(model().batch());
+  EXPECT_FALSE(model().lastIngestResult());
+  EXPECT_TRUE(model().triageLeftAlone().isEmpty());
+  EXPECT_FALSE(model().triagePreview());
+  EXPECT_TRUE(fake().call(filing).isOpen());
+  EXPECT_EQ(model().activity()->title, "Filing 1 document(s)\u2026");
+  fake().answer(filing, FakeModelCLI::envelope(IngestPayload{}));
+  endAction();
+  EXPECT_TRUE(model().lastIngestResult());
+}
+
+TEST_F(Batch, ANewBatchForgetsWhatWasLeftAloneAndToggleTakesAnyIndex) {
+  model().toggle(1);
+  model().selectAllFileable();
+  EXPECT_FALSE(model().batch());
+  makeBatch({proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf", true)});
+  model().toggle(1);
+  model().toggle(7);
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>({7}));
+  model().selectAllFileable();
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>({1}));
+  model().setTriageLeftAlone({2});
+  makeBatch({proposal(1, "/in/c.pdf", true), proposal(2, "/in/d.pdf", true)});
+  EXPECT_TRUE(model().triageLeftAlone().isEmpty());
+  EXPECT_TRUE(model().batch()->selection.isEmpty());
+  model().approveSelected();
+  EXPECT_FALSE(model().isBusy());
+}
+
+TEST_F(Batch, OnlyTheLatestDoctypeLoadApplies) {
+  model().loadDoctypes();
+  model().loadDoctypes();
+  EXPECT_EQ(fake().count("doctypeCatalog"), 1);
+  const qsizetype first = next("doctypeCatalog");
+
+  // Reload while the first load runs: its late answer is dropped.
+  model().setDoctypeSource({});
+  model().loadDoctypes();
+  EXPECT_EQ(fake().count("doctypeCatalog"), 2);
+  ASSERT_TRUE(test::waitUntil([&] { return fake().call(first).wasCancelled(); }));
+  DoctypeCatalogPayload old;
+  old.doctypes = {DoctypeSpec{.name = "old"}};
+  fake().answer(first, FakeModelCLI::envelope(old));
+  test::ModelTest::turns(3);
+  EXPECT_EQ(model().doctypeSource().kind, AppModel::DoctypeSource::Kind::loading);
+
+  // An empty catalog is a catalog; there is no fallback then.
+  fake().answer(next("doctypeCatalog"), FakeModelCLI::envelope(DoctypeCatalogPayload{}));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return model().doctypeSource().kind == AppModel::DoctypeSource::Kind::catalog; }));
+  EXPECT_TRUE(model().doctypeSource().catalog.isEmpty());
+  EXPECT_EQ(fake().count("doctypesInUse"), 0);
+  model().loadDoctypes();
+  EXPECT_EQ(fake().count("doctypeCatalog"), 2);
+  EXPECT_FALSE(model().isBusy());
+}
+
+TEST_F(Batch, OnlyTheLatestDoctorRefreshAppliesAndRunningWaitsForIt) {
+  bool firstDone = false;
+  model().refreshDoctor([&] { firstDone = true; });
+  const qsizetype first = next("vaultDoctor");
+  model().refreshDoctor();
+  ASSERT_TRUE(test::waitUntil([&] { return fake().call(first).wasCancelled(); }));
+  EXPECT_TRUE(model().doctorRunning());
+  EXPECT_FALSE(model().doctorError());
+  DoctorPayload report;
+  report.checks = {DoctorCheck{.name = "vault-root", .status = "ok", .detail = "/v"}};
+  fake().answer(next("vaultDoctor"), FakeModelCLI::envelope(report));
+  ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
+  EXPECT_FALSE(model().doctorRunning());
+  EXPECT_EQ(model().doctorCheck("vault-root")->detail, "/v");
+
+  // A failure keeps the last report beside its error.
+  model().refreshDoctor();
+  fake().fail(next("vaultDoctor"), TavroCLIError::launchFailed("gone"));
+  ASSERT_TRUE(test::waitUntil([&] { return !model().doctorRunning(); }));
+  EXPECT_EQ(model().doctorError(), "The tavro command could not be started: gone");
+  EXPECT_TRUE(model().doctorReport());
+}
+
+TEST(BatchHelpers, LastPathComponentAndRemovingAProposal) {
+  const struct {
+    QString path, last;
+  } cases[] = {{"/v/docs/2024 return.pdf", "2024 return.pdf"},
+               {"/v/docs/", "docs"},
+               {"/v/docs//", "docs"},
+               {"/", "/"},
+               {"//", "/"},
+               {"name", "name"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path.toStdString();
+
+  IngestPayload payload;
+  payload.proposals = {proposal(1, "/a"), proposal(2, "/b"), proposal(3, "/a")};
+  payload.guidance = {Guidance{"/a", "c", "n"}, Guidance{"/b", "c", "n"}};
+  payload.manifest = "/v/manifests/m.csv";
+  const IngestPayload left = removingProposal(payload, "/a");
+  ASSERT_EQ(left.proposals.size(), 1);
+  EXPECT_EQ(left.proposals.first().index, 2);
+  ASSERT_EQ(left.guidance.size(), 1);
+  EXPECT_EQ(left.guidance.first().source, "/b");
+  EXPECT_EQ(left.manifest, payload.manifest);
+  EXPECT_EQ(removingProposal(payload, "/A").proposals.size(), 3);
+}
+
+}  // namespace
+}  // namespace tavro::app
