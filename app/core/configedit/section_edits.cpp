@@ -124,4 +124,33 @@ ConfigEditorState::Transform inserting(QString key) {
 
 }  // namespace vocabulary
 
+// --- Doctype records -------------------------------------------------------------
+
+namespace doctypes {
+
+ConfigEditorState::RecordEdit editing(const ConfigDocument::Record& record) {
+  return {QUuid::createUuid(), record.index, record.label(), record.text()};
+}
+
+ConfigEditorState::RecordEdit adding(const QList<ConfigDocument::Record>& drawn) {
+  return {QUuid::createUuid(), std::nullopt, QString(),
+          drawn.isEmpty() ? kTemplate.toString() : drawn.last().text()};
+}
+
+ConfigEditorState::Transform removing(qsizetype index, QStringList lines) {
+  return [index, lines = std::move(lines)](const ConfigDocument& d) -> std::optional<ConfigDocument> {
+    const auto records = d.records(kKey);
+    if (!records || index < 0 || index >= records->size() || (*records)[index].lines != lines) {
+      return std::nullopt;
+    }
+    return d.removingRecord(kKey, index);
+  };
+}
+
+// QString::trimmed() takes every line break (U+2028 and U+2029 included)
+// along with spaces and tabs.
+bool mayApply(const QString& text) { return !text.trimmed().isEmpty(); }
+
+}  // namespace doctypes
+
 }  // namespace tavro::app

@@ -1,6 +1,6 @@
 // What the editor's sections decide, apart from any widget: the rule of a
-// tag list, the edits of the people table and the state of one tag
-// vocabulary. Every edit is a Transform for ConfigEditorState::mutate, so it
+// tag list, the edits of the people table, the state of one tag vocabulary
+// and the edits of the doctype records. Every edit is a Transform for ConfigEditorState::mutate, so it
 // works on the draft as it is when the edit lands.
 #pragma once
 
@@ -85,5 +85,28 @@ ConfigEditorState::Transform replacing(QString key, QStringList items);
 ConfigEditorState::Transform inserting(QString key);
 
 }  // namespace vocabulary
+
+// --- Doctype records -------------------------------------------------------------
+
+namespace doctypes {
+
+// The top-level key of the vault's own doctypes.
+inline constexpr QStringView kKey = u"doctypes";
+// What a new record starts as when the list has none to copy.
+inline constexpr QStringView kTemplate = u"  - name: ";
+
+// The record sheet for `record`: its index, label and lines.
+ConfigEditorState::RecordEdit editing(const ConfigDocument::Record& record);
+// The record sheet for a new record: a copy of the last record's lines, else
+// the template.
+ConfigEditorState::RecordEdit adding(const QList<ConfigDocument::Record>& drawn);
+// The record at `index` removed, only while it still has `lines`: a stale
+// position never removes another record.
+ConfigEditorState::Transform removing(qsizetype index, QStringList lines);
+// Whether a sheet's text may be applied: not empty once spaces, tabs and
+// line breaks are trimmed from both ends.
+bool mayApply(const QString& text);
+
+}  // namespace doctypes
 
 }  // namespace tavro::app

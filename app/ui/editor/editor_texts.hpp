@@ -49,4 +49,31 @@ inline const QString kLifecycle = QStringLiteral("Lifecycle");
 inline const QString kLifecycleHelp =
     QStringLiteral("Where a document is in its life, e.g. active or superseded.");
 
+// Doctype record sheet.
+inline const QString kNewDoctype = QStringLiteral("New doctype");
+// %1 is the record's label.
+inline const QString kEditDoctype = QStringLiteral("Edit \u201C%1\u201D");
+inline const QString kSheetDetail = QStringLiteral(
+    "These lines are spliced into the doctypes list; everything else in vault.yaml is "
+    "untouched. tavro doctor checks the result before it is written.");
+inline const QString kYamlCaption = QStringLiteral("YAML, indentation included.");
+inline const QString kCancel = QStringLiteral("Cancel");
+inline const QString kApply = QStringLiteral("Apply");
+
+// Doctype records section.
+inline const QString kDoctypesTitle = QStringLiteral("Custom doctypes");
+inline const QString kDoctypesNote = QStringLiteral(
+    "Edited as their own YAML lines; tavro doctor decides whether the result is a doctype.");
+inline const QString kNoDoctypes = QStringLiteral("None; the built-in catalog is in use.");
+inline const QString kAddDoctype = QStringLiteral("+");
+inline const QString kAddDoctypeHelp = QStringLiteral("Add a doctype, from the shape of the last one");
+inline const QString kRemoveDoctype = QStringLiteral("\u2212");
+inline const QString kRemoveDoctypeHelp = QStringLiteral("Remove the selected doctype");
+// %1 is the record's number of lines.
+inline const QString kLineCount = QStringLiteral("%1 lines");
+inline const QString kEditRecord = QStringLiteral("Edit\u2026");
+inline const QString kSpliceNote = QStringLiteral(
+    "Every edit here is a splice: the lines you did not touch, comments included, are left "
+    "exactly as they are.");
+
 }  // namespace tavro::app::editor_texts

@@ -1,5 +1,5 @@
-// What the editor's sections decide: the tag list rule, the people edits and
-// the state of a tag vocabulary.
+// What the editor's sections decide: the tag list rule, the people edits,
+// the state of a tag vocabulary and the doctype record edits.
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -123,6 +123,68 @@ TEST(VocabularyState, EachKeyIsAListLeftAloneOrNotSet) {
   ASSERT_TRUE(replaced);
   EXPECT_TRUE(replaced->text().contains(u"      kind: firm\n  areas:\n    - tax\n"_s))
       << replaced->text().toStdString();
+}
+
+const QString kDoctypes =
+    u"version: 1\n"
+    u"doctypes:\n"
+    u"  # ours\n"
+    u"  - name: invoice   # bills\n"
+    u"    category: finance\n"
+    u"\n"
+    u"  - name: warranty-card\n"
+    u"    category: personal\n"
+    u"    match:\n"
+    u"      keywords: [warranty]\n"
+    u"\n"
+    u"tags: {}\n"_s;
+
+TEST(DoctypeEdits, SheetsForARecordAndForANewOne) {
+  const auto records = doc(kDoctypes).records(doctypes::kKey);
+  ASSERT_TRUE(records && records->size() == 2);
+  const ConfigEditorState::RecordEdit edit = doctypes::editing((*records)[0]);
+  EXPECT_EQ(edit.index, 0);
+  EXPECT_EQ(edit.label, u"invoice"_s);
+  EXPECT_EQ(edit.text, u"  - name: invoice   # bills\n    category: finance"_s);
+  EXPECT_FALSE(edit.id.isNull());
+
+  // A new record copies the last one exactly, values included.
+  const ConfigEditorState::RecordEdit copy = doctypes::adding(*records);
+  EXPECT_EQ(copy.index, std::nullopt);
+  EXPECT_EQ(copy.label, u""_s);
+  EXPECT_EQ(copy.text,
+            u"  - name: warranty-card\n    category: personal\n    match:\n      keywords: [warranty]"_s);
+  EXPECT_NE(copy.id, doctypes::adding(*records).id);
+  EXPECT_EQ(doctypes::adding({}).text, u"  - name: "_s);
+}
+
+TEST(DoctypeEdits, RemovalOnlyOfTheRecordThatWasSelected) {
+  const ConfigDocument draft = doc(kDoctypes);
+  const QStringList second = draft.records(doctypes::kKey)->at(1).lines;
+  const auto removed = doctypes::removing(1, second)(draft);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->text(),
+            u"version: 1\ndoctypes:\n  # ours\n  - name: invoice   # bills\n    category: finance\n"
+            u"\ntags: {}\n"_s);
+  // Another record at that position, or none: nothing is removed.
+  EXPECT_FALSE(doctypes::removing(0, second)(draft));
+  EXPECT_FALSE(doctypes::removing(2, second)(draft));
+  EXPECT_FALSE(doctypes::removing(0, second)(*removed));
+  EXPECT_FALSE(doctypes::removing(0, {})(doc(u"version: 1\n"_s)));
+}
+
+TEST(DoctypeEdits, ApplyNeedsMoreThanBlanks) {
+  const struct {
+    QString text;
+    bool may;
+  } cases[] = {
+      {u""_s, false},        {u"  \n\t\r\n"_s, false}, {u"\u2028 \u2029"_s, false},
+      {u"  - name: x\n\n"_s, true}, {u"\n x"_s, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(doctypes::mayApply(c.text), c.may);
+  }
 }
 
 }  // namespace
