@@ -12,6 +12,8 @@
 #include <optional>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "base/path.hpp"
 
 namespace tavro::fs {
@@ -116,29 +118,50 @@ std::string RandomSuffix(size_t n) {
 }
 
 Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
+  return CreateAt(AT_FDCWD, dir, prefix);
+}
+
+Result<TempFile> TempFile::CreateAt(int dir, std::string_view dirPath, std::string_view prefix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = dir + "/" + std::string(prefix) + RandomSuffix();
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string name = std::string(prefix) + RandomSuffix();
+    std::string candidate = std::string(dirPath) + "/" + name;
+    int fd = ::openat(dir, dir == AT_FDCWD ? candidate.c_str() : name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       TempFile t;
       t.path_ = std::move(candidate);
+      t.name_ = std::move(name);
       t.fd_ = Fd(fd);
+      if (dir != AT_FDCWD) {
+        // Kept so the file is removed from the same folder it was made in.
+        t.dir_ = Fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+        if (!t.dir_.valid()) return Fail(Error::FromErrno(errno, "dup", dirPath));
+      }
       return t;
     }
     if (errno != EEXIST) return Fail(Error::FromErrno(errno, "open", candidate));
   }
-  return Failf("{}: could not create a unique temporary file", dir);
+  return Failf("{}: could not create a unique temporary file", dirPath);
 }
 
 TempFile::TempFile(TempFile&& o) noexcept
-    : path_(std::move(o.path_)), fd_(std::move(o.fd_)), committed_(o.committed_) {
+    : path_(std::move(o.path_)),
+      name_(std::move(o.name_)),
+      dir_(std::move(o.dir_)),
+      fd_(std::move(o.fd_)),
+      committed_(o.committed_) {
   o.path_.clear();
   o.committed_ = true;
 }
 
 TempFile::~TempFile() {
   fd_.Close();
-  if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (committed_ || path_.empty()) return;
+  if (dir_.valid()) {
+    ::unlinkat(dir_.get(), name_.c_str(), 0);
+  } else {
+    ::unlink(path_.c_str());
+  }
 }
 
 unsigned CurrentUmask() {
@@ -163,11 +186,20 @@ unsigned CurrentUmask() {
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, Sync sync) {
-  const std::string dir = DirOf(path);
   const std::string base = BaseOf(path);
   if (base.empty()) return Failf("{}: not a file name", path);
+  const std::string dir = DirOf(path);
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.valid()) return Fail(Error::FromErrno(errno, "open", path));
+  return WriteFileAtomicAt(d.get(), dir, base, data, mode, sync);
+}
+
+Status WriteFileAtomicAt(int dir, std::string_view dirPath, std::string_view name, std::string_view data,
+                         unsigned mode, Sync sync) {
+  const std::string path = std::string(dirPath) + "/" + std::string(name);
+  if (name.empty() || name.find('/') != std::string_view::npos) return Failf("{}: not a file name", path);
   // Hidden, so a folder walk that happens meanwhile does not take it for a document.
-  auto tmp = TempFile::Create(dir, "." + base + ".tmp-");
+  auto tmp = TempFile::CreateAt(dir, dirPath, "." + std::string(name) + ".tmp-");
   if (!tmp) return Fail(tmp.error());
   if (auto st = WriteAll(tmp->fd(), data); !st) {
     return Fail(Error::FromErrno(st.error().Errno(), "write", path));
@@ -178,11 +210,11 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (::fchmod(tmp->fd(), mode & ~CurrentUmask()) != 0) return Fail(Error::FromErrno(errno, "chmod", path));
   tmp->file().Close();
   // rename replaces a link at `path` itself instead of writing through it.
-  if (::rename(tmp->Path().c_str(), path.c_str()) != 0) {
+  if (::renameat(dir, tmp->Name().c_str(), dir, std::string(name).c_str()) != 0) {
     return Fail(Error::FromErrno(errno, "rename", path));
   }
   tmp->Commit();
-  if (sync == Sync::yes) return SyncDir(dir);
+  if (sync == Sync::yes && ::fsync(dir) != 0) return Fail(Error::FromErrno(errno, "sync", dirPath));
   return {};
 }
 
@@ -297,6 +329,50 @@ Status SyncDir(const std::string& dir) {
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", dir));
   if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", dir));
   return {};
+}
+
+Result<Fd> OpenDir(const std::string& dir, Create create, unsigned mode) {
+  if (create == Create::yes) {
+    if (auto s = MkdirAll(dir, mode); !s) return Fail(s.error());
+  }
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", dir));
+  return fd;
+}
+
+Result<Fd> OpenDirBeneath(std::string_view root, std::string_view dir, Create create, unsigned mode) {
+  const std::string cleanRoot = path::Clean(root);
+  auto rel = path::Rel(cleanRoot, path::Clean(dir));
+  if (!rel || *rel == ".." || rel->starts_with("../")) {
+    return Failf("{}: not beneath {}", path::Clean(dir), cleanRoot);
+  }
+  Fd cur(::open(cleanRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!cur.valid()) return Fail(Error::FromErrno(errno, "open", cleanRoot));
+  std::string walked = cleanRoot;
+  for (const std::string& elem : path::Elements(*rel)) {
+    walked = path::Join(walked, elem);
+    for (int attempt = 0;; ++attempt) {
+      Fd next(::openat(cur.get(), elem.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.valid()) {
+        cur = std::move(next);
+        break;
+      }
+      int err = errno;
+      struct stat st{};
+      if (::fstatat(cur.get(), elem.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return Fail(Error::Wrap(fmt::format("{}: {}", walked, ErrLinkOnPath.text), ErrLinkOnPath));
+      }
+      if (err != ENOENT || create == Create::no || attempt > 0) {
+        return Fail(Error::FromErrno(err, "open", walked));
+      }
+      // Made here, or by someone else meanwhile: either way it is opened
+      // (without following) on the next round.
+      if (::mkdirat(cur.get(), elem.c_str(), mode) != 0 && errno != EEXIST) {
+        return Fail(Error::FromErrno(errno, "mkdir", walked));
+      }
+    }
+  }
+  return cur;
 }
 
 }  // namespace tavro::fs

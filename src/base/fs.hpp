@@ -31,6 +31,11 @@ class Fd {
 };
 
 enum class Sync { no, yes };
+enum class Create { no, yes };
+
+// A link met while walking down from a root: what lies past it may be
+// anywhere, so it is never entered.
+inline const Sentinel ErrLinkOnPath{"a link on the way"};
 
 // The process's file-creation mask, read without changing it.
 unsigned CurrentUmask();
@@ -42,6 +47,11 @@ unsigned CurrentUmask();
 // for any new file; the old file's mode and owner are not carried over.
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644,
                        Sync sync = Sync::no);
+// WriteFileAtomic into the folder open at `dir` (its path `dirPath` only
+// names it in messages): the temporary file and the rename both stay in that
+// folder, whatever becomes of its path meanwhile.
+Status WriteFileAtomicAt(int dir, std::string_view dirPath, std::string_view name, std::string_view data,
+                         unsigned mode = 0644, Sync sync = Sync::no);
 
 // The identity of ReadRegularFile's size refusal.
 inline const Sentinel ErrTooLarge{"file is larger than the limit"};
@@ -76,6 +86,17 @@ std::string ResolveExisting(std::string_view p);
 
 // Creates a folder and its parents with `mode` (existing folders are fine).
 Status MkdirAll(const std::string& path, unsigned mode = 0755);
+// Opens the folder `dir` as named (links followed); with Create::yes it and
+// its parents are made first.
+Result<Fd> OpenDir(const std::string& dir, Create create = Create::no, unsigned mode = 0755);
+// Opens the folder `dir`, which lies lexically beneath (or is) `root`, by
+// walking down from `root` one element at a time without following a link:
+// a folder swapped for a link cannot lead the walk elsewhere. With
+// Create::yes missing folders are made with `mode`. A link on the way fails
+// with ErrLinkOnPath ("<path>: a link on the way"); `root` itself is opened
+// as named.
+Result<Fd> OpenDirBeneath(std::string_view root, std::string_view dir, Create create = Create::no,
+                          unsigned mode = 0755);
 // Flushes a folder's entries to stable storage.
 Status SyncDir(const std::string& dir);
 
@@ -84,10 +105,15 @@ class TempFile {
  public:
   // Creates "<dir>/<prefix><random>" exclusively (mode 0600).
   static Result<TempFile> Create(const std::string& dir, std::string_view prefix);
+  // The same in the folder open at `dir` (whose path `dirPath` names it);
+  // the file is made and removed relative to that folder.
+  static Result<TempFile> CreateAt(int dir, std::string_view dirPath, std::string_view prefix);
   TempFile(TempFile&& o) noexcept;
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
   const std::string& Path() const { return path_; }
+  // The last element of Path().
+  const std::string& Name() const { return name_; }
   int fd() const { return fd_.get(); }
   Fd& file() { return fd_; }
   // Keeps the file (it was renamed into place or is wanted).
@@ -96,6 +122,8 @@ class TempFile {
  private:
   TempFile() = default;
   std::string path_;
+  std::string name_;
+  Fd dir_;  // the folder it was made in; invalid: made by path
   Fd fd_;
   bool committed_ = false;
 };

@@ -40,8 +40,12 @@ Result<std::string> SHA256File(const std::string& path) {
   // O_NONBLOCK so a FIFO is refused instead of waiting for a writer.
   fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
+  return SHA256Fd(fd.get(), path);
+}
+
+Result<std::string> SHA256Fd(int fd, const std::string& path) {
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  if (::fstat(fd, &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
   // O_NONBLOCK changes nothing for a regular file, so it can stay set.
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
 
@@ -51,7 +55,7 @@ Result<std::string> SHA256File(const std::string& path) {
   }
   char buf[kBufSize];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, kBufSize);
+    ssize_t n = ::read(fd, buf, kBufSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "read", path));

@@ -32,11 +32,41 @@ Status linkRename(const std::string& from, const std::string& to);
 // and its folder to stable storage; returns its path.
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
                                          const std::vector<Row>& rows);
+// Replaces the manifest at `path` with one of `rows` (through a temporary
+// file and a rename, flushed); no rows removes it.
+Status rewriteManifest(const Engine& e, const std::string& path, const std::vector<Row>& rows);
+
+// The name prefix of the engine's temporary copies.
+inline constexpr std::string_view kCopyPrefix = ".tavro-copy-";
+
+// The folder `dir`, open for writing into, made with its parents when
+// Create::yes. Inside the engine's vault it is reached from the root without
+// following a link; a link on the way fails with "destination <file> is
+// outside the vault" (`file` names what was to be written there). A folder
+// outside the vault, where the caller sent a file on purpose, is opened as
+// named.
+tavro::Result<fs::Fd> openFolder(const Engine& e, const std::string& dir, const std::string& file,
+                                 fs::Create create);
+
+// Whether CopyFile follows a link at the source.
+enum class Follow { no, yes };
+// CopyFile into the folder open at `dir` (path `dirPath`) under `name`.
+Status copyInto(const std::string& src, int dir, const std::string& dirPath, const std::string& name,
+                Overwrite overwrite, Follow follow = Follow::yes);
+// SHA256 of the regular file `name` in the folder open at `dir`, never
+// following a link.
+tavro::Result<std::string> hashAt(int dir, const std::string& dirPath, const std::string& name);
+
+// Removes the engine's temporary copies in `dir` whose writer is gone (their
+// lock can be taken); returns how many went.
+size_t sweepPartials(const std::string& dir);
 
 // The CSV text of records, one line feed after each.
 std::string encodeCSV(const std::vector<std::vector<std::string>>& records);
 // CSV records; blank lines skipped; every record must have as many fields as
 // the first. Errors name the line: "line 3: expected 3 fields, got 2".
-tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view text);
+// `lines`, when given, receives the line each record starts on.
+tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view text,
+                                                               std::vector<int>* lines = nullptr);
 
 }  // namespace tavro::move

@@ -1,11 +1,14 @@
 #include "vaultkit/move/move.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -23,7 +26,6 @@ namespace tavro::move {
 
 namespace {
 
-constexpr std::string_view kCopyPrefix = ".tavro-copy-";
 constexpr std::string_view kSidecarSuffix = ".meta.yaml";
 // Manifests are read whole; no batch comes near this.
 constexpr uint64_t kMaxManifestBytes = 64ull << 20;
@@ -37,10 +39,6 @@ Error destinationExists(std::string_view dst) {
 bool entryExists(const std::string& p) { return fs::LstatKind(p) != fs::Kind::missing; }
 
 clock::TimePoint now(const Engine& e) { return e.Now ? e.Now() : clock::SystemNow(); }
-
-Status renameOf(const Engine& e, const std::string& from, const std::string& to) {
-  return e.Rename ? e.Rename(from, to) : renameNoReplace(from, to);
-}
 
 // A folder's entries are flushed after a rename in it; a failure there does
 // not undo the rename, which already happened.
@@ -60,15 +58,63 @@ Status removeFile(const std::string& p) {
   return {};
 }
 
+// Removes `name` from the folder open at `dir`: a copy of ours that is not
+// to stay.
+void removeAt(int dir, const std::string& name) {
+  ::unlinkat(dir, name.c_str(), 0);
+  (void)::fsync(dir);
+}
+
+// Renames without ever replacing an entry at the target; where the file
+// system lacks RENAME_NOREPLACE, link + unlink, whose link fails instead.
+Status renameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+                         const std::string& toPath) {
+  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EEXIST) return Fail(destinationExists(toPath));
+  if (err != EINVAL && err != ENOSYS) {
+    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
+  }
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
+    if (errno == EEXIST) return Fail(destinationExists(toPath));
+    return Fail(Error::FromErrno(errno, "link", fmt::format("{} {}", from, toPath)));
+  }
+  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+    err = errno;
+    ::unlinkat(toDir, to.c_str(), 0);  // our own new link: undo it, `from` stays
+    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
+  }
+  return {};
+}
+
+// `base`, or the first "<stem>_<n><ext>" for n in 2..999 that nothing
+// occupies in the folder open at `dir`.
+tavro::Result<std::string> freeNameAt(int dir, const std::string& dirPath, const std::string& base) {
+  auto taken = [dir](const std::string& n) {
+    struct stat st{};
+    return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (!taken(base)) return base;
+  auto [stem, ext] = splitName(base);
+  for (int n = 2; n <= 999; ++n) {
+    std::string candidate = fmt::format("{}_{}{}", stem, n, ext);
+    if (!taken(candidate)) return candidate;
+  }
+  return Failf("{}: no free name left (tried _2 to _999)", path::Join(dirPath, base));
+}
+
 // Retires `p` into a folder of the staging area named by the current stamp.
 Status stage(const Engine& e, const std::string& p) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
   const std::string folder = path::Join(e.StagingDir, clock::LocalStamp(now(e)));
-  if (auto s = fs::MkdirAll(folder); !s) return s;
-  auto target = uniquePathExcluding(path::Join(folder, path::Base(p)), {});
-  if (!target) return Fail(target.error());
-  if (renameOf(e, p, *target)) {
-    syncDirQuietly(folder);
+  auto dir = openFolder(e, folder, path::Join(folder, path::Base(p)), fs::Create::yes);
+  if (!dir) return Fail(dir.error());
+  auto name = freeNameAt(dir->get(), folder, path::Base(p));
+  if (!name) return Fail(name.error());
+  const std::string target = path::Join(folder, *name);
+  Status renamed = e.Rename ? e.Rename(p, target) : renameNoReplaceAt(AT_FDCWD, p, dir->get(), *name, target);
+  if (renamed) {
+    (void)::fsync(dir->get());
     syncDirQuietly(path::Dir(p));
     return {};
   }
@@ -76,39 +122,34 @@ Status stage(const Engine& e, const std::string& p) {
   // a verified copy, and remove the original only once the copy is proven.
   auto want = SHA256(p);
   if (!want) return Fail(want.error());
-  if (auto s = CopyFile(p, *target, Overwrite::no); !s) return s;
-  auto got = SHA256(*target);
-  if (!got) return Fail(got.error());
-  if (*got != *want) {
-    (void)removeFile(*target);
+  if (auto s = copyInto(p, dir->get(), folder, *name, Overwrite::no); !s) return s;
+  auto got = hashAt(dir->get(), folder, *name);
+  if (!got || *got != *want) {
+    removeAt(dir->get(), *name);
+    if (!got) return Fail(got.error());
     return Failf("checksum mismatch staging {}", p);
   }
-  return removeFile(p);
-}
-
-Status moveSidecar(const Engine& e, const std::string& src, const std::string& dst) {
-  const std::string from = SidecarPath(src);
-  struct stat st{};
-  if (::lstat(from.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return Fail(Error::FromErrno(errno, "lstat", from));
+  if (auto s = removeFile(p); !s) {
+    // The original stays, so its staged copy would be a second one.
+    removeAt(dir->get(), *name);
+    return s;
   }
-  // A sidecar is derived data and is regenerated at will, so an old one at
-  // the destination's sidecar path gives way.
-  if (auto s = CopyFile(from, SidecarPath(dst), Overwrite::yes); !s) return s;
-  return stage(e, from);
+  return {};
 }
 
 Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
                const std::string& want, move::Result& res) {
-  if (auto s = fs::MkdirAll(path::Dir(dst)); !s) return s;
+  const std::string dirPath = path::Dir(dst);
+  const std::string name = path::Base(dst);
+  auto dir = openFolder(e, dirPath, dst, fs::Create::yes);
+  if (!dir) return Fail(dir.error());
   // Never replace: a file that appeared at the destination since planning is
   // the user's and stays.
-  if (auto s = CopyFile(src, dst, Overwrite::no); !s) return s;
-  auto got = SHA256(dst);
-  if (!got) return Fail(got.error());
-  if (*got != want) {
-    (void)removeFile(dst);
+  if (auto s = copyInto(src, dir->get(), dirPath, name, Overwrite::no); !s) return s;
+  auto got = hashAt(dir->get(), dirPath, name);
+  if (!got || *got != want) {
+    removeAt(dir->get(), name);
+    if (!got) return Fail(got.error());
     return Failf("checksum mismatch after copy (want {}, got {}); destination removed, source untouched",
                  want.substr(0, 12), got->substr(0, 12));
   }
@@ -116,14 +157,47 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
     res.Warnings.push_back(
         fmt::format("{}: could not carry Finder tags across: {}", path::Base(dst), s.error()));
   }
-  if (auto s = moveSidecar(e, src, dst); !s) {
-    res.Warnings.push_back(fmt::format("{}: sidecar not moved: {}", path::Base(src), s.error()));
+  // The sidecar is copied now but its original retired only after the
+  // document's: a document that cannot be retired takes its sidecar's copy
+  // back with it. A sidecar that is a link is not ours to carry: its
+  // target's bytes would enter the vault.
+  const std::string fromSidecar = SidecarPath(src);
+  const std::string sidecarName = path::Base(SidecarPath(dst));
+  bool sidecarCopied = false;
+  switch (fs::LstatKind(fromSidecar)) {
+    case fs::Kind::missing:
+      break;
+    case fs::Kind::symlink:
+      res.Warnings.push_back(fmt::format("{}: sidecar not moved: {} is a link; left where it is",
+                                         path::Base(src), fromSidecar));
+      break;
+    default:
+      // A sidecar is derived data and is regenerated at will, so an old one
+      // at the destination's sidecar path gives way.
+      if (auto s = copyInto(fromSidecar, dir->get(), dirPath, sidecarName, Overwrite::yes, Follow::no); !s) {
+        res.Warnings.push_back(fmt::format("{}: sidecar not moved: {}", path::Base(src), s.error()));
+      } else {
+        sidecarCopied = true;
+      }
   }
-  return stage(e, src);
+  if (auto s = stage(e, src); !s) {
+    removeAt(dir->get(), name);
+    if (sidecarCopied) removeAt(dir->get(), sidecarName);
+    return Fail(Error::Wrap(
+        fmt::format("cannot retire the source: {}; the copy was removed, the source is untouched", s.error()),
+        s.error()));
+  }
+  if (sidecarCopied) {
+    if (auto s = stage(e, fromSidecar); !s) {
+      res.Warnings.push_back(fmt::format("{}: sidecar not moved: {}", path::Base(src), s.error()));
+    }
+  }
+  return {};
 }
 
 // The destination to use, "" to skip the op, or the refusal.
-// `srcDigest` receives the source's digest when it had to be computed.
+// `srcDigest` is the source's digest when known, and receives it when it
+// had to be computed.
 tavro::Result<std::string> resolveCollision(const Engine& e, const std::string& src,
                                             const std::string& dst, const Reserved& reserved,
                                             std::string& srcDigest) {
@@ -137,9 +211,11 @@ tavro::Result<std::string> resolveCollision(const Engine& e, const std::string& 
     default:
       break;
   }
-  auto sd = SHA256(src);
-  if (!sd) return Fail(destinationExists(dst));
-  srcDigest = *sd;
+  if (srcDigest.empty()) {
+    auto sd = SHA256(src);
+    if (!sd) return Fail(destinationExists(dst));
+    srcDigest = *sd;
+  }
   if (res != reserved.end()) {
     if (res->second == srcDigest) return std::string();
     return Fail(destinationExists(dst));
@@ -219,11 +295,7 @@ Status linkRename(const std::string& from, const std::string& to) {
 }
 
 Status renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int err = errno;
-  if (err == EEXIST) return Fail(destinationExists(to));
-  if (err == EINVAL || err == ENOSYS) return linkRename(from, to);
-  return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, to)));
+  return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, to);
 }
 
 tavro::Result<std::string> FreePath(const std::string& p) { return uniquePathExcluding(p, {}); }
@@ -235,17 +307,29 @@ std::string SidecarPath(std::string_view document) { return sidecar::Path(docume
 tavro::Result<std::string> SHA256(const std::string& p) { return hash::SHA256File(p); }
 
 Status CopyFile(const std::string& src, const std::string& dst, Overwrite overwrite) {
+  const std::string dir = path::Dir(dst);
+  auto d = fs::OpenDir(dir);
+  if (!d) return Fail(d.error());
+  return copyInto(src, d->get(), dir, path::Base(dst), overwrite);
+}
+
+Status copyInto(const std::string& src, int dir, const std::string& dirPath, const std::string& name,
+                Overwrite overwrite, Follow follow) {
+  const std::string dst = path::Join(dirPath, name);
   // O_NONBLOCK so a FIFO is refused at once instead of waiting for a writer.
-  fs::Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow == Follow::no ? O_NOFOLLOW : 0);
+  fs::Fd in(::open(src.c_str(), flags));
   if (!in.valid()) return Fail(Error::FromErrno(errno, "open", src));
   struct stat st{};
   if (::fstat(in.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", src));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", src);
   if (auto s = clearNonblock(in.get(), src); !s) return s;
 
-  const std::string dir = path::Dir(dst);
-  auto tmp = fs::TempFile::Create(dir, kCopyPrefix);
+  auto tmp = fs::TempFile::CreateAt(dir, dirPath, kCopyPrefix);
   if (!tmp) return Fail(tmp.error());
+  // Held until the copy is renamed into place (the descriptor stays open
+  // until then): a sweep that can take it knows the writer is gone.
+  (void)::flock(tmp->fd(), LOCK_EX);
 
   std::vector<char> buf(256 * 1024);
   for (;;) {
@@ -268,19 +352,61 @@ Status CopyFile(const std::string& src, const std::string& dst, Overwrite overwr
   times[0].tv_nsec = UTIME_NOW;
   times[1] = st.st_mtim;
   if (::futimens(tmp->fd(), times) != 0) return Fail(Error::FromErrno(errno, "chtimes", tmp->Path()));
-  int fd = tmp->file().Release();
-  if (::close(fd) != 0) return Fail(Error::FromErrno(errno, "close", tmp->Path()));
 
   if (overwrite == Overwrite::yes) {
-    if (::rename(tmp->Path().c_str(), dst.c_str()) != 0) {
+    if (::renameat(dir, tmp->Name().c_str(), dir, name.c_str()) != 0) {
       return Fail(Error::FromErrno(errno, "rename", fmt::format("{} {}", tmp->Path(), dst)));
     }
-  } else if (auto s = renameNoReplace(tmp->Path(), dst); !s) {
+  } else if (auto s = renameNoReplaceAt(dir, tmp->Name(), dir, name, dst); !s) {
     return s;
   }
   tmp->Commit();
-  syncDirQuietly(dir);
+  // The bytes were flushed above; closing can no longer lose them.
+  tmp->file().Close();
+  (void)::fsync(dir);
   return {};
+}
+
+tavro::Result<std::string> hashAt(int dir, const std::string& dirPath, const std::string& name) {
+  const std::string p = path::Join(dirPath, name);
+  fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", p));
+  return hash::SHA256Fd(fd.get(), p);
+}
+
+tavro::Result<fs::Fd> openFolder(const Engine& e, const std::string& dir, const std::string& file,
+                                 fs::Create create) {
+  const std::string root = e.VaultRoot.empty() ? std::string() : path::Clean(e.VaultRoot);
+  if (root.empty() || !path::Within(root, path::Clean(dir))) return fs::OpenDir(dir, create);
+  auto fd = fs::OpenDirBeneath(root, dir, create);
+  if (!fd && fd.error().Is(fs::ErrLinkOnPath)) {
+    return Fail(Error::Wrap(fmt::format("destination {} is outside the vault ({})", str::Quote(file), fd.error()),
+                            fd.error()));
+  }
+  return fd;
+}
+
+size_t sweepPartials(const std::string& dirPath) {
+  struct closeDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, closeDir> d(::opendir(dirPath.c_str()));
+  if (!d) return 0;
+  // TempFile's random suffix is ten characters.
+  const size_t nameSize = kCopyPrefix.size() + 10;
+  size_t removed = 0;
+  while (const struct dirent* ent = ::readdir(d.get())) {
+    const std::string_view name = ent->d_name;
+    if (!str::HasPrefix(name, kCopyPrefix) || name.size() != nameSize) continue;
+    fs::Fd fd(::openat(::dirfd(d.get()), ent->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A writer still at work holds the lock.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlinkat(::dirfd(d.get()), ent->d_name, 0) == 0) ++removed;
+  }
+  if (removed > 0) (void)::fsync(::dirfd(d.get()));
+  return removed;
 }
 
 // ---- CSV ----
@@ -317,7 +443,7 @@ std::string encodeCSV(const std::vector<std::vector<std::string>>& records) {
   return out;
 }
 
-tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view t) {
+tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view t, std::vector<int>* lines) {
   std::vector<std::vector<std::string>> records;
   size_t pos = 0;
   int line = 1;
@@ -380,23 +506,39 @@ tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view t
       return Failf("line {}: expected {} fields, got {}", startLine, records.front().size(), rec.size());
     }
     records.push_back(std::move(rec));
+    if (lines) lines->push_back(startLine);
   }
   return records;
 }
 
 // ---- manifests ----
 
-tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
-                                         const std::vector<Row>& rows) {
-  if (auto s = fs::MkdirAll(e.ManifestDir); !s) return Fail(s.error());
+namespace {
+
+std::string manifestText(const std::vector<Row>& rows) {
   std::vector<std::vector<std::string>> records;
   records.reserve(rows.size() + 1);
   records.push_back({"current_path", "original_path", "sha256"});
   for (const auto& r : rows) records.push_back({r.CurrentPath, r.OriginalPath, r.SHA256});
-  const std::string text = encodeCSV(records);
+  return encodeCSV(records);
+}
 
+// Whether `field` holds a control character: no path or digest does, and a
+// NUL would cut a path short on its way to the system.
+bool holdsControl(std::string_view field) {
+  return std::any_of(field.begin(), field.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
+tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
+                                         const std::vector<Row>& rows) {
   const std::string wanted =
       path::Join(e.ManifestDir, fmt::format("{}_{}.csv", clock::LocalStamp(now(e)), op));
+  auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
+  if (!dir) return Fail(dir.error());
+  const std::string text = manifestText(rows);
   // O_EXCL: an existing manifest (another batch in the same second, perhaps
   // in another process) is never overwritten, and a planted link is never
   // followed; a name found taken is passed over.
@@ -404,7 +546,8 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
   for (;;) {
     auto candidate = uniquePathExcluding(wanted, tried);
     if (!candidate) return Fail(candidate.error());
-    fs::Fd fd(::open(candidate->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const std::string name = path::Base(*candidate);
+    fs::Fd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) {
       if (errno == EEXIST) {
         tried[*candidate] = "";
@@ -417,15 +560,29 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
     }
     if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", *candidate));
     if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", *candidate));
-    if (auto s = fs::SyncDir(e.ManifestDir); !s) return Fail(s.error());
+    if (::fsync(dir->get()) != 0) return Fail(Error::FromErrno(errno, "sync", e.ManifestDir));
     return *candidate;
   }
+}
+
+Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<Row>& rows) {
+  const std::string dirPath = path::Dir(p);
+  const std::string name = path::Base(p);
+  auto dir = openFolder(e, dirPath, p, fs::Create::no);
+  if (!dir) return Fail(dir.error());
+  if (rows.empty()) {
+    if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return Fail(Error::FromErrno(errno, "remove", p));
+    if (::fsync(dir->get()) != 0) return Fail(Error::FromErrno(errno, "sync", dirPath));
+    return {};
+  }
+  return fs::WriteFileAtomicAt(dir->get(), dirPath, name, manifestText(rows), 0666, fs::Sync::yes);
 }
 
 tavro::Result<move::Manifest> ReadManifest(const std::string& p) {
   auto data = fs::ReadRegularFile(p, kMaxManifestBytes);
   if (!data) return Fail(data.error());
-  auto records = parseCSV(*data);
+  std::vector<int> lines;
+  auto records = parseCSV(*data, &lines);
   // "<path>: line 3: expected 3 fields, got 2"
   if (!records) return Fail(Wrapf(records.error(), "{}", p));
   if (records->empty()) return Failf("{}: empty manifest", p);
@@ -443,6 +600,11 @@ tavro::Result<move::Manifest> ReadManifest(const std::string& p) {
   }
   for (size_t i = 1; i < records->size(); ++i) {
     auto& r = (*records)[i];
+    if (std::any_of(r.begin(), r.end(), holdsControl)) {
+      m.Refused.push_back(
+          fmt::format("{}: line {}: malformed row (a control character in a field), refused", p, lines[i]));
+      continue;
+    }
     m.Rows.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2])});
   }
   return m;
@@ -486,6 +648,16 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       continue;
     }
     std::string digest;
+    if (!o.Want.empty()) {
+      auto d = SHA256(*src);
+      if (!d) return {std::nullopt, Wrapf(d.error(), "hash {}", *src)};
+      digest = std::move(*d);
+      if (digest != o.Want) {
+        res.Skipped.push_back({*src, *dst});
+        res.Warnings.push_back(fmt::format("{}: changed since it was checked, skipping", *src));
+        continue;
+      }
+    }
     auto use = resolveCollision(*this, *src, *dst, reserved, digest);
     if (!use) return {std::nullopt, use.error()};
     if (use->empty()) {
@@ -512,19 +684,34 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
   auto mpath = writeManifest(*this, op, res.Manifest.Rows);
   if (!mpath) return {std::nullopt, mpath.error()};
   res.Manifest.Path = *mpath;
+  // A note the lock cannot keep only means a kill would go unrepaired.
+  if (Held) (void)Held->Note(*mpath);
   for (size_t i = 0; i < planned.size(); ++i) {
     const auto& p = planned[i];
     // Cancellation is honoured only here, between files, so no move is ever
     // left half done.
     Status st = ctx.Err();
     if (st) st = moveOne(*this, p.Src, p.Dst, res.Manifest.Rows[i].SHA256, res);
-    if (!st) {
-      Error err = Error::Wrap(
-          fmt::format("{} -> {}: {} (manifest: {})", p.Src, p.Dst, st.error(), *mpath), st.error());
-      return {std::move(res), std::move(err)};
+    if (st) {
+      res.Moved.push_back(p);
+      continue;
     }
-    res.Moved.push_back(p);
+    // The manifest keeps only the moves that were made: a rollback of it must
+    // not take back files that another batch moves later.
+    std::vector<Row> applied(res.Manifest.Rows.begin(), res.Manifest.Rows.begin() + static_cast<long>(i));
+    if (auto s = rewriteManifest(*this, *mpath, applied); !s) {
+      res.Warnings.push_back(
+          fmt::format("manifest {} still lists moves that were not made: {}", *mpath, s.error()));
+    } else {
+      res.Manifest.Rows = std::move(applied);
+      if (res.Manifest.Rows.empty()) res.Manifest.Path.clear();
+      if (Held) (void)Held->Note("");
+    }
+    std::string text = fmt::format("{} -> {}: {}", p.Src, p.Dst, st.error());
+    if (!res.Manifest.Path.empty()) text += fmt::format(" (manifest: {})", res.Manifest.Path);
+    return {std::move(res), Error::Wrap(std::move(text), st.error())};
   }
+  if (Held) (void)Held->Note("");
   return {std::move(res), std::nullopt};
 }
 
@@ -537,7 +724,8 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   if (VaultRoot.empty()) {
     return {emptyResult(), Error("rollback: the vault root is not configured")};
   }
-  std::vector<std::string> warnings;
+  // Malformed rows were refused on reading; the others are still restored.
+  std::vector<std::string> warnings = m.Refused;
   std::vector<move::Op> ops;
   const bool ownManifest = inManifestDir(*this, m.Path);
   for (const auto& row : m.Rows) {
@@ -553,21 +741,31 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
           warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
           continue;
         }
-        ops.push_back({row.CurrentPath, row.OriginalPath});
+        ops.push_back({row.CurrentPath, row.OriginalPath, row.SHA256});
         continue;
       }
       warnings.push_back(
           fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
       continue;
     }
-    struct stat st{};
-    if (::stat(row.CurrentPath.c_str(), &st) != 0) {
+    const fs::Kind kind = fs::LstatKind(row.CurrentPath);
+    if (kind == fs::Kind::missing) {
       warnings.push_back(fmt::format("{}: not at its post-operation path, skipping", row.CurrentPath));
       continue;
     }
     if (!insideRoot(VaultRoot, row.CurrentPath)) {
       warnings.push_back(
           fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
+      continue;
+    }
+    // Only the file the batch left is taken back: a link there would bring
+    // its target's bytes, and other content is no longer what was moved.
+    if (kind != fs::Kind::regular) {
+      warnings.push_back(fmt::format("{}: not a regular file, refusing", row.CurrentPath));
+      continue;
+    }
+    if (!unchangedSince(row)) {
+      warnings.push_back(fmt::format("{}: changed since the manifest was written, skipping", row.CurrentPath));
       continue;
     }
     if (!path::IsAbs(row.OriginalPath)) {
@@ -578,7 +776,7 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
       warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
       continue;
     }
-    ops.push_back({row.CurrentPath, row.OriginalPath});
+    ops.push_back({row.CurrentPath, row.OriginalPath, row.SHA256});
   }
   if (ops.empty()) {
     auto r = emptyResult();

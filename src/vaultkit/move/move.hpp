@@ -6,6 +6,7 @@
 // back.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "base/fs.hpp"
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/tags/tags.hpp"
 
@@ -22,6 +24,8 @@ namespace tavro::move {
 
 // Returned wrapped as "destination already exists: <path>".
 inline const Sentinel ErrDestinationExists{"destination already exists"};
+// Another process held the vault's lock for longer than the wait.
+inline const Sentinel ErrVaultBusy{"another tavro is changing this vault"};
 
 // What to do with a destination that is already taken. Any other value
 // behaves as CollisionRefuse.
@@ -35,10 +39,14 @@ enum Collision : int {
   CollisionSkip = 2,
 };
 
-// One requested move. Every Op the engine returns holds absolute paths.
+// One requested move. Every Op the engine returns holds absolute paths and
+// no Want.
 struct Op {
   std::string Src;
   std::string Dst;
+  // The SHA-256 the source must still have; a source whose content differs
+  // is skipped with a warning. Empty: whatever it holds.
+  std::string Want;
 
   bool operator==(const Op&) const = default;
 };
@@ -56,6 +64,27 @@ struct Manifest {
   std::string Path;  // empty when no file was written (nothing planned, or a dry run)
   std::string Op;    // "ingest", "lint-fix", "move", "rollback", ...
   std::vector<Row> Rows;
+  // Rows ReadManifest refused as malformed, each "<path>: line <n>: <why>".
+  std::vector<std::string> Refused;
+};
+
+struct Engine;
+
+// The exclusive hold on one vault's changes, released when it goes (or its
+// process dies). Every command that changes a vault holds it from before its
+// first change to after its last.
+class VaultLock {
+ public:
+  VaultLock(VaultLock&&) = default;
+  VaultLock& operator=(VaultLock&&) = default;
+  // Notes the manifest of the batch now running ("" once it is over): a
+  // holder killed in the middle leaves it for the next one to finish.
+  Status Note(std::string_view manifest) const;
+
+ private:
+  friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
+  explicit VaultLock(fs::Fd fd) : fd_(std::move(fd)) {}
+  fs::Fd fd_;
 };
 
 struct Result {
@@ -95,6 +124,9 @@ struct Engine {
   // as EXDEV across file systems) falls back to a verified copy. Empty: the
   // system's rename, never replacing.
   RenameFunc Rename;
+  // The vault's lock when the caller holds it: each batch notes its
+  // manifest there while it runs.
+  const VaultLock* Held = nullptr;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -112,6 +144,17 @@ struct Engine {
 // no dry run, CollisionRefuse.
 Engine New(const config::Config& cfg);
 
+// How long a change waits for another one in the same vault.
+inline constexpr std::chrono::milliseconds kLockWait{5000};
+
+// Takes the lock of the vault of `e` (a file in its staging folder), waiting
+// up to `wait` for another holder, then failing with ErrVaultBusy; `ctx`
+// ends the wait early. A batch its last holder was killed in is finished
+// first: the partial copies it left are removed, a copy whose source was not
+// retired goes again, and its manifest is rewritten to the moves it applied.
+tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx = Context(),
+                                   std::chrono::milliseconds wait = kLockWait);
+
 // `path` when nothing is there, else the first free "<stem>_<n><ext>"
 // beside it for n in 2..999: the name the suffix collision policy would take.
 tavro::Result<std::string> FreePath(const std::string& path);
@@ -126,14 +169,18 @@ enum class Overwrite { no, yes };
 // destination's folder, flushed to stable storage, with the source's nine
 // permission bits and modification time; the destination is either untouched
 // or complete. With Overwrite::no an entry that is already at the destination
-// is kept and the copy fails with ErrDestinationExists.
+// is kept and the copy fails with ErrDestinationExists. The temporary file is
+// locked while it is written, so a sweep can tell a live copy from one whose
+// writer died.
 Status CopyFile(const std::string& src, const std::string& dst, Overwrite overwrite = Overwrite::no);
 
 // The file's SHA-256 as 64 lower-case hex digits, or the open or read error.
 tavro::Result<std::string> SHA256(const std::string& path);
 
 // Reads a manifest written by the engine; its operation comes from the file
-// name (the part after the first "_", without ".csv").
+// name (the part after the first "_", without ".csv"). A row with a control
+// character (a NUL included) in a field is malformed: it is left out of Rows
+// and named in Refused.
 tavro::Result<move::Manifest> ReadManifest(const std::string& path);
 
 }  // namespace tavro::move

@@ -40,13 +40,21 @@ TEST(Manifest, FieldsAreQuotedOnlyWhenNeededAndReadBackUnchanged) {
   Engine e;
   e.ManifestDir = d.Sub("manifests");
   e.Now = Fixed;
-  const std::vector<Row> rows = {{"/v/Acme, Inc/a.pdf", "/in/\"x\"\n.pdf", hash::SHA256Hex("a")},
+  // The CSV carries any path, CR LF included; a row holding a control
+  // character is still refused on reading, with its line, and the others read.
+  const std::vector<Row> rows = {{"/v/Acme, Inc/a.pdf", "/in/\"x\", y.pdf", hash::SHA256Hex("a")},
                                  {"/v/crlf\r\n.pdf", "/in/crlf\r\n.pdf", hash::SHA256Hex("b")}};
   auto p = writeManifest(e, "ingest", rows);
   ASSERT_TRUE(p);
+  auto written = parseCSV(ReadFile(*p));
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->size(), 3u);
+  EXPECT_EQ((*written)[2], (std::vector<std::string>{rows[1].CurrentPath, rows[1].OriginalPath, rows[1].SHA256}));
   auto m = ReadManifest(*p);
   ASSERT_TRUE(m) << m.error().Message();
-  EXPECT_EQ(m->Rows, rows);
+  EXPECT_EQ(m->Rows, std::vector<Row>{rows[0]});
+  EXPECT_EQ(m->Refused,
+            std::vector<std::string>{*p + ": line 3: malformed row (a control character in a field), refused"});
   EXPECT_EQ(m->Path, *p);
 }
 

@@ -215,7 +215,7 @@ TEST_F(MoveTest, DryRunPlansWithoutTouchingTheDisk) {
   EXPECT_THAT(Tree(), ElementsAre("in/a.pdf"));
 }
 
-TEST_F(MoveTest, PartialBatchRollsBackWhatWasDone) {
+TEST_F(MoveTest, PartialBatchKeepsOnlyWhatWasDoneInItsManifest) {
   // The same source twice: the second op finds it already retired.
   WriteFile(P("in/a.pdf"), "A");
   WriteFile(P("in/c.pdf"), "C");
@@ -229,18 +229,19 @@ TEST_F(MoveTest, PartialBatchRollsBackWhatWasDone) {
   EXPECT_EQ(out.Err->Message(), P("in/a.pdf") + " -> " + P("out/y.pdf") + ": open " + P("in/a.pdf") +
                                     ": no such file or directory (manifest: " + manifest + ")");
   EXPECT_THAT(out.Result->Moved, ElementsAre(Op{P("in/a.pdf"), P("out/x.pdf")}));
-  EXPECT_EQ(out.Result->Manifest.Rows.size(), 3u);
+  const std::vector<Row> done = {{P("out/x.pdf"), P("in/a.pdf"), hash::SHA256Hex("A")}};
+  EXPECT_EQ(out.Result->Manifest.Rows, done);
   EXPECT_TRUE(Exists(P("in/c.pdf")));
 
+  // The file on disk was rewritten to the move that was made, and rolls
+  // back exactly that.
   auto m = ReadManifest(manifest);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->Rows.size(), 3u);
+  EXPECT_EQ(m->Rows, done);
   auto back = e.Rollback(*m);
   ASSERT_TRUE(back.Ok()) << back.Err->Message();
   EXPECT_THAT(back.Result->Moved, ElementsAre(Op{P("out/x.pdf"), P("in/a.pdf")}));
-  EXPECT_THAT(back.Result->Warnings,
-              ElementsAre(P("out/y.pdf") + ": not at its post-operation path, skipping",
-                          P("out/z.pdf") + ": not at its post-operation path, skipping"));
+  EXPECT_THAT(back.Result->Warnings, IsEmpty());
   EXPECT_EQ(ReadFile(P("in/a.pdf")), "A");
   EXPECT_FALSE(back.Result->Manifest.Path.empty());
 
@@ -248,7 +249,7 @@ TEST_F(MoveTest, PartialBatchRollsBackWhatWasDone) {
   auto again = e.Rollback(*m);
   ASSERT_TRUE(again.Ok());
   EXPECT_THAT(again.Result->Moved, IsEmpty());
-  EXPECT_EQ(again.Result->Warnings.size(), 3u);
+  EXPECT_THAT(again.Result->Warnings, ElementsAre(P("out/x.pdf") + ": not at its post-operation path, skipping"));
   EXPECT_EQ(again.Result->Manifest.Path, "");
   EXPECT_EQ(again.Result->Manifest.Op, "rollback");
   // The rollback's own manifest reverses the rollback.
@@ -256,6 +257,23 @@ TEST_F(MoveTest, PartialBatchRollsBackWhatWasDone) {
   ASSERT_TRUE(own);
   EXPECT_EQ(own->Op, "rollback");
   EXPECT_EQ(own->Rows, (std::vector<Row>{{P("in/a.pdf"), P("out/x.pdf"), hash::SHA256Hex("A")}}));
+}
+
+TEST_F(MoveTest, BatchStoppedBeforeAnyMoveLeavesNoManifest) {
+  WriteFile(P("in/a.pdf"), "A");
+  Engine e = MakeEngine();
+  // Cancelled once the manifest is written, before the first move.
+  Context ctx;
+  e.Now = [&] {
+    ctx.Cancel();
+    return Fixed();
+  };
+  auto out = e.Execute("ingest", {{P("in/a.pdf"), P("out/x.pdf")}}, ctx);
+  ASSERT_FALSE(out.Ok());
+  ASSERT_TRUE(out.Result);
+  EXPECT_EQ(out.Err->Message(), P("in/a.pdf") + " -> " + P("out/x.pdf") + ": context canceled");
+  EXPECT_EQ(out.Result->Manifest.Path, "");
+  EXPECT_THAT(Tree(), ElementsAre("in/a.pdf"));
 }
 
 TEST_F(MoveTest, ChangesAfterPlanningFailTheOpAndKeepEveryFile) {
@@ -333,16 +351,46 @@ TEST_F(MoveTest, StagingAcrossFileSystemsCopiesVerifiesAndRemoves) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 }
 
-TEST_F(MoveTest, StagingFailureKeepsTheVerifiedCopyAndTheSource) {
-  WriteFile(P("in/a.pdf"), "A");
-  Engine e = MakeEngine();
-  e.StagingDir.clear();
-  auto out = e.Execute("move", {{P("in/a.pdf"), P("out/a.pdf")}});
-  ASSERT_FALSE(out.Ok());
-  EXPECT_THAT(out.Err->Message(), HasSubstr(": staging directory is not configured (manifest: "));
-  EXPECT_THAT(out.Result->Moved, IsEmpty());
-  EXPECT_EQ(ReadFile(P("in/a.pdf")), "A");
-  EXPECT_EQ(ReadFile(P("out/a.pdf")), "A");
+TEST_F(MoveTest, SourceThatCannotBeRetiredTakesItsCopyBack) {
+  // A staging folder that cannot be made (standing for a full disk), and a
+  // rename refused (standing for a read-only inbox) that then cannot retire
+  // by copy either.
+  struct Case {
+    std::string name;
+    std::function<void(Engine&)> setup;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"no staging folder", [](Engine& e) { e.StagingDir.clear(); }, "staging directory is not configured"},
+      {"staging folder blocked",
+       [this](Engine& e) {
+         WriteFile(P("blocker"), "");
+         e.StagingDir = P("blocker/staging");
+       },
+       "open " + P("blocker") + ": not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(Root());
+    stdfs::create_directories(Root());
+    WriteFile(P("in/a.pdf"), "A");
+    WriteFile(P("in/.a.pdf.meta.yaml"), "doctype: x\n");
+    WriteFile(P("in/b.pdf"), "B");
+    Engine e = MakeEngine();
+    c.setup(e);
+    auto out = e.Execute("move", {{P("in/a.pdf"), P("out/a.pdf")}, {P("in/b.pdf"), P("out/b.pdf")}});
+    ASSERT_FALSE(out.Ok());
+    EXPECT_EQ(out.Err->Message(), P("in/a.pdf") + " -> " + P("out/a.pdf") + ": cannot retire the source: " + c.cause +
+                                      "; the copy was removed, the source is untouched");
+    EXPECT_THAT(out.Result->Moved, IsEmpty());
+    EXPECT_EQ(out.Result->Manifest.Path, "");
+    EXPECT_EQ(ReadFile(P("in/a.pdf")), "A");
+    EXPECT_EQ(ReadFile(P("in/.a.pdf.meta.yaml")), "doctype: x\n");
+    // Neither the copy, its sidecar's copy, nor a manifest of moves never made.
+    EXPECT_FALSE(Exists(P("out/a.pdf")));
+    EXPECT_FALSE(Exists(P("out/.a.pdf.meta.yaml")));
+    EXPECT_FALSE(Exists(P("manifests")) && !stdfs::is_empty(P("manifests")));
+  }
 }
 
 // A tag backend that cancels the batch while the first file is being moved.
