@@ -119,7 +119,8 @@ Status listManifests(Runtime& rt, const std::string& dir) {
       break;
     }
     const std::string name = ent->d_name;
-    if (name == "." || name == "..") continue;
+    // Hidden names are manifests still being written.
+    if (name.starts_with(".")) continue;
     const std::string full = path::Join(dir, name);
     if (fs::StatKind(full) != fs::Kind::directory) payload->Manifests.push_back(full);
   }

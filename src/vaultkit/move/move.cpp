@@ -530,6 +530,20 @@ bool holdsControl(std::string_view field) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// Creates `name` in the folder open at `dir` with `text`, flushed; an entry
+// already there fails with ErrDestinationExists.
+Status createInPlace(int dir, const std::string& name, const std::string& p, std::string_view text) {
+  fs::Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    if (errno == EEXIST) return Fail(destinationExists(p));
+    return Fail(Error::FromErrno(errno, "open", p));
+  }
+  if (auto s = fs::WriteAll(fd.get(), text); !s) return Fail(Error::FromErrno(s.error().Errno(), "write", p));
+  if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", p));
+  if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", p));
+  return {};
+}
+
 }  // namespace
 
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
@@ -539,27 +553,40 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
   auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
   if (!dir) return Fail(dir.error());
   const std::string text = manifestText(rows);
-  // O_EXCL: an existing manifest (another batch in the same second, perhaps
-  // in another process) is never overwritten, and a planted link is never
-  // followed; a name found taken is passed over.
+  // Written whole under a hidden name first: a process killed while writing
+  // leaves no manifest that a rollback could take for a record.
+  auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, "." + path::Base(wanted) + ".tmp-");
+  if (!tmp) return Fail(tmp.error());
+  if (auto s = fs::WriteAll(tmp->fd(), text); !s) {
+    return Fail(Error::FromErrno(s.error().Errno(), "write", tmp->Path()));
+  }
+  if (::fsync(tmp->fd()) != 0) return Fail(Error::FromErrno(errno, "sync", tmp->Path()));
+  if (::fchmod(tmp->fd(), 0666 & ~fs::CurrentUmask()) != 0) {
+    return Fail(Error::FromErrno(errno, "chmod", tmp->Path()));
+  }
+  // Never replacing: an existing manifest (another batch in the same
+  // second, perhaps in another process) is kept and its name passed over.
+  // The lock notes the name before the manifest appears under it, so a kill
+  // in between cannot leave a manifest the next holder does not know of.
   Reserved tried;
   for (;;) {
     auto candidate = uniquePathExcluding(wanted, tried);
     if (!candidate) return Fail(candidate.error());
+    if (e.Held) (void)e.Held->Note(*candidate);
     const std::string name = path::Base(*candidate);
-    fs::Fd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) {
-      if (errno == EEXIST) {
-        tried[*candidate] = "";
-        continue;
-      }
-      return Fail(Error::FromErrno(errno, "open", *candidate));
+    auto placed = renameNoReplaceAt(dir->get(), tmp->Name(), dir->get(), name, *candidate);
+    const int err = placed ? 0 : placed.error().Errno();
+    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP) {
+      // A file system with neither a safe rename nor links: the manifest is
+      // created in place, exclusively.
+      placed = createInPlace(dir->get(), name, *candidate, text);
     }
-    if (auto s = fs::WriteAll(fd.get(), text); !s) {
-      return Fail(Error::FromErrno(s.error().Errno(), "write", *candidate));
+    if (!placed) {
+      if (!placed.error().Is(ErrDestinationExists)) return Fail(placed.error());
+      tried[*candidate] = "";
+      continue;
     }
-    if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", *candidate));
-    if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", *candidate));
+    if (err == 0) tmp->Commit();
     if (::fsync(dir->get()) != 0) return Fail(Error::FromErrno(errno, "sync", e.ManifestDir));
     return *candidate;
   }
@@ -682,10 +709,11 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
   // Execution: the manifest is on stable storage before the first file is touched.
   if (auto s = ctx.Err(); !s) return {std::nullopt, s.error()};
   auto mpath = writeManifest(*this, op, res.Manifest.Rows);
-  if (!mpath) return {std::nullopt, mpath.error()};
+  if (!mpath) {
+    if (Held) (void)Held->Note("");
+    return {std::nullopt, mpath.error()};
+  }
   res.Manifest.Path = *mpath;
-  // A note the lock cannot keep only means a kill would go unrepaired.
-  if (Held) (void)Held->Note(*mpath);
   for (size_t i = 0; i < planned.size(); ++i) {
     const auto& p = planned[i];
     // Cancellation is honoured only here, between files, so no move is ever

@@ -125,7 +125,8 @@ struct Engine {
   // system's rename, never replacing.
   RenameFunc Rename;
   // The vault's lock when the caller holds it: each batch notes its
-  // manifest there while it runs.
+  // manifest there while it runs (a note the lock cannot keep only means a
+  // kill would go unrepaired).
   const VaultLock* Held = nullptr;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,

@@ -1,5 +1,7 @@
 // A batch killed with SIGKILL at random moments must never lose a file, and
-// its manifest must roll back every move that completed.
+// its manifest must roll back every move that completed; two batches over
+// the same files, one of them killed, leave two manifests that each roll
+// back exactly their own moves.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
@@ -136,6 +139,112 @@ TEST(MoveCrash, KilledBatchLosesNothingAndRollsBack) {
     auto back = e.Rollback(*m);
     ASSERT_TRUE(back.Ok()) << back.Err->Message();
     EXPECT_EQ(back.Result->Moved.size(), staged.size());
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(DigestOr(ops[i].Src), digests[i]) << ops[i].Src;
+  }
+}
+
+// One process filing what is still in the inbox under the vault's lock, as
+// ingest does; never returns.
+[[noreturn]] void fileUnderLock(const Engine& e, const std::vector<Op>& ops) {
+  auto lock = LockVault(e, Context(), std::chrono::seconds(60));
+  if (!lock) ::_exit(2);
+  Engine mine = e;
+  mine.Held = &*lock;
+  std::vector<Op> left;
+  for (const auto& o : ops) {
+    if (fs::LstatKind(o.Src) == fs::Kind::regular) left.push_back(o);
+  }
+  auto out = mine.Execute("ingest", left);
+  ::_exit(out.Ok() ? 0 : 1);
+}
+
+TEST(MoveCrash, ConcurrentBatchesOneKilledEachRollBackTheirOwn) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scratch d;
+    Engine e;
+    e.ManifestDir = d.Sub("manifests");
+    e.StagingDir = d.Sub("staging");
+    e.VaultRoot = d.Path();
+    std::vector<Op> ops;
+    std::vector<std::string> digests;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = fmt::format("f{:03}.txt", i);
+      const std::string content = fmt::format("document {} of run {}\n", i, seed);
+      test::WriteFile(d.Sub("inbox/" + name), content);
+      ops.push_back({d.Sub("inbox/" + name), d.Sub(fmt::format("filed/{}/{}", i % 7, name))});
+      digests.push_back(hash::SHA256Hex(content));
+    }
+
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) fileUnderLock(e, ops);
+    }
+    // Kill one of them once a random number of files has been retired.
+    std::mt19937 rng(seed);
+    const size_t victim = rng() % 2;
+    const size_t after = rng() % kFiles;
+    const auto extraMicros = static_cast<useconds_t>(rng() % 3000);
+    int status = 0;
+    bool exited = false;
+    while (FilesUnder(d.Sub("staging")).size() < after) {
+      if (::waitpid(pids[victim], &status, WNOHANG) == pids[victim]) {
+        exited = true;
+        break;
+      }
+      ::usleep(100);
+    }
+    if (!exited) {
+      ::usleep(extraMicros);
+      ::kill(pids[victim], SIGKILL);
+      ASSERT_EQ(::waitpid(pids[victim], &status, 0), pids[victim]);
+    }
+    ASSERT_EQ(::waitpid(pids[1 - victim], &status, 0), pids[1 - victim]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The next change of the vault finishes whatever the killed one left.
+    ASSERT_TRUE(LockVault(e));
+
+    // Nothing lost, nothing half filed, no partial copy left.
+    std::multiset<std::string> staged;
+    for (auto& f : FilesUnder(d.Sub("staging"))) {
+      if (stdfs::path(f).filename() != ".tavro.lock") staged.insert(DigestOr(f));
+    }
+    for (auto& f : FilesUnder(d.Path())) {
+      EXPECT_EQ(stdfs::path(f).filename().string().find(".tavro-copy-"), std::string::npos) << f;
+    }
+    std::set<std::string> filed;
+    for (int i = 0; i < kFiles; ++i) {
+      const bool atSource = DigestOr(ops[i].Src) == digests[i];
+      const bool atDest = DigestOr(ops[i].Dst) == digests[i];
+      EXPECT_NE(atSource, atDest) << ops[i].Src;
+      EXPECT_EQ(staged.count(digests[i]), atDest ? 1u : 0u) << ops[i].Src;
+      if (atDest) filed.insert(ops[i].Dst);
+    }
+
+    // Each manifest holds exactly the moves its batch made, and rolls back
+    // exactly those.
+    std::set<std::string> recorded;
+    size_t rows = 0;
+    const auto manifests = FilesUnder(d.Sub("manifests"));
+    ASSERT_LE(manifests.size(), 2u);
+    std::vector<Manifest> read;
+    for (const auto& p : manifests) {
+      auto m = ReadManifest(p);
+      ASSERT_TRUE(m) << m.error().Message();
+      for (const auto& r : m->Rows) recorded.insert(r.CurrentPath);
+      rows += m->Rows.size();
+      read.push_back(*m);
+    }
+    EXPECT_EQ(recorded, filed);
+    EXPECT_EQ(rows, filed.size());
+    for (const auto& m : read) {
+      auto back = e.Rollback(m);
+      ASSERT_TRUE(back.Ok()) << back.Err->Message();
+      EXPECT_EQ(back.Result->Moved.size(), m.Rows.size());
+      EXPECT_THAT(back.Result->Warnings, ::testing::IsEmpty());
+    }
     for (int i = 0; i < kFiles; ++i) EXPECT_EQ(DigestOr(ops[i].Src), digests[i]) << ops[i].Src;
   }
 }
