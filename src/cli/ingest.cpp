@@ -141,7 +141,8 @@ bool reindexable(const ingest::Proposal& p) {
   return !p.Skip || p.SkipReason == ingest::kAlreadyFiled;
 }
 
-Status runReindex(Runtime& rt, const mutationFlags& flags, std::shared_ptr<IngestPayload> payload) {
+Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& flags,
+                  std::shared_ptr<IngestPayload> payload) {
   std::vector<const ingest::Proposal*> kept;
   for (const auto& p : payload->Proposals) {
     if (!reindexable(p)) continue;
@@ -152,6 +153,8 @@ Status runReindex(Runtime& rt, const mutationFlags& flags, std::shared_ptr<Inges
 
   auto a = flags.approve(rt, "ingest", payload, previewReindex);
   if (a.response) return rt.Emit(*a.response);
+  auto lock = lockVault(rt, cfg);
+  if (!lock) return Fail(lock.error());
 
   std::vector<std::string> warnings;
   for (const ingest::Proposal* p : kept) {
@@ -224,7 +227,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   payload->Guidance = guidanceFor(payload->Proposals);
   const std::vector<std::string> teach = teachHint(o.setDoctype, payload->Proposals);
 
-  if (o.reindex) return runReindex(rt, o.mutation, payload);
+  if (o.reindex) return runReindex(rt, **cfg, o.mutation, payload);
 
   if (o.mutation.proposeOnly) return rt.Emit(Response{"ingest", "proposed", payload, teach, previewIngest, 0});
 
@@ -252,6 +255,9 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     return rt.Emit(Response{"ingest", "proposed", payload, teach, humanIngest, 0});
   }
 
+  auto lock = lockVault(rt, **cfg);
+  if (!lock) return Fail(lock.error());
+  if (pipeline->Engine) pipeline->Engine->Held = &*lock;
   auto out = pipeline->Execute(rt.Ctx, ingest::Select(payload->Proposals, payload->Selected));
   const auto& res = out.Result;
   // Nothing was touched: the failure is the whole answer.

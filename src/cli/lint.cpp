@@ -152,6 +152,10 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   auto a = o.mutation.approve(rt, "lint", payload, previewLintFixes);
   if (a.response) return rt.Emit(*a.response);
 
+  auto lock = lockVault(rt, **cfg);
+  if (!lock) return Fail(lock.error());
+  linter->Engine = move::New(**cfg);
+  linter->Engine->Held = &*lock;
   auto out = linter->Fix(fixable, rt.Ctx);
   const lint::FixResult& res = out.Result;
   std::string manifest = res.Manifest ? res.Manifest->Path : "";

@@ -112,8 +112,11 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   auto a = o.mutation.approve(rt, "move", payload, previewMove);
   if (a.response) return rt.Emit(*a.response);
 
+  auto lock = lockVault(rt, c);
+  if (!lock) return Fail(lock.error());
   move::Engine engine = move::New(c);
   engine.Tags = rt.Tags;
+  engine.Held = &*lock;
   auto out = engine.Execute("move", {{*src, *dst}}, rt.Ctx);
   if (out.Err) return Fail(*out.Err);
 

@@ -29,4 +29,8 @@ Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shar
   return {false, Response{std::string(command), "proposed", proposal, {}, nullptr, 0}};
 }
 
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg) {
+  return move::LockVault(move::New(cfg), rt.Ctx);
+}
+
 }  // namespace tavro::cli

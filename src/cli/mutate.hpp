@@ -18,6 +18,7 @@
 #include "cli/command.hpp"
 #include "cli/output.hpp"
 #include "cli/runtime.hpp"
+#include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
 
@@ -42,5 +43,9 @@ struct mutationFlags {
   Approval approve(Runtime& rt, std::string_view command, std::shared_ptr<const Payload> proposal,
                    const Renderer& preview) const;
 };
+
+// Takes the lock of the vault of `cfg` for the change about to be made,
+// waiting move::kLockWait for another tavro changing it. Held until it goes.
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg);
 
 }  // namespace tavro::cli

@@ -154,7 +154,10 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   auto a = mf.approve(rt, "rollback", proposal, previewRollback);
   if (a.response) return rt.Emit(*a.response);
 
+  auto lock = lockVault(rt, **cfg);
+  if (!lock) return Fail(lock.error());
   move::Engine engine = move::New(**cfg);
+  engine.Held = &*lock;
   auto out = engine.Rollback(*m, rt.Ctx);
   // Nothing was touched: the failure is the whole answer.
   if (out.Err && (!out.Result || (out.Result->Moved.empty() && out.Result->Manifest.Path.empty()))) {

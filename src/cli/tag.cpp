@@ -193,6 +193,8 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
 
   auto a = o.mutation.approve(rt, "tag", payload, previewTag);
   if (a.response) return rt.Emit(*a.response);
+  auto lock = lockVault(rt, **cfg);
+  if (!lock) return Fail(lock.error());
 
   audit::Entry entry;
   entry.Op = "tag";
@@ -234,6 +236,8 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
 
   auto a = mf.approve(rt, "supersede", payload, previewSupersede);
   if (a.response) return rt.Emit(*a.response);
+  auto lock = lockVault(rt, **cfg);
+  if (!lock) return Fail(lock.error());
 
   // The old document first, and the new one only once that worked: stopping
   // in between never leaves two documents active.

@@ -170,6 +170,7 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
 
   // Sources retired into the staging folder, one manifest, one audit line.
   std::map<std::string, std::string> staged = Snapshot(Vault() + "/_To-Delete-After-Verification");
+  EXPECT_EQ(staged.erase("/.tavro.lock"), 1u);  // the vault's lock, taken for the filing
   ASSERT_EQ(staged.size(), 3u);
   const std::string manifest = j["manifest"];
   auto m = move::ReadManifest(manifest);

@@ -40,9 +40,16 @@ std::string actualDest(const move::Result* moved, const std::string& source) {
   return "";
 }
 
+// The sidecar goes into the document's folder as reached from the vault
+// root without following links, like the document itself.
 Status writeSidecar(const Pipeline& pl, const Proposal& p) {
   sidecar::Meta m = SidecarFor(p);
-  return sidecar::Write(p.Dest, m, [&pl] { return pl.now(); });
+  auto dir = fs::OpenDirBeneath(pl.Cfg->VaultRoot, path::Dir(p.Dest));
+  if (!dir) {
+    if (!dir.error().Is(fs::ErrLinkOnPath)) return Fail(dir.error());
+    return Failf("destination {} is outside the vault ({})", str::Quote(sidecar::Path(p.Dest)), dir.error());
+  }
+  return sidecar::WriteIn(dir->get(), p.Dest, m, [&pl] { return pl.now(); });
 }
 
 Status applyTags(const Pipeline& pl, const Proposal& p) {
@@ -63,6 +70,14 @@ std::string takenReason(const Proposal& p) {
   auto there = hash::SHA256File(p.Dest);
   if (here && there && *here == *there) return std::string(kAlreadyFiledIdentical) + p.Dest;
   return fmt::format("{}: {}", move::ErrDestinationExists.text, p.Dest);
+}
+
+// Why a proposal the move engine passed over is not filed: its file is not
+// the one analysed any more, or its destination is taken.
+std::string passedReason(const Proposal& p) {
+  auto now = hash::SHA256File(p.Source);
+  if (!p.SourceSHA.empty() && (!now || *now != p.SourceSHA)) return std::string(kChangedSince);
+  return takenReason(p);
 }
 
 Status appendAudit(const Pipeline& pl, const ingest::Result& r) {
@@ -120,6 +135,14 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       out.Err = Wrapf(s.error(), "ingest: {}", path::Base(p.Source));
       return out;
     }
+    // Another run may have filed or moved the file since it was analysed.
+    if (fs::LstatKind(p.Source) == fs::Kind::missing) {
+      p.Skip = true;
+      p.SkipReason = std::string(kGoneSince);
+      res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
     // Two proposals of one batch may render the same name; filing the first
     // and reporting the second keeps the rest of the batch going.
     const std::string dest = path::Clean(p.Dest);
@@ -151,7 +174,9 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
     for (auto& d : after.Dropped) {
       if (std::find(had.begin(), had.end(), d) == had.end()) p.DroppedTags.push_back(std::move(d));
     }
-    ops.push_back(move::Op{p.Source, p.Dest});
+    // The engine files the file only while it still holds what was
+    // analysed: the sidecar and the name were made from those bytes.
+    ops.push_back(move::Op{p.Source, p.Dest, p.SourceSHA});
     planned.push_back(std::move(p));
   }
 
@@ -180,8 +205,9 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       // stopped before it was filed.
       const bool passed = res.Move && std::any_of(res.Move->Skipped.begin(), res.Move->Skipped.end(),
                                                   [&](const move::Op& o) { return o.Src == p.Source; });
-      p.SkipReason = passed ? takenReason(p)
+      p.SkipReason = passed ? passedReason(p)
                             : std::string(kNotReached) + (moved.Err ? moved.Err->Message() : "unknown");
+      if (p.SkipReason == kChangedSince) res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
       res.Skipped.push_back(std::move(p));
       continue;
     }

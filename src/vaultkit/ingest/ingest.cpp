@@ -533,12 +533,28 @@ Status insideVault(std::string_view dest, std::string_view root) {
   return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(path::Clean(root)));
 }
 
+Status nameFits(std::string_view dest) {
+  for (const std::string& elem : path::Elements(dest)) {
+    if (elem.size() > kMaxNameBytes) {
+      return Failf("{} is {} bytes, longer than the file system allows ({} bytes)", str::Quote(elem), elem.size(),
+                   kMaxNameBytes);
+    }
+  }
+  const std::string sidecarName = path::Base(sidecar::Path(dest));
+  if (sidecarName.size() > kMaxNameBytes) {
+    return Failf("{} is {} bytes: its sidecar's name would be longer than the file system allows ({} bytes)",
+                 str::Quote(path::Base(dest)), path::Base(dest).size(), kMaxNameBytes);
+  }
+  return {};
+}
+
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl,
                                                                const conventions::Doc& doc) {
   if (!pl.Names) return Fail(Error("ingest: no file-name conventions"));
   auto dest = pl.Names->Path(doc);
   if (!dest) return Fail(dest.error());
   if (auto s = insideVault(*dest, pl.Cfg->VaultRoot); !s) return Fail(s.error());
+  if (auto s = nameFits(*dest); !s) return Fail(s.error());
 
   std::string note;
   if (doc.Owners.empty()) {

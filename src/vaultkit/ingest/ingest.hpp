@@ -160,6 +160,10 @@ std::string joinTags(const std::vector<std::string>& tags);
 // (the prefix is followed by the destination).
 inline constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
 inline constexpr std::string_view kAlreadyFiledIdentical = "already filed: the same content is at ";
+// Skip reasons of a selected document whose file is no longer the one
+// analysed when it is to be filed.
+inline constexpr std::string_view kChangedSince = "changed since it was analysed; run ingest again";
+inline constexpr std::string_view kGoneSince = "gone since it was analysed; run ingest again";
 // The skip reason of a selected document that a stopped batch did not file
 // (followed by the reason the batch stopped).
 inline constexpr std::string_view kNotReached = "not filed: the batch stopped: ";

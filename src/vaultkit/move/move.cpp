@@ -681,7 +681,6 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       digest = std::move(*d);
       if (digest != o.Want) {
         res.Skipped.push_back({*src, *dst});
-        res.Warnings.push_back(fmt::format("{}: changed since it was checked, skipping", *src));
         continue;
       }
     }

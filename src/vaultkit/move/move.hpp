@@ -45,7 +45,7 @@ struct Op {
   std::string Src;
   std::string Dst;
   // The SHA-256 the source must still have; a source whose content differs
-  // is skipped with a warning. Empty: whatever it holds.
+  // is skipped (the caller, which set it, says why). Empty: whatever it holds.
   std::string Want;
 
   bool operator==(const Op&) const = default;

@@ -269,7 +269,10 @@ void internal::EncodeTo(std::string& out, const Meta& m) {
   if (!m.Text.empty()) WriteString(out, "text", m.Text);
 }
 
-Status Write(std::string_view document, Meta& m, clock::Now now) {
+namespace {
+
+// Completes `m` as every write does.
+void complete(Meta& m, const clock::Now& now) {
   if (m.ExtractedAt.empty()) m.ExtractedAt = clock::LocalDate(now ? now() : clock::SystemNow());
   // YAML cannot hold invalid UTF-8; replace it first so the cap applies to
   // what is stored and the caller's record matches the file.
@@ -279,9 +282,21 @@ Status Write(std::string_view document, Meta& m, clock::Now now) {
     m.Text = std::string(str::CutUTF8(m.Text, kMaxText));
     m.TextTrunc = true;
   }
+}
+
+}  // namespace
+
+Status Write(std::string_view document, Meta& m, clock::Now now) {
+  complete(m, now);
   // A temporary file and a rename: a link planted at the sidecar's path is
   // replaced, never written through.
   return fs::WriteFileAtomic(Path(document), Encode(m), 0644);
+}
+
+Status WriteIn(int dir, std::string_view document, Meta& m, clock::Now now) {
+  complete(m, now);
+  const std::string p = Path(document);
+  return fs::WriteFileAtomicAt(dir, path::Dir(p), path::Base(p), Encode(m), 0644);
 }
 
 }  // namespace tavro::sidecar

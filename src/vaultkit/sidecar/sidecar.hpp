@@ -81,5 +81,8 @@ std::string Encode(const Meta& m);
 // longer than kMaxText is cut on a character boundary and marked) and
 // replaces the sidecar of `document` through a temporary file and a rename.
 Status Write(std::string_view document, Meta& m, clock::Now now = clock::SystemNow);
+// Write into the folder open at `dir`, the document's own: what becomes of
+// the folder's path meanwhile cannot send the sidecar elsewhere.
+Status WriteIn(int dir, std::string_view document, Meta& m, clock::Now now = clock::SystemNow);
 
 }  // namespace tavro::sidecar

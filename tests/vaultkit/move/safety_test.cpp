@@ -135,7 +135,6 @@ TEST_F(SafetyTest, SourceNoLongerAsCheckedIsSkipped) {
   ASSERT_TRUE(out.Ok());
   EXPECT_THAT(out.Result->Moved, IsEmpty());
   EXPECT_THAT(out.Result->Skipped, ElementsAre(Op{P("in/a.pdf"), P("Filed/a.pdf")}));
-  EXPECT_THAT(out.Result->Warnings, ElementsAre(P("in/a.pdf") + ": changed since it was checked, skipping"));
   EXPECT_EQ(out.Result->Manifest.Path, "");
   EXPECT_FALSE(Exists(P("Filed")));
 }
