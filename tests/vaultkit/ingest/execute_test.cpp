@@ -273,6 +273,92 @@ TEST(Execute, StoppedBatchReportsWhatItFiled) {
   EXPECT_EQ(lines[0].Manifest, out.Result.ManifestPath());
 }
 
+// A file that changed or went between analysis and filing is not filed
+// with what was analysed of it; the rest of the batch is.
+TEST(Execute, FileNoLongerAsAnalysedIsNotFiled) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a, b, c});
+  ASSERT_EQ(props.size(), 3u);
+  test::WriteFile(a, Invoice("INV-9", "Nina Vesk"));
+  ::unlink(b.c_str());
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(out.Result.Filed[0].Source, c);
+  ASSERT_EQ(out.Result.Skipped.size(), 2u);
+  EXPECT_EQ(out.Result.Skipped[0].Source, b);
+  EXPECT_EQ(out.Result.Skipped[0].SkipReason, "gone since it was analysed; run ingest again");
+  EXPECT_EQ(out.Result.Skipped[1].Source, a);
+  EXPECT_EQ(out.Result.Skipped[1].SkipReason, "changed since it was analysed; run ingest again");
+  EXPECT_EQ(out.Result.Warnings,
+            (std::vector<std::string>{"b.txt: not filed: gone since it was analysed; run ingest again",
+                                      "a.txt: not filed: changed since it was analysed; run ingest again"}));
+  EXPECT_EQ(test::ReadFile(a), Invoice("INV-9", "Nina Vesk"));
+  EXPECT_FALSE(fs::Exists(props[0].Dest));
+}
+
+// A source that cannot be retired (its folder read-only, the staging folder
+// full) is not filed: its copy leaves the vault again and the proposal says
+// why; no sidecar, tag or audit line is written for it.
+TEST(Execute, SourceThatCannotBeRetiredIsNotFiled) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a});
+  ASSERT_EQ(props.size(), 1u);
+  pl.Engine->Rename = [](const std::string& from, const std::string&) -> Status {
+    return Fail(Error::FromErrno(EROFS, "rename", from));
+  };
+  test::WriteFile(v.Sub("full"), "");
+  pl.Engine->StagingDir = v.Sub("full/staging");
+  auto out = pl.Execute(Context(), props);
+  ASSERT_TRUE(out.Err.has_value());
+  EXPECT_TRUE(out.Result.Filed.empty());
+  ASSERT_EQ(out.Result.Skipped.size(), 1u);
+  EXPECT_EQ(out.Result.Skipped[0].SkipReason,
+            "not filed: the batch stopped: " + a + " -> " + props[0].Dest + ": cannot retire the source: mkdir " +
+                v.Sub("full") + ": not a directory; the copy was removed, the source is untouched");
+  EXPECT_EQ(out.Result.ManifestPath(), "");
+  EXPECT_TRUE(fs::Exists(a));
+  EXPECT_FALSE(fs::Exists(props[0].Dest));
+  EXPECT_FALSE(fs::Exists(sidecar::Path(props[0].Dest)));
+  EXPECT_TRUE(AuditLines(v).empty());
+}
+
+TEST(Execute, NameTooLongForTheFileSystemIsSkippedAtAnalysis) {
+  struct Case {
+    size_t identifier;  // "Invoice_Jonah-Vesk_<identifier>_2024.txt" is 28 bytes more
+    std::string wantEnd;
+  };
+  const std::vector<Case> cases = {
+      {222, "is 250 bytes: its sidecar's name would be longer than the file system allows (255 bytes)"},
+      {240, "is 268 bytes, longer than the file system allows (255 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    Vault v;
+    std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+    auto pl = v.NewPipeline();
+    Overrides ov;
+    ov.Identifier = std::string(c.identifier, '7');
+    auto props = pl.AnalyzeWith(Context(), {a}, ov);
+    ASSERT_TRUE(props.has_value()) << props.error().Message();
+    ASSERT_EQ(props->size(), 1u);
+    const Proposal& p = (*props)[0];
+    ASSERT_TRUE(p.Skip);
+    EXPECT_TRUE(p.SkipReason.starts_with("no conventional path could be built: \"Invoice_Jonah-Vesk_777"))
+        << p.SkipReason;
+    EXPECT_TRUE(p.SkipReason.ends_with(c.wantEnd)) << p.SkipReason;
+    // Nothing to file, so nothing stops the batch at filing.
+    auto out = pl.Execute(Context(), *props);
+    EXPECT_FALSE(out.Err.has_value());
+  }
+}
+
 TEST(Execute, LongTextIsCutInTheSidecar) {
   Vault v;
   std::string text = Invoice("INV-1", "Jonah Vesk") + std::string(sidecar::kMaxText, 'y');
