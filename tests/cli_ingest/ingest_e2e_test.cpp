@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -425,6 +426,67 @@ TEST_F(IngestE2E, ReindexRegeneratesSidecarsOfFiledDocuments) {
   ASSERT_TRUE(meta.has_value() && meta->has_value());
   EXPECT_EQ((*meta)->Identifier, "INV-1");
   EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u) << "reindex writes no manifest";
+}
+
+TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
+  move::Engine e;
+  e.StagingDir = Vault() + "/_To-Delete-After-Verification";
+  e.VaultRoot = Vault();
+  auto held = move::LockVault(e);
+  ASSERT_TRUE(held.has_value());
+  const auto before = Snapshot(In());
+  RunResult r = Tavro({"ingest", In(), "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(json::parse(r.err, nullptr, false)["message"], "another tavro is changing this vault") << r.err;
+  EXPECT_EQ(Snapshot(In()), before);
+}
+
+// Two runs filing the same inbox at once: the vault's lock lets one file at a
+// time, the other files only what is still there as it was analysed. Every
+// file is filed once, each run that filed something leaves one manifest of
+// exactly its moves, and each manifest rolls back exactly those.
+TEST_F(IngestE2E, ConcurrentRunsFileEachDocumentOnce) {
+  for (int i = 4; i <= 15; ++i) test::WriteFile(In("acme-" + std::to_string(i) + ".txt"), Invoice("INV-" + std::to_string(i)));
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  std::vector<std::unique_ptr<test::Child>> runs;
+  for (int i = 0; i < 2; ++i) runs.push_back(test::StartTavro({"--vault", Vault(), "ingest", In(), "--yes", "--json"}, o));
+  std::set<std::string> manifests;
+  std::map<std::string, std::string> filedBy;  // destination -> manifest
+  for (auto& run : runs) {
+    ASSERT_EQ(run->Wait(std::chrono::seconds(120)), 0) << run->Err();
+    json j = json::parse(run->Out(), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << run->Out();
+    if (!j.contains("filed")) {
+      EXPECT_FALSE(j.contains("manifest"));
+      continue;
+    }
+    const std::string m = j["manifest"];
+    EXPECT_TRUE(manifests.insert(m).second);
+    for (const auto& f : j["filed"]) EXPECT_TRUE(filedBy.emplace(f["to"], m).second) << f["to"];
+  }
+  ASSERT_EQ(filedBy.size(), 16u);  // 15 text invoices and the PDF
+  for (int n : {1, 2, 3, 4, 15, 500}) EXPECT_TRUE(filedBy.count(Filed(n))) << n;
+  std::set<std::string> onDisk;
+  for (const auto& [rel, _] : Snapshot(Vault() + "/manifests")) onDisk.insert(Vault() + "/manifests" + rel);
+  EXPECT_EQ(onDisk, manifests);
+
+  for (const auto& m : manifests) {
+    auto read = move::ReadManifest(m);
+    ASSERT_TRUE(read.has_value());
+    std::set<std::string> own, restored;
+    for (const auto& [dst, by] : filedBy) {
+      if (by == m) own.insert(dst);
+    }
+    RunResult r = Tavro({"rollback", m, "--yes", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json j = Parse(r);
+    for (const auto& x : j["restored"]) restored.insert(x["from"]);
+    EXPECT_EQ(restored, own);
+    EXPECT_FALSE(j.contains("skipped"));
+  }
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(::access(In("acme-" + std::to_string(i) + ".txt").c_str(), F_OK), 0) << i;
+  EXPECT_EQ(::access(In("invoice.pdf").c_str(), F_OK), 0);
 }
 
 }  // namespace
