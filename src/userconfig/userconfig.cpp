@@ -16,6 +16,9 @@ namespace tavro::userconfig {
 
 namespace {
 
+// The settings hold one path; nothing real comes near this.
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -64,7 +67,9 @@ Result<Settings> Decode(std::string_view text) {
 Result<std::string> Load() {
   auto p = Path();
   if (!p) return Fail(p.error());
-  auto text = fs::ReadFile(*p);
+  // Only a regular file, and a small one: a FIFO or /dev/zero planted there
+  // must neither hang nor fill memory for every command that reads it.
+  auto text = fs::ReadRegularFile(*p, kMaxSettingsBytes);
   if (!text) {
     if (text.error().Errno() == ENOENT) return std::string();
     return Fail(Wrapf(text.error(), "reading {}", *p));

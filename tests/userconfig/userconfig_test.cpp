@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,32 @@ TEST_F(SaveLoad, FailedRenameLeavesNoTemporaryFile) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(settingsDir())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
+}
+
+// Only a regular settings file of bounded size is read: a FIFO would hang
+// every command run without --vault, /dev/zero would fill memory.
+TEST_F(SaveLoad, LoadReadsOnlyABoundedRegularFile) {
+  std::filesystem::create_directories(settingsDir());
+  const std::string file = settingsDir() + "/config.yaml";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, file + ": not a regular file"},
+      {"endless device", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, file + ": not a regular file"},
+      {"huge file", [&] { test::WriteFile(file, "vault: /v\n" + std::string(2 << 20, '#')); },
+       file + ": file is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(file.c_str());
+    c.plant();
+    auto got = Load();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), "reading " + file + ": " + c.want);
+  }
 }
 
 }  // namespace
