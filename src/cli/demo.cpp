@@ -28,10 +28,12 @@ constexpr std::string_view kNina = "Nina Vesk";
 
 int64_t clampMonth(int64_t m) { return m < 1 || m > 12 ? 1 : m; }
 
-// Creates `file` with `data`, never replacing anything already there (a
-// planted link included); a file left half-written by a failure is removed.
-Status createExclusive(const std::string& file, std::string_view data, unsigned mode) {
-  fs::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+// Creates `name` in the folder open at `dir` with `data`, never replacing
+// anything already there (a planted link included); a file left
+// half-written by a failure is removed.
+Status createExclusive(int dir, const std::string& name, const std::string& file, std::string_view data,
+                       unsigned mode) {
+  fs::Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", file));
   Status s = fs::WriteAll(fd.get(), data);
   // The umask must not narrow the documented mode.
@@ -42,7 +44,7 @@ Status createExclusive(const std::string& file, std::string_view data, unsigned 
   }
   if (!s) {
     fd.Close();
-    ::unlink(file.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
   }
   return s;
 }
@@ -205,22 +207,30 @@ Status writeDemoVault(const Context& ctx, const config::Config& cfg, DemoResult&
     auto file = conv->Path(doc);
     if (!file) return Fail(Wrapf(file.error(), "{}", r.DocType));
 
-    if (auto s = fs::MkdirAll(path::Dir(*file), 0755); !s) return s;
+    // The folders are walked from the root without following links, as
+    // ingest files: a folder that leads out of the vault is not written into.
+    auto dir = fs::OpenDirBeneath(cfg.VaultRoot, path::Dir(*file), fs::Create::yes);
+    if (!dir) {
+      if (!dir.error().Is(fs::ErrLinkOnPath)) return Fail(dir.error());
+      out.Warnings.push_back(fmt::format("destination {} is outside the vault ({}); skipped that demo document",
+                                         str::Quote(*file), dir.error()));
+      continue;
+    }
     // A demo never replaces what is already there, neither a document nor the
     // sidecar of one.
     const std::string sidecarPath = sidecar::Path(*file);
-    if (fs::LstatKind(sidecarPath) != fs::Kind::missing) {
+    struct stat st{};
+    if (::fstatat(dir->get(), path::Base(sidecarPath).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       out.Warnings.push_back(fmt::format("{} already exists; kept it and skipped that demo document", sidecarPath));
       continue;
     }
-    if (auto s = createExclusive(*file, renderPDF(demoTitle(r), r.Body), 0644); !s) {
+    const std::string pdf = renderPDF(demoTitle(r), r.Body);
+    if (auto s = createExclusive(dir->get(), path::Base(*file), *file, pdf, 0644); !s) {
       if (s.error().Errno() != EEXIST) return s;
       out.Warnings.push_back(fmt::format("{} already exists; kept it and skipped that demo document", *file));
       continue;
     }
 
-    auto sha = hash::SHA256File(*file);
-    if (!sha) return Fail(sha.error());
     sidecar::Meta meta;
     meta.ExtractedAt = today;
     meta.OCREngine = "demo";
@@ -232,9 +242,9 @@ Status writeDemoVault(const Context& ctx, const config::Config& cfg, DemoResult&
     meta.Identifier = r.Identifier;
     meta.Year = r.Year;
     meta.Fields = demoFields(*catalog, r);
-    meta.SourceSHA = *sha;
+    meta.SourceSHA = hash::SHA256Hex(pdf);
     meta.Text = demoText(r);
-    if (auto s = sidecar::Write(*file, meta, env.Now); !s) return s;
+    if (auto s = sidecar::WriteIn(dir->get(), *file, meta, env.Now); !s) return s;
 
     if (!tagsUnsupported) {
       if (auto s = env.Tags.Write(*file, demoTags(month, labelFormat, r)); !s) {

@@ -159,7 +159,14 @@ Status runInit(Runtime& rt, const initOptions& o) {
   const std::string vaultRoot = cfg->VaultRoot;
   rt.SetConfig(std::move(*cfg));
   for (const config::Category* cat : cats) {
-    if (auto s = fs::MkdirAll(path::Join(vaultRoot, cat->Path), 0755); !s) return s;
+    // Made inside the root only: a folder on the way that is a link to
+    // elsewhere is left alone.
+    const std::string folder = path::Join(vaultRoot, cat->Path);
+    if (auto d = fs::OpenDirBeneath(vaultRoot, folder, fs::Create::yes); !d) {
+      if (!d.error().Is(fs::ErrLinkOnPath)) return Fail(d.error());
+      warnings.push_back(fmt::format("{} is outside the vault ({}); not created", folder, d.error()));
+      continue;
+    }
     payload->Created.push_back(cat->Path);
   }
   if (o.demo) {

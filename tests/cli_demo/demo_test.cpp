@@ -259,6 +259,30 @@ TEST_F(WriteDemoVault, KeepsExistingFiles) {
   EXPECT_EQ((*entries)[1].Detail.at("documents"), "15");
 }
 
+// A --force run over a folder whose category folder leads out of it writes
+// nothing there.
+TEST_F(WriteDemoVault, WritesNothingThroughALinkOutOfTheRoot) {
+  const config::Config cfg = NewVault();
+  test::TempDir outside;
+  std::string linked;
+  for (const auto& [key, cat] : cfg.Structure) {
+    if (cat.Path.find('/') == std::string::npos) linked = cat.Path;
+  }
+  ASSERT_FALSE(linked.empty());
+  ASSERT_EQ(::symlink(outside.Path().c_str(), dir_.Sub(linked).c_str()), 0);
+  DemoResult res;
+  ASSERT_TRUE(writeDemoVault(Context(), cfg, res));
+  EXPECT_GT(res.Documents, 0);
+  EXPECT_LT(res.Documents, 18);
+  EXPECT_EQ(res.Warnings.size(), 18u - static_cast<size_t>(res.Documents));
+  for (const auto& w : res.Warnings) {
+    EXPECT_TRUE(w.find("is outside the vault (" + dir_.Sub(linked) + ": a link on the way); skipped that demo "
+                       "document") != std::string::npos)
+        << w;
+  }
+  EXPECT_TRUE(stdfs::is_empty(outside.Path()));
+}
+
 TEST_F(WriteDemoVault, CanceledContextWritesNothing) {
   const config::Config cfg = NewVault();
   Context ctx;
