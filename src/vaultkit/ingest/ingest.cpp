@@ -522,6 +522,9 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
     p->Index = static_cast<int64_t>(out.size()) + 1;
     out.push_back(std::move(*p));
   }
+  // Cancelled while the last file was read: its proposal is not what the
+  // file holds, and the run ends as cancelled, not as a proposal.
+  if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
   return out;
 }
 

@@ -205,6 +205,21 @@ TEST(Analyze, BatchFailures) {
   EXPECT_TRUE(canceled.error().Is(ErrCanceled));
   EXPECT_EQ(canceled.error().Message(), "ingest: context canceled");
 
+  // Ctrl-C while the last file is read: the extraction fails for it, and
+  // the run ends cancelled rather than with a proposal built on that.
+  struct CancellingExtractor final : ocr::TextExtractor {
+    ocr::Extraction Extract(const Context& c, const std::string& path) const override {
+      c.Cancel();
+      return Fail(Error(ErrCanceled).Context(path));
+    }
+  };
+  pl.Extractor = std::make_shared<CancellingExtractor>();
+  Context last;
+  auto cut = pl.Analyze(last, {src});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().Message(), "ingest: context canceled");
+  pl = v.NewPipeline();
+
   auto fake = std::make_shared<FakeClassifier>();
   fake->err = Error("classify.engine \"x\" is not one of apple, mlx, ollama, rules");
   pl.Classifier = fake;
