@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/fs.hpp"
+#include "base/strings.hpp"
 
 namespace tavro::io {
 
@@ -33,6 +34,11 @@ Result<size_t> StringReader::Read(char* buf, size_t n) {
   std::memcpy(buf, data_.data() + pos_, k);
   pos_ += k;
   return k;
+}
+
+Status EscapingWriter::Write(std::string_view data) {
+  if (raw_) return inner_.Write(data);
+  return inner_.Write(str::EscapeControls(data));
 }
 
 }  // namespace tavro::io

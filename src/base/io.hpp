@@ -55,6 +55,20 @@ class StringWriter final : public Writer {
   std::string buf_;
 };
 
+// Passes text on to `inner` with its control characters and stray bytes
+// escaped (str::EscapeControls), so that a file name or a document's text
+// can never steer the terminal; while `raw` is true (machine-readable
+// output, escaped by its own rules) everything passes unchanged.
+class EscapingWriter final : public Writer {
+ public:
+  EscapingWriter(Writer& inner, const bool& raw) : inner_(inner), raw_(raw) {}
+  Status Write(std::string_view data) override;
+
+ private:
+  Writer& inner_;
+  const bool& raw_;
+};
+
 // Somewhere bytes come from.
 class Reader {
  public:

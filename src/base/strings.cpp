@@ -284,8 +284,44 @@ std::string Slug(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Appends the escape Quote writes for the non-printable rune `r`.
+void appendEscape(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < 0x20 || r == 0x7F) {
+    out += "\\x";
+    out += kHexDigits[r >> 4];
+    out += kHexDigits[r & 0xF];
+  } else if (r < 0x10000) {
+    out += "\\u";
+    for (int sh = 12; sh >= 0; sh -= 4) out += kHexDigits[(r >> sh) & 0xF];
+  } else {
+    out += "\\U";
+    for (int sh = 28; sh >= 0; sh -= 4) out += kHexDigits[(r >> sh) & 0xF];
+  }
+}
+
+void appendByteEscape(std::string& out, unsigned char b) {
+  out += "\\x";
+  out += kHexDigits[b >> 4];
+  out += kHexDigits[b & 0xF];
+}
+
+}  // namespace
+
 std::string Quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
@@ -293,10 +329,7 @@ std::string Quote(std::string_view s) {
     size_t start = i;
     char32_t r = DecodeRune(s, i);
     if (r == kReplacement && i - start == 1) {
-      auto b = static_cast<unsigned char>(s[start]);
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      appendByteEscape(out, static_cast<unsigned char>(s[start]));
       continue;
     }
     if (r == '"' || r == '\\') {
@@ -308,29 +341,29 @@ std::string Quote(std::string_view s) {
       out.append(s.substr(start, i - start));
       continue;
     }
-    switch (r) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (r < 0x20 || r == 0x7F) {
-          out += "\\x";
-          out += kHex[r >> 4];
-          out += kHex[r & 0xF];
-        } else if (r < 0x10000) {
-          out += "\\u";
-          for (int sh = 12; sh >= 0; sh -= 4) out += kHex[(r >> sh) & 0xF];
-        } else {
-          out += "\\U";
-          for (int sh = 28; sh >= 0; sh -= 4) out += kHex[(r >> sh) & 0xF];
-        }
-    }
+    appendEscape(out, r);
   }
   out += '"';
+  return out;
+}
+
+std::string EscapeControls(std::string_view s) {
+  auto plain = [](unsigned char b) { return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t'; };
+  size_t i = 0;
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == s.size()) return std::string(s);
+  std::string out(s.substr(0, i));
+  while (i < s.size()) {
+    const size_t start = i;
+    const char32_t r = DecodeRune(s, i);
+    if (r == kReplacement && i - start == 1) {
+      appendByteEscape(out, static_cast<unsigned char>(s[start]));
+    } else if ((r < 0x20 && r != '\n' && r != '\t') || (r >= 0x7F && r <= 0x9F)) {
+      appendEscape(out, r);
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
   return out;
 }
 

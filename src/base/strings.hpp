@@ -84,6 +84,10 @@ std::string Slug(std::string_view text);
 // non-printable characters (\a \b \f \n \r \t \v, \xNN for invalid bytes and
 // other ASCII controls, \uNNNN / \UNNNNNNNN otherwise).
 std::string Quote(std::string_view s);
+// `s` with its control characters other than line feed and tab (C0, DEL and
+// C1) and its bytes that are not UTF-8 written as Quote writes them (\x1b,
+// \r, \u0085, \xff); everything else as it stands.
+std::string EscapeControls(std::string_view s);
 // %v / %s of a floating-point number: the shortest digits that read back to
 // the same value, in exponent form when the decimal exponent is below -4 or
 // at least 6 ("0.5", "1.5", "123456", "1e+06", "1.234567e+06", "1e-05").

@@ -362,7 +362,8 @@ Status runMCP(Runtime& rt, const mcpOptions& o) {
   server.Version = rt.Version;
   server.Tools = mcpToolSet(rt);
   server.In = &rt.In;
-  server.Out = &rt.Out;
+  // The protocol speaks JSON, which escapes by its own rules.
+  server.Out = &rt.RawOut;
   server.Log = &rt.Err;
   return server.Serve(rt.Ctx);
 }

@@ -86,6 +86,7 @@ void reportError(Runtime& rt, Command& root, const std::vector<std::string>& arg
   std::string name = "tavro";
   if (auto found = root.Find(args)) name = found->first->Name();
   if (rt.JSON || requestedJSON(args)) {
+    rt.JSON = true;  // the envelope is escaped by its own rules
     if (auto bytes = Envelope(ErrorResponse(name, err.Message(), code))) {
       (void)rt.Err.Write(*bytes);
       return;

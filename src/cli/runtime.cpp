@@ -30,7 +30,14 @@ Status exitFor(int code) {
 }
 
 Runtime::Runtime(std::string version, Writer& out, Writer& err, Reader& in, Context ctx)
-    : Version(std::move(version)), Out(out), Err(err), In(in), Ctx(std::move(ctx)) {}
+    : safeOut_(out, JSON),
+      safeErr_(err, JSON),
+      Version(std::move(version)),
+      Out(safeOut_),
+      Err(safeErr_),
+      RawOut(out),
+      In(in),
+      Ctx(std::move(ctx)) {}
 
 Result<const config::Config*> Runtime::Config() {
   if (cfg_) return cfg_.get();

@@ -55,6 +55,10 @@ struct ExitError final : ErrorDetail {
 tavro::Error NewExitError(int code, bool silent, std::optional<tavro::Error> wrapped = std::nullopt);
 
 class Runtime {
+  // Human text reaches `out` and `err` through these; set up first, as Out
+  // and Err refer to them.
+  io::EscapingWriter safeOut_, safeErr_;
+
  public:
   // `out`, `err` and `in` must outlive the runtime.
   Runtime(std::string version, Writer& out, Writer& err, Reader& in, Context ctx = Context());
@@ -65,8 +69,12 @@ class Runtime {
   bool JSON = false;    // --json: print the envelope instead of human text
   std::string Vault;    // --vault: a vault.yaml path or a directory
   bool Quiet = false;   // --quiet: suppress human progress lines
-  Writer& Out;          // standard output (or the MCP tool's buffer)
-  Writer& Err;          // standard error (or the MCP tool's buffer)
+  // Standard output and error (or the MCP tool's buffers). Unless JSON is
+  // set, control characters in what is written appear escaped.
+  Writer& Out;
+  Writer& Err;
+  // Standard output as given, for a protocol that escapes by its own rules.
+  Writer& RawOut;
   Reader& In;           // standard input (or an empty reader)
   // Canceled by SIGINT/SIGTERM; pass it down to every long-running call.
   Context Ctx;

@@ -225,6 +225,20 @@ TEST(Fixed2, TwoDecimals) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Fixed2(in), want) << want;
 }
 
+TEST(EscapeControls, OnlyWhatCouldSteerATerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"line one\n\tindented, caf\u00e9 \u2014 ok\n", "line one\n\tindented, caf\u00e9 \u2014 ok\n"},
+      {"evil\x1b]0;title\a.pdf", R"(evil\x1b]0;title\a.pdf)"},
+      {"over\rwrite\b", R"(over\rwrite\b)"},
+      {std::string("nul\0del\x7f", 8), R"(nul\x00del\x7f)"},
+      {"c1 \u009b2J", R"(c1 \u009b2J)"},
+      {"stray \x9b\xff", R"(stray \x9b\xff)"},
+      {"\u00a0\u2028 kept", "\u00a0\u2028 kept"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(EscapeControls(in), want) << Quote(in);
+}
+
 TEST(ShellQuote, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "''"},

@@ -428,6 +428,22 @@ TEST_F(IngestE2E, ReindexRegeneratesSidecarsOfFiledDocuments) {
   EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u) << "reindex writes no manifest";
 }
 
+// A file name or document text holding terminal controls is shown escaped.
+TEST_F(IngestE2E, HumanOutputEscapesControlCharacters) {
+  const std::string name = "evil\x1b]0;owned\a\x1b[2J\r.txt";
+  test::WriteFile(In(name), "\x1b[31mred\x1b[0m shopping list\n");
+  RunResult r = Tavro({"ingest", In(name), "--propose-only"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& text : {r.out, r.err}) {
+    for (char c : text) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << text;
+  }
+  EXPECT_NE(r.out.find(R"(evil\x1b]0;owned\a\x1b[2J\r.txt)"), std::string::npos) << r.out;
+  // Machine-readable output keeps the name exact, in its own escapes.
+  RunResult j = Tavro({"ingest", In(name), "--propose-only", "--json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_EQ(Parse(j)["proposals"][0]["source"], In(name));
+}
+
 TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
   move::Engine e;
   e.StagingDir = Vault() + "/_To-Delete-After-Verification";
