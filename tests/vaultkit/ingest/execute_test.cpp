@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
@@ -24,6 +26,15 @@ std::vector<Proposal> Analyzed(const Pipeline& pl, const std::vector<std::string
   auto got = pl.Analyze(Context(), paths);
   EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().Message());
   return got ? std::move(*got) : std::vector<Proposal>{};
+}
+
+// Jonah's invoices INV-1..3 as a.txt, b.txt and c.txt, analysed.
+std::tuple<std::vector<Proposal>, std::string, std::string, std::string> ThreeInvoices(const Vault& v,
+                                                                                      const Pipeline& pl) {
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
+  return {Analyzed(pl, {a, b, c}), a, b, c};
 }
 
 std::vector<audit::Entry> AuditLines(const Vault& v) {
@@ -214,11 +225,8 @@ TEST(Execute, NoExtendedAttributesIsAWarning) {
 // proposal with the reason, like a clash within the batch; the rest is filed.
 TEST(Execute, TakenDestinationSkipsOnlyThatProposal) {
   Vault v;
-  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
-  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
-  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
   auto pl = v.NewPipeline();
-  auto props = Analyzed(pl, {a, b, c});
+  auto [props, a, b, c] = ThreeInvoices(v, pl);
   ASSERT_EQ(props.size(), 3u);
   test::WriteFile(props[0].Dest, "another document");
   test::WriteFile(props[2].Dest, Invoice("INV-3", "Jonah Vesk"));  // this very document, filed before
@@ -277,11 +285,8 @@ TEST(Execute, StoppedBatchReportsWhatItFiled) {
 // with what was analysed of it; the rest of the batch is.
 TEST(Execute, FileNoLongerAsAnalysedIsNotFiled) {
   Vault v;
-  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
-  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
-  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
   auto pl = v.NewPipeline();
-  auto props = Analyzed(pl, {a, b, c});
+  auto [props, a, b, c] = ThreeInvoices(v, pl);
   ASSERT_EQ(props.size(), 3u);
   test::WriteFile(a, Invoice("INV-9", "Nina Vesk"));
   ::unlink(b.c_str());

@@ -67,16 +67,17 @@ std::string DigestOr(const std::string& p) {
   return d ? *d : "";
 }
 
-TEST(MoveCrash, KilledBatchLosesNothingAndRollsBack) {
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Scratch d;
-    Engine e;
+// An engine over the scratch folder and a batch of kFiles documents from its
+// inbox, with their digests.
+struct Batch {
+  Engine e;
+  std::vector<Op> ops;
+  std::vector<std::string> digests;
+
+  Batch(const Scratch& d, unsigned seed) {
     e.ManifestDir = d.Sub("manifests");
     e.StagingDir = d.Sub("staging");
     e.VaultRoot = d.Path();
-    std::vector<Op> ops;
-    std::vector<std::string> digests;
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = fmt::format("f{:03}.txt", i);
       const std::string content = fmt::format("document {} of run {}\n", i, seed);
@@ -84,6 +85,14 @@ TEST(MoveCrash, KilledBatchLosesNothingAndRollsBack) {
       ops.push_back({d.Sub("inbox/" + name), d.Sub(fmt::format("filed/{}/{}", i % 7, name))});
       digests.push_back(hash::SHA256Hex(content));
     }
+  }
+};
+
+TEST(MoveCrash, KilledBatchLosesNothingAndRollsBack) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scratch d;
+    auto [e, ops, digests] = Batch(d, seed);
 
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -162,19 +171,7 @@ TEST(MoveCrash, ConcurrentBatchesOneKilledEachRollBackTheirOwn) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Scratch d;
-    Engine e;
-    e.ManifestDir = d.Sub("manifests");
-    e.StagingDir = d.Sub("staging");
-    e.VaultRoot = d.Path();
-    std::vector<Op> ops;
-    std::vector<std::string> digests;
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string name = fmt::format("f{:03}.txt", i);
-      const std::string content = fmt::format("document {} of run {}\n", i, seed);
-      test::WriteFile(d.Sub("inbox/" + name), content);
-      ops.push_back({d.Sub("inbox/" + name), d.Sub(fmt::format("filed/{}/{}", i % 7, name))});
-      digests.push_back(hash::SHA256Hex(content));
-    }
+    auto [e, ops, digests] = Batch(d, seed);
 
     pid_t pids[2];
     for (pid_t& pid : pids) {

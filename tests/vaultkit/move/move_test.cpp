@@ -14,6 +14,7 @@
 #include "base/path.hpp"
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
+#include "hook_backend.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/tags/tags.hpp"
@@ -393,31 +394,13 @@ TEST_F(MoveTest, SourceThatCannotBeRetiredTakesItsCopyBack) {
   }
 }
 
-// A tag backend that cancels the batch while the first file is being moved.
-class CancellingBackend : public tags::Backend {
- public:
-  explicit CancellingBackend(Context ctx) : ctx_(std::move(ctx)) {}
-  tavro::Result<std::string> Get(const std::string& p, const char* n) const override {
-    ctx_.Cancel();
-    return tags::SystemBackend()->Get(p, n);
-  }
-  Status Set(const std::string& p, const char* n, std::string_view v) const override {
-    return tags::SystemBackend()->Set(p, n, v);
-  }
-  Status Remove(const std::string& p, const char* n) const override {
-    return tags::SystemBackend()->Remove(p, n);
-  }
-
- private:
-  Context ctx_;
-};
-
 TEST_F(MoveTest, CancelStopsBetweenFilesAndReportsTheManifest) {
   WriteFile(P("in/a.pdf"), "A");
   WriteFile(P("in/b.pdf"), "B");
   Context ctx;
   Engine e = MakeEngine();
-  e.Tags = tags::Store(std::make_shared<CancellingBackend>(ctx));
+  // The batch is cancelled while the first file is being moved.
+  e.Tags = tags::Store(std::make_shared<testing::HookBackend>([&ctx] { ctx.Cancel(); }));
   auto out = e.Execute("move", {{P("in/a.pdf"), P("out/a.pdf")}, {P("in/b.pdf"), P("out/b.pdf")}}, ctx);
   ASSERT_FALSE(out.Ok());
   EXPECT_TRUE(out.Err->Is(ErrCanceled));

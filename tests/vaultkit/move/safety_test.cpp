@@ -12,6 +12,7 @@
 
 #include "base/fs.hpp"
 #include "base/sha256.hpp"
+#include "hook_backend.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
@@ -25,28 +26,9 @@ using test::TempDir;
 using test::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::HookBackend;
 
 clock::TimePoint Fixed() { return clock::TimePoint(std::chrono::seconds(1773567000)); }
-
-// Runs `hook` the first time the engine reads a file's tags: while the
-// first move of a batch is under way.
-class HookBackend : public tags::Backend {
- public:
-  explicit HookBackend(std::function<void()> hook) : hook_(std::move(hook)) {}
-  tavro::Result<std::string> Get(const std::string& p, const char* n) const override {
-    if (hook_) std::exchange(hook_, nullptr)();
-    return tags::SystemBackend()->Get(p, n);
-  }
-  Status Set(const std::string& p, const char* n, std::string_view v) const override {
-    return tags::SystemBackend()->Set(p, n, v);
-  }
-  Status Remove(const std::string& p, const char* n) const override {
-    return tags::SystemBackend()->Remove(p, n);
-  }
-
- private:
-  mutable std::function<void()> hook_;
-};
 
 class SafetyTest : public ::testing::Test {
  public:
