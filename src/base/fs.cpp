@@ -199,7 +199,7 @@ Status WriteFileAtomicAt(int dir, std::string_view dirPath, std::string_view nam
   const std::string path = std::string(dirPath) + "/" + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos) return Failf("{}: not a file name", path);
   // Hidden, so a folder walk that happens meanwhile does not take it for a document.
-  auto tmp = TempFile::CreateAt(dir, dirPath, "." + std::string(name) + ".tmp-");
+  auto tmp = TempFile::CreateAt(dir, dirPath, fmt::format(".{}.tmp-", name));
   if (!tmp) return Fail(tmp.error());
   if (auto st = WriteAll(tmp->fd(), data); !st) {
     return Fail(Error::FromErrno(st.error().Errno(), "write", path));

@@ -555,7 +555,7 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
   const std::string text = manifestText(rows);
   // Written whole under a hidden name first: a process killed while writing
   // leaves no manifest that a rollback could take for a record.
-  auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, "." + path::Base(wanted) + ".tmp-");
+  auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, fmt::format(".{}.tmp-", path::Base(wanted)));
   if (!tmp) return Fail(tmp.error());
   if (auto s = fs::WriteAll(tmp->fd(), text); !s) {
     return Fail(Error::FromErrno(s.error().Errno(), "write", tmp->Path()));
