@@ -8,12 +8,8 @@
 
 namespace tavro::app {
 
-namespace {
-
-QPixmap paintGlyph(int size, const QColor& ink) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+void paintTrayGlyph(QPainter& p, qreal size, const QColor& ink) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 24.0, size / 24.0);
   QPen pen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -36,6 +32,16 @@ QPixmap paintGlyph(int size, const QColor& ink) {
   tray.quadTo(3.5, 20.5, 3.5, 19.0);
   tray.closeSubpath();
   p.drawPath(tray);
+  p.restore();
+}
+
+namespace {
+
+QPixmap paintGlyph(int size, const QColor& ink) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  paintTrayGlyph(p, size, ink);
   return pixmap;
 }
 

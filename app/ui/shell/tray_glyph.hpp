@@ -4,8 +4,15 @@
 
 #include <QIcon>
 
+class QColor;
+class QPainter;
+
 namespace tavro::app {
 
 QIcon trayGlyph(bool darkScheme);
+
+// Paints the glyph in `ink` into the square (0, 0, size, size) of the
+// painter's coordinates; the app's installed icons are drawn with it too.
+void paintTrayGlyph(QPainter& painter, qreal size, const QColor& ink);
 
 }  // namespace tavro::app

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Packages the built tree with cpack into a Debian package and checks it with
+# dpkg-deb: its control fields (name, version, the libraries and tools it
+# needs) and that it holds both programs, the desktop entry, the icons, the
+# completions (zsh's where Debian's zsh reads packaged ones) and the fonts'
+# licences; then asks apt whether it would install here.
+# Usage: deb_test.sh BUILD_DIR VERSION
+set -euo pipefail
+
+fail() {
+  echo "deb_test: $*" >&2
+  exit 1
+}
+
+build="$1" version="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"
+  fail "cpack failed"
+}
+debs=("$work"/tavro_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tavro_*.deb, got: ${debs[*]}"
+deb="${debs[0]}"
+arch="$(dpkg --print-architecture)"
+[ "$(basename "$deb")" = "tavro_${version}_${arch}.deb" ] || fail "unexpected file name $(basename "$deb")"
+
+info="$(dpkg-deb --info "$deb")"
+echo "$info"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = tavro ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends="$(field Depends)"
+for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libyaml-cpp libicu libcurl4 \
+  libssl3 libzip4 libre2 poppler-utils; do
+  [[ ", $depends" == *", $needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+
+contents="$(dpkg-deb --contents "$deb" | awk '{ print $1 " " $NF }')"
+has() {
+  grep -qxE -- "$1 \./usr/$2" <<<"$contents" || fail "the package lacks /usr/$2 (mode $1)"
+}
+has '-rwxr-xr-x' bin/tavro
+has '-rwxr-xr-x' bin/tavro-app
+has '-rw-r--r--' share/applications/tavro-app.desktop
+for size in 16 22 24 32 48 64 128 256; do
+  has '-rw-r--r--' "share/icons/hicolor/${size}x${size}/apps/tavro-app.png"
+done
+has '-rw-r--r--' share/bash-completion/completions/tavro
+has '-rw-r--r--' share/zsh/vendor-completions/_tavro
+has '-rw-r--r--' share/fish/vendor_completions.d/tavro.fish
+for font in IBMPlexMono InstrumentSans MartianMono; do
+  has '-rw-r--r--' "share/doc/tavro/fonts/$font-LICENSE_FONT"
+done
+# Everything belongs to root, whoever built the package.
+owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"
+[ "$owners" = "root/root" ] || fail "owners: $owners"
+
+# apt can install it here: every dependency names a package it knows, in a
+# version that a machine set up by scripts/setup has (a simulation; it needs
+# no network and changes nothing).
+plan="$(apt-get -s -o Debug::NoLocking=1 install "$deb" 2>&1)" || fail "apt-get -s install: $plan"
+others="$(grep -E '^Inst ' <<<"$plan" | grep -v '^Inst tavro ' || true)"
+[ -z "$others" ] || fail "installing it would also install: $others"
+
+# The packaged entry is the one that validates.
+dpkg-deb -x "$deb" "$work/root"
+report="$(desktop-file-validate "$work/root/usr/share/applications/tavro-app.desktop" 2>&1)" || fail "$report"
+echo "deb_test: $(basename "$deb") holds what an install needs"

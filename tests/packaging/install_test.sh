@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as `cmake --install` does for a
+# user, and checks what landed there: both programs, the completion scripts
+# the program prints in the folders each shell reads, the desktop entry
+# (desktop-file-validate), the icons, the fonts' licences. Then starts the
+# installed app on a virtual display with a private home, TAVRO_BIN unset
+# and the prefix off PATH: its window's class must be the entry's
+# StartupWMClass, and the tavro it runs must be the one beside it, which no
+# other step of the search reaches from there.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+fail() {
+  echo "install_test: $*" >&2
+  exit 1
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  # On the virtual display: run the app under strace, which records every
+  # program it starts and how each ended.
+  prefix="$2" log="$3"
+  strace -f -q -s 4096 -e trace=execve -o "$log" "$prefix/bin/tavro-app" &
+  tracer=$!
+  app=""
+  window=""
+  for _ in $(seq 300); do
+    window="$(xwininfo -root -tree 2>/dev/null | grep '"Tavro":' || true)"
+    [ -n "$window" ] && break
+    kill -0 "$tracer" 2>/dev/null || break
+    sleep 0.1
+  done
+  app="$(awk 'NR == 1 { print $1 }' "$log")"
+  [ -n "$window" ] || { kill -KILL "$app" 2>/dev/null || true; fail "no window \"Tavro\" within 30 s"; }
+  echo "window: $window"
+
+  # The version run the window's start-up makes: found, started and ended.
+  child=""
+  for _ in $(seq 300); do
+    child="$(grep -F "execve(\"$prefix/bin/tavro\", " "$log" | awk '{ print $1; exit }' || true)"
+    [ -n "$child" ] && grep -qE "^$child +\+\+\+ exited" "$log" && break
+    sleep 0.1
+  done
+  kill -TERM "$app"
+  wait "$tracer" || true
+  grep -E '^[0-9]+ +execve\(' "$log" | grep -v -- '-1 ENOENT' || true
+  [ -n "$child" ] || fail "the app did not run $prefix/bin/tavro"
+  grep -qE "^$child +\+\+\+ exited with 0 \+\+\+" "$log" || {
+    grep -E "^($app|$child) " "$log" | grep -v ENOENT >&2
+    fail "$prefix/bin/tavro did not end with 0"
+  }
+  # The window's class ("instance" "class") for the caller to compare.
+  sed -E 's/.*"Tavro": \("([^"]*)" "([^"]*)"\).*/\1 \2/' <<<"$window" >"$log.class"
+  exit 0
+fi
+
+build="$1" source="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+P="$work/prefix"
+cmake --install "$build" --prefix "$P" >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"
+  fail "cmake --install failed"
+}
+
+for program in tavro tavro-app; do
+  [ -x "$P/bin/$program" ] || fail "no executable $P/bin/$program"
+done
+
+# Completions: the program's own scripts, where bash-completion, zsh (for any
+# prefix but /usr) and fish look for them.
+while read -r shell file; do
+  [ -f "$P/$file" ] || fail "no $shell completion at $P/$file"
+  "$P/bin/tavro" completion "$shell" | cmp -s - "$P/$file" || fail "$P/$file differs from tavro completion $shell"
+done <<'LIST'
+bash share/bash-completion/completions/tavro
+zsh share/zsh/site-functions/_tavro
+fish share/fish/vendor_completions.d/tavro.fish
+LIST
+
+# The desktop entry.
+entry="$P/share/applications/tavro-app.desktop"
+[ -f "$entry" ] || fail "no desktop entry at $entry"
+report="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+for line in "Name=Tavro" "Exec=tavro-app %F" "Icon=tavro-app" "Categories=Office;"; do
+  grep -qxF "$line" "$entry" || fail "the entry lacks \"$line\""
+done
+wmclass="$(sed -n 's/^StartupWMClass=//p' "$entry")"
+
+# The icon the entry names, a PNG of each size in the hicolor theme.
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$P/share/icons/hicolor/${size}x${size}/apps/tavro-app.png"
+  [ -f "$icon" ] || fail "no icon $icon"
+  got="$(python3 -c '
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"
+print("%dx%d" % struct.unpack(">II", head[16:24]))' "$icon")" || fail "$icon is not a PNG"
+  [ "$got" = "${size}x${size}" ] || fail "$icon is $got"
+done
+
+# The licences of the fonts compiled into the app.
+count=0
+for licence in "$source"/app/resources/fonts/*-LICENSE_FONT; do
+  cmp -s "$licence" "$P/share/doc/tavro/fonts/$(basename "$licence")" || fail "missing or different: $(basename "$licence")"
+  count=$((count + 1))
+done
+[ "$count" -gt 0 ] || fail "no font licences in the source tree"
+
+# The installed app on a virtual display, in a private home with no session
+# bus (so no portal), no TAVRO_BIN, and a PATH that does not hold the prefix.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
+export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+export PATH="/usr/local/bin:/usr/bin:/bin"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset TAVRO_BIN TAVRO_COLOR_SCHEME QT_QPA_PLATFORM
+# LeakSanitizer cannot run under a tracer; a sanitized build would report that
+# as a failure at exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --inside "$P" "$work/strace.log"
+read -r instance class <"$work/strace.log.class"
+[ "$class" = "$wmclass" ] || fail "the window's class is \"$class\", the entry's StartupWMClass \"$wmclass\""
+echo "install_test: $P/bin/tavro-app ran $P/bin/tavro beside it; window class $instance $class"
