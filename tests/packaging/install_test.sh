@@ -15,44 +15,6 @@ fail() {
   exit 1
 }
 
-if [ "${1:-}" = "--inside" ]; then
-  # On the virtual display: run the app under strace, which records every
-  # program it starts and how each ended.
-  prefix="$2" log="$3"
-  strace -f -q -s 4096 -e trace=execve -o "$log" "$prefix/bin/tavro-app" &
-  tracer=$!
-  app=""
-  window=""
-  for _ in $(seq 300); do
-    window="$(xwininfo -root -tree 2>/dev/null | grep '"Tavro":' || true)"
-    [ -n "$window" ] && break
-    kill -0 "$tracer" 2>/dev/null || break
-    sleep 0.1
-  done
-  app="$(awk 'NR == 1 { print $1 }' "$log")"
-  [ -n "$window" ] || { kill -KILL "$app" 2>/dev/null || true; fail "no window \"Tavro\" within 30 s"; }
-  echo "window: $window"
-
-  # The version run the window's start-up makes: found, started and ended.
-  child=""
-  for _ in $(seq 300); do
-    child="$(grep -F "execve(\"$prefix/bin/tavro\", " "$log" | awk '{ print $1; exit }' || true)"
-    [ -n "$child" ] && grep -qE "^$child +\+\+\+ exited" "$log" && break
-    sleep 0.1
-  done
-  kill -TERM "$app"
-  wait "$tracer" || true
-  grep -E '^[0-9]+ +execve\(' "$log" | grep -v -- '-1 ENOENT' || true
-  [ -n "$child" ] || fail "the app did not run $prefix/bin/tavro"
-  grep -qE "^$child +\+\+\+ exited with 0 \+\+\+" "$log" || {
-    grep -E "^($app|$child) " "$log" | grep -v ENOENT >&2
-    fail "$prefix/bin/tavro did not end with 0"
-  }
-  # The window's class ("instance" "class") for the caller to compare.
-  sed -E 's/.*"Tavro": \("([^"]*)" "([^"]*)"\).*/\1 \2/' <<<"$window" >"$log.class"
-  exit 0
-fi
-
 build="$1" source="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -109,6 +71,19 @@ done
 
 # The installed app on a virtual display, in a private home with no session
 # bus (so no portal), no TAVRO_BIN, and a PATH that does not hold the prefix.
+# Xvfb picks a free display itself (-displayfd): `xvfb-run -a` can hand two
+# concurrent tests the same one.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
 export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 export PATH="/usr/local/bin:/usr/bin:/bin"
@@ -118,7 +93,41 @@ unset TAVRO_BIN TAVRO_COLOR_SCHEME QT_QPA_PLATFORM
 # LeakSanitizer cannot run under a tracer; a sanitized build would report that
 # as a failure at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --inside "$P" "$work/strace.log"
-read -r instance class <"$work/strace.log.class"
+
+# strace records every program the app starts and how each ended.
+log="$work/strace.log"
+strace -f -q -s 4096 -e trace=execve -o "$log" "$P/bin/tavro-app" &
+tracer=$!
+window=""
+for _ in $(seq 300); do
+  window="$(xwininfo -root -tree 2>/dev/null | grep '"Tavro":' || true)"
+  [ -n "$window" ] && break
+  kill -0 "$tracer" 2>/dev/null || break
+  sleep 0.1
+done
+app="$(awk 'NR == 1 { print $1 }' "$log")"
+[ -n "$window" ] || {
+  kill -KILL "$app" 2>/dev/null || true
+  fail "no window \"Tavro\" within 30 s"
+}
+echo "window: $window"
+
+# The version run that the window's start-up makes: found, started, ended.
+child=""
+for _ in $(seq 300); do
+  child="$(grep -F "execve(\"$P/bin/tavro\", " "$log" | awk '{ print $1; exit }' || true)"
+  [ -n "$child" ] && grep -qE "^$child +\+\+\+ exited" "$log" && break
+  sleep 0.1
+done
+kill -TERM "$app"
+wait "$tracer" || true
+[ -n "$child" ] || fail "the app did not run $P/bin/tavro"
+grep -qE "^$child +\+\+\+ exited with 0 \+\+\+" "$log" || {
+  grep -E "^($app|$child) " "$log" | grep -v ENOENT >&2
+  fail "$P/bin/tavro did not end with 0"
+}
+echo "install_test: $P/bin/tavro-app ran $P/bin/tavro beside it"
+
+# The window's class ("instance" "class") is what the entry names.
+class="$(sed -E 's/.*"Tavro": \("[^"]*" "([^"]*)"\).*/\1/' <<<"$window")"
 [ "$class" = "$wmclass" ] || fail "the window's class is \"$class\", the entry's StartupWMClass \"$wmclass\""
-echo "install_test: $P/bin/tavro-app ran $P/bin/tavro beside it; window class $instance $class"
