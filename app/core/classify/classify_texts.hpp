@@ -68,4 +68,53 @@ inline constexpr QStringView kBadgeAvailable = u"available";
 inline constexpr QStringView kBadgeNotReady = u"not ready";
 inline constexpr QStringView kBadgeUnavailable = u"unavailable";
 
+// --- The engine strip's footnote -------------------------------------------------
+
+// Between a refused engine's label and doctor's words about it.
+inline constexpr QStringView kRefusalSeparator = u" \u2014 ";
+inline constexpr QStringView kGreyedEngineNote =
+    u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it "
+    u"for doctor's own words about what is missing.";
+
+// --- The engine readiness sheets -------------------------------------------------
+
+// After the engine's raw value: "mlx is not ready on this computer".
+inline constexpr QStringView kNotReadySuffix = u" is not ready on this computer";
+// Before the doctor row's name on the problem block.
+inline constexpr QStringView kDoctorBlockPrefix = u"tavro doctor \u00b7 ";
+// Around the engine's raw value: "What mlx needs".
+inline constexpr QStringView kNeedsPrefix = u"What ";
+inline constexpr QStringView kNeedsSuffix = u" needs";
+// The keep button: "Keep " and the engine the draft names, else the setting.
+inline constexpr QStringView kKeepPrefix = u"Keep ";
+inline constexpr QStringView kKeepCurrentSetting = u"the current setting";
+// How to start Ollama, one line each; the last ends in the model to pull.
+inline constexpr QStringView kOllamaInstall =
+    u"install Ollama from https://ollama.com/download (optional)";
+inline constexpr QStringView kOllamaServe = u"ollama serve";
+inline constexpr QStringView kOllamaPull = u"ollama pull";
+inline constexpr QStringView kOllamaDefaultModel = u"qwen2.5:3b";
+
+inline constexpr QStringView kPullAlreadyReadyTitle = u"Already downloaded";
+inline constexpr QStringView kPullAlreadyReadyDetail =
+    u"Every file was already there and verified, so nothing was downloaded.";
+inline constexpr QStringView kPullReadyTitle = u"The weights are ready";
+inline constexpr QStringView kPullReadyDetail =
+    u"tavro verified every file's SHA256 before marking the model ready.";
+inline constexpr QStringView kFactRepo = u"repo";
+inline constexpr QStringView kFactRevision = u"revision";
+inline constexpr QStringView kFactCache = u"cache";
+inline constexpr QStringView kFactDownloaded = u"downloaded";
+inline constexpr QStringView kFactReused = u"reused";
+// After a count of files: "9 file(s)".
+inline constexpr QStringView kFileCountSuffix = u" file(s)";
+
+// --- The apply-defaults sheet -----------------------------------------------------
+
+inline constexpr QStringView kOneKeyWouldChange = u"1 key would change";
+// After any other count: "3 keys would change".
+inline constexpr QStringView kKeysWouldChange = u" keys would change";
+// The "now" column of a key the draft does not have.
+inline constexpr QStringView kNotSet = u"not set";
+
 }  // namespace tavro::app::classify_texts
