@@ -25,6 +25,16 @@ constexpr int kEditorInset = 2;
 
 QFont fieldFont() { return TavroFonts::monoFont(11); }
 
+// The widget's whole rectangle filled with a palette role, rounded, with a
+// 1-px `rule` border inside its edge.
+void paintBox(QWidget* widget, qreal radius, Tint::Role fill) {
+  QPainter painter(widget);
+  const TavroPalette palette = Theme::of(widget);
+  const QRectF box(widget->rect());
+  paint::fill(painter, paint::rounded(box, paint::Corners::all(radius)), palette.*fill);
+  paint::strokeInside(painter, box, paint::Corners::all(radius), 1, palette.rule);
+}
+
 }  // namespace
 
 // EngineBox
@@ -52,13 +62,7 @@ void EngineBox::setTitle(const QString& title) { title_->setText(title); }
 void EngineBox::setNote(const QString& note) { note_->setText(note); }
 void EngineBox::addWidget(QWidget* content) { column_->addWidget(content); }
 
-void EngineBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const TavroPalette palette = Theme::of(this);
-  const QRectF box(rect());
-  paint::fill(painter, paint::rounded(box, paint::Corners::all(8)), palette.surf);
-  paint::strokeInside(painter, box, paint::Corners::all(8), 1, palette.rule);
-}
+void EngineBox::paintEvent(QPaintEvent*) { paintBox(this, 8, &TavroPalette::surf); }
 
 // EngineFieldGrid
 
@@ -197,13 +201,7 @@ void EngineValueField::resizeEvent(QResizeEvent*) {
   shown_->setGeometry(kPadX, kPadY, width() - 2 * kPadX, height() - 2 * kPadY);
 }
 
-void EngineValueField::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const TavroPalette palette = Theme::of(this);
-  const QRectF box(rect());
-  paint::fill(painter, paint::rounded(box, paint::Corners::all(6)), palette.paper);
-  paint::strokeInside(painter, box, paint::Corners::all(6), 1, palette.rule);
-}
+void EngineValueField::paintEvent(QPaintEvent*) { paintBox(this, 6, &TavroPalette::paper); }
 
 // LoopbackNotice
 

@@ -97,6 +97,13 @@ TEST(ConfidenceTrack, DrawsTheValueClampedToTheTrack) {
 }
 
 struct StripFixture {
+  // A window showing a strip of options().
+  std::unique_ptr<QWidget> page(EngineStrip*& strip) {
+    return test::page(false, 560, [&](QVBoxLayout* column) {
+      strip = new EngineStrip(options());
+      column->addWidget(strip);
+    });
+  }
   QList<EngineStrip::Option> options(bool refuseApple = false) {
     auto pick = [this](const QString& id) { return [this, id] { chosen.append(id); }; };
     return {{u"apple"_s, u"apple"_s, true, refuseApple ? std::optional(u"no model here"_s) : std::nullopt,
@@ -112,10 +119,7 @@ TEST(EngineStrip, RefusedCellsTakeThePressAndDoNothing) {
   const TavroPalette p = test::lightPalette();
   StripFixture f;
   EngineStrip* strip = nullptr;
-  auto root = test::page(false, 560, [&](QVBoxLayout* column) {
-    strip = new EngineStrip(f.options());
-    column->addWidget(strip);
-  });
+  auto root = f.page(strip);
   const QList<QAbstractButton*> cells = strip->cells();
   ASSERT_EQ(cells.size(), 4);
   QTest::mouseClick(cells[1], Qt::LeftButton);
@@ -149,10 +153,7 @@ TEST(EngineStrip, RefusedCellsTakeThePressAndDoNothing) {
 TEST(EngineStrip, FootnoteFollowsThePointer) {
   StripFixture f;
   EngineStrip* strip = nullptr;
-  auto root = test::page(false, 560, [&](QVBoxLayout* column) {
-    strip = new EngineStrip(f.options());
-    column->addWidget(strip);
-  });
+  auto root = f.page(strip);
   const QList<QAbstractButton*> cells = strip->cells();
   WrapText* note = strip->footnoteView();
   const TavroPalette p = test::lightPalette();
