@@ -1,0 +1,14 @@
+// What people read about the known vaults: the titles of a vault.
+#pragma once
+
+#include <QStringView>
+
+namespace tavro::app::vaults_texts {
+
+// The entry with the empty path: no --vault is passed.
+inline constexpr QStringView kLetTavroDecide = u"Let tavro decide";
+inline constexpr QStringView kUnavailable = u"Unavailable";
+inline constexpr QStringView kAskingTavro = u"asking tavro\u2026";
+inline constexpr QStringView kNotAskedYet = u"not asked yet";
+
+}  // namespace tavro::app::vaults_texts
