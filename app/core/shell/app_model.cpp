@@ -9,6 +9,7 @@
 #include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/model_texts.hpp"
+#include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
 
@@ -86,7 +87,8 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* p
     : QObject(parent),
       prefs_(prefs),
       cli_(std::move(cli)),
-      configEditor_(new ConfigEditorState(this)) {
+      configEditor_(new ConfigEditorState(this)),
+      vaults_(new VaultsRegistry(prefs, defaultVaultCLIFactory(), this)) {
   connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });

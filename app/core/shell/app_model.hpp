@@ -45,6 +45,7 @@
 namespace tavro::app {
 
 class Preferences;
+class VaultsRegistry;
 
 // The main window's screens, in sidebar order; the raw value is the row's
 // title and identifier.
@@ -131,6 +132,9 @@ class AppModel : public QObject {
   // The vault.yaml editing state; the vault screens and Settings load and
   // save it, this model never does.
   ConfigEditorState& configEditor() { return *configEditor_; }
+  // The known vaults and what tavro says about each, for the app's lifetime;
+  // empty until its first sync. Views drive it; this model never does.
+  VaultsRegistry& vaults() { return *vaults_; }
 
   // --- Start-up (startupChanged) --------------------------------------------
 
@@ -478,6 +482,7 @@ class AppModel : public QObject {
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
   ConfigEditorState* configEditor_;  // a child
+  VaultsRegistry* vaults_;           // a child
 
   std::optional<ResolvedBinary> binary_;
   std::optional<QString> cliVersion_;

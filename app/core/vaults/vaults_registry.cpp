@@ -1,0 +1,191 @@
+#include "core/vaults/vaults_registry.hpp"
+
+#include <utility>
+
+#include "core/preferences/preferences.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/vaults/vaults_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = vaults_texts;
+
+// One refresh: the cards it loads, in order, and the slots it holds.
+struct VaultsRegistry::Refresh {
+  quint64 generation = 0;
+  bool force = false;
+  QList<QPointer<VaultFacts>> pending;
+  qsizetype next = 0;  // the next pending card to load
+  int slots = 0;       // held: loading, or waiting for an earlier load to unwind
+  QList<std::shared_ptr<VaultFactsLoad>> loads;  // started and not ended
+};
+
+VaultsRegistry::VaultsRegistry(Preferences& prefs, VaultCLIFactory factory, QObject* parent)
+    : QObject(parent), prefs_(prefs), factory_(std::move(factory)) {}
+
+VaultsRegistry::~VaultsRegistry() {
+  // No refresh adds a load while the cards go.
+  ++generation_;
+  if (refresh_) {
+    for (const auto& load : std::as_const(refresh_->loads)) load->cancel();
+  }
+}
+
+QStringList VaultsRegistry::rememberedPaths() const {
+  QStringList out;
+  for (const VaultFacts* facts : cards_) {
+    if (!facts->path().isEmpty()) out.append(facts->path());
+  }
+  return out;
+}
+
+void VaultsRegistry::sync() {
+  QStringList paths{QString()};
+  for (const QString& path : RecentVaults::load(prefs_)) {
+    if (!paths.contains(path)) paths.append(path);
+  }
+  QList<VaultFacts*> cards;
+  QHash<QString, VaultFacts*> kept;
+  for (const QString& path : std::as_const(paths)) {
+    VaultFacts* facts = byPath_.value(path);
+    if (!facts) facts = new VaultFacts(path, factory_, this);
+    kept.insert(path, facts);
+    cards.append(facts);
+  }
+  for (auto it = byPath_.cbegin(); it != byPath_.cend(); ++it) {
+    if (kept.contains(it.key())) continue;
+    // Views may still hold it until they hear cardsChanged.
+    it.value()->drop();
+    it.value()->deleteLater();
+  }
+  for (auto it = editors_.begin(); it != editors_.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    // A load or check still running lands in nobody's view.
+    it.value()->blockSignals(true);
+    it.value()->deleteLater();
+    it = editors_.erase(it);
+  }
+  byPath_ = std::move(kept);
+  cards_ = std::move(cards);
+  Q_EMIT cardsChanged();
+}
+
+void VaultsRegistry::refresh(bool force) {
+  if (refresh_) {
+    ++generation_;
+    for (const auto& load : std::as_const(refresh_->loads)) load->cancel();
+  }
+  QList<QPointer<VaultFacts>> pending;
+  for (VaultFacts* facts : std::as_const(cards_)) {
+    if (force || !facts->settled()) pending.append(facts);
+  }
+  if (pending.isEmpty()) return;
+  if (force) {
+    for (const auto& facts : std::as_const(pending)) facts->markStale();
+  }
+  auto refresh = std::make_shared<Refresh>();
+  refresh->generation = ++generation_;
+  refresh->force = force;
+  refresh->pending = std::move(pending);
+  refresh_ = refresh;
+  fill(refresh);
+}
+
+bool VaultsRegistry::isNewest(const Refresh& refresh) const {
+  return refresh.generation == generation_;
+}
+
+void VaultsRegistry::fill(const std::shared_ptr<Refresh>& refresh) {
+  while (isNewest(*refresh) && refresh->slots < kConcurrentLoads &&
+         refresh->next < refresh->pending.size()) {
+    const QPointer<VaultFacts> facts = refresh->pending.at(refresh->next++);
+    if (!facts || facts->isDropped()) continue;
+    ++refresh->slots;
+    occupy(refresh, facts);
+  }
+}
+
+void VaultsRegistry::release(const std::shared_ptr<Refresh>& refresh) {
+  --refresh->slots;
+  fill(refresh);
+}
+
+void VaultsRegistry::occupy(const std::shared_ptr<Refresh>& refresh,
+                            QPointer<VaultFacts> facts) {
+  if (!facts || !isNewest(*refresh)) {
+    release(refresh);
+    return;
+  }
+  if (const auto load = facts->load(refresh->force)) {
+    refresh->loads.append(load);
+    connect(
+        load.get(), &VaultFactsLoad::ended, this,
+        [this, refresh, ended = load.get()] {
+          refresh->loads.removeIf([ended](const auto& l) { return l.get() == ended; });
+          release(refresh);
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
+  if (!facts->probing()) {
+    // Settled meanwhile (another load finished it): nothing to ask. Freed
+    // from the event loop, so fill never recurses into itself.
+    QMetaObject::invokeMethod(
+        this, [this, refresh] { release(refresh); }, Qt::QueuedConnection);
+    return;
+  }
+  // An earlier load is still unwinding. Wait for it (or for the card to go)
+  // and ask again while the card is still unsettled.
+  auto unwound = std::make_shared<QMetaObject::Connection>();
+  auto gone = std::make_shared<QMetaObject::Connection>();
+  *unwound = connect(facts, &VaultFacts::probingChanged, this,
+                     [this, refresh, facts, unwound, gone] {
+                       if (!facts || facts->probing()) return;
+                       disconnect(*unwound);
+                       disconnect(*gone);
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, refresh, facts] {
+                             if (facts && !facts->settled()) {
+                               occupy(refresh, facts);
+                             } else {
+                               release(refresh);
+                             }
+                           },
+                           Qt::QueuedConnection);
+                     });
+  *gone = connect(facts, &QObject::destroyed, this, [this, refresh, unwound, gone] {
+    disconnect(*unwound);
+    disconnect(*gone);
+    release(refresh);
+  });
+}
+
+ConfigEditorState& VaultsRegistry::editor(const QString& path, AppModel& model) {
+  if (path == model.vaultPath()) return model.configEditor();
+  if (ConfigEditorState* existing = editors_.value(path)) return *existing;
+  auto* editor = new ConfigEditorState(this);
+  // The runner lives as long as its editor.
+  VaultCLI* cli = factory_(path).release();
+  cli->setParent(editor);
+  editors_.insert(path, editor);
+  editor->load(*cli);
+  return *editor;
+}
+
+QString vaultTitle(const VaultFacts& facts) {
+  if (facts.path().isEmpty()) return texts::kLetTavroDecide.toString();
+  const std::optional<VaultProbe>& probe = facts.probe();
+  if (probe && probe->isFound() && probe->identity.displayName &&
+      !probe->identity.displayName->isEmpty()) {
+    return *probe->identity.displayName;
+  }
+  if (probe && !probe->isFound()) return texts::kUnavailable.toString();
+  return facts.probing() ? texts::kAskingTavro.toString() : texts::kNotAskedYet.toString();
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,100 @@
+// The vaults the app knows: the entry with the empty path (tavro decides)
+// followed by the remembered paths, newest first, each with its facts. The
+// Vaults screen, the tray's vault switcher and the main window read this one
+// registry (AppModel::vaults) and drive it:
+//
+//   registry.sync();            // the list from "recentVaults"; runs nothing
+//   registry.refresh(false);    // asks tavro about every card not settled
+//
+// A refresh loads at most two cards at a time, begun in card order; a newer
+// refresh cancels the loads of the older one, which then adds no more. A path
+// that leaves the list loses its facts and its editor at the next sync (they
+// publish nothing more); a path that stays keeps the same objects, so views
+// may hold on to them until cardsChanged.
+//
+// Paths are compared as stored text, byte for byte.
+#pragma once
+
+#include <memory>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "core/configedit/config_editor_state.hpp"
+#include "core/vaults/vault_cli.hpp"
+#include "core/vaults/vault_facts.hpp"
+
+namespace tavro::app {
+
+class AppModel;
+class Preferences;
+
+class VaultsRegistry : public QObject {
+  Q_OBJECT
+
+ public:
+  // The loads that run at once.
+  static constexpr int kConcurrentLoads = 2;
+
+  // Empty until the first sync. Reads the remembered paths from `prefs`;
+  // every load and editor gets its runner from `factory`.
+  explicit VaultsRegistry(Preferences& prefs, VaultCLIFactory factory = defaultVaultCLIFactory(),
+                          QObject* parent = nullptr);
+  ~VaultsRegistry() override;
+
+  // One object per listed path, in list order (cardsChanged).
+  const QList<VaultFacts*>& cards() const { return cards_; }
+  // The same objects by path.
+  const QHash<QString, VaultFacts*>& byPath() const { return byPath_; }
+  // The card paths in order, without the empty path.
+  QStringList rememberedPaths() const;
+
+  // Rebuilds the cards from the empty path and the remembered paths (each
+  // once), keeping the objects of paths still listed; publishes cards even
+  // when nothing changed. Starts nothing.
+  void sync();
+  // Loads every card that is not settled, or every card with `force` (their
+  // settled flag cleared first). Returns at once. A card whose cancelled load
+  // is still unwinding is loaded once that load has ended, if it is still
+  // unsettled and this refresh is still the newest.
+  void refresh(bool force);
+
+  // The vault.yaml editing state of a path: the app model's configEditor
+  // for its current vaultPath (plain text equality), else one editor per
+  // path, made and loaded on the first call and kept until a sync no longer
+  // lists the path.
+  ConfigEditorState& editor(const QString& path, AppModel& model);
+
+ Q_SIGNALS:
+  void cardsChanged();
+
+ private:
+  struct Refresh;
+
+  // Fills the refresh's free slots with the next pending cards.
+  void fill(const std::shared_ptr<Refresh>& refresh);
+  // Loads one card in a slot the refresh holds for it.
+  void occupy(const std::shared_ptr<Refresh>& refresh, QPointer<VaultFacts> facts);
+  void release(const std::shared_ptr<Refresh>& refresh);
+  bool isNewest(const Refresh& refresh) const;
+
+  Preferences& prefs_;
+  VaultCLIFactory factory_;
+  QList<VaultFacts*> cards_;            // children
+  QHash<QString, VaultFacts*> byPath_;  // the same
+  QHash<QString, ConfigEditorState*> editors_;  // children
+  quint64 generation_ = 0;
+  std::shared_ptr<Refresh> refresh_;  // the last refresh that had work
+};
+
+// The title of a vault wherever one is named (cards, breadcrumb, name
+// heading, vault switcher): "Let tavro decide" for the empty path, the name
+// tavro found, "Unavailable", else "asking tavro…" or "not asked yet". The
+// Vaults screen's title rule.
+QString vaultTitle(const VaultFacts& facts);
+
+}  // namespace tavro::app
