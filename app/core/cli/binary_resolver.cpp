@@ -59,7 +59,9 @@ QString BinaryNotFound::description() const {
   QStringList lines{texts::kNotFoundLine1.toString()};
   if (environmentProblem) lines.append(texts::kNotFoundEnvironmentProblem.toString() + *environmentProblem);
   lines.append(texts::kNotFoundLookedIn.toString() + searched().join(u", "));
-  lines.append(texts::kNotFoundRemedy.toString());
+  QString advice = texts::kInstallAdvice.toString();
+  advice[0] = advice[0].toLower();
+  lines.append(texts::kNotFoundRemedy.toString() + advice);
   return lines.join(u'\n');
 }
 

@@ -33,10 +33,13 @@ inline constexpr QStringView kNotAnExecutableFile = u" is not an executable file
 inline constexpr QStringView kNotFoundLine1 = u"The tavro command-line tool could not be found.";
 inline constexpr QStringView kNotFoundEnvironmentProblem = u"$TAVRO_BIN is set but unusable: ";
 inline constexpr QStringView kNotFoundLookedIn = u"Looked in: ";
+// The last line: kNotFoundRemedy, then kInstallAdvice with a lower-case first letter.
 inline constexpr QStringView kNotFoundRemedy =
     u"Tavro ships with its own copy beside the app, so this usually means the installation is "
-    u"incomplete \u2014 reinstall it. A separate install also works: put tavro in /usr/local/bin "
-    u"or ~/.local/bin, or set TAVRO_BIN to the binary's full path.";
+    u"incomplete \u2014 reinstall it. A separate install also works: ";
+// How to install tavro, also the advice of the start-up problem view.
+inline constexpr QStringView kInstallAdvice =
+    u"Put tavro in /usr/local/bin or ~/.local/bin, or set TAVRO_BIN to the binary's full path.";
 
 // --- Running it -------------------------------------------------------------
 

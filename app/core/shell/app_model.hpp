@@ -135,6 +135,7 @@ class AppModel : public QObject {
   // The known vaults and what tavro says about each, for the app's lifetime;
   // empty until its first sync. Views drive it; this model never does.
   VaultsRegistry& vaults() { return *vaults_; }
+  const VaultsRegistry& vaults() const { return *vaults_; }
 
   // --- Start-up (startupChanged) --------------------------------------------
 

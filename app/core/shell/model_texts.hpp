@@ -72,6 +72,11 @@ inline constexpr QStringView kReverseWith = u"Reverse with: tavro rollback ";
 // %1 is the number of repairs skipped.
 inline constexpr QStringView kCouldNotApply = u"%1 could not be applied.";
 
+// --- The main window's frame ---------------------------------------------------
+
+// Before the version tavro reports, in the top strip.
+inline constexpr QStringView kVersionPrefix = u"tavro ";
+
 // --- The menu-bar label ------------------------------------------------------
 
 inline constexpr QStringView kEllipsis = u"\u2026";

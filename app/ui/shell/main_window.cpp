@@ -1,23 +1,146 @@
 #include "ui/shell/main_window.hpp"
 
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
-#include "core/shell/app_model.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "ui/design/root_theme.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/shell/activity_row.hpp"
+#include "ui/shell/main_chrome.hpp"
+#include "ui/shell/main_screens.hpp"
+#include "ui/shell/main_sidebar.hpp"
+#include "ui/shell/presenters.hpp"
 #include "ui/shell/scene_start.hpp"
 #include "ui/shell/shell_texts.hpp"
+#include "ui/shell/startup_problem_view.hpp"
 
 namespace tavro::app {
 
-MainWindowView::MainWindowView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+namespace {
+
+constexpr MainTab kTabs[] = {MainTab::review, MainTab::triage, MainTab::lint, MainTab::vaults};
+
+// A plain area filled with one palette role.
+class Area : public QWidget {
+ public:
+  explicit Area(QColor TavroPalette::*role, QWidget* parent = nullptr) : QWidget(parent), role_(role) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).*role_); }
+
+ private:
+  QColor TavroPalette::*role_;
+};
+
+}  // namespace
+
+MainWindowView::MainWindowView(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      chrome_(new ChromeStrip(model)),
+      sidebar_(new Sidebar(model)),
+      surface_(new QStackedWidget()),
+      problemPage_(new Area(&TavroPalette::paper)),
+      problem_(new StartupProblemView(model, false)),
+      activityArea_(new Area(&TavroPalette::surf)),
+      activity_(new ActivityRow(model)) {
+  for (MainTab tab : kTabs) {
+    screens_.append(makeMainScreen(tab, model_));
+    surface_->addWidget(screens_.last());
+  }
+  // The problem: padded 28, at most 620 wide, at the top, centred.
+  problem_->setMaximumWidth(620);
+  auto* problemBox = new QHBoxLayout(problemPage_);
+  problemBox->setContentsMargins(28, 28, 28, 28);
+  problemBox->addStretch(1);
+  problemBox->addWidget(problem_, 100);
+  problemBox->addStretch(1);
+  surface_->addWidget(problemPage_);
+
+  auto* activityBox = new QVBoxLayout(activityArea_);
+  activityBox->setContentsMargins(0, 0, 0, 0);
+  activityBox->setSpacing(0);
+  activityBox->addWidget(new Rule({true}));
+  auto* padded = new QVBoxLayout();
+  padded->setContentsMargins(12, 12, 12, 12);
+  padded->addWidget(activity_);
+  activityBox->addLayout(padded);
+
+  auto* body = new QHBoxLayout();
+  body->setSpacing(0);
+  body->addWidget(sidebar_);
+  body->addWidget(new VRule({true}));
+  body->addWidget(surface_, 1);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(chrome_);
+  column->addWidget(new Rule({true}));
+  column->addLayout(body, 1);
+  column->addWidget(activityArea_);
+
+  connect(sidebar_, &Sidebar::selected, this, &MainWindowView::setTab);
+  connect(&model_, &AppModel::startupChanged, this, &MainWindowView::refreshSurface);
+  connect(&model_, &AppModel::requestedTabChanged, this, &MainWindowView::showRequestedTab);
+  connect(&model_, &AppModel::activityChanged, this,
+          [this] { activityArea_->setHidden(!model_.activity()); });
+  activityArea_->setHidden(!model_.activity());
+  refreshSurface();
+}
+
+void MainWindowView::setTab(MainTab tab) {
+  tab_ = tab;
+  sidebar_->setSelected(tab);
+  refreshSurface();
+}
+
+void MainWindowView::setScreen(MainTab tab, QWidget* screen) {
+  QWidget* old = screens_.at(int(tab));
+  surface_->insertWidget(int(tab), screen);
+  screens_[int(tab)] = screen;
+  surface_->removeWidget(old);
+  old->deleteLater();
+  refreshSurface();
+}
+
+QWidget* MainWindowView::currentSurface() const { return surface_->currentWidget(); }
+
+void MainWindowView::refreshSurface() {
+  // Rows stay selectable under the problem; the tab shows once it clears.
+  surface_->setCurrentWidget(model_.startupProblem() ? problemPage_ : screens_.at(int(tab_)));
+}
+
+void MainWindowView::showRequestedTab() {
+  const std::optional<MainTab> requested = model_.requestedTab();
+  if (!requested) return;
+  setTab(*requested);
+  model_.setRequestedTab(std::nullopt);
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  model_.vaults().sync();
+  showRequestedTab();
+}
+
+// --- The window ------------------------------------------------------------------
 
 MainWindow::MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, QWidget* parent)
     : QMainWindow(parent), view_(new MainWindowView(model)) {
   setObjectName(texts::kMainWindowId);
   setWindowTitle(texts::kMainWindowTitle);
-  resize(1280, 780);
+  resize(kDefaultSize);
+  setMinimumSize(kMinimumSize);
   setCentralWidget(view_);
   theme_ = new RootTheme(this, prefs, scheme, Chrome::yes);
+  sheets_ = new SheetPresenter(model, this);
   new SceneStart(this, model);
   auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
   connect(settings, &QShortcut::activated, this, &MainWindow::settingsRequested);

@@ -1,7 +1,10 @@
-// Texts of the app shell: window titles, the tray and its menu.
+// Texts of the app shell: window titles, the tray and its menu, the main
+// window's frame and the views it places.
 #pragma once
 
 #include <QString>
+
+#include "core/cli/cli_texts.hpp"
 
 namespace tavro::app::texts {
 
@@ -15,5 +18,50 @@ inline const QString kTrayQuit = QStringLiteral("Quit");
 
 // The objectName of the main window, by which it is found and restyled.
 inline const QString kMainWindowId = QStringLiteral("tavro-main");
+
+// --- The main window's frame --------------------------------------------------
+
+inline const QString kWordmark = QStringLiteral("Tavro");
+inline const QString kThisBatch = QStringLiteral("This batch");
+inline const QString kBinary = QStringLiteral("Binary");
+// Before how tavro was found ("$TAVRO_BIN", "PATH", …).
+inline const QString kFoundVia = QStringLiteral("found via ");
+
+// --- The start-up problem -----------------------------------------------------
+
+inline const QString kCannotReach = QStringLiteral("Cannot reach the tavro CLI");
+// The same for every kind of start-up failure.
+inline const QString kCannotReachHeadline = cli_texts::kNotFoundLine1.toString();
+inline const QString kNoLogicOfItsOwn = QStringLiteral(
+    "The app holds no vault logic of its own, so without the CLI there is nothing it can tell "
+    "you. It is not broken \u2014 it has nothing to ask.");
+inline const QString kTavroBinUnusable = QStringLiteral("$TAVRO_BIN is set but unusable");
+inline const QString kLookedIn = QStringLiteral("Looked in");
+inline const QString kInstallAdvice = cli_texts::kInstallAdvice.toString();
+inline const QString kTryAgain = QStringLiteral("Try again");
+inline const QString kQuit = QStringLiteral("Quit");
+
+// --- No vault -------------------------------------------------------------------
+
+inline const QString kNoVault = QStringLiteral("No vault");
+inline const QString kNoVaultFound = QStringLiteral("tavro could not find a vault.");
+inline const QString kChooseVault = QStringLiteral("Choose vault\u2026");
+inline const QString kChooseVaultMessage =
+    QStringLiteral("Choose a vault.yaml, or the folder containing one");
+inline const QString kChoose = QStringLiteral("Choose");
+
+// --- The activity row and the drop zone -------------------------------------------
+
+inline const QString kCancel = QStringLiteral("Cancel");
+inline const QString kDropDocuments = QStringLiteral("Drop documents to file them");
+inline const QString kNothingMoves = QStringLiteral("tavro proposes; nothing moves until you approve");
+
+// --- Alerts and sheets --------------------------------------------------------------
+
+inline const QString kOK = QStringLiteral("OK");
+// The resolve-for-send sheets until their screens exist.
+inline const QString kResolveForSend = QStringLiteral("Resolve for send");
+inline const QString kDontResolve = QStringLiteral("Don't resolve");
+inline const QString kDone = QStringLiteral("Done");
 
 }  // namespace tavro::app::texts

@@ -13,9 +13,12 @@
 #include "ui/design/system_scheme.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
+#include "ui/shell/presenters.hpp"
 #include "ui/shell/settings_window_view.hpp"
+#include "ui/shell/termination.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/tray_glyph.hpp"
+#include "ui/shell/window_manager.hpp"
 
 namespace tavro::app {
 
@@ -30,13 +33,19 @@ TavroApp::TavroApp(QObject* parent) : QObject(parent) {
     if (key == kAppearanceKey) followAppearance();
   });
   connect(scheme_.get(), &SystemScheme::changed, this, [this] { followAppearance(); });
+  windows_ = std::make_unique<WindowManager>([this] { return &mainWindow(); },
+                                             [this] { return &settingsWindow(); });
+  windows_->startObserving();
+  alerts_ = std::make_unique<AlertPresenter>(
+      *model_, [this]() -> QWidget* { return main_.get(); },
+      [this]() -> QWidget* { return panel_.get(); });
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     trayMenu_ = std::make_unique<QMenu>();
     connect(trayMenu_->addAction(texts::kTrayOpen), &QAction::triggered, this, &TavroApp::showMainWindow);
     connect(trayMenu_->addAction(texts::kTraySettings), &QAction::triggered, this, &TavroApp::showSettingsWindow);
     trayMenu_->addSeparator();
-    connect(trayMenu_->addAction(texts::kTrayQuit), &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(trayMenu_->addAction(texts::kTrayQuit), &QAction::triggered, this, [] { requestQuit(); });
     tray_ = std::make_unique<QSystemTrayIcon>(trayGlyph(scheme_->isDark()));
     tray_->setToolTip(texts::kTrayToolTip);
     tray_->setContextMenu(trayMenu_.get());
@@ -49,7 +58,11 @@ TavroApp::TavroApp(QObject* parent) : QObject(parent) {
   QApplication::setQuitOnLastWindowClosed(!tray_);
 }
 
-TavroApp::~TavroApp() = default;
+TavroApp::~TavroApp() {
+  // The presenter and the manager watch the windows; they go first.
+  alerts_.reset();
+  windows_.reset();
+}
 
 void TavroApp::followAppearance() { WindowChrome::applyAppAppearance(prefs_->appearance(), scheme_->isDark()); }
 
@@ -75,16 +88,9 @@ void TavroApp::launch() {
   if (!tray_) showMainWindow();
 }
 
-void TavroApp::present(QWidget& window) {
-  if (panel_) panel_->hide();
-  window.show();
-  window.raise();
-  window.activateWindow();
-}
+void TavroApp::showMainWindow() { windows_->showMainWindow(); }
 
-void TavroApp::showMainWindow() { present(mainWindow()); }
-
-void TavroApp::showSettingsWindow() { present(settingsWindow()); }
+void TavroApp::showSettingsWindow() { windows_->showSettingsWindow(); }
 
 void TavroApp::shutDown() {
   model_->cancelAll();

@@ -1,8 +1,9 @@
 // The app's entry, composed: the fonts registered before any window, one
-// preferences file, the desktop's colour scheme, one AppModel, and the three
+// preferences file, the desktop's colour scheme, one AppModel, the three
 // window roots (the tray panel, the main window, the Settings window), each
 // made when first shown and each running the model's start-up whenever it
-// comes on screen.
+// comes on screen, the window manager that brings them forward, and the
+// presenter of the model's alerts.
 #pragma once
 
 #include <QObject>
@@ -20,6 +21,8 @@ class SystemScheme;
 class MainWindow;
 class SettingsWindow;
 class MenuBarPanel;
+class WindowManager;
+class AlertPresenter;
 
 class TavroApp : public QObject {
   Q_OBJECT
@@ -39,6 +42,8 @@ class TavroApp : public QObject {
   MainWindow& mainWindow();
   SettingsWindow& settingsWindow();
   MenuBarPanel& panel();
+  WindowManager& windows() { return *windows_; }
+  AlertPresenter& alerts() { return *alerts_; }
 
   // Opens what a launch opens: nothing with a tray icon (the icon is the
   // way in), else the main window, whose closing then quits.
@@ -54,8 +59,6 @@ class TavroApp : public QObject {
 
  private:
   void followAppearance();
-  // Closes the panel and brings `window` to the front.
-  void present(QWidget& window);
 
   std::unique_ptr<Preferences> prefs_;
   std::unique_ptr<SystemScheme> scheme_;
@@ -65,6 +68,8 @@ class TavroApp : public QObject {
   std::unique_ptr<MenuBarPanel> panel_;
   std::unique_ptr<QMenu> trayMenu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<WindowManager> windows_;
+  std::unique_ptr<AlertPresenter> alerts_;
 };
 
 }  // namespace tavro::app

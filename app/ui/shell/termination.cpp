@@ -39,4 +39,6 @@ void quitOnTerminationSignals() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+void requestQuit() { QCoreApplication::quit(); }
+
 }  // namespace tavro::app

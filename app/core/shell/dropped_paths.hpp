@@ -1,0 +1,14 @@
+// What a drop of files hands on: the paths of its file URLs.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+namespace tavro::app {
+
+// The local paths of the file URLs among `urls`, in code-point order; any
+// other URL (a web address) is skipped, and a path dropped twice stays twice.
+QStringList collectDroppedPaths(const QList<QUrl>& urls);
+
+}  // namespace tavro::app

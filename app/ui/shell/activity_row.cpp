@@ -1,0 +1,75 @@
+#include "ui/shell/activity_row.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/shell/app_model.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/progress_track.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/shell_texts.hpp"
+
+namespace tavro::app {
+
+ActivityRow::ActivityRow(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      title_(new WrapText(QString(), TavroFonts::sansFont(12.5, QFont::DemiBold))),
+      cancel_(new TavroButton(texts::kCancel, TavroButton::Kind::secondary)),
+      track_(new ProgressTrack()),
+      command_(new WrapText(QString(), TavroFonts::monoFont(10), &TavroPalette::ink2)),
+      detail_(new WrapText(QString(), TavroFonts::sansFont(11), &TavroPalette::ink3)) {
+  command_->setLineSpacing(2);
+  command_->setSelectable(true);
+  detail_->setLineSpacing(1.5);
+
+  auto* heading = new QHBoxLayout();
+  heading->setSpacing(10);
+  heading->addWidget(title_, 1, Qt::AlignVCenter);
+  heading->addWidget(cancel_, 0, Qt::AlignVCenter);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(9);
+  column->addLayout(heading);
+  column->addWidget(track_);
+  column->addWidget(command_);
+  column->addWidget(detail_);
+
+  connect(cancel_, &QPushButton::clicked, &model_, &AppModel::cancel);
+  connect(&model_, &AppModel::activityChanged, this, &ActivityRow::refresh);
+  refresh();
+}
+
+void ActivityRow::refresh() {
+  const std::optional<AppModel::Activity>& activity = model_.activity();
+  if (!activity) {
+    hide();
+    return;
+  }
+  // A row without a parent yet is not a window of its own.
+  if (!isWindow()) show();
+  title_->setText(activity->title);
+  command_->setText(activity->command.value_or(QString()));
+  command_->setVisible(activity->command.has_value());
+  detail_->setText(activity->detail.value_or(QString()));
+  detail_->setVisible(activity->detail.has_value());
+}
+
+bool ActivityRow::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) refresh();
+  return QWidget::event(event);
+}
+
+void ActivityRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::of(this).sunk);
+  painter.drawRoundedRect(QRectF(rect()), 7, 7);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,43 @@
+// The one running action (AppModel::activity): its title and "Cancel", a
+// moving track, the command line and the detail, padded 12 on a `sunk`
+// rounded box. Hidden, taking no space, while nothing runs; its track moves
+// only while shown. Its parents add their own padding and background.
+#pragma once
+
+#include <QWidget>
+
+namespace tavro::app {
+
+class AppModel;
+class ProgressTrack;
+class TavroButton;
+class WrapText;
+
+class ActivityRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ActivityRow(AppModel& model, QWidget* parent = nullptr);
+
+  WrapText* titleView() const { return title_; }
+  TavroButton* cancelButton() const { return cancel_; }
+  ProgressTrack* track() const { return track_; }
+  WrapText* commandView() const { return command_; }
+  WrapText* detailView() const { return detail_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  WrapText* title_;
+  TavroButton* cancel_;
+  ProgressTrack* track_;
+  WrapText* command_;
+  WrapText* detail_;
+};
+
+}  // namespace tavro::app

@@ -1,0 +1,99 @@
+#include "ui/shell/drop_zone.hpp"
+
+#include <algorithm>
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/shell/app_model.hpp"
+#include "core/shell/dropped_paths.hpp"
+#include "ui/design/drop_glyph.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/shell_texts.hpp"
+#include "ui/shell/window_manager.hpp"
+
+namespace tavro::app {
+
+namespace {
+
+bool offersLocalFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+DropZone::DropZone(AppModel& model, WindowManager& windows, QWidget* parent)
+    : QWidget(parent), model_(model), windows_(windows), glyph_(new DropGlyph({16, std::nullopt})) {
+  setAcceptDrops(true);
+  auto* title = new WrapText(texts::kDropDocuments, TavroFonts::sansFont(11.5, QFont::Medium));
+  auto* detail = new WrapText(texts::kNothingMoves, TavroFonts::sansFont(10), &TavroPalette::ink3);
+  for (WrapText* text : {title, detail}) text->setTextAlignment(Qt::AlignHCenter);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 16, 0, 16);
+  column->setSpacing(5);
+  column->addWidget(glyph_, 0, Qt::AlignHCenter);
+  column->addWidget(title);
+  column->addWidget(detail);
+}
+
+void DropZone::setTargeted(bool targeted) {
+  if (targeted_ == targeted) return;
+  targeted_ = targeted;
+  glyph_->setTint(targeted ? std::optional<Tint>(&TavroPalette::accent) : std::nullopt);
+  update();
+}
+
+void DropZone::dragEnterEvent(QDragEnterEvent* event) {
+  if (!offersLocalFile(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setTargeted(true);
+}
+
+void DropZone::dragLeaveEvent(QDragLeaveEvent* event) {
+  setTargeted(false);
+  QWidget::dragLeaveEvent(event);
+}
+
+void DropZone::dropEvent(QDropEvent* event) {
+  setTargeted(false);
+  const QStringList paths =
+      collectDroppedPaths(event->mimeData() ? event->mimeData()->urls() : QList<QUrl>());
+  event->acceptProposedAction();
+  if (paths.isEmpty()) return;
+  model_.propose(paths);
+  windows_.showMainWindow();
+}
+
+void DropZone::paintEvent(QPaintEvent*) {
+  const TavroPalette palette = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal width = targeted_ ? 2 : 1;
+  // Stroked inside the edge: the path is inset by half the line.
+  const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+  if (targeted_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.accentTint);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+  QPen pen(targeted_ ? palette.accent : palette.rule, width, Qt::CustomDashLine, Qt::FlatCap,
+           Qt::MiterJoin);
+  // Qt counts dashes in line widths.
+  pen.setDashPattern({4 / width, 3 / width});
+  pen.setMiterLimit(10);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(box, 8 - width / 2, 8 - width / 2);
+}
+
+}  // namespace tavro::app

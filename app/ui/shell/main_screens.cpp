@@ -1,0 +1,40 @@
+#include "ui/shell/main_screens.hpp"
+
+#include <QVBoxLayout>
+
+#include "ui/design/fonts.hpp"
+#include "ui/design/wrap_text.hpp"
+
+namespace tavro::app {
+
+namespace {
+
+// A screen not built yet: its name, quietly, on the paper.
+class PlaceholderScreen : public QWidget {
+ public:
+  explicit PlaceholderScreen(MainTab tab) {
+    setObjectName(QStringLiteral("placeholder-") + rawValue(tab));
+    auto* name = new WrapText(rawValue(tab), TavroFonts::sansFont(17, QFont::DemiBold), &TavroPalette::ink3);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->addWidget(name);
+    column->addStretch(1);
+  }
+};
+
+}  // namespace
+
+QWidget* makeMainScreen(MainTab tab, AppModel&) {
+  // Each case returns its screen once it exists; the Vaults screen reads
+  // model.vaults().
+  switch (tab) {
+    case MainTab::review:
+    case MainTab::triage:
+    case MainTab::lint:
+    case MainTab::vaults:
+      break;
+  }
+  return new PlaceholderScreen(tab);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,199 @@
+#include "ui/shell/main_sidebar.hpp"
+
+#include <cmath>
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/vaults/vaults_registry.hpp"
+#include "ui/design/accessible.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/status_marks.hpp"
+#include "ui/design/text_block.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/shell_texts.hpp"
+
+namespace tavro::app {
+
+namespace {
+
+constexpr MainTab kTabs[] = {MainTab::review, MainTab::triage, MainTab::lint, MainTab::vaults};
+constexpr qreal kDot = 5;
+constexpr qreal kDotGap = 9;
+constexpr qreal kCountGap = 4;
+constexpr qreal kPadding = 8;
+
+QFont countFont() { return TavroFonts::monoFont(11); }
+
+}  // namespace
+
+QColor colourOf(FrameTint tint, const TavroPalette& palette) {
+  switch (tint) {
+    case FrameTint::ink3: return palette.ink3;
+    case FrameTint::green: return palette.green;
+    case FrameTint::ochre: return palette.ochre;
+    case FrameTint::red: return palette.red;
+    case FrameTint::accent: return palette.accent;
+  }
+  return palette.ink3;
+}
+
+// --- One row ----------------------------------------------------------------------
+
+NavRow::NavRow(MainTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+  setText(rawValue(tab));
+  // Clicks do not take focus; the keyboard reaches every row.
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleRole(this, QAccessible::PageTab);
+  setAccessibleName(text());
+}
+
+void NavRow::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  updateGeometry();
+  update();
+}
+
+void NavRow::setMarks(FrameTint dot, std::optional<qint64> count) {
+  if (dot_ == dot && count_ == count) return;
+  dot_ = dot;
+  count_ = count;
+  setAccessibleDescription(count ? QString::number(*count) : QString());
+  updateGeometry();
+  update();
+}
+
+QFont NavRow::titleFont() const {
+  return TavroFonts::sansFont(12.5, selected_ ? QFont::DemiBold : QFont::Normal);
+}
+
+int NavRow::padding() const { return Theme::of(this).scale(6, 9, 14); }
+
+QSize NavRow::sizeHint() const {
+  const QSizeF title = oneLine(text(), titleFont()).size();
+  qreal width = kPadding + kDot + kDotGap + title.width() + kCountGap + kPadding;
+  if (count_) width += oneLine(QString::number(*count_), countFont()).size().width();
+  return {int(std::ceil(width)), int(std::ceil(title.height())) + 2 * padding()};
+}
+
+bool NavRow::event(QEvent* event) {
+  if (event->type() == Theme::changeEvent()) updateGeometry();
+  return QAbstractButton::event(event);
+}
+
+void NavRow::focusInEvent(QFocusEvent* event) {
+  const Qt::FocusReason reason = event->reason();
+  keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                   reason == Qt::ShortcutFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void NavRow::paintEvent(QPaintEvent*) {
+  const TavroPalette palette = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(rect());
+  if (selected_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.accentTint);
+    painter.drawRoundedRect(box, 6, 6);
+  }
+  if (hasFocus() && keyboardFocus_) {
+    painter.setPen(QPen(palette.accent, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  }
+  const qreal middle = box.height() / 2;
+  StatusDot::paint(painter, QRectF(kPadding, middle - kDot / 2, kDot, kDot),
+                   {colourOf(dot_, palette), kDot}, palette);
+  const TextBlock title = oneLine(text(), titleFont());
+  title.draw(painter, {kPadding + kDot + kDotGap, middle - title.size().height() / 2},
+             selected_ ? palette.accent : palette.ink);
+  if (count_) {
+    const TextBlock count = oneLine(QString::number(*count_), countFont());
+    // Both texts share the title's baseline.
+    const qreal baseline = middle - title.size().height() / 2 + title.firstBaseline();
+    count.draw(painter, {box.width() - kPadding - count.size().width(), baseline - count.firstBaseline()},
+               selected_ ? palette.accent : palette.ink3);
+  }
+}
+
+// --- The sidebar --------------------------------------------------------------------
+
+Sidebar::Sidebar(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      footer_(new QWidget()),
+      path_(new WrapText(QString(), TavroFonts::monoFont(10), &TavroPalette::ink2)),
+      via_(new WrapText(QString(), TavroFonts::sansFont(10.5), &TavroPalette::ink3)) {
+  setFixedWidth(kWidth);
+
+  auto* label = new QWidget();
+  auto* labelBox = new QVBoxLayout(label);
+  labelBox->setContentsMargins(8, 4, 8, 8);
+  labelBox->addWidget(new MicroLabel(texts::kThisBatch, 8.5));
+
+  path_->setLineSpacing(1.5);
+  path_->setSelectable(true);
+  auto* footerBox = new QVBoxLayout(footer_);
+  footerBox->setContentsMargins(8, 0, 8, 2);
+  footerBox->setSpacing(5);
+  footerBox->addWidget(new Rule({true}));
+  footerBox->addSpacing(5);
+  footerBox->addWidget(new MicroLabel(texts::kBinary, 8.5));
+  footerBox->addWidget(path_);
+  footerBox->addWidget(via_);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 12, 10, 12);
+  column->setSpacing(2);
+  column->addWidget(label);
+  for (MainTab tab : kTabs) {
+    auto* row = new NavRow(tab);
+    rows_.append(row);
+    column->addWidget(row);
+    connect(row, &QAbstractButton::clicked, this, [this, tab] { Q_EMIT selected(tab); });
+  }
+  column->addSpacerItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  column->addWidget(footer_);
+
+  for (auto signal : {&AppModel::batchChanged, &AppModel::dashboardChanged, &AppModel::lintChanged}) {
+    connect(&model_, signal, this, &Sidebar::refreshRows);
+  }
+  connect(&model_.vaults(), &VaultsRegistry::cardsChanged, this, &Sidebar::refreshRows);
+  connect(&model_, &AppModel::startupChanged, this, &Sidebar::refreshFooter);
+  setSelected(MainTab::review);
+  refreshRows();
+  refreshFooter();
+}
+
+void Sidebar::setSelected(MainTab tab) {
+  for (NavRow* row : std::as_const(rows_)) row->setSelected(row->tab() == tab);
+}
+
+void Sidebar::refreshRows() {
+  const MainFrame::SidebarFacts facts = MainFrame::SidebarFacts::of(model_);
+  for (NavRow* row : std::as_const(rows_)) {
+    row->setMarks(MainFrame::dot(row->tab(), facts), MainFrame::count(row->tab(), facts));
+  }
+}
+
+void Sidebar::refreshFooter() {
+  const std::optional<ResolvedBinary>& binary = model_.binary();
+  footer_->setHidden(!binary);
+  if (!binary) return;
+  path_->setText(binary->path);
+  via_->setText(texts::kFoundVia + ResolvedBinary::describedAs(binary->source));
+}
+
+void Sidebar::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), Theme::of(this).sunk);
+}
+
+}  // namespace tavro::app

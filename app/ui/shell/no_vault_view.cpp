@@ -1,0 +1,58 @@
+#include "ui/shell/no_vault_view.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/shell/app_model.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/dialogs.hpp"
+#include "ui/shell/shell_texts.hpp"
+#include "ui/shell/termination.hpp"
+
+namespace tavro::app {
+
+NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      dialogs_(dialogs),
+      message_(new MonoBlock(QString(), 10, &TavroPalette::ink2)),
+      choose_(new TavroButton(texts::kChooseVault, TavroButton::Kind::primary)),
+      quit_(new TavroButton(texts::kQuit, TavroButton::Kind::link)) {
+  auto* notFound = new WrapText(texts::kNoVaultFound, TavroFonts::sansFont(12.5));
+  notFound->setLineSpacing(2);
+  quit_->setTint(&TavroPalette::ink2);
+  quit_->setLinkSize(12);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(0, 2, 0, 0);
+  buttons->setSpacing(8);
+  buttons->addWidget(choose_, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  buttons->addWidget(quit_, 0, Qt::AlignVCenter);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(9);
+  column->addWidget(new StateHeading({texts::kNoVault, &TavroPalette::red, 6, 8.5}), 0, Qt::AlignLeft);
+  column->addWidget(notFound);
+  column->addWidget(message_);
+  column->addLayout(buttons);
+  column->addStretch(1);
+
+  connect(choose_, &QPushButton::clicked, this, &NoVaultView::chooseVault);
+  connect(quit_, &QPushButton::clicked, this, [] { requestQuit(); });
+  connect(&model_, &AppModel::identityChanged, this, &NoVaultView::refresh);
+  refresh();
+}
+
+void NoVaultView::refresh() { message_->setText(model_.vaultProblem().value_or(QString())); }
+
+void NoVaultView::chooseVault() {
+  if (const std::optional<QString> path = dialogs_.chooseVault(window())) model_.setVaultPath(*path);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,187 @@
+#include "ui/shell/presenters.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/shell/app_model.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/shell_texts.hpp"
+#include "ui/shell/window_manager.hpp"
+
+namespace tavro::app {
+
+// --- Alerts -------------------------------------------------------------------------
+
+AlertPresenter::AlertPresenter(AppModel& model, WindowSource mainWindow, WindowSource panel,
+                               QObject* parent)
+    : QObject(parent), model_(model), mainWindow_(std::move(mainWindow)), panel_(std::move(panel)) {
+  connect(&model_, &AppModel::alertChanged, this, &AlertPresenter::present);
+  present();
+}
+
+QWidget* AlertPresenter::target() const {
+  for (const WindowSource& source : {mainWindow_, panel_}) {
+    QWidget* window = source ? source() : nullptr;
+    if (window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+void AlertPresenter::closeBox() {
+  if (!box_) return;
+  QMessageBox* box = box_;
+  box_ = nullptr;
+  box->disconnect(this);
+  box->close();
+}
+
+void AlertPresenter::present() { show(nullptr); }
+
+void AlertPresenter::show(QWidget* shownWindow) {
+  const std::optional<AppModel::AlertBox>& alert = model_.alert();
+  if (!alert) {
+    stopWaiting();
+    closeBox();
+    return;
+  }
+  // Shown once: the box is up, or it waits for a window to show.
+  if (alert->id == shown_ && (box_ || (waiting_ && !shownWindow))) return;
+  closeBox();
+  shown_ = alert->id;
+  QWidget* window = target();
+  if (!window && shownWindow && shownWindow->isVisible()) window = shownWindow;
+  if (!window) {
+    if (!waiting_) qApp->installEventFilter(this);
+    waiting_ = true;
+    return;
+  }
+  stopWaiting();
+  // As a desktop alert reads: the title in bold, the message below it.
+  auto* box = new QMessageBox(QMessageBox::NoIcon, alert->title, alert->title, QMessageBox::Ok, window);
+  box->setInformativeText(alert->message);
+  box->button(QMessageBox::Ok)->setText(texts::kOK);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box_ = box;
+  const QUuid id = alert->id;
+  connect(box, &QDialog::finished, this, [this, id] {
+    box_ = nullptr;
+    if (model_.alert() && model_.alert()->id == id) model_.setAlert(std::nullopt);
+  });
+  box->open();
+}
+
+void AlertPresenter::stopWaiting() {
+  if (waiting_) qApp->removeEventFilter(this);
+  waiting_ = false;
+}
+
+bool AlertPresenter::eventFilter(QObject* watched, QEvent* event) {
+  if (waiting_ && event->type() == QEvent::Show) {
+    auto* shown = qobject_cast<QWidget*>(watched);
+    const bool aWindowOfOurs =
+        shown && shown->isWindow() &&
+        (WindowManager::isMainWindow(shown) || (panel_ && shown == panel_()));
+    if (aWindowOfOurs) {
+      // Presented once the window is on screen, not from inside its show.
+      QMetaObject::invokeMethod(
+          this, [this, window = QPointer<QWidget>(shown)] { if (window) show(window); },
+          Qt::QueuedConnection);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// --- Sheets -------------------------------------------------------------------------
+
+namespace {
+
+// A placeholder sheet: the document's path and the given buttons.
+QDialog* sheet(QWidget* window, const QString& path, QDialogButtonBox* buttons) {
+  auto* dialog = new QDialog(window);
+  dialog->setWindowTitle(texts::kResolveForSend);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* text = new WrapText(path, TavroFonts::monoFont(11));
+  text->setSelectable(true);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(20, 20, 20, 16);
+  column->setSpacing(16);
+  column->addWidget(text);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  dialog->resize(420, dialog->sizeHint().height());
+  return dialog;
+}
+
+// Closes a sheet whose property was cleared elsewhere, without its own
+// dismissal running.
+void retire(QPointer<QDialog>& dialog, QObject* presenter) {
+  if (!dialog) return;
+  QDialog* d = dialog;
+  dialog = nullptr;
+  d->disconnect(presenter);
+  d->close();
+}
+
+}  // namespace
+
+SheetPresenter::SheetPresenter(AppModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+  connect(&model_, &AppModel::resolveChanged, this, &SheetPresenter::present);
+  window_->installEventFilter(this);
+}
+
+bool SheetPresenter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Show) {
+    QMetaObject::invokeMethod(this, &SheetPresenter::present, Qt::QueuedConnection);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void SheetPresenter::present() {
+  const std::optional<ResolvePayload>& pending = model_.pendingConfirmation();
+  if (confirmation_ && (!pending || confirmation_->property("path") != pending->path)) {
+    retire(confirmation_, this);
+  }
+  const std::optional<ResolvePayload>& resolved = model_.resolvedForSend();
+  if (result_ && (!resolved || result_->property("path") != resolved->path)) retire(result_, this);
+  if (!window_->isVisible()) return;
+
+  if (pending && !confirmation_) {
+    auto* buttons = new QDialogButtonBox();
+    // Return declines: handing out a confidential document takes a click.
+    buttons->addButton(texts::kDontResolve, QDialogButtonBox::RejectRole)->setDefault(true);
+    buttons->addButton(texts::kResolveForSend, QDialogButtonBox::AcceptRole)->setAutoDefault(false);
+    confirmation_ = sheet(window_, pending->path, buttons);
+    confirmation_->setProperty("path", pending->path);
+    connect(confirmation_, &QDialog::finished, this, [this](int result) {
+      confirmation_ = nullptr;
+      if (result == QDialog::Accepted) {
+        model_.confirmPendingResolution();
+      } else {
+        model_.declinePendingResolution();
+      }
+    });
+    confirmation_->open();
+  }
+  // One sheet at a time: the result waits for the confirmation to go.
+  if (resolved && !result_ && !confirmation_) {
+    auto* buttons = new QDialogButtonBox();
+    buttons->addButton(texts::kDone, QDialogButtonBox::AcceptRole)->setDefault(true);
+    result_ = sheet(window_, resolved->resolvedPath.value_or(resolved->path), buttons);
+    result_->setProperty("path", resolved->path);
+    connect(result_, &QDialog::finished, this, [this] {
+      result_ = nullptr;
+      model_.setResolvedForSend(std::nullopt);
+    });
+    result_->open();
+  }
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,71 @@
+// The whole app, as a person starts it, against a missing and the real tavro.
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/main_chrome.hpp"
+#include "ui/shell/main_window.hpp"
+#include "ui/shell/startup_problem_view.hpp"
+#include "ui/shell/tavro_app.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class AppRun : public testing::Test {
+ protected:
+  QTemporaryDir dir_;
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.filePath("config").toUtf8()};
+  test::ScopedEnv tavroConfig_{"TAVRO_CONFIG_DIR", dir_.filePath("config/tavro").toUtf8()};
+  test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+};
+
+TEST_F(AppRun, WithoutTavroTheWindowShowsTheProblemAndTryAgain) {
+  for (const char* installed : {"/usr/local/bin/tavro", "/usr/bin/tavro"}) {
+    if (QFile::exists(installed)) GTEST_SKIP() << "tavro is installed at " << installed;
+  }
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
+  test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
+  TavroApp app;
+  app.launch();
+  MainWindowView& view = *app.mainWindow().view();
+  ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
+  EXPECT_EQ(view.currentSurface(), view.startupProblem()->parentWidget());
+  EXPECT_TRUE(view.startupProblem()->isVisible());
+  EXPECT_TRUE(view.startupProblem()->tryAgainButton()->isVisible());
+  EXPECT_EQ(view.startupProblem()->tryAgainButton()->text(), "Try again");
+  ASSERT_FALSE(view.startupProblem()->lookedInRows().isEmpty());
+}
+
+TEST_F(AppRun, WithTheRealTavroTheStripNamesTheVaultAndTheVersion) {
+  const QString root = dir_.filePath("vault");
+  QProcess init;
+  init.start(TAVRO_BINARY, {"init", "--demo", "--name", "Demo", "--root", root});
+  ASSERT_TRUE(init.waitForFinished(120000));
+  ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText("vaultPath", root));
+  app.launch();
+  AppModel& model = app.model();
+  ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0 && model.vaultName(); }, 60s));
+  ChromeStrip& chrome = *app.mainWindow().view()->chrome();
+  EXPECT_EQ(chrome.wordmark()->text(), "Tavro");
+  EXPECT_EQ(chrome.vaultView()->text(), "Demo");
+  EXPECT_TRUE(chrome.vaultView()->isVisible());
+  EXPECT_EQ(chrome.versionView()->text(), "tavro 0.2.0");
+  EXPECT_EQ(chrome.vaultView()->toolTip(), root + "/vault.yaml");
+}
+
+}  // namespace
+}  // namespace tavro::app
