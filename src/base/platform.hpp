@@ -18,9 +18,10 @@ inline constexpr std::string_view kTextUtilOrigin = "it ships with macOS";
 
 // Where a user keeps the bash completion script (`tavro completion` help).
 inline constexpr std::string_view kBashCompletionPath = "~/.local/share/bash-completion/completions/tavro";
-// The help's closing line on how a packaged install sets completion up;
-// empty here: no package of tavro installs the scripts on this system.
-inline constexpr std::string_view kCompletionInstallNote = "";
+// The help's closing line on how a packaged install sets completion up.
+inline constexpr std::string_view kCompletionInstallNote =
+    "The tavro Debian package (or `cmake --install`) puts these scripts where bash, zsh and fish find "
+    "them; then nothing more is needed.";
 
 // The "platform" the doctor reports: operating system and processor.
 #if defined(__aarch64__)
@@ -44,6 +45,10 @@ inline constexpr std::string_view kHelperFix =
     "tavro-nativa is a macOS program (Apple Vision OCR and Apple's on-device model) and is not built for this "
     "system; set TAVRO_NATIVA to the path of any helper that speaks the same JSON contract (version 1), or put "
     "one named tavro-nativa on your PATH or into /usr/local/libexec/tavro";
+// The remedy of a demanded Apple engine whose helper is missing.
+inline constexpr std::string_view kAppleHint =
+    "tavro-nativa is a macOS program (Apple's on-device model also needs macOS 26); point $TAVRO_NATIVA at "
+    "a helper that speaks the same contract, or choose another classify.engine";
 // The remedy of a demanded MLX engine that is missing.
 inline constexpr std::string_view kMLXHint =
     "tavro-nativa-mlx is a macOS program (MLX needs Apple silicon); point $TAVRO_NATIVA_MLX at a helper that "

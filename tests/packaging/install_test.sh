@@ -16,6 +16,7 @@ fail() {
 }
 
 build="$1" source="$2"
+. "$source/tests/support/private_display.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 P="$work/prefix"
@@ -71,18 +72,9 @@ done
 
 # The installed app on a virtual display, in a private home with no session
 # bus (so no portal), no TAVRO_BIN, and a PATH that does not hold the prefix.
-# Xvfb picks a free display itself (-displayfd): `xvfb-run -a` can hand two
-# concurrent tests the same one.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$work/display")"
+XVFB_PID=""
+trap 'if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+start_private_display "$work" || fail "Xvfb did not start"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
 export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"

@@ -1,3 +1,4 @@
+#include "base/platform.hpp"
 #include "vaultkit/classify/classify.hpp"
 
 namespace tavro::classify {
@@ -9,9 +10,7 @@ std::string Apple::missingText() const {
 }
 
 std::string Apple::hint() const {
-  return "build the macOS helper (`swift build --package-path nativa -c release`), put "
-         "tavro-nativa on your PATH, and run `tavro doctor`; Apple Foundation Models also "
-         "require macOS 26";
+  return std::string(platform::kAppleHint);
 }
 
 }  // namespace tavro::classify

@@ -523,7 +523,7 @@ std::string manifestText(const std::vector<Row>& rows) {
   return encodeCSV(records);
 }
 
-// Whether `field` holds a control character: no path or digest does, and a
+// Whether `field` holds a control character: no path the engine moves does, and a
 // NUL would cut a path short on its way to the system.
 bool holdsControl(std::string_view field) {
   return std::any_of(field.begin(), field.end(),
@@ -669,6 +669,14 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     }
     if (S_ISDIR(st.st_mode)) {
       return {std::nullopt, Errorf("source {} is a directory; tavro moves files", o.Src)};
+    }
+    // The manifest could not carry such a path back, so the move could not be rolled back.
+    for (const auto& [role, p] : {std::pair{"source", &*src}, std::pair{"destination", &*dst}}) {
+      if (holdsControl(*p)) {
+        return {std::nullopt, Errorf("{} {} holds a control character, and tavro could not roll "
+                                     "such a move back; give the file a name without one",
+                                     role, *p)};
+      }
     }
     if (*src == *dst) {
       res.Skipped.push_back({*src, *dst});

@@ -4,21 +4,18 @@
 # Usage: smoke.sh TAVRO_APP
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  app="$1"
-  work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
-  # A private home, no session bus (so no portal), and tavro found beside the app.
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
-  export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  unset TAVRO_BIN TAVRO_COLOR_SCHEME QT_QPA_PLATFORM
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --inside "$app"
-  exit
-fi
-
-app="$2"
+app="$1"
+work="$(mktemp -d)"
+XVFB_PID=""
+trap 'if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../../support/private_display.sh"
+start_private_display "$work"
+# A private home, no session bus (so no portal), and tavro found beside the app.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
+export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset TAVRO_BIN TAVRO_COLOR_SCHEME QT_QPA_PLATFORM
 "$app" &
 pid=$!
 

@@ -163,12 +163,20 @@ TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
        {}},
       {"folder source", CollisionRefuse, {{"in", "out/x"}},
        "source " + P("in") + " is a directory; tavro moves files", {}, {}},
+      {"a control character in the source's name", CollisionRefuse,
+       {{"in/ok.pdf", "out/ok.pdf"}, {"in/bell\a.pdf", "out/b.pdf"}},
+       "source " + P("in/bell\a.pdf") + " holds a control character, and tavro could not roll such a move "
+       "back; give the file a name without one", {}, {}},
+      {"a control character in the destination's name", CollisionRefuse, {{"in/a.pdf", "out/line\nbreak.pdf"}},
+       "destination " + P("out/line\nbreak.pdf") + " holds a control character, and tavro could not "
+       "roll such a move back; give the file a name without one", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
     WriteFile(d.Sub("in/a.pdf"), "A");
     WriteFile(d.Sub("in/ok.pdf"), "OK");
+    WriteFile(d.Sub("in/bell\a.pdf"), "BELL");
     WriteFile(d.Sub("in/same.pdf"), "TAKEN");
     WriteFile(d.Sub("in/same2.pdf"), "TAKEN");
     WriteFile(d.Sub("out/taken.pdf"), "TAKEN");
