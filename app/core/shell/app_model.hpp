@@ -238,6 +238,8 @@ class AppModel : public QObject {
 
   const std::optional<LintPayload>& lintDetail() const { return lintDetail_; }
   const std::optional<QDateTime>& lintRanAt() const { return lintRanAt_; }
+  // The vaultPath lintDetail was made for.
+  const QString& lintDetailVault() const { return lintDetailVault_; }
   // A gated document waiting for the person's confirmation; its sheet's
   // "Don't resolve" calls declinePendingResolution.
   const std::optional<ResolvePayload>& pendingConfirmation() const { return pendingConfirmation_; }

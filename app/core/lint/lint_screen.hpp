@@ -1,0 +1,40 @@
+// The Lint screen's decisions, from what the app model publishes: which
+// answer it shows, its state, its subtitle and last-run line, the groups in
+// their order, and the Fix button's label.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/cli/find_lint_payload.hpp"
+#include "core/lint/rule_group.hpp"
+
+namespace tavro::app {
+
+// The answer to show: `detail` when it was made for `currentVault`, else
+// none, so another vault's findings are never shown as this one's (nor
+// offered for repair).
+std::optional<LintPayload> shownLint(const std::optional<LintPayload>& detail, const QString& madeFor,
+                                     const QString& currentVault);
+
+enum class LintState { notRun, clean, findings };
+LintState lintState(const std::optional<LintPayload>& shown);
+
+// "7 findings across 3 rules · 2 tavro can prove"; none without findings.
+std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown);
+
+// "last run " and the time in the user's short time format, then
+// " · tavro lint --json"; "tavro lint --json" alone before any run.
+QString lastRunLine(const std::optional<QDateTime>& ranAt);
+
+// The findings grouped by rule, each group in payload order; the groups by
+// rank, then by more findings first, then by rule name.
+QList<RuleGroup> lintGroups(const LintPayload& payload);
+
+// Whether the Fix button shows, and its label ("Fix the 3 tavro can prove").
+bool offersFix(const std::optional<LintPayload>& shown);
+QString fixButtonLabel(qint64 fixable);
+
+}  // namespace tavro::app

@@ -1,0 +1,100 @@
+// The findings list's rows: headers, the finding rows of open groups, and
+// the row signals of opening and closing a group.
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "app/configfile/qstring_print.hpp"
+#include "core/lint/lint_rows.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+LintFinding finding(const QString& rule, const QString& severity, const QString& path, bool fixable = false) {
+  LintFinding f{.rule = rule, .severity = severity, .path = path, .message = u"msg "_s + path,
+                .fixable = fixable, .repair = std::nullopt};
+  f.id = rule + QChar(0x1F) + path;
+  return f;
+}
+
+// wrong-folder (warning, 3 findings), name-grammar (error, 1).
+LintPayload sample() {
+  LintPayload p;
+  p.findings = {finding(u"wrong-folder"_s, u"warning"_s, u"a.pdf"_s, true),
+                finding(u"name-grammar"_s, u"error"_s, u"n.txt"_s),
+                finding(u"wrong-folder"_s, u"warning"_s, u"b.pdf"_s),
+                finding(u"wrong-folder"_s, u"warning"_s, u"c.pdf"_s, true)};
+  p.fixable = 2;
+  return p;
+}
+
+QList<LintRows::Row> rowsOf(const LintRows& m) {
+  QList<LintRows::Row> out;
+  for (int i = 0; i < m.rowCount(); ++i) out.append(m.row(i));
+  return out;
+}
+
+using Row = LintRows::Row;
+
+TEST(LintRows, OpeningAGroupInsertsItsFindingsUnderItsHeader) {
+  LintRows m;
+  EXPECT_EQ(m.rowCount(), 0);
+  m.setPayload(sample());
+  EXPECT_EQ(rowsOf(m), (QList<Row>{{0, -1}, {1, -1}}));
+  EXPECT_TRUE(m.endsGroup(0));
+  EXPECT_EQ(m.data(m.index(1)).toString(), u"wrong-folder, WARNING, msg a.pdf, 3, 2 of 3 fixable"_s);
+
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+  m.toggle(u"wrong-folder"_s);
+  EXPECT_TRUE(m.isExpanded(u"wrong-folder"_s));
+  EXPECT_EQ(rowsOf(m), (QList<Row>{{0, -1}, {1, -1}, {1, 0}, {1, 1}, {1, 2}}));
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 2);
+  EXPECT_EQ(inserted[0][2].toInt(), 4);
+  // The header repaints open; nothing else is reset.
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_FALSE(m.endsGroup(1));
+  EXPECT_FALSE(m.endsGroup(3));
+  EXPECT_TRUE(m.endsGroup(4));
+  EXPECT_EQ(m.finding(m.row(3)).path, u"b.pdf"_s);
+  EXPECT_EQ(m.data(m.index(2)).toString(), u"a.pdf, msg a.pdf, tavro can prove this, tavro will not guess at this one"_s);
+
+  // A new answer keeps the open rule; closing removes the rows again.
+  m.setPayload(sample());
+  EXPECT_EQ(m.rowCount(), 5);
+  m.toggle(u"wrong-folder"_s);
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed[0][1].toInt(), 2);
+  EXPECT_EQ(removed[0][2].toInt(), 4);
+  EXPECT_EQ(rowsOf(m), (QList<Row>{{0, -1}, {1, -1}}));
+  EXPECT_TRUE(m.expanded().isEmpty());
+}
+
+TEST(LintRows, CollapseAllAndRulesNotOnShow) {
+  LintRows m;
+  m.setPayload(sample());
+  m.toggle(u"name-grammar"_s);
+  m.toggle(u"wrong-folder"_s);
+  EXPECT_EQ(m.rowCount(), 6);
+  EXPECT_EQ(m.headerRow(u"wrong-folder"_s), 2);
+  m.collapseAll();
+  EXPECT_EQ(m.rowCount(), 2);
+  EXPECT_TRUE(m.expanded().isEmpty());
+
+  // A rule without a group on show only changes the record.
+  m.toggle(u"orphan-sidecar"_s);
+  EXPECT_TRUE(m.isExpanded(u"orphan-sidecar"_s));
+  EXPECT_EQ(m.rowCount(), 2);
+  m.setPayload(std::nullopt);
+  EXPECT_EQ(m.rowCount(), 0);
+  EXPECT_EQ(m.headerRow(u"wrong-folder"_s), -1);
+}
+
+}  // namespace
+}  // namespace tavro::app

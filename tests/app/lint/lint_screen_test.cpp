@@ -1,0 +1,191 @@
+// The Lint screen's decisions, by tables: subtitle, badges, repair texts,
+// ranks and the order of the groups, the last-run line and which answer is
+// shown.
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "app/configfile/qstring_print.hpp"
+#include "core/lint/lint_screen.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+LintFinding finding(const QString& rule, const QString& severity = u"warning"_s, bool fixable = false,
+                    std::optional<LintRepair> repair = {}, const QString& path = u"A/x.pdf"_s) {
+  LintFinding f{.rule = rule, .severity = severity, .path = path, .message = rule + u" message"_s,
+                .fixable = fixable, .repair = std::move(repair)};
+  f.id = rule + QChar(0x1F) + path;
+  return f;
+}
+
+LintPayload payload(QList<LintFinding> findings, qint64 fixable = 0) {
+  LintPayload p;
+  p.findings = std::move(findings);
+  p.fixable = fixable;
+  return p;
+}
+
+QStringList rules(const QList<RuleGroup>& groups) {
+  QStringList out;
+  for (const RuleGroup& g : groups) out.append(g.rule);
+  return out;
+}
+
+TEST(LintSubtitle, CountsFindingsRulesAndProvable) {
+  const struct {
+    std::optional<LintPayload> shown;
+    std::optional<QString> subtitle;
+  } cases[] = {
+      {payload({finding(u"a"_s)}, 0), u"1 finding across 1 rule \u00B7 0 tavro can prove"_s},
+      {payload({finding(u"a"_s), finding(u"b"_s), finding(u"c"_s), finding(u"a"_s), finding(u"b"_s),
+                finding(u"a"_s), finding(u"c"_s)},
+               2),
+       u"7 findings across 3 rules \u00B7 2 tavro can prove"_s},
+      {payload({finding(u"a"_s), finding(u"a"_s)}, 1), u"2 findings across 1 rule \u00B7 1 tavro can prove"_s},
+      // Whatever else an empty answer holds.
+      {payload({}, 3), std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lintSubtitle(c.shown), c.subtitle);
+}
+
+TEST(FixBadge, AllSomeOrNoneFixable) {
+  const auto group = [](int fixable, int all) {
+    RuleGroup g{u"r"_s, {}};
+    for (int i = 0; i < all; ++i) g.findings.append(finding(u"r"_s, u"warning"_s, i < fixable));
+    return g;
+  };
+  const struct {
+    int fixable, all;
+    FixBadge badge;
+  } cases[] = {
+      {3, 3, {u"auto-fixable"_s, true}},
+      {1, 1, {u"auto-fixable"_s, true}},
+      {2, 5, {u"2 of 5 fixable"_s, true}},
+      {0, 5, {u"report only"_s, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fixBadge(group(c.fixable, c.all)), c.badge) << c.fixable << " of " << c.all;
+    EXPECT_EQ(group(c.fixable, c.all).fixableCount(), c.fixable);
+  }
+}
+
+TEST(RepairText, MoveThenTagElseNoGuess) {
+  const QString noGuess = u"tavro will not guess at this one"_s;
+  const struct {
+    bool fixable;
+    std::optional<LintRepair> repair;
+    QString text;
+  } cases[] = {
+      {true, LintRepair{u"Financial/x.pdf"_s, u"fy2024"_s}, u"\u2192 Financial/x.pdf\n+ tag fy2024"_s},
+      {true, LintRepair{u""_s, u"fy2024"_s}, u"+ tag fy2024"_s},
+      {true, LintRepair{std::nullopt, u"fy2024"_s}, u"+ tag fy2024"_s},
+      {true, LintRepair{u"Medical/y.pdf"_s, u""_s}, u"\u2192 Medical/y.pdf"_s},
+      // The flag plays no part.
+      {false, LintRepair{u"Medical/y.pdf"_s, std::nullopt}, u"\u2192 Medical/y.pdf"_s},
+      {true, std::nullopt, noGuess},
+      {false, std::nullopt, noGuess},
+      {true, LintRepair{u""_s, u""_s}, noGuess},
+  };
+  for (const auto& c : cases) {
+    const LintFinding f = finding(u"r"_s, u"warning"_s, c.fixable, c.repair);
+    EXPECT_EQ(repairText(f), c.text);
+    EXPECT_EQ(proofLabel(f), c.fixable ? u"tavro can prove this"_s : u"yours to fix"_s);
+  }
+}
+
+TEST(RuleGroupRank, FromTheFirstFindingOnly) {
+  const struct {
+    QStringList severities;
+    int rank;
+    SeverityTone tone;
+    QString severity;
+  } cases[] = {
+      {{u"warning"_s, u"error"_s}, 1, SeverityTone::ochre, u"warning"_s},
+      {{u"error"_s, u"warning"_s}, 0, SeverityTone::red, u"error"_s},
+      {{u"info"_s}, 2, SeverityTone::ink3, u"info"_s},
+      {{u"notice"_s, u"error"_s}, 2, SeverityTone::ink3, u"notice"_s},
+      {{u"Error"_s}, 2, SeverityTone::ink3, u"Error"_s},
+      {{}, 2, SeverityTone::ink3, u"info"_s},
+  };
+  for (const auto& c : cases) {
+    RuleGroup g{u"r"_s, {}};
+    for (const QString& s : c.severities) g.findings.append(finding(u"r"_s, s));
+    EXPECT_EQ(g.rank(), c.rank) << c.severities.join(u',').toStdString();
+    EXPECT_EQ(g.tone(), c.tone);
+    EXPECT_EQ(g.severity(), c.severity);
+  }
+}
+
+TEST(LintGroups, RankThenMoreFindingsThenName) {
+  // Rank-1 groups of 4 and 2 and a rank-0 group of 1, listed in the opposite order.
+  QList<LintFinding> findings;
+  for (int i = 0; i < 2; ++i) findings.append(finding(u"b-two"_s, u"warning"_s, false, {}, u"b%1"_s.arg(i)));
+  for (int i = 0; i < 4; ++i) findings.append(finding(u"z-four"_s, u"warning"_s, false, {}, u"z%1"_s.arg(i)));
+  findings.append(finding(u"y-error"_s, u"error"_s));
+  EXPECT_EQ(rules(lintGroups(payload(findings))), (QStringList{u"y-error"_s, u"z-four"_s, u"b-two"_s}));
+
+  // Equal rank and count: by name, whatever the payload order; info last.
+  const QList<RuleGroup> tied = lintGroups(payload({finding(u"info-rule"_s, u"info"_s), finding(u"m"_s),
+                                                    finding(u"c"_s), finding(u"k"_s, u"error"_s),
+                                                    finding(u"a"_s, u"error"_s)}));
+  EXPECT_EQ(rules(tied), (QStringList{u"a"_s, u"k"_s, u"c"_s, u"m"_s, u"info-rule"_s}));
+
+  // Inside a group the findings keep their payload order, and a later error
+  // does not raise a group that began with a warning.
+  findings.insert(1, finding(u"b-two"_s, u"error"_s, false, {}, u"b-late"_s));
+  const QList<RuleGroup> groups = lintGroups(payload(findings));
+  EXPECT_EQ(rules(groups), (QStringList{u"y-error"_s, u"z-four"_s, u"b-two"_s}));
+  EXPECT_EQ(groups[2].rank(), 1);
+  QStringList paths;
+  for (const LintFinding& f : groups[2].findings) paths.append(f.path);
+  EXPECT_EQ(paths, (QStringList{u"b0"_s, u"b-late"_s, u"b1"_s}));
+  EXPECT_TRUE(lintGroups(payload({})).isEmpty());
+}
+
+TEST(LastRunLine, ShortLocalTimeOrTheCommandAlone) {
+  EXPECT_EQ(lastRunLine(std::nullopt), u"tavro lint --json"_s);
+  const QDateTime at(QDate(2026, 3, 14), QTime(14, 5, 33));
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(lastRunLine(at), u"last run 14:05 \u00B7 tavro lint --json"_s);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QString us = lastRunLine(at);
+  QLocale::setDefault(before);
+  EXPECT_TRUE(us.startsWith(u"last run 2:05"_s)) << us.toStdString();
+  EXPECT_TRUE(us.endsWith(u"PM \u00B7 tavro lint --json"_s)) << us.toStdString();
+  // A time kept in UTC is shown in local time.
+  EXPECT_EQ(lastRunLine(at.toUTC()), lastRunLine(at));
+}
+
+TEST(ShownLint, OnlyForTheVaultItWasMadeFor) {
+  const LintPayload some = payload({finding(u"a"_s, u"warning"_s, true)}, 1);
+  const struct {
+    std::optional<LintPayload> detail;
+    QString madeFor, current;
+    LintState state;
+    bool fix;
+  } cases[] = {
+      {some, u"/v/a"_s, u"/v/a"_s, LintState::findings, true},
+      {some, u"/v/a"_s, u"/v/b"_s, LintState::notRun, false},
+      {some, u""_s, u""_s, LintState::findings, true},
+      {some, u""_s, u"/v/a"_s, LintState::notRun, false},
+      {payload({}), u"/v/a"_s, u"/v/a"_s, LintState::clean, false},
+      // The button follows the count alone.
+      {payload({}, 2), u"/v/a"_s, u"/v/a"_s, LintState::clean, true},
+      {payload({finding(u"a"_s)}, 0), u"/v/a"_s, u"/v/a"_s, LintState::findings, false},
+      {std::nullopt, u""_s, u""_s, LintState::notRun, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LintPayload> shown = shownLint(c.detail, c.madeFor, c.current);
+    EXPECT_EQ(lintState(shown), c.state) << c.madeFor.toStdString() << " / " << c.current.toStdString();
+    EXPECT_EQ(offersFix(shown), c.fix);
+  }
+  EXPECT_EQ(fixButtonLabel(3), u"Fix the 3 tavro can prove"_s);
+  EXPECT_EQ(fixButtonLabel(1), u"Fix the 1 tavro can prove"_s);
+}
+
+}  // namespace
+}  // namespace tavro::app
