@@ -133,6 +133,11 @@ QRect TavroButton::labelRect() const {
   return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
+qreal TavroButton::labelBaseline() const {
+  const TextBlock label = oneLine(withoutMnemonics(text()), labelFont());
+  return (sizeHint().height() - label.size().height()) / 2 + label.firstBaseline();
+}
+
 void TavroButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setOpacity(currentOpacity());

@@ -50,6 +50,9 @@ class TavroButton : public QPushButton {
   QColor borderColour() const;  // transparent: none
   // The label's rectangle within the button.
   QRect labelRect() const;
+  // Distance from the button's top to the label's baseline at its natural
+  // height, for rows that align on baselines.
+  qreal labelBaseline() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -1,0 +1,93 @@
+// The Lint screen over the tree's tavro: a demo vault with a lab report in
+// the wrong folder and a password in a file name, then the provable repair.
+#include <QDir>
+#include <QFile>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "app/support/demo_vault.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/vaults/lint_view.hpp"
+
+namespace tavro::app::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kLabReport = u"Lab-Report_Nina-Vesk_City-Clinic_2026.pdf"_s;
+
+class LintOnDemoVault : public DemoVaultTest {
+ protected:
+  // Moves the lab report and its sidecar from Medical/Nina-Vesk to
+  // Legal/Jonah-Vesk, and adds an empty "notes password.txt" there.
+  void breakConventions() {
+    const QString from = root() + u"/Medical/Nina-Vesk/"_s;
+    const QString to = root() + u"/Legal/Jonah-Vesk/"_s;
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : {kLabReport, u"."_s + kLabReport + u".meta.yaml"_s}) {
+      ASSERT_TRUE(QFile::rename(from + name, to + name)) << name.toStdString();
+    }
+    ASSERT_TRUE(write(to + u"notes password.txt"_s, {}));
+  }
+};
+
+QStringList rulesOf(const LintRows& rows) {
+  QStringList out;
+  for (const RuleGroup& g : rows.groups()) out.append(g.rule);
+  return out;
+}
+
+TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
+  breakConventions();
+  Preferences prefs(home_.path() + u"/app.conf"_s);
+  ASSERT_TRUE(prefs.setText(u"vaultPath"_s, root()));
+  QProcessEnvironment env;
+  env.insert(u"TAVRO_BIN"_s, TAVRO_BINARY);
+  AppModel model(prefs, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
+  model.start();
+
+  QWidget window;
+  Theme::apply(&window, TavroPalette::light(TavroAccent::indigo, TavroDensity::standard));
+  auto* layout = new QVBoxLayout(&window);
+  auto* view = new LintView(model);
+  layout->addWidget(view);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return view->state() == LintState::findings && !model.isBusy(); }, 120s));
+
+  EXPECT_EQ(view->title()->subtitleView()->text(), u"3 findings across 3 rules \u00B7 1 tavro can prove"_s);
+  const LintRows& rows = view->rows();
+  ASSERT_EQ(rulesOf(rows), (QStringList{u"name-grammar"_s, u"password-in-filename"_s, u"wrong-folder"_s}));
+  const QList<RuleGroup>& groups = rows.groups();
+  EXPECT_EQ(groups[0].tone(), SeverityTone::red);
+  EXPECT_EQ(groups[1].tone(), SeverityTone::red);
+  EXPECT_EQ(groups[2].tone(), SeverityTone::ochre);
+  EXPECT_EQ(fixBadge(groups[0]).text, u"report only"_s);
+  EXPECT_EQ(fixBadge(groups[1]).text, u"report only"_s);
+  EXPECT_EQ(fixBadge(groups[2]).text, u"auto-fixable"_s);
+  EXPECT_EQ(repairText(groups[2].findings[0]), u"\u2192 Medical/Nina-Vesk/"_s + kLabReport);
+  ASSERT_TRUE(view->fixButton()->isVisible());
+  EXPECT_EQ(view->fixButton()->text(), u"Fix the 1 tavro can prove"_s);
+
+  QTest::mouseClick(view->fixButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.alert() && !model.isBusy() && !model.isChangingVault(); }, 120s));
+  EXPECT_EQ(model.alert()->title, u"Lint"_s);
+  EXPECT_TRUE(model.alert()->message.startsWith(u"Repaired 1 finding(s)."_s)) << model.alert()->message.toStdString();
+  EXPECT_TRUE(model.alert()->message.contains(u"tavro rollback "_s)) << model.alert()->message.toStdString();
+  EXPECT_TRUE(QFile::exists(root() + u"/Medical/Nina-Vesk/"_s + kLabReport));
+  EXPECT_FALSE(QFile::exists(root() + u"/Legal/Jonah-Vesk/"_s + kLabReport));
+
+  EXPECT_EQ(view->title()->subtitleView()->text(), u"2 findings across 2 rules \u00B7 0 tavro can prove"_s);
+  EXPECT_EQ(rulesOf(rows), (QStringList{u"name-grammar"_s, u"password-in-filename"_s}));
+  EXPECT_FALSE(view->fixButton()->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
+}
+
+}  // namespace
+}  // namespace tavro::app::test
