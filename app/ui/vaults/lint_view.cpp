@@ -147,10 +147,19 @@ void LintView::showActivity() {
   const bool idle = !model_.isBusy();
   rerun_->setEnabled(idle);
   fix_->setEnabled(idle);
+  if (runWaits_ && !model_.isChangingVault() && isVisible()) runIfNone();
 }
 
 void LintView::runIfNone() {
-  if (state_ == LintState::notRun) model_.refreshLint();
+  runWaits_ = false;
+  if (state_ != LintState::notRun) return;
+  // Merely showing the screen must not meet the refusal of a run while the
+  // vault is being changed; the run waits for the change to end.
+  if (model_.isChangingVault()) {
+    runWaits_ = true;
+    return;
+  }
+  model_.refreshLint();
 }
 
 void LintView::showEvent(QShowEvent* event) {

@@ -10,8 +10,9 @@
 // It shows lintDetail only when it was made for the current vault; another
 // vault's answer counts as none. Each time the screen is shown every group
 // closes, and when there is no answer to show, one lint run starts; a vault
-// change while it is on show does the same. "Re-run" and Fix are disabled
-// while any action runs; "Run lint" never is.
+// change while it is on show does the same (after any run that is changing
+// the vault has ended). "Re-run" and Fix are disabled while any action runs;
+// "Run lint" never is.
 #pragma once
 
 #include <QWidget>
@@ -62,6 +63,7 @@ class LintView : public QWidget {
   LintRows rows_;
   std::optional<LintPayload> shown_;
   LintState state_ = LintState::notRun;
+  bool runWaits_ = false;  // the run on show waits for a vault change to end
 
   ScreenTitle* title_;
   TavroButton* rerun_;

@@ -144,6 +144,28 @@ TEST_F(LintViewTest, AnotherVaultsFindingsAreNeverOfferedForRepair) {
   EXPECT_EQ(fake().calls().back().vault, u"/vaults/c"_s);
 }
 
+TEST_F(LintViewTest, TheRunOnShowWaitsForAVaultChangeToEnd) {
+  model().perform(
+      u"Moving x.pdf\u2026"_s, std::nullopt, {},
+      [this](const AppModel::Action& action) {
+        action.await(fake().request<QString>(u"hold"_s, {u"move"_s}, CommandKind::mutation),
+                     [action](const QString&) { action.finish(); });
+      },
+      ChangesVault::yes);
+  turns(2);
+  ASSERT_TRUE(model().isChangingVault());
+  LintView* view = show();
+  EXPECT_EQ(view->state(), LintState::notRun);
+  EXPECT_EQ(fake().count("lint"), 0);
+  EXPECT_FALSE(model().alert());
+
+  fake().answer(next("hold"), QString());
+  EXPECT_TRUE(waitUntil([&] { return fake().count("lint") == 1; }, 5s));
+  EXPECT_FALSE(model().alert());
+  answerLint(lintPayload({}));
+  EXPECT_EQ(view->state(), LintState::clean);
+}
+
 TEST_F(LintViewTest, KeysOpenGroupsAndCopyAPath) {
   LintView* view = show();
   answerLint(lintPayload(demoFindings()));
