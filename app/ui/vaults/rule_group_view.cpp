@@ -80,29 +80,6 @@ void hairline(QPainter& painter, qreal left, qreal right, qreal y, const QColor&
   painter.fillRect(QRectF(left, y, right - left, 1), colour);
 }
 
-}  // namespace
-
-QColor RuleGroupView::tint(SeverityTone tone, const TavroPalette& palette) {
-  switch (tone) {
-    case SeverityTone::red: return palette.red;
-    case SeverityTone::ochre: return palette.ochre;
-    case SeverityTone::ink3: break;
-  }
-  return palette.ink3;
-}
-
-int RuleGroupView::headerHeight(TavroDensity density) {
-  const qreal content = std::max({oneLine(QStringLiteral("Xg"), ruleFont()).size().height(),
-                                  MicroLabel::block(QStringLiteral("X"), kMicro).size().height(),
-                                  oneLine(QStringLiteral("Xg"), firstMessageFont()).size().height(),
-                                  oneLine(QStringLiteral("0"), countFont()).size().height(),
-                                  oneLine(QStringLiteral("Xg"), badgeFont()).size().height() + 2 * kBadgePadY,
-                                  kTriangle, kDot});
-  return int(std::ceil(content)) + 2 * headerInset(density);
-}
-
-namespace {
-
 // The header's pieces left to right, up to the severity label's right edge.
 struct HeaderLeft {
   TextBlock rule, severity;
@@ -117,10 +94,6 @@ struct HeaderLeft {
 };
 
 qreal countLeft(const QRectF& rect) { return rect.right() - kInset - kBadgeWidth - kSpacing - kCountWidth; }
-
-}  // namespace
-
-namespace {
 
 // The first message, cut to one line in the space between the severity and
 // the count, against the count.
@@ -145,9 +118,23 @@ std::optional<HeaderMessage> headerMessage(const QRectF& r, const RuleGroup& gro
 
 }  // namespace
 
-QRectF RuleGroupView::headerMessageRect(const QRect& rect, const RuleGroup& group) {
-  const std::optional<HeaderMessage> message = headerMessage(QRectF(rect), group);
-  return message ? message->frame : QRectF();
+QColor RuleGroupView::tint(SeverityTone tone, const TavroPalette& palette) {
+  switch (tone) {
+    case SeverityTone::red: return palette.red;
+    case SeverityTone::ochre: return palette.ochre;
+    case SeverityTone::ink3: break;
+  }
+  return palette.ink3;
+}
+
+int RuleGroupView::headerHeight(TavroDensity density) {
+  const qreal content = std::max({oneLine(QStringLiteral("Xg"), ruleFont()).size().height(),
+                                  MicroLabel::block(QStringLiteral("X"), kMicro).size().height(),
+                                  oneLine(QStringLiteral("Xg"), firstMessageFont()).size().height(),
+                                  oneLine(QStringLiteral("0"), countFont()).size().height(),
+                                  oneLine(QStringLiteral("Xg"), badgeFont()).size().height() + 2 * kBadgePadY,
+                                  kTriangle, kDot});
+  return int(std::ceil(content)) + 2 * headerInset(density);
 }
 
 void RuleGroupView::paintHeader(QPainter& painter, const QRect& rect, const RuleGroup& group, bool expanded,

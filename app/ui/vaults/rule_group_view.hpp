@@ -38,8 +38,6 @@ class RuleGroupView {
   static int headerHeight(TavroDensity density);
   static void paintHeader(QPainter& painter, const QRect& rect, const RuleGroup& group, bool expanded,
                           bool endsGroup, const TavroPalette& palette);
-  // The first message's rectangle in a header (empty when there is no room).
-  static QRectF headerMessageRect(const QRect& rect, const RuleGroup& group);
 
   // Where a finding stands in its open group.
   struct Place {
