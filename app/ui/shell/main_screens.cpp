@@ -4,6 +4,7 @@
 
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/vaults/lint_view.hpp"
 
 namespace tavro::app {
 
@@ -24,13 +25,14 @@ class PlaceholderScreen : public QWidget {
 
 }  // namespace
 
-QWidget* makeMainScreen(MainTab tab, AppModel&) {
+QWidget* makeMainScreen(MainTab tab, AppModel& model) {
   // Each case returns its screen once it exists; the Vaults screen reads
   // model.vaults().
   switch (tab) {
+    case MainTab::lint:
+      return new LintView(model);
     case MainTab::review:
     case MainTab::triage:
-    case MainTab::lint:
     case MainTab::vaults:
       break;
   }

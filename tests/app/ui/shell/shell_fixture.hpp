@@ -45,7 +45,7 @@ class ShellTest : public testing::Test {
     return fake_->open(method);
   }
   // Answers a start-up: the version, then the dashboard's identity (named
-  // `name`), counts and lint.
+  // `name`), counts and lint, and any other lint asked for meanwhile.
   void answerStart(const QString& version, const std::optional<QString>& name,
                    const LintPayload& lint = {}) {
     qsizetype i = next("version");
@@ -59,10 +59,12 @@ class ShellTest : public testing::Test {
       ASSERT_GE(i, 0);
       fake_->answer(i, FakeModelCLI::counted(0));
     }
-    i = next("lint");
-    ASSERT_GE(i, 0);
-    fake_->answer(i, FakeModelCLI::envelope(lint));
-    ASSERT_TRUE(waitUntil([&] { return model_->startsRunning() == 0 && !model_->refreshing(); }));
+    ASSERT_GE(next("lint"), 0);
+    // The Lint screen asks for a lint of its own when it is on show.
+    ASSERT_TRUE(waitUntil([&] {
+      for (qsizetype open; (open = fake_->open("lint")) >= 0;) fake_->answer(open, FakeModelCLI::envelope(lint));
+      return model_->startsRunning() == 0 && !model_->refreshing();
+    }));
   }
   // Proposes /in and answers with `count` proposals, the last `declined` of
   // them declined.
