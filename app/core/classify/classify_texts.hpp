@@ -117,4 +117,84 @@ inline constexpr QStringView kKeysWouldChange = u" keys would change";
 // The "now" column of a key the draft does not have.
 inline constexpr QStringView kNotSet = u"not set";
 
+
+// --- The vault's Classification tab ------------------------------------------------
+
+inline constexpr QStringView kScopeNoticeBefore =
+    u"These keys belong to this vault, not to the app: they are classify.engine, classify.model, "
+    u"classify.endpoint and classify.min_confidence in ";
+inline constexpr QStringView kScopeNoticeAfter =
+    u", and tavro reads them from there and nowhere else. A demo vault can run the rules tier "
+    u"while your real one uses a model \u2014 that is the point of settings living with the "
+    u"vault. Every edit here is the same splice the other tabs use, checked by tavro doctor "
+    u"before it lands; Settings \u203a Classification stores no vault's keys \u2014 it is what a "
+    u"newly created vault starts from, and what the link beside the heading copies in here.";
+// The file the scope notice names while no draft is loaded.
+inline constexpr QStringView kScopeNoticeNoDraft = u"vault.yaml";
+inline constexpr QStringView kNotLoaded =
+    u"tavro has not answered about a vault yet. Choose one on the Vaults pane.";
+
+inline constexpr QStringView kNoDefaultsHelp =
+    u"No defaults are set \u2014 set them in Settings \u203a Classification. What is stored there "
+    u"is what a newly created vault starts from, and what this copies in.";
+inline constexpr QStringView kDefaultsMatchHelp =
+    u"Every one of these already matches the defaults in Settings \u203a Classification. Keys "
+    u"left unset there are not compared at all: unset is no opinion, never an instruction to "
+    u"clear a value this vault has.";
+// "Copies 1 key from Settings › Classification into this vault's draft: classify.engine. …"
+inline constexpr QStringView kCopiesPrefix = u"Copies ";
+inline constexpr QStringView kOneKey = u"1 key";
+inline constexpr QStringView kKeysSuffix = u" keys";
+inline constexpr QStringView kCopiesMiddle =
+    u" from Settings \u203a Classification into this vault's draft: ";
+inline constexpr QStringView kCopiesEnd =
+    u". Keys left unset in Settings are left alone. It fills the draft only \u2014 the file pane "
+    u"marks every line it changed, tavro doctor checks the result before a save can land, and "
+    u"Revert undoes all of it.";
+
+// The minimum confidence's value label while the key is absent.
+inline constexpr QStringView kConfidenceUnset = u"unset";
+
+inline constexpr QStringView kRunnerOff = u"false";
+inline constexpr QStringView kRunnerOptions[] = {u"auto", u"true", u"false"};
+inline constexpr QStringView kVerdictAboutDisk =
+    u"tavro doctor, about the file as it is on disk \u2014 not the unsaved changes above.";
+inline constexpr QStringView kVerdictAboutVault = u"tavro doctor, about this vault.";
+inline constexpr QStringView kOCRModelStanding =
+    u"The runner is off, so this vault will not use this model \u2014 but the key is in its file. "
+    u"Clear the field to remove it.";
+
+inline constexpr QStringView kProbeRow = u"Availability probe";
+inline constexpr QStringView kProbeReusedFor = u", answer reused for ";
+inline constexpr QStringView kClassifyRow = u"One classification";
+inline constexpr QStringView kNoEngineTimeouts =
+    u"No engine is set, so tavro applies its own default. Choose one above to see the deadlines "
+    u"it runs under.";
+inline constexpr QStringView kRulesTimeouts =
+    u"The rules tier runs no model, so no deadline applies to it.";
+inline constexpr QStringView kUnreportedTimeouts = u"This tavro does not report its timeouts.";
+
+// "classify.engine is mlx, which is not ready on this computer"
+inline constexpr QStringView kForcedPrefix = u"classify.engine is ";
+inline constexpr QStringView kForcedSuffix = u", which is not ready on this computer";
+inline constexpr QStringView kForcedApple =
+    u"Not ready on this computer \u2014 Apple's on-device model needs macOS 26, and it is not "
+    u"something that can be installed. tavro does not refuse: documents are read by the rules "
+    u"tier until the model is there, which is why apple is the default engine.";
+inline constexpr QStringView kForcedMlx =
+    u"Forced but unavailable \u2014 tavro treats this as an error naming `tavro model pull`, never "
+    u"a quiet fall back to rules. Ingest will refuse to run until the weights are there.";
+inline constexpr QStringView kForcedOllama =
+    u"Forced but unavailable \u2014 start a local Ollama server and pull the model named below. "
+    u"tavro treats this as an error, not a fall back to rules, so ingest will refuse rather than "
+    u"file on the weakest tier.";
+inline constexpr QStringView kForcedRules =
+    u"Forced but unavailable \u2014 tavro treats this as an error naming the fix, not a fall back "
+    u"to rules. Ingest will refuse until it is resolved.";
+
+// Doctor rows the tab reads beside the engines' own.
+inline constexpr QStringView kOrderRow = u"classify:order";
+inline constexpr QStringView kChainRow = u"classify:chain";
+inline constexpr QStringView kOCRRunnerRow = u"ocr:ollama";
+
 }  // namespace tavro::app::classify_texts
