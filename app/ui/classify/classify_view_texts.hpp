@@ -62,4 +62,92 @@ inline constexpr QStringView kApplyNote =
 inline constexpr QStringView kCancel = u"Cancel";
 inline constexpr QStringView kApplyButton = u"Apply defaults";
 
+
+// --- The vault's Classification tab ---------------------------------------------------
+
+inline constexpr QStringView kPaneTitle = u"Classification";
+inline constexpr QStringView kPaneSubtitle = u"Which model reads your documents, and how sure it has to be.";
+inline constexpr QStringView kApplyDefaultsLink = u"Apply defaults\u2026";
+inline constexpr QStringView kNoVault = u"No vault";
+
+inline constexpr QStringView kEngineLabel = u"Engine";
+inline constexpr QStringView kConfidenceLabel = u"Min. confidence";
+
+inline constexpr QStringView kStepDown = u"\u2212";
+inline constexpr QStringView kStepUp = u"+";
+inline constexpr QStringView kStepDownName = u"Lower the minimum confidence by 0.05";
+inline constexpr QStringView kStepUpName = u"Raise the minimum confidence by 0.05";
+inline constexpr QStringView kUnset = u"Unset";
+inline constexpr QStringView kUnsetHelp = u"Removes the key, so the CLI's own default applies again.";
+inline constexpr QStringView kConfidenceNote =
+    u"Below this a proposal comes back skipped as unclassified rather than filed on a guess. On a "
+    u"real 302-document corpus 301 proposals scored 0.90 or above, so the values that change "
+    u"anything are the ones near 0.90.";
+
+inline constexpr QStringView kModelLabel = u"Model";
+inline constexpr QStringView kEndpointLabel = u"Endpoint";
+inline constexpr QStringView kMlxTitle = u"MLX";
+inline constexpr QStringView kMlxNote = u"weights on disk, not a server \u2014 no endpoint";
+inline constexpr QStringView kMlxModelHelp =
+    u"Pinned in the CLI and reported by doctor. There is no key that changes it \u2014 "
+    u"classify.model names the Ollama model only.";
+inline constexpr QStringView kMlxPinnedNote =
+    u"Pinned in the CLI and not configurable: this is the repo tavro loads, and classify.model "
+    u"names the Ollama model only. tavro model pull is what fetches it \u2014 about 1.6 GB, once.";
+inline constexpr QStringView kPullModel = u"Pull model\u2026";
+inline constexpr QStringView kWeightsMissing = u"the weights are the missing piece";
+inline constexpr QStringView kWeightsVerified = u"weights downloaded and verified \u2014 nothing to pull";
+inline constexpr QStringView kOllamaTitle = u"Ollama";
+inline constexpr QStringView kOllamaNote = u"the daemon's own two keys";
+inline constexpr QStringView kOllamaModelPrompt = u"unset \u2014 tavro uses its pinned default";
+inline constexpr QStringView kOllamaModelHelp =
+    u"The Ollama model's own name, as ollama list prints it \u2014 qwen2.5:3b. It must already be "
+    u"pulled into the daemon.";
+// The CLI's own default endpoint follows the dash.
+inline constexpr QStringView kEndpointPrompt = u"unset \u2014 http://127.0.0.1:11434";
+inline constexpr QStringView kEndpointHelp =
+    u"The daemon's base URL. Loopback only, and checked again when the request is about to be "
+    u"made.";
+
+inline constexpr QStringView kTierOrderTitle = u"The order tavro will try";
+inline constexpr QStringView kTierOrderNote =
+    u"This tavro does not report the chain order, so what is shown is each tier's readiness as "
+    u"doctor gave it \u2014 not the order itself. The order is the CLI's to state and this app will "
+    u"show it verbatim when it does; it is not worked out here.";
+inline constexpr QStringView kRecheck = u"Re-check with tavro doctor";
+
+inline constexpr QStringView kExtractionTitle = u"Text extraction";
+inline constexpr QStringView kExtractionScope = u"ocr";
+inline constexpr QStringView kExtractionNote =
+    u"The runner is opt-in: false unless this vault asks otherwise, and a vault whose file says "
+    u"nothing is false. auto uses the runner when a local server has the model and says so rather "
+    u"than failing when it does not; true asks for it outright. The Vision reader, through "
+    u"tavro-nativa, is the default wherever that helper is installed.";
+inline constexpr QStringView kRunnerLabel = u"Ollama OCR runner";
+inline constexpr QStringView kRunnerHelp =
+    u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: a "
+    u"file with no such key behaves as false, which is why false is lit for one. Choosing any of "
+    u"the three writes the key, so the file then says what it does.";
+inline constexpr QStringView kOCRModelLabel = u"Model";
+inline constexpr QStringView kOCRModelPrompt = u"unset \u2014 the runner reports itself unavailable";
+inline constexpr QStringView kOCRModelHelp =
+    u"A VISION model the Ollama daemon has pulled \u2014 llava, say. Not classify.model: that names "
+    u"the text LLM the classifier prompts, and a text model handed a page image has nothing to "
+    u"read.";
+inline constexpr QStringView kLanguagesLabel = u"Vision languages";
+inline constexpr QStringView kLanguagesRefused =
+    u"shaped in a way this pane will not rewrite \u2014 edit it in Vault settings";
+inline constexpr QStringView kLanguagesNote =
+    u"BCP-47 tags, in the order Vision should try them: en-US, hi-IN. Unset, tavro uses en-US "
+    u"\u2014 and unset is left unset rather than written out, so the CLI's own default keeps "
+    u"applying. Tavro dispatches by file type and only reaches for a scan reader when there is no "
+    u"text to extract, so these apply to scans and photographs and to nothing else.";
+
+inline constexpr QStringView kTimeoutsLabel = u"Timeouts, for reference";
+inline constexpr QStringView kTimeoutsCancel = u"Cancelling kills the child process.";
+inline constexpr QStringView kTimeoutsFallback =
+    u"A model that answers with prose, or with an empty doctype, falls back to the rules tier "
+    u"\u2014 except when you forced an engine, where it is an error that names the fix instead of "
+    u"degrading quietly.";
+
 }  // namespace tavro::app::classify_view_texts
