@@ -17,6 +17,7 @@
 #include "ui/classify/engine_strip.hpp"
 #include "ui/classify/extraction_section.hpp"
 #include "ui/classify/readiness_sheets.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/notices.hpp"
@@ -29,11 +30,10 @@ namespace tavro::app {
 using namespace Qt::StringLiterals;
 namespace texts = classify_view_texts;
 
+using section_parts::setShown;
+
 namespace {
 
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setVisible(shown);
-}
 
 std::optional<QString> repoOf(const std::optional<ModelPullPayload>& pull) {
   if (!pull) return std::nullopt;
@@ -68,27 +68,20 @@ ClassificationPane::ClassificationPane(AppModel& model, ConfigEditorState& edito
 
   // The heading: the link sits on the title's first baseline.
   auto* header = new QWidget;
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(0, 0, 0, 0);
-  headerRow->setSpacing(10);
+  auto* headerRow = section_parts::line(header, 10);
   applyLink_->setLinkSize(11);
   applyLink_->setTint(&TavroPalette::accent);
-  const qreal linkBaseline =
-      (applyLink_->sizeHint().height() - oneLine(applyLink_->text(), TavroFonts::sansFont(11, QFont::Medium)).size().height()) / 2 +
-      oneLine(applyLink_->text(), TavroFonts::sansFont(11, QFont::Medium)).firstBaseline();
+  // A link has no padding: its label's baseline is the button's.
+  const qreal linkBaseline = oneLine(applyLink_->text(), TavroFonts::sansFont(11, QFont::Medium)).firstBaseline();
   auto* linkHolder = new QWidget;
-  auto* linkColumn = new QVBoxLayout(linkHolder);
-  linkColumn->setContentsMargins(0, std::max(0, int(std::lround(title_->titleView()->firstBaseline() - linkBaseline))),
-                                 0, 0);
-  linkColumn->addWidget(applyLink_);
+  const int linkTop = std::max(0, int(std::lround(title_->titleView()->firstBaseline() - linkBaseline)));
+  section_parts::column(linkHolder, 0, {0, linkTop, 0, 0})->addWidget(applyLink_);
   headerRow->addWidget(title_, 1, Qt::AlignTop);
   headerRow->addWidget(linkHolder, 0, Qt::AlignTop);
   column_->addWidget(header);
   column_->addWidget(scope_);
 
-  auto* notLoadedColumn = new QVBoxLayout(notLoaded_);
-  notLoadedColumn->setContentsMargins(0, 0, 0, 0);
-  notLoadedColumn->setSpacing(9);
+  auto* notLoadedColumn = section_parts::column(notLoaded_, 9);
   notLoadedColumn->addWidget(noVault_, 0, Qt::AlignLeft);
   notLoadedColumn->addWidget(notLoadedText_);
   column_->addWidget(notLoaded_);

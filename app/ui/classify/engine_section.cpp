@@ -9,6 +9,7 @@
 #include "ui/classify/classify_view_texts.hpp"
 #include "ui/classify/engine_strip.hpp"
 #include "ui/classify/extraction_section.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
@@ -20,33 +21,17 @@ namespace tavro::app {
 
 namespace texts = classify_view_texts;
 
+using section_parts::line;
+using section_parts::note;
+using section_parts::setShown;
+
 namespace {
-
-QHBoxLayout* line(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setVisible(shown);
-}
 
 // `label` lowered by `top` so that its baseline meets the control's.
 QWidget* lowered(QWidget* label, int top) {
   auto* holder = new QWidget;
-  auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(0, std::max(0, top), 0, 0);
-  layout->addWidget(label);
+  section_parts::column(holder, 0, {0, std::max(0, top), 0, 0})->addWidget(label);
   return holder;
-}
-
-WrapText* note(const QString& text, Tint tint) {
-  auto* out = new WrapText(text, TavroFonts::sansFont(10.5), tint);
-  out->setLineSpacing(1.5);
-  out->setMaximumTextWidth(460);
-  return out;
 }
 
 }  // namespace
@@ -141,9 +126,7 @@ TierOrderBlock::TierOrderBlock(QWidget* parent)
       chain_(new MonoBlock({}, 10.5)),
       rows_(new QWidget) {
   addWidget(chain_);
-  auto* column = new QVBoxLayout(rows_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(5);
+  auto* column = section_parts::column(rows_, 5);
   for (const ClassifyEngine::Case engine : ClassifyEngine::allCases()) {
     auto* row = new QWidget;
     auto* layout = line(row, 8);

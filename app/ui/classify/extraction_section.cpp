@@ -11,6 +11,7 @@
 #include "ui/classify/confidence_track.hpp"
 #include "ui/classify/engine_box.hpp"
 #include "ui/classify/language_chips.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
@@ -23,35 +24,9 @@ namespace tavro::app {
 
 namespace texts = classify_view_texts;
 
-namespace {
-
-QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QHBoxLayout* line(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-// A wrapping explanatory note: sans 10.5, line spacing 1.5, at most 460 wide.
-WrapText* noteText(const QString& text, Tint tint) {
-  auto* note = new WrapText(text, TavroFonts::sansFont(10.5), tint);
-  note->setLineSpacing(1.5);
-  note->setMaximumTextWidth(ExtractionBlock::kNoteWidth);
-  return note;
-}
-
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setVisible(shown);
-}
-
-}  // namespace
+using section_parts::column;
+using section_parts::line;
+using section_parts::setShown;
 
 Tint::Role roleOf(ReadinessTint tint) {
   switch (tint) {
@@ -72,7 +47,7 @@ ConfidenceControl::ConfidenceControl(QWidget* parent)
       minus_(new TavroButton(texts::kStepDown.toString(), TavroButton::Kind::secondary, this)),
       plus_(new TavroButton(texts::kStepUp.toString(), TavroButton::Kind::secondary, this)),
       unset_(new TavroButton(texts::kUnset.toString(), TavroButton::Kind::link, this)),
-      note_(noteText(texts::kConfidenceNote.toString(), &TavroPalette::ink3)) {
+      note_(section_parts::note(texts::kConfidenceNote.toString(), &TavroPalette::ink3)) {
   note_->setParent(this);
   minus_->setAccessibleName(texts::kStepDownName.toString());
   plus_->setAccessibleName(texts::kStepUpName.toString());
@@ -175,7 +150,7 @@ ExtractionBlock::ExtractionBlock(QWidget* parent)
       verdictDetail_(new WrapText({}, TavroFonts::sansFont(10.5), &TavroPalette::ink2)),
       verdictSource_(new WrapText({}, TavroFonts::sansFont(10), &TavroPalette::ink3)),
       model_(new EngineValueField({}, true, texts::kOCRModelPrompt.toString(), texts::kOCRModelHelp.toString())),
-      modelNote_(noteText({}, &TavroPalette::ochre)),
+      modelNote_(section_parts::note({}, &TavroPalette::ochre)),
       chips_(new LanguageChips),
       refusal_(new WrapText(texts::kLanguagesRefused.toString(), TavroFonts::sansFont(11), &TavroPalette::ochre)) {
   auto* holder = new QWidget;
@@ -218,7 +193,7 @@ ExtractionBlock::ExtractionBlock(QWidget* parent)
   languagesColumn->addWidget(refusal_);
   connect(chips_, &LanguageChips::changed, this, &ExtractionBlock::languagesChanged);
   rows_->addWidget(row(texts::kLanguagesLabel.toString(), languages));
-  rows_->addWidget(note(noteText(texts::kLanguagesNote.toString(), &TavroPalette::ink3)));
+  rows_->addWidget(note(section_parts::note(texts::kLanguagesNote.toString(), &TavroPalette::ink3)));
   followDensity();
 }
 

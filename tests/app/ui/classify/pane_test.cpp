@@ -13,6 +13,7 @@
 #include "ui/classify/engine_section.hpp"
 #include "ui/classify/engine_strip.hpp"
 #include "ui/classify/extraction_section.hpp"
+#include "ui/classify/language_chips.hpp"
 #include "ui/classify/readiness_sheets.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/labels.hpp"
@@ -187,6 +188,15 @@ TEST_F(PaneTest, RunnerChoiceAndTheOCRModelRow) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(block->runnerChoice()->isFilled(i)) << i;
   EXPECT_TRUE(shown(block->ocrModelRow()));
   EXPECT_FALSE(shown(block->ocrModelNote()));
+
+  // A language list in a shape this tab will not rewrite is left alone.
+  hold(u"ocr:\n  vision_languages: [de, en]\n"_s);
+  EXPECT_FALSE(shown(block->languageChips()));
+  EXPECT_TRUE(shown(block->languagesRefusal()));
+  hold(u"ocr:\n  vision_languages:\n    - de\n"_s);
+  EXPECT_EQ(block->languageChips()->values(), QStringList{u"de"_s});
+  Q_EMIT block->languageChips()->changed({u"de"_s, u"en"_s});
+  EXPECT_TRUE(text().contains(u"  vision_languages:\n    - de\n    - en\n"_s)) << text().toStdString();
 
   // No "ocr:ollama" row: no verdict.
   pane.setReport(DoctorPayload{});
