@@ -303,5 +303,20 @@ TEST_F(PaneTest, ThePullResultOpensOncePerNewRepository) {
   EXPECT_TRUE(pane.showsLicence());
 }
 
+TEST_F(PaneTest, DensitySpacesTheSectionsAndTheExtractionRows) {
+  hold(kBare);
+  ClassificationPane& pane = build(linuxReport());
+  // The runner's row sits in the block's column of rows.
+  QLayout* rows = pane.extractionSection()->runnerChoice()->parentWidget()->parentWidget()->layout();
+  EXPECT_EQ(pane.layout()->spacing(), 22);
+  EXPECT_EQ(rows->spacing(), 9);
+  for (const auto& [density, sections, between] :
+       {std::tuple{TavroDensity::roomy, 30, 14}, std::tuple{TavroDensity::compact, 14, 6}}) {
+    Theme::apply(window_.get(), TavroPalette::light(TavroAccent::indigo, density));
+    EXPECT_EQ(pane.layout()->spacing(), sections);
+    EXPECT_EQ(rows->spacing(), between);
+  }
+}
+
 }  // namespace
 }  // namespace tavro::app::test
