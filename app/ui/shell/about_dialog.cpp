@@ -23,7 +23,8 @@ AboutDialog::AboutDialog(const std::optional<QString>& cliVersion, QWidget* pare
   name_->setFont(bold);
   version_->setFont(TavroFonts::sized(QApplication::font(), 11));
   credits_->setFont(TavroFonts::sized(QApplication::font(), 10));
-  credits_->setWordWrap(true);
+  // Absent in a build without a version: shown as absence.
+  version_->setHidden(QCoreApplication::applicationVersion().isEmpty());
   for (QLabel* label : {name_, version_, credits_}) {
     label->setAlignment(Qt::AlignHCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -41,7 +42,7 @@ AboutDialog::AboutDialog(const std::optional<QString>& cliVersion, QWidget* pare
   column->addWidget(credits_);
   column->addSpacing(8);
   column->addWidget(buttons);
-  setFixedWidth(340);
+  column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 AboutDialog* showAboutPanel(const std::optional<QString>& cliVersion, QWidget* parent) {

@@ -19,7 +19,10 @@
 namespace tavro::app {
 
 AppDelegate::AppDelegate(TavroApp& app, QObject* parent)
-    : QObject(parent), app_(app), exit_([](int code) { QCoreApplication::exit(code); }) {
+    : QObject(parent),
+      app_(app),
+      exit_([](int code) { QCoreApplication::exit(code); }),
+      hasTray_(app.tray() != nullptr) {
   current_ = this;
   // The last window's close is a Quit here, so that it can ask.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -38,7 +41,7 @@ void AppDelegate::launch(const QStringList& arguments) {
   const bool openedBefore = hasOpenedMainWindow(prefs);
   setHasOpenedMainWindow(prefs);
   // Without a tray the window is the only way in.
-  if (!app_.tray() ||
+  if (!hasTray_ ||
       opensMainWindowAtLaunch(launchBehaviour(prefs), openedBefore, arguments.contains(kOpenWindowArgument))) {
     requestMainWindow(kWindowAtLaunchMs);
   }
@@ -115,7 +118,7 @@ void AppDelegate::finish() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Close || quitting_ || app_.tray()) return QObject::eventFilter(watched, event);
+  if (event->type() != QEvent::Close || quitting_ || hasTray_) return QObject::eventFilter(watched, event);
   auto* window = qobject_cast<QWidget*>(watched);
   if (!window || !window->isWindow() || !window->isVisible() || !WindowManager::isMainWindow(window)) {
     return QObject::eventFilter(watched, event);

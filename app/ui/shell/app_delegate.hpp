@@ -59,6 +59,10 @@ class AppDelegate : public QObject {
 
   // How the app ends, QCoreApplication::exit by default; tests replace it.
   void setExit(std::function<void(int)> exit) { exit_ = std::move(exit); }
+  // Whether the desktop has a tray, as the app found; tests without one
+  // (offscreen) pretend.
+  bool hasTray() const { return hasTray_; }
+  void setHasTray(bool hasTray) { hasTray_ = hasTray; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,7 @@ class AppDelegate : public QObject {
 
   TavroApp& app_;
   std::function<void(int)> exit_;
+  bool hasTray_;
   bool asking_ = false;
   bool quitting_ = false;
   bool finished_ = false;
