@@ -72,8 +72,8 @@ QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent) 
 QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) {
   std::unique_ptr<QMessageBox> box(makeQuitBox(confirmation, parent));
   box->exec();
-  return box->clickedButton() == box->buttons().value(0) ? QuitConfirmation::Choice::quitAndStop
-                                                          : QuitConfirmation::Choice::keepWorking;
+  return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole ? QuitConfirmation::Choice::quitAndStop
+                                                                          : QuitConfirmation::Choice::keepWorking;
 }
 
 }  // namespace tavro::app
