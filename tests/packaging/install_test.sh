@@ -45,7 +45,7 @@ entry="$P/share/applications/tavro-app.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 report="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
-for line in "Name=Tavro" "Exec=tavro-app %F" "Icon=tavro-app" "Categories=Office;"; do
+for line in "Name=Tavro" "Exec=tavro-app %U" "Icon=tavro-app" "Categories=Office;"; do
   grep -qxF "$line" "$entry" || fail "the entry lacks \"$line\""
 done
 wmclass="$(sed -n 's/^StartupWMClass=//p' "$entry")"
