@@ -107,7 +107,7 @@ echo "window: $window"
 # The version run that the window's start-up makes: found, started, ended.
 child=""
 for _ in $(seq 300); do
-  child="$(grep -F "execve(\"$P/bin/tavro\", " "$log" | awk '{ print $1; exit }' || true)"
+  child="$(grep -F "execve(\"$P/bin/tavro\", [\"$P/bin/tavro\", \"--version\"]" "$log" | awk '{ print $1; exit }' || true)"
   [ -n "$child" ] && grep -qE "^$child +\+\+\+ exited" "$log" && break
   sleep 0.1
 done
