@@ -34,6 +34,14 @@ QAction* add(QMenu* menu, const QString& text, const QKeySequence& keys, std::fu
   return action;
 }
 
+// An editing command: its keys are shown but stay with the focused widget,
+// which handles them itself (a list copies its rows, an editor its text).
+QAction* addEditing(QMenu* menu, const QString& text, const QKeySequence& keys, const char* slot) {
+  QAction* action = add(menu, text, keys, [slot] { toFocused(slot); });
+  action->setShortcutContext(Qt::WidgetShortcut);
+  return action;
+}
+
 }  // namespace
 
 AppMenus::AppMenus(QMainWindow& window, AppModel& model, Dialogs& dialogs, AppEvents& events,
@@ -53,13 +61,12 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, Dialogs& dialogs, AppEv
   quit_->setMenuRole(QAction::QuitRole);
 
   QMenu* edit = bar->addMenu(texts::kEditMenu);
-  add(edit, texts::kUndo, QKeySequence::Undo, [] { toFocused("undo"); });
-  add(edit, texts::kRedo, QKeySequence::Redo, [] { toFocused("redo"); });
+  addEditing(edit, texts::kUndo, QKeySequence::Undo, "undo");
+  addEditing(edit, texts::kRedo, QKeySequence::Redo, "redo");
   edit->addSeparator();
-  add(edit, texts::kCut, QKeySequence::Cut, [] { toFocused("cut"); });
-  add(edit, texts::kCopy, QKeySequence::Copy, [] { toFocused("copy"); });
-  add(edit, texts::kPaste, QKeySequence::Paste, [] { toFocused("paste"); });
-  // No key of its own: Delete stays with the focused widget.
+  addEditing(edit, texts::kCut, QKeySequence::Cut, "cut");
+  addEditing(edit, texts::kCopy, QKeySequence::Copy, "copy");
+  addEditing(edit, texts::kPaste, QKeySequence::Paste, "paste");
   add(edit, texts::kDelete, {}, [] {
     if (QWidget* focused = QApplication::focusWidget()) {
       QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -67,7 +74,7 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, Dialogs& dialogs, AppEv
     }
   });
   edit->addSeparator();
-  add(edit, texts::kSelectAll, QKeySequence::SelectAll, [] { toFocused("selectAll"); });
+  addEditing(edit, texts::kSelectAll, QKeySequence::SelectAll, "selectAll");
   edit->addSeparator();
   settings_ = add(edit, texts::kSettingsItem, QKeySequence(Qt::CTRL | Qt::Key_Comma), commands.showSettings);
   settings_->setMenuRole(QAction::PreferencesRole);

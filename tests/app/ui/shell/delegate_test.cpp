@@ -3,7 +3,9 @@
 // from a later launch.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -303,6 +305,34 @@ TEST_F(Menus, TheMenuBarHoldsTheCommandsWithTheirKeysAndNoNew) {
                                 "Tavro Help ", "About Tavro "}));
   // With no address in the build, Help does nothing.
   menus_->helpAction()->trigger();
+}
+
+TEST_F(Menus, EditingCommandsActOnTheFocusedEditorAndLeaveItsKeysToIt) {
+  auto* field = new QLineEdit(window_);
+  field->show();
+  field->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 5s));
+  QTest::keyClicks(field, "abc");
+  QAction* selectAll = nullptr;
+  QAction* cut = nullptr;
+  QAction* paste = nullptr;
+  for (QAction* a : window_->menuBar()->actions().at(1)->menu()->actions()) {
+    if (a->text() == "Select All") selectAll = a;
+    if (a->text() == "Cut") cut = a;
+    if (a->text() == "Paste") paste = a;
+  }
+  ASSERT_TRUE(selectAll && cut && paste);
+  selectAll->trigger();
+  cut->trigger();
+  EXPECT_EQ(field->text(), "");
+  paste->trigger();
+  paste->trigger();
+  EXPECT_EQ(field->text(), "abcabc");
+  // The keys reach the editor itself.
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(QApplication::clipboard()->text(), "abcabc");
 }
 
 TEST_F(Menus, ResolveIsDisabledWhileAnActionRunsAndAsksForOneFileAfter) {
