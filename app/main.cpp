@@ -1,9 +1,14 @@
 // tavro-app: the desktop app. It keeps no vault logic of its own: every fact
-// it shows comes from running the tavro program.
+// it shows comes from running the tavro program. One runs per user: a later
+// launch hands its files to the running one and exits.
 #include <QApplication>
+#include <QDir>
 #include <QStyleFactory>
 
+#include "core/shell/app_events.hpp"
+#include "ui/shell/app_delegate.hpp"
 #include "ui/shell/leak_suppressions.hpp"
+#include "ui/shell/single_instance.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/shell/termination.hpp"
 
@@ -11,10 +16,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(TAVRO_APP_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("tavro-app"));
+  const QStringList arguments = QApplication::arguments().mid(1);
+
+  tavro::app::SingleInstance instance(tavro::app::SingleInstance::defaultName());
+  if (instance.forward(tavro::app::launchItems(arguments, QDir::currentPath()))) return 0;
+
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   tavro::app::quitOnTerminationSignals();
   tavro::app::TavroApp tavro;
-  tavro.launch();
+  tavro::app::AppDelegate delegate(tavro);
+  instance.listen();
+  QObject::connect(&instance, &tavro::app::SingleInstance::launched, &delegate,
+                   &tavro::app::AppDelegate::handOver);
+  delegate.launch(arguments);
   const int code = QApplication::exec();
   tavro.shutDown();
   return code;

@@ -45,7 +45,7 @@ entry="$P/share/applications/tavro-app.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 report="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
-for line in "Name=Tavro" "Exec=tavro-app %F" "Icon=tavro-app" "Categories=Office;"; do
+for line in "Name=Tavro" "Exec=tavro-app %U" "Icon=tavro-app" "Categories=Office;"; do
   grep -qxF "$line" "$entry" || fail "the entry lacks \"$line\""
 done
 wmclass="$(sed -n 's/^StartupWMClass=//p' "$entry")"
@@ -107,7 +107,7 @@ echo "window: $window"
 # The version run that the window's start-up makes: found, started, ended.
 child=""
 for _ in $(seq 300); do
-  child="$(grep -F "execve(\"$P/bin/tavro\", " "$log" | awk '{ print $1; exit }' || true)"
+  child="$(grep -F "execve(\"$P/bin/tavro\", [\"$P/bin/tavro\", \"--version\"]" "$log" | awk '{ print $1; exit }' || true)"
   [ -n "$child" ] && grep -qE "^$child +\+\+\+ exited" "$log" && break
   sleep 0.1
 done

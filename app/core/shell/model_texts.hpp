@@ -77,6 +77,28 @@ inline constexpr QStringView kCouldNotApply = u"%1 could not be applied.";
 // Before the version tavro reports, in the top strip.
 inline constexpr QStringView kVersionPrefix = u"tavro ";
 
+// --- Quitting while an action runs -----------------------------------------------
+
+// %1 is the running action's title.
+inline constexpr QStringView kStillRunning = u"\u201C%1\u201D is still running.";
+inline constexpr QStringView kQuittingStopsIt =
+    u"Quitting stops it. Nothing is moved or renamed without your approval, so nothing is left "
+    u"half-done \u2014 but the work so far is lost and has to be started again.";
+// For an action that changes the vault, whose stop can leave part of it done.
+inline constexpr QStringView kQuittingStopsItPartWay =
+    u"Quitting stops it part-way, so it may have been partly applied: `tavro rollback` lists the "
+    u"manifests that can undo it.";
+inline constexpr QStringView kQuitAndStop = u"Quit and stop it";
+inline constexpr QStringView kKeepWorking = u"Keep working";
+
+// --- About -------------------------------------------------------------------------
+
+// %1 is the version tavro reports.
+inline constexpr QStringView kDrivingTavro = u"Driving tavro %1.";
+inline constexpr QStringView kNotAnsweredYet = u"The tavro CLI has not answered yet.";
+inline constexpr QStringView kNoVaultLogic =
+    u"The app holds no vault logic: every fact it shows came from the CLI.";
+
 // --- The menu-bar label ------------------------------------------------------
 
 inline constexpr QStringView kEllipsis = u"\u2026";

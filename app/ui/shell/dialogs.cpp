@@ -2,6 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "core/shell/model_texts.hpp"
 
 #include "ui/shell/shell_texts.hpp"
 
@@ -43,6 +47,33 @@ std::optional<QString> FileDialogs::chooseVault(QWidget* parent) {
   FileOrFolderDialog dialog(parent);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.chosen();
+}
+
+std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent) {
+  QFileDialog dialog(parent, texts::kChooseDocumentToResolve);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setLabelText(QFileDialog::Accept, texts::kAskTavro);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent) {
+  auto* box = new QMessageBox(QMessageBox::Warning, texts::kAppName, confirmation.message, QMessageBox::NoButton, parent);
+  box->setInformativeText(confirmation.informative);
+  QPushButton* quit = box->addButton(model_texts::kQuitAndStop.toString(), QMessageBox::AcceptRole);
+  QPushButton* keep = box->addButton(model_texts::kKeepWorking.toString(), QMessageBox::RejectRole);
+  box->setDefaultButton(confirmation.defaultChoice == QuitConfirmation::Choice::quitAndStop ? quit : keep);
+  box->setEscapeButton(keep);
+  return box;
+}
+
+QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) {
+  std::unique_ptr<QMessageBox> box(makeQuitBox(confirmation, parent));
+  box->exec();
+  return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole ? QuitConfirmation::Choice::quitAndStop
+                                                                          : QuitConfirmation::Choice::keepWorking;
 }
 
 }  // namespace tavro::app

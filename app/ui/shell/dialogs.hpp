@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include "core/shell/app_panels.hpp"
+
+class QMessageBox;
 class QWidget;
 
 namespace tavro::app {
@@ -16,12 +19,22 @@ class Dialogs {
   // One vault.yaml (or any file) or one folder, its path as chosen; none
   // when the person cancelled.
   virtual std::optional<QString> chooseVault(QWidget* parent) = 0;
+  // One existing file to resolve for send; none when cancelled.
+  virtual std::optional<QString> chooseDocumentToResolve(QWidget* parent) = 0;
+  // Asks whether to quit while an action runs.
+  virtual QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) = 0;
 };
 
-// The real ones: Qt's own (non-native) file dialog.
+// The real ones: Qt's own (non-native) file dialog and a warning box.
 class FileDialogs : public Dialogs {
  public:
   std::optional<QString> chooseVault(QWidget* parent) override;
+  std::optional<QString> chooseDocumentToResolve(QWidget* parent) override;
+  QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) override;
 };
+
+// The quit confirmation's box, not yet shown: "Quit and stop it" first, then
+// "Keep working", the confirmation's choice as default.
+QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent);
 
 }  // namespace tavro::app

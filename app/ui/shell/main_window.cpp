@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -142,8 +141,6 @@ MainWindow::MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme
   theme_ = new RootTheme(this, prefs, scheme, Chrome::yes);
   sheets_ = new SheetPresenter(model, this);
   new SceneStart(this, model);
-  auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
-  connect(settings, &QShortcut::activated, this, &MainWindow::settingsRequested);
 }
 
 }  // namespace tavro::app

@@ -97,9 +97,6 @@ class MainWindow : public QMainWindow {
   RootTheme* theme() const { return theme_; }
   SheetPresenter* sheets() const { return sheets_; }
 
- Q_SIGNALS:
-  void settingsRequested();
-
  private:
   MainWindowView* view_;
   RootTheme* theme_;

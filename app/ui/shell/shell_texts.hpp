@@ -16,6 +16,32 @@ inline const QString kTrayOpen = QStringLiteral("Open Tavro");
 inline const QString kTraySettings = QStringLiteral("Settings");
 inline const QString kTrayQuit = QStringLiteral("Quit");
 
+// --- The menus ----------------------------------------------------------------
+
+inline const QString kFileMenu = QStringLiteral("&File");
+inline const QString kEditMenu = QStringLiteral("&Edit");
+inline const QString kWindowMenu = QStringLiteral("&Window");
+inline const QString kHelpMenu = QStringLiteral("&Help");
+inline const QString kResolveDocumentForSend = QStringLiteral("Resolve a Document for Send\u2026");
+inline const QString kQuitItem = QStringLiteral("Quit");
+inline const QString kUndo = QStringLiteral("Undo");
+inline const QString kRedo = QStringLiteral("Redo");
+inline const QString kCut = QStringLiteral("Cut");
+inline const QString kCopy = QStringLiteral("Copy");
+inline const QString kPaste = QStringLiteral("Paste");
+inline const QString kDelete = QStringLiteral("Delete");
+inline const QString kSelectAll = QStringLiteral("Select All");
+inline const QString kSettingsItem = QStringLiteral("Settings\u2026");
+inline const QString kTavroWindow = QStringLiteral("Tavro Window");
+inline const QString kTavroHelp = QStringLiteral("Tavro Help");
+inline const QString kAboutTavro = QStringLiteral("About Tavro");
+
+inline const QString kChooseDocumentToResolve =
+    QStringLiteral("Choose a document in the vault to resolve for external send");
+inline const QString kAskTavro = QStringLiteral("Ask tavro");
+// %1 is the app's version.
+inline const QString kVersion = QStringLiteral("Version %1");
+
 // The objectName of the main window, by which it is found and restyled.
 inline const QString kMainWindowId = QStringLiteral("tavro-main");
 

@@ -7,10 +7,14 @@
 #include <QSystemTrayIcon>
 
 #include "core/preferences/preferences.hpp"
+#include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/system_scheme.hpp"
+#include "ui/shell/app_event_bridge.hpp"
+#include "ui/shell/app_menus.hpp"
+#include "ui/shell/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
 #include "ui/shell/presenters.hpp"
@@ -22,7 +26,10 @@
 
 namespace tavro::app {
 
-TavroApp::TavroApp(QObject* parent) : QObject(parent) {
+TavroApp::TavroApp(QObject* parent) : TavroApp(std::make_unique<FileDialogs>(), parent) {}
+
+TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
+    : QObject(parent), dialogs_(std::move(dialogs)) {
   TavroFonts::registerFonts();
   prefs_ = std::make_unique<Preferences>();
   // Before the app palette is set: the scheme reads the platform's.
@@ -39,10 +46,17 @@ TavroApp::TavroApp(QObject* parent) : QObject(parent) {
   alerts_ = std::make_unique<AlertPresenter>(
       *model_, [this]() -> QWidget* { return main_.get(); },
       [this]() -> QWidget* { return panel_.get(); });
+  events_ = std::make_unique<AppEvents>();
+  bridge_ = std::make_unique<AppEventBridge>(*events_, *model_, *windows_);
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     trayMenu_ = std::make_unique<QMenu>();
     connect(trayMenu_->addAction(texts::kTrayOpen), &QAction::triggered, this, &TavroApp::showMainWindow);
+    QAction* resolve = trayMenu_->addAction(texts::kResolveDocumentForSend);
+    enableWhileIdle(resolve, *model_);
+    connect(resolve, &QAction::triggered, this, [this] {
+      chooseDocumentToResolveForSend(*model_, *dialogs_, *events_, nullptr);
+    });
     connect(trayMenu_->addAction(texts::kTraySettings), &QAction::triggered, this, &TavroApp::showSettingsWindow);
     trayMenu_->addSeparator();
     connect(trayMenu_->addAction(texts::kTrayQuit), &QAction::triggered, this, [] { requestQuit(); });
@@ -60,6 +74,7 @@ TavroApp::TavroApp(QObject* parent) : QObject(parent) {
 
 TavroApp::~TavroApp() {
   // The presenter and the manager watch the windows; they go first.
+  bridge_.reset();
   alerts_.reset();
   windows_.reset();
 }
@@ -69,7 +84,8 @@ void TavroApp::followAppearance() { WindowChrome::applyAppAppearance(prefs_->app
 MainWindow& TavroApp::mainWindow() {
   if (!main_) {
     main_ = std::make_unique<MainWindow>(*model_, *prefs_, *scheme_);
-    connect(main_.get(), &MainWindow::settingsRequested, this, &TavroApp::showSettingsWindow);
+    menus_ = new AppMenus(*main_, *model_, *dialogs_, *events_,
+                          {[this] { showSettingsWindow(); }, [] { requestQuit(); }});
   }
   return *main_;
 }

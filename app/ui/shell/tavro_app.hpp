@@ -1,9 +1,10 @@
 // The app's entry, composed: the fonts registered before any window, one
 // preferences file, the desktop's colour scheme, one AppModel, the three
-// window roots (the tray panel, the main window, the Settings window), each
-// made when first shown and each running the model's start-up whenever it
-// comes on screen, the window manager that brings them forward, and the
-// presenter of the model's alerts.
+// window roots (the tray panel, the main window with its menus, the Settings
+// window), each made when first shown and each running the model's start-up
+// whenever it comes on screen, the window manager that brings them forward,
+// the presenter of the model's alerts, the dialogs that ask a person, and the
+// app's internal requests with their one receiver.
 #pragma once
 
 #include <QObject>
@@ -23,6 +24,10 @@ class SettingsWindow;
 class MenuBarPanel;
 class WindowManager;
 class AlertPresenter;
+class AppEventBridge;
+class AppEvents;
+class AppMenus;
+class Dialogs;
 
 class TavroApp : public QObject {
   Q_OBJECT
@@ -30,7 +35,9 @@ class TavroApp : public QObject {
  public:
   // Needs the QApplication. Puts an icon in the system tray when the desktop
   // has one; then closing the windows keeps the app running.
+  // Asks through `dialogs`, Qt's own when none is given.
   explicit TavroApp(QObject* parent = nullptr);
+  explicit TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent = nullptr);
   ~TavroApp() override;
 
   AppModel& model() { return *model_; }
@@ -39,14 +46,24 @@ class TavroApp : public QObject {
   // Null without a system tray.
   QSystemTrayIcon* tray() const { return tray_.get(); }
 
+  // Made when first asked for.
   MainWindow& mainWindow();
+  bool hasMainWindow() const { return main_ != nullptr; }
+  // The main window's menus; null until the window is made.
+  AppMenus* menus() const { return menus_; }
   SettingsWindow& settingsWindow();
   MenuBarPanel& panel();
   WindowManager& windows() { return *windows_; }
   AlertPresenter& alerts() { return *alerts_; }
+  Dialogs& dialogs() { return *dialogs_; }
+  AppEvents& events() { return *events_; }
+  AppEventBridge& bridge() { return *bridge_; }
+  // The tray icon's menu; null without a system tray.
+  QMenu* trayMenu() const { return trayMenu_.get(); }
 
-  // Opens what a launch opens: nothing with a tray icon (the icon is the
-  // way in), else the main window, whose closing then quits.
+  // Opens what a launch opens without the app's delegate (which decides
+  // instead): nothing with a tray icon (the icon is the way in), else the
+  // main window, whose closing then quits.
   void launch();
   void showMainWindow();
   void showSettingsWindow();
@@ -60,6 +77,7 @@ class TavroApp : public QObject {
  private:
   void followAppearance();
 
+  std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Preferences> prefs_;
   std::unique_ptr<SystemScheme> scheme_;
   std::unique_ptr<AppModel> model_;
@@ -70,6 +88,9 @@ class TavroApp : public QObject {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<WindowManager> windows_;
   std::unique_ptr<AlertPresenter> alerts_;
+  std::unique_ptr<AppEvents> events_;
+  std::unique_ptr<AppEventBridge> bridge_;
+  AppMenus* menus_ = nullptr;  // the main window's child
 };
 
 }  // namespace tavro::app

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ui/shell/app_delegate.hpp"
+
 namespace tavro::app {
 
 namespace {
@@ -29,7 +31,11 @@ void quitOnTerminationSignals() {
     char buffer[16];
     while (::read(wakeFds[1], buffer, sizeof buffer) > 0) {
     }
-    QCoreApplication::exit(0);
+    if (AppDelegate* delegate = AppDelegate::current()) {
+      delegate->quitWithoutAsking();
+    } else {
+      QCoreApplication::exit(0);
+    }
   });
   struct sigaction action = {};
   action.sa_handler = onSignal;
@@ -39,6 +45,12 @@ void quitOnTerminationSignals() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-void requestQuit() { QCoreApplication::quit(); }
+void requestQuit() {
+  if (AppDelegate* delegate = AppDelegate::current()) {
+    delegate->requestQuit();
+  } else {
+    QCoreApplication::quit();
+  }
+}
 
 }  // namespace tavro::app

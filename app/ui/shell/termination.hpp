@@ -1,6 +1,6 @@
-// Ending the app. SIGTERM and SIGINT end it through its event loop (exit
-// code 0), so windows close and running children are cancelled as on any
-// quit; every "Quit" the app shows asks through requestQuit.
+// Ending the app. SIGTERM and SIGINT end it through the app's delegate
+// without asking (exit code 0): running children are stopped and waited for
+// as on any quit. Every "Quit" the app shows goes through requestQuit.
 #pragma once
 
 namespace tavro::app {
@@ -8,8 +8,9 @@ namespace tavro::app {
 // Installs the handlers; call once, after the QApplication exists.
 void quitOnTerminationSignals();
 
-// The one way a person quits (the tray menu, the start-up problem and
-// no-vault views): ends the event loop.
+// The one way a person quits (the menus, the tray menu, the views' Quit
+// buttons, closing the last window without a tray): the delegate asks while
+// an action runs; without a delegate, ends the event loop.
 void requestQuit();
 
 }  // namespace tavro::app

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include "app/support/fake_dialogs.hpp"
 #include "app/ui/shell/shell_fixture.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/drop_glyph.hpp"
@@ -46,16 +47,7 @@ TEST_F(Views, TheCompactStartupProblemDropsTheNotes) {
   test::shoot(&page, "startup-compact");
 }
 
-// Answers the vault chooser with what the test says.
-class FakeDialogs : public Dialogs {
- public:
-  std::optional<QString> next;
-  int asked = 0;
-  std::optional<QString> chooseVault(QWidget*) override {
-    ++asked;
-    return next;
-  }
-};
+using test::FakeDialogs;
 
 TEST_F(Views, NoVaultShowsTheProblemAndStoresTheChoiceAsIs) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/elsewhere"));
