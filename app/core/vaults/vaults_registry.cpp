@@ -178,14 +178,17 @@ ConfigEditorState& VaultsRegistry::editor(const QString& path, AppModel& model) 
 }
 
 QString vaultTitle(const VaultFacts& facts) {
-  if (facts.path().isEmpty()) return texts::kLetTavroDecide.toString();
-  const std::optional<VaultProbe>& probe = facts.probe();
+  return vaultTitle(facts.path(), facts.probe(), facts.probing());
+}
+
+QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing) {
+  if (path.isEmpty()) return texts::kLetTavroDecide.toString();
   if (probe && probe->isFound() && probe->identity.displayName &&
       !probe->identity.displayName->isEmpty()) {
     return *probe->identity.displayName;
   }
   if (probe && !probe->isFound()) return texts::kUnavailable.toString();
-  return facts.probing() ? texts::kAskingTavro.toString() : texts::kNotAskedYet.toString();
+  return probing ? texts::kAskingTavro.toString() : texts::kNotAskedYet.toString();
 }
 
 }  // namespace tavro::app

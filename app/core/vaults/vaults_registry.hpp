@@ -96,5 +96,7 @@ class VaultsRegistry : public QObject {
 // tavro found, "Unavailable", else "asking tavro…" or "not asked yet". The
 // Vaults screen's title rule.
 QString vaultTitle(const VaultFacts& facts);
+// The same rule over the three facts it reads.
+QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing);
 
 }  // namespace tavro::app

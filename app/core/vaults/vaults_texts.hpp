@@ -1,4 +1,5 @@
-// What people read about the known vaults: the titles of a vault.
+// What people read about the known vaults: the titles of a vault, and what
+// a vault card and the Vaults screen's count say.
 #pragma once
 
 #include <QStringView>
@@ -12,5 +13,42 @@ inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
 inline constexpr QStringView kUnavailable = u"Unavailable";
 inline constexpr QStringView kAskingTavro = u"asking tavro\u2026";
 inline constexpr QStringView kNotAskedYet = u"not asked yet";
+
+// --- Vault cards ---------------------------------------------------------------
+
+// The name pill.
+inline constexpr QStringView kNoPathSet = u"no path set";
+inline constexpr QStringView kPillUnavailable = u"unavailable";
+inline constexpr QStringView kPillUnknown = u"\u2026";
+inline constexpr QStringView kNamedInVaultYaml = u"named in vault.yaml";
+inline constexpr QStringView kFolderName = u"folder name";
+
+// The path line and tooltip of the entry with the empty path.
+inline constexpr QStringView kEmptyPathLine = u"$TAVRO_VAULT, then the working directory";
+inline constexpr QStringView kEmptyPathHelp =
+    u"Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.";
+
+// The stat columns; a number no command reported.
+inline constexpr QStringView kDocumentsKey = u"documents";
+inline constexpr QStringView kDoctypesKey = u"doctypes";
+inline constexpr QStringView kLintKey = u"lint";
+inline constexpr QStringView kNoValue = u"\u2014";
+
+// The state line.
+inline constexpr QStringView kInUse = u"in use \u2014 this window is showing it";
+inline constexpr QStringView kReady = u"ready";
+
+// The footer: "doctor: 7 ok · 2 fail".
+inline constexpr QStringView kDoctorPrefix = u"doctor: ";
+inline constexpr QStringView kDoctorSeparator = u" \u00B7 ";
+inline constexpr QStringView kNothingToReport = u"nothing to report";
+inline constexpr QStringView kAskingDoctor = u"asking doctor\u2026";
+inline constexpr QStringView kDoctorNotAnswered = u"doctor has not answered";
+
+// --- The Vaults screen's count ---------------------------------------------------
+
+inline constexpr QStringView kOneVault = u"1 vault on this computer";
+// %1 is the count, 0 included.
+inline constexpr QStringView kSomeVaults = u"%1 vaults on this computer";
 
 }  // namespace tavro::app::vaults_texts

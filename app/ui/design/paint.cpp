@@ -40,23 +40,38 @@ void fill(QPainter& painter, const QPainterPath& shape, const QColor& colour) {
 
 namespace {
 
-void strokePath(QPainter& painter, const QPainterPath& path, qreal width, const QColor& colour) {
+void strokePath(QPainter& painter, const QPainterPath& path, qreal width, const QColor& colour,
+                const QList<qreal>& dashes = {}) {
   if (colour.alpha() == 0 || width <= 0) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(colour, width));
+  QPen pen(colour, width);
+  // Qt counts dash lengths in pen widths.
+  if (!dashes.isEmpty()) pen.setDashPattern(dashes);
+  painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   painter.restore();
 }
 
-}  // namespace
-
-void strokeInside(QPainter& painter, const QRectF& rect, Corners c, qreal width, const QColor& colour) {
+// The line a pen `width` wide follows to stay inside the rounded rectangle.
+QPainterPath insideEdge(const QRectF& rect, Corners c, qreal width) {
   const qreal h = width / 2;
   auto less = [h](qreal r) { return std::max<qreal>(0, r - h); };
   const Corners inner{less(c.topLeft), less(c.topRight), less(c.bottomRight), less(c.bottomLeft)};
-  strokePath(painter, rounded(rect.adjusted(h, h, -h, -h), inner), width, colour);
+  return rounded(rect.adjusted(h, h, -h, -h), inner);
+}
+
+}  // namespace
+
+void strokeInside(QPainter& painter, const QRectF& rect, Corners c, qreal width, const QColor& colour) {
+  strokePath(painter, insideEdge(rect, c, width), width, colour);
+}
+
+void strokeDashedInside(QPainter& painter, const QRectF& rect, Corners c, qreal width, const QColor& colour,
+                        qreal on, qreal off) {
+  if (width <= 0) return;
+  strokePath(painter, insideEdge(rect, c, width), width, colour, {on / width, off / width});
 }
 
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, qreal width, const QColor& colour) {

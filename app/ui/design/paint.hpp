@@ -35,6 +35,10 @@ void fill(QPainter& painter, const QPainterPath& shape, const QColor& colour);
 // A stroke `width` wide inside the edge of the rounded rectangle: the shape
 // inset by half the pen, each radius reduced by as much.
 void strokeInside(QPainter& painter, const QRectF& rect, Corners corners, qreal width, const QColor& colour);
+// The same, dashed: `on` painted and `off` left out along the edge, in
+// logical pixels.
+void strokeDashedInside(QPainter& painter, const QRectF& rect, Corners corners, qreal width, const QColor& colour,
+                        qreal on, qreal off);
 // The same for a capsule.
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, qreal width, const QColor& colour);
 

@@ -1,0 +1,36 @@
+// What people read on the Vaults screen and its cards, beside what the card
+// derivation decides (core/vaults/vaults_texts.hpp).
+#pragma once
+
+#include <QString>
+
+namespace tavro::app::vault_cards_texts {
+
+// The breadcrumb.
+inline const QString kVaults = QStringLiteral("Vaults");
+inline const QString kCrumbSeparator = QStringLiteral("/");
+
+// The index header.
+inline const QString kCommandNoteLead = QStringLiteral("Every tavro command takes");
+inline const QString kCommandNoteFlag = QStringLiteral("--vault");
+inline const QString kCommandNoteTail = QStringLiteral(", so several is the normal case.");
+inline const QString kRefresh = QStringLiteral("Refresh");
+inline const QString kRefreshHelp = QStringLiteral("Ask tavro about every vault again.");
+inline const QString kImport = QStringLiteral("Import a vault\u2026");
+inline const QString kCreate = QStringLiteral("Create a vault\u2026");
+
+// The add card.
+inline const QString kImportNote = QStringLiteral("a folder that already holds a vault.yaml \u2014 nothing is written");
+inline const QString kCreateNote = QStringLiteral("runs tavro init \u2014 writes a vault.yaml and eleven folders");
+
+// The note under the grid.
+inline const QString kSourcesHeading = QStringLiteral("Four commands, one card");
+inline const QString kSourcesNote = QStringLiteral(
+    "The name and the checks come from doctor; the document count from find; the findings and their severities "
+    "from lint; the doctypes from doctypes. Each runs with --vault set to that card's path, and a number no "
+    "command reported is left blank rather than filled in.");
+
+// A vault card's gear.
+inline const QString kGearHelp = QStringLiteral("Open this vault's settings");
+
+}  // namespace tavro::app::vault_cards_texts

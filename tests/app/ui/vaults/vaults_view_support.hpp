@@ -1,0 +1,170 @@
+// A Vaults screen over an app model whose registry runs a fake tavro: a
+// Python script that answers doctor, find, lint and doctypes for each vault
+// path as the test describes it, and logs every run.
+#pragma once
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "app/support/fake_model_cli.hpp"
+#include "app/ui/design/design_support.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/vaults/vaults_view.hpp"
+
+namespace tavro::app::test {
+
+// How the fake answers for one vault path.
+struct FakeVault {
+  QString path;
+  QString name;  // the name doctor reports
+  // The vault.yaml the fake reports is written under the world's folder,
+  // with a `name:` of its own when authored.
+  bool authored = false;
+  qint64 documents = 18;
+  QStringList lint;  // one finding per severity listed
+  qint64 doctypes = 14;
+  QJsonObject counts{{"ok", 9}, {"warn", 1}};
+  // Doctor fails the vault check with this detail.
+  std::optional<QString> missing;
+  // This command never answers.
+  std::optional<QString> hangs;
+};
+
+// The fake's script: one JSON spec per path, read by the Python body.
+inline QString fakeVaultsBody(const QJsonObject& specs) {
+  return QStringLiteral(
+             "SPECS = json.loads(r'''%1''')\n"
+             "args = sys.argv[1:]\n"
+             "path = ''\n"
+             "if args[:1] == ['--vault']:\n"
+             "    path, args = args[1], args[2:]\n"
+             "cmd = args[0]\n"
+             "spec = SPECS.get(path, {'missing': 'no vault.yaml found at ' + path})\n"
+             "def out(payload, status='ok', code=0):\n"
+             "    payload.update({'command': cmd, 'status': status, 'schema_version': 1})\n"
+             "    print(json.dumps(payload))\n"
+             "    sys.exit(code)\n"
+             "if spec.get('hangs') == cmd:\n"
+             "    import time\n"
+             "    time.sleep(60)\n"
+             "if 'missing' in spec:\n"
+             "    out({'ok': False, 'checks': [{'name': 'vault', 'status': 'fail', 'detail': spec['missing']}],\n"
+             "         'counts': {'ok': 0, 'warn': 0, 'fail': 1}}, 'error', 1)\n"
+             "if cmd == 'doctor':\n"
+             "    out({'ok': True, 'checks': [{'name': 'vault', 'status': 'ok', 'detail': spec['yaml']}],\n"
+             "         'vault_name': spec['name'], 'counts': spec['counts']})\n"
+             "if cmd == 'find':\n"
+             "    out({'count': spec['documents'], 'results': []})\n"
+             "if cmd == 'lint':\n"
+             "    counts = {}\n"
+             "    for s in spec['lint']:\n"
+             "        counts[s] = counts.get(s, 0) + 1\n"
+             "    out({'findings': [{'rule': 'naming', 'severity': s, 'path': 'a.pdf', 'message': 'm',\n"
+             "                       'fixable': False} for s in spec['lint']], 'counts': counts})\n"
+             "if cmd == 'doctypes':\n"
+             "    out({'doctypes': [], 'counts': {'total': spec['doctypes']}})\n"
+             "sys.exit(2)\n")
+      .arg(QString::fromUtf8(QJsonDocument(specs).toJson(QJsonDocument::Compact)));
+}
+
+class VaultsWorld {
+ public:
+  // `vaults` in remembered order, newest first; the entry with the empty
+  // path is answered by the one whose path is empty, if any.
+  explicit VaultsWorld(const QList<FakeVault>& vaults, const QString& vaultPath = {})
+      : tavro_(fakeVaultsBody(specs(vaults))), bin_("TAVRO_BIN", tavro_.program().toUtf8()) {
+    QStringList remembered;
+    for (const FakeVault& v : vaults) {
+      if (!v.path.isEmpty()) remembered.append(v.path);
+    }
+    RecentVaults::save(prefs_, remembered);
+    model_ = std::make_unique<AppModel>(prefs_, std::make_unique<FakeModelCLI>());
+    if (!vaultPath.isEmpty()) {
+      EXPECT_TRUE(prefs_.setText("vaultPath", vaultPath));
+    }
+  }
+  ~VaultsWorld() {
+    root_.reset();
+    model_.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The screen in a themed window `width` × `height`, not yet shown.
+  VaultsView& view(int width = 1100, int height = 800, const TavroPalette& palette = lightPalette()) {
+    if (!root_) {
+      root_ = std::make_unique<QWidget>();
+      Theme::apply(root_.get(), palette);
+      auto* column = new QVBoxLayout(root_.get());
+      column->setContentsMargins(0, 0, 0, 0);
+      view_ = new VaultsView(*model_, root_.get());
+      column->addWidget(view_);
+      root_->resize(width, height);
+    }
+    return *view_;
+  }
+  QWidget* window() const { return root_.get(); }
+  AppModel& model() { return *model_; }
+  VaultsRegistry& registry() { return model_->vaults(); }
+  const FakeTavro& tavro() const { return tavro_; }
+  Preferences& prefs() { return prefs_; }
+  QString folder() const { return dir_.path(); }
+
+  bool settled() {
+    for (const VaultFacts* f : registry().cards()) {
+      if (!f->settled() || f->probing()) return false;
+    }
+    return !registry().cards().isEmpty();
+  }
+  // The card of `path`.
+  VaultCard* card(const QString& path) const {
+    for (VaultCard* c : view_->cards()) {
+      if (c->facts() && c->facts()->path() == path) return c;
+    }
+    return nullptr;
+  }
+
+ private:
+  QJsonObject specs(const QList<FakeVault>& vaults) {
+    QJsonObject out;
+    for (const FakeVault& v : vaults) {
+      QJsonObject spec;
+      if (v.missing) {
+        spec.insert("missing", *v.missing);
+      } else {
+        const QString yaml = QStringLiteral("%1/yaml-%2.yaml").arg(dir_.path()).arg(out.size());
+        QFile file(yaml);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(v.authored ? "name: " + v.name.toUtf8() + "\nversion: 1\n" : QByteArray("version: 1\n"));
+        spec = {{"yaml", yaml},
+                {"name", v.name},
+                {"documents", v.documents},
+                {"lint", QJsonArray::fromStringList(v.lint)},
+                {"doctypes", v.doctypes},
+                {"counts", v.counts}};
+      }
+      if (v.hangs) spec.insert("hangs", *v.hangs);
+      out.insert(v.path, spec);
+    }
+    return out;
+  }
+
+  QTemporaryDir dir_;
+  FakeTavro tavro_;
+  ScopedEnv bin_;
+  Preferences prefs_{dir_.filePath("app.conf")};
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<QWidget> root_;
+  VaultsView* view_ = nullptr;
+};
+
+}  // namespace tavro::app::test
