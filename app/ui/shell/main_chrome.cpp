@@ -1,17 +1,12 @@
 #include "ui/shell/main_chrome.hpp"
 
-#include <cmath>
-
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
 #include "core/shell/main_frame.hpp"
-#include "ui/design/accessible.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/status_marks.hpp"
-#include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/shell/shell_texts.hpp"
@@ -28,37 +23,6 @@ constexpr int kTrailingInset = 14;
 
 }  // namespace
 
-// --- One line cut in the middle ------------------------------------------------
-
-MiddleElidedText::MiddleElidedText(const QFont& font, qreal maximumWidth, QWidget* parent)
-    : QWidget(parent), font_(font), maximumWidth_(maximumWidth) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleRole(this, QAccessible::StaticText);
-}
-
-void MiddleElidedText::setText(const QString& text) {
-  if (text_ == text) return;
-  text_ = text;
-  setAccessibleName(text);
-  updateGeometry();
-  update();
-}
-
-QString MiddleElidedText::shownText() const {
-  return QFontMetricsF(font_).elidedText(text_, Qt::ElideMiddle, maximumWidth_);
-}
-
-QSize MiddleElidedText::sizeHint() const {
-  const QSizeF size = oneLine(shownText(), font_).size();
-  return {int(std::ceil(std::min(size.width(), maximumWidth_))), int(std::ceil(size.height()))};
-}
-
-void MiddleElidedText::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const TextBlock line = oneLine(shownText(), font_);
-  line.draw(painter, {0, (height() - line.size().height()) / 2}, Theme::of(this).ink2);
-}
-
 // --- The strip ------------------------------------------------------------------
 
 ChromeStrip::ChromeStrip(AppModel& model, QWidget* parent)
@@ -66,10 +30,11 @@ ChromeStrip::ChromeStrip(AppModel& model, QWidget* parent)
       model_(model),
       wordmark_(new WrapText(texts::kWordmark,
                              TavroFonts::tracked(TavroFonts::sansFont(12.5, QFont::DemiBold), -0.12))),
-      vault_(new MiddleElidedText(TavroFonts::sansFont(12), kMaximumVaultWidth)),
+      vault_(new MiddleElidedText({}, TavroFonts::sansFont(12), 1, &TavroPalette::ink2)),
       version_(new WrapText(QString(), TavroFonts::monoFont(10.5), &TavroPalette::ink2)),
       skew_(new WarningTriangle({9, &TavroPalette::ochre})) {
   setFixedHeight(WindowChrome::stripHeight);
+  vault_->setMaximumWidth(kMaximumVaultWidth);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kLeadingInset, 0, kTrailingInset, 0);
   row->setSpacing(8);

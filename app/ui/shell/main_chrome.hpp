@@ -6,35 +6,13 @@
 
 #include <QWidget>
 
+#include "ui/design/middle_elided_text.hpp"
+
 namespace tavro::app {
 
 class AppModel;
 class WarningTriangle;
 class WrapText;
-
-// One line of text cut in the middle when wider than `maximumWidth`.
-class MiddleElidedText : public QWidget {
-  Q_OBJECT
-
- public:
-  MiddleElidedText(const QFont& font, qreal maximumWidth, QWidget* parent = nullptr);
-
-  const QString& text() const { return text_; }
-  void setText(const QString& text);
-  // The text as painted.
-  QString shownText() const;
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QFont font_;
-  qreal maximumWidth_;
-  QString text_;
-};
 
 class ChromeStrip : public QWidget {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/vaults/lint_view.hpp"
+#include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
 
@@ -31,9 +32,10 @@ QWidget* makeMainScreen(MainTab tab, AppModel& model) {
   switch (tab) {
     case MainTab::lint:
       return new LintView(model);
+    case MainTab::vaults:
+      return new VaultsView(model);
     case MainTab::review:
     case MainTab::triage:
-    case MainTab::vaults:
       break;
   }
   return new PlaceholderScreen(tab);

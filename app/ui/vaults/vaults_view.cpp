@@ -9,6 +9,7 @@
 #include "core/vaults/vault_card.hpp"
 #include "ui/design/baseline_row.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/flow_layout.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/middle_elided_text.hpp"
 #include "ui/design/notices.hpp"
@@ -25,33 +26,39 @@ namespace texts = vault_cards_texts;
 namespace {
 
 constexpr int kEdge = 22, kCrumbHeight = 34, kCrumbGap = 7, kHeaderGap = 12;
-// The least width the command note keeps beside the count before the
-// buttons move to a row of their own.
+// The least width the command note keeps beside the count.
 constexpr int kNoteRoom = 180;
 
-// The "Every tavro command takes --vault, …" row: three texts 4 apart on
-// one baseline, wrapping when the row is short.
+// The "Every tavro command takes --vault, …" row: three texts 4 apart,
+// centred on each other. Where the row is short the flag and the tail go to
+// a second line together, so no line starts with the comma.
 class CommandNote : public QWidget, public Baselined {
  public:
-  CommandNote() {
-    auto* row = new BaselineRow(this);
-    row->setSpacing(4);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (auto* text : {new WrapText(texts::kCommandNoteLead, TavroFonts::sansFont(11.5), &TavroPalette::ink2),
-                       new WrapText(texts::kCommandNoteFlag, TavroFonts::monoFont(11), &TavroPalette::ink2),
-                       new WrapText(texts::kCommandNoteTail, TavroFonts::sansFont(11.5), &TavroPalette::ink2)}) {
-      texts_.append(text);
-      row->addWidget(text);
-    }
+  CommandNote()
+      : lead_(new WrapText(texts::kCommandNoteLead, TavroFonts::sansFont(11.5), &TavroPalette::ink2)),
+        flag_(new WrapText(texts::kCommandNoteFlag, TavroFonts::monoFont(11), &TavroPalette::ink2)),
+        tail_(new WrapText(texts::kCommandNoteTail, TavroFonts::sansFont(11.5), &TavroPalette::ink2)) {
+    auto* rest = new QWidget;
+    auto* restRow = new QHBoxLayout(rest);
+    restRow->setContentsMargins(0, 0, 0, 0);
+    restRow->setSpacing(kNoteGap);
+    restRow->addWidget(flag_, 0, Qt::AlignVCenter);
+    restRow->addWidget(tail_, 0, Qt::AlignVCenter);
+    auto* flow = new FlowLayout(kNoteGap, 2, this);
+    flow->addWidget(lead_);
+    flow->addWidget(rest);
   }
   qreal firstBaseline() const override {
-    qreal deepest = 0;
-    for (const WrapText* t : texts_) deepest = std::max(deepest, t->firstBaseline());
-    return deepest;
+    // The lead opens the first line, centred in its height.
+    const int line = std::max({lead_->sizeHint().height(), flag_->sizeHint().height(), tail_->sizeHint().height()});
+    return (line - lead_->sizeHint().height()) / 2 + lead_->firstBaseline();
   }
 
  private:
-  QList<WrapText*> texts_;
+  static constexpr int kNoteGap = 4;
+  WrapText* lead_;
+  WrapText* flag_;
+  WrapText* tail_;
 };
 
 // The header's buttons, 12 apart, on the baseline of their labels.
@@ -71,44 +78,58 @@ class ButtonRow : public QWidget, public Baselined {
   }
 };
 
-// The count, the command note and the buttons on one baseline; the buttons
-// take a row of their own where the three would not fit.
+// The count, the command note and the buttons on one baseline; where the
+// row is short the buttons take a row of their own, and where it is shorter
+// still the note does too.
 class IndexHeader : public QWidget {
  public:
-  IndexHeader(WrapText* count, ButtonRow* buttons) : count_(count), buttons_(buttons) {
+  IndexHeader(WrapText* count, ButtonRow* buttons) : count_(count), note_(new CommandNote), buttons_(buttons) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kHeaderGap);
     top_ = new BaselineRow;
     top_->setSpacing(kHeaderGap);
     top_->addWidget(count, BaselineRow::Width::natural);
-    top_->addWidget(new CommandNote, BaselineRow::Width::fill);
-    top_->addWidget(buttons, BaselineRow::Width::fixed);
     column->addLayout(top_);
+    arrange(Shape::row);
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    const int needed = count_->sizeHint().width() + kNoteRoom + buttons_->sizeHint().width() + 2 * kHeaderGap;
-    const bool wide = width() >= needed;
-    if (wide == wide_) return;
-    wide_ = wide;
+    const int withNote = count_->sizeHint().width() + kHeaderGap + kNoteRoom;
+    const int withButtons = withNote + kHeaderGap + buttons_->sizeHint().width();
+    arrange(width() >= withButtons ? Shape::row : width() >= withNote ? Shape::buttonsBelow : Shape::stacked);
+  }
+
+ private:
+  enum class Shape { row, buttonsBelow, stacked };
+
+  void arrange(Shape shape) {
+    if (shape == shape_) return;
+    shape_ = shape;
     auto* column = static_cast<QVBoxLayout*>(layout());
-    if (wide) {
-      column->removeWidget(buttons_);
+    for (QWidget* w : std::initializer_list<QWidget*>{note_, buttons_}) {
+      top_->removeWidget(w);
+      column->removeWidget(w);
+    }
+    if (shape == Shape::stacked) {
+      column->addWidget(note_);
+    } else {
+      top_->addWidget(note_, BaselineRow::Width::fill);
+    }
+    if (shape == Shape::row) {
       top_->addWidget(buttons_, BaselineRow::Width::fixed);
     } else {
-      top_->removeWidget(buttons_);
       column->addWidget(buttons_, 0, Qt::AlignLeft);
     }
   }
 
- private:
   WrapText* count_;
+  CommandNote* note_;
   ButtonRow* buttons_;
   BaselineRow* top_;
-  bool wide_ = true;
+  std::optional<Shape> shape_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/shell/presenters.hpp"
 #include "ui/shell/startup_problem_view.hpp"
 #include "ui/vaults/lint_view.hpp"
+#include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
 namespace {
@@ -136,6 +137,19 @@ TEST_F(MainWindowTest, ARequestedScreenIsShownWhenTheWindowOpensAndCleared) {
   open();
   EXPECT_EQ(view().tab(), MainTab::triage);
   EXPECT_EQ(view().currentSurface(), screen);
+}
+
+TEST_F(MainWindowTest, TheVaultsTabHoldsTheVaultsScreen) {
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
+  open();
+  row(MainTab::vaults).click();
+  auto* vaults = qobject_cast<VaultsView*>(view().currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  EXPECT_TRUE(vaults->isVisible());
+  EXPECT_EQ(vaults->countView()->text(), "2 vaults on this computer");
+  ASSERT_EQ(vaults->cards().size(), 3);
+  EXPECT_TRUE(vaults->cards()[1]->isActive());  // the window's vault, /v
+  ASSERT_TRUE(waitUntil([&] { return vaults->cards()[2]->look().title == "Unavailable"; }));
 }
 
 TEST_F(MainWindowTest, NotFoundShowsThePlacesAndTryAgainStartsAgain) {

@@ -35,8 +35,8 @@ struct FakeVault {
   QJsonObject counts{{"ok", 9}, {"warn", 1}};
   // Doctor fails the vault check with this detail.
   std::optional<QString> missing;
-  // This command never answers.
-  std::optional<QString> hangs;
+  // This command waits for VaultsWorld::release().
+  std::optional<QString> waits;
 };
 
 // The fake's script: one JSON spec per path, read by the Python body.
@@ -53,9 +53,10 @@ inline QString fakeVaultsBody(const QJsonObject& specs) {
              "    payload.update({'command': cmd, 'status': status, 'schema_version': 1})\n"
              "    print(json.dumps(payload))\n"
              "    sys.exit(code)\n"
-             "if spec.get('hangs') == cmd:\n"
+             "if spec.get('waits') == cmd:\n"
              "    import time\n"
-             "    time.sleep(60)\n"
+             "    while not os.path.exists(spec['gate']):\n"
+             "        time.sleep(0.02)\n"
              "if 'missing' in spec:\n"
              "    out({'ok': False, 'checks': [{'name': 'vault', 'status': 'fail', 'detail': spec['missing']}],\n"
              "         'counts': {'ok': 0, 'warn': 0, 'fail': 1}}, 'error', 1)\n"
@@ -118,6 +119,11 @@ class VaultsWorld {
   const FakeTavro& tavro() const { return tavro_; }
   Preferences& prefs() { return prefs_; }
   QString folder() const { return dir_.path(); }
+  // Lets the commands that wait answer.
+  void release() {
+    QFile file(gate());
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  }
 
   bool settled() {
     for (const VaultFacts* f : registry().cards()) {
@@ -134,6 +140,7 @@ class VaultsWorld {
   }
 
  private:
+  QString gate() const { return dir_.filePath("go"); }
   QJsonObject specs(const QList<FakeVault>& vaults) {
     QJsonObject out;
     for (const FakeVault& v : vaults) {
@@ -152,7 +159,10 @@ class VaultsWorld {
                 {"doctypes", v.doctypes},
                 {"counts", v.counts}};
       }
-      if (v.hangs) spec.insert("hangs", *v.hangs);
+      if (v.waits) {
+        spec.insert("waits", *v.waits);
+        spec.insert("gate", gate());
+      }
       out.insert(v.path, spec);
     }
     return out;
