@@ -14,6 +14,7 @@
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/startup_problem_view.hpp"
 #include "ui/shell/tavro_app.hpp"
+#include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
 namespace {
@@ -65,6 +66,43 @@ TEST_F(AppRun, WithTheRealTavroTheStripNamesTheVaultAndTheVersion) {
   EXPECT_TRUE(chrome.vaultView()->isVisible());
   EXPECT_EQ(chrome.versionView()->text(), "tavro 0.2.0");
   EXPECT_EQ(chrome.vaultView()->toolTip(), root + "/vault.yaml");
+}
+
+TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
+  QStringList demos;
+  for (const char* name : {"demo-a", "demo-b"}) {
+    demos.append(dir_.filePath(name));
+    QProcess init;
+    init.start(TAVRO_BINARY, {"init", "--demo", "--root", demos.last()});
+    ASSERT_TRUE(init.waitForFinished(120000));
+    ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+  }
+  const QString nowhere = dir_.filePath("nowhere");
+
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText("recentVaults", (QStringList{demos[0], demos[1], nowhere}).join('\n')));
+  app.launch();
+  MainWindowView& window = *app.mainWindow().view();
+  window.setTab(MainTab::vaults);
+  auto* vaults = qobject_cast<VaultsView*>(window.currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const VaultFacts* f : vaults->registry().cards()) {
+          if (!f->settled() || f->probing()) return false;
+        }
+        return true;
+      },
+      120s));
+  EXPECT_EQ(vaults->countView()->text(), "3 vaults on this computer");
+  ASSERT_EQ(vaults->cards().size(), 4);
+  for (VaultCard* demo : {vaults->cards()[1], vaults->cards()[2]}) {
+    EXPECT_EQ(demo->look().stateText, "ready");
+    ASSERT_FALSE(demo->statColumns().isEmpty());
+    EXPECT_EQ(demo->statColumns()[0]->look().value, "18");
+  }
+  EXPECT_EQ(vaults->cards()[3]->look().title, "Unavailable");
 }
 
 }  // namespace
