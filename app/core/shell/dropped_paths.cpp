@@ -22,4 +22,8 @@ QStringList collectDroppedPaths(const QList<QUrl>& urls) {
   return out;
 }
 
+bool offersLocalFile(const QList<QUrl>& urls) {
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 }  // namespace tavro::app

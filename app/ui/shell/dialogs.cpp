@@ -76,4 +76,26 @@ QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, const QuitCon
                                                                           : QuitConfirmation::Choice::keepWorking;
 }
 
+QStringList FileDialogs::chooseDocuments(QWidget* parent) {
+  QFileDialog dialog(parent, texts::kChooseDocumentsMessage);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+std::optional<QString> FileDialogs::chooseDocumentFolder(QWidget* parent) {
+  QFileDialog dialog(parent, texts::kChooseFolderMessage);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+Dialogs& fileDialogs() {
+  static FileDialogs dialogs;
+  return dialogs;
+}
+
 }  // namespace tavro::app

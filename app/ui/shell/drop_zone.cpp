@@ -20,10 +20,8 @@ namespace tavro::app {
 
 namespace {
 
-bool offersLocalFile(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return false;
-  const QList<QUrl> urls = data->urls();
-  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+bool offersFiles(const QMimeData* data) {
+  return data && data->hasUrls() && offersLocalFile(data->urls());
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ void DropZone::setTargeted(bool targeted) {
 }
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event) {
-  if (!offersLocalFile(event->mimeData())) {
+  if (!offersFiles(event->mimeData())) {
     event->ignore();
     return;
   }

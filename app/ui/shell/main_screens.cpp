@@ -5,6 +5,9 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/vaults/lint_view.hpp"
+#include "ui/review/proposal_review_view.hpp"
+#include "ui/shell/dialogs.hpp"
+#include "ui/shell/file_revealer.hpp"
 #include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
@@ -35,6 +38,7 @@ QWidget* makeMainScreen(MainTab tab, AppModel& model) {
     case MainTab::vaults:
       return new VaultsView(model);
     case MainTab::review:
+      return new ProposalReviewView(model, fileDialogs(), desktopFileRevealer());
     case MainTab::triage:
       break;
   }

@@ -75,6 +75,9 @@ inline const QString kChooseVault = QStringLiteral("Choose vault\u2026");
 inline const QString kChooseVaultMessage =
     QStringLiteral("Choose a vault.yaml, or the folder containing one");
 inline const QString kChoose = QStringLiteral("Choose");
+// The file dialogs of the Review screen.
+inline const QString kChooseDocumentsMessage = QStringLiteral("Choose documents for tavro to analyse");
+inline const QString kChooseFolderMessage = QStringLiteral("Choose a folder for tavro to analyse");
 
 // --- The activity row and the drop zone -------------------------------------------
 

@@ -23,6 +23,7 @@
 namespace tavro::app {
 namespace {
 
+using test::FakeDialogs;
 using test::PanelPage;
 using test::waitUntil;
 

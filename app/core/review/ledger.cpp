@@ -1,0 +1,233 @@
+#include "core/review/ledger.hpp"
+
+#include <algorithm>
+
+#include "core/review/review_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = review_texts;
+
+LedgerMetrics LedgerMetrics::of(qreal width) {
+  // 304: the five fixed columns (276) and the padding on both sides.
+  const qreal flexible = std::max(kMinimumFlexible, width - 304);
+  LedgerMetrics m;
+  m.source = flexible * 5 / 12;
+  m.destination = flexible * 7 / 12;
+  return m;
+}
+
+qreal LedgerMetrics::lineWidth() const {
+  return 2 * kPadding + tick + number + source + destination + doctype + confidence + tier;
+}
+
+namespace ledger {
+
+namespace {
+
+qreal widthOf(const LedgerMetrics& m, LedgerCell cell) {
+  switch (cell) {
+    case LedgerCell::tick: return m.tick;
+    case LedgerCell::number: return m.number;
+    case LedgerCell::source: return m.source;
+    case LedgerCell::destination: return m.destination;
+    case LedgerCell::doctype: return m.doctype;
+    case LedgerCell::confidence: return m.confidence;
+    case LedgerCell::tier: break;
+  }
+  return m.tier;
+}
+
+}  // namespace
+
+QRectF cellRect(const QRectF& line, const LedgerMetrics& metrics, LedgerCell cell) {
+  qreal x = line.left() + LedgerMetrics::kPadding;
+  for (LedgerCell c : kLedgerCells) {
+    if (c == cell) break;
+    x += widthOf(metrics, c);
+  }
+  return {x, line.top(), widthOf(metrics, cell), line.height()};
+}
+
+std::optional<LedgerCell> cellAt(const QRectF& line, const LedgerMetrics& metrics, const QPointF& point) {
+  for (LedgerCell c : kLedgerCells) {
+    const QRectF r = cellRect(line, metrics, c);
+    if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom()) {
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+QRectF tickBox(const QRectF& row, const LedgerMetrics& metrics) {
+  const QRectF cell = cellRect(row, metrics, LedgerCell::tick);
+  return {cell.left(), cell.top() + (cell.height() - kTickSize) / 2, kTickSize, kTickSize};
+}
+
+bool hitsTick(const QRectF& row, const LedgerMetrics& metrics, const QPointF& point) {
+  return tickBox(row, metrics).adjusted(-3, -3, 3, 3).contains(point);
+}
+
+QString tooltip(const Proposal& p, LedgerCell cell) {
+  switch (cell) {
+    case LedgerCell::tick: return (p.skip ? texts::kSkippedTickTip : texts::kTickTip).toString();
+    case LedgerCell::source: return p.source;
+    case LedgerCell::destination: return p.dest.value_or(QString());
+    case LedgerCell::tier: return texts::kTierTip.arg(p.classifier, p.ocrEngine);
+    case LedgerCell::number:
+    case LedgerCell::doctype:
+    case LedgerCell::confidence: break;
+  }
+  return {};
+}
+
+QString destinationText(const Proposal& p) {
+  return p.dest.value_or(QString()).isEmpty() ? texts::kNoDestination.toString() : *p.dest;
+}
+
+QString doctypeText(const Proposal& p) { return p.doctype.isEmpty() ? texts::kNone.toString() : p.doctype; }
+
+QString confidenceLabel(const Proposal& p) {
+  return p.confidence > 0 ? p.confidencePercent() : texts::kNone.toString();
+}
+
+QString shownCount(qsizetype rows) { return texts::kShown.arg(QString::number(rows)); }
+
+}  // namespace ledger
+
+// --- The model ------------------------------------------------------------------
+
+LedgerModel::LedgerModel(AppModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
+  connect(&model_, &AppModel::batchChanged, this, &LedgerModel::follow);
+  follow();
+}
+
+void LedgerModel::setFilter(RowFilter filter) {
+  if (filter_ == filter) return;
+  filter_ = filter;
+  rebuild();
+  Q_EMIT stateChanged();
+}
+
+void LedgerModel::setSearch(const QString& search) {
+  if (search_ == search) return;
+  search_ = search;
+  rebuild();
+  Q_EMIT stateChanged();
+}
+
+void LedgerModel::setSelected(std::optional<qint64> index) {
+  if (selected_ == index) return;
+  const std::optional<qint64> old = std::exchange(selected_, index);
+  if (old) rowsChanged(*old, {});
+  if (index) rowsChanged(*index, {});
+  Q_EMIT stateChanged();
+}
+
+void LedgerModel::selectFirstIfNone() {
+  const auto& batch = model_.batch();
+  if (selected_ || !batch || batch->payload.proposals.isEmpty()) return;
+  setSelected(batch->payload.proposals.first().index);
+}
+
+const Proposal* LedgerModel::proposal(int position) const {
+  const Line& l = lines_.at(position);
+  if (l.kind != Kind::row) return nullptr;
+  return &bands_.at(l.band).rows.at(l.row);
+}
+
+void LedgerModel::follow() {
+  const auto& batch = model_.batch();
+  const std::optional<QDateTime> at = batch ? std::optional(batch->analysedAt) : std::nullopt;
+  QList<qint64> indices;
+  if (batch) {
+    indices.reserve(batch->payload.proposals.size());
+    for (const Proposal& p : batch->payload.proposals) indices.append(p.index);
+  }
+  const QSet<qint64> selection = batch ? batch->selection : QSet<qint64>();
+  if (at == analysedAt_ && indices == indices_) {
+    // The same proposals: at most some ticks changed.
+    if (selection == selection_) return;
+    QSet<qint64> changed = selection - selection_;
+    changed.unite(selection_ - selection);
+    selection_ = selection;
+    for (qint64 index : changed) rowsChanged(index, {Qt::CheckStateRole});
+    return;
+  }
+  const bool fresh = at != analysedAt_;
+  analysedAt_ = at;
+  indices_ = std::move(indices);
+  selection_ = selection;
+  if (fresh) selected_ = indices_.isEmpty() ? std::nullopt : std::optional(indices_.first());
+  rebuild();
+  if (fresh) Q_EMIT stateChanged();
+}
+
+void LedgerModel::rebuild() {
+  beginResetModel();
+  bands_.clear();
+  lines_.clear();
+  positions_.clear();
+  note_.clear();
+  if (const auto& batch = model_.batch()) {
+    bands_ = review::bands(batch->payload, review::filtered(batch->payload, filter_, search_));
+    for (qsizetype b = 0; b < bands_.size(); ++b) {
+      lines_.append({Kind::band, b, -1});
+      const QList<Proposal>& rows = bands_.at(b).rows;
+      for (qsizetype r = 0; r < rows.size(); ++r) {
+        positions_[rows.at(r).index].append(int(lines_.size()));
+        lines_.append({Kind::row, b, r});
+      }
+    }
+    if (bands_.isEmpty()) {
+      note_ = review::emptyFilterNote(filter_, search_);
+      lines_.append({Kind::note, -1, -1});
+    }
+  }
+  endResetModel();
+}
+
+void LedgerModel::rowsChanged(qint64 index, const QList<int>& roles) {
+  for (int position : positions_.value(index)) {
+    const QModelIndex i = this->index(position);
+    Q_EMIT dataChanged(i, i, roles);
+  }
+}
+
+int LedgerModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(lines_.size());
+}
+
+QVariant LedgerModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= lines_.size()) return {};
+  const Line& l = lines_.at(index.row());
+  if (role == kKindRole) return int(l.kind);
+  if (role == Qt::CheckStateRole) {
+    const Proposal* p = proposal(index.row());
+    if (!p) return {};
+    return selection_.contains(p->index) ? Qt::Checked : Qt::Unchecked;
+  }
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  switch (l.kind) {
+    case Kind::band: {
+      const Band& band = bands_.at(l.band);
+      return QStringList{band.label, ledger::shownCount(band.rows.size()), band.note}.join(u", ");
+    }
+    case Kind::row: {
+      const Proposal& p = *proposal(index.row());
+      return QStringList{QString::number(p.index), p.sourceName(), ledger::destinationText(p),
+                         ledger::doctypeText(p), ledger::confidenceLabel(p), p.classifier}
+          .join(u", ");
+    }
+    case Kind::note: break;
+  }
+  return note_;
+}
+
+Qt::ItemFlags LedgerModel::flags(const QModelIndex& index) const {
+  const Proposal* p = index.isValid() ? proposal(index.row()) : nullptr;
+  if (!p) return Qt::ItemIsEnabled;
+  return p->skip ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,83 @@
+// What the Review screen shows for a batch, decided from the batch and the
+// screen's filter and search: the rows kept, the bands they fall in, the
+// pill counts and notes, the subtitle and the command approval runs.
+//
+// Counts (pills, band notes, the subtitle) always cover the whole batch,
+// whatever the filter and search keep.
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+#include "core/cli/ingest_payload.hpp"
+#include "core/shell/app_model.hpp"
+
+namespace tavro::app {
+
+// Which rows the ledger shows; its raw value is the pill's label.
+enum class RowFilter { all, fileable, unclassified, skipped };
+inline constexpr RowFilter kAllRowFilters[] = {RowFilter::all, RowFilter::fileable,
+                                               RowFilter::unclassified, RowFilter::skipped};
+// "All", "Fileable", "Unclassified", "Skipped".
+QString rawValue(RowFilter filter);
+
+// The palette role a band's caption is drawn in.
+enum class BandTint { green, ochre, ink3 };
+
+// One group of ledger rows, named by its label.
+struct Band {
+  QString label;
+  BandTint tint = BandTint::ink3;
+  QString note;
+  QList<Proposal> rows;  // in batch order
+};
+
+namespace review {
+
+// The search as it applies: spaces, tabs and other space separators (not
+// line breaks) trimmed at both ends, lower-cased. Empty: no search.
+QString searchKey(const QString& search);
+
+// The proposals the filter keeps whose file name, destination, doctype or
+// category holds the search (searchKey), in payload order.
+QList<Proposal> filtered(const IngestPayload& payload, RowFilter filter, const QString& search);
+
+// The three bands of these rows, each only when it has rows: "will file"
+// (not skipped), "could not say" (unclassified, skipped or not) and "could
+// not read" (skipped and not unclassified). A proposal can sit in the first
+// two. Notes count the whole payload.
+QList<Band> bands(const IngestPayload& payload, const QList<Proposal>& rows);
+
+// The proposals of the whole payload that the filter keeps.
+qsizetype count(RowFilter filter, const IngestPayload& payload);
+
+// "u unclassified — p% of the batch", p = u/n in whole percent, halves
+// rounded up; below one proposal "u unclassified".
+QString percentNote(qsizetype unclassified, qsizetype proposals);
+
+// What the ledger says when no band has rows: the search's miss (quoting
+// the search as typed) while a search applies, else the filter's own note.
+QString emptyFilterNote(RowFilter filter, const QString& search);
+
+// "4 proposals from 1 path · nothing has moved".
+QString summarySentence(const AppModel::ProposalBatch& batch);
+
+// The ticked proposals, in payload order.
+QList<Proposal> ticked(const AppModel::ProposalBatch& batch);
+// The filing command approval runs, as people read it: the ticked sources
+// with --select 1,…,k (TavroCLI::fileProposalsArguments), four or more
+// sources collapsed into one marker. None while nothing is ticked.
+std::optional<QString> approveCommand(const AppModel::ProposalBatch& batch);
+// Whether that command is shown whole, to be selected: fewer than 4 sources.
+bool approveCommandSelectable(const AppModel::ProposalBatch& batch);
+
+// "2 of 2 fileable selected".
+QString selectionCount(const AppModel::ProposalBatch& batch);
+// "Approve 2 and file".
+QString approveLabel(const AppModel::ProposalBatch& batch);
+
+}  // namespace review
+
+}  // namespace tavro::app

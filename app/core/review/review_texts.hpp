@@ -1,0 +1,76 @@
+// What people read on the Review screen that its decisions compose: the
+// filter names, the band captions and notes, the empty-list notes, the
+// subtitle, the approval counts and the result summary's sentences. The
+// dashes are em dashes (U+2014), the quotes curly (U+201C, U+201D).
+#pragma once
+
+#include <QStringView>
+
+namespace tavro::app::review_texts {
+
+// --- Filters (their pills and raw values) ------------------------------------
+
+inline constexpr QStringView kAll = u"All";
+inline constexpr QStringView kFileable = u"Fileable";
+inline constexpr QStringView kUnclassified = u"Unclassified";
+inline constexpr QStringView kSkipped = u"Skipped";
+
+// --- Bands ----------------------------------------------------------------------
+
+inline constexpr QStringView kBandFile = u"tavro will file these";
+inline constexpr QStringView kBandUnclassified = u"tavro could not say what these are";
+inline constexpr QStringView kBandUnreadable = u"tavro could not read these";
+// %1 fileable, %2 all proposals of the batch.
+inline constexpr QStringView kBandFileNote = u"%1 of %2 in the full batch";
+inline constexpr QStringView kBandUnreadableNote = u"shown, never filtered out";
+// %1 unclassified; %2 their share of the batch in whole percent.
+inline constexpr QStringView kPercentNoBatch = u"%1 unclassified";
+inline constexpr QStringView kPercentNote = u"%1 unclassified \u2014 %2% of the batch";
+// A band's row count, singular and plural alike.
+inline constexpr QStringView kShown = u"%1 shown";
+
+// --- The empty ledger ---------------------------------------------------------------
+
+// %1 is the search exactly as typed.
+inline constexpr QStringView kNothingMatches = u"Nothing in this batch matches \u201C%1\u201D.";
+inline constexpr QStringView kEmptyAll = u"tavro returned no proposals for this batch.";
+inline constexpr QStringView kEmptyFileable = u"tavro proposed a destination for none of these.";
+inline constexpr QStringView kEmptyUnclassified = u"tavro named every document in this batch.";
+inline constexpr QStringView kEmptySkipped = u"tavro skipped none of these.";
+
+// --- The subtitle and the approval bar ------------------------------------------------
+
+inline constexpr QStringView kProposalOne = u"%1 proposal";
+inline constexpr QStringView kProposalMany = u"%1 proposals";
+inline constexpr QStringView kFromPathOne = u" from %1 path";
+inline constexpr QStringView kFromPathMany = u" from %1 paths";
+inline constexpr QStringView kNothingHasMoved = u" \u00B7 nothing has moved";
+// %1 ticked, %2 fileable in the batch.
+inline constexpr QStringView kSelectedOfFileable = u"%1 of %2 fileable selected";
+inline constexpr QStringView kApprove = u"Approve %1 and file";
+
+// --- Ledger rows ------------------------------------------------------------------------
+
+inline constexpr QStringView kNoDestination = u"no destination proposed";
+inline constexpr QStringView kNone = u"\u2014";
+inline constexpr QStringView kTickTip = u"File this document";
+inline constexpr QStringView kSkippedTickTip =
+    u"tavro skipped this one; it cannot be filed as proposed";
+// %1 the classifier, %2 the text engine; two spaces around the bullet.
+inline constexpr QStringView kTierTip = u"classifier: %1  \u2022  text: %2";
+
+// --- The result summary -------------------------------------------------------------------
+
+inline constexpr QStringView kFiled = u"Filed";
+inline constexpr QStringView kNothingFiled = u"Nothing was filed";
+inline constexpr QStringView kMovedOne = u"%1 document moved into the vault";
+inline constexpr QStringView kMovedMany = u"%1 documents moved into the vault";
+inline constexpr QStringView kNoMoves = u"tavro reported no moves for this batch.";
+inline constexpr QStringView kLeftOne = u"%1 was left where it is";
+inline constexpr QStringView kLeftMany = u"%1 were left where they are";
+// A filing ends the batch and its declined rows with it, so they are not
+// waiting anywhere: they come back by analysing them again.
+inline constexpr QStringView kLeftUnclassified =
+    u" \u2014 %1 unclassified; analyse them again to triage them.";
+
+}  // namespace tavro::app::review_texts

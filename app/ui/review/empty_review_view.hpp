@@ -1,0 +1,50 @@
+// The Review screen with no batch and no result: one drop target inside a
+// dashed border, and the two choosers. Dropped file URLs become sorted paths
+// (collectDroppedPaths), chosen ones keep the dialog's order, and either goes
+// to AppModel::propose; a drop or choice that leaves no path starts nothing.
+// Neither button is ever disabled: a new analysis supersedes a running one.
+#pragma once
+
+#include <QWidget>
+
+namespace tavro::app {
+
+class AppModel;
+class Dialogs;
+class DropGlyph;
+class TavroButton;
+
+class EmptyReviewView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `dialogs` must outlive the view.
+  EmptyReviewView(AppModel& model, Dialogs& dialogs, QWidget* parent = nullptr);
+
+  // An accepted drag hovers over the view.
+  bool isTargeted() const { return targeted_; }
+  void setTargeted(bool targeted);
+
+  DropGlyph* glyph() const { return glyph_; }
+  TavroButton* chooseFilesButton() const { return chooseFiles_; }
+  TavroButton* chooseFolderButton() const { return chooseFolder_; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void chooseFiles();
+  void chooseFolder();
+
+  AppModel& model_;
+  Dialogs& dialogs_;
+  DropGlyph* glyph_;
+  TavroButton* chooseFiles_;
+  TavroButton* chooseFolder_;
+  bool targeted_ = false;
+};
+
+}  // namespace tavro::app

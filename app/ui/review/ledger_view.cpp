@@ -1,0 +1,340 @@
+#include "ui/review/ledger_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "ui/design/fonts.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/status_marks.hpp"
+#include "ui/design/text_block.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/review/review_view_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = review_view_texts;
+
+namespace {
+
+constexpr qreal kCaptionSize = 8.5;
+constexpr qreal kBandTop = 7;
+constexpr qreal kBandBottom = 5;
+constexpr qreal kBandGap = 8;
+constexpr qreal kNotePadding = 24;
+
+QFont numberFont() { return TavroFonts::monoFont(10.5); }
+QFont sourceFont(bool selected) { return TavroFonts::sansFont(12, selected ? QFont::DemiBold : QFont::Normal); }
+QFont destinationFont() { return TavroFonts::monoFont(10.5); }
+QFont doctypeFont() { return TavroFonts::sansFont(11); }
+QFont tierFont() { return TavroFonts::monoFont(10); }
+QFont bandCountFont() { return TavroFonts::monoFont(10); }
+QFont bandNoteFont() { return TavroFonts::sansFont(10.5); }
+QFont noteFont() { return TavroFonts::sansFont(12); }
+
+// `text` cut to `width` with "…" where `mode` says, measured as TextBlock
+// lays it out (at its scale, so fractional sizes hold).
+QString elided(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode) {
+  const QFont big = TavroFonts::sized(font, TavroFonts::pixelSize(font) * TextBlock::kScale);
+  return QFontMetricsF(big).elidedText(text, mode, std::max<qreal>(0, width) * TextBlock::kScale);
+}
+
+// One line of text in `area`, cut to fit, vertically centred.
+void drawLine(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
+              const QColor& colour, Qt::TextElideMode mode) {
+  if (text.isEmpty() || area.width() <= 0) return;
+  const TextBlock block = oneLine(elided(text, font, area.width(), mode), font);
+  block.draw(painter, {area.left(), area.top() + (area.height() - block.size().height()) / 2}, colour);
+}
+
+// The cell's rectangle without its trailing padding.
+QRectF textArea(const QRectF& line, const LedgerMetrics& metrics, LedgerCell cell, qreal trailing) {
+  return ledger::cellRect(line, metrics, cell).adjusted(0, 0, -trailing, 0);
+}
+
+qreal bandHeight() {
+  const qreal text = std::max({MicroLabel::block(QStringLiteral("X"), kCaptionSize).size().height(),
+                               oneLine(QStringLiteral("0"), bandCountFont()).size().height(),
+                               oneLine(QStringLiteral("Xg"), bandNoteFont()).size().height()});
+  return kBandTop + std::ceil(text) + kBandBottom;
+}
+
+}  // namespace
+
+Tint bandTint(BandTint tint) {
+  switch (tint) {
+    case BandTint::green: return &TavroPalette::green;
+    case BandTint::ochre: return &TavroPalette::ochre;
+    case BandTint::ink3: break;
+  }
+  return &TavroPalette::ink3;
+}
+
+// --- LedgerHeaderRow ------------------------------------------------------------------
+
+LedgerHeaderRow::LedgerHeaderRow(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setFixedHeight(int(LedgerMetrics::headerHeight(Theme::of(this).density)));
+}
+
+void LedgerHeaderRow::setMetrics(const LedgerMetrics& metrics) {
+  metrics_ = metrics;
+  update();
+}
+
+void LedgerHeaderRow::setOffset(int offset) {
+  if (offset_ == offset) return;
+  offset_ = offset;
+  update();
+}
+
+QSize LedgerHeaderRow::sizeHint() const {
+  return {int(std::ceil(metrics_.lineWidth())), int(LedgerMetrics::headerHeight(Theme::of(this).density))};
+}
+
+QSize LedgerHeaderRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+bool LedgerHeaderRow::event(QEvent* event) {
+  if (event->type() == Theme::changeEvent()) {
+    setFixedHeight(int(LedgerMetrics::headerHeight(Theme::of(this).density)));
+    update();
+  }
+  return QWidget::event(event);
+}
+
+void LedgerHeaderRow::paintEvent(QPaintEvent*) {
+  const TavroPalette palette = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF line(-offset_, 0, metrics_.lineWidth(), height());
+  const std::pair<LedgerCell, QString> captions[] = {
+      {LedgerCell::number, texts::kColumnNumber},           {LedgerCell::source, texts::kColumnSource},
+      {LedgerCell::destination, texts::kColumnDestination}, {LedgerCell::doctype, texts::kColumnDoctype},
+      {LedgerCell::confidence, texts::kColumnConfidence},   {LedgerCell::tier, texts::kColumnTier}};
+  for (const auto& [cell, caption] : captions) {
+    const QRectF area = ledger::cellRect(line, metrics_, cell);
+    const TextBlock block = MicroLabel::block(caption, kCaptionSize);
+    block.draw(painter, {area.left(), area.top() + (area.height() - block.size().height()) / 2},
+               palette.ink3);
+  }
+}
+
+// --- LedgerDelegate -----------------------------------------------------------------------
+
+LedgerDelegate::LedgerDelegate(const LedgerModel& model, QObject* parent)
+    : QAbstractItemDelegate(parent), model_(model) {}
+
+QSize LedgerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int width = int(std::ceil(metrics_.lineWidth()));
+  switch (LedgerModel::Kind(index.data(LedgerModel::kKindRole).toInt())) {
+    case LedgerModel::Kind::row:
+      return {width, int(LedgerMetrics::rowHeight(Theme::of(option.widget).density))};
+    case LedgerModel::Kind::band:
+      return {width, int(bandHeight())};
+    case LedgerModel::Kind::note: break;
+  }
+  const int noteWidth = option.widget ? static_cast<const QListView*>(option.widget)->viewport()->width()
+                                      : width;
+  TextBlock note(model_.note(), {noteFont()});
+  note.layout(std::max<qreal>(1, noteWidth - 2 * kNotePadding));
+  return {noteWidth, int(std::ceil(note.size().height() + 2 * kNotePadding))};
+}
+
+void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const LedgerModel::Line& line = model_.line(index.row());
+  switch (line.kind) {
+    case LedgerModel::Kind::band:
+      paintBand(*painter, option, model_.bands().at(line.band));
+      break;
+    case LedgerModel::Kind::row:
+      paintRow(*painter, option, *model_.proposal(index.row()));
+      break;
+    case LedgerModel::Kind::note: {
+      TextBlock note(model_.note(), {noteFont()});
+      note.layout(std::max<qreal>(1, option.rect.width() - 2 * kNotePadding));
+      note.draw(*painter, QPointF(option.rect.topLeft()) + QPointF(kNotePadding, kNotePadding),
+                Theme::of(option.widget).ink3);
+      break;
+    }
+  }
+  painter->restore();
+}
+
+void LedgerDelegate::paintBand(QPainter& painter, const QStyleOptionViewItem& option, const Band& band) const {
+  const TavroPalette palette = Theme::of(option.widget);
+  const QRectF r(option.rect);
+  painter.fillRect(r, palette.sunk);
+  painter.fillRect(QRectF(r.left(), r.bottom() + 1 - 1, r.width(), 1), palette.rule2);
+  const QRectF content = r.adjusted(LedgerMetrics::kPadding, kBandTop, -LedgerMetrics::kPadding, -kBandBottom);
+  const auto centred = [&](const TextBlock& block, qreal x) {
+    return QPointF(x, content.top() + (content.height() - block.size().height()) / 2);
+  };
+  qreal x = content.left();
+  const TextBlock label = MicroLabel::block(band.label, kCaptionSize);
+  label.draw(painter, centred(label, x), bandTint(band.tint).in(palette));
+  x += label.size().width() + kBandGap;
+  const TextBlock count = oneLine(ledger::shownCount(band.rows.size()), bandCountFont());
+  count.draw(painter, centred(count, x), palette.ink3);
+  x += count.size().width() + kBandGap;
+  const TextBlock note = oneLine(band.note, bandNoteFont());
+  const qreal noteLeft = std::max(x + kBandGap, content.right() - note.size().width());
+  if (noteLeft - kBandGap > x) {
+    painter.fillRect(QRectF(x, std::round(content.center().y()), noteLeft - kBandGap - x, 1), palette.rule2);
+  }
+  note.draw(painter, centred(note, noteLeft), palette.ink3);
+}
+
+void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option, const Proposal& p) const {
+  const TavroPalette palette = Theme::of(option.widget);
+  const QRectF r(option.rect);
+  const bool selected = model_.selected() == p.index;
+  if (selected) {
+    painter.fillRect(r, palette.accentTint);
+    painter.fillRect(QRectF(r.left(), r.top(), 2, r.height()), palette.accent);
+  }
+  painter.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
+
+  // The tick box, drawn by the style so it reads as a check box.
+  QStyleOptionButton box;
+  box.rect = ledger::tickBox(r, metrics_).toRect();
+  box.palette = option.palette;
+  box.state = (model_.isTicked(p.index) ? QStyle::State_On : QStyle::State_Off);
+  if (!p.skip) box.state |= QStyle::State_Enabled;
+  const QStyle* style = option.widget ? option.widget->style() : nullptr;
+  if (style) style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, option.widget);
+
+  drawLine(painter, textArea(r, metrics_, LedgerCell::number, 0), QString::number(p.index), numberFont(),
+           palette.ink3, Qt::ElideRight);
+  drawLine(painter, textArea(r, metrics_, LedgerCell::source, 10), p.sourceName(), sourceFont(selected),
+           palette.ink, Qt::ElideMiddle);
+  drawLine(painter, textArea(r, metrics_, LedgerCell::destination, 10), ledger::destinationText(p),
+           destinationFont(), p.skip ? palette.ink3 : palette.ink2, Qt::ElideLeft);
+  drawLine(painter, textArea(r, metrics_, LedgerCell::doctype, 8), ledger::doctypeText(p), doctypeFont(),
+           p.skip ? palette.ochre : palette.ink, Qt::ElideRight);
+  const ConfidenceBarLook bar{p.confidence, ledger::confidenceLabel(p)};
+  const QRectF confidence = ledger::cellRect(r, metrics_, LedgerCell::confidence);
+  const QSizeF barSize = ConfidenceBar::measure(bar);
+  ConfidenceBar::paint(painter,
+                       QRectF(confidence.left(), confidence.top() + (confidence.height() - barSize.height()) / 2,
+                              std::min(barSize.width(), confidence.width()), barSize.height()),
+                       bar, palette);
+  drawLine(painter, textArea(r, metrics_, LedgerCell::tier, 0), p.classifier, tierFont(), palette.ink3,
+           Qt::ElideRight);
+}
+
+// --- LedgerList ---------------------------------------------------------------------------------
+
+LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
+    : QListView(parent), model_(model), delegate_(new LedgerDelegate(model, this)) {
+  setModel(&model_);
+  setItemDelegate(delegate_);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setLayoutMode(QListView::SinglePass);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(false);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
+  });
+  measure();
+}
+
+void LedgerList::measure() {
+  const LedgerMetrics metrics = LedgerMetrics::of(viewport()->width());
+  if (metrics.source == metrics_.source) return;
+  metrics_ = metrics;
+  delegate_->setMetrics(metrics_);
+  scheduleDelayedItemsLayout();
+  Q_EMIT metricsChanged(metrics_);
+}
+
+void LedgerList::resizeEvent(QResizeEvent* event) {
+  measure();
+  QListView::resizeEvent(event);
+}
+
+bool LedgerList::event(QEvent* event) {
+  // Row heights follow the density.
+  if (event->type() == Theme::changeEvent()) scheduleDelayedItemsLayout();
+  return QListView::event(event);
+}
+
+bool LedgerList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Proposal* p = proposalAt(help->pos());
+    const QModelIndex i = indexAt(help->pos());
+    const std::optional<LedgerCell> cell =
+        p ? ledger::cellAt(QRectF(visualRect(i)), metrics_, QPointF(help->pos())) : std::nullopt;
+    const QString tip = cell ? ledger::tooltip(*p, *cell) : QString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(i));
+    }
+    return true;
+  }
+  return QListView::viewportEvent(event);
+}
+
+const Proposal* LedgerList::proposalAt(const QPoint& point) const {
+  const QModelIndex i = indexAt(point);
+  return i.isValid() ? model_.proposal(i.row()) : nullptr;
+}
+
+void LedgerList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  const QPoint point = event->position().toPoint();
+  if (const Proposal* p = proposalAt(point)) {
+    const qint64 index = p->index;
+    if (!p->skip && ledger::hitsTick(QRectF(visualRect(indexAt(point))), metrics_, event->position())) {
+      Q_EMIT tickPressed(index);
+    } else {
+      Q_EMIT rowPressed(index);
+    }
+  }
+  event->accept();
+}
+
+// Rows are chosen only by a press: no drag selection, no double-click action.
+void LedgerList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void LedgerList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void LedgerList::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+// --- LedgerView -------------------------------------------------------------------------------------
+
+LedgerView::LedgerView(LedgerModel& model, QWidget* parent)
+    : QWidget(parent), header_(new LedgerHeaderRow()), list_(new LedgerList(model)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header_);
+  column->addWidget(new Rule({true}));
+  column->addWidget(list_, 1);
+  header_->setMetrics(list_->metrics());
+  connect(list_, &LedgerList::metricsChanged, header_, &LedgerHeaderRow::setMetrics);
+  connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, header_, &LedgerHeaderRow::setOffset);
+}
+
+}  // namespace tavro::app

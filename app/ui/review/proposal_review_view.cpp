@@ -1,0 +1,295 @@
+#include "ui/review/proposal_review_view.hpp"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/review/review_screen.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/field.hpp"
+#include "ui/design/filter_pill.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/review/empty_review_view.hpp"
+#include "ui/review/ledger_view.hpp"
+#include "ui/review/result_summary_view.hpp"
+#include "ui/review/review_view_texts.hpp"
+#include "ui/shell/file_revealer.hpp"
+
+namespace tavro::app {
+
+namespace texts = review_view_texts;
+
+namespace {
+
+constexpr int kDetailWidth = 318;
+
+// A plain area painted with one palette role.
+class Area : public QWidget {
+ public:
+  explicit Area(QColor TavroPalette::*role) : role_(role) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).*role_); }
+
+ private:
+  QColor TavroPalette::*role_;
+};
+
+TavroButton* button(const QString& text, TavroButton::Kind kind, bool quiet = false) {
+  auto* b = new TavroButton(text, kind);
+  b->setQuiet(quiet);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+// --- CommandLine ---------------------------------------------------------------------
+
+CommandLine::CommandLine(QWidget* parent) : QLabel(parent) {
+  setFont(TavroFonts::monoFont(10.5));
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setWordWrap(false);
+}
+
+void CommandLine::setCommand(const QString& command, bool selectable) {
+  command_ = command;
+  selectable_ = selectable;
+  setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                     : Qt::NoTextInteraction);
+  setAccessibleName(command);
+  cut();
+}
+
+bool CommandLine::event(QEvent* event) {
+  // The text is `ink2`, which the QPalette has no role for: it is set on the
+  // label whenever its theme may have changed.
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Show ||
+      event->type() == QEvent::ParentChange) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Theme::of(this).ink2);
+    setPalette(colours);
+  }
+  return QLabel::event(event);
+}
+
+QSize CommandLine::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void CommandLine::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  cut();
+}
+
+void CommandLine::cut() {
+  const QString shown = QFontMetricsF(font()).elidedText(command_, Qt::ElideMiddle, width());
+  if (shown != text()) setText(shown);
+  setToolTip(shown == command_ ? QString() : command_);
+}
+
+// --- ReviewBatchView -------------------------------------------------------------------
+
+ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevealer& revealer, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      ledger_(ledger),
+      revealer_(revealer),
+      title_(new ScreenTitle(texts::kTitle, QString())),
+      search_(new TavroField()),
+      ledgerView_(new LedgerView(ledger)),
+      detail_(new Area(&TavroPalette::surf)),
+      placeholder_(new WrapText(texts::kSelectARow, TavroFonts::sansFont(12), &TavroPalette::ink3)),
+      willRun_(new QWidget()),
+      command_(new CommandLine()),
+      selectAll_(button(texts::kSelectAllFileable, TavroButton::Kind::secondary)),
+      selectNone_(button(texts::kSelectNone, TavroButton::Kind::secondary)),
+      count_(new WrapText(QString(), TavroFonts::monoFont(11), &TavroPalette::ink2)),
+      discard_(button(texts::kDiscardBatch, TavroButton::Kind::secondary, true)),
+      approve_(button(QString(), TavroButton::Kind::primary)) {
+  setObjectName(QStringLiteral("review-batch"));
+  search_->setPlaceholderText(texts::kFilterRows);
+  search_->setFixedWidth(150);
+  search_->setAccessibleName(texts::kFilterRows);
+
+  // Header: the title and the search, then the pills.
+  auto* titleRow = new QHBoxLayout();
+  titleRow->setSpacing(10);
+  titleRow->addWidget(title_, 1, Qt::AlignTop);
+  titleRow->addWidget(search_, 0, Qt::AlignTop);
+  auto* pillRow = new QHBoxLayout();
+  pillRow->setSpacing(6);
+  for (RowFilter filter : kAllRowFilters) {
+    auto* pill = new FilterPill(rawValue(filter), 0, false, [this, filter] { ledger_.setFilter(filter); });
+    pills_.append(pill);
+    pillRow->addWidget(pill, 0, Qt::AlignVCenter);
+  }
+  pillRow->addStretch(1);
+  auto* header = new QVBoxLayout();
+  header->setContentsMargins(18, 14, 18, 12);
+  header->setSpacing(10);
+  header->addLayout(titleRow);
+  header->addLayout(pillRow);
+
+  // The ledger beside the detail pane.
+  detail_->setFixedWidth(kDetailWidth);
+  placeholder_->setTextAlignment(Qt::AlignHCenter);
+  auto* detailColumn = new QVBoxLayout(detail_);
+  detailColumn->setContentsMargins(20, 20, 20, 20);
+  detailColumn->addStretch(1);
+  detailColumn->addWidget(placeholder_);
+  detailColumn->addStretch(1);
+  auto* body = new QHBoxLayout();
+  body->setSpacing(0);
+  body->addWidget(ledgerView_, 1);
+  body->addWidget(new VRule({true}));
+  body->addWidget(detail_);
+
+  // The approval bar.
+  auto* bar = new Area(&TavroPalette::surf);
+  auto* willRunRow = new QHBoxLayout(willRun_);
+  willRunRow->setContentsMargins(14, 9, 14, 0);
+  willRunRow->setSpacing(9);
+  willRunRow->addWidget(new MicroLabel(texts::kWillRun, 8), 0, Qt::AlignVCenter);
+  willRunRow->addWidget(command_, 1, Qt::AlignVCenter);
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(14, 10, 14, 10);
+  buttons->setSpacing(9);
+  buttons->addWidget(selectAll_, 0, Qt::AlignVCenter);
+  buttons->addWidget(selectNone_, 0, Qt::AlignVCenter);
+  buttons->addSpacing(4);
+  buttons->addWidget(count_, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  buttons->addWidget(discard_, 0, Qt::AlignVCenter);
+  buttons->addWidget(approve_, 0, Qt::AlignVCenter);
+  auto* barColumn = new QVBoxLayout(bar);
+  barColumn->setContentsMargins(0, 0, 0, 0);
+  barColumn->setSpacing(0);
+  barColumn->addWidget(willRun_);
+  barColumn->addLayout(buttons);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(header);
+  column->addWidget(new Rule({true}));
+  column->addLayout(body, 1);
+  column->addWidget(new Rule({true}));
+  column->addWidget(bar);
+
+  LedgerList* list = ledgerView_->list();
+  connect(list, &LedgerList::tickPressed, &model_, &AppModel::toggle);
+  connect(list, &LedgerList::rowPressed, this, [this](qint64 index) { ledger_.setSelected(index); });
+  connect(list, &LedgerList::rowMenuRequested, this, [this](qint64 index, const QPoint& global) {
+    if (QMenu* menu = rowMenu(index)) {
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(global);
+    }
+  });
+  connect(search_, &QLineEdit::textChanged, &ledger_, &LedgerModel::setSearch);
+  connect(selectAll_, &QPushButton::clicked, &model_, &AppModel::selectAllFileable);
+  connect(selectNone_, &QPushButton::clicked, this, [this] { model_.setBatchSelection({}); });
+  connect(discard_, &QPushButton::clicked, &model_, &AppModel::discardBatch);
+  connect(approve_, &QPushButton::clicked, &model_, &AppModel::approveSelected);
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &ReviewBatchView::approveByKey);
+  }
+  connect(&model_, &AppModel::batchChanged, this, &ReviewBatchView::refresh);
+  connect(&model_, &AppModel::activityChanged, this, &ReviewBatchView::refresh);
+  connect(&ledger_, &LedgerModel::stateChanged, this, &ReviewBatchView::refresh);
+  refresh();
+}
+
+void ReviewBatchView::approveByKey() {
+  if (approve_->isEnabled() && approve_->isVisible()) approve_->click();
+}
+
+QMenu* ReviewBatchView::rowMenu(qint64 index) {
+  const auto& batch = model_.batch();
+  if (!batch) return nullptr;
+  const Proposal* found = nullptr;
+  for (const Proposal& p : batch->payload.proposals) {
+    if (p.index == index) found = &p;
+  }
+  if (!found) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->addAction(texts::kCorrectDestination, this,
+                  [this, proposal = *found] { Q_EMIT correctionRequested(proposal); });
+  menu->addAction(texts::kShowSourceInFolder, this,
+                  [this, source = found->source] { revealer_.reveal(source); });
+  return menu;
+}
+
+void ReviewBatchView::refresh() {
+  const auto& batch = model_.batch();
+  if (!batch) return;
+  const IngestPayload& payload = batch->payload;
+  title_->setSubtitle(review::summarySentence(*batch));
+  for (qsizetype i = 0; i < pills_.size(); ++i) {
+    const RowFilter filter = kAllRowFilters[i];
+    pills_[i]->setCount(review::count(filter, payload));
+    pills_[i]->setSelected(ledger_.filter() == filter);
+  }
+  const std::optional<QString> command = review::approveCommand(*batch);
+  willRun_->setVisible(command.has_value());
+  command_->setCommand(command.value_or(QString()), review::approveCommandSelectable(*batch));
+  count_->setText(review::selectionCount(*batch));
+  approve_->setText(review::approveLabel(*batch));
+  approve_->setEnabled(!batch->selection.isEmpty() && !model_.isBusy());
+
+  const std::optional<qint64> selected = ledger_.selected();
+  const bool shown = selected && std::any_of(payload.proposals.begin(), payload.proposals.end(),
+                                             [&](const Proposal& p) { return p.index == *selected; });
+  placeholder_->setVisible(!shown);
+}
+
+// --- ProposalReviewView ------------------------------------------------------------------
+
+ProposalReviewView::ProposalReviewView(AppModel& model, Dialogs& dialogs, FileRevealer& revealer,
+                                       QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      ledger_(new LedgerModel(model, this)),
+      pages_(new QStackedWidget()),
+      batch_(new ReviewBatchView(model, *ledger_, revealer)),
+      result_(new ResultSummaryView(model, revealer)),
+      empty_(new EmptyReviewView(model, dialogs)) {
+  setObjectName(QStringLiteral("review"));
+  pages_->addWidget(batch_);
+  pages_->addWidget(result_);
+  pages_->addWidget(empty_);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(pages_);
+  connect(&model_, &AppModel::batchChanged, this, &ProposalReviewView::follow);
+  follow();
+}
+
+QWidget* ProposalReviewView::currentPage() const { return pages_->currentWidget(); }
+
+void ProposalReviewView::showEvent(QShowEvent* event) {
+  ledger_->selectFirstIfNone();
+  QWidget::showEvent(event);
+}
+
+void ProposalReviewView::follow() {
+  if (model_.batch()) {
+    pages_->setCurrentWidget(batch_);
+  } else if (const auto& result = model_.lastIngestResult()) {
+    result_->setPayload(*result);
+    pages_->setCurrentWidget(result_);
+  } else {
+    pages_->setCurrentWidget(empty_);
+  }
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,140 @@
+// The Review tab: the current batch to look over, tick and approve; else the
+// result of the last filing; else the empty drop target. It owns only view
+// state (the ledger's filter, search and selected row); every change is an
+// AppModel call.
+//
+// The batch page, top to bottom: the title with the summary sentence and the
+// "filter rows" field, the four filter pills; the ledger beside the detail
+// pane (318 wide, on `surf`); the approval bar (on `surf`): "will run" and
+// the filing command while something is ticked, then "Select all fileable",
+// "Select none", the ticked count, "Discard batch" and "Approve N and file"
+// (Ctrl+Return or Ctrl+Enter; disabled while nothing is ticked or an action
+// runs). No button is a default button, so Return never approves.
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QWidget>
+
+#include "core/review/ledger.hpp"
+
+class QMenu;
+class QStackedWidget;
+
+namespace tavro::app {
+
+class AppModel;
+class Dialogs;
+class EmptyReviewView;
+class FileRevealer;
+class FilterPill;
+class LedgerView;
+class ResultSummaryView;
+class ScreenTitle;
+class TavroButton;
+class TavroField;
+class WrapText;
+
+// One line of mono text cut in the middle to its width; selectable when the
+// whole text is meant to be copied.
+class CommandLine : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit CommandLine(QWidget* parent = nullptr);
+  void setCommand(const QString& command, bool selectable);
+  const QString& command() const { return command_; }
+  bool isSelectable() const { return selectable_; }
+
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void cut();
+
+  QString command_;
+  bool selectable_ = false;
+};
+
+class ReviewBatchView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevealer& revealer, QWidget* parent = nullptr);
+
+  ScreenTitle* title() const { return title_; }
+  TavroField* searchField() const { return search_; }
+  const QList<FilterPill*>& pills() const { return pills_; }
+  LedgerView* ledgerView() const { return ledgerView_; }
+  QWidget* detailPane() const { return detail_; }
+  WrapText* detailPlaceholder() const { return placeholder_; }
+  QWidget* willRunRow() const { return willRun_; }
+  CommandLine* commandLine() const { return command_; }
+  TavroButton* selectAllButton() const { return selectAll_; }
+  TavroButton* selectNoneButton() const { return selectNone_; }
+  WrapText* countView() const { return count_; }
+  TavroButton* discardButton() const { return discard_; }
+  TavroButton* approveButton() const { return approve_; }
+
+  // The context menu of the row of proposal `index` (the caller owns it);
+  // null when the batch has no such proposal.
+  QMenu* rowMenu(qint64 index);
+
+ Q_SIGNALS:
+  // "Correct destination…" on a row: the sheet that corrects it opens.
+  void correctionRequested(const Proposal& proposal);
+
+ private:
+  void refresh();
+  void approveByKey();
+
+  AppModel& model_;
+  LedgerModel& ledger_;
+  FileRevealer& revealer_;
+  ScreenTitle* title_;
+  TavroField* search_;
+  QList<FilterPill*> pills_;
+  LedgerView* ledgerView_;
+  QWidget* detail_;
+  WrapText* placeholder_;
+  QWidget* willRun_;
+  CommandLine* command_;
+  TavroButton* selectAll_;
+  TavroButton* selectNone_;
+  WrapText* count_;
+  TavroButton* discard_;
+  TavroButton* approve_;
+};
+
+class ProposalReviewView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `dialogs` and `revealer` must outlive the view.
+  ProposalReviewView(AppModel& model, Dialogs& dialogs, FileRevealer& revealer, QWidget* parent = nullptr);
+
+  LedgerModel& ledger() { return *ledger_; }
+  ReviewBatchView* batchView() const { return batch_; }
+  ResultSummaryView* resultView() const { return result_; }
+  EmptyReviewView* emptyView() const { return empty_; }
+  // The page on show: the batch, the result or the empty view.
+  QWidget* currentPage() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void follow();
+
+  AppModel& model_;
+  LedgerModel* ledger_;
+  QStackedWidget* pages_;
+  ReviewBatchView* batch_;
+  ResultSummaryView* result_;
+  EmptyReviewView* empty_;
+};
+
+}  // namespace tavro::app

@@ -1,0 +1,32 @@
+// "Show in Folder": the file manager shows a file selected in its folder.
+// Views take a FileRevealer so that tests record what would be shown.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace tavro::app {
+
+class FileRevealer {
+ public:
+  virtual ~FileRevealer() = default;
+  // Shows `path` in its folder; does not check that it still exists. Never
+  // opens the file itself.
+  virtual void reveal(const QString& path) = 0;
+};
+
+// The desktop's own: the file manager's D-Bus ShowItems
+// (org.freedesktop.FileManager1), else the parent folder opened as a URL.
+class DesktopFileRevealer : public FileRevealer {
+ public:
+  void reveal(const QString& path) override;
+
+  // The file's URL (absolute), and the URL of the folder that holds it.
+  static QUrl itemUrl(const QString& path);
+  static QUrl folderUrl(const QString& path);
+};
+
+// The one desktop revealer the app's views share.
+FileRevealer& desktopFileRevealer();
+
+}  // namespace tavro::app
