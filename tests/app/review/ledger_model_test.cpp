@@ -1,0 +1,130 @@
+// The ledger's one list model: band headers and rows for the batch, filter
+// and search; a tick updates only its rows, anything else builds anew; the
+// selected row follows new batches.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/support/review_fixtures.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/review/ledger.hpp"
+
+namespace tavro::app {
+namespace {
+
+class LedgerModelTest : public testing::Test {
+ protected:
+  LedgerModelTest() {
+    auto cli = std::make_unique<test::FakeModelCLI>();
+    fake_ = cli.get();
+    model_ = std::make_unique<AppModel>(prefs_, std::move(cli));
+  }
+  ~LedgerModelTest() override {
+    model_->cancelAll();
+    model_.reset();
+    QCoreApplication::processEvents();
+  }
+
+  // What each line shows: "band:<label>", "row:<index>" or "note:<text>".
+  static QStringList lines(const LedgerModel& ledger) {
+    QStringList out;
+    for (int i = 0; i < ledger.rowCount(); ++i) {
+      const LedgerModel::Line& l = ledger.line(i);
+      switch (l.kind) {
+        case LedgerModel::Kind::band: out.append("band:" + ledger.bands().at(l.band).label); break;
+        case LedgerModel::Kind::row: out.append("row:" + QString::number(ledger.proposal(i)->index)); break;
+        case LedgerModel::Kind::note: out.append("note:" + ledger.note()); break;
+      }
+    }
+    return out;
+  }
+
+  QTemporaryDir dir_;
+  Preferences prefs_{dir_.filePath("app.conf")};
+  test::FakeModelCLI* fake_;
+  std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(LedgerModelTest, BandsAndRowsAsOneFlatList) {
+  LedgerModel ledger(*model_);
+  EXPECT_EQ(ledger.rowCount(), 0);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));
+  EXPECT_EQ(lines(ledger), (QStringList{"band:tavro will file these", "row:1", "row:2",
+                                        "band:tavro could not say what these are", "row:2", "row:3",
+                                        "band:tavro could not read these", "row:4"}));
+  EXPECT_EQ(ledger.positionsOf(2), (QList<int>{2, 4}));
+  EXPECT_EQ(ledger.selected(), 1);
+  EXPECT_EQ(ledger.data(ledger.index(1), Qt::CheckStateRole), Qt::Checked);
+  EXPECT_EQ(ledger.data(ledger.index(5), Qt::CheckStateRole), Qt::Unchecked);
+  EXPECT_EQ(ledger.data(ledger.index(0), Qt::AccessibleTextRole).toString(),
+            "tavro will file these, 2 shown, 2 of 4 in the full batch");
+  EXPECT_EQ(ledger.data(ledger.index(1), Qt::DisplayRole).toString(),
+            "1, alpha invoice.pdf, Finance/Invoices/invoice-2024.pdf, invoice, 91%, rules");
+  EXPECT_FALSE(ledger.flags(ledger.index(7)).testFlag(Qt::ItemIsUserCheckable));
+
+  ledger.setSearch("zzz");
+  EXPECT_EQ(lines(ledger), (QStringList{"note:Nothing in this batch matches \u201Czzz\u201D."}));
+  ledger.setSearch("");
+  ledger.setFilter(RowFilter::skipped);
+  EXPECT_EQ(lines(ledger), (QStringList{"band:tavro could not say what these are", "row:3",
+                                        "band:tavro could not read these", "row:4"}));
+  // Filtering the selected row away keeps it selected.
+  EXPECT_EQ(ledger.selected(), 1);
+}
+
+TEST_F(LedgerModelTest, ATickChangesOnlyItsRowsAndNeverResets) {
+  LedgerModel ledger(*model_);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));
+  QSignalSpy resets(&ledger, &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&ledger, &QAbstractItemModel::dataChanged);
+  model_->toggle(2);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(changes.count(), 2);
+  QList<int> rows;
+  for (const QList<QVariant>& change : changes) {
+    const QModelIndex from = change.at(0).toModelIndex();
+    EXPECT_EQ(from, change.at(1).toModelIndex());
+    EXPECT_EQ(change.at(2).value<QList<int>>(), QList<int>{Qt::CheckStateRole});
+    rows.append(from.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (QList<int>{2, 4}));
+  EXPECT_EQ(ledger.data(ledger.index(2), Qt::CheckStateRole), Qt::Unchecked);
+
+  // "Select none" unticks the rest, again row by row.
+  changes.clear();
+  model_->setBatchSelection({});
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(changes.count(), 1);
+
+  // Selecting another row repaints the old and the new one.
+  changes.clear();
+  ledger.setSelected(4);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(LedgerModelTest, ANewBatchSelectsItsFirstProposal) {
+  LedgerModel ledger(*model_);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));
+  ledger.setSelected(3);
+  ledger.setSearch("beta");
+  model_->toggle(1);
+  EXPECT_EQ(ledger.selected(), 3);
+
+  IngestPayload next = test::ingestFixture("batch4.json");
+  next.proposals.removeFirst();
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/other"}, next));
+  EXPECT_EQ(ledger.selected(), 2);
+  // Filter and search stay across batches.
+  EXPECT_EQ(ledger.search(), "beta");
+
+  model_->discardBatch();
+  EXPECT_EQ(ledger.selected(), std::nullopt);
+  EXPECT_EQ(ledger.rowCount(), 0);
+  ledger.selectFirstIfNone();
+  EXPECT_EQ(ledger.selected(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavro::app

@@ -1,0 +1,263 @@
+// The Review screen's decisions: rows kept, bands, counts and notes, the
+// subtitle and the approval command, the ledger's widths, cells and hit
+// tests, and the result summary's sentences.
+#include <gtest/gtest.h>
+
+#include "app/support/review_fixtures.hpp"
+#include "core/review/ledger.hpp"
+#include "core/review/result_summary.hpp"
+#include "core/review/review_screen.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::batch4;
+using test::ingestFixture;
+
+QList<qint64> indicesOf(const QList<Proposal>& rows) {
+  QList<qint64> out;
+  for (const Proposal& p : rows) out.append(p.index);
+  return out;
+}
+
+const Proposal& proposal(const AppModel::ProposalBatch& batch, qint64 index) {
+  return batch.payload.proposals.at(index - 1);
+}
+
+TEST(Review, Batch4ReadsAsDesigned) {
+  const AppModel::ProposalBatch batch = batch4();
+  EXPECT_EQ(review::summarySentence(batch), "4 proposals from 1 path \u00B7 nothing has moved");
+  QList<qsizetype> pills;
+  for (RowFilter f : kAllRowFilters) pills.append(review::count(f, batch.payload));
+  EXPECT_EQ(pills, (QList<qsizetype>{4, 2, 2, 2}));
+
+  const QList<Band> bands =
+      review::bands(batch.payload, review::filtered(batch.payload, RowFilter::all, ""));
+  ASSERT_EQ(bands.size(), 3);
+  EXPECT_EQ(bands[0].label, "tavro will file these");
+  EXPECT_EQ(indicesOf(bands[0].rows), (QList<qint64>{1, 2}));
+  EXPECT_EQ(bands[0].note, "2 of 4 in the full batch");
+  EXPECT_EQ(bands[0].tint, BandTint::green);
+  EXPECT_EQ(bands[1].label, "tavro could not say what these are");
+  EXPECT_EQ(indicesOf(bands[1].rows), (QList<qint64>{2, 3}));
+  EXPECT_EQ(bands[1].note, "2 unclassified \u2014 50% of the batch");
+  EXPECT_EQ(bands[1].tint, BandTint::ochre);
+  EXPECT_EQ(bands[2].label, "tavro could not read these");
+  EXPECT_EQ(indicesOf(bands[2].rows), (QList<qint64>{4}));
+  EXPECT_EQ(bands[2].note, "shown, never filtered out");
+  EXPECT_EQ(bands[2].tint, BandTint::ink3);
+
+  EXPECT_EQ(review::approveCommand(batch),
+            "tavro ingest --select 1,2 '/in/scan/alpha invoice.pdf' /in/scan/beta.pdf");
+  EXPECT_TRUE(review::approveCommandSelectable(batch));
+  EXPECT_EQ(review::selectionCount(batch), "2 of 2 fileable selected");
+  EXPECT_EQ(review::approveLabel(batch), "Approve 2 and file");
+
+  AppModel::ProposalBatch none = batch;
+  none.selection.clear();
+  EXPECT_EQ(review::approveCommand(none), std::nullopt);
+  EXPECT_EQ(review::selectionCount(none), "0 of 2 fileable selected");
+}
+
+TEST(Review, SearchAndFilterKeepRowsAndSayWhyNoneShow) {
+  const AppModel::ProposalBatch batch = batch4();
+  struct Case {
+    RowFilter filter;
+    QString search;
+    QList<qint64> rows;
+    QString note;  // the empty note, when no row is kept
+  };
+  const Case cases[] = {
+      {RowFilter::all, "  INVOICE ", {1}, {}},
+      // Only the file name, destination, doctype and category are searched.
+      {RowFilter::all, "scan", {}, "Nothing in this batch matches \u201Cscan\u201D."},
+      {RowFilter::all, "   ", {1, 2, 3, 4}, {}},
+      {RowFilter::all, "inbox", {2}, {}},
+      {RowFilter::all, "finance", {1}, {}},
+      {RowFilter::all, "\u00A0\tdocx\u3000", {4}, {}},
+      {RowFilter::fileable, "", {1, 2}, {}},
+      {RowFilter::unclassified, "", {2, 3}, {}},
+      {RowFilter::skipped, "", {3, 4}, {}},
+      {RowFilter::skipped, "alpha", {}, "Nothing in this batch matches \u201C" "alpha" "\u201D."},
+      {RowFilter::skipped, " alpha ", {}, "Nothing in this batch matches \u201C alpha \u201D."},
+      // A line break is not trimmed, so the search applies and misses.
+      {RowFilter::all, "invoice\n", {}, "Nothing in this batch matches \u201Cinvoice\n\u201D."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search.toStdString());
+    const QList<Proposal> rows = review::filtered(batch.payload, c.filter, c.search);
+    EXPECT_EQ(indicesOf(rows), c.rows);
+    if (rows.isEmpty()) {
+      EXPECT_EQ(review::emptyFilterNote(c.filter, c.search), c.note);
+    }
+    // Counts never follow the filter or the search.
+    EXPECT_EQ(review::count(RowFilter::skipped, batch.payload), 2);
+  }
+
+  const std::pair<RowFilter, QString> notes[] = {
+      {RowFilter::all, "tavro returned no proposals for this batch."},
+      {RowFilter::fileable, "tavro proposed a destination for none of these."},
+      {RowFilter::unclassified, "tavro named every document in this batch."},
+      {RowFilter::skipped, "tavro skipped none of these."}};
+  for (const auto& [filter, note] : notes) {
+    EXPECT_EQ(review::emptyFilterNote(filter, " \t"), note);
+    EXPECT_EQ(rawValue(filter), QStringList({"All", "Fileable", "Unclassified", "Skipped"})[int(filter)]);
+  }
+}
+
+TEST(Review, EmptyBatchAndTheOneWordForms) {
+  AppModel::ProposalBatch batch = test::batchOf({}, {"/in/a.pdf"});
+  EXPECT_EQ(review::summarySentence(batch), "0 proposals from 1 path \u00B7 nothing has moved");
+  EXPECT_TRUE(review::bands(batch.payload, review::filtered(batch.payload, RowFilter::all, "")).isEmpty());
+  EXPECT_EQ(review::approveCommand(batch), std::nullopt);
+  batch.payload.proposals = {batch4().payload.proposals.first()};
+  batch.paths = {"/in/a.pdf", "/in/b"};
+  EXPECT_EQ(review::summarySentence(batch), "1 proposal from 2 paths \u00B7 nothing has moved");
+}
+
+TEST(Review, ApproveCommandNamesTheTickedSourcesAndCollapsesFour) {
+  IngestPayload payload;
+  for (int n = 1; n <= 5; ++n) {
+    Proposal p;
+    p.index = n;
+    p.source = QStringLiteral("/in/%1.pdf").arg(n);
+    p.doctype = "invoice";
+    payload.proposals.append(p);
+  }
+  AppModel::ProposalBatch batch = test::batchOf(payload, {"/in"});
+  batch.selection = {2, 4, 5};
+  EXPECT_EQ(review::approveCommand(batch), "tavro ingest --select 1,2,3 /in/2.pdf /in/4.pdf /in/5.pdf");
+  EXPECT_TRUE(review::approveCommandSelectable(batch));
+  batch.selection = {1, 2, 4, 5};
+  EXPECT_EQ(review::approveCommand(batch), "tavro ingest --select 1,2,3,4 \u20394 paths\u203A");
+  EXPECT_FALSE(review::approveCommandSelectable(batch));
+  // A quote in a path is quoted the shell's way.
+  batch.payload.proposals[0].source = "/in/O'Hara.pdf";
+  batch.selection = {1};
+  EXPECT_EQ(review::approveCommand(batch), "tavro ingest --select 1 '/in/O'\\''Hara.pdf'");
+}
+
+TEST(Review, PercentNoteRoundsHalvesUpInIntegers) {
+  const std::tuple<qsizetype, qsizetype, QString> cases[] = {
+      {1, 8, "1 unclassified \u2014 13% of the batch"},
+      {1, 3, "1 unclassified \u2014 33% of the batch"},
+      {2, 3, "2 unclassified \u2014 67% of the batch"},
+      {29, 200, "29 unclassified \u2014 15% of the batch"},
+      {1, 200, "1 unclassified \u2014 1% of the batch"},
+      {0, 5, "0 unclassified \u2014 0% of the batch"},
+      {0, 0, "0 unclassified"},
+  };
+  for (const auto& [u, n, note] : cases) EXPECT_EQ(review::percentNote(u, n), note) << u << "/" << n;
+}
+
+TEST(Ledger, MetricsShareTheFlexibleWidthFiveToSeven) {
+  const std::tuple<qreal, qreal, qreal> cases[] = {
+      {1000, 290, 406}, {524, 220.0 * 5 / 12, 220.0 * 7 / 12}, {300, 220.0 * 5 / 12, 220.0 * 7 / 12}};
+  for (const auto& [width, source, destination] : cases) {
+    const LedgerMetrics m = LedgerMetrics::of(width);
+    EXPECT_DOUBLE_EQ(m.source, source) << width;
+    EXPECT_DOUBLE_EQ(m.destination, destination) << width;
+    EXPECT_EQ(std::tuple(m.tick, m.number, m.doctype, m.confidence, m.tier), std::tuple(26, 26, 96, 80, 48));
+  }
+  EXPECT_DOUBLE_EQ(LedgerMetrics::of(1000).lineWidth(), 1000);
+  EXPECT_DOUBLE_EQ(LedgerMetrics::of(300).lineWidth(), 524);
+  const std::tuple<TavroDensity, qreal, qreal> heights[] = {
+      {TavroDensity::compact, 24, 24}, {TavroDensity::standard, 26, 30}, {TavroDensity::roomy, 30, 38}};
+  for (const auto& [density, header, row] : heights) {
+    EXPECT_EQ(LedgerMetrics::headerHeight(density), header);
+    EXPECT_EQ(LedgerMetrics::rowHeight(density), row);
+  }
+}
+
+TEST(Ledger, CellsAndTheirTooltips) {
+  const AppModel::ProposalBatch batch = batch4();
+  const Proposal& one = proposal(batch, 1);
+  const Proposal& two = proposal(batch, 2);
+  const Proposal& three = proposal(batch, 3);
+  const Proposal& four = proposal(batch, 4);
+  EXPECT_EQ(ledger::tooltip(one, LedgerCell::tier), "classifier: rules  \u2022  text: pdftotext");
+  EXPECT_EQ(ledger::tooltip(one, LedgerCell::tick), "File this document");
+  EXPECT_EQ(ledger::tooltip(four, LedgerCell::tick), "tavro skipped this one; it cannot be filed as proposed");
+  EXPECT_EQ(ledger::tooltip(one, LedgerCell::source), "/in/scan/alpha invoice.pdf");
+  EXPECT_EQ(ledger::tooltip(one, LedgerCell::destination), "Finance/Invoices/invoice-2024.pdf");
+  EXPECT_EQ(ledger::tooltip(three, LedgerCell::destination), "");
+  EXPECT_EQ(ledger::tooltip(one, LedgerCell::confidence), "");
+  EXPECT_EQ(ledger::confidenceLabel(one), "91%");
+  EXPECT_EQ(ledger::confidenceLabel(two), "\u2014");
+  Proposal tiny = one;
+  tiny.confidence = 0.004;
+  EXPECT_EQ(ledger::confidenceLabel(tiny), "0%");
+  EXPECT_EQ(ledger::destinationText(three), "no destination proposed");
+  Proposal emptyDest = one;
+  emptyDest.dest = "";
+  EXPECT_EQ(ledger::destinationText(emptyDest), "no destination proposed");
+  EXPECT_EQ(ledger::tooltip(emptyDest, LedgerCell::destination), "");
+  EXPECT_EQ(ledger::doctypeText(four), "\u2014");
+  EXPECT_EQ(ledger::shownCount(1), "1 shown");
+  EXPECT_EQ(ledger::shownCount(12), "12 shown");
+}
+
+TEST(Ledger, HitTestsFindTheTickBoxAndTheCells) {
+  const LedgerMetrics m = LedgerMetrics::of(1000);
+  const QRectF row(0, 100, 1000, 30);
+  EXPECT_EQ(ledger::tickBox(row, m), QRectF(14, 108, 14, 14));
+  EXPECT_TRUE(ledger::hitsTick(row, m, {20, 115}));
+  EXPECT_TRUE(ledger::hitsTick(row, m, {12, 106}));
+  EXPECT_FALSE(ledger::hitsTick(row, m, {35, 115}));
+  EXPECT_FALSE(ledger::hitsTick(row, m, {60, 115}));
+  EXPECT_EQ(ledger::cellAt(row, m, {5, 115}), std::nullopt);
+  EXPECT_EQ(ledger::cellAt(row, m, {50, 115}), LedgerCell::number);
+  EXPECT_EQ(ledger::cellAt(row, m, {66, 115}), LedgerCell::source);
+  EXPECT_EQ(ledger::cellAt(row, m, {66 + 290, 115}), LedgerCell::destination);
+  EXPECT_EQ(ledger::cellAt(row, m, {985, 115}), LedgerCell::tier);
+  EXPECT_EQ(ledger::cellAt(row, m, {990, 115}), std::nullopt);
+}
+
+TEST(Result, LeftBehindSentence) {
+  const std::tuple<qsizetype, qsizetype, std::optional<QString>> cases[] = {
+      {0, 3, std::nullopt},
+      {-1, 0, std::nullopt},
+      {1, 0, "1 was left where it is."},
+      {1, 1, "1 was left where it is \u2014 1 unclassified; analyse them again to triage them."},
+      {4, 2, "4 were left where they are \u2014 2 unclassified; analyse them again to triage them."},
+      {3, 0, "3 were left where they are."},
+  };
+  for (const auto& [left, unclassified, sentence] : cases) {
+    EXPECT_EQ(review::leftBehind(left, unclassified), sentence) << left << "," << unclassified;
+  }
+}
+
+TEST(Result, Filed2AndItsVariants) {
+  IngestPayload payload = ingestFixture("filed2.json");
+  EXPECT_EQ(review::resultHeading(payload), "Filed");
+  EXPECT_TRUE(review::resultFiled(payload));
+  EXPECT_EQ(review::resultHeadline(payload), "2 documents moved into the vault");
+  EXPECT_EQ(review::leftBehind(payload),
+            "2 were left where they are \u2014 2 unclassified; analyse them again to triage them.");
+  EXPECT_EQ(review::rollbackCommand(payload), "tavro rollback '/v/My Vault/manifests/m.csv'");
+
+  IngestPayload one = payload;
+  one.filed.removeLast();
+  EXPECT_EQ(review::resultHeadline(one), "1 document moved into the vault");
+  IngestPayload none = payload;
+  none.filed.clear();
+  EXPECT_EQ(review::resultHeadline(none), "0 documents moved into the vault");
+  // More moves than proposals: nothing left behind.
+  IngestPayload more = payload;
+  more.proposals.resize(1);
+  EXPECT_EQ(review::leftBehind(more), std::nullopt);
+  IngestPayload plain = payload;
+  plain.manifest = "/v/vault/manifests/m.csv";
+  EXPECT_EQ(review::rollbackCommand(plain), "tavro rollback /v/vault/manifests/m.csv");
+  plain.manifest.reset();
+  EXPECT_EQ(review::rollbackCommand(plain), std::nullopt);
+
+  IngestPayload notRun = payload;
+  notRun.executed = false;
+  EXPECT_EQ(review::resultHeading(notRun), "Nothing was filed");
+  EXPECT_FALSE(review::resultFiled(notRun));
+  EXPECT_EQ(review::resultHeadline(notRun), "tavro reported no moves for this batch.");
+}
+
+}  // namespace
+}  // namespace tavro::app

@@ -1,0 +1,81 @@
+// Ingest answers for the Review screen's tests, decoded as the app decodes
+// tavro's: batch4.json (four proposals from /in/scan: one to file, one
+// unclassified to file, one unclassified and one unreadable, both skipped),
+// filed2.json (two of four filed, with a manifest), and a generated batch of
+// any size.
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "app/support/fake_model_cli.hpp"
+#include "core/cli/envelope.hpp"
+#include "core/cli/ingest_payload.hpp"
+#include "core/shell/app_model.hpp"
+
+namespace tavro::app::test {
+
+inline IngestPayload decodedIngest(const QByteArray& json) {
+  CommandOutput output;
+  output.standardOutput = json;
+  CLIResult<Envelope<IngestPayload>> answer = decode<IngestPayload>(output);
+  EXPECT_TRUE(answer.has_value()) << answer.error().description().toStdString();
+  return answer ? answer->payload : IngestPayload{};
+}
+
+// tests/app/support/review/<name>, decoded.
+inline IngestPayload ingestFixture(const QString& name) {
+  QFile file(QStringLiteral(TAVRO_SOURCE_DIR "/tests/app/support/review/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return decodedIngest(file.readAll());
+}
+
+// An answer of `count` proposals: of every ten, seven to file, two
+// unclassified (one of them skipped) and one unreadable.
+inline QByteArray generatedBatchJson(int count) {
+  QByteArray json = R"({"command":"ingest","status":"ok","schema_version":1,"proposals":[)";
+  for (int n = 1; n <= count; ++n) {
+    const int kind = n % 10;
+    const bool unclassified = kind == 7 || kind == 8;
+    const bool skip = kind == 8 || kind == 9;
+    json += QStringLiteral(
+                R"(%1{"index":%2,"source":"/in/batch/folder-%3/scan-%2.pdf","doctype":"%4",)"
+                R"("category":"finance","confidence":%5,"classifier":"rules","ocr_engine":"pdftotext",)"
+                R"("dest":"Finance/Invoices/%6/invoice-%2.pdf","skip":%7})")
+                .arg(n == 1 ? "" : ",")
+                .arg(n)
+                .arg(n % 97)
+                .arg(unclassified ? "unclassified" : kind == 9 ? "" : "invoice")
+                .arg(unclassified || kind == 9 ? "0" : "0.9")
+                .arg(2000 + n % 25)
+                .arg(skip ? "true" : "false")
+                .toUtf8();
+  }
+  return json + "]}";
+}
+
+// A batch of `payload` from `paths`, every fileable proposal ticked.
+inline AppModel::ProposalBatch batchOf(const IngestPayload& payload, const QStringList& paths) {
+  AppModel::ProposalBatch batch{paths, payload, {}, QDateTime::fromSecsSinceEpoch(1700000000), {}};
+  for (const Proposal& p : batch.fileable()) batch.selection.insert(p.index);
+  return batch;
+}
+
+inline AppModel::ProposalBatch batch4() {
+  return batchOf(ingestFixture("batch4.json"), {QStringLiteral("/in/scan")});
+}
+
+// Has `model` propose `paths` and answers the run with `payload`; true once
+// the batch is in and the action over.
+inline bool proposeInto(AppModel& model, FakeModelCLI& fake, const QStringList& paths,
+                        const IngestPayload& payload) {
+  model.propose(paths);
+  if (!waitUntil([&] { return fake.open("proposeIngest") >= 0; }, std::chrono::seconds(5))) return false;
+  fake.answer(fake.open("proposeIngest"), FakeModelCLI::envelope(payload));
+  return waitUntil([&] { return model.batch().has_value() && !model.isBusy(); });
+}
+
+}  // namespace tavro::app::test
