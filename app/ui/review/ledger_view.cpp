@@ -83,7 +83,6 @@ Tint bandTint(BandTint tint) {
 
 LedgerHeaderRow::LedgerHeaderRow(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  setFixedHeight(int(LedgerMetrics::headerHeight(Theme::of(this).density)));
 }
 
 void LedgerHeaderRow::setMetrics(const LedgerMetrics& metrics) {
@@ -104,10 +103,8 @@ QSize LedgerHeaderRow::sizeHint() const {
 QSize LedgerHeaderRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 bool LedgerHeaderRow::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) {
-    setFixedHeight(int(LedgerMetrics::headerHeight(Theme::of(this).density)));
-    update();
-  }
+  // Its height follows the density of the theme it sits in.
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) updateGeometry();
   return QWidget::event(event);
 }
 
@@ -272,7 +269,9 @@ void LedgerList::resizeEvent(QResizeEvent* event) {
 
 bool LedgerList::event(QEvent* event) {
   // Row heights follow the density.
-  if (event->type() == Theme::changeEvent()) scheduleDelayedItemsLayout();
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) {
+    scheduleDelayedItemsLayout();
+  }
   return QListView::event(event);
 }
 

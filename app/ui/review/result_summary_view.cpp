@@ -78,7 +78,7 @@ void MoveRow::followDensity() {
 }
 
 bool MoveRow::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) followDensity();
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) followDensity();
   return QWidget::event(event);
 }
 

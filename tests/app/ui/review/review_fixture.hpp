@@ -1,0 +1,84 @@
+// The Review screen over an app model with the in-process runner, in a
+// themed page of a fixed size, with recorded dialogs and revealer.
+#pragma once
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include "app/support/fake_dialogs.hpp"
+#include "app/support/review_fixtures.hpp"
+#include "app/ui/shell/shell_fixture.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/review/ledger_view.hpp"
+#include "ui/review/proposal_review_view.hpp"
+
+namespace tavro::app::test {
+
+// A theme root `size` big holding one view.
+class ReviewPage : public QWidget {
+ public:
+  explicit ReviewPage(QWidget* view, QSize size = {1000, 640}, bool dark = false,
+                      TavroDensity density = TavroDensity::standard) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view);
+    Theme::apply(this, dark ? TavroPalette::dark(TavroAccent::indigo, density)
+                            : TavroPalette::light(TavroAccent::indigo, density));
+    resize(size);
+    show();
+    QCoreApplication::processEvents();
+  }
+};
+
+class ReviewTest : public ShellTest {
+ protected:
+  // The screen, in a page of `size`.
+  ProposalReviewView* makeView(QSize size = {1000, 640}, bool dark = false,
+                               TavroDensity density = TavroDensity::standard) {
+    view_ = new ProposalReviewView(model(), dialogs_, revealer_);
+    page_ = std::make_unique<ReviewPage>(view_, size, dark, density);
+    return view_;
+  }
+  bool propose(const IngestPayload& payload, const QStringList& paths = {"/in/scan"}) {
+    const bool done = proposeInto(model(), fake(), paths, payload);
+    QCoreApplication::processEvents();
+    return done;
+  }
+  // Proposes batch4, approves its ticks and answers the filing with
+  // `payload`, then the dashboard refresh that follows it.
+  void fileBatch4(const IngestPayload& payload) {
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    }
+    model().approveSelected();
+    const qsizetype i = next("fileProposals");
+    ASSERT_GE(i, 0);
+    fake().answer(i, FakeModelCLI::envelope(payload));
+    qsizetype r = next("vaultIdentity");
+    ASSERT_GE(r, 0);
+    fake().answer(r, VaultIdentity{QStringLiteral("/v/vault.yaml"), QStringLiteral("V")});
+    for (int n = 0; n < 2; ++n) {
+      r = next("find");
+      ASSERT_GE(r, 0);
+      fake().answer(r, FakeModelCLI::counted(0));
+    }
+    r = next("lint");
+    ASSERT_GE(r, 0);
+    fake().answer(r, FakeModelCLI::envelope(LintPayload{}));
+    ASSERT_TRUE(waitUntil([&] { return !model().isBusy() && model().lastIngestResult().has_value(); }));
+    QCoreApplication::processEvents();
+  }
+  ReviewBatchView* batchView() const { return view_->batchView(); }
+  LedgerList* list() const { return view_->batchView()->ledgerView()->list(); }
+  // The centre of `cell` in the ledger line at `position`, in viewport coordinates.
+  QPoint cellCentre(int position, LedgerCell cell) const {
+    return ledger::cellRect(QRectF(list()->lineRect(position)), list()->metrics(), cell).center().toPoint();
+  }
+
+  FakeDialogs dialogs_;
+  RecordingRevealer revealer_;
+  ProposalReviewView* view_ = nullptr;
+  std::unique_ptr<ReviewPage> page_;
+};
+
+}  // namespace tavro::app::test

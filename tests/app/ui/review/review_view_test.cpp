@@ -1,0 +1,310 @@
+// The Review screen on screen: the batch with its ledger, pills and approval
+// bar; ticks and row choices; the row menu; the empty drop target and its
+// choosers; the result summary.
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include "app/ui/review/review_fixture.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/drop_glyph.hpp"
+#include "ui/design/field.hpp"
+#include "ui/design/filter_pill.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/review/empty_review_view.hpp"
+#include "ui/review/result_summary_view.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::ingestFixture;
+using test::waitUntil;
+
+class ReviewScreen : public test::ReviewTest {
+ protected:
+  QStringList bandTexts() const {
+    QStringList out;
+    const LedgerModel& ledger = view_->ledger();
+    for (int i = 0; i < ledger.rowCount(); ++i) {
+      if (ledger.line(i).kind == LedgerModel::Kind::band) {
+        out.append(ledger.data(ledger.index(i), Qt::DisplayRole).toString());
+      }
+    }
+    return out;
+  }
+  QString tooltipAt(const QPoint& point) {
+    QHelpEvent help(QEvent::ToolTip, point, list()->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(list()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+  void press(const QPoint& point) { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, point); }
+  void ctrlReturn() {
+    QTest::keyClick(page_.get(), Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(ReviewScreen, Batch4ShowsItsBandsCountsAndCommand) {
+  makeView();
+  EXPECT_EQ(view_->currentPage(), view_->emptyView());
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  ReviewBatchView* batch = batchView();
+  EXPECT_EQ(view_->currentPage(), batch);
+  EXPECT_EQ(batch->title()->subtitleView()->text(), "4 proposals from 1 path \u00B7 nothing has moved");
+  QStringList pills;
+  for (FilterPill* pill : batch->pills()) pills.append(pill->accessibleName());
+  EXPECT_EQ(pills, (QStringList{"All 4", "Fileable 2", "Unclassified 2", "Skipped 2"}));
+  EXPECT_TRUE(batch->pills()[0]->isSelected());
+  EXPECT_EQ(bandTexts(), (QStringList{
+                             "tavro will file these, 2 shown, 2 of 4 in the full batch",
+                             "tavro could not say what these are, 2 shown, 2 unclassified \u2014 50% of the batch",
+                             "tavro could not read these, 1 shown, shown, never filtered out"}));
+  EXPECT_EQ(batch->countView()->text(), "2 of 2 fileable selected");
+  EXPECT_EQ(batch->approveButton()->text(), "Approve 2 and file");
+  EXPECT_TRUE(batch->approveButton()->isEnabled());
+  EXPECT_TRUE(batch->willRunRow()->isVisible());
+  EXPECT_EQ(batch->commandLine()->command(),
+            "tavro ingest --select 1,2 '/in/scan/alpha invoice.pdf' /in/scan/beta.pdf");
+  EXPECT_TRUE(batch->commandLine()->isSelectable());
+  // No button takes Return.
+  for (auto* b : batch->findChildren<QPushButton*>()) EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+  // The first proposal is selected: its detail, not the placeholder.
+  EXPECT_EQ(view_->ledger().selected(), 1);
+  EXPECT_FALSE(batch->detailPlaceholder()->isVisible());
+  // The row of proposal 2 says "—" for its confidence.
+  EXPECT_EQ(view_->ledger().data(view_->ledger().index(2), Qt::DisplayRole).toString(),
+            "2, beta.pdf, Inbox/beta.pdf, unclassified, \u2014, rules");
+  EXPECT_EQ(list()->metrics().source, LedgerMetrics::of(list()->viewport()->width()).source);
+}
+
+TEST_F(ReviewScreen, SelectNoneRemovesTheCommandAndCtrlReturnStartsNothing) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  ReviewBatchView* batch = batchView();
+  batch->selectNoneButton()->click();
+  EXPECT_TRUE(model().batch()->selection.isEmpty());
+  EXPECT_FALSE(batch->willRunRow()->isVisible());
+  EXPECT_FALSE(batch->approveButton()->isEnabled());
+  EXPECT_EQ(batch->approveButton()->text(), "Approve 0 and file");
+  ctrlReturn();
+  EXPECT_EQ(fake().count("fileProposals"), 0);
+  // Return alone never approves.
+  batch->selectAllButton()->click();
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+  QTest::keyClick(page_.get(), Qt::Key_Return);
+  EXPECT_EQ(fake().count("fileProposals"), 0);
+  ctrlReturn();
+  ASSERT_EQ(fake().count("fileProposals"), 1);
+  EXPECT_EQ(fake().calls().last().arguments,
+            (QStringList{"ingest", "--select", "1,2", "/in/scan/alpha invoice.pdf", "/in/scan/beta.pdf"}));
+  // While it runs, Approve is disabled; Discard is not.
+  EXPECT_FALSE(batch->approveButton()->isEnabled());
+  EXPECT_TRUE(batch->discardButton()->isEnabled());
+}
+
+TEST_F(ReviewScreen, TickOnlyTicksAndTheRestOnlySelects) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  QSignalSpy resets(&view_->ledger(), &QAbstractItemModel::modelReset);
+  // Lines: 0 band, 1 row 1, 2 row 2, 3 band, 4 row 2, 5 row 3, 6 band, 7 row 4.
+  press(ledger::tickBox(QRectF(list()->lineRect(1)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{2}));
+  EXPECT_EQ(view_->ledger().selected(), 1);
+  press(cellCentre(2, LedgerCell::source));
+  EXPECT_EQ(view_->ledger().selected(), 2);
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{2}));
+  // A skipped proposal's box takes no tick.
+  press(ledger::tickBox(QRectF(list()->lineRect(7)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{2}));
+  EXPECT_EQ(resets.count(), 0);
+
+  EXPECT_EQ(tooltipAt(ledger::tickBox(QRectF(list()->lineRect(7)), list()->metrics()).center().toPoint()),
+            "tavro skipped this one; it cannot be filed as proposed");
+  EXPECT_EQ(tooltipAt(cellCentre(1, LedgerCell::tier)), "classifier: rules  \u2022  text: pdftotext");
+
+  // The selected row is marked: the accent bar and the tinted background.
+  const QImage image = list()->viewport()->grab().toImage();
+  const TavroPalette palette = Theme::of(list());
+  const QRect selected = list()->lineRect(7);
+  const QRect other = list()->lineRect(1);
+  EXPECT_EQ(image.pixelColor(selected.left(), selected.center().y()), palette.accent);
+  // The doctype cell's trailing padding holds no text.
+  const int blank =
+      int(ledger::cellRect(QRectF(selected), list()->metrics(), LedgerCell::doctype).right()) - 3;
+  // accentTint is translucent: the selected row differs from a plain one.
+  EXPECT_NE(image.pixelColor(blank, selected.center().y()), image.pixelColor(blank, other.center().y()));
+  EXPECT_EQ(image.pixelColor(blank, other.center().y()), palette.paper);
+  EXPECT_NE(image.pixelColor(other.left(), other.center().y()), palette.accent);
+}
+
+TEST_F(ReviewScreen, RowMenuCorrectsOrShowsTheSource) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  std::unique_ptr<QMenu> menu(batchView()->rowMenu(1));
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "Correct destination\u2026");
+  EXPECT_EQ(menu->actions()[1]->text(), "Show source in Folder");
+  QSignalSpy corrections(batchView(), &ReviewBatchView::correctionRequested);
+  menu->actions()[0]->trigger();
+  ASSERT_EQ(corrections.count(), 1);
+  EXPECT_EQ(corrections.first().first().value<Proposal>().index, 1);
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(revealer_.revealed, (QStringList{"/in/scan/alpha invoice.pdf"}));
+  EXPECT_EQ(batchView()->rowMenu(99), nullptr);
+}
+
+TEST_F(ReviewScreen, SearchAndPillsFilterWithoutChangingCounts) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  ReviewBatchView* batch = batchView();
+  QTest::keyClicks(batch->searchField(), "scan");
+  const LedgerModel& ledger = view_->ledger();
+  ASSERT_EQ(ledger.rowCount(), 1);
+  EXPECT_EQ(ledger.note(), "Nothing in this batch matches \u201Cscan\u201D.");
+  batch->searchField()->clear();
+  QTest::mouseClick(batch->pills()[3], Qt::LeftButton);
+  EXPECT_EQ(ledger.filter(), RowFilter::skipped);
+  EXPECT_TRUE(batch->pills()[3]->isSelected());
+  QTest::keyClicks(batch->searchField(), "alpha");
+  EXPECT_EQ(ledger.note(), "Nothing in this batch matches \u201C" "alpha" "\u201D.");
+  EXPECT_EQ(batch->pills()[3]->accessibleName(), "Skipped 2");
+  EXPECT_EQ(batch->pills()[0]->accessibleName(), "All 4");
+  // Filtered away, the selected proposal keeps its detail.
+  EXPECT_EQ(ledger.selected(), 1);
+  EXPECT_FALSE(batch->detailPlaceholder()->isVisible());
+}
+
+TEST_F(ReviewScreen, RowHeightsFollowTheDensity) {
+  for (const auto& [density, row] : {std::pair(TavroDensity::compact, 24), std::pair(TavroDensity::roomy, 38)}) {
+    makeView({1000, 640}, false, density);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list()->lineRect(1).height(), row);
+    EXPECT_EQ(batchView()->ledgerView()->header()->height(), LedgerMetrics::headerHeight(density));
+  }
+}
+
+// --- Intake -------------------------------------------------------------------------
+
+class Intake : public test::ReviewTest {
+ protected:
+  bool drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    EmptyReviewView* empty = view_->emptyView();
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(empty, &enter);
+    if (!enter.isAccepted()) return false;
+    EXPECT_TRUE(empty->isTargeted());
+    QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(empty, &dropped);
+    EXPECT_FALSE(empty->isTargeted());
+    return true;
+  }
+  QStringList proposed() {
+    const qsizetype i = next("proposeIngest");
+    return i < 0 ? QStringList() : fake().call(i).arguments;
+  }
+};
+
+TEST_F(Intake, ADropProposesItsFilesSorted) {
+  makeView();
+  ASSERT_TRUE(drop({QUrl::fromLocalFile("/x/beta.pdf"), QUrl::fromLocalFile("/x/Zeta.pdf"),
+                    QUrl("https://example.com/a.pdf"), QUrl::fromLocalFile("/x/alpha.pdf")}));
+  EXPECT_EQ(proposed(), (QStringList{"ingest", "--propose-only", "/x/Zeta.pdf", "/x/alpha.pdf", "/x/beta.pdf"}));
+  model().cancel();
+  // A web address alone is not taken, and starts nothing.
+  const qsizetype calls = fake().count("proposeIngest");
+  EXPECT_FALSE(drop({QUrl("https://example.com/a.pdf")}));
+  EXPECT_EQ(fake().count("proposeIngest"), calls);
+}
+
+TEST_F(Intake, ChoosersKeepTheDialogsOrderAndStayEnabled) {
+  makeView();
+  EmptyReviewView* empty = view_->emptyView();
+  empty->chooseFilesButton()->click();
+  EXPECT_EQ(fake().count("proposeIngest"), 0);  // cancelled
+  dialogs_.nextDocuments = {"/x/c.pdf", "/x/a.pdf", "/x/b.pdf", "/x/a.pdf"};
+  empty->chooseFilesButton()->click();
+  EXPECT_EQ(proposed(), (QStringList{"ingest", "--propose-only", "/x/c.pdf", "/x/a.pdf", "/x/b.pdf", "/x/a.pdf"}));
+  // An analysis runs; both buttons stay usable, and a folder supersedes it.
+  ASSERT_TRUE(model().isBusy());
+  EXPECT_TRUE(empty->chooseFilesButton()->isEnabled());
+  EXPECT_TRUE(empty->chooseFolderButton()->isEnabled());
+  dialogs_.nextFolder = "/x/scans";
+  empty->chooseFolderButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return fake().count("proposeIngest") == 2; }));
+  EXPECT_EQ(fake().calls().last().arguments, (QStringList{"ingest", "--propose-only", "/x/scans"}));
+}
+
+// --- The result ----------------------------------------------------------------------
+
+class Result : public test::ReviewTest {
+ protected:
+  void file(const IngestPayload& payload) { fileBatch4(payload); }
+};
+
+TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
+  makeView();
+  file(ingestFixture("filed2.json"));
+  ResultSummaryView* result = view_->resultView();
+  ASSERT_EQ(view_->currentPage(), result);
+  EXPECT_EQ(result->heading()->look().text.toUpper(), "FILED");
+  EXPECT_EQ(result->heading()->look().tint, Tint(&TavroPalette::green));
+  EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
+  EXPECT_EQ(result->leftBehindView()->text(),
+            "2 were left where they are \u2014 2 unclassified; analyse them again to triage them.");
+  ASSERT_EQ(result->rows().size(), 2);
+  EXPECT_EQ(result->rows()[0]->nameView()->text(), "alpha invoice.pdf");
+  EXPECT_EQ(result->rows()[0]->destinationView()->text(), "\u2192 /v/My Vault/Finance/Invoices/invoice-2024.pdf");
+  EXPECT_TRUE(result->reversibleLabel()->isVisible());
+  EXPECT_EQ(result->rollbackBlock()->textView()->text(), "tavro rollback '/v/My Vault/manifests/m.csv'");
+  QGuiApplication::clipboard()->setText("something else");
+  result->copyButton()->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "tavro rollback '/v/My Vault/manifests/m.csv'");
+
+  result->rows()[1]->showButton()->click();
+  EXPECT_EQ(revealer_.revealed, (QStringList{"/v/My Vault/Finance/Receipts/receipt-2024.pdf"}));
+  // Resolve for send waits while an action runs; Show in Folder never does.
+  model().perform("Checking\u2026", std::nullopt, {}, [](const AppModel::Action&) {});
+  EXPECT_FALSE(result->rows()[0]->resolveButton()->isEnabled());
+  EXPECT_TRUE(result->rows()[0]->showButton()->isEnabled());
+  model().cancel();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(result->rows()[0]->resolveButton()->isEnabled());
+  result->rows()[0]->resolveButton()->click();
+  ASSERT_GE(next("resolveForSend"), 0);
+  EXPECT_EQ(fake().call(next("resolveForSend")).arguments.last(), "/v/My Vault/Finance/Invoices/invoice-2024.pdf");
+  model().cancel();
+
+  result->reviewMoreButton()->click();
+  EXPECT_EQ(view_->currentPage(), view_->emptyView());
+}
+
+TEST_F(Result, WithoutAManifestThereIsNothingToCopy) {
+  makeView();
+  IngestPayload payload = ingestFixture("filed2.json");
+  payload.manifest.reset();
+  file(payload);
+  ResultSummaryView* result = view_->resultView();
+  EXPECT_FALSE(result->reversibleLabel()->isVisible());
+  EXPECT_FALSE(result->rollbackBlock()->isVisible());
+  EXPECT_FALSE(result->copyButton()->isVisible());
+  EXPECT_TRUE(result->reviewMoreButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace tavro::app

@@ -1,0 +1,81 @@
+// Pictures of the Review screen's states, light and dark, for $TAVRO_SHOTS.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "app/ui/review/review_fixture.hpp"
+#include "ui/design/field.hpp"
+#include "ui/design/filter_pill.hpp"
+#include "ui/review/empty_review_view.hpp"
+#include "ui/review/result_summary_view.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::ingestFixture;
+
+class ReviewShots : public test::ReviewTest {
+ protected:
+  void shoot(const QString& name, bool dark) {
+    QCoreApplication::processEvents();
+    const QImage image = test::shoot(page_.get(), dark ? name + "-dark" : name);
+    EXPECT_FALSE(image.isNull());
+  }
+  void filed(const IngestPayload& payload) {
+    model().discardBatch();
+    fileBatch4(payload);
+  }
+};
+
+TEST_F(ReviewShots, BatchStates) {
+  for (bool dark : {false, true}) {
+    makeView({1000, 560}, dark);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    }
+    view_->ledger().setSelected(1);
+    shoot("review-batch", dark);
+    batchView()->pills()[3]->click();
+    batchView()->searchField()->setText("alpha");
+    shoot("review-nomatch", dark);
+    batchView()->pills()[0]->click();
+    batchView()->searchField()->clear();
+  }
+  for (const auto& [density, name] : {std::pair(TavroDensity::compact, "review-compact"),
+                                      std::pair(TavroDensity::roomy, "review-roomy")}) {
+    for (bool dark : {false, true}) {
+      makeView({1000, 560}, dark, density);
+      shoot(name, dark);
+    }
+  }
+}
+
+TEST_F(ReviewShots, EmptyStates) {
+  for (bool dark : {false, true}) {
+    makeView({900, 560}, dark);
+    shoot("review-empty", dark);
+    view_->emptyView()->setTargeted(true);
+    shoot("review-empty-targeted", dark);
+  }
+}
+
+TEST_F(ReviewShots, ResultStates) {
+  makeView({900, 560});
+  filed(ingestFixture("filed2.json"));
+  for (bool dark : {false, true}) {
+    makeView({900, 560}, dark);
+    shoot("result-filed", dark);
+  }
+  IngestPayload nothing = ingestFixture("filed2.json");
+  nothing.executed = false;
+  nothing.filed.clear();
+  nothing.manifest.reset();
+  makeView({900, 560});
+  filed(nothing);
+  for (bool dark : {false, true}) {
+    makeView({900, 560}, dark);
+    shoot("result-nothing", dark);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::app
