@@ -24,16 +24,23 @@ struct Filing {
   QList<qint64> selection;
 };
 
-Filing filingOf(const QList<Proposal>& ticked) {
+Filing filingOf(const QStringList& sources) {
   Filing out;
   QSet<QString> seen;
-  for (const Proposal& p : ticked) {
-    if (seen.contains(p.source)) continue;
-    seen.insert(p.source);
-    out.sources.append(p.source);
+  for (const QString& source : sources) {
+    if (seen.contains(source)) continue;
+    seen.insert(source);
+    out.sources.append(source);
   }
   out.selection.resize(out.sources.size());
   std::iota(out.selection.begin(), out.selection.end(), 1);
+  return out;
+}
+
+QStringList sourcesOf(const QList<Proposal>& proposals) {
+  QStringList out;
+  out.reserve(proposals.size());
+  for (const Proposal& p : proposals) out.append(p.source);
   return out;
 }
 
@@ -59,10 +66,15 @@ QStringList TavroCLI::executeIngestArguments(const QStringList& paths,
   return out;
 }
 
+QStringList TavroCLI::fileSourcesArguments(const QStringList& sources,
+                                           const std::optional<HumanClassification>& applying) {
+  const Filing filing = filingOf(sources);
+  return executeIngestArguments(filing.sources, filing.selection, applying);
+}
+
 QStringList TavroCLI::fileProposalsArguments(const QList<Proposal>& ticked,
                                              const std::optional<HumanClassification>& applying) {
-  const Filing filing = filingOf(ticked);
-  return executeIngestArguments(filing.sources, filing.selection, applying);
+  return fileSourcesArguments(sourcesOf(ticked), applying);
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::proposeIngest(
@@ -86,7 +98,7 @@ EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
 
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(
     const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) {
-  const Filing filing = filingOf(ticked);
+  const Filing filing = filingOf(sourcesOf(ticked));
   return executeIngest(filing.sources, filing.selection, applying);
 }
 

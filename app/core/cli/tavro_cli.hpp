@@ -109,8 +109,12 @@ class TavroCLI : public VaultDoctor {
   static QStringList executeIngestArguments(
       const QStringList& paths, const QList<qint64>& selecting,
       const std::optional<HumanClassification>& applying = std::nullopt);
-  // What fileProposals runs: executeIngestArguments of the ticked proposals'
-  // source files (each once) and the selection 1…k of those k files.
+  // What a filing of these source files runs: executeIngestArguments of the
+  // sources (each once, in order) and the selection 1…k of those k files.
+  static QStringList fileSourcesArguments(
+      const QStringList& sources, const std::optional<HumanClassification>& applying = std::nullopt);
+  // What fileProposals runs: fileSourcesArguments of the ticked proposals'
+  // source files.
   static QStringList fileProposalsArguments(
       const QList<Proposal>& ticked,
       const std::optional<HumanClassification>& applying = std::nullopt);

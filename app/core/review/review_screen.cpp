@@ -44,13 +44,6 @@ bool matches(const Proposal& p, const QString& key) {
 
 QString number(qsizetype n) { return QString::number(n); }
 
-// The distinct source files of the ticked proposals: what the filing names.
-qsizetype tickedSources(const AppModel::ProposalBatch& batch) {
-  QSet<QString> sources;
-  for (const Proposal& p : ticked(batch)) sources.insert(p.source);
-  return sources.size();
-}
-
 }  // namespace
 
 QString searchKey(const QString& search) {
@@ -122,21 +115,31 @@ QString summarySentence(const AppModel::ProposalBatch& batch) {
          texts::kNothingHasMoved.toString();
 }
 
-QList<Proposal> ticked(const AppModel::ProposalBatch& batch) {
-  QList<Proposal> out;
+QStringList tickedSources(const AppModel::ProposalBatch& batch) {
+  QStringList out;
   for (const Proposal& p : batch.payload.proposals) {
-    if (batch.selection.contains(p.index)) out.append(p);
+    if (batch.selection.contains(p.index)) out.append(p.source);
   }
   return out;
 }
 
 std::optional<QString> approveCommand(const AppModel::ProposalBatch& batch) {
-  const QList<Proposal> chosen = ticked(batch);
-  if (chosen.isEmpty()) return std::nullopt;
-  return TavroCLI::displayCommand(TavroCLI::fileProposalsArguments(chosen), tickedSources(batch));
+  const QStringList arguments = TavroCLI::fileSourcesArguments(tickedSources(batch));
+  // "ingest", "--select", the numbers, then one path per source.
+  const qsizetype paths = arguments.size() - 3;
+  if (paths < 1) return std::nullopt;
+  return TavroCLI::displayCommand(arguments, paths);
 }
 
-bool approveCommandSelectable(const AppModel::ProposalBatch& batch) { return tickedSources(batch) < 4; }
+bool approveCommandSelectable(const AppModel::ProposalBatch& batch) {
+  // Sources as the filing names them, each once; four are enough to know.
+  QSet<QString> sources;
+  for (const QString& source : tickedSources(batch)) {
+    sources.insert(source);
+    if (sources.size() >= 4) return false;
+  }
+  return true;
+}
 
 QString selectionCount(const AppModel::ProposalBatch& batch) {
   return texts::kSelectedOfFileable.arg(number(batch.selection.size()),

@@ -64,11 +64,12 @@ QString emptyFilterNote(RowFilter filter, const QString& search);
 // "4 proposals from 1 path · nothing has moved".
 QString summarySentence(const AppModel::ProposalBatch& batch);
 
-// The ticked proposals, in payload order.
-QList<Proposal> ticked(const AppModel::ProposalBatch& batch);
+// The source files of the ticked proposals, in payload order: what approval
+// files.
+QStringList tickedSources(const AppModel::ProposalBatch& batch);
 // The filing command approval runs, as people read it: the ticked sources
-// with --select 1,…,k (TavroCLI::fileProposalsArguments), four or more
-// sources collapsed into one marker. None while nothing is ticked.
+// with --select 1,…,k (the argument list of AppModel::approveSelected), four
+// or more sources collapsed into one marker. None while nothing is ticked.
 std::optional<QString> approveCommand(const AppModel::ProposalBatch& batch);
 // Whether that command is shown whole, to be selected: fewer than 4 sources.
 bool approveCommandSelectable(const AppModel::ProposalBatch& batch);

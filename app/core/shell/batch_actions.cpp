@@ -126,7 +126,11 @@ void AppModel::propose(const QStringList& paths) {
         action.await(
             cli_->proposeIngest(paths, std::nullopt),
             [this, paths, vault, action](const Envelope<IngestPayload>& answer) {
-              ProposalBatch made{paths, answer.payload, {}, QDateTime::currentDateTime(), vault};
+              QDateTime at = QDateTime::currentDateTime();
+              // Screens tell batches apart by this time: two answers within
+              // one millisecond still differ.
+              if (batch_ && at <= batch_->analysedAt) at = batch_->analysedAt.addMSecs(1);
+              ProposalBatch made{paths, answer.payload, {}, at, vault};
               made.selection = indicesOf(made.fileable());
               batch_ = std::move(made);
               // Indices number each run afresh: the old ones mean nothing now.

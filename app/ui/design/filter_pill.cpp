@@ -44,11 +44,13 @@ void FilterPill::setLabel(const QString& label) {
 }
 
 void FilterPill::setCount(qint64 count) {
+  if (count_ == count) return;
   count_ = count;
   changed();
 }
 
 void FilterPill::setSelected(bool selected) {
+  if (selected_ == selected) return;
   selected_ = selected;
   update();
 }

@@ -262,6 +262,13 @@ void LedgerList::measure() {
   Q_EMIT metricsChanged(metrics_);
 }
 
+void LedgerList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+  // A tick or the selected row never changes a line's height, yet QListView
+  // lays every line out again on any change: only the changed lines repaint.
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void LedgerList::resizeEvent(QResizeEvent* event) {
   measure();
   QListView::resizeEvent(event);

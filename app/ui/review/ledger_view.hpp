@@ -90,6 +90,8 @@ class LedgerList : public QListView {
   void rowMenuRequested(qint64 index, const QPoint& global);
 
  protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;

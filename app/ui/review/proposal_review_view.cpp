@@ -90,7 +90,13 @@ void CommandLine::resizeEvent(QResizeEvent* event) {
 }
 
 void CommandLine::cut() {
-  const QString shown = QFontMetricsF(font()).elidedText(command_, Qt::ElideMiddle, width());
+  // A filing of thousands selects "1,2,…" tens of kilobytes long; no line
+  // shows more than its two ends, so only those are measured.
+  constexpr qsizetype kEnds = 1000;
+  const QString measured = command_.size() <= 2 * kEnds
+                               ? command_
+                               : command_.first(kEnds) + QChar(0x2026) + command_.last(kEnds);
+  const QString shown = QFontMetricsF(font()).elidedText(measured, Qt::ElideMiddle, width());
   if (shown != text()) setText(shown);
   setToolTip(shown == command_ ? QString() : command_);
 }

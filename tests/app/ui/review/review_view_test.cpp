@@ -308,3 +308,41 @@ TEST_F(Result, WithoutAManifestThereIsNothingToCopy) {
 
 }  // namespace
 }  // namespace tavro::app
+
+namespace tavro::app {
+namespace {
+
+// Counts the lines it paints.
+class CountingDelegate : public LedgerDelegate {
+ public:
+  using LedgerDelegate::LedgerDelegate;
+  mutable QList<int> painted;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painted.append(index.row());
+    LedgerDelegate::paint(painter, option, index);
+  }
+};
+
+TEST_F(ReviewScreen, ATickRepaintsOnlyItsRows) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  auto* counting = new CountingDelegate(view_->ledger(), list());
+  counting->setMetrics(list()->metrics());
+  list()->setItemDelegate(counting);
+  // The first layout and paint end, so what is painted next is the tick's.
+  for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+  ASSERT_FALSE(counting->painted.isEmpty());
+  counting->painted.clear();
+  model().toggle(2);
+  ASSERT_TRUE(waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !counting->painted.isEmpty();
+  }));
+  // Proposal 2's two lines, and the band header between them that the
+  // list paints within their bounding box; nothing is laid out again.
+  std::sort(counting->painted.begin(), counting->painted.end());
+  EXPECT_EQ(counting->painted, (QList<int>{2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace tavro::app
