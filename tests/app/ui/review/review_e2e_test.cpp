@@ -43,7 +43,7 @@ TEST_F(ReviewOnDemoVault, TwoDocumentsAnalysedApprovedAndFiled) {
   auto* view = new ProposalReviewView(model, dialogs, revealer);
   test::ReviewPage page(view);
 
-  dialogs.nextDocuments = {inbox + "/acme-invoice.txt", inbox + "/bank-statement.txt"};
+  dialogs.documents = {inbox + "/acme-invoice.txt", inbox + "/bank-statement.txt"};
   view->emptyView()->chooseFilesButton()->click();
   ASSERT_TRUE(idle());
   ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();

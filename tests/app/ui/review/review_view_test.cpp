@@ -237,14 +237,14 @@ TEST_F(Intake, ChoosersKeepTheDialogsOrderAndStayEnabled) {
   EmptyReviewView* empty = view_->emptyView();
   empty->chooseFilesButton()->click();
   EXPECT_EQ(fake().count("proposeIngest"), 0);  // cancelled
-  dialogs_.nextDocuments = {"/x/c.pdf", "/x/a.pdf", "/x/b.pdf", "/x/a.pdf"};
+  dialogs_.documents = {"/x/c.pdf", "/x/a.pdf", "/x/b.pdf", "/x/a.pdf"};
   empty->chooseFilesButton()->click();
   EXPECT_EQ(proposed(), (QStringList{"ingest", "--propose-only", "/x/c.pdf", "/x/a.pdf", "/x/b.pdf", "/x/a.pdf"}));
   // An analysis runs; both buttons stay usable, and a folder supersedes it.
   ASSERT_TRUE(model().isBusy());
   EXPECT_TRUE(empty->chooseFilesButton()->isEnabled());
   EXPECT_TRUE(empty->chooseFolderButton()->isEnabled());
-  dialogs_.nextFolder = "/x/scans";
+  dialogs_.folder = "/x/scans";
   empty->chooseFolderButton()->click();
   ASSERT_TRUE(waitUntil([&] { return fake().count("proposeIngest") == 2; }));
   EXPECT_EQ(fake().calls().last().arguments, (QStringList{"ingest", "--propose-only", "/x/scans"}));
