@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -16,7 +14,6 @@
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/field.hpp"
-#include "ui/design/fonts.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/review/ledger_view.hpp"
 #include "ui/review/proposal_review_view.hpp"
@@ -108,14 +105,3 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  TavroFonts::registerFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

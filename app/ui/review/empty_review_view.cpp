@@ -1,13 +1,10 @@
 #include "ui/review/empty_review_view.hpp"
 
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/shell/app_model.hpp"
-#include "core/shell/dropped_paths.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/drop_glyph.hpp"
 #include "ui/design/fonts.hpp"
@@ -25,19 +22,17 @@ namespace {
 constexpr qreal kInset = 16;
 constexpr qreal kRadius = 9;
 
-bool offersFiles(const QMimeData* data) { return data && data->hasUrls() && offersLocalFile(data->urls()); }
-
 }  // namespace
 
 EmptyReviewView::EmptyReviewView(AppModel& model, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent),
+    : FileDropTarget(parent),
       model_(model),
       dialogs_(dialogs),
       glyph_(new DropGlyph({24, std::nullopt})),
       chooseFiles_(new TavroButton(texts::kChooseFiles, TavroButton::Kind::primary)),
       chooseFolder_(new TavroButton(texts::kChooseFolder, TavroButton::Kind::secondary)) {
   setObjectName(QStringLiteral("review-empty"));
-  setAcceptDrops(true);
+  setGlyph(glyph_);
   auto* headline =
       new WrapText(texts::kDropHeadline, TavroFonts::tracked(TavroFonts::sansFont(17, QFont::DemiBold), -0.17));
   auto* explanation = new WrapText(texts::kDropExplanation, TavroFonts::sansFont(12.5), &TavroPalette::ink2);
@@ -77,13 +72,6 @@ EmptyReviewView::EmptyReviewView(AppModel& model, Dialogs& dialogs, QWidget* par
   connect(chooseFolder_, &QPushButton::clicked, this, &EmptyReviewView::chooseFolder);
 }
 
-void EmptyReviewView::setTargeted(bool targeted) {
-  if (targeted_ == targeted) return;
-  targeted_ = targeted;
-  glyph_->setTint(targeted ? std::optional<Tint>(&TavroPalette::accent) : std::nullopt);
-  update();
-}
-
 void EmptyReviewView::chooseFiles() {
   const QStringList paths = dialogs_.chooseDocuments(window());
   if (!paths.isEmpty()) model_.propose(paths);
@@ -95,39 +83,18 @@ void EmptyReviewView::chooseFolder() {
   }
 }
 
-void EmptyReviewView::dragEnterEvent(QDragEnterEvent* event) {
-  if (!offersFiles(event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  setTargeted(true);
-}
-
-void EmptyReviewView::dragLeaveEvent(QDragLeaveEvent* event) {
-  setTargeted(false);
-  QWidget::dragLeaveEvent(event);
-}
-
-void EmptyReviewView::dropEvent(QDropEvent* event) {
-  setTargeted(false);
-  // Accepted whatever it carries; what leaves no path starts nothing.
-  event->acceptProposedAction();
-  const QStringList paths =
-      collectDroppedPaths(event->mimeData() ? event->mimeData()->urls() : QList<QUrl>());
-  if (!paths.isEmpty()) model_.propose(paths);
-}
+void EmptyReviewView::filesDropped(const QStringList& paths) { model_.propose(paths); }
 
 void EmptyReviewView::paintEvent(QPaintEvent*) {
   const TavroPalette palette = Theme::of(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (targeted_) painter.fillRect(rect(), palette.accentTint);
-  const qreal width = targeted_ ? 2 : 1.5;
+  if (isTargeted()) painter.fillRect(rect(), palette.accentTint);
+  const qreal width = isTargeted() ? 2 : 1.5;
   // Stroked inside the outline: the path is inset by half the line.
   const QRectF box = QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset)
                          .adjusted(width / 2, width / 2, -width / 2, -width / 2);
-  QPen pen(targeted_ ? palette.accent : palette.rule, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+  QPen pen(isTargeted() ? palette.accent : palette.rule, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
   // Qt counts dashes in line widths.
   pen.setDashPattern({5 / width, 4 / width});
   painter.setPen(pen);

@@ -5,7 +5,7 @@
 // Neither button is ever disabled: a new analysis supersedes a running one.
 #pragma once
 
-#include <QWidget>
+#include "ui/shell/file_drop_target.hpp"
 
 namespace tavro::app {
 
@@ -14,25 +14,19 @@ class Dialogs;
 class DropGlyph;
 class TavroButton;
 
-class EmptyReviewView : public QWidget {
+class EmptyReviewView : public FileDropTarget {
   Q_OBJECT
 
  public:
   // `dialogs` must outlive the view.
   EmptyReviewView(AppModel& model, Dialogs& dialogs, QWidget* parent = nullptr);
 
-  // An accepted drag hovers over the view.
-  bool isTargeted() const { return targeted_; }
-  void setTargeted(bool targeted);
-
   DropGlyph* glyph() const { return glyph_; }
   TavroButton* chooseFilesButton() const { return chooseFiles_; }
   TavroButton* chooseFolderButton() const { return chooseFolder_; }
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  void filesDropped(const QStringList& paths) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -44,7 +38,6 @@ class EmptyReviewView : public QWidget {
   DropGlyph* glyph_;
   TavroButton* chooseFiles_;
   TavroButton* chooseFolder_;
-  bool targeted_ = false;
 };
 
 }  // namespace tavro::app

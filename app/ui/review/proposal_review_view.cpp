@@ -10,6 +10,7 @@
 
 #include "core/review/review_screen.hpp"
 #include "core/shell/app_model.hpp"
+#include "ui/design/filled_area.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/field.hpp"
 #include "ui/design/filter_pill.hpp"
@@ -31,18 +32,6 @@ namespace texts = review_view_texts;
 namespace {
 
 constexpr int kDetailWidth = 318;
-
-// A plain area painted with one palette role.
-class Area : public QWidget {
- public:
-  explicit Area(QColor TavroPalette::*role) : role_(role) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).*role_); }
-
- private:
-  QColor TavroPalette::*role_;
-};
 
 TavroButton* button(const QString& text, TavroButton::Kind kind, bool quiet = false) {
   auto* b = new TavroButton(text, kind);
@@ -111,7 +100,7 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
       title_(new ScreenTitle(texts::kTitle, QString())),
       search_(new TavroField()),
       ledgerView_(new LedgerView(ledger)),
-      detail_(new Area(&TavroPalette::surf)),
+      detail_(new FilledArea(&TavroPalette::surf)),
       placeholder_(new WrapText(texts::kSelectARow, TavroFonts::sansFont(12), &TavroPalette::ink3)),
       willRun_(new QWidget()),
       command_(new CommandLine()),
@@ -159,7 +148,7 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   body->addWidget(detail_);
 
   // The approval bar.
-  auto* bar = new Area(&TavroPalette::surf);
+  auto* bar = new FilledArea(&TavroPalette::surf);
   auto* willRunRow = new QHBoxLayout(willRun_);
   willRunRow->setContentsMargins(14, 9, 14, 0);
   willRunRow->setSpacing(9);

@@ -9,6 +9,7 @@
 
 #include "core/review/result_summary.hpp"
 #include "core/shell/app_model.hpp"
+#include "ui/design/filled_area.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
@@ -24,18 +25,6 @@ namespace tavro::app {
 namespace texts = review_view_texts;
 
 namespace {
-
-// A plain area painted with one palette role.
-class Area : public QWidget {
- public:
-  explicit Area(QColor TavroPalette::*role) : role_(role) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).*role_); }
-
- private:
-  QColor TavroPalette::*role_;
-};
 
 TavroButton* quietButton(const QString& text) {
   auto* button = new TavroButton(text, TavroButton::Kind::secondary);
@@ -128,7 +117,7 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
   scroll_->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
 
-  auto* footer = new Area(&TavroPalette::surf);
+  auto* footer = new FilledArea(&TavroPalette::surf);
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(18, 14, 18, 14);
   footerColumn->setSpacing(8);

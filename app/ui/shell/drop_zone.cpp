@@ -1,14 +1,9 @@
 #include "ui/shell/drop_zone.hpp"
 
-#include <algorithm>
-
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/shell/app_model.hpp"
-#include "core/shell/dropped_paths.hpp"
 #include "ui/design/drop_glyph.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/theme.hpp"
@@ -18,17 +13,9 @@
 
 namespace tavro::app {
 
-namespace {
-
-bool offersFiles(const QMimeData* data) {
-  return data && data->hasUrls() && offersLocalFile(data->urls());
-}
-
-}  // namespace
-
 DropZone::DropZone(AppModel& model, WindowManager& windows, QWidget* parent)
-    : QWidget(parent), model_(model), windows_(windows), glyph_(new DropGlyph({16, std::nullopt})) {
-  setAcceptDrops(true);
+    : FileDropTarget(parent), model_(model), windows_(windows), glyph_(new DropGlyph({16, std::nullopt})) {
+  setGlyph(glyph_);
   auto* title = new WrapText(texts::kDropDocuments, TavroFonts::sansFont(11.5, QFont::Medium));
   auto* detail = new WrapText(texts::kNothingMoves, TavroFonts::sansFont(10), &TavroPalette::ink3);
   for (WrapText* text : {title, detail}) text->setTextAlignment(Qt::AlignHCenter);
@@ -41,33 +28,7 @@ DropZone::DropZone(AppModel& model, WindowManager& windows, QWidget* parent)
   column->addWidget(detail);
 }
 
-void DropZone::setTargeted(bool targeted) {
-  if (targeted_ == targeted) return;
-  targeted_ = targeted;
-  glyph_->setTint(targeted ? std::optional<Tint>(&TavroPalette::accent) : std::nullopt);
-  update();
-}
-
-void DropZone::dragEnterEvent(QDragEnterEvent* event) {
-  if (!offersFiles(event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  setTargeted(true);
-}
-
-void DropZone::dragLeaveEvent(QDragLeaveEvent* event) {
-  setTargeted(false);
-  QWidget::dragLeaveEvent(event);
-}
-
-void DropZone::dropEvent(QDropEvent* event) {
-  setTargeted(false);
-  const QStringList paths =
-      collectDroppedPaths(event->mimeData() ? event->mimeData()->urls() : QList<QUrl>());
-  event->acceptProposedAction();
-  if (paths.isEmpty()) return;
+void DropZone::filesDropped(const QStringList& paths) {
   model_.propose(paths);
   windows_.showMainWindow();
 }
@@ -76,15 +37,15 @@ void DropZone::paintEvent(QPaintEvent*) {
   const TavroPalette palette = Theme::of(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const qreal width = targeted_ ? 2 : 1;
+  const qreal width = isTargeted() ? 2 : 1;
   // Stroked inside the edge: the path is inset by half the line.
   const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-  if (targeted_) {
+  if (isTargeted()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.accentTint);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
   }
-  QPen pen(targeted_ ? palette.accent : palette.rule, width, Qt::CustomDashLine, Qt::FlatCap,
+  QPen pen(isTargeted() ? palette.accent : palette.rule, width, Qt::CustomDashLine, Qt::FlatCap,
            Qt::MiterJoin);
   // Qt counts dashes in line widths.
   pen.setDashPattern({4 / width, 3 / width});

@@ -5,7 +5,7 @@
 // leaves no path does nothing.
 #pragma once
 
-#include <QWidget>
+#include "ui/shell/file_drop_target.hpp"
 
 namespace tavro::app {
 
@@ -13,28 +13,22 @@ class AppModel;
 class DropGlyph;
 class WindowManager;
 
-class DropZone : public QWidget {
+class DropZone : public FileDropTarget {
   Q_OBJECT
 
  public:
   DropZone(AppModel& model, WindowManager& windows, QWidget* parent = nullptr);
 
-  // An accepted drag hovers over the zone.
-  bool isTargeted() const { return targeted_; }
-  void setTargeted(bool targeted);
   DropGlyph* glyph() const { return glyph_; }
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  void filesDropped(const QStringList& paths) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   AppModel& model_;
   WindowManager& windows_;
   DropGlyph* glyph_;
-  bool targeted_ = false;
 };
 
 }  // namespace tavro::app

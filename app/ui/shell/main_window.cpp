@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/vaults/vaults_registry.hpp"
+#include "ui/design/filled_area.hpp"
 #include "ui/design/root_theme.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
@@ -24,18 +25,6 @@ namespace {
 
 constexpr MainTab kTabs[] = {MainTab::review, MainTab::triage, MainTab::lint, MainTab::vaults};
 
-// A plain area filled with one palette role.
-class Area : public QWidget {
- public:
-  explicit Area(QColor TavroPalette::*role, QWidget* parent = nullptr) : QWidget(parent), role_(role) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).*role_); }
-
- private:
-  QColor TavroPalette::*role_;
-};
-
 }  // namespace
 
 MainWindowView::MainWindowView(AppModel& model, QWidget* parent)
@@ -44,9 +33,9 @@ MainWindowView::MainWindowView(AppModel& model, QWidget* parent)
       chrome_(new ChromeStrip(model)),
       sidebar_(new Sidebar(model)),
       surface_(new QStackedWidget()),
-      problemPage_(new Area(&TavroPalette::paper)),
+      problemPage_(new FilledArea(&TavroPalette::paper)),
       problem_(new StartupProblemView(model, false)),
-      activityArea_(new Area(&TavroPalette::surf)),
+      activityArea_(new FilledArea(&TavroPalette::surf)),
       activity_(new ActivityRow(model)) {
   for (MainTab tab : kTabs) {
     screens_.append(makeMainScreen(tab, model_));
