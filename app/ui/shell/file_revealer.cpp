@@ -10,11 +10,8 @@
 
 namespace tavro::app {
 
-namespace {
-
-void openFolder(const QString& path) { QDesktopServices::openUrl(DesktopFileRevealer::folderUrl(path)); }
-
-}  // namespace
+DesktopFileRevealer::DesktopFileRevealer(Opener openFolder)
+    : open_(openFolder ? std::move(openFolder) : Opener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {}
 
 QUrl DesktopFileRevealer::itemUrl(const QString& path) {
   return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -27,7 +24,7 @@ QUrl DesktopFileRevealer::folderUrl(const QString& path) {
 void DesktopFileRevealer::reveal(const QString& path) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    openFolder(path);
+    open_(folderUrl(path));
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -37,10 +34,11 @@ void DesktopFileRevealer::reveal(const QString& path) {
   // Asynchronous: a file manager that is slow to start never freezes the
   // window; one that is missing or fails leaves the folder to open.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* w) {
-    if (QDBusPendingReply<>(*w).isError()) openFolder(path);
-    w->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [open = open_, folder = folderUrl(path)](QDBusPendingCallWatcher* w) {
+                     if (QDBusPendingReply<>(*w).isError()) open(folder);
+                     w->deleteLater();
+                   });
 }
 
 FileRevealer& desktopFileRevealer() {

@@ -2,6 +2,8 @@
 // Views take a FileRevealer so that tests record what would be shown.
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QUrl>
 
@@ -19,11 +21,18 @@ class FileRevealer {
 // (org.freedesktop.FileManager1), else the parent folder opened as a URL.
 class DesktopFileRevealer : public FileRevealer {
  public:
+  // How a folder is opened: QDesktopServices::openUrl unless a test says.
+  using Opener = std::function<void(const QUrl&)>;
+  explicit DesktopFileRevealer(Opener openFolder = {});
+
   void reveal(const QString& path) override;
 
   // The file's URL (absolute), and the URL of the folder that holds it.
   static QUrl itemUrl(const QString& path);
   static QUrl folderUrl(const QString& path);
+
+ private:
+  Opener open_;
 };
 
 // The one desktop revealer the app's views share.

@@ -1,0 +1,27 @@
+// "Show in Folder": the file's folder is what opens when no file manager
+// answers over D-Bus; the file itself never is.
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "ui/shell/file_revealer.hpp"
+
+namespace tavro::app {
+namespace {
+
+TEST(FileRevealer, NamesTheFileAndOpensOnlyItsFolder) {
+  EXPECT_EQ(DesktopFileRevealer::itemUrl("/v/My Vault/a b.pdf"), QUrl::fromLocalFile("/v/My Vault/a b.pdf"));
+  EXPECT_EQ(DesktopFileRevealer::folderUrl("/v/My Vault/a b.pdf"), QUrl::fromLocalFile("/v/My Vault"));
+  EXPECT_EQ(DesktopFileRevealer::folderUrl("inbox/x.txt"), QUrl::fromLocalFile(QDir::currentPath() + "/inbox"));
+
+  QList<QUrl> opened;
+  DesktopFileRevealer revealer([&opened](const QUrl& url) { opened.append(url); });
+  // No file manager runs here: the D-Bus call fails (or there is no bus),
+  // and the folder opens instead.
+  revealer.reveal("/v/My Vault/a b.pdf");
+  EXPECT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile("/v/My Vault")});
+}
+
+}  // namespace
+}  // namespace tavro::app
