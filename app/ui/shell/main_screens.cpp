@@ -4,10 +4,10 @@
 
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/vaults/lint_view.hpp"
 #include "ui/review/proposal_review_view.hpp"
 #include "ui/shell/dialogs.hpp"
 #include "ui/shell/file_revealer.hpp"
+#include "ui/vaults/lint_view.hpp"
 #include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
