@@ -524,6 +524,7 @@ class AppModel : public QObject {
   std::optional<DoctorPayload> machineReport_;
   std::optional<QString> machineError_;
   bool machineAsked_ = false;  // asked once per run of the app, unless it failed
+  quint64 machineGeneration_ = 0;  // a cancelled run's late answer is not the latest
   std::optional<ModelPullPayload> lastModelPull_;
   // What lintDetail and pendingConfirmation were shown for.
   QString lintDetailVault_;

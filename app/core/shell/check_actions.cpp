@@ -160,9 +160,14 @@ void AppModel::refreshMachineDoctor(Done done) {
     return;
   }
   machineAsked_ = true;
+  const quint64 generation = ++machineGeneration_;
   const EnvelopeReply<DoctorPayload> reply = cli_->machineDoctor();
   stopMachineRead_ = [reply] { reply.cancel(); };
-  await(reply, [this, done = std::move(done)](const CLIResult<Envelope<DoctorPayload>>& answer) {
+  await(reply, [this, generation, done = std::move(done)](const CLIResult<Envelope<DoctorPayload>>& answer) {
+    if (generation != machineGeneration_) {
+      if (done) done();
+      return;
+    }
     stopMachineRead_ = nullptr;
     if (answer) {
       machineReport_ = answer->payload;
@@ -181,7 +186,12 @@ void AppModel::refreshMachineDoctor(Done done) {
 }
 
 void AppModel::cancelMachineDoctor() {
-  if (stopMachineRead_) std::exchange(stopMachineRead_, nullptr)();
+  if (!stopMachineRead_) return;
+  std::exchange(stopMachineRead_, nullptr)();
+  // The pane shown again right away asks again, before the stopped child
+  // has ended; that child's answer no longer applies.
+  ++machineGeneration_;
+  machineAsked_ = false;
 }
 
 std::optional<DoctorCheck> AppModel::doctorCheck(const QString& name) const {

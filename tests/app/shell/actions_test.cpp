@@ -372,6 +372,22 @@ TEST_F(Actions, ACancelledMachineDoctorIsSilentAndAskedAgain) {
   EXPECT_FALSE(model().machineError());
 }
 
+TEST_F(Actions, AMachineDoctorAskedRightAfterACancelRunsAndTheStoppedOneStaysSilent) {
+  answer("doctor", QJsonArray{QJsonObject{{"sleep", 30}}, QJsonObject{{"sleep", 1}}});
+  model().refreshMachineDoctor();
+  ASSERT_TRUE(test::waitUntil([&] { return fake_.runs().size() == 1; }));
+  model().cancelMachineDoctor();
+  bool done = false;
+  model().refreshMachineDoctor([&] { done = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return done; }));
+  EXPECT_EQ(fake_.runs().size(), 2);
+  EXPECT_FALSE(model().machineError());
+  ASSERT_TRUE(model().machineReport());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(model().machineReport());
+  EXPECT_FALSE(model().machineError());
+}
+
 TEST_F(Actions, DoctypesInUseAreTheFallbackAndTheSecondErrorIsTheReason) {
   const QJsonArray results{QJsonObject{{"path", "/v/b"},
                                        {"rel_path", "b"},
