@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include "core/classify/classify_texts.hpp"
+#include "core/cli/command.hpp"
 
 namespace tavro::app {
 
@@ -66,6 +67,10 @@ QString ClassifyEngine::help() const {
     case rules: break;
   }
   return texts::kHelpRules.toString();
+}
+
+QString ClassifyEngine::summary() const {
+  return concat({label(), texts::kRefusalSeparator, chain(), u". ", help()});
 }
 
 QString ClassifyEngine::checkName() const { return u"classify:"_s + rawValue(); }

@@ -46,6 +46,8 @@ class ClassifyEngine {
   QString chain() const;
   // The paragraph that explains the engine.
   QString help() const;
+  // "label — chain. help": the engine told in one paragraph.
+  QString summary() const;
   // "classify:" and the raw value: the name of the engine's doctor row.
   QString checkName() const;
   // What the engine needs, one line each.

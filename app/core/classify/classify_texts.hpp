@@ -197,4 +197,24 @@ inline constexpr QStringView kOrderRow = u"classify:order";
 inline constexpr QStringView kChainRow = u"classify:chain";
 inline constexpr QStringView kOCRRunnerRow = u"ocr:ollama";
 
+// --- Settings › Classification ------------------------------------------------------
+
+// The engine row that stores no engine.
+inline constexpr QStringView kEngineUnsetId = u"unset";
+inline constexpr QStringView kEngineUnsetName = u"not set";
+inline constexpr QStringView kEngineUnsetHelp =
+    u"No engine is remembered, so nothing is written for this key and tavro's own default "
+    u"applies.";
+inline constexpr QStringView kDefaultsOCRModelStanding =
+    u"The runner is off, so a vault created here would not use this model \u2014 but it is "
+    u"stored, and that vault would still be given the key. Clear it to stop writing it.";
+
+// This computer's reader rows, in the order they are listed; the tool row
+// "pdftotext" stands in for "ocr:pdftotext" when that is not reported.
+inline constexpr QStringView kReaderRows[] = {u"ocr:plaintext", u"ocr:office", u"ocr:textutil",
+                                              u"ocr:legacyoffice", u"ocr:pdftotext"};
+inline constexpr QStringView kPdftotextReaderRow = u"ocr:pdftotext";
+inline constexpr QStringView kPdftotextToolRow = u"pdftotext";
+inline constexpr QStringView kReaderToolRows[] = {u"tavro-nativa", u"ollama"};
+
 }  // namespace tavro::app::classify_texts
