@@ -150,4 +150,81 @@ inline constexpr QStringView kTimeoutsFallback =
     u"\u2014 except when you forced an engine, where it is an error that names the fix instead of "
     u"degrading quietly.";
 
+// --- Settings › Classification ---------------------------------------------------------
+
+inline constexpr QStringView kDefaultsTitle = u"Classification";
+inline constexpr QStringView kDefaultsSubtitle =
+    u"What a vault created in this app starts with. Kept on this computer.";
+inline constexpr QStringView kDefaultsScopeHeading = u"These apply to a vault created here \u2014 and to nothing else";
+inline constexpr QStringView kDefaultsScopeReach =
+    u"Add a vault\u2026 \u203a Create a new vault runs tavro init, which writes no classify: block at "
+    u"all. Whatever is set here is then spliced into that new vault's vault.yaml \u2014 once, at "
+    u"creation. That is the whole of their reach.";
+inline constexpr QStringView kDefaultsScopeExisting =
+    u"No vault that already exists is changed by this pane, now or later \u2014 not even the one "
+    u"this window is pointed at. tavro reads every one of these keys from each vault's own "
+    u"vault.yaml and from nowhere else; there is no app-level config it consults. To change a vault "
+    u"you already have, open Vaults, open that vault, and use its Classification tab.";
+
+inline constexpr QStringView kDefaultsEngineNote =
+    u"The names are the CLI's own vocabulary \u2014 apple, mlx, ollama, rules. There is no auto: it "
+    u"was removed, and tavro refuses a file that names it. Not set is the state that writes no "
+    u"engine key at all, so the CLI's own default applies to a vault created here.";
+
+inline constexpr QStringView kDefaultsMlxNote =
+    u"Pinned in the CLI and not configurable, so nothing here is written into a new vault: "
+    u"classify.model names the Ollama model only. tavro model pull fetches the weights \u2014 about "
+    u"1.6 GB, once, per computer.";
+inline constexpr QStringView kMlxNotNamed = u"tavro doctor has not named it";
+inline constexpr QStringView kMlxNotNamedHelp =
+    u"doctor reports the pinned repo in its classify:mlx row. This tavro has not, so there is "
+    u"nothing to show \u2014 a default printed here would be a transcription of a CLI constant.";
+inline constexpr QStringView kOllamaStoredNote = u"not the chosen engine \u2014 shown because a value is stored";
+inline constexpr QStringView kDefaultsOllamaModelPrompt = u"unset \u2014 tavro's own default applies";
+inline constexpr QStringView kDefaultsOllamaModelHelp =
+    u"The Ollama model's own name, as ollama list prints it \u2014 qwen2.5:3b. It must already be "
+    u"pulled into the daemon of whichever computer the vault ends up on.";
+inline constexpr QStringView kOllamaStoredWarning =
+    u"These are still what a vault created here would be given. Clear them to stop writing them.";
+
+inline constexpr QStringView kDefaultsConfidenceNote =
+    u"A proposal below this comes back skipped as unclassified rather than filed on a guess. "
+    u"Measured on a real 302-document corpus, 301 of the model's proposals scored 0.90 or above, so "
+    u"the interesting values are the ones near 0.90.";
+
+inline constexpr QStringView kDefaultsExtractionNote =
+    u"The runner is opt-in: a vault created here is false unless this says otherwise. auto uses "
+    u"the runner when a local server has the model and says so rather than failing when it does "
+    u"not; true asks for it outright. The Vision reader, through tavro-nativa, is the default "
+    u"wherever that helper is installed.";
+inline constexpr QStringView kDefaultsRunnerHelp =
+    u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: "
+    u"until this is touched no enabled key is spliced at all and tavro treats the new vault as "
+    u"false, which is why false is lit. Choosing one writes the line, so the file says what it "
+    u"does.";
+
+inline constexpr QStringView kPreviewLabel = u"What a new vault would be given";
+inline constexpr QStringView kPreviewEmpty = u"Nothing is set, so there is nothing to show.";
+inline constexpr QStringView kPreviewNote =
+    u"These lines are in no file yet. They are written only when a vault is created through Add a "
+    u"vault\u2026, into that vault alone, through the same hash-checked splice the vault tabs use "
+    u"\u2014 tavro doctor checks the result before it lands, and the file's own comments are left "
+    u"alone.";
+
+inline constexpr QStringView kMachineTitle = u"\u2026and about this computer";
+inline constexpr QStringView kMachineIntro =
+    u"These are the same for every vault on this computer, and this pane asks tavro doctor with no "
+    u"vault behind it so they cannot be one vault's answer wearing the machine's name. They are "
+    u"here because they decide what tavro can read a document with, not because anything on this "
+    u"pane changes them.";
+inline constexpr QStringView kMachineAsking = u"asking tavro doctor\u2026";
+inline constexpr QStringView kMachineClosing =
+    u"The plaintext, office and compound-file readers are built into tavro and need nothing "
+    u"installed; textutil ships only with macOS, so its row stays unavailable here. The last two "
+    u"rows are the tools the other two readers need \u2014 Vision goes through tavro-nativa, and "
+    u"the Ollama reader needs a daemon answering. Both say whether this computer can run that "
+    u"reader at all, never whether a vault has asked for it: which languages Vision tries, and "
+    u"which model the Ollama reader is pointed at, are keys in each vault's own file and are shown "
+    u"on that vault's Classification tab.";
+
 }  // namespace tavro::app::classify_view_texts
