@@ -178,7 +178,7 @@ QList<EngineStripOption> engineOptions(std::optional<ClassifyEngine> configured,
         .label = engine.rawValue(),
         .selected = configured == engine,
         .refusal = status.refusalReason(configured),
-        .hint = concat({engine.label(), texts::kRefusalSeparator, engine.chain(), u". ", engine.help()}),
+        .hint = engine.summary(),
         .choose = [pick, engine] { pick(engine); },
     });
   }

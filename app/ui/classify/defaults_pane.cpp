@@ -13,6 +13,7 @@
 #include "ui/classify/engine_box.hpp"
 #include "ui/classify/language_chips.hpp"
 #include "ui/classify/machine_section.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
@@ -29,36 +30,18 @@ using Key = ClassifyDefaults::Key;
 
 namespace {
 
-constexpr int kValueWidth = 62, kConfidenceGap = 10, kRowGap = 12;
+using section_parts::column;
+using section_parts::line;
+using section_parts::note;
+using section_parts::setShown;
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QHBoxLayout* line(QWidget* owner, int spacing) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
+constexpr int kValueWidth = 62, kConfidenceGap = 10;
 
 WrapText* text(QStringView words, const QFont& font, Tint tint, qreal lineSpacing = 0, qreal maxWidth = 0) {
   auto* out = new WrapText(words.toString(), font, tint);
   out->setLineSpacing(lineSpacing);
   out->setMaximumTextWidth(maxWidth);
   return out;
-}
-
-// An explanatory note inside a box or block: sans 10.5, line spacing 1.5.
-WrapText* note(QStringView words, Tint tint) {
-  return text(words, TavroFonts::sansFont(10.5), tint, 1.5, ClassificationDefaultsPane::kNoteWidth);
-}
-
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setVisible(shown);
 }
 
 // Shows `value` unless the field already holds it up to the spaces and tabs
@@ -127,7 +110,7 @@ void ClassificationDefaultsPane::buildEngine() {
   mlxModel_ = new EngineValueField({}, false, {}, texts::kMlxModelHelp.toString());
   pinned->addRow(texts::kModelLabel.toString(), mlxModel_);
   mlxBox_->addWidget(pinned);
-  mlxBox_->addWidget(note(texts::kDefaultsMlxNote, &TavroPalette::ink3));
+  mlxBox_->addWidget(note(texts::kDefaultsMlxNote.toString(), &TavroPalette::ink3));
   blocks_->addWidget(mlxBox_);
 
   ollamaBox_ = new EngineBox(texts::kOllamaTitle.toString(), texts::kOllamaNote.toString());
@@ -138,7 +121,7 @@ void ClassificationDefaultsPane::buildEngine() {
   fields->addRow(texts::kModelLabel.toString(), model_);
   fields->addRow(texts::kEndpointLabel.toString(), endpoint_);
   ollamaBox_->addWidget(fields);
-  ollamaWarning_ = note(texts::kOllamaStoredWarning, &TavroPalette::ochre);
+  ollamaWarning_ = note(texts::kOllamaStoredWarning.toString(), &TavroPalette::ochre);
   ollamaBox_->addWidget(ollamaWarning_);
   ollamaBox_->addWidget(new LoopbackNotice);
   blocks_->addWidget(ollamaBox_);
@@ -210,17 +193,7 @@ void ClassificationDefaultsPane::buildExtraction() {
 }
 
 QWidget* ClassificationDefaultsPane::extractionRow(const QString& label, QWidget* control) {
-  auto* out = new QWidget;
-  auto* layout = line(out, kRowGap);
-  auto* title = text(label, TavroFonts::sansFont(12), &TavroPalette::ink2);
-  title->setFixedWidth(kLabelWidth);
-  layout->addWidget(title, 0, Qt::AlignVCenter);
-  // A field takes what the row offers up to its own limit; a fixed control
-  // keeps its size, and the space after them takes the rest.
-  const bool grows = control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-  layout->addWidget(control, grows ? 100 : 0, Qt::AlignVCenter);
-  layout->addStretch(1);
-  return out;
+  return section_parts::labelledRow(label, control);
 }
 
 void ClassificationDefaultsPane::buildPreview() {

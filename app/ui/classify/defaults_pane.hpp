@@ -47,7 +47,7 @@ class ClassificationDefaultsPane : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kLabelWidth = 118, kNoteWidth = 460, kParagraphWidth = 520;
+  static constexpr int kParagraphWidth = 520;
 
   ClassificationDefaultsPane(Preferences& preferences, AppModel& app, QWidget* parent = nullptr);
   ~ClassificationDefaultsPane() override;

@@ -198,17 +198,7 @@ ExtractionBlock::ExtractionBlock(QWidget* parent)
 }
 
 QWidget* ExtractionBlock::row(const QString& label, QWidget* control) {
-  auto* out = new QWidget;
-  auto* layout = line(out, kRowSpacing);
-  auto* title = new WrapText(label, TavroFonts::sansFont(12), &TavroPalette::ink2);
-  title->setFixedWidth(kLabelWidth);
-  layout->addWidget(title, 0, Qt::AlignVCenter);
-  // A field takes what the row offers up to its own limit, a fixed control
-  // keeps its size, and the flexible space after them takes the rest.
-  const bool grows = control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-  layout->addWidget(control, grows ? 100 : 0, Qt::AlignVCenter);
-  layout->addStretch(1);
-  return out;
+  return section_parts::labelledRow(label, control);
 }
 
 QWidget* ExtractionBlock::note(WrapText* text) {

@@ -27,6 +27,7 @@
 
 #include "core/classify/classification_tab.hpp"
 #include "ui/design/notices.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/settings_blocks.hpp"
 
 class QHBoxLayout;
@@ -102,7 +103,8 @@ class ExtractionBlock : public SettingsBlock {
   Q_OBJECT
 
  public:
-  static constexpr int kLabelWidth = 118, kRowSpacing = 12, kInset = 130, kNoteWidth = 460;
+  static constexpr int kLabelWidth = section_parts::kRowLabelWidth, kRowSpacing = section_parts::kRowGap,
+                       kInset = 130, kNoteWidth = 460;
 
   struct State {
     std::optional<QString> runner;      // ocr.ollama.enabled

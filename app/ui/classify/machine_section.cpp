@@ -5,7 +5,9 @@
 
 #include "core/classify/classification_tab.hpp"
 #include "ui/classify/classify_view_texts.hpp"
+#include "ui/classify/extraction_section.hpp"
 #include "ui/classify/ruled_list.hpp"
+#include "ui/classify/section_parts.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/theme.hpp"
@@ -17,6 +19,8 @@ namespace texts = classify_view_texts;
 
 namespace {
 
+using section_parts::setShown;
+
 constexpr qreal kDot = 5;
 constexpr int kDotDrop = 4;
 
@@ -27,21 +31,9 @@ WrapText* paragraph(QStringView text, qreal size, Tint tint, qreal lineSpacing) 
   return out;
 }
 
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setVisible(shown);
-}
-
 }  // namespace
 
-Tint::Role MachineSection::tint(QStringView status) {
-  switch (verdictTint(status)) {
-    case ReadinessTint::green: return &TavroPalette::green;
-    case ReadinessTint::red: return &TavroPalette::red;
-    case ReadinessTint::ochre:
-    case ReadinessTint::ink3: break;
-  }
-  return &TavroPalette::ochre;
-}
+Tint::Role MachineSection::tint(QStringView status) { return roleOf(verdictTint(status)); }
 
 MachineSection::MachineSection(QWidget* parent)
     : SettingsBlock(texts::kMachineTitle.toString(), std::nullopt, false, std::nullopt, true, parent),

@@ -1,6 +1,7 @@
-// Small pieces the Classification tab's sections share: margin-free rows
-// and columns, showing a child only when that changes anything, and the
-// explanatory note under a control.
+// Small pieces the Classification tab's sections and Settings ›
+// Classification share: margin-free rows and columns, showing a child only
+// when that changes anything, the explanatory note under a control, and the
+// labelled rows of a "Text extraction" block.
 #pragma once
 
 #include <QHBoxLayout>
@@ -35,6 +36,23 @@ inline WrapText* note(const QString& text, Tint tint) {
   auto* out = new WrapText(text, TavroFonts::sansFont(10.5), tint);
   out->setLineSpacing(1.5);
   out->setMaximumTextWidth(460);
+  return out;
+}
+
+// A "Text extraction" row: the label (sans 12 `ink2`, 118 wide), 12 apart
+// the control, then flexible space.
+inline constexpr int kRowLabelWidth = 118, kRowGap = 12;
+inline QWidget* labelledRow(const QString& label, QWidget* control) {
+  auto* out = new QWidget;
+  auto* layout = line(out, kRowGap);
+  auto* title = new WrapText(label, TavroFonts::sansFont(12), &TavroPalette::ink2);
+  title->setFixedWidth(kRowLabelWidth);
+  layout->addWidget(title, 0, Qt::AlignVCenter);
+  // A field takes what the row offers up to its own limit, a fixed control
+  // keeps its size, and the flexible space after them takes the rest.
+  const bool grows = control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+  layout->addWidget(control, grows ? 100 : 0, Qt::AlignVCenter);
+  layout->addStretch(1);
   return out;
 }
 
