@@ -35,6 +35,8 @@ void setHasOpenedMainWindow(Preferences& prefs);
 
 // The argument that opens the main window whatever the choice says.
 inline const QString kOpenWindowArgument = QStringLiteral("--open-window");
+// The argument that shows the tray panel as a normal window at launch.
+inline const QString kShowPanelArgument = QStringLiteral("--show-panel");
 
 // Whether a launch opens the main window: every launch, the first one (when
 // the earlier flag is false), or when asked by the argument.

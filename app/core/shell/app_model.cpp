@@ -84,11 +84,15 @@ AppModel::AppModel(Preferences& prefs, QObject* parent)
           parent) {}
 
 AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent)
+    : AppModel(prefs, std::move(cli), defaultVaultCLIFactory(), parent) {}
+
+AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFactory vaults,
+                   QObject* parent)
     : QObject(parent),
       prefs_(prefs),
       cli_(std::move(cli)),
       configEditor_(new ConfigEditorState(this)),
-      vaults_(new VaultsRegistry(prefs, defaultVaultCLIFactory(), this)) {
+      vaults_(new VaultsRegistry(prefs, std::move(vaults), this)) {
   connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });

@@ -41,6 +41,7 @@
 #include "core/cli/version_check.hpp"
 #include "core/configedit/config_editor_state.hpp"
 #include "core/shell/model_cli.hpp"
+#include "core/vaults/vault_cli.hpp"
 
 namespace tavro::app {
 
@@ -125,6 +126,9 @@ class AppModel : public QObject {
   explicit AppModel(Preferences& prefs, QObject* parent = nullptr);
   // Runs tavro through `cli` (tests).
   AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent = nullptr);
+  // The same, the registry asking about known vaults through `vaults` (tests).
+  AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFactory vaults,
+           QObject* parent = nullptr);
   ~AppModel() override;
 
   ModelCLI& cli() { return *cli_; }

@@ -40,8 +40,11 @@ void AppDelegate::launch(const QStringList& arguments) {
   Preferences& prefs = app_.prefs();
   const bool openedBefore = hasOpenedMainWindow(prefs);
   setHasOpenedMainWindow(prefs);
-  // Without a tray the window is the only way in.
-  if (!hasTray_ ||
+  // Without a tray the main window is the only way in, unless the panel
+  // shows as a window.
+  const bool showPanel = arguments.contains(kShowPanelArgument);
+  if (showPanel) app_.showPanelAsWindow();
+  if ((!hasTray_ && !showPanel) ||
       opensMainWindowAtLaunch(launchBehaviour(prefs), openedBefore, arguments.contains(kOpenWindowArgument))) {
     requestMainWindow(kWindowAtLaunchMs);
   }
@@ -119,14 +122,16 @@ void AppDelegate::finish() {
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::Close || quitting_ || hasTray_) return QObject::eventFilter(watched, event);
+  // The panel shown as a window counts as one of the app's windows.
+  const auto counts = [](const QWidget* w) {
+    return WindowManager::isMainWindow(w) || (WindowManager::isPanel(w) && w->windowType() == Qt::Window);
+  };
   auto* window = qobject_cast<QWidget*>(watched);
-  if (!window || !window->isWindow() || !window->isVisible() || !WindowManager::isMainWindow(window)) {
+  if (!window || !window->isWindow() || !window->isVisible() || !counts(window)) {
     return QObject::eventFilter(watched, event);
   }
   for (QWidget* other : QApplication::topLevelWidgets()) {
-    if (other != window && other->isVisible() && WindowManager::isMainWindow(other)) {
-      return QObject::eventFilter(watched, event);
-    }
+    if (other != window && other->isVisible() && counts(other)) return QObject::eventFilter(watched, event);
   }
   // The window stays until the app ends, or for good on "Keep working".
   event->ignore();

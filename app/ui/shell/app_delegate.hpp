@@ -6,15 +6,16 @@
 // Launch: the first-run flag "hasOpenedMainWindow" is read and set to true;
 // the main window opens 0.4 s later on the first launch, on every launch or
 // never, as "openWindowAtLaunch" says, or when the arguments hold
-// "--open-window"; without a system tray it opens every time. File arguments
-// are proposed.
+// "--open-window"; without a system tray it opens every time, unless
+// "--show-panel" shows the tray panel as a normal window instead. File
+// arguments are proposed.
 //
 // Quit: with no action running the app ends at once. Otherwise the person
 // chooses: "Keep working" leaves everything running; "Quit and stop it"
 // cancels the action and ends the app once every child has ended (SIGTERM,
 // SIGKILL 5 s later), with the event loop running meanwhile. Termination
 // signals and the session's end stop and wait the same way without asking.
-// Without a tray, closing the last window is a Quit.
+// Without a tray, closing the last window (the panel's included) is a Quit.
 #pragma once
 
 #include <functional>

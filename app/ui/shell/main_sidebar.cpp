@@ -31,16 +31,18 @@ QFont countFont() { return TavroFonts::monoFont(11); }
 
 }  // namespace
 
-QColor colourOf(FrameTint tint, const TavroPalette& palette) {
+QColor TavroPalette::*roleOf(FrameTint tint) {
   switch (tint) {
-    case FrameTint::ink3: return palette.ink3;
-    case FrameTint::green: return palette.green;
-    case FrameTint::ochre: return palette.ochre;
-    case FrameTint::red: return palette.red;
-    case FrameTint::accent: return palette.accent;
+    case FrameTint::ink3: return &TavroPalette::ink3;
+    case FrameTint::green: return &TavroPalette::green;
+    case FrameTint::ochre: return &TavroPalette::ochre;
+    case FrameTint::red: return &TavroPalette::red;
+    case FrameTint::accent: return &TavroPalette::accent;
   }
-  return palette.ink3;
+  return &TavroPalette::ink3;
 }
+
+QColor colourOf(FrameTint tint, const TavroPalette& palette) { return palette.*roleOf(tint); }
 
 // --- One row ----------------------------------------------------------------------
 

@@ -83,7 +83,8 @@ class Sidebar : public QWidget {
   WrapText* via_;
 };
 
-// A frame mark's colour in `palette`.
+// A frame mark's palette role, and its colour in `palette`.
+QColor TavroPalette::*roleOf(FrameTint tint);
 QColor colourOf(FrameTint tint, const TavroPalette& palette);
 
 }  // namespace tavro::app

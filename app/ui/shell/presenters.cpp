@@ -131,8 +131,8 @@ void retire(QPointer<QDialog>& dialog, QObject* presenter) {
 
 }  // namespace
 
-SheetPresenter::SheetPresenter(AppModel& model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {
+SheetPresenter::SheetPresenter(AppModel& model, QWidget* window, Sheets sheets)
+    : QObject(window), model_(model), window_(window), sheets_(sheets) {
   connect(&model_, &AppModel::resolveChanged, this, &SheetPresenter::present);
   window_->installEventFilter(this);
 }
@@ -171,7 +171,7 @@ void SheetPresenter::present() {
     confirmation_->open();
   }
   // One sheet at a time: the result waits for the confirmation to go.
-  if (resolved && !result_ && !confirmation_) {
+  if (resolved && !result_ && !confirmation_ && sheets_ == Sheets::confirmationAndResult) {
     auto* buttons = new QDialogButtonBox();
     buttons->addButton(texts::kDone, QDialogButtonBox::AcceptRole)->setDefault(true);
     result_ = sheet(window_, resolved->resolvedPath.value_or(resolved->path), buttons);

@@ -6,9 +6,9 @@
 // visible, else on the tray panel, else on the next of them (or the
 // Settings window) to be shown. Dismissing the box sets the alert to none.
 //
-// SheetPresenter: the main window's window-modal dialogs for a pending
-// resolve-for-send confirmation and for its result, while the model holds
-// them (placeholders until the review sheets exist). Closing a dialog in
+// SheetPresenter: a window's window-modal dialogs for a pending
+// resolve-for-send confirmation and (on the main window) for its result,
+// while the model holds them (placeholders until the review sheets exist). Closing a dialog in
 // any way clears its property: Escape or "Don't resolve" declines the
 // confirmation and runs nothing.
 #pragma once
@@ -62,8 +62,11 @@ class SheetPresenter : public QObject {
   Q_OBJECT
 
  public:
+  // The tray panel presents the confirmation alone.
+  enum class Sheets { confirmationAndResult, confirmationOnly };
+
   // Presents over `window` (its parent) while it is visible.
-  SheetPresenter(AppModel& model, QWidget* window);
+  SheetPresenter(AppModel& model, QWidget* window, Sheets sheets = Sheets::confirmationAndResult);
 
   QDialog* confirmation() const { return confirmation_; }
   QDialog* result() const { return result_; }
@@ -76,6 +79,7 @@ class SheetPresenter : public QObject {
 
   AppModel& model_;
   QWidget* window_;
+  Sheets sheets_;
   QPointer<QDialog> confirmation_;
   QPointer<QDialog> result_;
 };

@@ -11,7 +11,6 @@ namespace tavro::app::texts {
 inline const QString kAppName = QStringLiteral("Tavro");
 inline const QString kMainWindowTitle = QStringLiteral("Tavro");
 inline const QString kSettingsWindowTitle = QStringLiteral("Tavro Settings");
-inline const QString kTrayToolTip = QStringLiteral("Tavro");
 inline const QString kTrayOpen = QStringLiteral("Open Tavro");
 inline const QString kTraySettings = QStringLiteral("Settings");
 inline const QString kTrayQuit = QStringLiteral("Quit");
@@ -44,6 +43,8 @@ inline const QString kVersion = QStringLiteral("Version %1");
 
 // The objectName of the main window, by which it is found and restyled.
 inline const QString kMainWindowId = QStringLiteral("tavro-main");
+// The objectName of the tray panel's window, which is never a main window.
+inline const QString kPanelId = QStringLiteral("tavro-panel");
 
 // --- The main window's frame --------------------------------------------------
 

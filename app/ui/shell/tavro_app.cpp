@@ -9,6 +9,7 @@
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/shell/panel_content.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/system_scheme.hpp"
@@ -61,7 +62,9 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
     trayMenu_->addSeparator();
     connect(trayMenu_->addAction(texts::kTrayQuit), &QAction::triggered, this, [] { requestQuit(); });
     tray_ = std::make_unique<QSystemTrayIcon>(trayGlyph(scheme_->isDark()));
-    tray_->setToolTip(texts::kTrayToolTip);
+    tray_->setToolTip(PanelContent::trayToolTip(model_->menuBarLabel()));
+    connect(model_.get(), &AppModel::menuBarLabelChanged, this,
+            [this] { tray_->setToolTip(PanelContent::trayToolTip(model_->menuBarLabel())); });
     tray_->setContextMenu(trayMenu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
       if (why == QSystemTrayIcon::Trigger) togglePanel();
@@ -96,8 +99,16 @@ SettingsWindow& TavroApp::settingsWindow() {
 }
 
 MenuBarPanel& TavroApp::panel() {
-  if (!panel_) panel_ = std::make_unique<MenuBarPanel>(*model_, *prefs_, *scheme_);
+  if (!panel_) {
+    panel_ = std::make_unique<MenuBarPanel>(*model_, *prefs_, *scheme_, *windows_, *dialogs_,
+                                            panelKind_);
+  }
   return *panel_;
+}
+
+void TavroApp::showPanelAsWindow() {
+  if (!panel_) panelKind_ = MenuBarPanel::Kind::window;
+  if (!panel().isVisible()) panel().toggle(QRect());
 }
 
 void TavroApp::launch() {

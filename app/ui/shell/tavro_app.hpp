@@ -10,6 +10,8 @@
 #include <QObject>
 #include <memory>
 
+#include "ui/shell/menu_bar_view.hpp"
+
 class QSystemTrayIcon;
 class QMenu;
 class QWidget;
@@ -21,7 +23,6 @@ class Preferences;
 class SystemScheme;
 class MainWindow;
 class SettingsWindow;
-class MenuBarPanel;
 class WindowManager;
 class AlertPresenter;
 class AppEventBridge;
@@ -69,6 +70,9 @@ class TavroApp : public QObject {
   void showSettingsWindow();
   // Shows the tray panel next to the icon, or hides it.
   void togglePanel();
+  // Shows the panel as a normal window (made so when it is made now), for
+  // desktops without a tray and for pictures.
+  void showPanelAsWindow();
 
   // After the event loop ended: cancels the runs still going and waits for
   // their children to end, so none outlives the app.
@@ -84,6 +88,7 @@ class TavroApp : public QObject {
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<SettingsWindow> settings_;
   std::unique_ptr<MenuBarPanel> panel_;
+  MenuBarPanel::Kind panelKind_ = MenuBarPanel::Kind::trayPanel;
   std::unique_ptr<QMenu> trayMenu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<WindowManager> windows_;

@@ -14,10 +14,14 @@ WindowManager::WindowManager(WindowSource mainWindow, WindowSource settingsWindo
     : QObject(parent), mainWindow_(std::move(mainWindow)), settingsWindow_(std::move(settingsWindow)) {}
 
 bool WindowManager::isMainWindow(const QWidget* window) {
-  if (!window || !window->isWindow()) return false;
+  if (!window || !window->isWindow() || isPanel(window)) return false;
   if (window->objectName().contains(texts::kMainWindowId)) return true;
   if (window->windowType() != Qt::Window || qobject_cast<const QDialog*>(window)) return false;
   return window->isVisible() || window->isMinimized();
+}
+
+bool WindowManager::isPanel(const QWidget* window) {
+  return window && window->objectName() == texts::kPanelId;
 }
 
 QList<QWidget*> WindowManager::mainWindows() {

@@ -38,6 +38,8 @@ class WindowManager : public QObject {
   // visible or minimised top-level Qt::Window that is not a dialog, a tool
   // window or a popup. The Settings window counts; the tray panel does not.
   static bool isMainWindow(const QWidget* window);
+  // The tray panel's window, also when it is shown as a normal window.
+  static bool isPanel(const QWidget* window);
 
   Policy policy() const { return policy_; }
   quint64 generation() const { return generation_; }

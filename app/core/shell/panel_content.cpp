@@ -1,0 +1,143 @@
+#include "core/shell/panel_content.hpp"
+
+#include "core/shell/app_model.hpp"
+#include "core/shell/panel_texts.hpp"
+#include "core/vaults/vaults_registry.hpp"
+#include "core/vaults/vaults_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = panel_texts;
+
+// --- The panel ----------------------------------------------------------------------
+
+PanelContent::Facts PanelContent::Facts::of(const AppModel& model) {
+  return {model.binary(),        model.cliVersion(),   model.skew(),
+          model.startupProblem(), model.vaultProblem(), model.dashboardError()};
+}
+
+PanelContent::Body PanelContent::body(const Facts& facts) {
+  if (facts.startupProblem) return Body::startupProblem;
+  if (facts.vaultProblem) return Body::noVault;
+  return Body::normal;
+}
+
+PanelContent::Header PanelContent::header(const Facts& facts) {
+  Header header;
+  if (facts.cliVersion) header.version = model_texts::kVersionPrefix.toString() + *facts.cliVersion;
+  if (facts.binary) {
+    header.programLine = facts.binary->path + texts::kDotSeparator.toString() +
+                         ResolvedBinary::describedAs(facts.binary->source);
+    header.programPath = facts.binary->path;
+  }
+  header.switcher = !facts.startupProblem;
+  header.skewWarning = facts.skew.message();
+  if (!facts.vaultProblem) header.dashboardError = facts.dashboardError;
+  return header;
+}
+
+// --- The count rows -------------------------------------------------------------------
+
+QString PanelContent::rowValue(std::optional<qint64> value) {
+  return value ? QString::number(*value) : texts::kNoValue.toString();
+}
+
+FrameTint PanelContent::lintTint(const std::optional<LintPayload>& summary) {
+  if (!summary) return FrameTint::ink3;
+  if (summary->errorCount() > 0) return FrameTint::red;
+  if (summary->warningCount() >= 1) return FrameTint::ochre;
+  return FrameTint::green;
+}
+
+std::optional<QString> PanelContent::lintSubtitle(const std::optional<LintPayload>& summary) {
+  if (!summary || summary->findings.isEmpty()) return std::nullopt;
+  QStringList parts;
+  const auto add = [&parts](qint64 count, QStringView suffix) {
+    if (count >= 1) parts.append(QString::number(count) + suffix.toString());
+  };
+  add(summary->errorCount(), texts::kErrorsSuffix);
+  add(summary->warningCount(), texts::kWarningsSuffix);
+  add(summary->infoCount(), texts::kInfosSuffix);
+  return parts.join(texts::kDotSeparator.toString());
+}
+
+QString PanelContent::lintSub(const std::optional<LintPayload>& summary) {
+  return lintSubtitle(summary).value_or(texts::kCheckedAgainstVaultYaml.toString());
+}
+
+std::optional<qint64> PanelContent::lintValue(const std::optional<LintPayload>& summary) {
+  if (!summary) return std::nullopt;
+  return summary->findings.size();
+}
+
+// --- The tray icon --------------------------------------------------------------------
+
+QString PanelContent::trayToolTip(const std::optional<QString>& menuBarLabel) {
+  QString tip = texts::kTitle.toString();
+  if (menuBarLabel) tip += u'\n' + *menuBarLabel;
+  return tip;
+}
+
+// --- The vault switcher ---------------------------------------------------------------
+
+PanelContent::SwitcherFacts PanelContent::SwitcherFacts::of(const AppModel& model) {
+  return {model.vaultPath(), model.vaultName(), model.vaultConfigPath(), model.vaultProblem()};
+}
+
+VaultFacts* PanelContent::currentFacts(const VaultsRegistry& registry, const QString& vaultPath) {
+  return registry.byPath().value(vaultPath, nullptr);
+}
+
+QString PanelContent::currentName(const SwitcherFacts& facts, const VaultFacts* current) {
+  if (facts.vaultPath.isEmpty()) return texts::kLetTavroDecide.toString();
+  if (facts.vaultName) return *facts.vaultName;
+  if (facts.vaultProblem) return vaults_texts::kUnavailable.toString();
+  if (!current) return vaults_texts::kNotAskedYet.toString();
+  return vaultTitle(*current);
+}
+
+QString PanelContent::closedRowToolTip(const SwitcherFacts& facts) {
+  if (facts.vaultProblem) return *facts.vaultProblem;
+  return facts.vaultConfigPath.value_or(QString());
+}
+
+QString PanelContent::currentPath(const QString& vaultPath) {
+  return vaultPath.isEmpty() ? texts::kTavroDecidesPath.toString() : vaultPath;
+}
+
+QList<PanelContent::SwitcherEntry> PanelContent::entries(const QList<VaultFacts*>& cards,
+                                                         const SwitcherFacts& facts) {
+  QList<SwitcherEntry> out;
+  VaultFacts* decides = nullptr;
+  for (VaultFacts* card : cards) {
+    if (card->path().isEmpty()) {
+      if (!decides) decides = card;
+      continue;
+    }
+    const bool inUse = card->path() == facts.vaultPath;
+    out.append({card, inUse ? facts.vaultName : std::nullopt, inUse});
+  }
+  if (decides) out.append({decides, std::nullopt, facts.vaultPath.isEmpty()});
+  return out;
+}
+
+QString PanelContent::entryName(const SwitcherEntry& entry) {
+  return entry.knownName ? *entry.knownName : vaultTitle(*entry.facts);
+}
+
+bool PanelContent::isUnavailable(const VaultFacts& facts) {
+  return facts.probe() && !facts.probe()->isFound();
+}
+
+QString PanelContent::entryToolTip(const VaultFacts& facts) {
+  if (isUnavailable(facts) && !facts.probe()->reason.isEmpty()) return facts.probe()->reason;
+  if (!facts.path().isEmpty()) return facts.path();
+  return texts::kTavroDecidesToolTip.toString();
+}
+
+std::optional<QString> PanelContent::documentCount(std::optional<qint64> documents) {
+  if (!documents) return std::nullopt;
+  return QString::number(*documents) + texts::kDocsSuffix.toString();
+}
+
+}  // namespace tavro::app

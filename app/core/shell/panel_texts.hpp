@@ -1,0 +1,51 @@
+// What people read on the tray panel and its vault switcher, and the tray
+// icon's tooltip.
+#pragma once
+
+#include <QStringView>
+
+#include "core/shell/model_texts.hpp"
+
+namespace tavro::app::panel_texts {
+
+inline constexpr QStringView kTitle = u"Tavro";
+// Between the program's path and how it was found; between lint counts.
+inline constexpr QStringView kDotSeparator = u" \u00B7 ";
+
+// --- The count rows --------------------------------------------------------------
+
+inline constexpr QStringView kToAction = u"To action";
+inline constexpr QStringView kFlaggedInTheVault = u"flagged in the vault";
+inline constexpr QStringView kActive = u"Active";
+inline constexpr QStringView kDocumentsFiled = u"documents filed";
+inline constexpr QStringView kLint = u"Lint";
+inline constexpr QStringView kCheckedAgainstVaultYaml = u"checked against vault.yaml";
+// A count row without a count.
+inline constexpr QStringView kNoValue = u"\u2014";
+// After the lint counts: "2e · 1w · 5i".
+inline constexpr QStringView kErrorsSuffix = u"e";
+inline constexpr QStringView kWarningsSuffix = u"w";
+inline constexpr QStringView kInfosSuffix = u"i";
+
+// --- The footer (beside the tray menu's "Open Tavro", "Settings" and "Quit") -------
+
+inline constexpr QStringView kRefresh = u"Refresh";
+// The footer's symbols, by the names the design gives them.
+inline constexpr QStringView kRefreshSymbol = u"arrow.clockwise";
+inline constexpr QStringView kSettingsSymbol = u"gearshape";
+inline constexpr QStringView kQuitSymbol = u"power";
+
+// --- The vault switcher --------------------------------------------------------------
+
+inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
+inline constexpr QStringView kTavroDecidesPath = u"$TAVRO_VAULT, then the working directory";
+inline constexpr QStringView kTavroDecidesToolTip =
+    u"Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.";
+inline constexpr QStringView kTavroVault = u"$TAVRO_VAULT";
+inline constexpr QStringView kUnavailableStatus = u"unavailable";
+inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
+inline constexpr QStringView kInUseMark = u"\u2713";
+// After a document count; there is no singular.
+inline constexpr QStringView kDocsSuffix = u" docs";
+
+}  // namespace tavro::app::panel_texts

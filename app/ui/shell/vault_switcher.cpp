@@ -1,0 +1,278 @@
+#include "ui/shell/vault_switcher.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/shell/app_model.hpp"
+#include "core/shell/panel_texts.hpp"
+#include "core/vaults/vault_facts.hpp"
+#include "core/vaults/vaults_registry.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/paint.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/status_marks.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/panel_rows.hpp"
+#include "ui/shell/window_manager.hpp"
+
+namespace tavro::app {
+
+namespace texts = panel_texts;
+
+namespace {
+
+constexpr qreal kRadius = 6;
+constexpr QMargins kRowPadding{9, 6, 9, 6};
+
+// A name on one line, cut at its tail, taking the width the row leaves.
+WrapText* nameText(const QFont& font) {
+  auto* text = new WrapText(QString(), font);
+  text->setMaximumLines(1);
+  text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return text;
+}
+
+// Lays `pieces` out in a row of `button`, centred, 8 apart; the button alone
+// takes the clicks.
+QHBoxLayout* buttonRow(QAbstractButton* button, std::initializer_list<QWidget*> pieces) {
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(kRowPadding);
+  row->setSpacing(8);
+  for (QWidget* piece : pieces) {
+    piece->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(piece, piece->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? 1 : 0,
+                   Qt::AlignVCenter);
+  }
+  return row;
+}
+
+// The closed row: its shape is filled and outlined as the list is open or
+// not, and the whole shape takes the click.
+class ClosedRow : public QAbstractButton {
+ public:
+  ClosedRow() {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  void setOpen(bool open) {
+    open_ = open;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TavroPalette palette = Theme::of(this);
+    const QRectF shape(rect());
+    if (open_) paint::fill(painter, paint::rounded(shape, paint::Corners::all(kRadius)), palette.accentTint);
+    paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 1, open_ ? palette.accent : palette.rule);
+    if (hasFocus()) paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 2, palette.accent);
+  }
+  bool hitButton(const QPoint& pos) const override {
+    return paint::hits(paint::rounded(QRectF(rect()), paint::Corners::all(kRadius)), pos);
+  }
+
+ private:
+  bool open_ = false;
+};
+
+// The open list: on `surf`, clipped to a rounded rectangle with a `rule` border.
+class SwitcherList : public QWidget {
+ public:
+  SwitcherList() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TavroPalette palette = Theme::of(this);
+    paint::fill(painter, paint::rounded(QRectF(rect()), paint::Corners::all(kRadius)), palette.surf);
+    paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(kRadius), 1, palette.rule);
+  }
+};
+
+}  // namespace
+
+// --- One entry -----------------------------------------------------------------------
+
+VaultSwitcherRow::VaultSwitcherRow(const PanelContent::SwitcherEntry& entry, QWidget* parent)
+    : QAbstractButton(parent),
+      entry_(entry),
+      mark_(new WrapText(entry.inUse ? texts::kInUseMark.toString() : QStringLiteral(" "),
+                         TavroFonts::monoFont(10), &TavroPalette::accent)),
+      name_(nameText(TavroFonts::sansFont(11.5, entry.inUse ? QFont::DemiBold : QFont::Normal))) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
+  mark_->setFixedWidth(10);
+  if (entry_.facts->path().isEmpty()) {
+    count_ = new WrapText(texts::kTavroVault.toString(), TavroFonts::monoFont(9.5), &TavroPalette::ink3);
+  } else {
+    count_ = new DocumentCount(entry_.facts);
+  }
+  buttonRow(this, {mark_, name_, count_});
+  for (auto changed : {&VaultFacts::probeChanged, &VaultFacts::probingChanged}) {
+    connect(entry_.facts, changed, this, &VaultSwitcherRow::refresh);
+  }
+  refresh();
+}
+
+void VaultSwitcherRow::refresh() {
+  const QString name = PanelContent::entryName(entry_);
+  name_->setText(name);
+  name_->setTint(PanelContent::isUnavailable(*entry_.facts) ? &TavroPalette::ink3 : &TavroPalette::ink);
+  setText(name);
+  setToolTip(PanelContent::entryToolTip(*entry_.facts));
+}
+
+void VaultSwitcherRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const TavroPalette palette = Theme::of(this);
+  // Inside the list's rounded border.
+  if (QWidget* list = parentWidget()) {
+    painter.setClipPath(
+        paint::rounded(QRectF(list->rect()).adjusted(1, 1, -1, -1), paint::Corners::all(kRadius - 1))
+            .translated(-QPointF(pos())));
+  }
+  if (entry_.inUse) painter.fillRect(rect(), palette.accentTint);
+  if (isDown()) painter.fillRect(rect(), faded(palette.accentTint, 0.6));
+  if (hasFocus()) {
+    painter.setClipping(false);
+    paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(2), 2, palette.accent);
+  }
+}
+
+// --- The switcher --------------------------------------------------------------------
+
+VaultSwitcher::VaultSwitcher(AppModel& model, WindowManager& windows, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      registry_(model.vaults()),
+      windows_(windows),
+      closedRow_(new ClosedRow()),
+      dot_(new StatusDot({&TavroPalette::accent, 5})),
+      name_(nameText(TavroFonts::sansFont(12, QFont::DemiBold))),
+      unavailable_(new WrapText(texts::kUnavailableStatus.toString(), TavroFonts::monoFont(9.5),
+                                &TavroPalette::ink3)),
+      count_(new DocumentCount()),
+      disclosure_(new DisclosureTriangle({7, false, &TavroPalette::ink3})),
+      path_(new WrapText(QString(), TavroFonts::monoFont(9.5), &TavroPalette::ink3)),
+      list_(new SwitcherList()),
+      manage_(new TavroButton(texts::kManageVaults.toString(), TavroButton::Kind::link)) {
+  unavailable_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  buttonRow(closedRow_, {dot_, name_, unavailable_, count_, disclosure_});
+  path_->setLineSpacing(3);
+  path_->setSelectable(true);
+  manage_->setTint(&TavroPalette::accent);
+  manage_->setLinkSize(10.5);
+
+  auto* pathBox = new QHBoxLayout();
+  pathBox->setContentsMargins(1, 0, 1, 0);
+  pathBox->addWidget(path_);
+
+  auto* listColumn = new QVBoxLayout(list_);
+  listColumn->setContentsMargins(1, 1, 1, 1);
+  listColumn->setSpacing(0);
+  auto* manageBox = new QHBoxLayout();
+  manageBox->setContentsMargins(kRowPadding);
+  manageBox->addWidget(manage_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  manageBox->addStretch(1);
+  listColumn->addLayout(manageBox);
+  list_->hide();
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 2, 0, 0);
+  column->setSpacing(6);
+  column->addWidget(closedRow_);
+  column->addLayout(pathBox);
+  column->addWidget(list_);
+
+  connect(closedRow_, &QAbstractButton::clicked, this, &VaultSwitcher::toggle);
+  connect(manage_, &QPushButton::clicked, this, [this] {
+    model_.setRequestedTab(MainTab::vaults);
+    windows_.showMainWindow();
+    setOpen(false);
+  });
+  connect(&registry_, &VaultsRegistry::cardsChanged, this, [this] {
+    refresh();
+    if (open_) rebuildList();
+  });
+  connect(&model_, &AppModel::identityChanged, this, [this] {
+    refresh();
+    if (open_) rebuildList();
+  });
+  connect(&model_, &AppModel::vaultPathChanged, this, [this] {
+    refresh();
+    if (open_) rebuildList();
+  });
+  refresh();
+}
+
+void VaultSwitcher::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) registry_.sync();
+}
+
+void VaultSwitcher::toggle() {
+  setOpen(!open_);
+  if (open_) {
+    registry_.sync();
+    registry_.refresh(false);
+  }
+}
+
+void VaultSwitcher::setOpen(bool open) {
+  open_ = open;
+  static_cast<ClosedRow*>(closedRow_)->setOpen(open);
+  disclosure_->setExpanded(open);
+  rebuildList();
+  list_->setVisible(open);
+}
+
+void VaultSwitcher::refresh() {
+  const PanelContent::SwitcherFacts facts = PanelContent::SwitcherFacts::of(model_);
+  VaultFacts* current = PanelContent::currentFacts(registry_, facts.vaultPath);
+  const QString name = PanelContent::currentName(facts, current);
+  name_->setText(name);
+  dot_->setTint(facts.vaultProblem ? &TavroPalette::red : &TavroPalette::accent);
+  unavailable_->setVisible(facts.vaultProblem.has_value());
+  count_->setFacts(facts.vaultProblem ? nullptr : current);
+  closedRow_->setText(name);
+  closedRow_->setToolTip(PanelContent::closedRowToolTip(facts));
+  path_->setText(PanelContent::currentPath(facts.vaultPath));
+}
+
+void VaultSwitcher::rebuildList() {
+  // The row clicked may be the one going: it goes once its click is over.
+  for (QWidget* old : rows_) old->deleteLater();
+  for (QWidget* old : rules_) old->deleteLater();
+  for (QWidget* old : rows_) old->hide();
+  for (QWidget* old : rules_) old->hide();
+  rows_.clear();
+  rules_.clear();
+  if (!open_) return;
+  auto* column = static_cast<QVBoxLayout*>(list_->layout());
+  int at = 0;
+  for (const PanelContent::SwitcherEntry& entry :
+       PanelContent::entries(registry_.cards(), PanelContent::SwitcherFacts::of(model_))) {
+    auto* row = new VaultSwitcherRow(entry);
+    const QString path = entry.facts->path();
+    connect(row, &QAbstractButton::clicked, this, [this, path] { pick(path); });
+    auto* rule = new Rule({false});
+    column->insertWidget(at++, row);
+    column->insertWidget(at++, rule);
+    rows_.append(row);
+    rules_.append(rule);
+  }
+}
+
+void VaultSwitcher::pick(const QString& path) {
+  model_.setVaultPath(path);
+  setOpen(false);
+}
+
+}  // namespace tavro::app
