@@ -98,7 +98,7 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
       refresh_(new FooterAction(panel_texts::kRefreshSymbol.toString(), panel_texts::kRefresh.toString())),
       settings_(new FooterAction(panel_texts::kSettingsSymbol.toString(), texts::kTraySettings)),
       quit_(new FooterAction(panel_texts::kQuitSymbol.toString(), texts::kTrayQuit)) {
-  setFixedWidth(width);
+  setFixedWidth(kWidth);
 
   // --- Header ---
   auto* title = new WrapText(panel_texts::kTitle.toString(),
@@ -261,8 +261,8 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
 
 void MenuBarPanel::fitContent() {
   const int height =
-      view_->hasHeightForWidth() ? view_->heightForWidth(TrayPanel::width) : view_->sizeHint().height();
-  setFixedSize(TrayPanel::width, height);
+      view_->hasHeightForWidth() ? view_->heightForWidth(TrayPanel::kWidth) : view_->sizeHint().height();
+  setFixedSize(TrayPanel::kWidth, height);
 }
 
 void MenuBarPanel::toggle(const QRect& icon) {

@@ -51,7 +51,7 @@ class TrayPanel : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int width = 352;
+  static constexpr int kWidth = 352;
 
   // `windows` and `dialogs` must outlive the panel.
   TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,6 +12,7 @@
 #include "ui/design/accessible.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
+#include "ui/design/paint.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
@@ -29,6 +31,11 @@ QFont subFont() { return TavroFonts::sansFont(10); }
 QFont valueFont() { return TavroFonts::monoFont(14, QFont::Medium); }
 
 }  // namespace
+
+bool isKeyboardFocus(const QFocusEvent* event) {
+  const Qt::FocusReason reason = event->reason();
+  return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
 
 // --- PanelRow ---------------------------------------------------------------------
 
@@ -93,10 +100,18 @@ QSize PanelRow::sizeHint() const {
 
 QSize PanelRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+void PanelRow::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = isKeyboardFocus(event);
+  QAbstractButton::focusInEvent(event);
+}
+
 void PanelRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const TavroPalette palette = Theme::of(this);
+  if (hasFocus() && keyboardFocus_) {
+    paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(6), 1, palette.accent);
+  }
   if (isDown()) painter.setOpacity(0.6);
   const QRectF inner = QRectF(rect()).marginsRemoved(kRowPadding);
   const qreal middle = inner.center().y();

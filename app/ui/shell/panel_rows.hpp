@@ -22,7 +22,13 @@
 #include "ui/design/tint.hpp"
 #include "ui/design/wrap_text.hpp"
 
+class QFocusEvent;
+
 namespace tavro::app {
+
+// Whether focus came from the keyboard (Tab, Backtab, a shortcut): only then
+// a control shows its focus ring.
+bool isKeyboardFocus(const QFocusEvent* event);
 
 class PanelRow : public QAbstractButton {
   Q_OBJECT
@@ -48,11 +54,13 @@ class PanelRow : public QAbstractButton {
   QSize minimumSizeHint() const override;
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void changed();
 
+  bool keyboardFocus_ = false;
   Tint dot_;
   QString label_;
   QString sub_;

@@ -63,6 +63,10 @@ class ClosedRow : public QAbstractButton {
   }
 
  protected:
+  void focusInEvent(QFocusEvent* event) override {
+    keyboardFocus_ = isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -70,7 +74,9 @@ class ClosedRow : public QAbstractButton {
     const QRectF shape(rect());
     if (open_) paint::fill(painter, paint::rounded(shape, paint::Corners::all(kRadius)), palette.accentTint);
     paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 1, open_ ? palette.accent : palette.rule);
-    if (hasFocus()) paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 2, palette.accent);
+    if (hasFocus() && keyboardFocus_) {
+      paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 2, palette.accent);
+    }
   }
   bool hitButton(const QPoint& pos) const override {
     return paint::hits(paint::rounded(QRectF(rect()), paint::Corners::all(kRadius)), pos);
@@ -78,6 +84,7 @@ class ClosedRow : public QAbstractButton {
 
  private:
   bool open_ = false;
+  bool keyboardFocus_ = false;
 };
 
 // The open list: on `surf`, clipped to a rounded rectangle with a `rule` border.
@@ -128,6 +135,11 @@ void VaultSwitcherRow::refresh() {
   setToolTip(PanelContent::entryToolTip(*entry_.facts));
 }
 
+void VaultSwitcherRow::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = isKeyboardFocus(event);
+  QAbstractButton::focusInEvent(event);
+}
+
 void VaultSwitcherRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -140,7 +152,7 @@ void VaultSwitcherRow::paintEvent(QPaintEvent*) {
   }
   if (entry_.inUse) painter.fillRect(rect(), palette.accentTint);
   if (isDown()) painter.fillRect(rect(), faded(palette.accentTint, 0.6));
-  if (hasFocus()) {
+  if (hasFocus() && keyboardFocus_) {
     painter.setClipping(false);
     paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(2), 2, palette.accent);
   }

@@ -45,12 +45,14 @@ class VaultSwitcherRow : public QAbstractButton {
   WrapText* countView() const { return count_; }
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void refresh();
 
   PanelContent::SwitcherEntry entry_;
+  bool keyboardFocus_ = false;
   WrapText* mark_;
   WrapText* name_;
   WrapText* count_;

@@ -28,10 +28,12 @@
 #include "ui/shell/app_menus.hpp"
 #include "ui/shell/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
+#include "ui/shell/menu_bar_view.hpp"
 #include "ui/shell/settings_window_view.hpp"
 #include "ui/shell/single_instance.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/shell/termination.hpp"
+#include "ui/shell/window_manager.hpp"
 
 namespace tavro::app {
 namespace {
@@ -147,6 +149,26 @@ TEST_F(Delegate, TheLaunchOpensTheWindowAsThePreferenceSays) {
     app_->shutDown();
     app_.reset();
   }
+}
+
+TEST_F(Delegate, ShowPanelShowsThePanelAsTheWindowAndClosingItQuits) {
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.setText("hasOpenedMainWindow", "true"));
+  }
+  make(false);
+  QSignalSpy requests(&app_->events(), &AppEvents::openMainWindowRequested);
+  delegate_->launch({"--show-panel"});
+  MenuBarPanel& panel = app_->panel();
+  ASSERT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.windowType(), Qt::Window);
+  EXPECT_FALSE(WindowManager::isMainWindow(&panel));
+  // Past the moment the main window would have opened.
+  waitUntil([] { return false; }, 700ms);
+  EXPECT_EQ(requests.size(), 0);
+  EXPECT_FALSE(mainWindowShown());
+  panel.close();
+  ASSERT_TRUE(waitUntil([&] { return exitCode_ == 0; }, 5s));
 }
 
 TEST_F(Delegate, QuitWithNothingRunningEndsAtOnceWithoutAsking) {

@@ -118,7 +118,7 @@ TEST_F(Entry, PanelIsAFramelessToolWindowThatStartsToo) {
   ASSERT_TRUE(panel.isVisible());
   EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(panel.windowType(), Qt::Tool);
-  EXPECT_EQ(panel.width(), TrayPanel::width);
+  EXPECT_EQ(panel.width(), TrayPanel::kWidth);
   ASSERT_TRUE(settled(app.model(), 1));
   const QImage shot = test::shoot(&panel, "panel");
   EXPECT_EQ(shot.pixelColor(10, 10), kLightPaper);
