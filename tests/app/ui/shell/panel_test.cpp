@@ -437,7 +437,13 @@ TEST_F(Panel, RowsAndALongPath) {
 
   const QString path = "/home/ada/Documents/Households/The-Lovelace-Family-Archive/2019-onwards/vault.yaml";
   ASSERT_TRUE(prefs_.setText("vaultPath", path));
-  open(std::nullopt, 0, 0, {});
+  const QString name = "The Lovelace Family Archive of Receipts, Letters and Everything Else";
+  open(name, 0, 0, {});
+  // The name keeps to one line, cut at its tail; the path is never cut.
+  WrapText* current = switcher().currentNameView();
+  EXPECT_EQ(current->text(), name);
+  EXPECT_EQ(current->lineCount(), 1);
+  EXPECT_TRUE(current->isCut());
   WrapText* shown = switcher().currentPathView();
   EXPECT_EQ(shown->text(), path);
   EXPECT_GT(shown->lineCount(), 1);
