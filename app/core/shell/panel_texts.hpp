@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include "core/shell/model_texts.hpp"
+#include "core/vaults/vaults_texts.hpp"
 
 namespace tavro::app::panel_texts {
 
@@ -21,7 +22,7 @@ inline constexpr QStringView kDocumentsFiled = u"documents filed";
 inline constexpr QStringView kLint = u"Lint";
 inline constexpr QStringView kCheckedAgainstVaultYaml = u"checked against vault.yaml";
 // A count row without a count.
-inline constexpr QStringView kNoValue = u"\u2014";
+inline constexpr QStringView kNoValue = vaults_texts::kNoValue;
 // After the lint counts: "2e · 1w · 5i".
 inline constexpr QStringView kErrorsSuffix = u"e";
 inline constexpr QStringView kWarningsSuffix = u"w";
@@ -38,11 +39,10 @@ inline constexpr QStringView kQuitSymbol = u"power";
 // --- The vault switcher --------------------------------------------------------------
 
 inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
-inline constexpr QStringView kTavroDecidesPath = u"$TAVRO_VAULT, then the working directory";
-inline constexpr QStringView kTavroDecidesToolTip =
-    u"Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.";
+inline constexpr QStringView kTavroDecidesPath = vaults_texts::kEmptyPathLine;
+inline constexpr QStringView kTavroDecidesToolTip = vaults_texts::kEmptyPathHelp;
 inline constexpr QStringView kTavroVault = u"$TAVRO_VAULT";
-inline constexpr QStringView kUnavailableStatus = u"unavailable";
+inline constexpr QStringView kUnavailableStatus = vaults_texts::kPillUnavailable;
 inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
 inline constexpr QStringView kInUseMark = u"\u2713";
 // After a document count; there is no singular.
