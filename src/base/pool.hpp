@@ -54,6 +54,20 @@ class Pool {
   std::vector<std::thread> threads_;
 };
 
+// Lets one caller through at a time: for a step that must not run several
+// times at once although the batch around it does. A copy is a new gate.
+class Serial {
+ public:
+  Serial() = default;
+  Serial(const Serial&) {}
+  Serial& operator=(const Serial&) { return *this; }
+  // Waits for the gate; it opens again when the lock goes.
+  std::unique_lock<std::mutex> Enter() const { return std::unique_lock(mu_); }
+
+ private:
+  mutable std::mutex mu_;
+};
+
 // Calls `work(worker, i)` for every i in [0, n) on up to `workers` threads,
 // the caller's among them; items are taken in ascending order. Returns when
 // every item has run.
