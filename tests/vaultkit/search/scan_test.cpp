@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -175,9 +177,9 @@ TEST(Scan, CanceledContextFails) {
   ASSERT_FALSE(t.has_value());
   EXPECT_TRUE(t.error().Is(ErrCanceled));
 
-  // Canceled part-way: still no partial tree.
+  // Canceled part-way (tags are read on several workers): still no partial tree.
   Context mid;
-  int calls = 0;
+  std::atomic<int> calls = 0;
   auto s = v.NewSearcher();
   s.ReadTags = [&](const std::string&) -> Result<Strings> {
     if (++calls == 5) mid.Cancel();
