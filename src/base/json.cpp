@@ -91,47 +91,78 @@ std::string Number(double v) {
   return out;
 }
 
+Writer::Writer(std::string_view indent) : indented_(true), indent_(indent) {}
+
+void Writer::NewLine(size_t depth) {
+  // One append of a ready line start, not one per level.
+  const size_t n = 1 + depth * indent_.size();
+  while (lineStart_.size() < n) lineStart_ += lineStart_.empty() ? "\n" : indent_;
+  out_.append(lineStart_, 0, n);
+}
+
 void Writer::Sep() {
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
-  if (!first_.empty()) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+  if (first_.empty()) return;
+  if (!first_.back()) {
+    // A top-level member ends where the comma after it goes.
+    if (memberOpen_ && first_.size() == 1) members_.back().End = out_.size();
+    out_ += ',';
   }
+  first_.back() = false;
+  if (indented_) NewLine(first_.size());
+}
+
+void Writer::Open(char c, bool object) {
+  Sep();
+  if (indented_ && first_.empty() && object && out_.empty()) topObject_ = true;
+  out_ += c;
+  first_.push_back(true);
+}
+
+void Writer::Close(char c) {
+  if (!first_.empty()) {
+    const bool empty = first_.back();
+    if (memberOpen_ && first_.size() == 1) {
+      members_.back().End = out_.size();
+      memberOpen_ = false;
+    }
+    first_.pop_back();
+    if (indented_ && !empty) NewLine(first_.size());
+  }
+  out_ += c;
 }
 
 Writer& Writer::BeginObject() {
-  Sep();
-  out_ += '{';
-  first_.push_back(true);
+  Open('{', true);
   return *this;
 }
 
 Writer& Writer::EndObject() {
-  if (!first_.empty()) first_.pop_back();
-  out_ += '}';
+  Close('}');
   return *this;
 }
 
 Writer& Writer::BeginArray() {
-  Sep();
-  out_ += '[';
-  first_.push_back(true);
+  Open('[', false);
   return *this;
 }
 
 Writer& Writer::EndArray() {
-  if (!first_.empty()) first_.pop_back();
-  out_ += ']';
+  Close(']');
   return *this;
 }
 
 Writer& Writer::Key(std::string_view k) {
   Sep();
+  if (topObject_ && first_.size() == 1) {
+    members_.push_back(Member{std::string(k), out_.size(), out_.size()});
+    memberOpen_ = true;
+  }
   QuoteTo(out_, k);
-  out_ += ':';
+  out_ += indented_ ? ": " : ":";
   afterKey_ = true;
   return *this;
 }
@@ -174,7 +205,13 @@ Writer& Writer::Null() {
 
 Writer& Writer::Raw(std::string_view encoded) {
   Sep();
-  out_ += encoded;
+  if (!indented_) {
+    out_ += encoded;
+    return *this;
+  }
+  std::string prefix;
+  for (size_t i = 0; i < first_.size(); ++i) prefix += indent_;
+  IndentTo(out_, encoded, prefix, indent_);
   return *this;
 }
 

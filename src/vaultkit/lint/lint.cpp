@@ -130,9 +130,10 @@ void sortFindings(std::vector<Finding>& findings) {
 Result<Linter> New(const config::Config& cfg) {
   auto s = search::New(cfg);
   if (!s) return Fail(s.error());
-  auto catalog = doctypes::Resolve(cfg);
-  if (!catalog) return Fail(catalog.error());
-  return Linter(cfg, std::move(*s), std::move(*catalog), tags::NewVocabulary(cfg));
+  // The searcher resolved the same catalog; a copy shares its compiled
+  // expressions instead of compiling them again.
+  doctypes::Catalog catalog = s->Catalog();
+  return Linter(cfg, std::move(*s), std::move(catalog), tags::NewVocabulary(cfg));
 }
 
 Linter::Linter(const config::Config& cfg, search::Searcher s, doctypes::Catalog catalog,
