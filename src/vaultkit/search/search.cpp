@@ -385,9 +385,9 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     submit(fd, jobs);
     for (std::string_view name : sidecarNames) {
       // A sidecar's document stands in the same folder unless its name is
-      // degenerate (".meta.yaml" names "meta.yaml"; "...meta.yaml" the folder).
-      std::string base = sidecar::DocumentFor(name);
-      if (base != "." && base != ".." && documents.count(base)) continue;
+      // degenerate ("..meta.yaml" names the folder itself).
+      std::string_view base = sidecar::DocumentName(name);
+      if (base != "" && base != "." && base != ".." && documents.count(base)) continue;
       std::string sc = JoinName(dirPath, name);
       unclaimed.emplace_back(sidecar::DocumentFor(sc), std::move(sc));
     }
