@@ -1,10 +1,12 @@
 #include "base/json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 
 namespace tavro::json {
@@ -219,6 +221,43 @@ Writer& Writer::Strings(const std::vector<std::string>& v) {
   BeginArray();
   for (const auto& s : v) String(s);
   return EndArray();
+}
+
+Writer& Writer::Elements(size_t n, const std::function<void(Writer& w, size_t i)>& write) {
+  // Below a few hundred values the hand-over costs more than it saves.
+  constexpr size_t kChunk = 256;
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  const size_t workers = std::min(chunks, pool::DefaultWorkers());
+  if (workers <= 1 || first_.empty() || afterKey_ || (topObject_ && first_.size() == 1)) {
+    for (size_t i = 0; i < n; ++i) write(*this, i);
+    return *this;
+  }
+  // Each chunk is written by a writer that stands where this one will stand
+  // when the chunk begins: at the same depth, and past the first element
+  // unless it holds it. Chunks go in by waves, so only a few wait at once.
+  const bool firstHere = first_.back();
+  const size_t wave = workers * 4;
+  std::vector<std::string> parts;
+  for (size_t from = 0; from < chunks; from += wave) {
+    const size_t count = std::min(wave, chunks - from);
+    parts.assign(count, std::string());
+    pool::ForEach(count, workers, [&](size_t, size_t k) {
+      const size_t c = from + k;
+      Writer part;
+      part.indented_ = indented_;
+      part.indent_ = indent_;
+      part.first_.assign(first_.size(), false);
+      part.first_.back() = c == 0 && firstHere;
+      for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) write(part, i);
+      parts[k] = std::move(part.out_);
+    });
+    for (auto& part : parts) {
+      out_ += part;
+      std::string().swap(part);
+    }
+  }
+  if (n > 0) first_.back() = false;
+  return *this;
 }
 
 std::string Indent(std::string_view src, std::string_view prefix, std::string_view indent) {

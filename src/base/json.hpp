@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ class Writer {
   Writer& Raw(std::string_view encoded);
   // A list of strings; an empty list is "[]".
   Writer& Strings(const std::vector<std::string>& v);
+  // The `n` values `write` makes, one call per value, as the elements of the
+  // array being written: the same bytes as calling `write` on this writer
+  // for each in turn, but a long list is written on several workers, each
+  // calling `write` with a writer of its own.
+  Writer& Elements(size_t n, const std::function<void(Writer& w, size_t i)>& write);
 
   const std::string& str() const { return out_; }
   std::string Take() { return std::move(out_); }

@@ -159,5 +159,38 @@ TEST(Json, IndentedWriterMatchesIndent) {
   EXPECT_TRUE(compact.Members().empty());
 }
 
+// Elements written on several workers are the bytes written one by one, in
+// either layout, at any depth, for lists shorter and longer than a chunk.
+TEST(Json, ElementsMatchOneByOne) {
+  auto element = [](Writer& w, size_t i) {
+    w.BeginObject().Key("i").Uint(i).Key("tags").Strings(std::vector<std::string>(i % 3, "t")).EndObject();
+  };
+  for (size_t n : {0, 1, 255, 256, 257, 5000}) {
+    for (bool indented : {false, true}) {
+      auto document = [&](bool together) {
+        Writer w = indented ? Writer("  ") : Writer();
+        w.BeginObject().Key("first").Int(1).Key("list").BeginArray();
+        if (together) {
+          w.Elements(n, element);
+        } else {
+          for (size_t i = 0; i < n; ++i) element(w, i);
+        }
+        w.EndArray().Key("nested").BeginArray().BeginArray();
+        if (together) {
+          w.Int(-1).Elements(n, element);
+        } else {
+          w.Int(-1);
+          for (size_t i = 0; i < n; ++i) element(w, i);
+        }
+        w.EndArray().EndArray().Key("last").Bool(true).EndObject();
+        std::vector<std::string> keys;
+        for (const auto& m : w.Members()) keys.push_back(m.Key);
+        return std::pair{w.Take(), keys};
+      };
+      EXPECT_EQ(document(true), document(false)) << n << (indented ? " indented" : " compact");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro::json
