@@ -1,10 +1,12 @@
 #include "base/json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 
 namespace tavro::json {
@@ -91,47 +93,78 @@ std::string Number(double v) {
   return out;
 }
 
+Writer::Writer(std::string_view indent) : indented_(true), indent_(indent) {}
+
+void Writer::NewLine(size_t depth) {
+  // One append of a ready line start, not one per level.
+  const size_t n = 1 + depth * indent_.size();
+  while (lineStart_.size() < n) lineStart_ += lineStart_.empty() ? "\n" : indent_;
+  out_.append(lineStart_, 0, n);
+}
+
 void Writer::Sep() {
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
-  if (!first_.empty()) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+  if (first_.empty()) return;
+  if (!first_.back()) {
+    // A top-level member ends where the comma after it goes.
+    if (memberOpen_ && first_.size() == 1) members_.back().End = out_.size();
+    out_ += ',';
   }
+  first_.back() = false;
+  if (indented_) NewLine(first_.size());
+}
+
+void Writer::Open(char c, bool object) {
+  Sep();
+  if (indented_ && first_.empty() && object && out_.empty()) topObject_ = true;
+  out_ += c;
+  first_.push_back(true);
+}
+
+void Writer::Close(char c) {
+  if (!first_.empty()) {
+    const bool empty = first_.back();
+    if (memberOpen_ && first_.size() == 1) {
+      members_.back().End = out_.size();
+      memberOpen_ = false;
+    }
+    first_.pop_back();
+    if (indented_ && !empty) NewLine(first_.size());
+  }
+  out_ += c;
 }
 
 Writer& Writer::BeginObject() {
-  Sep();
-  out_ += '{';
-  first_.push_back(true);
+  Open('{', true);
   return *this;
 }
 
 Writer& Writer::EndObject() {
-  if (!first_.empty()) first_.pop_back();
-  out_ += '}';
+  Close('}');
   return *this;
 }
 
 Writer& Writer::BeginArray() {
-  Sep();
-  out_ += '[';
-  first_.push_back(true);
+  Open('[', false);
   return *this;
 }
 
 Writer& Writer::EndArray() {
-  if (!first_.empty()) first_.pop_back();
-  out_ += ']';
+  Close(']');
   return *this;
 }
 
 Writer& Writer::Key(std::string_view k) {
   Sep();
+  if (topObject_ && first_.size() == 1) {
+    members_.push_back(Member{std::string(k), out_.size(), out_.size()});
+    memberOpen_ = true;
+  }
   QuoteTo(out_, k);
-  out_ += ':';
+  out_ += indented_ ? ": " : ":";
   afterKey_ = true;
   return *this;
 }
@@ -174,7 +207,13 @@ Writer& Writer::Null() {
 
 Writer& Writer::Raw(std::string_view encoded) {
   Sep();
-  out_ += encoded;
+  if (!indented_) {
+    out_ += encoded;
+    return *this;
+  }
+  std::string prefix;
+  for (size_t i = 0; i < first_.size(); ++i) prefix += indent_;
+  IndentTo(out_, encoded, prefix, indent_);
   return *this;
 }
 
@@ -182,6 +221,43 @@ Writer& Writer::Strings(const std::vector<std::string>& v) {
   BeginArray();
   for (const auto& s : v) String(s);
   return EndArray();
+}
+
+Writer& Writer::Elements(size_t n, const std::function<void(Writer& w, size_t i)>& write) {
+  // Below a few hundred values the hand-over costs more than it saves.
+  constexpr size_t kChunk = 256;
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  const size_t workers = std::min(chunks, pool::DefaultWorkers());
+  if (workers <= 1 || first_.empty() || afterKey_ || (topObject_ && first_.size() == 1)) {
+    for (size_t i = 0; i < n; ++i) write(*this, i);
+    return *this;
+  }
+  // Each chunk is written by a writer that stands where this one will stand
+  // when the chunk begins: at the same depth, and past the first element
+  // unless it holds it. Chunks go in by waves, so only a few wait at once.
+  const bool firstHere = first_.back();
+  const size_t wave = workers * 4;
+  std::vector<std::string> parts;
+  for (size_t from = 0; from < chunks; from += wave) {
+    const size_t count = std::min(wave, chunks - from);
+    parts.assign(count, std::string());
+    pool::ForEach(count, workers, [&](size_t, size_t k) {
+      const size_t c = from + k;
+      Writer part;
+      part.indented_ = indented_;
+      part.indent_ = indent_;
+      part.first_.assign(first_.size(), false);
+      part.first_.back() = c == 0 && firstHere;
+      for (size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) write(part, i);
+      parts[k] = std::move(part.out_);
+    });
+    for (auto& part : parts) {
+      out_ += part;
+      std::string().swap(part);
+    }
+  }
+  if (n > 0) first_.back() = false;
+  return *this;
 }
 
 std::string Indent(std::string_view src, std::string_view prefix, std::string_view indent) {

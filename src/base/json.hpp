@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,22 @@ std::string Number(double v);
 // Compact writer: commas and colons are placed automatically.
 class Writer {
  public:
+  // Compact output.
+  Writer() = default;
+  // Indented output, laid out exactly as Indent(compact, "", indent) lays out
+  // the compact form, and written in one pass; the members of the top-level
+  // object are recorded as they are written.
+  explicit Writer(std::string_view indent);
+
+  // One member of the top-level object in indented output: its key and
+  // where its text (from the key's opening quote to the end of its value)
+  // lies in str().
+  struct Member {
+    std::string Key;
+    size_t Begin = 0;
+    size_t End = 0;
+  };
+
   Writer& BeginObject();
   Writer& EndObject();
   Writer& BeginArray();
@@ -37,15 +54,33 @@ class Writer {
   Writer& Raw(std::string_view encoded);
   // A list of strings; an empty list is "[]".
   Writer& Strings(const std::vector<std::string>& v);
+  // The `n` values `write` makes, one call per value, as the elements of the
+  // array being written: the same bytes as calling `write` on this writer
+  // for each in turn, but a long list is written on several workers, each
+  // calling `write` with a writer of its own.
+  Writer& Elements(size_t n, const std::function<void(Writer& w, size_t i)>& write);
 
   const std::string& str() const { return out_; }
   std::string Take() { return std::move(out_); }
+  // The top-level object's members, in the order written (indented output
+  // only; empty when the top-level value is not an object).
+  const std::vector<Member>& Members() const { return members_; }
 
  private:
   void Sep();
+  void Open(char c, bool object);
+  void Close(char c);
+  void NewLine(size_t depth);
   std::string out_;
   std::vector<bool> first_;  // per open container: nothing written yet
   bool afterKey_ = false;
+  // Indented output only.
+  bool indented_ = false;
+  std::string indent_;
+  std::string lineStart_;  // "\n" and as many indents as the deepest line so far
+  bool topObject_ = false;  // the top-level value is an object
+  bool memberOpen_ = false;
+  std::vector<Member> members_;
 };
 
 // Reads the JSON string that starts at s[i] (its opening quote) and leaves

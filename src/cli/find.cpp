@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "base/clock.hpp"
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "vaultkit/search/search.hpp"
@@ -85,7 +86,7 @@ struct FindPayload final : Payload {
     w.Key("count").Int(Count);
     w.Key("truncated").Bool(Truncated);
     w.Key("results").BeginArray();
-    for (const auto& r : Results) r.WriteJSON(w);
+    w.Elements(Results.size(), [this](json::Writer& e, size_t i) { Results[i].WriteJSON(e); });
     w.EndArray();
     w.EndObject();
   }
@@ -160,18 +161,20 @@ Status runFind(Runtime& rt, const findOptions& o, const std::vector<std::string>
   payload->VaultRoot = (*cfg)->VaultRoot;
   payload->Query = FindQuery{text, o.person, o.company, o.area, o.doctype, o.tags, o.active, o.period};
   payload->Count = static_cast<int64_t>(matches->size());
-  bool noXattr = false;
-  payload->Results.reserve(o.limit > 0 ? std::min<size_t>(static_cast<size_t>(o.limit), matches->size())
-                                       : matches->size());
-  for (auto& d : *matches) {
-    noXattr = noXattr || d.TagsUnsupported;
-    if (payload->Truncated) continue;
-    if (o.limit > 0 && static_cast<int64_t>(payload->Results.size()) >= o.limit) {
-      payload->Truncated = true;
-      continue;
-    }
-    payload->Results.push_back(toFindResult(std::move(d)));
+  const bool noXattr = std::any_of(matches->begin(), matches->end(),
+                                   [](const search::Document& d) { return d.TagsUnsupported; });
+  size_t shown = matches->size();
+  if (o.limit > 0 && static_cast<size_t>(o.limit) < shown) {
+    shown = static_cast<size_t>(o.limit);
+    payload->Truncated = true;
   }
+  // Converted on the workers, each document's memory released where it is
+  // converted: with a large vault matched, this is no small part of the run.
+  payload->Results.resize(shown);
+  pool::ForEach(shown, pool::DefaultWorkers(), [&](size_t, size_t i) {
+    payload->Results[i] = toFindResult(std::move((*matches)[i]));
+    (*matches)[i] = search::Document();
+  });
   std::vector<search::Document>().swap(*matches);
   std::vector<std::string> warnings;
   if (noXattr) warnings.emplace_back(kNoXattrWarning);

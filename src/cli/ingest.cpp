@@ -43,7 +43,7 @@ struct IngestPayload final : Payload {
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
     w.Key("proposals").BeginArray();
-    for (const auto& p : Proposals) p.WriteJSON(w);
+    w.Elements(Proposals.size(), [this](json::Writer& e, size_t i) { Proposals[i].WriteJSON(e); });
     w.EndArray();
     if (!Selected.empty()) {
       w.Key("selected").BeginArray();

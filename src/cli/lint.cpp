@@ -23,7 +23,7 @@ struct LintRule {
 
 void writeFindings(json::Writer& w, const std::vector<lint::Finding>& fs) {
   w.BeginArray();
-  for (const auto& f : fs) lint::WriteJSON(w, f);
+  w.Elements(fs.size(), [&fs](json::Writer& e, size_t i) { lint::WriteJSON(e, fs[i]); });
   w.EndArray();
 }
 

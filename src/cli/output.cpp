@@ -173,29 +173,47 @@ std::string marshalStable(const std::map<std::string, std::string>& members) {
 }
 
 Result<std::string> Envelope(const Response& r) {
-  // Views into `encoded` and into the envelope's own values below, both of
-  // which outlive the map.
-  std::map<std::string, std::string_view> members;
-  std::string encoded;
-  if (r.Payload) {
-    json::Writer w;
-    r.Payload->WriteJSON(w);
-    encoded = w.Take();
+  // The payload and the envelope's own keys are written indented in one
+  // pass, each member recorded where it lies; the envelope is then those
+  // members in key order. Members are `"key": value` texts, as views into
+  // the writers or into `parsed`, all of which outlive the map.
+  constexpr std::string_view kIndent = "  ";
+  std::map<std::string_view, std::string_view> members;
+  std::map<std::string, std::string> parsed;
+  auto check = [&](std::string_view key) -> Status {
+    for (auto reserved : kReserved) {
+      if (key == reserved) return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
+    }
+    // A failed run's message sits beside the payload's own keys.
+    if (r.Failure && key == "message")
+      return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
+    return {};
+  };
+  json::Writer payload(kIndent);
+  if (r.Payload) r.Payload->WriteJSON(payload);
+  if (!payload.Members().empty()) {
+    const std::string_view encoded = payload.str();
+    for (const auto& m : payload.Members()) {
+      if (auto s = check(m.Key); !s) return Fail(s.error());
+      // A key written twice keeps its last value, as a JSON reader would.
+      members[m.Key] = encoded.substr(m.Begin, m.End - m.Begin);
+    }
+  } else if (r.Payload) {
+    // A payload that is not an object written member by member (encoded
+    // text handed over whole, or another kind of value) is read back.
+    json::Writer compact;
+    r.Payload->WriteJSON(compact);
+    const std::string& encoded = compact.str();
+    std::map<std::string, std::string_view> values;
     size_t first = 0;
     skipSpace(encoded, first);
     if (first < encoded.size() && encoded[first] == '{') {
       auto split = splitViews(encoded);
       if (!split) return Fail(Wrapf(split.error(), "encode {} payload", r.Command));
-      members = std::move(*split);
-      for (const auto& [key, value] : members) {
-        for (auto reserved : kReserved) {
-          if (key == reserved)
-            return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
-        }
-        // A failed run's message sits beside the payload's own keys.
-        if (r.Failure && key == "message")
-          return Failf("{} payload uses reserved envelope key {}", r.Command, str::Quote(key));
+      for (const auto& [key, value] : *split) {
+        if (auto s = check(key); !s) return Fail(s.error());
       }
+      values = std::move(*split);
     } else {
       size_t at = first;
       auto value = skipValue(encoded, at);
@@ -203,24 +221,40 @@ Result<std::string> Envelope(const Response& r) {
       skipSpace(encoded, at);
       if (at != encoded.size())
         return Failf("encode {} payload: invalid character after top-level value at offset {}", r.Command, at);
-      members["data"] = *value;
+      values["data"] = *value;
+    }
+    for (const auto& [key, value] : values) {
+      std::string text = json::Quote(key) + ": ";
+      json::IndentTo(text, value, kIndent, kIndent);
+      const auto& [stored, member] = *parsed.insert_or_assign(key, std::move(text)).first;
+      members[stored] = member;
     }
   }
-  const std::string command = json::Quote(r.Command);
-  const std::string status = json::Quote(r.Status);
-  const std::string message = r.Failure ? json::Quote(r.Failure->Message()) : std::string();
-  std::string warnings;
-  members["command"] = command;
-  members["status"] = status;
-  if (r.Failure) members["message"] = message;
-  members["schema_version"] = "1";
-  if (!r.Warnings.empty()) {
-    json::Writer w;
-    w.Strings(r.Warnings);
-    warnings = w.Take();
-    members["warnings"] = warnings;
+  json::Writer own(kIndent);
+  own.BeginObject();
+  own.Key("command").String(r.Command);
+  own.Key("status").String(r.Status);
+  if (r.Failure) own.Key("message").String(r.Failure->Message());
+  own.Key("schema_version").Int(1);
+  if (!r.Warnings.empty()) own.Key("warnings").Strings(r.Warnings);
+  own.EndObject();
+  const std::string_view ownText = own.str();
+  for (const auto& m : own.Members()) members[m.Key] = ownText.substr(m.Begin, m.End - m.Begin);
+
+  size_t size = 4;
+  for (const auto& [key, text] : members) size += text.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out += "{\n";
+  size_t n = 0;
+  for (const auto& [key, text] : members) {
+    out += kIndent;
+    out += text;
+    if (++n < members.size()) out += ',';
+    out += '\n';
   }
-  return marshalMembers(members);
+  out += "}\n";
+  return out;
 }
 
 }  // namespace tavro::cli

@@ -43,7 +43,7 @@ struct WatchPayload final : Payload {
     if (!Watching.empty()) w.Key("watching").Strings(Watching);
     if (!Trigger.empty()) w.Key("trigger").Strings(Trigger);
     w.Key("proposals").BeginArray();
-    for (const auto& p : Proposals) p.WriteJSON(w);
+    w.Elements(Proposals.size(), [this](json::Writer& e, size_t i) { Proposals[i].WriteJSON(e); });
     w.EndArray();
     w.EndObject();
   }

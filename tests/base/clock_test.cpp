@@ -28,6 +28,7 @@ TEST(Clock, RFC3339UTCTrimsFraction) {
       {At(-1), "1969-12-31T23:59:59Z"},
       {At(-1, 500'000'000), "1969-12-31T23:59:59.5Z"},
       {At(-2208988800), "1900-01-01T00:00:00Z"},
+      {At(981173106), "2001-02-03T04:05:06Z"},
   };
   for (const auto& [t, want] : cases) EXPECT_EQ(RFC3339UTC(t), want);
 }

@@ -55,8 +55,7 @@ TEST(Json, Numbers) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Number(in), want) << want;
 }
 
-std::string Sample() {
-  Writer w;
+void WriteSample(Writer& w) {
   w.BeginObject()
       .Key("a").Int(1)
       .Key("b").BeginArray().EndArray()
@@ -70,6 +69,11 @@ std::string Sample() {
       .Key("i").Raw(R"({"r":-1})")
       .Key("j").Int(-9223372036854775807LL - 1)
       .EndObject();
+}
+
+std::string Sample() {
+  Writer w;
+  WriteSample(w);
   return w.Take();
 }
 
@@ -121,6 +125,71 @@ TEST(Json, IndentLikeMarshalIndent) {
       {R"(["open {)", "[\n  \"open {"},
   };
   for (const auto& [in, want] : strings) EXPECT_EQ(Indent(in, "", "  "), want) << in;
+}
+
+// The indented writer lays out what Indent would, in one pass, and knows
+// where each top-level member lies.
+TEST(Json, IndentedWriterMatchesIndent) {
+  for (std::string_view indent : {"  ", "\t"}) {
+    Writer w(indent);
+    WriteSample(w);
+    EXPECT_EQ(w.str(), Indent(Sample(), "", indent));
+  }
+  Writer w("  ");
+  WriteSample(w);
+  std::vector<std::string> keys, texts;
+  for (const auto& m : w.Members()) {
+    keys.push_back(m.Key);
+    texts.push_back(w.str().substr(m.Begin, m.End - m.Begin));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "f", "g", "h", "i", "j"}));
+  ASSERT_EQ(texts.size(), 8u);
+  EXPECT_EQ(texts[0], "\"a\": 1");
+  EXPECT_EQ(texts[1], "\"b\": []");
+  EXPECT_EQ(texts[6], "\"i\": {\n    \"r\": -1\n  }");
+  EXPECT_EQ(texts[7], "\"j\": -9223372036854775808");
+
+  // Other top-level values: the same layout, and no members.
+  Writer top("  ");
+  top.BeginArray().BeginArray().EndArray().BeginObject().Key("k").Raw("[1,2]").EndObject().String("s").EndArray();
+  EXPECT_EQ(top.str(), Indent(R"([[],{"k":[1,2]},"s"])", "", "  "));
+  EXPECT_TRUE(top.Members().empty());
+  Writer compact;
+  WriteSample(compact);
+  EXPECT_TRUE(compact.Members().empty());
+}
+
+// Elements written on several workers are the bytes written one by one, in
+// either layout, at any depth, for lists shorter and longer than a chunk.
+TEST(Json, ElementsMatchOneByOne) {
+  auto element = [](Writer& w, size_t i) {
+    w.BeginObject().Key("i").Uint(i).Key("tags").Strings(std::vector<std::string>(i % 3, "t")).EndObject();
+  };
+  for (size_t n : {0, 1, 255, 256, 257, 5000}) {
+    for (bool indented : {false, true}) {
+      auto document = [&](bool together) {
+        Writer w = indented ? Writer("  ") : Writer();
+        w.BeginObject().Key("first").Int(1).Key("list").BeginArray();
+        if (together) {
+          w.Elements(n, element);
+        } else {
+          for (size_t i = 0; i < n; ++i) element(w, i);
+        }
+        w.EndArray().Key("nested").BeginArray().BeginArray();
+        if (together) {
+          w.Int(-1).Elements(n, element);
+        } else {
+          w.Int(-1);
+          for (size_t i = 0; i < n; ++i) element(w, i);
+        }
+        w.EndArray().EndArray().Key("last").Bool(true).EndObject();
+        std::vector<std::string> keys;
+        for (const auto& m : w.Members()) keys.push_back(m.Key);
+        return std::pair{w.Take(), keys};
+      };
+      EXPECT_EQ(document(true), document(false)) << n << (indented ? " indented" : " compact");
+    }
+  }
 }
 
 }  // namespace

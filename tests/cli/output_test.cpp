@@ -47,6 +47,41 @@ TEST(Envelope, LiftsObjectMembersSortedAndIndented) {
             "}\n");
 }
 
+// A payload written member by member (as every command's is) is laid out
+// in one pass; the result is the same as reading its compact text back.
+struct MemberPayload final : Payload {
+  std::function<void(json::Writer&)> write;
+  void WriteJSON(json::Writer& w) const override { write(w); }
+  std::string TypeName() const override { return "cli.MemberPayload"; }
+};
+
+TEST(Envelope, MembersWrittenOneByOneMatchTheReadBack) {
+  const std::function<void(json::Writer&)> writes[] = {
+      [](json::Writer& w) {
+        w.BeginObject().Key("zeta").Int(1).Key("name").String("Personal & Family");
+        w.Key("nested").BeginObject().Key("b").BeginArray().Int(1).BeginObject().Key("c").BeginArray();
+        w.EndArray().EndObject().EndArray().Key("a").BeginObject().EndObject().EndObject();
+        w.Key("data").String("x").Key("zeta").Double(2.5).EndObject();
+      },
+      [](json::Writer& w) { w.BeginObject().Key("only").Strings({"a", "b"}).EndObject(); },
+  };
+  for (const auto& write : writes) {
+    json::Writer compact;
+    write(compact);
+    auto direct = std::make_shared<MemberPayload>();
+    direct->write = write;
+    auto one = Envelope(Response{"thing", "ok", direct, {"w"}, nullptr, 0});
+    auto readBack = Envelope(respond(compact.str(), {"w"}));
+    ASSERT_TRUE(one && readBack);
+    EXPECT_EQ(*one, *readBack);
+  }
+  auto reserved = std::make_shared<MemberPayload>();
+  reserved->write = [](json::Writer& w) { w.BeginObject().Key("a").Int(1).Key("warnings").Null().EndObject(); };
+  auto refused = Envelope(Response{"thing", "ok", reserved, {}, nullptr, 0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "thing payload uses reserved envelope key \"warnings\"");
+}
+
 TEST(Envelope, NonObjectsGoUnderData) {
   struct Case {
     std::string encoded, dataLine;

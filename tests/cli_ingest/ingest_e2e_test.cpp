@@ -1,8 +1,7 @@
 // `tavro ingest` as a new user meets it: a fresh vault, a folder of loose
 // files, proposals first, then filing by number, then a rollback.
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,31 +23,11 @@ namespace {
 
 using nlohmann::json;
 using test::RunResult;
+using test::Snapshot;
 
 std::string Invoice(const std::string& number) {
   return "TAX INVOICE\nInvoice No: " + number + "\nInvoice Number: " + number +
          "\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
-}
-
-// Every regular file under `dir` (relative path -> content).
-std::map<std::string, std::string> Snapshot(const std::string& dir, const std::string& rel = "") {
-  std::map<std::string, std::string> out;
-  DIR* d = ::opendir((dir + rel).c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string r = rel + "/" + name;
-    struct stat st{};
-    ::lstat((dir + r).c_str(), &st);
-    if (S_ISDIR(st.st_mode)) {
-      out.merge(Snapshot(dir, r));
-    } else {
-      out[r] = test::ReadFile(dir + r);
-    }
-  }
-  ::closedir(d);
-  return out;
 }
 
 // A vault with one person and rules-only classification, and an inbox of

@@ -1,10 +1,12 @@
 #include "support/support.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,34 @@ TempDir::~TempDir() {
   }
   ec.clear();
   std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+void snapshotInto(std::map<std::string, std::string>& out, const std::string& dir, const std::string& rel) {
+  DIR* d = ::opendir((dir + rel).c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string r = rel + "/" + name;
+    struct stat st{};
+    ::lstat((dir + r).c_str(), &st);
+    if (S_ISDIR(st.st_mode)) {
+      snapshotInto(out, dir, r);
+    } else {
+      out[r] = ReadFile(dir + r);
+    }
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  snapshotInto(out, dir, "");
+  return out;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

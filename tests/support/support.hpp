@@ -39,6 +39,10 @@ void WriteFile(const std::string& path, const std::string& text);
 // The whole file; fails the test (and returns "") when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Every file under `dir` that is not a folder, by its path below `dir`
+// ("/a/b.txt") -> its content; empty when `dir` cannot be listed.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
+
 struct RunOptions {
   // Root of the run's private world: HOME is "<root>/home", XDG_CONFIG_HOME
   // "<root>/home/.config", XDG_DATA_HOME "<root>/home/.local/share" and

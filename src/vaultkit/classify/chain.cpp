@@ -63,7 +63,9 @@ Classification Chain::Classify(const Context& ctx, const Request& req) const {
   std::optional<Degradation> degraded;
   if (*backend) {
     const Classifier* b = *backend;
+    auto turn = semantic_.Enter();
     auto answer = b->Classify(ctx, r);
+    turn.unlock();
     if (!answer) {
       degraded = Degradation{b->Name(), answer.error().Message()};
     } else if (!declined(*answer)) {

@@ -19,6 +19,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "base/pool.hpp"
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
@@ -341,7 +342,8 @@ class Chain final : public Classifier {
 
   bool Available() const override { return true; }
   // Fails only when no catalog is known or the engine is unknown, or demanded
-  // and unusable; every other trouble ends in a rules answer.
+  // and unusable; every other trouble ends in a rules answer. May be called
+  // from several threads at once; the semantic backend answers one at a time.
   Classification Classify(const Context& ctx, const Request& req) const override;
   std::string Name() const override { return "chain"; }
   classify::Plan Plan() const;
@@ -351,6 +353,11 @@ class Chain final : public Classifier {
  private:
   // The backend to ask first, or nullptr for rules alone.
   tavro::Result<const Classifier*> semanticBackend() const;
+
+  // A local model answers one request at a time: requests sent together
+  // would spend their time budgets waiting in its queue, and a helper started
+  // per request would load its model once per request.
+  pool::Serial semantic_;
 };
 
 // The chain for a vault: engine "apple" and minimum 0.5 unless the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/doctypes/internal.hpp"
@@ -61,11 +62,27 @@ Result<DocType> Compile(std::string name, std::string category,
 }  // namespace detail
 
 Result<Catalog> Resolve(const config::Config& cfg) {
+  // Every command resolves the catalog, and compiling its expressions is most
+  // of that: the entries are compiled on the workers, then taken in order.
+  const auto& builtins = detail::BuiltinDocTypes();
+  std::vector<std::optional<Result<DocType>>> compiled(builtins.size() + cfg.DocTypes.size());
+  pool::ForEach(compiled.size(), pool::DefaultWorkers(), [&](size_t, size_t i) {
+    if (i < builtins.size()) {
+      const auto& b = builtins[i];
+      compiled[i] = detail::Compile(b.Name, b.Category, b.Match.Keywords, b.Match.Patterns, b.Extract);
+    } else {
+      const auto& v = cfg.DocTypes[i - builtins.size()];
+      compiled[i] = detail::Compile(str::Slug(v.Name), v.Category, v.Match.Keywords, v.Match.Patterns,
+                                    v.Extract);
+    }
+  });
+
   std::vector<DocType> types;
   std::map<std::string, size_t, std::less<>> index;  // name -> position in types
 
-  for (const auto& b : detail::BuiltinDocTypes()) {
-    auto dt = detail::Compile(b.Name, b.Category, b.Match.Keywords, b.Match.Patterns, b.Extract);
+  for (size_t i = 0; i < builtins.size(); ++i) {
+    const auto& b = builtins[i];
+    auto& dt = *compiled[i];
     if (!dt) return Fail(Wrapf(dt.error(), "builtin doctype {}", b.Name));
     if (!cfg.Structure.contains(b.Category) || index.contains(dt->Name)) continue;
     index.emplace(dt->Name, types.size());
@@ -74,9 +91,9 @@ Result<Catalog> Resolve(const config::Config& cfg) {
 
   // The vault's own entries win over built-ins, and a later entry over an
   // earlier one of the same slug. Their categories were checked by Validate.
-  for (const auto& v : cfg.DocTypes) {
-    auto dt = detail::Compile(str::Slug(v.Name), v.Category, v.Match.Keywords, v.Match.Patterns,
-                              v.Extract);
+  for (size_t i = 0; i < cfg.DocTypes.size(); ++i) {
+    const auto& v = cfg.DocTypes[i];
+    auto& dt = *compiled[builtins.size() + i];
     if (!dt) return Fail(Wrapf(dt.error(), "doctypes.{}", v.Name));
     if (auto it = index.find(dt->Name); it != index.end()) {
       types[it->second] = std::move(*dt);

@@ -95,9 +95,10 @@ Result<std::vector<std::string>> Generate(const Context& ctx, const config::Conf
   if (!searcher) return Fail(searcher.error());
   auto tree = searcher->scan(ctx, nullptr, nullptr);
   if (!tree) return Fail(tree.error());
-  auto gen = New(cfg);
-  if (!gen) return Fail(gen.error());
-  return gen->Write(*tree);
+  // The searcher's grammar and catalog are the vault's: shared, not built again.
+  const Generator gen(cfg, searcher->Conventions(), searcher->Catalog(), tags::NewVocabulary(cfg),
+                      fycal::New(cfg.FiscalYear.StartMonth, cfg.FiscalYear.LabelFormat));
+  return gen.Write(*tree);
 }
 
 std::string Generator::VaultName() const { return cfg_->DisplayName(); }

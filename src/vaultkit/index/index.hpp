@@ -72,6 +72,7 @@ class Generator {
 
  private:
   friend Result<Generator> New(const config::Config& cfg);
+  friend Result<std::vector<std::string>> Generate(const Context& ctx, const config::Config& cfg);
   Generator(const config::Config& cfg, conventions::Conventions conv, doctypes::Catalog catalog,
             tags::Vocabulary vocab, fycal::Calendar cal);
 

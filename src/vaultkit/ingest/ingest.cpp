@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "base/fs.hpp"
+#include "base/pool.hpp"
 #include "base/sha256.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
@@ -513,14 +515,41 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   auto files = collect(*Cfg, paths);
   if (!files) return Fail(files.error());
 
+  // Files are analysed on several workers, each writing its own slot; the
+  // outcome is then read in path order, as if the files had been analysed
+  // one after another: the first failed file decides, and a cancellation
+  // seen when a file ends (or before it starts) stops the batch at the file
+  // after it. Files past the point where the batch stops are not started.
+  const size_t n = files->size();
+  std::vector<std::optional<tavro::Result<Proposal>>> slots(n);
+  std::atomic<size_t> failedAt{n};
+  std::atomic<size_t> canceledAt{n};
+  auto lower = [](std::atomic<size_t>& at, size_t i) {
+    size_t cur = at.load();
+    while (i < cur && !at.compare_exchange_weak(cur, i)) {
+    }
+  };
+  pool::ForEach(n, pool::DefaultWorkers(), [&](size_t, size_t i) {
+    if (i > failedAt.load() || i >= canceledAt.load()) return;
+    if (ctx.Done()) {
+      lower(canceledAt, i);
+      return;
+    }
+    slots[i] = analyzeOne(*this, ctx, (*files)[i], *ov);
+    if (!*slots[i]) lower(failedAt, i);
+    if (ctx.Done()) lower(canceledAt, i + 1);
+  });
+
   std::vector<Proposal> out;
-  out.reserve(files->size());
-  for (const auto& file : *files) {
-    if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
-    auto p = analyzeOne(*this, ctx, file, *ov);
-    if (!p) return Fail(p.error());
-    p->Index = static_cast<int64_t>(out.size()) + 1;
-    out.push_back(std::move(*p));
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= canceledAt.load()) {
+      if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
+    }
+    if (!*slots[i]) return Fail(slots[i]->error());
+    Proposal& p = **slots[i];
+    p.Index = static_cast<int64_t>(i) + 1;
+    out.push_back(std::move(p));
   }
   // Cancelled while the last file was read: its proposal is not what the
   // file holds, and the run ends as cancelled, not as a proposal.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/path.hpp"
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/lint/lint.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
@@ -129,9 +130,10 @@ void sortFindings(std::vector<Finding>& findings) {
 Result<Linter> New(const config::Config& cfg) {
   auto s = search::New(cfg);
   if (!s) return Fail(s.error());
-  auto catalog = doctypes::Resolve(cfg);
-  if (!catalog) return Fail(catalog.error());
-  return Linter(cfg, std::move(*s), std::move(*catalog), tags::NewVocabulary(cfg));
+  // The searcher resolved the same catalog; a copy shares its compiled
+  // expressions instead of compiling them again.
+  doctypes::Catalog catalog = s->Catalog();
+  return Linter(cfg, std::move(*s), std::move(catalog), tags::NewVocabulary(cfg));
 }
 
 Linter::Linter(const config::Config& cfg, search::Searcher s, doctypes::Catalog catalog,
@@ -149,11 +151,16 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
 }
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
+  // Each document is checked on its own (its bytes read for the stale-sidecar
+  // rule), so the checks run on the workers, each into its document's slot.
+  std::vector<std::vector<Finding>> perDocument(tree.Documents.size());
+  pool::ForEach(tree.Documents.size(), pool::DefaultWorkers(),
+                [&](size_t, size_t i) { perDocument[i] = checkDocument(tree.Documents[i]); });
   std::vector<Finding> out;
-  for (const auto& d : tree.Documents) {
-    auto found = checkDocument(d);
+  for (auto& found : perDocument) {
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
+  std::vector<std::vector<Finding>>().swap(perDocument);
   auto active = checkSingleActive(tree);
   out.insert(out.end(), std::make_move_iterator(active.begin()), std::make_move_iterator(active.end()));
   for (const auto& relPath : tree.OrphanSidecars) {

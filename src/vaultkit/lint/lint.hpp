@@ -84,7 +84,7 @@ struct FixOutcome {
   bool Ok() const { return !Err.has_value(); }
 };
 
-// The lint engine. One caller at a time; starts no threads.
+// The lint engine. One caller at a time; its checks run on a worker pool.
 class Linter {
  public:
   // The vault scanner (its ReadTags is the seam for the tags a check sees).

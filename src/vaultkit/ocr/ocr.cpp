@@ -224,6 +224,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     }
   }
   if (HelperPath(Vision.env)) {
+    auto turn = models_.Enter();
     if (auto r = Vision.Extract(ctx, p)) {
       if (!str::TrimSpace(r->Text).empty()) return r;
     } else {
@@ -231,6 +232,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     }
   }
   if (Ollama.Handles(p) && Ollama.Available()) {
+    auto turn = models_.Enter();
     if (auto r = Ollama.Extract(ctx, p)) {
       if (!str::TrimSpace(r->Text).empty()) return r;
     } else {

@@ -19,6 +19,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "base/pool.hpp"
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/ollama/ollama.hpp"
 
@@ -367,9 +368,16 @@ class Extractor final : public TextExtractor {
   ocr::Vision Vision;
   ocr::Ollama Ollama;
 
+  // May be called from several threads at once; the model tiers (the
+  // helper's OCR, the Ollama vision model) read one document at a time.
   Extraction Extract(const Context& ctx, const std::string& path) const override;
   // Seven rows: plaintext, office, textutil, legacyoffice, pdftotext, vision, ollama.
   std::vector<Status> Describe() const;
+
+ private:
+  // A model reads one document at a time: documents sent together would
+  // spend their time budgets queued behind one another.
+  pool::Serial models_;
 };
 
 // The front for a vault's configuration; `env` is shared by every tier.

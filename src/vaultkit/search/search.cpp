@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/tags/tags.hpp"
 
@@ -21,6 +24,9 @@ namespace {
 // The names below the vault root that are the system's own bookkeeping.
 constexpr std::string_view kManifestsName = "manifests";
 constexpr std::string_view kStagingName = "_To-Delete-After-Verification";
+// Documents built per worker task: enough to outweigh the hand-over, few
+// enough that the last tasks of a scan are spread over the workers.
+constexpr size_t kBatch = 32;
 
 std::string JoinName(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -36,122 +42,42 @@ clock::TimePoint ModTimeOf(const struct stat& st) {
   return clock::TimePoint(std::chrono::duration_cast<clock::TimePoint::duration>(d));
 }
 
-// The directory walk: no link is followed, every step checks the context,
-// and a folder that cannot be listed becomes a warning and is left out.
-class Walker {
- public:
-  // Called for every non-folder entry (and for folders, to decide descent).
-  struct Entry {
-    const std::string& path;
-    std::string_view name;
-    bool isDir;
-    bool atRoot;  // directly inside the root folder
-
-    // The entry's own information (links not followed); null when it could
-    // not be read. Read on first use: the listing's type already tells
-    // folders from files, and most entries need nothing more.
-    const struct stat* Stat() const {
-      if (!statRead_) {
-        statRead_ = true;
-        haveStat_ = ::fstatat(dirFd_, name.data(), &st_, AT_SYMLINK_NOFOLLOW) == 0;
-      }
-      return haveStat_ ? &st_ : nullptr;
-    }
-    // Whether the folder's listing holds this entry's iCloud placeholder.
-    bool PlaceholderListed() const {
-      return !placeholders_.empty() && placeholders_.count(placeholderName(name)) != 0;
-    }
-
-    int dirFd_;
-    const std::unordered_set<std::string_view>& placeholders_;
-    mutable bool statRead_ = false;
-    mutable bool haveStat_ = false;
-    mutable struct stat st_{};
-  };
-  using Visit = std::function<bool(const Entry& e)>;  // for folders: whether to descend
-
-  Walker(const Context& ctx, std::vector<std::string>& warnings, Visit visit)
-      : ctx_(ctx), warnings_(warnings), visit_(std::move(visit)) {}
-
-  Status Walk(const std::string& root) {
-    // The root itself is opened following links: a vault root may be a link.
-    fs::Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-      warnings_.push_back(root + ": " + Error::FromErrno(errno, "open", root).Message());
-      return {};
-    }
-    return walkDir(std::move(fd), root, true);
-  }
-
- private:
-  Status walkDir(fs::Fd fd, const std::string& dirPath, bool isRoot) {
-    int dupFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0) {
-      warnings_.push_back(dirPath + ": " + Error::FromErrno(errno, "open", dirPath).Message());
-      return {};
-    }
-    DIR* dir = ::fdopendir(dupFd);
-    if (!dir) {
-      int e = errno;
-      ::close(dupFd);
-      warnings_.push_back(dirPath + ": " + Error::FromErrno(e, "open", dirPath).Message());
-      return {};
-    }
-    // Names first, then the entries: the listing is closed before descending,
-    // so open descriptors grow with depth only by one per level.
-    std::vector<std::pair<std::string, unsigned char>> names;
-    int readErr = 0;
-    for (;;) {
-      if (auto s = ctx_.Err(); !s) {
-        ::closedir(dir);
-        return s;
-      }
-      errno = 0;
-      dirent* de = ::readdir(dir);
-      if (!de) {
-        readErr = errno;
-        break;
-      }
-      std::string_view n = de->d_name;
-      if (n == "." || n == "..") continue;
-      names.emplace_back(std::string(n), de->d_type);
-    }
-    ::closedir(dir);
-    if (readErr != 0) {
-      warnings_.push_back(dirPath + ": " +
-                          Error::FromErrno(readErr, "readdirent", dirPath).Message());
-    }
-    // An evicted document's placeholder stands beside it, so the listing
-    // tells which documents need the placeholder probed at all.
-    std::unordered_set<std::string_view> placeholders;
-    for (const auto& entry : names) {
-      if (isPlaceholder(entry.first)) placeholders.insert(entry.first);
-    }
-    for (const auto& [name, dtype] : names) {
-      if (auto s = ctx_.Err(); !s) return s;
-      std::string p = JoinName(dirPath, name);
-      Entry e{p, name, dtype == DT_DIR, isRoot, fd.get(), placeholders};
-      if (dtype == DT_UNKNOWN) {
-        const struct stat* st = e.Stat();
-        e.isDir = st && S_ISDIR(st->st_mode);
-      }
-      bool descend = visit_(e);
-      if (!e.isDir || !descend) continue;
-      fs::Fd child(::openat(fd.get(), name.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!child.valid()) {
-        warnings_.push_back(p + ": " + Error::FromErrno(errno, "open", p).Message());
-        continue;
-      }
-      if (auto s = walkDir(std::move(child), p, false); !s) return s;
-    }
-    return {};
-  }
-
-  const Context& ctx_;
-  std::vector<std::string>& warnings_;
-  Visit visit_;
+// One folder's listing: the names and their types from the directory
+// entries (DT_UNKNOWN where the file system does not say).
+struct Listing {
+  std::vector<std::pair<std::string, unsigned char>> names;
+  int readErr = 0;
 };
+
+// Lists the folder open at `fd` without disturbing `fd` itself; false with
+// `err` set when it cannot be read at all. Stops early when the context ends.
+bool ListDir(const Context& ctx, int fd, Listing& out, int& err) {
+  int dupFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dupFd < 0) {
+    err = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(dupFd);
+  if (!dir) {
+    err = errno;
+    ::close(dupFd);
+    return false;
+  }
+  for (;;) {
+    if (ctx.Done()) break;
+    errno = 0;
+    dirent* de = ::readdir(dir);
+    if (!de) {
+      out.readErr = errno;
+      break;
+    }
+    std::string_view n = de->d_name;
+    if (n == "." || n == "..") continue;
+    out.names.emplace_back(std::string(n), de->d_type);
+  }
+  ::closedir(dir);
+  return true;
+}
 
 bool ContainsLower(std::string_view haystack, std::string_view lowerNeedle) {
   return Lower(haystack).find(lowerNeedle) != std::string::npos;
@@ -298,11 +224,6 @@ Result<Tree> Searcher::Scan(const Context& ctx) const { return scan(ctx, nullptr
 Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
                             const Filter& keep) const {
   Tree tree;
-  std::unordered_set<std::string> seen;
-  std::unordered_set<std::string> evicted;
-  std::unordered_map<std::string, std::string> sidecars;  // document path -> sidecar path
-  sidecar::Scratch scratch;
-
   struct stat rootSt{};
   if (::stat(root_.c_str(), &rootSt) != 0) return tree;
 
@@ -314,79 +235,222 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   const std::string auditName = path::Base(auditLog);
   struct stat auditSt{};
   const bool auditExists = ::stat(auditLog.c_str(), &auditSt) == 0;
-  auto isAuditLog = [&](const Walker::Entry& e) {
-    if (e.name != auditName) return false;
-    if (e.atRoot || e.path == auditLog) return true;
-    const struct stat* st = e.Stat();
-    return auditExists && st && st->st_dev == auditSt.st_dev && st->st_ino == auditSt.st_ino;
+
+  // One document to build: a listed file, or one seen only through its
+  // iCloud placeholder.
+  struct Job {
+    std::string path;
+    bool placeholderListed = false;
+    bool evictedOnly = false;
+  };
+  using Folder = std::shared_ptr<const fs::Fd>;
+
+  // The walk only lists folders; each document's file information, Finder
+  // tags and sidecar are read on the workers, in batches of one folder's
+  // documents. The kept documents arrive in any order and are sorted at the
+  // end, so the tree is the same whatever the number of workers.
+  std::mutex keptMu;
+  std::vector<Document> kept;
+  const size_t nWorkers = pool::DefaultWorkers();
+  std::vector<sidecar::Scratch> scratch(nWorkers);
+
+  auto build = [&](const Folder& dir, std::vector<Job>& jobs, size_t worker) {
+    std::vector<Document> mine;
+    for (Job& j : jobs) {
+      if (ctx.Done()) return;
+      Document d;
+      if (j.evictedOnly) {
+        d = hydrate(j.path, 0, std::nullopt, false);
+        d.Evicted = true;
+      } else {
+        int64_t size = 0;
+        std::optional<clock::TimePoint> mt;
+        bool regular = false;
+        struct stat st{};
+        const char* name = j.path.c_str() + j.path.rfind('/') + 1;
+        if (::fstatat(dir->get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          size = static_cast<int64_t>(st.st_size);
+          mt = ModTimeOf(st);
+          regular = S_ISREG(st.st_mode);
+        }
+        d = hydrate(j.path, size, mt, j.placeholderListed);
+        d.Regular = regular;
+      }
+      std::string text = attachSidecar(d, cache, scratch[worker]);
+      if (!keep || keep(d, text)) mine.push_back(std::move(d));
+    }
+    std::lock_guard lock(keptMu);
+    for (auto& d : mine) kept.push_back(std::move(d));
+  };
+  // Declared after everything its tasks use, so leaving early still waits
+  // for them before any of it goes.
+  pool::Pool workers(nWorkers);
+  auto submit = [&](Folder dir, std::vector<Job>& jobs) {
+    if (jobs.empty()) return;
+    workers.Submit([&build, dir = std::move(dir), batch = std::move(jobs)](size_t w) mutable {
+      build(dir, batch, w);
+    });
+    jobs = {};
   };
 
-  auto add = [&](Document d, std::string_view text) {
-    if (!keep || keep(d, text)) tree.Documents.push_back(std::move(d));
+  // Documents seen only through their placeholder, and placeholders whose
+  // name points outside their own folder ("....icloud" names the parent).
+  std::set<std::string> evictedOnly;
+  std::set<std::string> farEvicted;
+  // Sidecars whose document is not listed beside them: orphans unless the
+  // document turns out to be evicted.
+  std::vector<std::pair<std::string, std::string>> unclaimed;  // document path, sidecar path
+
+  auto walkDir = [&](auto& self, Folder fd, const std::string& dirPath, bool isRoot) -> Status {
+    Listing list;
+    int openErr = 0;
+    if (!ListDir(ctx, fd->get(), list, openErr)) {
+      tree.Warnings.push_back(dirPath + ": " + Error::FromErrno(openErr, "open", dirPath).Message());
+      return {};
+    }
+    if (auto s = ctx.Err(); !s) return s;
+    if (list.readErr != 0) {
+      tree.Warnings.push_back(dirPath + ": " +
+                              Error::FromErrno(list.readErr, "readdirent", dirPath).Message());
+    }
+    // An evicted document's placeholder stands beside it, so the listing
+    // tells which documents need the placeholder probed at all.
+    std::unordered_set<std::string_view> placeholders;
+    for (const auto& entry : list.names) {
+      if (isPlaceholder(entry.first)) placeholders.insert(entry.first);
+    }
+    std::unordered_set<std::string_view> documents;
+    std::vector<std::string_view> sidecarNames;
+    std::vector<std::string_view> subdirs;
+    std::vector<std::string> placeheld;
+    std::vector<Job> jobs;
+    for (const auto& [name, dtype] : list.names) {
+      if (auto s = ctx.Err(); !s) return s;
+      std::string p = JoinName(dirPath, name);
+      // The entry's own information (links not followed), read only when
+      // the listing's type is not enough.
+      struct stat st{};
+      std::optional<bool> haveStat;
+      auto entryStat = [&]() -> const struct stat* {
+        if (!haveStat) haveStat = ::fstatat(fd->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return *haveStat ? &st : nullptr;
+      };
+      bool isDir = dtype == DT_DIR;
+      if (dtype == DT_UNKNOWN) {
+        const struct stat* est = entryStat();
+        isDir = est && S_ISDIR(est->st_mode);
+      }
+      if (isDir) {
+        // Hidden folders, the manifests and staging folders, and any folder
+        // named like them at any depth.
+        if (str::HasPrefix(name, ".") || p == manifests || p == staging || name == kManifestsName ||
+            name == kStagingName) {
+          continue;
+        }
+        subdirs.push_back(name);
+        continue;
+      }
+      if (sidecar::IsSidecar(name)) {
+        sidecarNames.push_back(name);
+        continue;
+      }
+      if (isPlaceholder(name)) {
+        // "..icloud" names no file: its document would be the folder itself.
+        std::string doc = documentForPlaceholder(p);
+        if (path::Dir(p) != doc) placeheld.push_back(std::move(doc));
+        continue;
+      }
+      if (str::HasPrefix(name, ".")) continue;
+      if (isRoot && cfg_->IsRootPlumbing(name)) continue;
+      if (name == auditName) {
+        if (isRoot || p == auditLog) continue;
+        const struct stat* est = entryStat();
+        if (auditExists && est && est->st_dev == auditSt.st_dev && est->st_ino == auditSt.st_ino) continue;
+      }
+      documents.insert(name);
+      const bool listed = !placeholders.empty() && placeholders.count(placeholderName(name)) != 0;
+      jobs.push_back(Job{std::move(p), listed, false});
+      if (jobs.size() == kBatch) submit(fd, jobs);
+    }
+    for (auto& doc : placeheld) {
+      if (path::Dir(doc) != dirPath) {
+        farEvicted.insert(std::move(doc));
+        continue;
+      }
+      // A document that is also listed was built above, placeholder probed.
+      if (documents.count(path::Base(doc)) || !evictedOnly.insert(doc).second) continue;
+      jobs.push_back(Job{std::move(doc), false, true});
+      if (jobs.size() == kBatch) submit(fd, jobs);
+    }
+    submit(fd, jobs);
+    for (std::string_view name : sidecarNames) {
+      // A sidecar's document stands in the same folder unless its name is
+      // degenerate ("..meta.yaml" names the folder itself).
+      std::string_view base = sidecar::DocumentName(name);
+      if (base != "" && base != "." && base != ".." && documents.count(base)) continue;
+      std::string sc = JoinName(dirPath, name);
+      unclaimed.emplace_back(sidecar::DocumentFor(sc), std::move(sc));
+    }
+    for (std::string_view name : subdirs) {
+      if (auto s = ctx.Err(); !s) return s;
+      std::string p = JoinName(dirPath, name);
+      fs::Fd child(::openat(fd->get(), std::string(name).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child.valid()) {
+        tree.Warnings.push_back(p + ": " + Error::FromErrno(errno, "open", p).Message());
+        continue;
+      }
+      if (auto s = self(self, std::make_shared<const fs::Fd>(std::move(child)), p, false); !s) return s;
+    }
+    return {};
   };
 
-  Walker w(ctx, tree.Warnings, [&](const Walker::Entry& e) -> bool {
-    if (e.isDir) {
-      // skipDir: hidden folders, the manifests and staging folders, and any
-      // folder named like them at any depth.
-      if (str::HasPrefix(e.name, ".")) return false;
-      if (e.path == manifests || e.path == staging) return false;
-      if (e.name == kManifestsName || e.name == kStagingName) return false;
-      return true;
-    }
-    if (sidecar::IsSidecar(e.name)) {
-      sidecars[sidecar::DocumentFor(e.path)] = e.path;
-      return false;
-    }
-    if (isPlaceholder(e.name)) {
-      // "..icloud" names no file: its document would be the folder itself.
-      std::string doc = documentForPlaceholder(e.path);
-      if (path::Dir(e.path) != doc) evicted.insert(std::move(doc));
-      return false;
-    }
-    if (str::HasPrefix(e.name, ".")) return false;
-    if (e.atRoot && cfg_->IsRootPlumbing(e.name)) return false;
-    if (isAuditLog(e)) return false;
-    seen.insert(e.path);
-    int64_t size = 0;
-    std::optional<clock::TimePoint> mt;
-    bool regular = false;
-    if (const struct stat* st = e.Stat()) {
-      size = static_cast<int64_t>(st->st_size);
-      mt = ModTimeOf(*st);
-      regular = S_ISREG(st->st_mode);
-    }
-    Document d = hydrate(e.path, size, mt, e.PlaceholderListed());
-    d.Regular = regular;
-    std::string text = attachSidecar(d, cache, scratch);
-    add(std::move(d), text);
-    return false;
+  // The root itself is opened following links: a vault root may be a link.
+  fs::Fd rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd.valid()) {
+    tree.Warnings.push_back(root_ + ": " + Error::FromErrno(errno, "open", root_).Message());
+  } else {
+    Folder root = std::make_shared<const fs::Fd>(std::move(rootFd));
+    if (auto s = walkDir(walkDir, root, root_, true); !s) return Fail(s.error());
+  }
+
+  // Far placeholders name folders, never a listed document; each is listed
+  // once, in a fixed order.
+  std::vector<Job> far;
+  for (const auto& doc : farEvicted) {
+    if (evictedOnly.insert(doc).second) far.push_back(Job{doc, false, true});
+  }
+  submit(nullptr, far);
+  workers.Wait();
+  if (auto s = ctx.Err(); !s) return Fail(s.error());
+
+  for (auto& [doc, sc] : unclaimed) {
+    if (!evictedOnly.count(doc)) tree.OrphanSidecars.push_back(rel(sc));
+  }
+
+  // Sorted through an index, then put in place along the permutation's
+  // cycles: each document moves once, not once per comparison step.
+  std::vector<size_t> order(kept.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (kept[a].RelPath != kept[b].RelPath) return kept[a].RelPath < kept[b].RelPath;
+    return kept[a].Path < kept[b].Path;
   });
-
-  if (auto s = w.Walk(root_); !s) return Fail(s.error());
-
-  // Evicted documents with no local copy, in a fixed order so the result
-  // never depends on hashing.
-  std::vector<std::string> onlyEvicted;
-  for (const auto& p : evicted) {
-    if (!seen.count(p)) onlyEvicted.push_back(p);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Document held = std::move(kept[i]);
+    for (size_t at = i;;) {
+      const size_t from = order[at];
+      order[at] = at;
+      if (from == i) {
+        kept[at] = std::move(held);
+        break;
+      }
+      kept[at] = std::move(kept[from]);
+      at = from;
+    }
   }
-  std::sort(onlyEvicted.begin(), onlyEvicted.end());
-  for (const auto& p : onlyEvicted) {
-    if (auto s = ctx.Err(); !s) return Fail(s.error());
-    Document d = hydrate(p, 0, std::nullopt, false);
-    d.Evicted = true;
-    std::string text = attachSidecar(d, cache, scratch);
-    seen.insert(p);
-    add(std::move(d), text);
-  }
-
-  for (const auto& [doc, sc] : sidecars) {
-    if (!seen.count(doc)) tree.OrphanSidecars.push_back(rel(sc));
-  }
-
-  std::sort(tree.Documents.begin(), tree.Documents.end(),
-            [](const Document& a, const Document& b) { return a.RelPath < b.RelPath; });
+  tree.Documents = std::move(kept);
   std::sort(tree.OrphanSidecars.begin(), tree.OrphanSidecars.end());
   std::sort(tree.Warnings.begin(), tree.Warnings.end());
   return tree;

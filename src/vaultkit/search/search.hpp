@@ -138,13 +138,14 @@ std::string mdEscape(std::string_view text);
 // document has no sidecar).
 using SidecarCache = std::unordered_map<std::string, std::shared_ptr<const sidecar::Meta>>;
 
-// The vault scanner and finder. Built once per command; one thread at a time.
+// The vault scanner and finder. Built once per command and used by one
+// caller at a time; a scan reads its documents on a worker pool.
 class Searcher {
  public:
   // Consulted by Find only; New leaves it unset.
   std::shared_ptr<const Finder> Spotlight;
   // Reads a document's Finder tags; New sets the real reader. When unset,
-  // documents carry no tags.
+  // documents carry no tags. Called from several workers at once.
   std::function<Result<std::vector<std::string>>(const std::string& path)> ReadTags;
 
   const conventions::Conventions& Conventions() const { return conv_; }
@@ -162,7 +163,8 @@ class Searcher {
   // The scan with an optional sidecar cache and an optional filter. The
   // filter sees each document once it is built, with its sidecar's text
   // (empty when none), and decides whether the document is kept; only the
-  // kept ones are held, and no sidecar text outlives the call.
+  // kept ones are held, and no sidecar text outlives the call. The filter
+  // is called from several workers at once.
   using Filter = std::function<bool(const Document& d, std::string_view sidecarText)>;
   Result<Tree> scan(const Context& ctx, const SidecarCache* cache, const Filter& keep) const;
 

@@ -167,17 +167,28 @@ std::string Path(std::string_view document) {
 }
 
 bool IsSidecar(std::string_view p) {
-  std::string base = path::Base(p);
+  // A scan asks this of every name: the last element is looked at in place
+  // unless a trailing slash needs the full rules of Base.
+  std::string_view base = p;
+  std::string held;
+  if (!p.empty() && p.back() != '/') {
+    base = p.substr(p.rfind('/') + 1);
+  } else {
+    held = path::Base(p);
+    base = held;
+  }
   return str::HasPrefix(base, kPrefix) && str::HasSuffix(base, kSuffix);
 }
 
-std::string DocumentFor(std::string_view sidecarPath) {
-  std::string_view base;
-  std::string b = path::Base(sidecarPath);
-  base = b;
+std::string_view DocumentName(std::string_view sidecarName) {
+  std::string_view base = sidecarName;
   if (str::HasPrefix(base, kPrefix)) base.remove_prefix(kPrefix.size());
   if (str::HasSuffix(base, kSuffix)) base.remove_suffix(kSuffix.size());
-  return path::Join(path::Dir(sidecarPath), base);
+  return base;
+}
+
+std::string DocumentFor(std::string_view sidecarPath) {
+  return path::Join(path::Dir(sidecarPath), DocumentName(path::Base(sidecarPath)));
 }
 
 Result<std::optional<Meta>> Read(std::string_view document) { return ReadFile(Path(document)); }

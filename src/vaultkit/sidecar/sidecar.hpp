@@ -59,6 +59,9 @@ std::string Path(std::string_view document);
 bool IsSidecar(std::string_view path);
 // The inverse of Path: one leading "." and the ".meta.yaml" ending removed.
 std::string DocumentFor(std::string_view sidecarPath);
+// The same for a name alone, as it stands (".meta.yaml" names "meta.yaml";
+// "..meta.yaml" names "", which is no file).
+std::string_view DocumentName(std::string_view sidecarName);
 
 // The sidecar of `document`; none (and no error) when it has none.
 Result<std::optional<Meta>> Read(std::string_view document);

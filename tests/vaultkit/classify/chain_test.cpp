@@ -1,8 +1,12 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/pool.hpp"
 #include "fixture.hpp"
 
 namespace tavro::classify {
@@ -278,6 +282,35 @@ TEST(Chain, RequestReachesTheHelper) {
   s.chain.Classify(Context(), req);
   EXPECT_EQ(s.args[4], "invoice:financial");
   EXPECT_EQ(s.input.size(), kMaxModelText);
+}
+
+// Ingest classifies on several workers at once; the model still sees one
+// request at a time, and the helper is probed once.
+TEST(Chain, ManyCallersMeetTheModelOneAtATime) {
+  Chain chain = New(nullptr, BuiltinCatalog());
+  chain.Apple->locate = [] { return std::string("/helpers/tavro-nativa"); };
+  std::atomic<int> probes = 0, inFlight = 0, most = 0;
+  chain.Apple->run = [&](const Context&, const std::string&, const std::vector<std::string>& a,
+                         const std::string&) -> tavro::Result<std::string> {
+    if (std::find(a.begin(), a.end(), "--probe") != a.end()) {
+      ++probes;
+      return R"({"contract":1,"available":true})";
+    }
+    const int now = ++inFlight;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --inFlight;
+    return Answer("invoice", 0.9);
+  };
+  std::vector<std::string> engines(24);
+  pool::ForEach(engines.size(), 8, [&](size_t, size_t i) {
+    auto r = chain.Classify(Context(), InvoiceRequest());
+    engines[i] = r ? r->Engine : r.error().Message();
+  });
+  EXPECT_EQ(engines, std::vector<std::string>(24, "apple"));
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(probes.load(), 1);
 }
 
 TEST(Chain, RulesEngineAsksNoBackend) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,12 +82,13 @@ class FakeExtractor final : public ocr::TextExtractor {
   }
 };
 
-// A classifier that always gives the same answer (or error).
+// A classifier that always gives the same answer (or error). The analysis
+// may ask it from several workers at once.
 class FakeClassifier final : public Classifier {
  public:
   classify::Result answer;
   std::optional<Error> err;
-  mutable int calls = 0;
+  mutable std::atomic<int> calls = 0;
   classify::Classification Classify(const Context&, const classify::Request&) const override {
     ++calls;
     if (err) return Fail(*err);

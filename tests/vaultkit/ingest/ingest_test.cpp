@@ -2,6 +2,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <set>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
@@ -226,7 +229,72 @@ TEST(Analyze, BatchFailures) {
   auto failed = pl.Analyze(Context(), {src, v.Loose("b.txt", kInvoice)});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Message(), fake->err->Message());
-  EXPECT_EQ(fake->calls, 1);
+  EXPECT_GE(fake->calls, 1);
+}
+
+// Answers from the rules, except that it fails on the files whose names are
+// listed (naming the file) and cancels the context on one of them. Files are
+// analysed on several workers, so it is asked from several threads.
+class TroubleClassifier final : public Classifier {
+ public:
+  explicit TroubleClassifier(classify::Chain chain) : chain_(std::move(chain)) {}
+  std::set<std::string> failOn;
+  std::string cancelOn;
+  Context toCancel;
+  classify::Classification Classify(const Context& ctx, const classify::Request& req) const override {
+    const std::string name = req.Path.substr(req.Path.rfind('/') + 1);
+    if (name == cancelOn) toCancel.Cancel();
+    if (failOn.count(name)) return Failf("classify: {} cannot be classified", name);
+    return chain_.Classify(ctx, req);
+  }
+
+ private:
+  classify::Chain chain_;
+};
+
+// Whatever the number of workers, the outcome is that of analysing the files
+// one after another: the first failing file in path order is reported and
+// the whole batch is discarded; a cancellation ends the batch the same way.
+TEST(Analyze, FirstFailureInOrderDecides) {
+  Vault v;
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) files.push_back(v.Loose(fmt::format("f{:02}.txt", i), kInvoice));
+  auto pl = v.NewPipeline();
+  auto classifier = [&] {
+    return std::make_shared<TroubleClassifier>(classify::New(&v.Cfg(), pl.Catalog));
+  };
+
+  struct Case {
+    std::set<std::string> failOn;
+    std::string cancelOn;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"f07.txt"}, "", "classify: f07.txt cannot be classified"},
+      {{"f31.txt", "f07.txt", "f19.txt", "f08.txt"}, "", "classify: f07.txt cannot be classified"},
+      {{"f39.txt"}, "", "classify: f39.txt cannot be classified"},
+      {{}, "f05.txt", "ingest: context canceled"},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 5; ++round) {
+      auto trouble = classifier();
+      trouble->failOn = c.failOn;
+      trouble->cancelOn = c.cancelOn;
+      Context ctx;
+      trouble->toCancel = ctx;
+      pl.Classifier = trouble;
+      auto got = pl.Analyze(ctx, {v.Inbox()});
+      ASSERT_FALSE(got.has_value()) << c.want;
+      EXPECT_EQ(got.error().Message(), c.want);
+    }
+  }
+
+  // Without trouble every file gets its proposal, numbered in path order.
+  pl.Classifier = classifier();
+  auto got = pl.Analyze(Context(), {v.Inbox()});
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(Sources(*got), files);
+  for (size_t i = 0; i < got->size(); ++i) EXPECT_EQ((*got)[i].Index, static_cast<int64_t>(i + 1));
 }
 
 TEST(Analyze, AlreadyFiledStillShowsTags) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/fs.hpp"
 #include "base/json.hpp"
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "fixture.hpp"
 
@@ -168,6 +170,23 @@ TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
   EXPECT_DOUBLE_EQ(r->Confidence, 0.7);
   EXPECT_EQ(r->Pages, 1);
   EXPECT_EQ(test::ReadFile(argsFile), "ocr\n" + pdf + "\n--langs\nen-US\n--json\n");
+}
+
+// Ingest extracts on several workers at once; the helper still reads one
+// document at a time (a second one started meanwhile leaves a mark).
+TEST_F(Front, OCRHelperReadsOneDocumentAtATime) {
+  const std::string lock = dir_.Sub("busy"), overlaps = dir_.Sub("overlaps");
+  const Extractor x = Make(false, "#!/bin/sh\nif mkdir " + lock + " 2>/dev/null; then sleep 0.05; rmdir " +
+                                      lock + "; else echo overlap >> " + overlaps +
+                                      "; fi\ncat <<'JSON'\n" + kHelperReply + "\nJSON\n");
+  std::vector<std::string> photos, texts(8);
+  for (int i = 0; i < 8; ++i) photos.push_back(File(fmt::format("photo{}.heic", i), "\x89"));
+  pool::ForEach(photos.size(), 8, [&](size_t, size_t i) {
+    auto r = x.Extract(ctx_, photos[i]);
+    texts[i] = r ? r->Text : r.error().Message();
+  });
+  EXPECT_EQ(texts, std::vector<std::string>(8, "first line\nsecond line"));
+  EXPECT_FALSE(fs::Exists(overlaps)) << test::ReadFile(overlaps);
 }
 
 TEST_F(Front, CascadeOutcomes) {

@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -75,7 +77,7 @@ TEST_F(FindTest, Filters) {
 
 TEST_F(FindTest, MalformedPeriodFailsBeforeScanning) {
   auto s = v.NewSearcher();
-  int reads = 0;
+  std::atomic<int> reads = 0;
   s.ReadTags = [&](const std::string&) -> Result<Strings> {
     ++reads;
     return Strings{};

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -99,6 +101,20 @@ TEST(Scan, SkipRulesPlaceholdersAndOrphans) {
   EXPECT_EQ(again.OrphanSidecars, t.OrphanSidecars);
 }
 
+// Every sidecar without its document is listed, also two whose names lead
+// to the same document, and whatever order the folder lists them in.
+TEST(Scan, EveryOrphanSidecarIsListed) {
+  Vault v;
+  for (const char* n : {"a/.meta.yaml", "a/.meta.yaml.meta.yaml", "a/..meta.yaml", "a/...meta.yaml",
+                        "b/.meta.yaml", "b/.meta.yaml.meta.yaml", "b/meta.yaml"}) {
+    v.File(n, "doctype: invoice\n");
+  }
+  Tree t = MustScan(v.NewSearcher());
+  EXPECT_EQ(t.OrphanSidecars, (Strings{"a/...meta.yaml", "a/..meta.yaml", "a/.meta.yaml",
+                                       "a/.meta.yaml.meta.yaml"}));
+  EXPECT_EQ(RelPaths(t.Documents), Strings{"b/meta.yaml"});
+}
+
 // The audit log is the vault's own wherever it is kept; only its own file
 // is left out, not every file of that name.
 TEST(Scan, AuditLogInASubFolderIsNotADocument) {
@@ -175,9 +191,9 @@ TEST(Scan, CanceledContextFails) {
   ASSERT_FALSE(t.has_value());
   EXPECT_TRUE(t.error().Is(ErrCanceled));
 
-  // Canceled part-way: still no partial tree.
+  // Canceled part-way (tags are read on several workers): still no partial tree.
   Context mid;
-  int calls = 0;
+  std::atomic<int> calls = 0;
   auto s = v.NewSearcher();
   s.ReadTags = [&](const std::string&) -> Result<Strings> {
     if (++calls == 5) mid.Cancel();

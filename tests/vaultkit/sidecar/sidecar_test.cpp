@@ -63,6 +63,15 @@ TEST(SidecarPaths, PathDocumentForIsSidecar) {
     EXPECT_EQ(DocumentFor(Path(d)), d) << d;
   }
   EXPECT_EQ(Path("/v/.x.pdf"), "/v/..x.pdf.meta.yaml");
+  // A name alone, degenerate ones included; a trailing slash still names the sidecar.
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {".a.pdf.meta.yaml", "a.pdf"}, {".meta.yaml", "meta.yaml"}, {"..meta.yaml", ""}, {"...meta.yaml", "."}};
+  for (const auto& [name, want] : names) {
+    EXPECT_TRUE(IsSidecar(name)) << name;
+    EXPECT_EQ(DocumentName(name), want) << name;
+  }
+  EXPECT_TRUE(IsSidecar("/v/.a.pdf.meta.yaml/"));
+  EXPECT_FALSE(IsSidecar("/v/.a.pdf.meta.yaml/x"));
 }
 
 TEST(SidecarMeta, StaleAndField) {
