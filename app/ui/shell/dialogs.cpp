@@ -14,15 +14,16 @@ namespace tavro::app {
 namespace {
 
 // Qt's file dialog takes files or folders, never either: this one accepts
-// the selected entry whatever it is, so "Choose" on a folder picks it.
-// Opening a folder (double click) still enters it.
+// the selected entry whatever it is, so the accept button on a folder picks
+// it. Opening a folder (double click) still enters it.
 class FileOrFolderDialog : public QFileDialog {
  public:
-  explicit FileOrFolderDialog(QWidget* parent) : QFileDialog(parent, texts::kChooseVaultMessage) {
+  FileOrFolderDialog(QWidget* parent, const QString& message, const QString& prompt)
+      : QFileDialog(parent, message) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setLabelText(QFileDialog::Accept, texts::kChoose);
+    setLabelText(QFileDialog::Accept, prompt);
   }
 
   std::optional<QString> chosen() const { return chosen_; }
@@ -43,8 +44,27 @@ class FileOrFolderDialog : public QFileDialog {
 
 }  // namespace
 
-std::optional<QString> FileDialogs::chooseVault(QWidget* parent) {
-  FileOrFolderDialog dialog(parent);
+std::optional<QString> Dialogs::chooseVault(QWidget* parent) {
+  return chooseFileOrFolder(parent, texts::kChooseVaultMessage, texts::kChoose);
+}
+
+std::optional<QString> FileDialogs::chooseFolder(QWidget* parent, const QString& message,
+                                                 const QString& prompt) {
+  QFileDialog dialog(parent, message);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setLabelText(QFileDialog::Accept, prompt);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList selected = dialog.selectedFiles();
+  if (selected.size() != 1 || selected.first().isEmpty()) return std::nullopt;
+  return selected.first();
+}
+
+std::optional<QString> FileDialogs::chooseFileOrFolder(QWidget* parent, const QString& message,
+                                                       const QString& prompt) {
+  FileOrFolderDialog dialog(parent, message, prompt);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.chosen();
 }

@@ -1,5 +1,7 @@
-// The dialogs the app asks a person through, behind an interface so that
-// tests answer them without blocking.
+// The dialogs the shell and the vault screens ask a person through, behind an
+// interface so that tests answer them without blocking. Each chooser runs
+// modally over `parent`; the two general ones are titled by the caller's
+// message, their accept button labelled by the caller's prompt.
 #pragma once
 
 #include <optional>
@@ -17,9 +19,17 @@ namespace tavro::app {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // One vault.yaml (or any file) or one folder, its path as chosen; none
-  // when the person cancelled.
-  virtual std::optional<QString> chooseVault(QWidget* parent) = 0;
+  // One folder, creating folders allowed; its path, or none when the person
+  // cancelled.
+  virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& message,
+                                              const QString& prompt) = 0;
+  // One file of any kind or one folder, its path as chosen; none when the
+  // person cancelled.
+  virtual std::optional<QString> chooseFileOrFolder(QWidget* parent, const QString& message,
+                                                    const QString& prompt) = 0;
+  // A vault.yaml (or any file) or the folder holding one, as the no-vault
+  // view asks for it.
+  std::optional<QString> chooseVault(QWidget* parent);
   // One existing file to resolve for send; none when cancelled.
   virtual std::optional<QString> chooseDocumentToResolve(QWidget* parent) = 0;
   // Asks whether to quit while an action runs.
@@ -35,7 +45,10 @@ class Dialogs {
 // ask, and a warning box.
 class FileDialogs : public Dialogs {
  public:
-  std::optional<QString> chooseVault(QWidget* parent) override;
+  std::optional<QString> chooseFolder(QWidget* parent, const QString& message,
+                                      const QString& prompt) override;
+  std::optional<QString> chooseFileOrFolder(QWidget* parent, const QString& message,
+                                            const QString& prompt) override;
   std::optional<QString> chooseDocumentToResolve(QWidget* parent) override;
   QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) override;
   QStringList chooseDocuments(QWidget* parent) override;

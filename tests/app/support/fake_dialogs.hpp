@@ -1,6 +1,8 @@
-// Dialogs answered by the test: each returns what the test set and counts
-// how often it was asked. And a file revealer that records what it was asked
-// to show.
+// Dialogs answered by the test: each general chooser answers its next
+// scripted answer (none when the script is empty: the person cancelled) and
+// records what it was asked; the others return what the test set and count
+// how often they were asked. And a file revealer that records what it was
+// asked to show.
 #pragma once
 
 #include <QList>
@@ -13,8 +15,16 @@ namespace tavro::app::test {
 
 class FakeDialogs : public Dialogs {
  public:
-  std::optional<QString> next;  // the vault chooser's answer
-  int asked = 0;
+  struct Asked {
+    QString chooser;  // "folder" or "fileOrFolder"
+    QString message;
+    QString prompt;
+    QWidget* parent = nullptr;
+  };
+
+  QList<std::optional<QString>> folders;
+  QList<std::optional<QString>> filesOrFolders;
+  QList<Asked> asked;
   std::optional<QString> document;  // the resolve chooser's answer
   int documentAsked = 0;
   QuitConfirmation::Choice quitChoice = QuitConfirmation::Choice::keepWorking;
@@ -23,9 +33,15 @@ class FakeDialogs : public Dialogs {
   std::optional<QString> folder;      // the folder chooser's answer
   int documentsAsked = 0;
 
-  std::optional<QString> chooseVault(QWidget*) override {
-    ++asked;
-    return next;
+  std::optional<QString> chooseFolder(QWidget* parent, const QString& message,
+                                      const QString& prompt) override {
+    asked.append({QStringLiteral("folder"), message, prompt, parent});
+    return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+  }
+  std::optional<QString> chooseFileOrFolder(QWidget* parent, const QString& message,
+                                            const QString& prompt) override {
+    asked.append({QStringLiteral("fileOrFolder"), message, prompt, parent});
+    return filesOrFolders.isEmpty() ? std::nullopt : filesOrFolders.takeFirst();
   }
   std::optional<QString> chooseDocumentToResolve(QWidget*) override {
     ++documentAsked;

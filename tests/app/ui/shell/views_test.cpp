@@ -67,11 +67,14 @@ TEST_F(Views, NoVaultShowsTheProblemAndStoresTheChoiceAsIs) {
   // Cancelled: nothing changes, nothing runs.
   const qsizetype calls = fake().calls().size();
   view->chooseButton()->click();
-  EXPECT_EQ(dialogs.asked, 1);
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_EQ(dialogs.asked[0].chooser, "fileOrFolder");
+  EXPECT_EQ(dialogs.asked[0].message, "Choose a vault.yaml, or the folder containing one");
+  EXPECT_EQ(dialogs.asked[0].prompt, "Choose");
   EXPECT_EQ(model().vaultPath(), "/elsewhere");
   EXPECT_EQ(fake().calls().size(), calls);
 
-  dialogs.next = "/home/ada/Paperwork Vault";
+  dialogs.filesOrFolders.append("/home/ada/Paperwork Vault");
   view->chooseButton()->click();
   EXPECT_EQ(model().vaultPath(), "/home/ada/Paperwork Vault");
   EXPECT_GE(next("use"), 0);
