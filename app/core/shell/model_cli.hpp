@@ -77,6 +77,12 @@ class ModelCLI : public VaultDoctor {
   virtual EnvelopeReply<LintPayload> lintFix() = 0;
   virtual EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
                                                     const QString& engine) = 0;
+  // `init` with TavroCLI::initArguments: never with --vault, whatever vault
+  // the runner holds.
+  virtual EnvelopeReply<InitPayload> initVault(const QString& root,
+                                               const std::optional<QString>& name,
+                                               std::optional<qint64> fiscalYearStart,
+                                               bool demo) = 0;
 
   // --- Background reads ---------------------------------------------------------
 
@@ -139,6 +145,11 @@ class TavroModelCLI : public ModelCLI {
   EnvelopeReply<ModelPullPayload> pullModel(const std::optional<QString>& model,
                                             const QString& engine) override {
     return cli_->pullModel(model, engine);
+  }
+  EnvelopeReply<InitPayload> initVault(const QString& root, const std::optional<QString>& name,
+                                       std::optional<qint64> fiscalYearStart,
+                                       bool demo) override {
+    return cli_->initVault(root, name, fiscalYearStart, demo);
   }
 
   EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() override { return cli_->doctypeCatalog(); }

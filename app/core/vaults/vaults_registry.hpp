@@ -68,6 +68,10 @@ class VaultsRegistry : public QObject {
   // path, made and loaded on the first call and kept until a sync no longer
   // lists the path.
   ConfigEditorState& editor(const QString& path, AppModel& model);
+  // The editors made so far by path, the app model's own not among them.
+  const QHash<QString, ConfigEditorState*>& editors() const { return editors_; }
+  // A runner of its own for `path`, as every load and editor gets one.
+  std::unique_ptr<VaultCLI> makeRunner(const QString& path) const { return factory_(path); }
 
  Q_SIGNALS:
   void cardsChanged();

@@ -52,3 +52,18 @@ inline constexpr QStringView kOneVault = u"1 vault on this computer";
 inline constexpr QStringView kSomeVaults = u"%1 vaults on this computer";
 
 }  // namespace tavro::app::vaults_texts
+
+// What became of the classification defaults after a vault was made.
+namespace tavro::app::creator_texts {
+
+inline constexpr QStringView kExistingFolder =
+    u"No vault was created, so nothing was written. The folder already holds a vault.yaml and "
+    u"tavro left it exactly as it was.";
+inline constexpr QStringView kNoAnswerInTime =
+    u"tavro did not answer about the new vault's file in time.";
+inline constexpr QStringView kUnreadable = u"the new vault.yaml could not be read.";
+inline constexpr QStringView kNothingSpliced = u"nothing could be spliced into the new vault.yaml.";
+inline constexpr QStringView kSaveTooSlow = u"the save did not finish in time.";
+inline constexpr QStringView kSaveIncomplete = u"the save did not complete: ";
+
+}  // namespace tavro::app::creator_texts

@@ -170,6 +170,13 @@ class FakeModelCLI : public ModelCLI {
     return open<Envelope<ModelPullPayload>>(
         "pullModel", TavroCLI::pullModelArguments(model, engine), CommandKind::mutation);
   }
+  EnvelopeReply<InitPayload> initVault(const QString& root, const std::optional<QString>& name,
+                                       std::optional<qint64> fiscalYearStart,
+                                       bool demo) override {
+    return open<Envelope<InitPayload>>(
+        "initVault", TavroCLI::initArguments(root, name, fiscalYearStart, demo),
+        CommandKind::mutation);
+  }
   EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() override {
     return open<Envelope<DoctypeCatalogPayload>>("doctypeCatalog", {"doctypes"});
   }
