@@ -29,9 +29,10 @@ class PlaceholderScreen : public QWidget {
 
 }  // namespace
 
-QWidget* makeMainScreen(MainTab tab, AppModel& model) {
+QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services) {
   // Each case returns its screen once it exists; the Vaults screen reads
   // model.vaults().
+  (void)services;
   switch (tab) {
     case MainTab::lint:
       return new LintView(model);

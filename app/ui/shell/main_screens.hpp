@@ -11,12 +11,14 @@
 #pragma once
 
 #include "core/shell/app_model.hpp"
+#include "ui/shell/platform_services.hpp"
 
 class QWidget;
 
 namespace tavro::app {
 
-// The screen of `tab`; the caller owns it.
-QWidget* makeMainScreen(MainTab tab, AppModel& model);
+// The screen of `tab`; the caller owns it. Its choosers and desktop calls
+// go through `services`, which outlives it.
+QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services);
 
 }  // namespace tavro::app

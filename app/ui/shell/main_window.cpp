@@ -27,7 +27,7 @@ constexpr MainTab kTabs[] = {MainTab::review, MainTab::triage, MainTab::lint, Ma
 
 }  // namespace
 
-MainWindowView::MainWindowView(AppModel& model, QWidget* parent)
+MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWidget* parent)
     : QWidget(parent),
       model_(model),
       chrome_(new ChromeStrip(model)),
@@ -38,7 +38,7 @@ MainWindowView::MainWindowView(AppModel& model, QWidget* parent)
       activityArea_(new FilledArea(&TavroPalette::surf)),
       activity_(new ActivityRow(model)) {
   for (MainTab tab : kTabs) {
-    screens_.append(makeMainScreen(tab, model_));
+    screens_.append(makeMainScreen(tab, model_, services));
     surface_->addWidget(screens_.last());
   }
   // The problem: padded 28, at most 620 wide, at the top, centred.
@@ -120,8 +120,9 @@ void MainWindowView::showEvent(QShowEvent* event) {
 
 // --- The window ------------------------------------------------------------------
 
-MainWindow::MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, QWidget* parent)
-    : QMainWindow(parent), view_(new MainWindowView(model)) {
+MainWindow::MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme,
+                       PlatformServices& services, QWidget* parent)
+    : QMainWindow(parent), view_(new MainWindowView(model, services)) {
   setObjectName(texts::kMainWindowId);
   setWindowTitle(texts::kMainWindowTitle);
   resize(kDefaultSize);

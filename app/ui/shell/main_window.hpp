@@ -33,6 +33,7 @@ namespace tavro::app {
 
 class ActivityRow;
 class ChromeStrip;
+class PlatformServices;
 class Preferences;
 class RootTheme;
 class SheetPresenter;
@@ -44,7 +45,8 @@ class MainWindowView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainWindowView(AppModel& model, QWidget* parent = nullptr);
+  // `services` outlives the view.
+  MainWindowView(AppModel& model, PlatformServices& services, QWidget* parent = nullptr);
 
   // The selected screen's tab: Review when made; a sidebar row or a request
   // changes it.
@@ -91,7 +93,8 @@ class MainWindow : public QMainWindow {
   static constexpr QSize kDefaultSize{1280, 780};
   static constexpr QSize kMinimumSize{980, 600};
 
-  MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, QWidget* parent = nullptr);
+  MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, PlatformServices& services,
+             QWidget* parent = nullptr);
 
   MainWindowView* view() const { return view_; }
   RootTheme* theme() const { return theme_; }

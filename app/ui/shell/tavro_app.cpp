@@ -16,8 +16,10 @@
 #include "ui/shell/app_event_bridge.hpp"
 #include "ui/shell/app_menus.hpp"
 #include "ui/shell/dialogs.hpp"
+#include "ui/shell/file_revealer.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
+#include "ui/shell/platform_services.hpp"
 #include "ui/shell/presenters.hpp"
 #include "ui/shell/settings_window_view.hpp"
 #include "ui/shell/termination.hpp"
@@ -36,6 +38,7 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
   model_ = std::make_unique<AppModel>(*prefs_);
+  services_ = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
   followAppearance();
   connect(prefs_.get(), &Preferences::changed, this, [this](const QString& key) {
     if (key == kAppearanceKey) followAppearance();
@@ -86,7 +89,7 @@ void TavroApp::followAppearance() { WindowChrome::applyAppAppearance(prefs_->app
 
 MainWindow& TavroApp::mainWindow() {
   if (!main_) {
-    main_ = std::make_unique<MainWindow>(*model_, *prefs_, *scheme_);
+    main_ = std::make_unique<MainWindow>(*model_, *prefs_, *scheme_, *services_);
     menus_ = new AppMenus(*main_, *model_, *dialogs_, *events_,
                           {[this] { showSettingsWindow(); }, [] { requestQuit(); }});
   }

@@ -29,6 +29,7 @@ class AppEventBridge;
 class AppEvents;
 class AppMenus;
 class Dialogs;
+class PlatformServices;
 
 class TavroApp : public QObject {
   Q_OBJECT
@@ -44,6 +45,8 @@ class TavroApp : public QObject {
   AppModel& model() { return *model_; }
   Preferences& prefs() { return *prefs_; }
   SystemScheme& scheme() { return *scheme_; }
+  // The choosers and desktop calls every window uses.
+  PlatformServices& services() { return *services_; }
   // Null without a system tray.
   QSystemTrayIcon* tray() const { return tray_.get(); }
 
@@ -84,6 +87,7 @@ class TavroApp : public QObject {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Preferences> prefs_;
   std::unique_ptr<SystemScheme> scheme_;
+  std::unique_ptr<PlatformServices> services_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<SettingsWindow> settings_;

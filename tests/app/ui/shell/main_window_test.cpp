@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/support/fake_platform_services.hpp"
 #include "app/ui/shell/shell_fixture.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/design/button.hpp"
@@ -38,7 +39,7 @@ class MainWindowTest : public test::ShellTest {
   ~MainWindowTest() override { window_.reset(); }
 
   MainWindow& open() {
-    if (!window_) window_ = std::make_unique<MainWindow>(model(), prefs_, scheme_);
+    if (!window_) window_ = std::make_unique<MainWindow>(model(), prefs_, scheme_, services_);
     window_->show();
     return *window_;
   }
@@ -46,6 +47,7 @@ class MainWindowTest : public test::ShellTest {
   NavRow& row(MainTab tab) { return *view().sidebar()->row(tab); }
   QWidget* problemPage() { return view().startupProblem()->parentWidget(); }
 
+  test::FakePlatformServices services_;
   std::unique_ptr<MainWindow> window_;
 };
 

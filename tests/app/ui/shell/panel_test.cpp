@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/fake_dialogs.hpp"
+#include "app/support/fake_platform_services.hpp"
 #include "app/ui/shell/shell_fixture.hpp"
 #include "app/vaults/scripted_vaults.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -60,7 +61,7 @@ class Panel : public ScriptedRegistry, public test::ShellTest {
   TrayPanel& view() { return *panel().view(); }
   VaultSwitcher& switcher() { return *view().switcher(); }
   MainWindow& mainWindow() {
-    if (!main_) main_ = std::make_unique<MainWindow>(model(), prefs_, scheme_);
+    if (!main_) main_ = std::make_unique<MainWindow>(model(), prefs_, scheme_, services_);
     return *main_;
   }
   // Shows the panel and answers the start it runs: tavro 0.2.0, a vault
@@ -101,6 +102,7 @@ class Panel : public ScriptedRegistry, public test::ShellTest {
   QWidget settings_;
   WindowManager windows_{[this] { return &mainWindow(); }, [this] { return &settings_; }};
   test::FakeDialogs dialogs_;
+  test::FakePlatformServices services_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<MenuBarPanel> panel_;
 };
