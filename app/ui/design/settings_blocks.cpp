@@ -8,6 +8,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/rules.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 
@@ -15,21 +16,10 @@ namespace tavro::app {
 
 namespace {
 
+using stacks::column;
+using stacks::row;
+
 QFont badgeFont() { return TavroFonts::monoFont(9.5); }
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QHBoxLayout* row(int spacing) {
-  auto* layout = new QHBoxLayout;
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
 
 constexpr qreal kBar = 2;
 

@@ -12,6 +12,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/paint.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
@@ -21,12 +22,7 @@ namespace tavro::app {
 
 namespace {
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
+using stacks::column;
 
 int ceil(qreal v) { return int(std::ceil(v - 0.001)); }
 

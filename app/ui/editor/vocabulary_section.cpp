@@ -7,6 +7,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/rules.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/editor/editor_texts.hpp"
@@ -17,14 +18,9 @@ namespace texts = editor_texts;
 
 namespace {
 
-constexpr int kLabelWidth = 84;
+using stacks::column;
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
+constexpr int kLabelWidth = 84;
 
 }  // namespace
 

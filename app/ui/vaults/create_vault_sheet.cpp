@@ -12,6 +12,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/settings_blocks.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/shell/platform_services.hpp"
 #include "ui/vaults/create_vault_texts.hpp"
@@ -21,13 +22,6 @@ namespace tavro::app {
 namespace texts = create_vault_texts;
 
 namespace {
-
-QVBoxLayout* stack(QWidget* holder, int spacing) {
-  auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
 
 WrapText* paragraph(const QString& text, qreal size, Tint tint, qreal lineSpacing) {
   auto* view = new WrapText(text, TavroFonts::sansFont(size), tint);
@@ -87,17 +81,17 @@ CreateVaultSheet::~CreateVaultSheet() {
 
 QWidget* CreateVaultSheet::makeForm() {
   auto* form = new QWidget;
-  QVBoxLayout* asking = stack(form, 14);
+  QVBoxLayout* asking = stacks::column(form, 14);
   title_ = new SheetTitle(texts::kTitle, texts::kDetail);
   asking->addWidget(title_);
 
   auto* body = new QWidget;
-  QVBoxLayout* bodyColumn = stack(body, 13);
+  QVBoxLayout* bodyColumn = stacks::column(body, 13);
   asking->addWidget(body);
 
   // The folder.
   auto* folderRow = new QWidget;
-  QVBoxLayout* folderColumn = stack(folderRow, 6);
+  QVBoxLayout* folderColumn = stacks::column(folderRow, 6);
   folderButton_ = formButton(texts::kChooseFolder, TavroButton::Kind::secondary);
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setSpacing(9);
@@ -113,12 +107,12 @@ QWidget* CreateVaultSheet::makeForm() {
   connect(folderButton_, &QPushButton::clicked, this, &CreateVaultSheet::chooseFolder);
 
   details_ = new QWidget;
-  QVBoxLayout* detailsColumn = stack(details_, 13);
+  QVBoxLayout* detailsColumn = stacks::column(details_, 13);
   bodyColumn->addWidget(details_);
 
   // The name.
   auto* nameRow = new QWidget;
-  QVBoxLayout* nameColumn = stack(nameRow, 5);
+  QVBoxLayout* nameColumn = stacks::column(nameRow, 5);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(9);
   auto* nameLabel = new WrapText(texts::kName, TavroFonts::sansFont(12), &TavroPalette::ink2);
@@ -138,7 +132,7 @@ QWidget* CreateVaultSheet::makeForm() {
 
   // The demo switch, its warning twice while on.
   auto* demoRow = new QWidget;
-  QVBoxLayout* demoColumn = stack(demoRow, 6);
+  QVBoxLayout* demoColumn = stacks::column(demoRow, 6);
   demo_ = new SettingsToggle(false, texts::kDemoLabel, texts::kDemoOff);
   demoWarning_ = paragraph(texts::kDemoWarning, 11, &TavroPalette::ochre, 2);
   demoWarning_->setMaximumTextWidth(500);
@@ -238,7 +232,7 @@ void CreateVaultSheet::showOutcome() {
 
 QWidget* CreateVaultSheet::makeReport(const VaultCreator::Outcome& outcome) {
   auto* report = new QWidget;
-  QVBoxLayout* layout = stack(report, 14);
+  QVBoxLayout* layout = stacks::column(report, 14);
   const bool created = outcome.created && !outcome.created->existing;
   reportTitle_ = new SheetTitle(
       created ? texts::kCreated : texts::kNotCreated,
