@@ -84,6 +84,16 @@ TEST(CreatorCommand, AFolderNamesTheVaultReplacingATypedName) {
 class CreatorTest : public testing::Test {
  protected:
   ~CreatorTest() override {
+    // The refresh a run started asks the real tavro about every card; its
+    // children end before the model goes.
+    if (real_) {
+      waitUntil([&] {
+        for (const VaultFacts* card : model_->vaults().cards()) {
+          if (card->probing()) return false;
+        }
+        return true;
+      }, 120s);
+    }
     model_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -100,6 +110,7 @@ class CreatorTest : public testing::Test {
     QProcessEnvironment env;
     env.insert("TAVRO_BIN", program);
     const BinaryResolver resolver{env, defaultIsExecutable, std::nullopt};
+    real_ = true;
     model_ = std::make_unique<AppModel>(
         prefs_, std::make_unique<TavroModelCLI>(resolver),
         [resolver](const QString& path) -> std::unique_ptr<VaultCLI> {
@@ -136,6 +147,7 @@ class CreatorTest : public testing::Test {
   ScriptedVaults vaults_;
   FakeModelCLI* fake_ = nullptr;
   std::unique_ptr<AppModel> model_;
+  bool real_ = false;
 };
 
 TEST_F(CreatorTest, ANewVaultIsRememberedListedAndAskedAboutAfterItsOutcome) {
