@@ -8,6 +8,7 @@
 #include "ui/shell/dialogs.hpp"
 #include "ui/shell/file_revealer.hpp"
 #include "ui/vaults/lint_view.hpp"
+#include "ui/vaults/vault_adding.hpp"
 #include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
@@ -32,12 +33,14 @@ class PlaceholderScreen : public QWidget {
 QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services) {
   // Each case returns its screen once it exists; the Vaults screen reads
   // model.vaults().
-  (void)services;
   switch (tab) {
     case MainTab::lint:
       return new LintView(model);
-    case MainTab::vaults:
-      return new VaultsView(model);
+    case MainTab::vaults: {
+      auto* view = new VaultsView(model);
+      enableVaultAdding(*view, services);
+      return view;
+    }
     case MainTab::review:
       return new ProposalReviewView(model, fileDialogs(), desktopFileRevealer());
     case MainTab::triage:
