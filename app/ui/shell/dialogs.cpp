@@ -113,9 +113,4 @@ std::optional<QString> FileDialogs::chooseDocumentFolder(QWidget* parent) {
   return dialog.selectedFiles().first();
 }
 
-Dialogs& fileDialogs() {
-  static FileDialogs dialogs;
-  return dialogs;
-}
-
 }  // namespace tavro::app

@@ -59,8 +59,4 @@ class FileDialogs : public Dialogs {
 // "Keep working", the confirmation's choice as default.
 QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent);
 
-// Real dialogs for views that are not handed the app's (the main window's
-// screens).
-Dialogs& fileDialogs();
-
 }  // namespace tavro::app

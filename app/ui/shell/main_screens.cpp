@@ -5,7 +5,6 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/proposal_review_view.hpp"
-#include "ui/shell/dialogs.hpp"
 #include "ui/shell/file_revealer.hpp"
 #include "ui/vaults/lint_view.hpp"
 #include "ui/vaults/vault_adding.hpp"
@@ -42,7 +41,7 @@ QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services
       return view;
     }
     case MainTab::review:
-      return new ProposalReviewView(model, fileDialogs(), desktopFileRevealer());
+      return new ProposalReviewView(model, services.dialogs(), desktopFileRevealer());
     case MainTab::triage:
       break;
   }
