@@ -8,23 +8,13 @@
 #include <QVBoxLayout>
 
 #include "ui/design/fonts.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/wrap_text.hpp"
 
 namespace tavro::app::section_parts {
 
-inline QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-inline QHBoxLayout* line(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
+using stacks::column;
+using stacks::line;
 
 // Leaves a widget alone when it already is as asked, so no layout is redone.
 inline void setShown(QWidget* widget, bool shown) {
