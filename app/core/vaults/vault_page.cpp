@@ -1,0 +1,192 @@
+#include "core/vaults/vault_page.hpp"
+
+#include <QHash>
+
+#include "core/configedit/section_edits.hpp"
+#include "core/vaults/vault_page_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = vault_page_texts;
+
+// --- Overview ---------------------------------------------------------------------
+
+namespace vault_overview {
+
+QString tileValue(std::optional<qint64> value) {
+  return value ? QString::number(*value) : texts::kNoValue;
+}
+
+QString lintSplit(const std::optional<LintPayload>& lint) {
+  if (!lint) return texts::kLintSource;
+  QStringList parts;
+  for (const QString& severity : {QStringLiteral("error"), QStringLiteral("warning"), QStringLiteral("info")}) {
+    const qint64 count = lint->counts.value(severity);
+    if (count >= 1) parts.append(QString::number(count) + u' ' + severity);
+  }
+  return parts.isEmpty() ? texts::kNothingReported : parts.join(texts::kSplitSeparator);
+}
+
+std::optional<PageTint> lintTint(const std::optional<LintPayload>& lint) {
+  if (!lint) return std::nullopt;
+  if (lint->errorCount() >= 1) return PageTint::red;
+  if (lint->warningCount() >= 1) return PageTint::ochre;
+  return PageTint::green;
+}
+
+const QStringList& vocabularyKeys() {
+  static const QStringList keys{QStringLiteral("companies"), QStringLiteral("areas"),
+                                QStringLiteral("fiscal_years"), QStringLiteral("lifecycle")};
+  return keys;
+}
+
+std::optional<qint64> vocabularyCount(const std::optional<ConfigDocument>& draft) {
+  if (!draft) return std::nullopt;
+  std::optional<qint64> sum;
+  for (const QString& key : vocabularyKeys()) {
+    if (const std::optional<QStringList> items = draft->listItems(vocabulary::kTagsKey, key)) {
+      sum = sum.value_or(0) + items->size();
+    }
+  }
+  return sum;
+}
+
+QString doctypesSource(const std::optional<QString>& refusal) {
+  return refusal ? *refusal : texts::kDoctypesSource;
+}
+
+const QStringList& vaultScoped() {
+  static const QStringList names{QStringLiteral("vault"), QStringLiteral("vault-root"),
+                                 QStringLiteral("doctypes"), QStringLiteral("xattr")};
+  return names;
+}
+
+CheckSplit splitChecks(const std::optional<DoctorPayload>& doctor) {
+  CheckSplit split;
+  if (!doctor) return split;
+  for (const DoctorCheck& check : doctor->checks) {
+    (vaultScoped().contains(check.name) ? split.vault : split.computer).append(check);
+  }
+  return split;
+}
+
+PageTint checkTint(const QString& status) {
+  if (status == u"fail") return PageTint::red;
+  if (status == u"warn") return PageTint::ochre;
+  if (status == u"ok") return PageTint::green;
+  return PageTint::ink3;
+}
+
+QString checkHelp(const DoctorCheck& check) { return check.impact.value_or(check.detail); }
+
+QString waitingLine(bool probing) { return probing ? texts::kAskingDoctor : texts::kDoctorNotAnswered; }
+
+bool showsVaultRootNote(const std::optional<DoctorPayload>& doctor) {
+  if (!doctor) return false;
+  return std::ranges::any_of(doctor->checks, [](const DoctorCheck& c) { return c.name == u"vault-root"; });
+}
+
+}  // namespace vault_overview
+
+// --- File pane --------------------------------------------------------------------
+
+namespace vault_file {
+
+QStringList lines(const std::optional<ConfigDocument>& draft) {
+  if (!draft) return {};
+  QStringList out = draft->text().split(u'\n');
+  if (out.last().isEmpty()) out.removeLast();
+  return out;
+}
+
+QList<qsizetype> changed(const std::optional<ConfigDocument>& draft,
+                         const std::optional<ConfigDocument>& saved) {
+  if (!draft || !saved || draft->text() == saved->text()) return {};
+  QHash<QString, qsizetype> unclaimed;
+  for (const QString& line : saved->text().split(u'\n')) ++unclaimed[line];
+  QList<qsizetype> out;
+  const QStringList drafted = lines(draft);
+  for (qsizetype i = 0; i < drafted.size(); ++i) {
+    auto left = unclaimed.find(drafted[i]);
+    if (left != unclaimed.end() && *left > 0) {
+      --*left;
+    } else {
+      out.append(i);
+    }
+  }
+  return out;
+}
+
+QString shortPath(const std::optional<ConfigDocument>& draft) {
+  if (!draft) return texts::kVaultFile;
+  const QString& path = draft->path();
+  QStringList components = path.split(u'/', Qt::SkipEmptyParts);
+  if (path.startsWith(u'/')) components.prepend(QStringLiteral("/"));
+  if (components.size() > 2) components = components.mid(components.size() - 2);
+  // "/" and a name read as the absolute path, not "//name".
+  if (components.size() == 2 && components.first() == u"/") return u'/' + components.last();
+  return components.join(u'/');
+}
+
+std::optional<QString> badge(qsizetype changedCount) {
+  if (changedCount <= 0) return std::nullopt;
+  if (changedCount == 1) return texts::kOneLineChanged;
+  return QString::number(changedCount) + texts::kLinesChanged;
+}
+
+bool isComment(const QString& line) {
+  for (const QChar c : line) {
+    if (c == u' ' || c == u'\t') continue;
+    return c == u'#';
+  }
+  return false;
+}
+
+}  // namespace vault_file
+
+// --- Doctypes tab -----------------------------------------------------------------
+
+namespace vault_doctypes {
+
+QString summary(const DoctypeCatalogPayload& catalog, qint64 total) {
+  QStringList parts{QString::number(total) + texts::kResolved};
+  if (const auto vault = catalog.count(QStringLiteral("vault"))) {
+    parts.append(QString::number(*vault) + texts::kFromThisVault);
+  }
+  if (const auto builtIn = catalog.count(QStringLiteral("built_in"))) {
+    parts.append(QString::number(*builtIn) + texts::kBuiltIn);
+  }
+  return parts.join(texts::kSplitSeparator);
+}
+
+SourceCell sourceCell(const std::optional<QString>& source) {
+  if (source && *source == u"vault") return {texts::kSourceThisVault, PageTint::accent};
+  return {source.value_or(QString()), PageTint::ink3};
+}
+
+QString emptyDetail(const std::optional<QString>& refusal, bool probing) {
+  if (refusal) return *refusal;
+  return probing ? texts::kAskingTavro : texts::kNotAskedYet;
+}
+
+bool showsTable(const std::optional<DoctypeCatalogPayload>& catalog) {
+  return catalog && !catalog->doctypes.isEmpty();
+}
+
+ConfigEditorState::RecordEdit newRecord(const ConfigDocument& draft) {
+  return doctypes::adding(draft.records(doctypes::kKey).value_or(QList<ConfigDocument::Record>{}));
+}
+
+}  // namespace vault_doctypes
+
+// --- Editing frame ----------------------------------------------------------------
+
+namespace vault_editing {
+
+QString conflictMessage(const QString& message) {
+  return message + QStringLiteral("\n\n") + texts::kConflictExplained;
+}
+
+}  // namespace vault_editing
+
+}  // namespace tavro::app

@@ -1,0 +1,98 @@
+// What people read on one vault's page: its overview, doctypes tab, file pane
+// and the conflict dialog.
+#pragma once
+
+#include <QString>
+
+namespace tavro::app::vault_page_texts {
+
+// --- Overview ----------------------------------------------------------------------
+
+inline const QString kNoValue = QStringLiteral("\u2014");
+inline const QString kDocuments = QStringLiteral("documents");
+inline const QString kDocumentsSource = QStringLiteral("find --json \u00B7 count");
+inline const QString kDoctypes = QStringLiteral("doctypes");
+inline const QString kDoctypesSource = QStringLiteral("doctypes --json \u00B7 counts.total");
+inline const QString kLintFindings = QStringLiteral("lint findings");
+inline const QString kLintSource = QStringLiteral("lint --json \u00B7 counts");
+inline const QString kNothingReported = QStringLiteral("nothing reported");
+inline const QString kVocabulary = QStringLiteral("tag vocabulary");
+inline const QString kVocabularySource = QStringLiteral("this vault.yaml \u00B7 tags");
+inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
+
+inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");
+inline const QString kAboutThisComputer = QStringLiteral("\u2026and about this computer");
+inline const QString kComputerNote = QStringLiteral(
+    "These are the same for every vault on this computer. They are here because they decide what "
+    "tavro can do with this one, not because they are facts about it.");
+inline const QString kAskingDoctor = QStringLiteral("asking tavro doctor\u2026");
+inline const QString kDoctorNotAnswered = QStringLiteral("doctor has not answered yet.");
+
+inline const QString kVaultRootHeading = QStringLiteral("vault_root is read here, never written");
+inline const QString kVaultRootNote = QStringLiteral(
+    "The vault-root row above is where it resolved to, and that is the only form this key takes in "
+    "the app \u2014 no tab edits it. Every filed document lives under that path and its sidecar "
+    "records where; changing the key would strand all of them, and the move that would have to "
+    "accompany it is not a thing tavro can be asked to do \u2014 there is no command for it. A "
+    "field offering the edit without the move would be offering to break the vault. Move the "
+    "folder and point the app at it again instead.");
+inline const QString kNoVaultFlag = QStringLiteral(
+    "No --vault applies to this row: tavro resolves the vault itself, from $TAVRO_VAULT and then "
+    "the working directory. That is why there is nothing here to edit \u2014 the file these "
+    "settings would write is not decided yet.");
+
+// --- Conflict dialog -------------------------------------------------------------------
+
+inline const QString kConflictTitle = QStringLiteral("vault.yaml changed on disk");
+inline const QString kOverwrite = QStringLiteral("Overwrite with my edits");
+inline const QString kDiscardAndReload = QStringLiteral("Discard my edits and reload");
+inline const QString kKeepEditing = QStringLiteral("Keep editing");
+inline const QString kConflictExplained =
+    QStringLiteral("Something else wrote to the file after you opened ") +
+    QStringLiteral("it here \u2014 your own editor, or tavro lint --fix. Your unsaved edits are ") +
+    QStringLiteral("still here, and the file on disk is still whatever they made it.");
+
+// --- File pane -------------------------------------------------------------------------
+
+inline const QString kVaultFile = QStringLiteral("vault.yaml");
+inline const QString kDraftSuffix = QStringLiteral(" \u00B7 draft");
+inline const QString kOneLineChanged = QStringLiteral("1 line changed");
+inline const QString kLinesChanged = QStringLiteral(" lines changed");
+inline const QString kOpen = QStringLiteral("Open");
+inline const QString kOpenHelp =
+    QStringLiteral("Open vault.yaml in your own editor. tavro reads the same file.");
+inline const QString kHide = QStringLiteral("Hide");
+inline const QString kUnreadable = QStringLiteral("vault.yaml could not be read");
+inline const QString kReading = QStringLiteral("reading vault.yaml");
+inline const QString kSplicingFooter = QStringLiteral(
+    "Saving splices only the lines the controls changed; everything else, comments included, is "
+    "written back byte for byte.");
+// The listing, for screen readers.
+inline const QString kListingName = QStringLiteral("vault.yaml draft");
+
+// --- Doctypes tab ----------------------------------------------------------------------
+
+inline const QString kCatalogHeading = QStringLiteral("The catalog tavro resolved");
+inline const QString kAddDoctype = QStringLiteral("+ add a doctype");
+inline const QString kCatalogIntro = QStringLiteral(
+    "Built-ins and this vault's own, as tavro doctypes reports them: the category each one files "
+    "into, how many documents are filed under it, and whether it came from the built-in catalog "
+    "or this vault.yaml.");
+inline const QString kNoCatalog = QStringLiteral("No catalog to show");
+inline const QString kAskingTavro = QStringLiteral("asking tavro\u2026");
+inline const QString kNotAskedYet = QStringLiteral("tavro has not been asked yet.");
+inline const QString kNoCatalogNote = QStringLiteral(
+    "The app keeps no list of doctype names of its own: such a list would be knowledge about this "
+    "vault kept in the wrong place, and it would go stale the first time the catalog changed. "
+    "Until tavro doctypes answers, the vault's own records below are the only ones this screen "
+    "can show.");
+inline const QString kColumnDoctype = QStringLiteral("Doctype");
+inline const QString kColumnCategory = QStringLiteral("Category");
+inline const QString kColumnFiled = QStringLiteral("Filed");
+inline const QString kColumnSource = QStringLiteral("Source");
+inline const QString kSourceThisVault = QStringLiteral("this vault");
+inline const QString kResolved = QStringLiteral(" resolved");
+inline const QString kFromThisVault = QStringLiteral(" from this vault");
+inline const QString kBuiltIn = QStringLiteral(" built in");
+
+}  // namespace tavro::app::vault_page_texts

@@ -1,0 +1,196 @@
+#include "core/vaults/vault_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/configfile/qstring_print.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+LintPayload lintWith(QMap<QString, qint64> counts, int findings) {
+  LintPayload lint;
+  lint.counts = std::move(counts);
+  for (int i = 0; i < findings; ++i) lint.findings.append(LintFinding{});
+  return lint;
+}
+
+TEST(VaultOverview, LintTileSplitAndTint) {
+  const struct {
+    std::optional<LintPayload> lint;
+    QString split;
+    std::optional<PageTint> tint;
+  } cases[] = {
+      {std::nullopt, u"lint --json \u00B7 counts"_s, std::nullopt},
+      {lintWith({{u"info"_s, 3}}, 3), u"3 info"_s, PageTint::green},
+      {lintWith({}, 0), u"nothing reported"_s, PageTint::green},
+      // A zero entry and severities other than the three are not named.
+      {lintWith({{u"error"_s, 0}, {u"notice"_s, 2}}, 2), u"nothing reported"_s, PageTint::green},
+      {lintWith({{u"info"_s, 1}, {u"warning"_s, 2}, {u"error"_s, 1}}, 4),
+       u"1 error \u00B7 2 warning \u00B7 1 info"_s, PageTint::red},
+      {lintWith({{u"warning"_s, 1}}, 1), u"1 warning"_s, PageTint::ochre},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vault_overview::lintSplit(c.lint), c.split);
+    EXPECT_EQ(vault_overview::lintTint(c.lint), c.tint) << c.split.toStdString();
+  }
+  EXPECT_EQ(vault_overview::tileValue(std::nullopt), u"\u2014"_s);
+  EXPECT_EQ(vault_overview::tileValue(0), u"0"_s);
+}
+
+TEST(VaultOverview, VocabularyCountReadsOnlyTheFourLists) {
+  const auto count = [](const QString& text) {
+    return vault_overview::vocabularyCount(ConfigDocument(text, u"/v/vault.yaml"_s));
+  };
+  EXPECT_EQ(vault_overview::vocabularyCount(std::nullopt), std::nullopt);
+  EXPECT_EQ(count(u"name: x\n"_s), std::nullopt);
+  EXPECT_EQ(count(u"tags:\n  other:\n    - a\n"_s), std::nullopt);
+  EXPECT_EQ(count(u"tags:\n  areas: []\n"_s), 0);
+  EXPECT_EQ(count(u"people:\n  - name: Ana\n    tag: ana\n"
+                  u"tags:\n  companies:\n    - Acme\n    - Bolt\n  lifecycle:\n    - active\n"
+                  u"  other:\n    - x\n"_s),
+            3);
+}
+
+TEST(VaultOverview, ChecksSplitByScopeInReportOrder) {
+  DoctorPayload doctor;
+  for (const char* name : {"classify:rules", "vault", "ocr", "xattr", "vault-root", "doctypes"}) {
+    doctor.checks.append(DoctorCheck{QString::fromLatin1(name), u"ok"_s, u"d"_s});
+  }
+  const auto split = vault_overview::splitChecks(doctor);
+  QStringList vault, computer;
+  for (const auto& c : split.vault) vault.append(c.name);
+  for (const auto& c : split.computer) computer.append(c.name);
+  EXPECT_EQ(vault, (QStringList{u"vault"_s, u"xattr"_s, u"vault-root"_s, u"doctypes"_s}));
+  EXPECT_EQ(computer, (QStringList{u"classify:rules"_s, u"ocr"_s}));
+  EXPECT_TRUE(vault_overview::showsVaultRootNote(doctor));
+
+  doctor.checks.removeAt(4);
+  EXPECT_FALSE(vault_overview::showsVaultRootNote(doctor));
+  EXPECT_FALSE(vault_overview::showsVaultRootNote(std::nullopt));
+  EXPECT_TRUE(vault_overview::splitChecks(std::nullopt).vault.isEmpty());
+
+  EXPECT_EQ(vault_overview::checkTint(u"fail"_s), PageTint::red);
+  EXPECT_EQ(vault_overview::checkTint(u"warn"_s), PageTint::ochre);
+  EXPECT_EQ(vault_overview::checkTint(u"ok"_s), PageTint::green);
+  EXPECT_EQ(vault_overview::checkTint(u"skipped"_s), PageTint::ink3);
+  EXPECT_EQ(vault_overview::waitingLine(true), u"asking tavro doctor\u2026"_s);
+  EXPECT_EQ(vault_overview::waitingLine(false), u"doctor has not answered yet."_s);
+
+  DoctorCheck check{u"ocr"_s, u"warn"_s, u"missing"_s};
+  EXPECT_EQ(vault_overview::checkHelp(check), u"missing"_s);
+  check.impact = u"scans stay unread"_s;
+  EXPECT_EQ(vault_overview::checkHelp(check), u"scans stay unread"_s);
+}
+
+TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {
+  EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"doctypes --json \u00B7 counts.total"_s);
+  EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s),
+            u"tavro could not read vault.yaml."_s);
+}
+
+TEST(VaultFile, ChangedLinesAreAMultisetDifference) {
+  const QString saved = u"a: 1\nb: 2\nc: 3\n"_s;
+  const struct {
+    const char* what;
+    QString draft;
+    QList<qsizetype> marked;
+  } cases[] = {
+      {"equal", saved, {}},
+      {"deleted", u"a: 1\nc: 3\n"_s, {}},
+      {"swapped", u"b: 2\na: 1\nc: 3\n"_s, {}},
+      {"trailing space", u"a: 1\nb: 2 \nc: 3\n"_s, {1}},
+      {"copy above", u"a: 1\nb: 2\nb: 2\nc: 3\n"_s, {2}},
+      {"case", u"A: 1\nb: 2\nc: 3\n"_s, {0}},
+      {"two", u"a: 1\nb: 5\nc: 6\n"_s, {1, 2}},
+      // The saved text's empty last piece accounts for one empty draft line.
+      {"blank added", u"a: 1\n\nb: 2\nc: 3\n"_s, {}},
+      {"two blanks added", u"a: 1\n\n\nb: 2\nc: 3\n"_s, {2}},
+  };
+  const ConfigDocument before(saved, u"/v/vault.yaml"_s);
+  for (const auto& c : cases) {
+    EXPECT_EQ(vault_file::changed(ConfigDocument(c.draft, u"/v/vault.yaml"_s), before), c.marked)
+        << c.what;
+  }
+  EXPECT_TRUE(vault_file::changed(std::nullopt, before).isEmpty());
+  EXPECT_TRUE(vault_file::changed(before, std::nullopt).isEmpty());
+}
+
+TEST(VaultFile, LinesPathAndBadge) {
+  EXPECT_EQ(vault_file::lines(std::nullopt), QStringList{});
+  EXPECT_EQ(vault_file::lines(ConfigDocument(u"a\r\n\r\nb\r\n"_s, u"/v/vault.yaml"_s)),
+            (QStringList{u"a"_s, u""_s, u"b"_s}));
+  EXPECT_EQ(vault_file::lines(ConfigDocument(u"a\nb"_s, u"/v/vault.yaml"_s)),
+            (QStringList{u"a"_s, u"b"_s}));
+
+  const struct {
+    std::optional<QString> path;
+    QString shown;
+  } paths[] = {
+      {std::nullopt, u"vault.yaml"_s},
+      {u"/home/ana/Taxes/vault.yaml"_s, u"Taxes/vault.yaml"_s},
+      {u"/vault.yaml"_s, u"/vault.yaml"_s},
+      {u"vault.yaml"_s, u"vault.yaml"_s},
+  };
+  for (const auto& p : paths) {
+    const auto draft = p.path ? std::optional(ConfigDocument(u"x\n"_s, *p.path)) : std::nullopt;
+    EXPECT_EQ(vault_file::shortPath(draft), p.shown);
+  }
+
+  EXPECT_EQ(vault_file::badge(0), std::nullopt);
+  EXPECT_EQ(vault_file::badge(1), u"1 line changed"_s);
+  EXPECT_EQ(vault_file::badge(2), u"2 lines changed"_s);
+
+  EXPECT_TRUE(vault_file::isComment(u"  \t# note"_s));
+  EXPECT_FALSE(vault_file::isComment(u"name: x # note"_s));
+  EXPECT_FALSE(vault_file::isComment(u""_s));
+}
+
+TEST(VaultDoctypes, SummarySourceAndEmptyState) {
+  DoctypeCatalogPayload catalog;
+  EXPECT_EQ(vault_doctypes::summary(catalog, 7), u"7 resolved"_s);
+  catalog.counts = {{u"total"_s, 31}, {u"vault"_s, 3}, {u"built_in"_s, 28}};
+  EXPECT_EQ(vault_doctypes::summary(catalog, 31),
+            u"31 resolved \u00B7 3 from this vault \u00B7 28 built in"_s);
+  catalog.counts.remove(u"vault"_s);
+  EXPECT_EQ(vault_doctypes::summary(catalog, 31), u"31 resolved \u00B7 28 built in"_s);
+
+  EXPECT_EQ(vault_doctypes::sourceCell(u"vault"_s).text, u"this vault"_s);
+  EXPECT_EQ(vault_doctypes::sourceCell(u"vault"_s).tint, PageTint::accent);
+  EXPECT_EQ(vault_doctypes::sourceCell(u"built-in"_s).text, u"built-in"_s);
+  EXPECT_EQ(vault_doctypes::sourceCell(u"built-in"_s).tint, PageTint::ink3);
+  EXPECT_EQ(vault_doctypes::sourceCell(std::nullopt).text, u""_s);
+
+  EXPECT_EQ(vault_doctypes::emptyDetail(u"no such command"_s, true), u"no such command"_s);
+  EXPECT_EQ(vault_doctypes::emptyDetail(std::nullopt, true), u"asking tavro\u2026"_s);
+  EXPECT_EQ(vault_doctypes::emptyDetail(std::nullopt, false), u"tavro has not been asked yet."_s);
+  EXPECT_FALSE(vault_doctypes::showsTable(std::nullopt));
+  EXPECT_FALSE(vault_doctypes::showsTable(DoctypeCatalogPayload{}));
+}
+
+TEST(VaultDoctypes, NewRecordCopiesTheLastRecord) {
+  const ConfigDocument bare(u"name: x\n"_s, u"/v/vault.yaml"_s);
+  EXPECT_EQ(vault_doctypes::newRecord(bare).text, u"  - name: "_s);
+  EXPECT_EQ(vault_doctypes::newRecord(bare).index, std::nullopt);
+
+  const ConfigDocument two(u"doctypes:\n  - name: a\n  - name: warranty-card\n    category: personal\n"
+                           u"    match:\n      keywords: [warranty]\n"_s,
+                           u"/v/vault.yaml"_s);
+  const auto edit = vault_doctypes::newRecord(two);
+  EXPECT_EQ(edit.text,
+            u"  - name: warranty-card\n    category: personal\n    match:\n      keywords: [warranty]"_s);
+  EXPECT_EQ(edit.index, std::nullopt);
+  EXPECT_EQ(edit.label, u""_s);
+  EXPECT_FALSE(edit.id.isNull());
+}
+
+TEST(VaultEditing, ConflictMessage) {
+  EXPECT_EQ(vault_editing::conflictMessage(u"vault.yaml changed."_s),
+            u"vault.yaml changed.\n\nSomething else wrote to the file after you opened it here \u2014 "
+            u"your own editor, or tavro lint --fix. Your unsaved edits are still here, and the file "
+            u"on disk is still whatever they made it."_s);
+}
+
+}  // namespace
+}  // namespace tavro::app
