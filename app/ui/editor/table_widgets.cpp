@@ -90,8 +90,8 @@ InlineSection::InlineSection(const QString& title, const QString& note, int spac
 
 namespace {
 
-QPainterPath boxShape(const QRectF& rect) {
-  return paint::rounded(rect, paint::Corners::all(TableBox::kRadius));
+QPainterPath boxShape(const QRectF& rect, qreal radius) {
+  return paint::rounded(rect, paint::Corners::all(radius));
 }
 
 // The border, over the rows.
@@ -104,14 +104,14 @@ class BoxBorder : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(TableBox::kRadius), 1,
-                        Theme::of(this).rule);
+    const qreal radius = static_cast<const TableBox*>(parentWidget())->radius();
+    paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(radius), 1, Theme::of(this).rule);
   }
 };
 
 }  // namespace
 
-TableBox::TableBox(QWidget* parent) : QWidget(parent) {
+TableBox::TableBox(QWidget* parent, qreal radius) : QWidget(parent), radius_(radius) {
   auto* content = new QWidget(this);
   rows_ = column(content, 0);
   QVBoxLayout* layout = column(this, 0);
@@ -131,13 +131,16 @@ void TableBox::fillRow(QPainter& painter, const QWidget* row, const QColor& colo
   while (box && !qobject_cast<const TableBox*>(box)) box = box->parentWidget();
   QPainterPath shape;
   shape.addRect(QRectF(row->rect()));
-  if (box) shape = shape.intersected(boxShape(QRectF(box->rect())).translated(-row->mapTo(box, QPoint())));
+  if (box) {
+    const qreal radius = static_cast<const TableBox*>(box)->radius();
+    shape = shape.intersected(boxShape(QRectF(box->rect()), radius).translated(-row->mapTo(box, QPoint())));
+  }
   paint::fill(painter, shape, colour);
 }
 
 void TableBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paint::fill(painter, boxShape(QRectF(rect())), Theme::of(this).surf);
+  paint::fill(painter, boxShape(QRectF(rect()), radius_), Theme::of(this).surf);
 }
 
 void TableBox::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,8 @@
 //                  `ink3`, 9 apart on their first baseline) and, `spacing`
 //                  below, the content over the full width
 //   TableBox       rows stacked without gaps on `surf`, clipped to a
-//                  radius-7 rectangle with a 1-px `rule` border over them;
+//                  rounded rectangle (radius 7 unless given) with a 1-px
+//                  `rule` border over them;
 //                  rows bring their own separators
 //   CompactButton  `mark` in sans 12 (`ink`, `ink3` when disabled) padded
 //                  10 × 3 in a radius-6 rectangle with a 1-px `rule` border;
@@ -129,7 +130,9 @@ class TableBox : public QWidget {
  public:
   static constexpr qreal kRadius = 7;
 
-  explicit TableBox(QWidget* parent = nullptr);
+  explicit TableBox(QWidget* parent = nullptr, qreal radius = kRadius);
+
+  qreal radius() const { return radius_; }
 
   // Where the rows go, top to bottom.
   QVBoxLayout* rows() const { return rows_; }
@@ -146,6 +149,7 @@ class TableBox : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  qreal radius_;
   QVBoxLayout* rows_;
   QWidget* border_;
 };

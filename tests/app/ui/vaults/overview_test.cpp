@@ -1,0 +1,166 @@
+// The Overview tab over scripted facts and a loaded draft.
+#include <gtest/gtest.h>
+
+#include "page_support.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/design/status_marks.hpp"
+#include "ui/editor/table_widgets.hpp"
+#include "ui/vaults/vault_overview.hpp"
+
+namespace tavro::app::test {
+namespace {
+
+CommandOutput lintOf(const QJsonObject& counts, int findings) {
+  QJsonArray list;
+  for (int i = 0; i < findings; ++i) {
+    list.append(QJsonObject{{"rule", "r"}, {"severity", "info"}, {"path", "a.pdf"},
+                            {"message", "m"}, {"fixable", false}});
+  }
+  return ScriptedVaults::envelope(u"lint"_s, {{"findings", list}, {"counts", counts}}, 0, u"findings"_s);
+}
+
+QStringList names(const CheckGroup* group) {
+  QStringList out;
+  for (qsizetype i = 0; i < group->rowCount(); ++i) out.append(group->row(i)->nameView()->text());
+  return out;
+}
+
+TEST_F(VaultPageTest, TilesNameTheirSourceAndFollowTheFacts) {
+  load(kInitVault);
+  const struct {
+    const char* what;
+    CommandOutput lint;
+    QString value;
+    QString source;
+    Tint::Role tint;
+  } cases[] = {
+      {"three info", lintOf({{"info", 3}}, 3), u"3"_s, u"3 info"_s, &TavroPalette::green},
+      {"none", lintOf({}, 0), u"0"_s, u"nothing reported"_s, &TavroPalette::green},
+      {"failed", ScriptedVaults::failure(u"lint"_s, u"no"_s), u"\u2014"_s,
+       u"lint --json \u00B7 counts"_s, &TavroPalette::ink3},
+  };
+  for (const auto& c : cases) {
+    answerWith(u"lint"_s, c.lint);
+    auto* overview = place(new VaultOverview(loadFacts(), editor_));
+    FactTile* lint = overview->tile(2);
+    EXPECT_EQ(lint->valueView()->text(), c.value) << c.what;
+    EXPECT_EQ(lint->sourceView()->text(), c.source) << c.what;
+    EXPECT_EQ(lint->valueView()->shownColour(), Theme::of(overview).*c.tint) << c.what;
+  }
+
+  const VaultOverview* overview = static_cast<VaultOverview*>(root_->layout()->itemAt(0)->widget());
+  EXPECT_EQ(overview->tile(0)->valueView()->text(), u"3"_s);
+  EXPECT_EQ(overview->tile(0)->sourceView()->text(), u"find --json \u00B7 count"_s);
+  EXPECT_EQ(overview->tile(1)->valueView()->text(), u"2"_s);
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"doctypes --json \u00B7 counts.total"_s);
+  // kInitVault holds three empty vocabularies.
+  EXPECT_EQ(overview->tile(3)->valueView()->text(), u"0"_s);
+  EXPECT_EQ(overview->tile(3)->valueView()->shownColour(), Theme::of(overview).ink);
+
+  // An edit of the draft shows at once.
+  editor_.mutate([](const ConfigDocument& d) {
+    return std::optional(ConfigDocument(QString(d.text()).replace(u"areas: []"_s, u"areas:\n    - tax"_s), d.path()));
+  });
+  EXPECT_EQ(overview->tile(3)->valueView()->text(), u"1"_s);
+}
+
+TEST_F(VaultPageTest, VocabularyAndDoctypesTilesWithoutAnswers) {
+  // `tags:` without the four lists; people are never counted.
+  load(u"name: x\npeople:\n  - name: Ana\ntags:\n  other:\n    - a\n"_s);
+  answerWith(u"doctypes"_s, ScriptedVaults::failure(u"doctypes"_s, u"vault.yaml: doctypes[2] has no name"_s));
+  auto* overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_EQ(overview->tile(3)->valueView()->text(), u"\u2014"_s);
+  EXPECT_EQ(overview->tile(1)->valueView()->text(), u"\u2014"_s);
+  // The refusal itself, not a missing command.
+  ASSERT_TRUE(facts_->catalogRefusal());
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), *facts_->catalogRefusal());
+  EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
+  EXPECT_LE(overview->tile(1)->sourceView()->lineCount(), 2);
+}
+
+TEST_F(VaultPageTest, ChecksSplitIntoThisVaultAndThisComputer) {
+  load(kInitVault);
+  answerWith(u"doctor"_s, doctorWith({{u"classify:rules"_s, u"ok"_s},
+                                      {u"vault"_s, u"ok"_s},
+                                      {u"ocr:vision"_s, u"skipped"_s},
+                                      {u"xattr"_s, u"warn"_s},
+                                      {u"vault-root"_s, u"ok"_s},
+                                      {u"doctypes"_s, u"fail"_s}}));
+  auto* overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_EQ(overview->vaultChecks()->titleView()->text(), u"WHAT DOCTOR REPORTS ABOUT THIS VAULT"_s);
+  EXPECT_EQ(names(overview->vaultChecks()),
+            (QStringList{u"vault"_s, u"xattr"_s, u"vault-root"_s, u"doctypes"_s}));
+  EXPECT_EQ(names(overview->computerChecks()), (QStringList{u"classify:rules"_s, u"ocr:vision"_s}));
+  EXPECT_EQ(overview->computerChecks()->titleView()->text(), u"\u2026AND ABOUT THIS COMPUTER"_s);
+  EXPECT_EQ(overview->computerChecks()->noteView()->text(),
+            u"These are the same for every vault on this computer. They are here because they decide "
+            u"what tavro can do with this one, not because they are facts about it."_s);
+  EXPECT_TRUE(overview->vaultRootNote()->isVisible());
+
+  const TavroPalette palette = Theme::of(overview);
+  EXPECT_EQ(overview->vaultChecks()->row(3)->dot()->look().tint.in(palette), palette.red);
+  EXPECT_EQ(overview->vaultChecks()->row(1)->dot()->look().tint.in(palette), palette.ochre);
+  EXPECT_EQ(overview->computerChecks()->row(0)->dot()->look().tint.in(palette), palette.green);
+  EXPECT_EQ(overview->computerChecks()->row(1)->dot()->look().tint.in(palette), palette.ink3);
+  EXPECT_EQ(overview->vaultChecks()->row(0)->toolTip(), u"vault detail"_s);
+
+  // Every check about this vault: the other group waits, and no vault-root
+  // check means no note.
+  answerWith(u"doctor"_s, doctorWith({{u"vault"_s, u"ok"_s}}));
+  overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_FALSE(overview->computerChecks()->box()->isVisible());
+  EXPECT_EQ(overview->computerChecks()->waitingView()->text(), u"doctor has not answered yet."_s);
+  EXPECT_FALSE(overview->vaultRootNote()->isVisible());
+}
+
+TEST_F(VaultPageTest, EmptyGroupsWaitWhileDoctorIsAsked) {
+  load(kInitVault);
+  vaults_.answer = [](const QString&, const QString&) { return std::nullopt; };
+  VaultFacts& facts = unaskedFacts();
+  auto* overview = place(new VaultOverview(facts, editor_));
+  EXPECT_EQ(overview->vaultChecks()->waitingView()->text(), u"doctor has not answered yet."_s);
+  facts.load(true);
+  EXPECT_EQ(overview->vaultChecks()->waitingView()->text(), u"asking tavro doctor\u2026"_s);
+  EXPECT_EQ(overview->computerChecks()->waitingView()->text(), u"asking tavro doctor\u2026"_s);
+  EXPECT_TRUE(overview->vaultChecks()->waitingView()->isVisible());
+  EXPECT_FALSE(overview->vaultRootNote()->isVisible());
+  vaults_.finish(vaults_.open(u"/tmp/My Vault"_s), ScriptedVaults::failure(u"doctor"_s, u"gone"_s));
+  ASSERT_TRUE(waitUntil([&] { return facts.settled(); }));
+  EXPECT_EQ(overview->vaultChecks()->waitingView()->text(), u"doctor has not answered yet."_s);
+}
+
+TEST_F(VaultPageTest, TheDoctorCommandLineOrWhyThereIsNone) {
+  load(kInitVault);
+  auto* overview = place(new VaultOverview(unaskedFacts(u"/tmp/My Vault"_s), editor_), 420);
+  EXPECT_EQ(overview->command()->text(), u"tavro --vault '/tmp/My Vault' doctor --json"_s);
+  EXPECT_TRUE(overview->command()->isVisible());
+  EXPECT_FALSE(overview->noVaultNote()->isVisible());
+  overview->command()->resize(120, overview->command()->height());
+  const QString cut = overview->command()->shownText();
+  EXPECT_TRUE(cut.startsWith(u"tavro"_s)) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith(u"--json"_s)) << cut.toStdString();
+  EXPECT_TRUE(cut.contains(u'\u2026'));
+
+  overview = place(new VaultOverview(unaskedFacts(u""_s), editor_));
+  EXPECT_FALSE(overview->command()->isVisible());
+  EXPECT_TRUE(overview->noVaultNote()->isVisible());
+  EXPECT_TRUE(overview->noVaultNote()->text().startsWith(u"No --vault applies to this row: "_s));
+}
+
+TEST_F(VaultPageTest, DensityChangesOnlyTheSpacing) {
+  load(kInitVault);
+  int heights[2] = {};
+  int gaps[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const TavroDensity density = i == 0 ? TavroDensity::compact : TavroDensity::roomy;
+    auto* overview = place(new VaultOverview(loadFacts(), editor_), 760, false, density);
+    heights[i] = overview->tile(0)->height();
+    gaps[i] = overview->vaultChecks()->mapTo(overview, QPoint()).y() - overview->tile(0)->geometry().bottom();
+  }
+  EXPECT_EQ(heights[0], heights[1]);
+  EXPECT_EQ(gaps[1] - gaps[0], 30 - 14);
+}
+
+}  // namespace
+}  // namespace tavro::app::test
