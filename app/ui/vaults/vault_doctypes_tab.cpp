@@ -14,6 +14,7 @@
 #include "ui/design/theme.hpp"
 #include "ui/editor/doctype_records_section.hpp"
 #include "ui/editor/table_widgets.hpp"
+#include "ui/vaults/page_layout.hpp"
 #include "ui/vaults/page_tint.hpp"
 
 namespace tavro::app {
@@ -126,12 +127,12 @@ VaultDoctypesTab::VaultDoctypesTab(VaultFacts& facts, ConfigEditorState& state, 
   catalogColumn->addWidget(empty_);
   catalogColumn->addWidget(emptyNote_);
 
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(Theme::of(this).scale(14, 22, 30));
-  layout_->addWidget(catalog);
-  layout_->addWidget(records_);
-  layout_->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  followSectionSpacing(this, layout);
+  layout->addWidget(catalog);
+  layout->addWidget(records_);
+  layout->addStretch(1);
 
   for (auto signal : {&VaultFacts::catalogChanged, &VaultFacts::catalogRefusalChanged,
                       &VaultFacts::probingChanged}) {
@@ -150,20 +151,7 @@ void VaultDoctypesTab::sync() {
   const std::optional<DoctypeCatalogPayload>& catalog = facts_.catalog();
   const bool showsTable = vault_doctypes::showsTable(catalog);
   const QList<DoctypeSpec> specs = showsTable ? catalog->doctypes : QList<DoctypeSpec>{};
-  while (rows_.size() > specs.size()) {
-    table_->dropRow(rows_.takeLast());
-    if (!rules_.isEmpty()) table_->dropRow(rules_.takeLast());
-  }
-  while (rows_.size() < specs.size()) {
-    if (!rows_.isEmpty()) {
-      auto* rule = new Rule;
-      rules_.append(rule);
-      table_->rows()->addWidget(rule);
-    }
-    auto* row = new CatalogRow(CatalogRow::Kind::doctype);
-    rows_.append(row);
-    table_->rows()->addWidget(row);
-  }
+  fitRows(table_, rows_, rules_, specs.size(), [] { return new CatalogRow(CatalogRow::Kind::doctype); });
   for (qsizetype i = 0; i < specs.size(); ++i) rows_[i]->setSpec(specs[i]);
   table_->setVisible(showsTable);
 
@@ -179,11 +167,5 @@ void VaultDoctypesTab::sync() {
   records_->setVisible(state_.draft().has_value());
 }
 
-bool VaultDoctypesTab::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) {
-    layout_->setSpacing(Theme::of(this).scale(14, 22, 30));
-  }
-  return QWidget::event(event);
-}
 
 }  // namespace tavro::app

@@ -26,8 +26,6 @@
 #include "core/configedit/config_editor_state.hpp"
 #include "core/vaults/vault_facts.hpp"
 
-class QVBoxLayout;
-
 namespace tavro::app {
 
 class MicroLabel;
@@ -84,15 +82,11 @@ class VaultDoctypesTab : public QWidget {
   // "+ add a doctype".
   void addDoctype();
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
   void sync();
 
   VaultFacts& facts_;
   ConfigEditorState& state_;
-  QVBoxLayout* layout_;
   TavroButton* add_;
   WrapText* intro_;
   TableBox* table_;

@@ -22,6 +22,7 @@
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/editor/table_widgets.hpp"
+#include "ui/vaults/page_layout.hpp"
 #include "ui/vaults/page_tint.hpp"
 
 namespace tavro::app {
@@ -124,20 +125,7 @@ CheckGroup::CheckGroup(const QString& title, const std::optional<QString>& note,
 }
 
 void CheckGroup::setChecks(const QList<DoctorCheck>& checks, bool probing) {
-  while (rows_.size() > checks.size()) {
-    box_->dropRow(rows_.takeLast());
-    if (!rules_.isEmpty()) box_->dropRow(rules_.takeLast());
-  }
-  while (rows_.size() < checks.size()) {
-    if (!rows_.isEmpty()) {
-      auto* rule = new Rule;
-      rules_.append(rule);
-      box_->rows()->addWidget(rule);
-    }
-    auto* row = new CheckRow;
-    rows_.append(row);
-    box_->rows()->addWidget(row);
-  }
+  fitRows(box_, rows_, rules_, checks.size(), [] { return new CheckRow; });
   for (qsizetype i = 0; i < checks.size(); ++i) rows_[i]->setCheck(checks[i]);
   box_->setVisible(!checks.isEmpty());
   waiting_->setText(vault_overview::waitingLine(probing));
@@ -233,12 +221,13 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
   noVault_->setLineSpacing(2);
   noVault_->setMaximumTextWidth(560);
 
-  layout_ = column(this, Theme::of(this).scale(14, 22, 30));
-  layout_->addWidget(tiles);
-  layout_->addWidget(checks);
-  layout_->addWidget(command_);
-  layout_->addWidget(noVault_);
-  layout_->addStretch(1);
+  QVBoxLayout* layout = column(this, 0);
+  followSectionSpacing(this, layout);
+  layout->addWidget(tiles);
+  layout->addWidget(checks);
+  layout->addWidget(command_);
+  layout->addWidget(noVault_);
+  layout->addStretch(1);
 
   for (auto signal : {&VaultFacts::doctorChanged, &VaultFacts::documentsChanged, &VaultFacts::lintChanged,
                       &VaultFacts::catalogChanged, &VaultFacts::catalogRefusalChanged,
@@ -272,11 +261,5 @@ void VaultOverview::sync() {
   noVault_->setVisible(!hasPath);
 }
 
-bool VaultOverview::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) {
-    layout_->setSpacing(Theme::of(this).scale(14, 22, 30));
-  }
-  return QWidget::event(event);
-}
 
 }  // namespace tavro::app

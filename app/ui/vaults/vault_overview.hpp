@@ -27,8 +27,6 @@
 #include "core/vaults/vault_facts.hpp"
 #include "ui/design/tint.hpp"
 
-class QVBoxLayout;
-
 namespace tavro::app {
 
 class MicroLabel;
@@ -145,15 +143,11 @@ class VaultOverview : public QWidget {
   CommandLine* command() const { return command_; }
   WrapText* noVaultNote() const { return noVault_; }
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
   void sync();
 
   VaultFacts& facts_;
   ConfigEditorState& state_;
-  QVBoxLayout* layout_;
   QList<FactTile*> tiles_;
   CheckGroup* vaultChecks_;
   CheckGroup* computerChecks_;
