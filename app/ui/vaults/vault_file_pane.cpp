@@ -299,7 +299,7 @@ QWidget* VaultFilePane::middle() const {
 
 void VaultFilePane::openFile() {
   if (!state_.draft() || !openFile_) return;
-  openFile_(QUrl::fromLocalFile(state_.draft()->path()));
+  openFile_(state_.draft()->path());
 }
 
 void VaultFilePane::sync() {

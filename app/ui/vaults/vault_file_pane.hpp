@@ -12,7 +12,7 @@
 // The listing is read-only and selectable: each line numbered in a gutter,
 // marked "+" (`ochre`, semibold) and tinted `ochreTint` across the pane when
 // the saved text does not account for it, comment lines in `ink3`, long
-// lines wrapped. "Open" hands the draft's file: URL to `open` and waits for
+// lines wrapped. "Open" hands the draft's path to `open` and waits for
 // nothing. The pane keeps nothing of its own and follows the editing state.
 //
 //   auto* pane = new VaultFilePane(editor, open, [&] { showFile = false; }, page);
@@ -21,7 +21,6 @@
 #include <functional>
 
 #include <QTextEdit>
-#include <QUrl>
 #include <QWidget>
 
 #include "core/configedit/config_editor_state.hpp"
@@ -115,8 +114,8 @@ class VaultFilePane : public QWidget {
   Q_OBJECT
 
  public:
-  // Opens a file with the application the system gives it.
-  using OpenFile = std::function<void(const QUrl&)>;
+  // Opens the file at a path with the application the desktop gives it.
+  using OpenFile = std::function<void(const QString& path)>;
 
   static constexpr int width = 440;
 

@@ -16,7 +16,7 @@ class FilePaneTest : public VaultPageTest {
  protected:
   VaultFilePane* makePane() {
     auto* pane = place(new VaultFilePane(
-        editor_, [this](const QUrl& url) { opened_.append(url); }, [this] { ++hidden_; }));
+        editor_, [this](const QString& path) { opened_.append(path); }, [this] { ++hidden_; }));
     pane->setFixedHeight(420);
     fit();
     return pane;
@@ -26,7 +26,7 @@ class FilePaneTest : public VaultPageTest {
     editor_.mutate([text](const ConfigDocument& d) { return std::optional(ConfigDocument(text, d.path())); });
   }
 
-  QList<QUrl> opened_;
+  QStringList opened_;
   int hidden_ = 0;
 };
 
@@ -47,8 +47,7 @@ TEST_F(FilePaneTest, ReadingThenListedThenOpened) {
   EXPECT_EQ(pane->openButton()->toolTip(), u"Open vault.yaml in your own editor. tavro reads the same file."_s);
   QTest::mouseClick(pane->openButton(), Qt::LeftButton, {}, pane->openButton()->labelRect().center());
   ASSERT_EQ(opened_.size(), 1);
-  EXPECT_EQ(opened_[0], QUrl::fromLocalFile(vaultFile()));
-  EXPECT_EQ(opened_[0].scheme(), u"file"_s);
+  EXPECT_EQ(opened_[0], vaultFile());
 
   QTest::mouseClick(pane->hideButton(), Qt::LeftButton, {}, pane->hideButton()->labelRect().center());
   EXPECT_EQ(hidden_, 1);

@@ -238,9 +238,9 @@ TEST_F(VaultPageE2ETest, TheFilePaneWithTwoChangedLines) {
   editor_.mutate([](const ConfigDocument& d) {
     return d.settingScalar(QStringList{u"fiscal_year"_s, u"start_month"_s}, u"4", ConfigDocument::Literal::yes);
   });
-  QList<QUrl> opened;
+  QStringList opened;
   for (bool dark : {false, true}) {
-    auto* pane = place(new VaultFilePane(editor_, [&](const QUrl& url) { opened.append(url); }, [] {}), 460, dark);
+    auto* pane = place(new VaultFilePane(editor_, [&](const QString& path) { opened.append(path); }, [] {}), 460, dark);
     pane->setFixedHeight(680);
     root_->resize(480, 720);
     QCoreApplication::processEvents();
