@@ -1,12 +1,12 @@
 #include "ui/vaults/vault_file_pane.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -118,6 +118,7 @@ void FileListing::setLines(const QStringList& lines, const QList<qsizetype>& cha
 
 void FileListing::rebuild() {
   const TavroPalette palette = Theme::of(this);
+  builtWith_ = palette;
   QPalette colours = Theme::qpalette(palette);
   colours.setColor(QPalette::Base, palette.sunk);
   colours.setColor(QPalette::Window, palette.sunk);
@@ -130,12 +131,16 @@ void FileListing::rebuild() {
   doc->clear();
   QTextCursor cursor(doc);
   cursor.beginEditBlock();
+  // Blocks' vertical margins collapse into one another, so rows get no
+  // margins: the line spacing follows every line, which gives each row its
+  // padding, and the frame pads the listing.
+  QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+  frame.setMargin(0);
+  frame.setTopMargin(kListingPadding + kRowPadding);
+  frame.setBottomMargin(kListingPadding - kRowPadding);
+  doc->rootFrame()->setFrameFormat(frame);
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     QTextBlockFormat block;
-    block.setTopMargin(kRowPadding + (i == 0 ? kListingPadding : 0));
-    // The layout adds the line spacing below every line, the last one too:
-    // the bottom margin takes it back, so only wrapped lines stand apart.
-    block.setBottomMargin(kRowPadding - kLineSpacing + (i + 1 == lines_.size() ? kListingPadding : 0));
     block.setLeftMargin(kTextLeft);
     block.setRightMargin(kTextRight);
     block.setLineHeight(kLineSpacing, QTextBlockFormat::LineDistanceHeight);
@@ -160,32 +165,34 @@ void FileListing::rebuild() {
 
 QList<FileListing::Row> FileListing::visibleRows() const {
   QList<Row> out;
-  const QAbstractTextDocumentLayout* layout = document()->documentLayout();
   const qreal dy = -verticalScrollBar()->value();
   const qreal height = viewport()->height();
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    const QTextBlockFormat format = block.blockFormat();
-    const QRectF box = layout->blockBoundingRect(block).translated(0, dy);
-    // The row: the block with its padding, so a marked row's tint is unbroken.
-    const qreal top = box.top() + (block.blockNumber() == 0 ? kListingPadding : 0);
-    const qreal bottom = box.bottom() - (block.next().isValid() ? 0 : kListingPadding);
+    const QTextLayout* text = block.layout();
+    if (!text || text->lineCount() == 0) continue;
+    // The row: its lines with their padding, so marked rows meet unbroken.
+    const QTextLine first = text->lineAt(0);
+    const QTextLine last = text->lineAt(text->lineCount() - 1);
+    const qreal origin = text->position().y() + dy;
+    const qreal top = origin + first.y() - kRowPadding;
+    const qreal bottom = origin + last.y() + last.height() + kRowPadding;
     if (bottom < 0) continue;
     if (top > height) break;
-    const QTextLayout* text = block.layout();
-    qreal baseline = box.top() + format.topMargin() + QFontMetricsF(listingFont()).ascent();
-    if (text && text->lineCount() > 0) {
-      const QTextLine first = text->lineAt(0);
-      baseline = text->position().y() + dy + first.y() + first.ascent();
-    }
     const qsizetype index = block.blockNumber();
     out.append({index, std::binary_search(changed_.begin(), changed_.end(), index),
-                QRectF(0, top, viewport()->width(), bottom - top), baseline});
+                QRectF(0, top, viewport()->width(), bottom - top), origin + first.y() + first.ascent()});
   }
   return out;
 }
 
 bool FileListing::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) rebuild();
+  // Colours are baked into the document: a new palette, or the window's
+  // once the listing joined it, builds it again.
+  const QEvent::Type type = event->type();
+  if ((type == Theme::changeEvent() || type == QEvent::Polish || type == QEvent::Show) &&
+      Theme::of(this) != builtWith_) {
+    rebuild();
+  }
   return QTextEdit::event(event);
 }
 

@@ -108,6 +108,7 @@ class FileListing : public QTextEdit {
   ListingGutter* gutter_;
   QStringList lines_;
   QList<qsizetype> changed_;
+  TavroPalette builtWith_;
 };
 
 class VaultFilePane : public QWidget {

@@ -96,6 +96,12 @@ TEST_F(FilePaneTest, MarksFollowTheDraft) {
   const TavroPalette palette = Theme::of(pane);
   const QList<FileListing::Row> rows = listing->visibleRows();
   ASSERT_EQ(rows.size(), 4);
+  // Rows meet, each as high as a line and its padding.
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_NEAR(rows[i].frame.top(), rows[i - 1].frame.bottom(), 0.5);
+    EXPECT_NEAR(rows[i].frame.height(), rows[0].frame.height(), 0.5);
+  }
+  EXPECT_NEAR(rows[0].frame.top(), 10, 0.5);
   for (const FileListing::Row& row : rows) {
     const QPoint inViewport(listing->viewport()->width() - 4, int(row.frame.center().y()));
     const QPoint atText = listing->viewport()->mapTo(root_.get(), inViewport);
@@ -107,6 +113,18 @@ TEST_F(FilePaneTest, MarksFollowTheDraft) {
   const QTextBlock comment = listing->document()->findBlockByNumber(2);
   EXPECT_EQ(comment.charFormat().foreground().color(), palette.ink3);
   EXPECT_EQ(listing->document()->findBlockByNumber(1).charFormat().foreground().color(), palette.ink);
+}
+
+TEST_F(FilePaneTest, TheListingTakesThePaletteOfTheWindowItJoins) {
+  load(u"a: 1\n# note\n"_s);
+  auto* pane = new VaultFilePane(editor_, {}, {});
+  pane->listing()->ensurePolished();  // built before it has a window
+  place(pane, 560, true);
+  const TavroPalette dark = Theme::of(pane);
+  ASSERT_TRUE(dark.isDark);
+  EXPECT_EQ(pane->listing()->palette().color(QPalette::Base), dark.sunk);
+  EXPECT_EQ(pane->listing()->document()->firstBlock().charFormat().foreground().color(), dark.ink);
+  EXPECT_EQ(pane->listing()->document()->lastBlock().charFormat().foreground().color(), dark.ink3);
 }
 
 TEST_F(FilePaneTest, WindowsLineEndingsListWithoutCarriageReturns) {
