@@ -57,6 +57,7 @@ TEST_F(VaultPageTest, NoCatalogToShow) {
   EXPECT_FALSE(tab->table()->isVisible());
   EXPECT_EQ(tab->emptyBlock()->detailView()->text(), u"tavro has not been asked yet."_s);
   EXPECT_TRUE(tab->emptyNote()->isVisible());
+  shootPage(u"vault-doctypes-empty"_s);
 
   // Asking.
   vaults_.answer = [](const QString& path, const QString& question) -> std::optional<CommandOutput> {
