@@ -42,54 +42,6 @@ TavroButton* button(const QString& text, TavroButton::Kind kind, bool quiet = fa
 
 }  // namespace
 
-// --- CommandLine ---------------------------------------------------------------------
-
-CommandLine::CommandLine(QWidget* parent) : QLabel(parent) {
-  setFont(TavroFonts::monoFont(10.5));
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  setWordWrap(false);
-}
-
-void CommandLine::setCommand(const QString& command, bool selectable) {
-  command_ = command;
-  selectable_ = selectable;
-  setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                     : Qt::NoTextInteraction);
-  setAccessibleName(command);
-  cut();
-}
-
-bool CommandLine::event(QEvent* event) {
-  // The text is `ink2`, which the QPalette has no role for: it is set on the
-  // label whenever its theme may have changed.
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Show ||
-      event->type() == QEvent::ParentChange) {
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, Theme::of(this).ink2);
-    setPalette(colours);
-  }
-  return QLabel::event(event);
-}
-
-QSize CommandLine::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
-
-void CommandLine::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  cut();
-}
-
-void CommandLine::cut() {
-  // A filing of thousands selects "1,2,…" tens of kilobytes long; no line
-  // shows more than its two ends, so only those are measured.
-  constexpr qsizetype kEnds = 1000;
-  const QString measured = command_.size() <= 2 * kEnds
-                               ? command_
-                               : command_.first(kEnds) + QChar(0x2026) + command_.last(kEnds);
-  const QString shown = QFontMetricsF(font()).elidedText(measured, Qt::ElideMiddle, width());
-  if (shown != text()) setText(shown);
-  setToolTip(shown == command_ ? QString() : command_);
-}
-
 // --- ReviewBatchView -------------------------------------------------------------------
 
 ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevealer& revealer, QWidget* parent)

@@ -12,11 +12,11 @@
 // runs). No button is a default button, so Return never approves.
 #pragma once
 
-#include <QLabel>
 #include <QList>
 #include <QWidget>
 
 #include "core/review/ledger.hpp"
+#include "ui/design/command_line.hpp"
 
 class QMenu;
 class QStackedWidget;
@@ -34,30 +34,6 @@ class ScreenTitle;
 class TavroButton;
 class TavroField;
 class WrapText;
-
-// One line of mono text cut in the middle to its width; selectable when the
-// whole text is meant to be copied.
-class CommandLine : public QLabel {
-  Q_OBJECT
-
- public:
-  explicit CommandLine(QWidget* parent = nullptr);
-  void setCommand(const QString& command, bool selectable);
-  const QString& command() const { return command_; }
-  bool isSelectable() const { return selectable_; }
-
-  QSize minimumSizeHint() const override;
-
- protected:
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void cut();
-
-  QString command_;
-  bool selectable_ = false;
-};
 
 class ReviewBatchView : public QWidget {
   Q_OBJECT

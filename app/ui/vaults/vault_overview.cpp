@@ -1,25 +1,19 @@
 #include "ui/vaults/vault_overview.hpp"
 
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/vaults/vault_page.hpp"
 #include "core/vaults/vault_page_texts.hpp"
 #include "ui/design/accessible.hpp"
-#include "ui/design/design_texts.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/status_marks.hpp"
-#include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/editor/table_widgets.hpp"
 #include "ui/vaults/page_layout.hpp"
@@ -132,61 +126,6 @@ void CheckGroup::setChecks(const QList<DoctorCheck>& checks, bool probing) {
   waiting_->setVisible(checks.isEmpty());
 }
 
-// --- CommandLine -------------------------------------------------------------------
-
-namespace {
-
-QFont commandFont() { return TavroFonts::monoFont(10); }
-
-}  // namespace
-
-CommandLine::CommandLine(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::StrongFocus);
-  setAccessibleRole(this, QAccessible::StaticText);
-}
-
-void CommandLine::setText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
-  setToolTip(text);
-  setAccessibleName(text);
-  updateGeometry();
-  update();
-}
-
-QString CommandLine::shownText() const {
-  return QFontMetricsF(commandFont()).elidedText(text_, Qt::ElideMiddle, width());
-}
-
-void CommandLine::copy() const { QGuiApplication::clipboard()->setText(text_); }
-
-QSize CommandLine::sizeHint() const {
-  const QSizeF size = oneLine(text_, commandFont()).size();
-  return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
-}
-
-QSize CommandLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
-
-void CommandLine::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  oneLine(shownText(), commandFont()).draw(painter, {0, 0}, Theme::of(this).ink3);
-}
-
-void CommandLine::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    copy();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void CommandLine::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  menu.addAction(texts::kCopy, this, &CommandLine::copy);
-  menu.exec(event->globalPos());
-}
-
 // --- VaultOverview -----------------------------------------------------------------
 
 VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidget* parent)
@@ -196,7 +135,7 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
       vaultChecks_(new CheckGroup(page::kAboutThisVault, std::nullopt)),
       computerChecks_(new CheckGroup(page::kAboutThisComputer, page::kComputerNote)),
       vaultRootNote_(new RuledNote(page::kVaultRootNote, 484, page::kVaultRootHeading)),
-      command_(new CommandLine),
+      command_(new CommandLine(10, &TavroPalette::ink3)),
       noVault_(new WrapText(page::kNoVaultFlag, TavroFonts::sansFont(11), &TavroPalette::ink3)) {
   auto* tiles = new QWidget;
   auto* grid = new QGridLayout(tiles);
@@ -256,7 +195,7 @@ void VaultOverview::sync() {
   vaultRootNote_->setVisible(vault_overview::showsVaultRootNote(facts_.doctor()));
 
   const bool hasPath = !facts_.path().isEmpty();
-  command_->setText(hasPath ? facts_.command(QStringLiteral("doctor")) : QString());
+  command_->setCommand(hasPath ? facts_.command(QStringLiteral("doctor")) : QString(), true);
   command_->setVisible(hasPath);
   noVault_->setVisible(!hasPath);
 }

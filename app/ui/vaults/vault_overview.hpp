@@ -29,6 +29,7 @@
 
 namespace tavro::app {
 
+class CommandLine;
 class MicroLabel;
 class RuledNote;
 class StatusDot;
@@ -101,33 +102,6 @@ class CheckGroup : public QWidget {
   WrapText* waiting_;
   QList<CheckRow*> rows_;
   QList<QWidget*> rules_;  // above every row but the first
-};
-
-// A one-line command, cut in the middle when it does not fit; its tooltip
-// and accessible name are the whole line.
-class CommandLine : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit CommandLine(QWidget* parent = nullptr);
-
-  void setText(const QString& text);
-  const QString& text() const { return text_; }
-  // What is drawn at the current width.
-  QString shownText() const;
-  // The whole line onto the clipboard.
-  void copy() const;
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-
- private:
-  QString text_;
 };
 
 class VaultOverview : public QWidget {

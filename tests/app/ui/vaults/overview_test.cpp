@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "page_support.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/status_marks.hpp"
@@ -133,11 +134,12 @@ TEST_F(VaultPageTest, EmptyGroupsWaitWhileDoctorIsAsked) {
 TEST_F(VaultPageTest, TheDoctorCommandLineOrWhyThereIsNone) {
   load(kInitVault);
   auto* overview = place(new VaultOverview(unaskedFacts(u"/tmp/My Vault"_s), editor_), 420);
-  EXPECT_EQ(overview->command()->text(), u"tavro --vault '/tmp/My Vault' doctor --json"_s);
+  EXPECT_EQ(overview->command()->command(), u"tavro --vault '/tmp/My Vault' doctor --json"_s);
+  EXPECT_TRUE(overview->command()->isSelectable());
   EXPECT_TRUE(overview->command()->isVisible());
   EXPECT_FALSE(overview->noVaultNote()->isVisible());
   overview->command()->resize(120, overview->command()->height());
-  const QString cut = overview->command()->shownText();
+  const QString cut = overview->command()->text();
   EXPECT_TRUE(cut.startsWith(u"tavro"_s)) << cut.toStdString();
   EXPECT_TRUE(cut.endsWith(u"--json"_s)) << cut.toStdString();
   EXPECT_TRUE(cut.contains(u'\u2026'));

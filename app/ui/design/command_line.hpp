@@ -1,0 +1,35 @@
+// CommandLine: one line of mono text (`size`, in `tint`) cut in the middle
+// to its width; selectable when the whole text is meant to be copied. Its
+// tooltip is the whole text while it is cut, its accessible name always.
+#pragma once
+
+#include <QLabel>
+
+#include "ui/design/tint.hpp"
+
+namespace tavro::app {
+
+class CommandLine : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit CommandLine(qreal size = 10.5, Tint tint = &TavroPalette::ink2, QWidget* parent = nullptr);
+  void setCommand(const QString& command, bool selectable);
+  const QString& command() const { return command_; }
+  bool isSelectable() const { return selectable_; }
+
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void cut();
+
+  Tint tint_;
+  QString command_;
+  bool selectable_ = false;
+};
+
+}  // namespace tavro::app
