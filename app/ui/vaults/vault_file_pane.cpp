@@ -21,6 +21,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
+#include "ui/shell/platform_services.hpp"
 
 namespace tavro::app {
 
@@ -235,11 +236,11 @@ QWidget* topPage(QWidget* block) {
 
 }  // namespace
 
-VaultFilePane::VaultFilePane(ConfigEditorState& state, OpenFile open, std::function<void()> onHide,
-                             QWidget* parent)
+VaultFilePane::VaultFilePane(ConfigEditorState& state, PlatformServices& services,
+                             std::function<void()> onHide, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      openFile_(std::move(open)),
+      services_(services),
       onHide_(std::move(onHide)),
       title_(new MicroLabel({}, 8.5)),
       badge_(new LineCountBadge),
@@ -305,8 +306,8 @@ QWidget* VaultFilePane::middle() const {
 }
 
 void VaultFilePane::openFile() {
-  if (!state_.draft() || !openFile_) return;
-  openFile_(state_.draft()->path());
+  if (!state_.draft()) return;
+  services_.openFile(state_.draft()->path());
 }
 
 void VaultFilePane::sync() {

@@ -12,10 +12,10 @@
 // The listing is read-only and selectable: each line numbered in a gutter,
 // marked "+" (`ochre`, semibold) and tinted `ochreTint` across the pane when
 // the saved text does not account for it, comment lines in `ink3`, long
-// lines wrapped. "Open" hands the draft's path to `open` and waits for
-// nothing. The pane keeps nothing of its own and follows the editing state.
+// lines wrapped. "Open" hands the draft's path to the platform services'
+// openFile and waits for nothing. The pane keeps nothing of its own and follows the editing state.
 //
-//   auto* pane = new VaultFilePane(editor, open, [&] { showFile = false; }, page);
+//   auto* pane = new VaultFilePane(editor, services, [&] { showFile = false; }, page);
 #pragma once
 
 #include <functional>
@@ -31,6 +31,7 @@ class QStackedWidget;
 namespace tavro::app {
 
 class MicroLabel;
+class PlatformServices;
 class ProblemBlock;
 class StateHeading;
 class TavroButton;
@@ -115,12 +116,9 @@ class VaultFilePane : public QWidget {
   Q_OBJECT
 
  public:
-  // Opens the file at a path with the application the desktop gives it.
-  using OpenFile = std::function<void(const QString& path)>;
-
   static constexpr int width = 440;
 
-  VaultFilePane(ConfigEditorState& state, OpenFile open, std::function<void()> onHide,
+  VaultFilePane(ConfigEditorState& state, PlatformServices& services, std::function<void()> onHide,
                 QWidget* parent = nullptr);
 
   MicroLabel* titleView() const { return title_; }
@@ -144,7 +142,7 @@ class VaultFilePane : public QWidget {
   void sync();
 
   ConfigEditorState& state_;
-  OpenFile openFile_;
+  PlatformServices& services_;
   std::function<void()> onHide_;
   MicroLabel* title_;
   LineCountBadge* badge_;

@@ -13,6 +13,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/rules.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/editor/table_widgets.hpp"
@@ -23,16 +24,7 @@ namespace tavro::app {
 
 namespace page = vault_page_texts;
 
-namespace {
-
-QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {}) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-}  // namespace
+using stacks::column;
 
 // --- FactTile ----------------------------------------------------------------------
 

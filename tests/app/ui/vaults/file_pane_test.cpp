@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+#include "app/support/fake_platform_services.hpp"
 #include "page_support.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/labels.hpp"
@@ -15,8 +16,7 @@ namespace {
 class FilePaneTest : public VaultPageTest {
  protected:
   VaultFilePane* makePane() {
-    auto* pane = place(new VaultFilePane(
-        editor_, [this](const QString& path) { opened_.append(path); }, [this] { ++hidden_; }));
+    auto* pane = place(new VaultFilePane(editor_, services_, [this] { ++hidden_; }));
     pane->setFixedHeight(420);
     fit();
     return pane;
@@ -26,7 +26,7 @@ class FilePaneTest : public VaultPageTest {
     editor_.mutate([text](const ConfigDocument& d) { return std::optional(ConfigDocument(text, d.path())); });
   }
 
-  QStringList opened_;
+  FakePlatformServices services_;
   int hidden_ = 0;
 };
 
@@ -37,7 +37,7 @@ TEST_F(FilePaneTest, ReadingThenListedThenOpened) {
   EXPECT_EQ(pane->titleView()->text(), u"VAULT.YAML \u00B7 DRAFT"_s);
   EXPECT_FALSE(pane->openButton()->isEnabled());
   pane->openFile();
-  EXPECT_TRUE(opened_.isEmpty());
+  EXPECT_TRUE(services_.opened.isEmpty());
 
   load(kInitVault);
   EXPECT_EQ(pane->middle(), pane->listing());
@@ -46,8 +46,8 @@ TEST_F(FilePaneTest, ReadingThenListedThenOpened) {
   EXPECT_TRUE(pane->openButton()->isEnabled());
   EXPECT_EQ(pane->openButton()->toolTip(), u"Open vault.yaml in your own editor. tavro reads the same file."_s);
   QTest::mouseClick(pane->openButton(), Qt::LeftButton, {}, pane->openButton()->labelRect().center());
-  ASSERT_EQ(opened_.size(), 1);
-  EXPECT_EQ(opened_[0], vaultFile());
+  ASSERT_EQ(services_.opened.size(), 1);
+  EXPECT_EQ(services_.opened[0], vaultFile());
 
   QTest::mouseClick(pane->hideButton(), Qt::LeftButton, {}, pane->hideButton()->labelRect().center());
   EXPECT_EQ(hidden_, 1);
@@ -117,7 +117,7 @@ TEST_F(FilePaneTest, MarksFollowTheDraft) {
 
 TEST_F(FilePaneTest, TheListingTakesThePaletteOfTheWindowItJoins) {
   load(u"a: 1\n# note\n"_s);
-  auto* pane = new VaultFilePane(editor_, {}, {});
+  auto* pane = new VaultFilePane(editor_, services_, {});
   pane->listing()->ensurePolished();  // built before it has a window
   place(pane, 560, true);
   const TavroPalette dark = Theme::of(pane);

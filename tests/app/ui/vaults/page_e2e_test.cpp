@@ -11,6 +11,7 @@
 
 #include "app/configfile/qstring_print.hpp"
 #include "app/support/demo_vault.hpp"
+#include "app/support/fake_platform_services.hpp"
 #include "app/support/shots.hpp"
 #include "app/ui/design/design_support.hpp"
 #include "core/configedit/config_editor_state.hpp"
@@ -238,9 +239,9 @@ TEST_F(VaultPageE2ETest, TheFilePaneWithTwoChangedLines) {
   editor_.mutate([](const ConfigDocument& d) {
     return d.settingScalar(QStringList{u"fiscal_year"_s, u"start_month"_s}, u"4", ConfigDocument::Literal::yes);
   });
-  QStringList opened;
+  FakePlatformServices services;
   for (bool dark : {false, true}) {
-    auto* pane = place(new VaultFilePane(editor_, [&](const QString& path) { opened.append(path); }, [] {}), 460, dark);
+    auto* pane = place(new VaultFilePane(editor_, services, [] {}), 460, dark);
     pane->setFixedHeight(680);
     root_->resize(480, 720);
     QCoreApplication::processEvents();
