@@ -25,20 +25,25 @@ namespace tavro::app::test {
 inline const QString kScriptedTavro = QStringLiteral(R"PY(
 import time
 here = os.path.dirname(sys.argv[0])
-a = [x for x in sys.argv[1:] if x != '--json']
-if a[:1] == ['--vault']: a = a[2:]
-cmd = a[0] if a else ''
-key = cmd
-if cmd == 'ingest': key = 'ingest-propose' if '--propose-only' in a else 'ingest-select'
-elif cmd == 'lint' and '--fix' in a: key = 'lint-fix'
-elif cmd == 'resolve': key = 'resolve-confirm' if '--confirm' in a else 'resolve'
+def parse(argv):
+    a = [x for x in argv if x != '--json']
+    if a[:1] == ['--vault']: a = a[2:]
+    cmd = a[0] if a else ''
+    key = cmd
+    if cmd == 'ingest': key = 'ingest-propose' if '--propose-only' in a else 'ingest-select'
+    elif cmd == 'lint' and '--fix' in a: key = 'lint-fix'
+    elif cmd == 'resolve': key = 'resolve-confirm' if '--confirm' in a else 'resolve'
+    return a, cmd, key
+a, cmd, key = parse(sys.argv[1:])
 path = os.path.join(here, 'answers.json')
 answers = json.load(open(path)) if os.path.exists(path) else {}
 ans = answers.get(key)
 if isinstance(ans, list):
-    counter = os.path.join(here, 'count.' + key)
-    n = int(open(counter).read()) if os.path.exists(counter) else 0
-    open(counter, 'w').write(str(n + 1))
+    # This run's place among the logged runs of its key: a run stopped right
+    # after it was logged still takes its answer, as the test counts it.
+    logged = [json.loads(line) for line in open(os.path.join(here, 'log'))]
+    same = [r['pid'] for r in logged if parse(r['argv'])[2] == key]
+    n = same.index(os.getpid())
     ans = ans[min(n, len(ans) - 1)]
 ans = ans or {}
 if key == 'doctor' and not ans:

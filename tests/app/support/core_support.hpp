@@ -124,7 +124,7 @@ class FakeTavro {
                        "import json, os, sys\n"
                        "with open(%1, 'a') as f:\n"
                        "    f.write(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"
-                       "        'vault': os.environ.get('TAVRO_VAULT')}) + '\\n')\n")
+                       "        'vault': os.environ.get('TAVRO_VAULT'), 'pid': os.getpid()}) + '\\n')\n")
                 .arg("'" + logPath() + "'")
                 .toUtf8() +
             body.toUtf8() + "\n");
