@@ -41,18 +41,11 @@ QFont bandCountFont() { return TavroFonts::monoFont(10); }
 QFont bandNoteFont() { return TavroFonts::sansFont(10.5); }
 QFont noteFont() { return TavroFonts::sansFont(12); }
 
-// `text` cut to `width` with "…" where `mode` says, measured as TextBlock
-// lays it out (at its scale, so fractional sizes hold).
-QString elided(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode) {
-  const QFont big = TavroFonts::sized(font, TavroFonts::pixelSize(font) * TextBlock::kScale);
-  return QFontMetricsF(big).elidedText(text, mode, std::max<qreal>(0, width) * TextBlock::kScale);
-}
-
 // One line of text in `area`, cut to fit, vertically centred.
 void drawLine(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
               const QColor& colour, Qt::TextElideMode mode) {
   if (text.isEmpty() || area.width() <= 0) return;
-  const TextBlock block = oneLine(elided(text, font, area.width(), mode), font);
+  const TextBlock block = oneLine(elidedLine(text, font, area.width(), mode), font);
   block.draw(painter, {area.left(), area.top() + (area.height() - block.size().height()) / 2}, colour);
 }
 
