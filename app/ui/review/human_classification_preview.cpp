@@ -48,14 +48,15 @@ ProposedRow::ProposedRow(const Proposal& proposal, QWidget* parent) : QWidget(pa
   auto* chips = new QWidget();
   auto* flow = new FlowLayout(5, 5, chips);
   flow->setContentsMargins(0, 0, 0, 0);
-  if (!proposal.doctype.isEmpty()) {
-    flow->addWidget(
-        new Chip({proposal.doctype, ChipLook::Filled{&TavroPalette::accent, &TavroPalette::accentTint}, false, 10}));
-  }
-  if (!proposal.category.isEmpty()) flow->addWidget(new Chip({proposal.category, std::nullopt, false, 10}));
-  if (!proposal.classifier.isEmpty()) {
-    flow->addWidget(new Chip({texts::kClassifier.arg(proposal.classifier),
-                              ChipLook::Filled{&TavroPalette::green, &TavroPalette::greenTint}, true, 10}));
+  const ChipLook looks[] = {
+      {proposal.doctype, ChipLook::Filled{&TavroPalette::accent, &TavroPalette::accentTint}, false, 10},
+      {proposal.category, std::nullopt, false, 10},
+      {proposal.classifier.isEmpty() ? QString() : texts::kClassifier.arg(proposal.classifier),
+       ChipLook::Filled{&TavroPalette::green, &TavroPalette::greenTint}, true, 10}};
+  for (const ChipLook& look : looks) {
+    if (look.text.isEmpty()) continue;
+    flow->addWidget(new Chip(look));
+    chipTexts_.append(look.text);
   }
   column->addWidget(chips);
   if (!proposal.why.doctype.isEmpty()) {
@@ -64,12 +65,6 @@ ProposedRow::ProposedRow(const Proposal& proposal, QWidget* parent) : QWidget(pa
   for (const QString& warning : proposal.warnings) {
     column->addWidget(wrapped(warning, TavroFonts::sansFont(10.5), &TavroPalette::ochre));
   }
-}
-
-QStringList ProposedRow::chipTexts() const {
-  QStringList out;
-  for (const Chip* chip : findChildren<Chip*>()) out.append(chip->look().text);
-  return out;
 }
 
 void ProposedRow::paintEvent(QPaintEvent*) {

@@ -36,13 +36,14 @@ class ProposedRow : public QWidget {
   explicit ProposedRow(const Proposal& proposal, QWidget* parent = nullptr);
   const Proposal& proposal() const { return proposal_; }
   // The chips' texts, in order.
-  QStringList chipTexts() const;
+  const QStringList& chipTexts() const { return chipTexts_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   Proposal proposal_;
+  QStringList chipTexts_;
 };
 
 class HumanClassificationPreview : public QDialog {
