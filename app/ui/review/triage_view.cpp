@@ -68,6 +68,7 @@ TriageEmptyView::TriageEmptyView(QWidget* parent)
       text_(new WrapText(texts::kEmptyText.toString(), TavroFonts::sansFont(12.5), &TavroPalette::ink2)) {
   setObjectName(QStringLiteral("triage-empty"));
   for (WrapText* text : {title_, text_}) text->setTextAlignment(Qt::AlignHCenter);
+  text_->setMaximumTextWidth(440);
   text_->setMaximumWidth(440);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(40, 40, 40, 40);

@@ -28,7 +28,9 @@ TEST_F(TriageView_, EmptyStateUntilABatchAndAfterItIsDiscarded) {
   EXPECT_EQ(triage_->emptyView()->textView()->text(),
             "Analyse some documents on Review. Anything tavro declines to classify shows up here with its "
             "reason, so you can say what it is \u2014 or leave it alone.");
-  EXPECT_LE(triage_->emptyView()->textView()->width(), 440);
+  WrapText* text = triage_->emptyView()->textView();
+  EXPECT_LE(text->width(), 440);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 
   ASSERT_TRUE(propose(ingestFixture("batch4.json")));
   pressRow(2);
