@@ -227,19 +227,11 @@ void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
 // --- LedgerList ---------------------------------------------------------------------------------
 
 LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
-    : QListView(parent), model_(model), delegate_(new LedgerDelegate(model, this)) {
+    : RowList(parent), model_(model), delegate_(new LedgerDelegate(model, this)) {
   setModel(&model_);
   setItemDelegate(delegate_);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setLayoutMode(QListView::SinglePass);
-  setFrameShape(QFrame::NoFrame);
   setMouseTracking(false);
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
   });
@@ -255,24 +247,9 @@ void LedgerList::measure() {
   Q_EMIT metricsChanged(metrics_);
 }
 
-void LedgerList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                             const QList<int>& roles) {
-  // A tick or the selected row never changes a line's height, yet QListView
-  // lays every line out again on any change: only the changed lines repaint.
-  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
 void LedgerList::resizeEvent(QResizeEvent* event) {
   measure();
-  QListView::resizeEvent(event);
-}
-
-bool LedgerList::event(QEvent* event) {
-  // Row heights follow the density.
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) {
-    scheduleDelayedItemsLayout();
-  }
-  return QListView::event(event);
+  RowList::resizeEvent(event);
 }
 
 bool LedgerList::viewportEvent(QEvent* event) {
@@ -291,7 +268,7 @@ bool LedgerList::viewportEvent(QEvent* event) {
     }
     return true;
   }
-  return QListView::viewportEvent(event);
+  return RowList::viewportEvent(event);
 }
 
 const Proposal* LedgerList::proposalAt(const QPoint& point) const {
@@ -315,11 +292,6 @@ void LedgerList::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
 }
-
-// Rows are chosen only by a press: no drag selection, no double-click action.
-void LedgerList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void LedgerList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void LedgerList::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 // --- LedgerView -------------------------------------------------------------------------------------
 

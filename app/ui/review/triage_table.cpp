@@ -174,19 +174,11 @@ void TriageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 // --- TriageList -------------------------------------------------------------------------------
 
 TriageList::TriageList(TriageRowsModel& model, QWidget* parent)
-    : QListView(parent), model_(model), delegate_(new TriageDelegate(model, this)) {
+    : RowList(parent), model_(model), delegate_(new TriageDelegate(model, this)) {
   setModel(&model_);
   setItemDelegate(delegate_);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setLayoutMode(QListView::SinglePass);
-  setFrameShape(QFrame::NoFrame);
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
   connect(&model_, &QAbstractItemModel::modelReset, delegate_, &TriageDelegate::forgetHeights);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
@@ -203,22 +195,9 @@ void TriageList::measure() {
   Q_EMIT columnsChanged(columns_);
 }
 
-void TriageList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-  // A tick never changes a row's height, yet QListView lays every row out
-  // again on any change: only the changed row repaints.
-  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
 void TriageList::resizeEvent(QResizeEvent* event) {
   measure();
-  QListView::resizeEvent(event);
-}
-
-bool TriageList::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) {
-    scheduleDelayedItemsLayout();
-  }
-  return QListView::event(event);
+  RowList::resizeEvent(event);
 }
 
 bool TriageList::viewportEvent(QEvent* event) {
@@ -234,7 +213,7 @@ bool TriageList::viewportEvent(QEvent* event) {
     }
     return true;
   }
-  return QListView::viewportEvent(event);
+  return RowList::viewportEvent(event);
 }
 
 const Proposal* TriageList::proposalAt(const QPoint& point) const {
@@ -248,11 +227,6 @@ void TriageList::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
 }
-
-// A row is ticked only by a press: no drag selection, no double-click action.
-void TriageList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void TriageList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void TriageList::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 // --- TriageTable --------------------------------------------------------------------------------
 

@@ -22,10 +22,10 @@
 
 #include <QAbstractItemDelegate>
 #include <QHash>
-#include <QListView>
 #include <QWidget>
 
 #include "core/review/triage.hpp"
+#include "ui/review/row_list.hpp"
 
 namespace tavro::app {
 
@@ -79,7 +79,7 @@ class TriageDelegate : public QAbstractItemDelegate {
   mutable qsizetype measured_ = 0;
 };
 
-class TriageList : public QListView {
+class TriageList : public RowList {
   Q_OBJECT
 
  public:
@@ -99,14 +99,9 @@ class TriageList : public QListView {
   void rowMenuRequested(qint64 index, const QPoint& global);
 
  protected:
-  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void measure();

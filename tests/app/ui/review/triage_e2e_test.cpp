@@ -6,28 +6,19 @@
 
 #include "app/support/demo_vault.hpp"
 #include "app/ui/review/triage_fixture.hpp"
-#include "core/preferences/preferences.hpp"
 
 namespace tavro::app {
 namespace {
 
 using namespace std::chrono_literals;
-using TriageOnDemoVault = test::DemoVaultTest;
+using TriageOnDemoVault = test::DemoModelTest;
 
 TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   const QString inbox = home_.path() + "/inbox";
   ASSERT_TRUE(QDir().mkpath(inbox));
   const QString note = inbox + "/note.txt";
   ASSERT_TRUE(write(note, "Quarterly thing\nAmount due 120.00\nReference 7781\n"));
-  Preferences prefs(home_.path() + "/app.conf");
-  ASSERT_TRUE(prefs.setText("vaultPath", root()));
-  QProcessEnvironment env;
-  env.insert("TAVRO_BIN", TAVRO_BINARY);
-  AppModel model(prefs, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
-  model.cli().setVault(root());
-  const auto idle = [&] {
-    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
-  };
+  AppModel& model = this->model();
   test::RecordingRevealer revealer;
   auto* view = new TriageView(model, revealer);
   test::ReviewPage page(view);

@@ -1,0 +1,27 @@
+// RowList: the base of the screens' painted lists (a QListView whose rows a
+// delegate paints; no row is a widget). It selects nothing and edits
+// nothing, scrolls by pixels, lays out in one pass, has no frame and asks
+// for context menus by request. A row is acted on by a press alone (no drag
+// selection, no double-click action); a changed row only repaints, and the
+// rows are laid out again when the theme (its density) changes.
+#pragma once
+
+#include <QListView>
+
+namespace tavro::app {
+
+class RowList : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit RowList(QWidget* parent = nullptr);
+
+ protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+  bool event(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+}  // namespace tavro::app
