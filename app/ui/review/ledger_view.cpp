@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "ui/design/fonts.hpp"
@@ -247,28 +245,11 @@ void LedgerList::measure() {
   Q_EMIT metricsChanged(metrics_);
 }
 
-void LedgerList::resizeEvent(QResizeEvent* event) {
-  measure();
-  RowList::resizeEvent(event);
-}
-
-bool LedgerList::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const Proposal* p = proposalAt(help->pos());
-    const QModelIndex i = indexAt(help->pos());
-    const std::optional<LedgerCell> cell =
-        p ? ledger::cellAt(QRectF(visualRect(i)), metrics_, QPointF(help->pos())) : std::nullopt;
-    const QString tip = cell ? ledger::tooltip(*p, *cell) : QString();
-    if (tip.isEmpty()) {
-      QToolTip::hideText();
-      event->ignore();
-    } else {
-      QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(i));
-    }
-    return true;
-  }
-  return RowList::viewportEvent(event);
+QString LedgerList::tooltipAt(const QPoint& point) const {
+  const Proposal* p = proposalAt(point);
+  const std::optional<LedgerCell> cell =
+      p ? ledger::cellAt(QRectF(visualRect(indexAt(point))), metrics_, QPointF(point)) : std::nullopt;
+  return cell ? ledger::tooltip(*p, *cell) : QString();
 }
 
 const Proposal* LedgerList::proposalAt(const QPoint& point) const {

@@ -1,6 +1,8 @@
 #include "ui/review/row_list.hpp"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "ui/design/theme.hpp"
 
@@ -15,6 +17,24 @@ RowList::RowList(QWidget* parent) : QListView(parent) {
   setContextMenuPolicy(Qt::CustomContextMenu);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
+}
+
+void RowList::resizeEvent(QResizeEvent* event) {
+  measure();
+  QListView::resizeEvent(event);
+}
+
+bool RowList::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QListView::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString tip = tooltipAt(help->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+  }
+  return true;
 }
 
 void RowList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "core/review/triage_texts.hpp"
@@ -195,25 +193,10 @@ void TriageList::measure() {
   Q_EMIT columnsChanged(columns_);
 }
 
-void TriageList::resizeEvent(QResizeEvent* event) {
-  measure();
-  RowList::resizeEvent(event);
-}
-
-bool TriageList::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const Proposal* p = proposalAt(help->pos());
-    const QRect row = visualRect(indexAt(help->pos()));
-    if (p && delegate_->fileCell(QRectF(row)).contains(QPointF(help->pos()))) {
-      QToolTip::showText(help->globalPos(), p->source, viewport(), row);
-    } else {
-      QToolTip::hideText();
-      event->ignore();
-    }
-    return true;
-  }
-  return RowList::viewportEvent(event);
+QString TriageList::tooltipAt(const QPoint& point) const {
+  const Proposal* p = proposalAt(point);
+  const bool onFile = p && delegate_->fileCell(QRectF(visualRect(indexAt(point)))).contains(QPointF(point));
+  return onFile ? p->source : QString();
 }
 
 const Proposal* TriageList::proposalAt(const QPoint& point) const {

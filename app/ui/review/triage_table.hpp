@@ -99,12 +99,11 @@ class TriageList : public RowList {
   void rowMenuRequested(qint64 index, const QPoint& global);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  void measure() override;
+  QString tooltipAt(const QPoint& point) const override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void measure();
   const Proposal* proposalAt(const QPoint& point) const;
 
   TriageRowsModel& model_;

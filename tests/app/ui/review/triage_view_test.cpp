@@ -1,7 +1,9 @@
 // The Triage screen: its empty state, the declined rows of batch4 with their
 // reasons and chips, ticking, leaving alone and putting back, the assignment
 // pane and its preview run, the doctype picker, and the preview sheet.
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,6 +59,15 @@ TEST_F(TriageView_, Batch4ListsItsDeclinedDocuments) {
   EXPECT_EQ(reasons, (QStringList{"tavro read it but could not say what it is.", "no rule or model named a doctype",
                                   "no text could be read"}));
   EXPECT_EQ(chips, (QStringList{"unclassified", "unclassified", "\u2014"}));
+  // Hovering the file cell shows the whole path.
+  const QRect row = triageList()->rowRect(1);
+  const auto tip = [&](qreal x) {
+    const QPoint point(row.left() + int(row.width() * x), row.center().y());
+    QHelpEvent help(QEvent::ToolTip, point, triageList()->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(triageList()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tip(0.15), "/in/scan/gamma.png");
   EXPECT_EQ(menuTexts(2), (QStringList{"Leave unclassified", "Show in Folder"}));
   menuItem(3, "Show in Folder");
   EXPECT_EQ(revealer_.revealed, QStringList{"/in/scan/gamma.png"});
