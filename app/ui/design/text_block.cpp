@@ -210,4 +210,9 @@ TextBlock oneLine(const QString& text, const QFont& font) {
   return block;
 }
 
+QString elidedLine(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode) {
+  const QFont big = TavroFonts::sized(font, TavroFonts::pixelSize(font) * TextBlock::kScale);
+  return QFontMetricsF(big).elidedText(text, mode, std::max<qreal>(0, width) * TextBlock::kScale);
+}
+
 }  // namespace tavro::app

@@ -93,5 +93,8 @@ namespace tavro::app {
 
 // `text` on one line (a line break cuts it with "…"), laid out.
 TextBlock oneLine(const QString& text, const QFont& font);
+// `text` cut with "…" where `mode` says to fit `width`, measured as a
+// TextBlock lays it out (at its scale, so fractional sizes hold).
+QString elidedLine(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode);
 
 }  // namespace tavro::app

@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "ui/design/fonts.hpp"
@@ -41,18 +39,11 @@ QFont bandCountFont() { return TavroFonts::monoFont(10); }
 QFont bandNoteFont() { return TavroFonts::sansFont(10.5); }
 QFont noteFont() { return TavroFonts::sansFont(12); }
 
-// `text` cut to `width` with "…" where `mode` says, measured as TextBlock
-// lays it out (at its scale, so fractional sizes hold).
-QString elided(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode) {
-  const QFont big = TavroFonts::sized(font, TavroFonts::pixelSize(font) * TextBlock::kScale);
-  return QFontMetricsF(big).elidedText(text, mode, std::max<qreal>(0, width) * TextBlock::kScale);
-}
-
 // One line of text in `area`, cut to fit, vertically centred.
 void drawLine(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
               const QColor& colour, Qt::TextElideMode mode) {
   if (text.isEmpty() || area.width() <= 0) return;
-  const TextBlock block = oneLine(elided(text, font, area.width(), mode), font);
+  const TextBlock block = oneLine(elidedLine(text, font, area.width(), mode), font);
   block.draw(painter, {area.left(), area.top() + (area.height() - block.size().height()) / 2}, colour);
 }
 
@@ -234,19 +225,11 @@ void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
 // --- LedgerList ---------------------------------------------------------------------------------
 
 LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
-    : QListView(parent), model_(model), delegate_(new LedgerDelegate(model, this)) {
+    : RowList(parent), model_(model), delegate_(new LedgerDelegate(model, this)) {
   setModel(&model_);
   setItemDelegate(delegate_);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setLayoutMode(QListView::SinglePass);
-  setFrameShape(QFrame::NoFrame);
   setMouseTracking(false);
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
   });
@@ -262,43 +245,11 @@ void LedgerList::measure() {
   Q_EMIT metricsChanged(metrics_);
 }
 
-void LedgerList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                             const QList<int>& roles) {
-  // A tick or the selected row never changes a line's height, yet QListView
-  // lays every line out again on any change: only the changed lines repaint.
-  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void LedgerList::resizeEvent(QResizeEvent* event) {
-  measure();
-  QListView::resizeEvent(event);
-}
-
-bool LedgerList::event(QEvent* event) {
-  // Row heights follow the density.
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) {
-    scheduleDelayedItemsLayout();
-  }
-  return QListView::event(event);
-}
-
-bool LedgerList::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const Proposal* p = proposalAt(help->pos());
-    const QModelIndex i = indexAt(help->pos());
-    const std::optional<LedgerCell> cell =
-        p ? ledger::cellAt(QRectF(visualRect(i)), metrics_, QPointF(help->pos())) : std::nullopt;
-    const QString tip = cell ? ledger::tooltip(*p, *cell) : QString();
-    if (tip.isEmpty()) {
-      QToolTip::hideText();
-      event->ignore();
-    } else {
-      QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(i));
-    }
-    return true;
-  }
-  return QListView::viewportEvent(event);
+QString LedgerList::tooltipAt(const QPoint& point) const {
+  const Proposal* p = proposalAt(point);
+  const std::optional<LedgerCell> cell =
+      p ? ledger::cellAt(QRectF(visualRect(indexAt(point))), metrics_, QPointF(point)) : std::nullopt;
+  return cell ? ledger::tooltip(*p, *cell) : QString();
 }
 
 const Proposal* LedgerList::proposalAt(const QPoint& point) const {
@@ -322,11 +273,6 @@ void LedgerList::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
 }
-
-// Rows are chosen only by a press: no drag selection, no double-click action.
-void LedgerList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void LedgerList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void LedgerList::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 // --- LedgerView -------------------------------------------------------------------------------------
 

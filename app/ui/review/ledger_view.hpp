@@ -17,11 +17,11 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
-#include <QListView>
 #include <QWidget>
 
 #include "core/review/ledger.hpp"
 #include "ui/design/tint.hpp"
+#include "ui/review/row_list.hpp"
 
 namespace tavro::app {
 
@@ -68,7 +68,7 @@ class LedgerDelegate : public QAbstractItemDelegate {
   LedgerMetrics metrics_;
 };
 
-class LedgerList : public QListView {
+class LedgerList : public RowList {
   Q_OBJECT
 
  public:
@@ -90,18 +90,11 @@ class LedgerList : public QListView {
   void rowMenuRequested(qint64 index, const QPoint& global);
 
  protected:
-  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                   const QList<int>& roles) override;
-  void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  void measure() override;
+  QString tooltipAt(const QPoint& point) const override;
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void measure();
   const Proposal* proposalAt(const QPoint& point) const;
 
   LedgerModel& model_;

@@ -5,6 +5,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/proposal_review_view.hpp"
+#include "ui/review/triage_view.hpp"
 #include "ui/shell/file_revealer.hpp"
 #include "ui/vaults/lint_view.hpp"
 #include "ui/vaults/vault_adding.hpp"
@@ -43,7 +44,7 @@ QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services
     case MainTab::review:
       return new ProposalReviewView(model, services.dialogs(), desktopFileRevealer());
     case MainTab::triage:
-      break;
+      return new TriageView(model, desktopFileRevealer());
   }
   return new PlaceholderScreen(tab);
 }

@@ -7,6 +7,8 @@
 
 #include "app/support/core_support.hpp"
 #include "core/cli/tavro_cli.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
 
 namespace tavro::app::test {
 
@@ -48,6 +50,28 @@ class DemoVaultTest : public testing::Test {
   PrivateHome home_;
   ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
   std::unique_ptr<TavroCLI> cli_;
+};
+
+// The demo vault with an app model that runs the tree's tavro on it, its
+// preferences in the private home.
+class DemoModelTest : public DemoVaultTest {
+ protected:
+  void SetUp() override {
+    DemoVaultTest::SetUp();
+    ASSERT_TRUE(prefs_.setText("vaultPath", root()));
+    QProcessEnvironment env;
+    env.insert("TAVRO_BIN", TAVRO_BINARY);
+    model_ = std::make_unique<AppModel>(
+        prefs_, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
+    model_->cli().setVault(root());
+  }
+  AppModel& model() { return *model_; }
+  // The model's action and runs ended (within two minutes).
+  bool idle() { return waitUntil([&] { return !model_->isBusy() && model_->runsInFlight() == 0; }, 120s); }
+
+ private:
+  Preferences prefs_{home_.path() + "/app.conf"};
+  std::unique_ptr<AppModel> model_;
 };
 
 }  // namespace tavro::app::test

@@ -7,7 +7,6 @@
 #include "app/support/demo_vault.hpp"
 #include "app/support/fake_dialogs.hpp"
 #include "app/ui/review/review_fixture.hpp"
-#include "core/preferences/preferences.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/wrap_text.hpp"
@@ -18,7 +17,7 @@ namespace tavro::app {
 namespace {
 
 using namespace std::chrono_literals;
-using ReviewOnDemoVault = test::DemoVaultTest;
+using ReviewOnDemoVault = test::DemoModelTest;
 
 TEST_F(ReviewOnDemoVault, TwoDocumentsAnalysedApprovedAndFiled) {
   const QString inbox = home_.path() + "/inbox";
@@ -29,15 +28,7 @@ TEST_F(ReviewOnDemoVault, TwoDocumentsAnalysedApprovedAndFiled) {
   ASSERT_TRUE(write(inbox + "/bank-statement.txt",
                     "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 28/02/2026\n"
                     "Opening balance 1,000.00\nClosing balance 1,250.00\n"));
-  Preferences prefs(home_.path() + "/app.conf");
-  ASSERT_TRUE(prefs.setText("vaultPath", root()));
-  QProcessEnvironment env;
-  env.insert("TAVRO_BIN", TAVRO_BINARY);
-  AppModel model(prefs, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
-  model.cli().setVault(root());
-  const auto idle = [&] {
-    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
-  };
+  AppModel& model = this->model();
   test::FakeDialogs dialogs;
   test::RecordingRevealer revealer;
   auto* view = new ProposalReviewView(model, dialogs, revealer);

@@ -1,0 +1,228 @@
+#include "ui/review/triage_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include "core/review/triage_texts.hpp"
+#include "ui/design/chips.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/text_block.hpp"
+#include "ui/design/theme.hpp"
+
+namespace tavro::app {
+
+namespace texts = triage_texts;
+
+namespace {
+
+constexpr qreal kCaptionSize = 8.5;
+constexpr qreal kTickSize = 14;
+constexpr qreal kNameGap = 2;
+constexpr qreal kReasonSpacing = 2;
+
+QFont numberFont() { return TavroFonts::monoFont(10.5); }
+QFont nameFont() { return TavroFonts::sansFont(12, QFont::Medium); }
+QFont folderFont() { return TavroFonts::monoFont(9.5); }
+QFont reasonFont() { return TavroFonts::sansFont(11.5); }
+
+ChipLook asReadChip(const Proposal& p) {
+  return {triage::asReadText(p), ChipLook::Filled{&TavroPalette::ochre, &TavroPalette::ochreTint}, false, 10.5};
+}
+
+TextBlock reasonBlock(const Proposal& p, qreal width) {
+  TextBlock block(triage::reasonText(p), TextFormat{reasonFont(), kReasonSpacing});
+  block.layout(std::max<qreal>(1, width));
+  return block;
+}
+
+// The left edges of the cells in a line starting at `left`.
+struct Edges {
+  qreal tick, number, file, reason, asRead, end;
+  Edges(qreal left, const TriageColumns& c)
+      : tick(left + TriageColumns::kPadding),
+        number(tick + TriageColumns::kTick),
+        file(number + TriageColumns::kNumber),
+        reason(file + c.file),
+        asRead(reason + c.reason),
+        end(asRead + TriageColumns::kAsRead) {}
+};
+
+qreal lineWidth(const TriageColumns& c) { return TriageColumns::kFixed + c.file + c.reason; }
+
+qreal nameHeight() {
+  static const qreal height = oneLine(QStringLiteral("Xg"), nameFont()).size().height() + kNameGap +
+                              oneLine(QStringLiteral("/g"), folderFont()).size().height();
+  return height;
+}
+
+}  // namespace
+
+// --- TriageHeaderRow ---------------------------------------------------------------------
+
+TriageHeaderRow::TriageHeaderRow(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void TriageHeaderRow::setColumns(const TriageColumns& columns) {
+  columns_ = columns;
+  update();
+}
+
+QSize TriageHeaderRow::sizeHint() const {
+  return {int(std::ceil(lineWidth(columns_))), int(TriageColumns::headerHeight(Theme::of(this).density))};
+}
+
+QSize TriageHeaderRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+bool TriageHeaderRow::event(QEvent* event) {
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) updateGeometry();
+  return QWidget::event(event);
+}
+
+void TriageHeaderRow::paintEvent(QPaintEvent*) {
+  const TavroPalette palette = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Edges e(0, columns_);
+  const std::pair<qreal, QStringView> captions[] = {{e.number, texts::kColumnNumber},
+                                                    {e.file, texts::kColumnFile},
+                                                    {e.reason, texts::kColumnReason},
+                                                    {e.asRead, texts::kColumnAsRead}};
+  for (const auto& [left, caption] : captions) {
+    const TextBlock block = MicroLabel::block(caption.toString(), kCaptionSize);
+    block.draw(painter, {left, (height() - block.size().height()) / 2}, palette.ink3);
+  }
+}
+
+// --- TriageDelegate ------------------------------------------------------------------------
+
+TriageDelegate::TriageDelegate(const TriageRowsModel& model, QObject* parent)
+    : QAbstractItemDelegate(parent), model_(model) {}
+
+QRectF TriageDelegate::tickBox(const QRectF& row, TavroDensity density) const {
+  const Edges e(row.left(), columns_);
+  return {e.tick, row.top() + TriageColumns::rowInset(density) + 1, kTickSize, kTickSize};
+}
+
+QRectF TriageDelegate::fileCell(const QRectF& row) const {
+  const Edges e(row.left(), columns_);
+  return {e.file, row.top(), columns_.file, row.height()};
+}
+
+int TriageDelegate::measure(const Proposal& p, TavroDensity density) const {
+  const Kept* kept = heights_.contains(p.index) ? &heights_[p.index] : nullptr;
+  if (kept && kept->width == columns_.reason && kept->density == density) return kept->height;
+  ++measured_;
+  const qreal reason = reasonBlock(p, columns_.reason - TriageColumns::kCellGap).size().height();
+  const qreal content = std::max({nameHeight(), reason, Chip::measure(asReadChip(p)).height(), kTickSize + 1});
+  const int height = int(std::ceil(content + 2 * TriageColumns::rowInset(density)));
+  heights_.insert(p.index, {columns_.reason, density, height});
+  return height;
+}
+
+QSize TriageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return {int(std::ceil(lineWidth(columns_))), measure(model_.proposal(index.row()), Theme::of(option.widget).density)};
+}
+
+void TriageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Proposal& p = model_.proposal(index.row());
+  const TavroPalette palette = Theme::of(option.widget);
+  const QRectF r(option.rect);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const bool ticked = model_.isTicked(p.index);
+  if (ticked) {
+    painter->fillRect(r, palette.accentTint);
+    painter->fillRect(QRectF(r.left(), r.top(), 2, r.height()), palette.accent);
+  }
+  painter->fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
+
+  QStyleOptionButton box;
+  box.rect = tickBox(r, palette.density).toRect();
+  box.palette = option.palette;
+  box.state = QStyle::State_Enabled | (ticked ? QStyle::State_On : QStyle::State_Off);
+  if (const QWidget* w = option.widget) w->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
+
+  const Edges e(r.left(), columns_);
+  const qreal top = r.top() + TriageColumns::rowInset(palette.density);
+  oneLine(QString::number(p.index), numberFont()).draw(*painter, {e.number, top}, palette.ink3);
+
+  const qreal fileWidth = columns_.file - TriageColumns::kCellGap;
+  const TextBlock name = oneLine(elidedLine(p.sourceName(), nameFont(), fileWidth, Qt::ElideMiddle), nameFont());
+  name.draw(*painter, {e.file, top}, palette.ink);
+  oneLine(elidedLine(triage::folderOf(p.source), folderFont(), fileWidth, Qt::ElideLeft), folderFont())
+      .draw(*painter, {e.file, top + name.size().height() + kNameGap}, palette.ink3);
+
+  reasonBlock(p, columns_.reason - TriageColumns::kCellGap).draw(*painter, {e.reason, top}, palette.ink2);
+
+  const ChipLook chip = asReadChip(p);
+  const QSizeF chipSize = Chip::measure(chip);
+  Chip::paint(*painter, QRectF(e.asRead, top, std::min(chipSize.width(), TriageColumns::kAsRead), chipSize.height()),
+              chip, palette);
+  painter->restore();
+}
+
+// --- TriageList -------------------------------------------------------------------------------
+
+TriageList::TriageList(TriageRowsModel& model, QWidget* parent)
+    : RowList(parent), model_(model), delegate_(new TriageDelegate(model, this)) {
+  setModel(&model_);
+  setItemDelegate(delegate_);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  connect(&model_, &QAbstractItemModel::modelReset, delegate_, &TriageDelegate::forgetHeights);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
+  });
+  measure();
+}
+
+void TriageList::measure() {
+  const TriageColumns columns = TriageColumns::of(viewport()->width());
+  if (columns == columns_) return;
+  columns_ = columns;
+  delegate_->setColumns(columns_);
+  scheduleDelayedItemsLayout();
+  Q_EMIT columnsChanged(columns_);
+}
+
+QString TriageList::tooltipAt(const QPoint& point) const {
+  const Proposal* p = proposalAt(point);
+  const bool onFile = p && delegate_->fileCell(QRectF(visualRect(indexAt(point)))).contains(QPointF(point));
+  return onFile ? p->source : QString();
+}
+
+const Proposal* TriageList::proposalAt(const QPoint& point) const {
+  const QModelIndex i = indexAt(point);
+  return i.isValid() ? &model_.proposal(i.row()) : nullptr;
+}
+
+void TriageList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (const Proposal* p = proposalAt(event->position().toPoint())) Q_EMIT rowPressed(p->index);
+  }
+  event->accept();
+}
+
+// --- TriageTable --------------------------------------------------------------------------------
+
+TriageTable::TriageTable(TriageRowsModel& model, QWidget* parent)
+    : QWidget(parent), header_(new TriageHeaderRow()), list_(new TriageList(model)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header_);
+  column->addWidget(new Rule({true}));
+  column->addWidget(list_, 1);
+  header_->setColumns(list_->columns());
+  connect(list_, &TriageList::columnsChanged, header_, &TriageHeaderRow::setColumns);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,357 @@
+// The Triage screen: its empty state, the declined rows of batch4 with their
+// reasons and chips, ticking, leaving alone and putting back, the assignment
+// pane and its preview run, the doctype picker, and the preview sheet.
+#include <QHelpEvent>
+#include <QMenu>
+#include <QToolTip>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/ui/review/triage_fixture.hpp"
+#include "core/review/review_screen.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/field.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/wrap_text.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::FakeModelCLI;
+using test::ingestFixture;
+using Kind = AppModel::DoctypeSource::Kind;
+
+class TriageView_ : public test::TriageTest {};
+
+TEST_F(TriageView_, EmptyStateUntilABatchAndAfterItIsDiscarded) {
+  makeTriage();
+  EXPECT_EQ(triage_->currentPage(), triage_->emptyView());
+  EXPECT_EQ(triage_->emptyView()->titleView()->text(), "Nothing to triage yet");
+  EXPECT_EQ(triage_->emptyView()->textView()->text(),
+            "Analyse some documents on Review. Anything tavro declines to classify shows up here with its "
+            "reason, so you can say what it is \u2014 or leave it alone.");
+  WrapText* text = triage_->emptyView()->textView();
+  EXPECT_LE(text->width(), 440);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  pressRow(2);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2}));
+  model().discardBatch();
+  EXPECT_EQ(triage_->currentPage(), triage_->emptyView());
+  EXPECT_TRUE(triage_->ticked().isEmpty());
+}
+
+TEST_F(TriageView_, Batch4ListsItsDeclinedDocuments) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  EXPECT_NE(triage_->currentPage(), triage_->emptyView());
+  EXPECT_EQ(triage_->title()->subtitleView()->text(),
+            "3 files tavro declined. Saying what one is and leaving it alone are both answers.");
+  EXPECT_EQ(choiceLabels(), (QStringList{"Pending 3", "Left alone 0"}));
+  const QList<Proposal>& rows = triage_->rows().rows();
+  ASSERT_EQ(triage::indicesOf(rows), (QList<qint64>{2, 3, 4}));
+  QStringList reasons, chips;
+  for (const Proposal& p : rows) {
+    reasons.append(triage::reasonText(p));
+    chips.append(triage::asReadText(p));
+  }
+  EXPECT_EQ(reasons, (QStringList{"tavro read it but could not say what it is.", "no rule or model named a doctype",
+                                  "no text could be read"}));
+  EXPECT_EQ(chips, (QStringList{"unclassified", "unclassified", "\u2014"}));
+  // Hovering the file cell shows the whole path.
+  const QRect row = triageList()->rowRect(1);
+  const auto tip = [&](qreal x) {
+    const QPoint point(row.left() + int(row.width() * x), row.center().y());
+    QHelpEvent help(QEvent::ToolTip, point, triageList()->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(triageList()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tip(0.15), "/in/scan/gamma.png");
+  EXPECT_EQ(menuTexts(2), (QStringList{"Leave unclassified", "Show in Folder"}));
+  menuItem(3, "Show in Folder");
+  EXPECT_EQ(revealer_.revealed, QStringList{"/in/scan/gamma.png"});
+}
+
+TEST_F(TriageView_, ANarrowTableKeepsItsLeastColumnsAndRowsGrowWithTheirReason) {
+  makeTriage({300 + 318 + 1, 640});
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  settle();
+  EXPECT_LE(triage_->table()->width(), 300);
+  EXPECT_EQ(triageList()->columns(), (TriageColumns{82.5, 137.5}));
+  // The unclassified sentence wraps in 137.5 − 12; a short reason does not.
+  EXPECT_GT(triageList()->rowRect(0).height(), triageList()->rowRect(2).height());
+}
+
+TEST_F(TriageView_, LeavingARowAloneAndPuttingItBack) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  menuItem(2, "Leave unclassified");
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>{1});
+  EXPECT_EQ(review::selectionCount(*model().batch()), "1 of 2 fileable selected");
+  EXPECT_EQ(choiceLabels(), (QStringList{"Pending 2", "Left alone 1"}));
+
+  QTest::mouseClick(triage_->listChoice()->segments()[1], Qt::LeftButton);
+  EXPECT_TRUE(triage_->showsLeftAlone());
+  EXPECT_EQ(triage::indicesOf(triage_->rows().rows()), QList<qint64>{2});
+  EXPECT_TRUE(triage_->explainer()->isVisible());
+  EXPECT_EQ(menuTexts(2), (QStringList{"Put back in triage", "Show in Folder"}));
+  menuItem(2, "Put back in triage");
+  EXPECT_EQ(choiceLabels(), (QStringList{"Pending 3", "Left alone 0"}));
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>{1});
+}
+
+TEST_F(TriageView_, TicksFollowClicksAndTheRowsOnShow) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  pressRow(2, 0.02);  // the tick box
+  pressRow(3, 0.3);   // the file name
+  pressRow(4, 0.97);  // the "As read" chip
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2, 3, 4}));
+  EXPECT_EQ(triage_->rows().data(triage_->rows().index(0), Qt::CheckStateRole), Qt::Checked);
+  pressRow(3, 0.6);
+  pressRow(3, 0.6);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2, 3, 4}));
+  menuItem(3, "Leave unclassified");
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2, 4}));
+
+  triage_->setShowLeftAlone(true);
+  EXPECT_TRUE(triage_->ticked().isEmpty());
+  triage_->setShowLeftAlone(false);
+  EXPECT_EQ(triage_->rowMenu(3), nullptr);  // left alone: not on show
+
+  // Back: nothing left alone shows the sentence, not the explainer.
+  triage_->setShowLeftAlone(true);
+  triage_->toggle(3);
+  triage_->putBackButton()->click();
+  EXPECT_EQ(triage_->nothingPendingView()->text(), "You have not left anything alone in this batch.");
+  EXPECT_FALSE(triage_->explainer()->isVisible());
+  EXPECT_FALSE(triage_->table()->isVisible());
+
+  triage_->setShowLeftAlone(false);
+  triage_->toggle(2);
+  triage_->toggle(4);
+  EXPECT_EQ(triage_->leaveButton()->text(), "Leave 2 alone");
+  triage_->leaveButton()->click();
+  EXPECT_EQ(model().triageLeftAlone(), (QSet<qint64>{2, 4}));
+  EXPECT_EQ(model().batch()->selection, QSet<qint64>{1});
+  triage_->setShowLeftAlone(true);
+  EXPECT_EQ(triage_->putBackButton()->text(), "Put 0 back in triage");
+  EXPECT_FALSE(triage_->putBackButton()->isEnabled());
+  triage_->toggle(2);
+  triage_->toggle(4);
+  EXPECT_EQ(triage_->putBackButton()->text(), "Put 2 back in triage");
+  triage_->putBackButton()->click();
+  EXPECT_TRUE(model().triageLeftAlone().isEmpty());
+  EXPECT_TRUE(triage_->ticked().isEmpty());
+}
+
+TEST_F(TriageView_, NothingDeclined) {
+  makeTriage();
+  IngestPayload one = ingestFixture("batch4.json");
+  one.proposals = one.proposals.mid(0, 1);
+  ASSERT_TRUE(propose(one));
+  EXPECT_EQ(triage_->title()->subtitleView()->text(),
+            "0 files tavro declined. Saying what one is and leaving it alone are both answers.");
+  EXPECT_EQ(choiceLabels(), (QStringList{"Pending 0", "Left alone 0"}));
+  EXPECT_EQ(triage_->nothingPendingView()->text(), "Nothing in this batch is waiting on you.");
+  EXPECT_TRUE(triage_->nothingPendingView()->isVisible());
+  EXPECT_FALSE(triage_->pane()->isVisible());
+}
+
+TEST_F(TriageView_, TheAssignmentPaneBuildsThePreviewRun) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  EXPECT_EQ(triage_->summaryTitle()->text(), "Select one or more files");
+  EXPECT_EQ(triage_->commandView()->textView()->text(), "tavro ingest --set-doctype <name> --propose-only");
+  EXPECT_EQ(triage_->previewButton()->text(), "Preview as \u2026");
+  EXPECT_FALSE(triage_->previewButton()->isEnabled());
+  EXPECT_EQ(triage_->leaveButton()->text(), "Leave 0 alone");
+  EXPECT_FALSE(triage_->leaveButton()->isEnabled());
+
+  pressRow(4);
+  pressRow(3);
+  triage_->picker()->field()->setText("  invoice  ");
+  triage_->ownerField()->setText("   ");
+  triage_->yearField()->setText(" 2023 ");
+  EXPECT_EQ(triage_->summaryTitle()->text(), "2 files selected");
+  EXPECT_EQ(triage_->commandView()->textView()->text(),
+            "tavro ingest --set-doctype invoice --set-year 2023 --propose-only /in/scan/gamma.png "
+            "/in/scan/delta.docx");
+  EXPECT_EQ(triage_->previewButton()->text(), "Preview as invoice");
+
+  // Return in a field runs nothing.
+  const qsizetype calls = fake().calls().size();
+  for (QWidget* field : {static_cast<QWidget*>(triage_->picker()->field()), static_cast<QWidget*>(triage_->yearField())}) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  EXPECT_EQ(fake().calls().size(), calls);
+
+  triage_->previewButton()->click();
+  const qsizetype i = next("proposeIngest");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(fake().call(i).arguments,
+            (QStringList{"ingest", "--set-doctype", "invoice", "--set-year", "2023", "--propose-only",
+                         "/in/scan/gamma.png", "/in/scan/delta.docx"}));
+  ASSERT_TRUE(model().activity());
+  EXPECT_EQ(model().activity()->title, "Re-reading 2 documents as \u201Cinvoice\u201D\u2026");
+  EXPECT_FALSE(triage_->previewButton()->isEnabled());
+  EXPECT_TRUE(triage_->leaveButton()->isEnabled());
+  fake().fail(i, TavroCLIError{TavroCLIError::Kind::cancelled});
+}
+
+TEST_F(TriageView_, TypedValuesStayValuesAndFivePathsCollapse) {
+  makeTriage();
+  makeBatch(8, 5);
+  for (qint64 n = 4; n <= 8; ++n) triage_->toggle(n);
+  EXPECT_EQ(triage_->commandView()->textView()->text(),
+            "tavro ingest --set-doctype <name> --propose-only \u2039" "5 paths\u203A");
+  triage_->picker()->field()->setText("invoice");
+  triage_->ownerField()->setText("--yes");
+  triage_->previewButton()->click();
+  const qsizetype i = next("proposeIngest");
+  ASSERT_GE(i, 0);
+  const QStringList arguments = fake().call(i).arguments;
+  EXPECT_EQ(arguments.mid(0, 6), (QStringList{"ingest", "--set-doctype", "invoice", "--set-owner", "--yes", "--propose-only"}));
+  EXPECT_EQ(arguments.size(), 11);
+  fake().fail(i, TavroCLIError{TavroCLIError::Kind::cancelled});
+}
+
+TEST_F(TriageView_, ThePickerShowsWhereItsSuggestionsStand) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  DoctypePicker* picker = triage_->picker();
+  ASSERT_EQ(model().doctypeSource().kind, Kind::loading);
+  EXPECT_EQ(picker->shownPart(), picker->loadingRow());
+  EXPECT_TRUE(picker->caveatView()->isHidden());
+
+  const qsizetype load = next("doctypeCatalog");
+  ASSERT_GE(load, 0);
+  DoctypeCatalogPayload catalog;
+  catalog.doctypes = {{.name = "invoice", .category = "Finance"}, {.name = "payslip", .category = "Payroll"}};
+  fake().answer(load, FakeModelCLI::envelope(catalog));
+  ASSERT_TRUE(test::waitUntil([&] { return model().doctypeSource().kind == Kind::catalog; }));
+  EXPECT_EQ(picker->shownPart(), picker->listArea()->parentWidget());
+  ASSERT_EQ(picker->rows().size(), 2);
+  EXPECT_EQ(picker->caveatView()->text(), "This vault's doctype catalog, from tavro.");
+  const struct {
+    QString typed;
+    bool invoicePicked;
+  } typed[] = {{"invoice", true}, {"Invoice", false}, {"invoice ", false}, {"", false}};
+  for (const auto& t : typed) {
+    picker->field()->setText(t.typed);
+    EXPECT_EQ(picker->rows()[0]->isPicked(), t.invoicePicked) << t.typed.toStdString();
+    EXPECT_FALSE(picker->rows()[1]->isPicked());
+  }
+  picker->field()->setText("inv");
+  EXPECT_EQ(picker->rows().size(), 2);  // typing never filters
+  QTest::mouseClick(picker->rows()[1], Qt::LeftButton);
+  EXPECT_EQ(picker->field()->text(), "payslip");
+  EXPECT_TRUE(picker->rows()[1]->isPicked());
+  EXPECT_EQ(triage_->previewButton()->text(), "Preview as payslip");
+
+  model().setDoctypeSource({.kind = Kind::inUse});
+  EXPECT_EQ(picker->shownPart(), picker->emptyView());
+  EXPECT_EQ(picker->emptyView()->text(), "tavro reported no doctypes.");
+  EXPECT_TRUE(picker->caveatView()->text().startsWith("tavro has no command that lists the doctype catalog"));
+
+  model().setDoctypeSource({.kind = Kind::unavailable, .reason = "tavro was not found"});
+  EXPECT_EQ(picker->shownPart(), picker->reasonView());
+  EXPECT_EQ(picker->reasonView()->text(), "tavro was not found");
+  EXPECT_EQ(picker->caveatView()->text(),
+            "Type a name \u2014 tavro validates it against the catalog and rejects an unknown one.");
+
+  const qsizetype loads = fake().count("doctypeCatalog");
+  picker->reloadButton()->click();
+  EXPECT_EQ(fake().count("doctypeCatalog"), loads + 1);
+  EXPECT_EQ(picker->shownPart(), picker->loadingRow());
+}
+
+TEST_F(TriageView_, ALongCatalogScrollsWithin172) {
+  makeTriage();
+  AppModel::DoctypeSource many{.kind = Kind::catalog};
+  for (int n = 0; n < 40; ++n) many.catalog.append({.name = QStringLiteral("type-%1").arg(n)});
+  model().setDoctypeSource(many);
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  settle();
+  EXPECT_EQ(triage_->picker()->listArea()->height(), 172);
+  model().setDoctypeSource({.kind = Kind::catalog, .catalog = many.catalog.mid(0, 3)});
+  settle();
+  EXPECT_EQ(triage_->picker()->listArea()->height(), 3 * triage_->picker()->rows()[0]->height());
+}
+
+TEST_F(TriageView_, ThePreviewSheetFilesAndCloses) {
+  makeTriage();
+  previewBatch4(ingestFixture("preview2.json"));
+  HumanClassificationPreview* sheet = triage_->sheet();
+  EXPECT_TRUE(sheet->isModal());
+  EXPECT_EQ(sheet->size(), QSize(660, 560));
+  EXPECT_EQ(sheet->headlineView()->text(), "You said these are \u201Cinvoice\u201D");
+  ASSERT_EQ(sheet->warningViews().size(), 1);
+  ASSERT_TRUE(sheet->fileableLabel());
+  EXPECT_EQ(sheet->fileableLabel()->text(), "WILL BE FILED");
+  ASSERT_EQ(sheet->proposedRows().size(), 1);
+  EXPECT_EQ(sheet->proposedRows()[0]->chipTexts(), (QStringList{"invoice", "finance", "classifier: human"}));
+  ASSERT_TRUE(sheet->skippedLabel());
+  EXPECT_EQ(sheet->skippedLabel()->text(), "STILL SKIPPED");
+  ASSERT_EQ(sheet->skippedReasons().size(), 1);
+  EXPECT_EQ(sheet->skippedReasons()[0]->text(), "tavro gave no reason.");
+  EXPECT_EQ(sheet->commandView()->textView()->text(),
+            "tavro ingest --set-doctype invoice --set-year 2023 --select 1 /in/scan/gamma.png");
+  EXPECT_EQ(sheet->fileButton()->text(), "File 1 document");
+  EXPECT_TRUE(sheet->fileButton()->isEnabled());
+  EXPECT_FALSE(sheet->fileButton()->isDefault());
+
+  sheet->fileButton()->click();
+  const qsizetype i = next("fileProposals");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(fake().call(i).arguments, (QStringList{"ingest", "--set-doctype", "invoice", "--set-year", "2023",
+                                                   "--select", "1", "/in/scan/gamma.png"}));
+  EXPECT_TRUE(fake().call(i).isOpen());
+  EXPECT_FALSE(model().triagePreview());
+  EXPECT_TRUE(!triage_->sheet() || !triage_->sheet()->isVisible());
+  // The ticks and the typed fields stay.
+  EXPECT_EQ(triage_->picker()->field()->text(), "invoice");
+  EXPECT_EQ(triage_->yearField()->text(), "2023");
+  fake().fail(i, TavroCLIError{TavroCLIError::Kind::cancelled});
+}
+
+TEST_F(TriageView_, EscapeCancelsThePreviewAndNothingFileableIsDisabled) {
+  makeTriage();
+  IngestPayload nothing = ingestFixture("preview2.json");
+  nothing.proposals[0].skip = true;
+  previewBatch4(nothing);
+  HumanClassificationPreview* sheet = triage_->sheet();
+  EXPECT_FALSE(sheet->fileableLabel());
+  EXPECT_EQ(sheet->fileButton()->text(), "File 0 documents");
+  EXPECT_FALSE(sheet->fileButton()->isEnabled());
+  EXPECT_EQ(sheet->skippedReasons().size(), 2);
+
+  const qsizetype calls = fake().calls().size();
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_TRUE(sheet->isVisible());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_FALSE(model().triagePreview());
+  EXPECT_EQ(fake().calls().size(), calls);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{3, 4}));
+}
+
+TEST_F(TriageView_, AfterAVaultSwitchNeitherPreviewNorFilingRuns) {
+  makeTriage();
+  previewBatch4(ingestFixture("preview2.json"));
+  model().setVaultPath("/elsewhere/vault");
+  triage_->sheet()->fileButton()->click();
+  EXPECT_EQ(fake().count("fileProposals"), 0);
+  ASSERT_TRUE(model().alert());
+  EXPECT_EQ(model().alert()->title, "tavro");
+
+  model().setAlert(std::nullopt);
+  const qsizetype previews = fake().count("proposeIngest");
+  triage_->previewButton()->click();
+  EXPECT_EQ(fake().count("proposeIngest"), previews);
+  EXPECT_TRUE(model().alert());
+}
+
+}  // namespace
+}  // namespace tavro::app
