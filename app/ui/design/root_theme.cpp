@@ -1,5 +1,7 @@
 #include "ui/design/root_theme.hpp"
 
+#include <utility>
+
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -17,7 +19,9 @@ RootTheme::RootTheme(QWidget* root, Preferences& prefs, SystemScheme& scheme, Ch
     if (key == kAppearanceKey || key == kAccentKey || key == kDensityKey) refresh();
   });
   connect(&scheme_, &SystemScheme::changed, this, [this] { refresh(); });
-  Theme::apply(root_, palette());
+  const TavroPalette p = palette();
+  dark_ = p.isDark;
+  Theme::apply(root_, p);
   if (chrome_ == Chrome::yes) root_->installEventFilter(this);
 }
 
@@ -42,7 +46,10 @@ TavroPalette RootTheme::palette() const {
 void RootTheme::refresh() {
   const TavroPalette p = palette();
   Theme::apply(root_, p);
-  if (chrome_ == Chrome::yes) restyleWindows();
+  // An accent, a density or a mode that keeps the scheme leaves the window
+  // chrome as it is.
+  const bool flipped = std::exchange(dark_, p.isDark) != p.isDark;
+  if (chrome_ == Chrome::yes && flipped) restyleWindows();
   Q_EMIT applied(p);
 }
 

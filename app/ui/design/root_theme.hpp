@@ -1,7 +1,7 @@
 // Keeps one window root themed from the three look preferences and the
 // desktop's scheme, applying again whenever either changes. A top-level
 // window with chrome also restyles the windows (WindowChrome) when it is
-// shown and after each change.
+// shown and after each change that turns its palette light or dark.
 #pragma once
 
 #include <QObject>
@@ -44,6 +44,7 @@ class RootTheme : public QObject {
   Preferences& prefs_;
   SystemScheme& scheme_;
   Chrome chrome_;
+  bool dark_;  // of the palette applied last
 };
 
 }  // namespace tavro::app

@@ -10,7 +10,6 @@ namespace tavro::app::texts {
 
 inline const QString kAppName = QStringLiteral("Tavro");
 inline const QString kMainWindowTitle = QStringLiteral("Tavro");
-inline const QString kSettingsWindowTitle = QStringLiteral("Tavro Settings");
 inline const QString kTrayOpen = QStringLiteral("Open Tavro");
 inline const QString kTraySettings = QStringLiteral("Settings");
 inline const QString kTrayQuit = QStringLiteral("Quit");

@@ -15,7 +15,10 @@
 #include "ui/design/theme.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
-#include "ui/shell/settings_window_view.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/settings/appearance_pane.hpp"
+#include "ui/settings/privacy_pane.hpp"
+#include "ui/settings/settings_window_view.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/shell/tray_glyph.hpp"
 
@@ -132,12 +135,11 @@ TEST_F(Entry, PanelIsAFramelessToolWindowThatStartsToo) {
   ASSERT_TRUE(settled(app.model(), 3));
 }
 
-TEST_F(Entry, SettingsShowsWhereTavroIsAndItsVersionWarning) {
+TEST_F(Entry, SettingsTellsWhichTavroAnsweredAndWhetherItFits) {
   struct Case {
     QByteArray version;
-    const char* shot;
     bool warns;
-  } cases[] = {{"0.2.0", "settings-found", false}, {"dev", "settings-skew", true}};
+  } cases[] = {{"0.2.0", false}, {"dev", true}};
   for (const Case& c : cases) {
     useFake(c.version);
     TavroApp app;
@@ -145,15 +147,17 @@ TEST_F(Entry, SettingsShowsWhereTavroIsAndItsVersionWarning) {
     SettingsWindow& window = app.settingsWindow();
     EXPECT_EQ(window.size(), QSize(860, 596));
     ASSERT_TRUE(settled(app.model(), 1));
-    SettingsWindowView* view = window.view();
-    EXPECT_EQ(view->programText(), program_ + QStringLiteral(" · ") +
-                                       ResolvedBinary::describedAs(ResolvedBinary::Source::environment));
-    EXPECT_EQ(!view->skewText().isEmpty(), c.warns);
+    window.view()->navRow(SettingsPane::privacy)->click();
+    QCoreApplication::processEvents();
+    auto* privacy = qobject_cast<PrivacyPane*>(window.view()->surface());
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->binaryPath()->text(), program_);
+    EXPECT_EQ(privacy->foundVia()->text(), QStringLiteral("found via $TAVRO_BIN · reports version ") + c.version);
+    EXPECT_EQ(privacy->skewPanel()->isVisibleTo(&window), c.warns);
     if (c.warns) {
-      EXPECT_TRUE(view->skewText().contains("\"dev\"")) << view->skewText().toStdString();
+      EXPECT_TRUE(privacy->skewMessage()->text().contains("\"dev\"")) << privacy->skewMessage()->text().toStdString();
     }
-    EXPECT_TRUE(view->problemText().isEmpty());
-    test::shoot(&window, c.shot);
+    EXPECT_FALSE(privacy->startupProblem()->isVisibleTo(&window));
     QFile::remove(program_ + ".log");
   }
 }
@@ -166,10 +170,31 @@ TEST_F(Entry, SettingsShowsTheStartupProblem) {
   test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
   TavroApp app;
   app.showSettingsWindow();
-  SettingsWindowView* view = app.settingsWindow().view();
-  EXPECT_TRUE(view->problemText().contains("$TAVRO_BIN is set but unusable")) << view->problemText().toStdString();
-  EXPECT_TRUE(view->programText().isEmpty());
+  app.settingsWindow().view()->navRow(SettingsPane::privacy)->click();
+  QCoreApplication::processEvents();
+  auto* privacy = qobject_cast<PrivacyPane*>(app.settingsWindow().view()->surface());
+  ASSERT_NE(privacy, nullptr);
+  EXPECT_TRUE(privacy->startupProblem()->text().contains("$TAVRO_BIN is set but unusable"))
+      << privacy->startupProblem()->text().toStdString();
+  EXPECT_FALSE(privacy->binaryPath()->isVisibleTo(&app.settingsWindow()));
   test::shoot(&app.settingsWindow(), "settings-problem");
+}
+
+TEST_F(Entry, DarkInSettingsTurnsEveryWindowDark) {
+  useFake("0.2.0");
+  TavroApp app;
+  app.showMainWindow();
+  app.showSettingsWindow();
+  SettingsWindow& settings = app.settingsWindow();
+  settings.view()->navRow(SettingsPane::appearance)->click();
+  auto* appearance = qobject_cast<AppearancePane*>(settings.view()->surface());
+  ASSERT_NE(appearance, nullptr);
+  QTest::mouseClick(appearance->modeCard(TavroAppearance::dark), Qt::LeftButton);
+  EXPECT_EQ(app.prefs().appearance(), TavroAppearance::dark);
+  EXPECT_EQ(app.mainWindow().palette().color(QPalette::Window), kDarkPaper);
+  EXPECT_EQ(settings.palette().color(QPalette::Window), kDarkPaper);
+  QTRY_COMPARE(QApplication::palette().color(QPalette::Window), kDarkPaper);
+  ASSERT_TRUE(settled(app.model(), 1));
 }
 
 TEST(TrayGlyph, InkOnTransparentInTheSchemesInk) {

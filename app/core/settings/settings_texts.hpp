@@ -1,0 +1,143 @@
+// What people read in the Settings window and its General, Appearance and
+// Privacy & audit panes. The dashes are em dashes (U+2014); the middle dots
+// U+00B7.
+#pragma once
+
+#include <QStringView>
+
+namespace tavro::app::settings_texts {
+
+inline constexpr QStringView kWindowTitle = u"Settings";
+
+// --- Sidebar and footer ----------------------------------------------------------
+
+inline constexpr QStringView kPaneGeneral = u"General";
+inline constexpr QStringView kPaneAppearance = u"Appearance";
+inline constexpr QStringView kPaneClassification = u"Classification";
+inline constexpr QStringView kPanePrivacy = u"Privacy & audit";
+inline constexpr QStringView kHintUnset = u"unset";
+inline constexpr QStringView kAppLine = u"tavro-app ";
+inline constexpr QStringView kFromSource = u"from source";
+inline constexpr QStringView kCliLine = u"tavro ";
+inline constexpr QStringView kNoAnswerYet = u"tavro \u2014 no answer yet";
+
+// --- General ---------------------------------------------------------------------
+
+inline constexpr QStringView kGeneralTitle = u"General";
+inline constexpr QStringView kGeneralSubtitle =
+    u"How the app behaves on this computer. None of it reaches a vault.";
+inline constexpr QStringView kOpenWindowBlock = u"Open the window";
+inline constexpr QStringView kOpenWindowNote =
+    u"Tavro starts as an icon in the system tray, so a first-time user has little sign it "
+    u"started; without a tray the window always opens. Its task-bar entry appears once a window "
+    u"is open and goes away when the last one closes. Opening the window once, ever, was "
+    u"recorded as hasOpenedMainWindow \u2014 this makes that choice visible instead of permanent.";
+inline constexpr QStringView kEveryLaunch = u"Every launch";
+inline constexpr QStringView kFirstLaunchOnly = u"First launch only";
+inline constexpr QStringView kNever = u"Never";
+inline constexpr QStringView kTrayBlock = u"Tray";
+inline constexpr QStringView kShowVaultName = u"Show the vault's name on the tray icon";
+inline constexpr QStringView kShowVaultNameHelp =
+    u"Only for a vault whose vault.yaml names it, cut to 16 characters, in the icon's tooltip. "
+    u"The folder-name fallback would put \u201CDocuments\u201D in everyone's tray, which nobody "
+    u"asked for.";
+inline constexpr QStringView kTodayTag = u"today";
+inline constexpr QStringView kOpenAtLogin = u"Open at login";
+inline constexpr QStringView kOpenAtLoginNote =
+    u"A tray app that has to be launched by hand is a tray app you forget you have. Needs an "
+    u"autostart entry the app does not write today, so there is nothing here to switch on yet.";
+inline constexpr QStringView kDashboardBlock = u"The first dashboard count";
+inline constexpr QStringView kDashboardNote =
+    u"The name is passed straight through to tavro find --tag \u2014 the app attaches no meaning "
+    u"to it and applies no vocabulary rule; the CLI decides what matches. A name that matches "
+    u"nothing counts nothing.";
+inline constexpr QStringView kFindTagLabel = u"tavro find --tag";
+inline constexpr QStringView kRecount = u"Recount";
+
+// --- Appearance ------------------------------------------------------------------
+
+inline constexpr QStringView kAppearanceTitle = u"Appearance";
+inline constexpr QStringView kAppearanceSubtitle = u"Three settings, all local to this computer and instant.";
+inline constexpr QStringView kModeBlock = u"Mode";
+inline constexpr QStringView kPinnedLight = u"Pinned to light, whatever the system is set to.";
+inline constexpr QStringView kPinnedDark = u"Pinned to dark, whatever the system is set to.";
+// %1 is "dark" or "light".
+inline constexpr QStringView kFollowing =
+    u"Following the system \u2014 currently %1. It changes with the system's colour scheme.";
+inline constexpr QStringView kFollowSystem = u"Follow system";
+inline constexpr QStringView kLight = u"Light";
+inline constexpr QStringView kDark = u"Dark";
+inline constexpr QStringView kAccentBlock = u"Accent";
+inline constexpr QStringView kAccentNote =
+    u"The accent carries the primary action and the selected row, and nothing else. Severity "
+    u"colours \u2014 the ochre tavro hesitates in, the red lint errors \u2014 never follow it.";
+inline constexpr QStringView kIndigo = u"Indigo";
+inline constexpr QStringView kTeal = u"Teal";
+inline constexpr QStringView kTerracotta = u"Terracotta";
+inline constexpr QStringView kDensityBlock = u"Density";
+inline constexpr QStringView kDensityNote =
+    u"Spacing only \u2014 no type gets smaller, because a density control that shrank the text "
+    u"would be a zoom control in disguise. Compact fits about 20 proposals on screen at once, "
+    u"roomy about 13. A 259-row batch is the reason this exists.";
+inline constexpr QStringView kCompact = u"Compact";
+inline constexpr QStringView kDefault = u"Default";
+inline constexpr QStringView kRoomy = u"Roomy";
+inline constexpr QStringView kIconNote =
+    u"The tray icon keeps its own look whatever this is set to. Mode changes nothing about the "
+    u"icon.";
+
+// --- Privacy & audit -------------------------------------------------------------
+
+inline constexpr QStringView kPrivacyTitle = u"Privacy & audit";
+inline constexpr QStringView kPrivacySubtitle =
+    u"Facts, not preferences. They are here so you can read them, not change them.";
+inline constexpr QStringView kWhichTavro = u"Which tavro answered";
+inline constexpr QStringView kFactTag = u"fact";
+inline constexpr QStringView kSkewTag = u"version skew";
+inline constexpr QStringView kWhichTavroBody =
+    u"Every fact this app shows was decoded from a tavro command. A second tavro left on PATH by "
+    u"an older install answers just as readily as the one you meant, and nothing else in the app "
+    u"would look wrong.";
+inline constexpr QStringView kFoundVia = u"found via ";
+inline constexpr QStringView kReportsVersion = u" \u00B7 reports version ";
+inline constexpr QStringView kNoVersion = u"\u2014";
+
+inline constexpr QStringView kLocalTitle = u"Everything is read on this device";
+inline constexpr QStringView kLocalBody =
+    u"OCR, extraction and classification all run locally \u2014 Apple's model, MLX weights, or an "
+    u"Ollama daemon on loopback. This app spawns the tavro process and decodes its JSON; it opens "
+    u"no network connection of its own.";
+inline constexpr QStringView kLocalMono =
+    u"no network access of its own \u00B7 not sandboxed \u00B7 spawns a child process";
+inline constexpr QStringView kNeverLeavesTitle = u"Document text never leaves the machine";
+inline constexpr QStringView kNeverLeavesTag = u"enforced at call time";
+inline constexpr QStringView kNeverLeavesBody =
+    u"The classify endpoint is validated when the request is about to be made, not when it is "
+    u"saved, and a redirect to another host aborts the request instead of resending the text "
+    u"there.";
+inline constexpr QStringView kNeverLeavesMono =
+    u"tavro's Ollama client \u00B7 refuses non-loopback, refuses 0.0.0.0, refuses off-host redirects";
+inline constexpr QStringView kGateTitle = u"The confidential gate is never auto-confirmed";
+inline constexpr QStringView kGateTag = u"cannot be changed";
+inline constexpr QStringView kGateBody =
+    u"resolve --for-send is called without --confirm. For a gated document the CLI answers "
+    u"confirmation_required and returns no path, and the app waits. There is no timer, no "
+    u"remembered choice and no default button \u2014 so there is no setting here either.";
+inline constexpr QStringView kGateMono = u"TavroCLI::resolveForSendConfirmed(reference, confirmedByUser)";
+inline constexpr QStringView kAuditTitle = u"The audit line is written either way";
+inline constexpr QStringView kAuditBody =
+    u"Confirm or decline, the CLI records it. This app does not write the log and cannot "
+    u"suppress it.";
+inline constexpr QStringView kAuditFallback = u"confidential.audit_log, under the vault root";
+inline constexpr QStringView kThisBuildBlock = u"This build";
+inline constexpr QStringView kThisBuildNote =
+    u"Built from source and not signed: no package signature vouches for this copy; it runs "
+    u"because you built or installed it.";
+inline constexpr QStringView kRevealAuditLog = u"Reveal the audit log";
+inline constexpr QStringView kResetFirstRun = u"Reset the first-run flag";
+inline constexpr QStringView kResetTitle = u"Reset";
+inline constexpr QStringView kResetMessage =
+    u"hasOpenedMainWindow is cleared. The window will open by itself on the next launch, if "
+    u"General is set to open it.";
+
+}  // namespace tavro::app::settings_texts

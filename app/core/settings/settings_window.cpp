@@ -1,0 +1,82 @@
+#include "core/settings/settings_window.hpp"
+
+#include <QCoreApplication>
+
+#include "core/classify/classify_defaults.hpp"
+#include "core/configfile/config_document.hpp"
+#include "core/settings/settings_texts.hpp"
+
+namespace tavro::app {
+
+namespace texts = settings_texts;
+
+QString rawValue(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::appearance: return texts::kPaneAppearance.toString();
+    case SettingsPane::classification: return texts::kPaneClassification.toString();
+    case SettingsPane::privacy: return texts::kPanePrivacy.toString();
+    case SettingsPane::general: break;
+  }
+  return texts::kPaneGeneral.toString();
+}
+
+std::optional<SettingsPane> settingsPaneFromRaw(const QString& text) {
+  for (SettingsPane pane : kAllSettingsPanes) {
+    if (rawValue(pane) == text) return pane;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> paneHint(SettingsPane pane, const Preferences& prefs) {
+  if (pane != SettingsPane::classification) return std::nullopt;
+  const std::optional<ClassifyEngine> engine = ClassifyDefaults::load(prefs).resolvedEngine();
+  return engine ? engine->rawValue() : texts::kHintUnset.toString();
+}
+
+PaneDot paneDot(SettingsPane pane, const VersionSkew& skew) {
+  if (pane != SettingsPane::privacy) return PaneDot::accent;
+  return skew.isWarning() ? PaneDot::ochre : PaneDot::ink3;
+}
+
+QString appVersion() {
+  const QString version = QCoreApplication::applicationVersion();
+  return version.isEmpty() ? texts::kFromSource.toString() : version;
+}
+
+QString appVersionLine() { return texts::kAppLine.toString() + appVersion(); }
+
+QString cliVersionLine(const std::optional<QString>& cliVersion) {
+  return cliVersion ? texts::kCliLine.toString() + *cliVersion : texts::kNoAnswerYet.toString();
+}
+
+QString modeNote(TavroAppearance appearance, bool schemeIsDark) {
+  switch (appearance) {
+    case TavroAppearance::light: return texts::kPinnedLight.toString();
+    case TavroAppearance::dark: return texts::kPinnedDark.toString();
+    case TavroAppearance::system: break;
+  }
+  return texts::kFollowing.toString().arg(schemeIsDark ? u"dark" : u"light");
+}
+
+QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>& cliVersion) {
+  return texts::kFoundVia.toString() + ResolvedBinary::describedAs(source) + texts::kReportsVersion.toString() +
+         cliVersion.value_or(texts::kNoVersion.toString());
+}
+
+std::optional<QString> auditLogPath(const std::optional<DoctorCheck>& vaultRoot,
+                                    const std::optional<QString>& configPath) {
+  // A failing check carries its error in the detail: joined to a file name
+  // it would read as a path.
+  if (!vaultRoot || vaultRoot->status != u"ok" || vaultRoot->detail.isEmpty()) return std::nullopt;
+  if (!configPath) return std::nullopt;
+  const auto document = ConfigDocument::contentsOf(*configPath);
+  if (!document) return std::nullopt;
+  const std::optional<QString> value = document->scalar(QStringList{QStringLiteral("confidential"), QStringLiteral("audit_log")});
+  if (!value || value->isEmpty()) return std::nullopt;
+  if (value->startsWith(u'/')) return *value;
+  QString root = vaultRoot->detail;
+  if (!root.endsWith(u'/')) root += u'/';
+  return root + *value;
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,328 @@
+#include "ui/settings/settings_window_view.hpp"
+
+#include <cmath>
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "core/preferences/preferences.hpp"
+#include "core/settings/settings_texts.hpp"
+#include "core/shell/app_model.hpp"
+#include "ui/classify/defaults_pane.hpp"
+#include "ui/design/accessible.hpp"
+#include "ui/design/chrome.hpp"
+#include "ui/design/filled_area.hpp"
+#include "ui/design/fonts.hpp"
+#include "ui/design/root_theme.hpp"
+#include "ui/design/rules.hpp"
+#include "ui/design/status_marks.hpp"
+#include "ui/design/text_block.hpp"
+#include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/settings/appearance_pane.hpp"
+#include "ui/settings/general_pane.hpp"
+#include "ui/settings/privacy_pane.hpp"
+#include "ui/shell/activity_row.hpp"
+#include "ui/shell/scene_start.hpp"
+
+namespace tavro::app {
+
+namespace texts = settings_texts;
+
+namespace {
+
+constexpr qreal kDot = 5;
+constexpr qreal kGap = 9;  // inside an entry, and its side padding
+constexpr qreal kHintGap = 4;
+
+QFont hintFont() { return TavroFonts::monoFont(9); }
+
+// The top strip: "Settings" centred on `paper`.
+class TitleStrip : public QWidget {
+ public:
+  TitleStrip() {
+    setFixedHeight(WindowChrome::stripHeight);
+    setAccessibleRole(this, QAccessible::TitleBar);
+    setAccessibleName(texts::kWindowTitle.toString());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const TavroPalette palette = Theme::of(this);
+    QPainter painter(this);
+    painter.fillRect(rect(), palette.paper);
+    const TextBlock title = oneLine(texts::kWindowTitle.toString(), TavroFonts::sansFont(12.5, QFont::DemiBold));
+    title.draw(painter, {(width() - title.size().width()) / 2, (height() - title.size().height()) / 2}, palette.ink);
+  }
+};
+
+}  // namespace
+
+// --- One sidebar entry -----------------------------------------------------------
+
+SettingsNavRow::SettingsNavRow(SettingsPane pane, QWidget* parent)
+    : QAbstractButton(parent), pane_(pane), label_(rawValue(pane)) {
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleRole(this, QAccessible::PageTab);
+  setAccessibleName(label_);
+}
+
+void SettingsNavRow::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  updateGeometry();
+  update();
+}
+
+void SettingsNavRow::setMarks(PaneDot dot, const std::optional<QString>& hint) {
+  if (dot_ == dot && hint_ == hint) return;
+  dot_ = dot;
+  hint_ = hint;
+  setAccessibleDescription(hint.value_or(QString()));
+  updateGeometry();
+  update();
+}
+
+QColor SettingsNavRow::dotColour() const {
+  const TavroPalette palette = Theme::of(this);
+  switch (dot_) {
+    case PaneDot::ink3: return palette.ink3;
+    case PaneDot::ochre: return palette.ochre;
+    case PaneDot::accent: break;
+  }
+  return palette.accent;
+}
+
+QFont SettingsNavRow::labelFont() const {
+  return TavroFonts::sansFont(12.5, selected_ ? QFont::DemiBold : QFont::Normal);
+}
+
+QSize SettingsNavRow::sizeHint() const {
+  const QSizeF label = oneLine(label_, labelFont()).size();
+  qreal width = kGap + kDot + kGap + label.width() + kHintGap + kGap;
+  if (hint_) width += oneLine(*hint_, hintFont()).size().width();
+  const int padding = Theme::of(this).scale(6, 9, 14);
+  return {int(std::ceil(width)), int(std::ceil(label.height())) + 2 * padding};
+}
+
+bool SettingsNavRow::event(QEvent* event) {
+  if (event->type() == Theme::changeEvent()) updateGeometry();
+  return QAbstractButton::event(event);
+}
+
+void SettingsNavRow::focusInEvent(QFocusEvent* event) {
+  const Qt::FocusReason reason = event->reason();
+  keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void SettingsNavRow::paintEvent(QPaintEvent*) {
+  const TavroPalette palette = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(rect());
+  if (selected_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.accentTint);
+    painter.drawRoundedRect(box, 6, 6);
+  }
+  if (hasFocus() && keyboardFocus_) {
+    painter.setPen(QPen(palette.accent, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  }
+  const qreal middle = box.height() / 2;
+  StatusDot::paint(painter, QRectF(kGap, middle - kDot / 2, kDot, kDot), {dotColour(), kDot}, palette);
+  const TextBlock label = oneLine(label_, labelFont());
+  label.draw(painter, {kGap + kDot + kGap, middle - label.size().height() / 2},
+             selected_ ? palette.accent : palette.ink);
+  if (hint_) {
+    const TextBlock hint = oneLine(*hint_, hintFont());
+    hint.draw(painter, {box.width() - kGap - hint.size().width(), middle - hint.size().height() / 2},
+              selected_ ? palette.accent : palette.ink3);
+  }
+}
+
+// --- The version footer -----------------------------------------------------------
+
+VersionFooter::VersionFooter(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      app_(new WrapText(appVersionLine(), TavroFonts::monoFont(10), &TavroPalette::ink2)),
+      cli_(new WrapText(QString(), TavroFonts::monoFont(10), &TavroPalette::ink3)),
+      warning_(new QWidget()),
+      message_(new WrapText(QString(), TavroFonts::sansFont(10), &TavroPalette::ochre)) {
+  message_->setLineSpacing(1.5);
+  // The triangle sits 3 below the message's top.
+  auto* lift = new QVBoxLayout();
+  lift->setContentsMargins(0, 3, 0, 0);
+  lift->addWidget(new WarningTriangle({8, &TavroPalette::ochre}));
+  lift->addStretch(1);
+  auto* warningRow = new QHBoxLayout(warning_);
+  warningRow->setContentsMargins(0, 0, 0, 0);
+  warningRow->setSpacing(6);
+  warningRow->addLayout(lift);
+  warningRow->addWidget(message_, 1);
+
+  // 5 below the rule: the column's 4 and one more.
+  auto* ruled = new QVBoxLayout();
+  ruled->setContentsMargins(0, 0, 0, 1);
+  ruled->addWidget(new Rule({true}));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(9, 0, 9, 2);
+  column->setSpacing(4);
+  column->addLayout(ruled);
+  column->addWidget(app_);
+  column->addWidget(cli_);
+  column->addWidget(warning_);
+  connect(&model_, &AppModel::startupChanged, this, &VersionFooter::refresh);
+  refresh();
+}
+
+void VersionFooter::refresh() {
+  app_->setText(appVersionLine());
+  cli_->setText(cliVersionLine(model_.cliVersion()));
+  const std::optional<QString> message = model_.skew().message();
+  message_->setText(message.value_or(QString()));
+  warning_->setVisible(message.has_value());
+}
+
+// --- The view -------------------------------------------------------------------------
+
+SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, FileRevealer& revealer,
+                                       QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      prefs_(prefs),
+      revealer_(revealer),
+      footer_(new VersionFooter(model)),
+      scroll_(new QScrollArea()),
+      surfaceBox_(new QVBoxLayout()),
+      activityArea_(new FilledArea(&TavroPalette::surf)),
+      activity_(new ActivityRow(model)) {
+  auto* sidebar = new FilledArea(&TavroPalette::sunk);
+  sidebar->setFixedWidth(kSidebarWidth);
+  auto* entries = new QVBoxLayout(sidebar);
+  entries->setContentsMargins(10, 12, 10, 12);
+  entries->setSpacing(2);
+  for (SettingsPane pane : kAllSettingsPanes) {
+    auto* row = new SettingsNavRow(pane);
+    connect(row, &QAbstractButton::clicked, this, [this, pane] { setPane(pane); });
+    rows_.append(row);
+    entries->addWidget(row);
+  }
+  // At least 12 between the last entry and the footer.
+  entries->addStretch(1);
+  entries->addSpacing(12 - 2 * entries->spacing());
+  entries->addWidget(footer_);
+
+  // The pane, padded 24 at the sides and 20 above and below, at the top.
+  auto* page = new QWidget();
+  page->setAutoFillBackground(false);
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(24, 20, 24, 20);
+  pageColumn->setSpacing(0);
+  pageColumn->addLayout(surfaceBox_);
+  pageColumn->addStretch(1);
+  scroll_->setWidget(page);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+
+  auto* activityBox = new QVBoxLayout(activityArea_);
+  activityBox->setContentsMargins(0, 0, 0, 0);
+  activityBox->setSpacing(0);
+  activityBox->addWidget(new Rule({true}));
+  auto* padded = new QVBoxLayout();
+  padded->setContentsMargins(12, 12, 12, 12);
+  padded->addWidget(activity_);
+  activityBox->addLayout(padded);
+
+  auto* right = new FilledArea(&TavroPalette::paper);
+  auto* rightColumn = new QVBoxLayout(right);
+  rightColumn->setContentsMargins(0, 0, 0, 0);
+  rightColumn->setSpacing(0);
+  rightColumn->addWidget(scroll_, 1);
+  rightColumn->addWidget(activityArea_);
+
+  auto* body = new QHBoxLayout();
+  body->setSpacing(0);
+  body->addWidget(sidebar);
+  body->addWidget(new VRule({true}));
+  body->addWidget(right, 1);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new TitleStrip());
+  column->addWidget(new Rule({true}));
+  column->addLayout(body, 1);
+
+  connect(&model_, &AppModel::startupChanged, this, &SettingsWindowView::refreshRows);
+  connect(&prefs_, &Preferences::changed, this, &SettingsWindowView::refreshRows);
+  connect(&model_, &AppModel::activityChanged, this,
+          [this] { activityArea_->setHidden(!model_.activity()); });
+  activityArea_->setHidden(!model_.activity());
+  setPane(SettingsPane::general);
+  refreshRows();
+}
+
+QWidget* SettingsWindowView::makePane(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::appearance: return new AppearancePane(prefs_);
+    case SettingsPane::classification: return new ClassificationDefaultsPane(prefs_, model_);
+    case SettingsPane::privacy: return new PrivacyPane(model_, prefs_, revealer_);
+    case SettingsPane::general: break;
+  }
+  return new GeneralPane(model_, prefs_);
+}
+
+void SettingsWindowView::setPane(SettingsPane pane) {
+  pane_ = pane;
+  for (SettingsNavRow* row : rows_) row->setSelected(row->pane() == pane);
+  if (surface_) {
+    surfaceBox_->removeWidget(surface_);
+    surface_->hide();
+    surface_->deleteLater();
+  }
+  surface_ = makePane(pane);
+  surfaceBox_->addWidget(surface_);
+  scroll_->ensureVisible(0, 0);
+}
+
+void SettingsWindowView::refreshRows() {
+  for (SettingsNavRow* row : rows_) row->setMarks(paneDot(row->pane(), model_.skew()), paneHint(row->pane(), prefs_));
+}
+
+void SettingsWindowView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  setPane(SettingsPane::general);
+  // The doctor first: the panes that read its report show it as it lands;
+  // then the vault's file, unless something loaded it before.
+  model_.refreshDoctor([model = QPointer<AppModel>(&model_)] {
+    if (model && !model->configEditor().loaded()) model->configEditor().load(model->cli());
+  });
+}
+
+// --- The window ------------------------------------------------------------------------
+
+SettingsWindow::SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, FileRevealer& revealer)
+    : QWidget(nullptr), view_(new SettingsWindowView(model, prefs, revealer)) {
+  setWindowTitle(texts::kWindowTitle.toString());
+  setFixedSize(kSize);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  new RootTheme(this, prefs, scheme, Chrome::yes);
+  new SceneStart(this, model);
+}
+
+}  // namespace tavro::app

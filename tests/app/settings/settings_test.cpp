@@ -1,0 +1,130 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/classify/classify_defaults.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/settings/settings_window.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(SettingsPanes, LabelsInSidebarOrderAndBack) {
+  QStringList labels;
+  for (SettingsPane pane : kAllSettingsPanes) {
+    labels.append(rawValue(pane));
+    EXPECT_EQ(settingsPaneFromRaw(rawValue(pane)), pane);
+  }
+  EXPECT_EQ(labels, QStringList({"General", "Appearance", "Classification", "Privacy & audit"}));
+  EXPECT_EQ(settingsPaneFromRaw("general"), std::nullopt);
+  EXPECT_EQ(settingsPaneFromRaw("Privacy"), std::nullopt);
+}
+
+TEST(SettingsPanes, ClassificationHintIsTheStoredEngineElseUnset) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("app.conf"));
+  EXPECT_EQ(paneHint(SettingsPane::classification, prefs), "unset");
+  const struct {
+    QString stored;
+    QString hint;
+  } cases[] = {{"", "unset"},           {"bogus", "unset"},    {"MLX", "unset"},   {" mlx", "unset"},
+               {"apple", "apple"},      {"mlx", "mlx"},        {"ollama", "ollama"}, {"rules", "rules"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(prefs.setText(ClassifyDefaults::Key::engine, c.stored));
+    EXPECT_EQ(paneHint(SettingsPane::classification, prefs), c.hint) << c.stored.toStdString();
+  }
+  for (SettingsPane pane : {SettingsPane::general, SettingsPane::appearance, SettingsPane::privacy}) {
+    EXPECT_EQ(paneHint(pane, prefs), std::nullopt);
+  }
+}
+
+TEST(SettingsPanes, OnlyThePrivacyDotTellsOfAVersionSkew) {
+  const VersionSkew skews[] = {VersionSkew::cliTooOld("0.0.1", "0.1.0"), VersionSkew::cliTooNew("1.0.0", 0),
+                               VersionSkew::unknown("dev")};
+  for (const VersionSkew& skew : skews) {
+    EXPECT_EQ(paneDot(SettingsPane::privacy, skew), PaneDot::ochre);
+    EXPECT_EQ(paneDot(SettingsPane::general, skew), PaneDot::accent);
+  }
+  EXPECT_EQ(paneDot(SettingsPane::privacy, VersionSkew::compatible()), PaneDot::ink3);
+  EXPECT_EQ(paneDot(SettingsPane::classification, VersionSkew::compatible()), PaneDot::accent);
+}
+
+TEST(SettingsFooter, VersionLines) {
+  const QString kept = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion(QString());
+  EXPECT_EQ(appVersionLine(), "tavro-app from source");
+  QCoreApplication::setApplicationVersion("0.3.1");
+  EXPECT_EQ(appVersionLine(), "tavro-app 0.3.1");
+  QCoreApplication::setApplicationVersion(kept);
+  EXPECT_EQ(cliVersionLine(std::nullopt), u"tavro \u2014 no answer yet"_s);
+  EXPECT_EQ(cliVersionLine(u"0.2.0"_s), "tavro 0.2.0");
+}
+
+TEST(AppearanceNote, PinnedModesNeverMentionTheSystemsScheme) {
+  for (bool dark : {false, true}) {
+    EXPECT_EQ(modeNote(TavroAppearance::light, dark), "Pinned to light, whatever the system is set to.");
+    EXPECT_EQ(modeNote(TavroAppearance::dark, dark), "Pinned to dark, whatever the system is set to.");
+  }
+  EXPECT_EQ(modeNote(TavroAppearance::system, true),
+            u"Following the system \u2014 currently dark. It changes with the system's colour scheme."_s);
+  EXPECT_EQ(modeNote(TavroAppearance::system, false),
+            u"Following the system \u2014 currently light. It changes with the system's colour scheme."_s);
+}
+
+TEST(PrivacyFacts, FoundViaNamesThePlaceAndTheReportedVersion) {
+  using Source = ResolvedBinary::Source;
+  EXPECT_EQ(foundViaLine(Source::environment, u"0.2.0"_s), u"found via $TAVRO_BIN \u00B7 reports version 0.2.0"_s);
+  EXPECT_EQ(foundViaLine(Source::bundled, std::nullopt),
+            u"found via beside the app \u00B7 reports version \u2014"_s);
+  EXPECT_EQ(foundViaLine(Source::standard, u"0.2.0"_s),
+            u"found via a standard location \u00B7 reports version 0.2.0"_s);
+  EXPECT_EQ(foundViaLine(Source::path, u"0.2.0"_s), u"found via PATH \u00B7 reports version 0.2.0"_s);
+}
+
+DoctorCheck root(const QString& detail, const QString& status = u"ok"_s) {
+  return DoctorCheck{.name = u"vault-root"_s, .status = status, .detail = detail};
+}
+
+TEST(PrivacyFacts, AuditLogPathFromTheVaultFile) {
+  QTemporaryDir dir;
+  const auto write = [&](const QByteArray& text) {
+    const QString path = dir.filePath("vault.yaml");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    return path;
+  };
+  const struct {
+    const char* what;
+    QByteArray file;
+    std::optional<DoctorCheck> check;
+    std::optional<QString> shown;
+  } cases[] = {
+      {"relative", "confidential:\n  audit_log: audit.jsonl\n", root("/v"), u"/v/audit.jsonl"_s},
+      {"root with a slash", "confidential:\n  audit_log: logs/a.jsonl\n", root("/v/"), u"/v/logs/a.jsonl"_s},
+      {"absolute", "confidential:\n  audit_log: /abs/log\n", root("/v"), u"/abs/log"_s},
+      {"quoted", "confidential:\n  audit_log: \"my audit.jsonl\"  # kept\n", root("/v"), u"/v/my audit.jsonl"_s},
+      {"commented", "confidential:\n  audit_log: a.log # note\n", root("/v"), u"/v/a.log"_s},
+      {"no block", "name: Home\n", root("/v"), std::nullopt},
+      {"empty value", "confidential:\n  audit_log:\n", root("/v"), std::nullopt},
+      {"empty quotes", "confidential:\n  audit_log: \"\"\n", root("/v"), std::nullopt},
+      {"a mapping", "confidential:\n  audit_log:\n    path: x\n", root("/v"), std::nullopt},
+      {"no report", "confidential:\n  audit_log: a.log\n", std::nullopt, std::nullopt},
+      {"empty root", "confidential:\n  audit_log: a.log\n", root(""), std::nullopt},
+      {"failing root", "confidential:\n  audit_log: a.log\n", root("vault root is missing", u"fail"_s),
+       std::nullopt},
+      {"failing root, absolute log", "confidential:\n  audit_log: /abs/log\n", root("no", u"warn"_s), std::nullopt},
+      {"not UTF-8", "confidential:\n  audit_log: \xff.log\n", root("/v"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(auditLogPath(c.check, write(c.file)), c.shown) << c.what;
+  }
+  EXPECT_EQ(auditLogPath(root("/v"), std::nullopt), std::nullopt) << "no vault";
+  EXPECT_EQ(auditLogPath(root("/v"), dir.filePath("missing.yaml")), std::nullopt) << "unreadable";
+}
+
+}  // namespace
+}  // namespace tavro::app

@@ -1,0 +1,382 @@
+// The Settings window: its sidebar, footer and start-up, and what each of
+// its General, Appearance and Privacy & audit panes shows and stores.
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/ui/settings/settings_support.hpp"
+#include "core/classify/classify_defaults.hpp"
+#include "core/preferences/launch_behaviour.hpp"
+#include "ui/classify/defaults_pane.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/chrome.hpp"
+#include "ui/design/field.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/design/root_theme.hpp"
+#include "ui/design/segmented_choice.hpp"
+#include "ui/design/settings_blocks.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/settings/appearance_pane.hpp"
+#include "ui/settings/general_pane.hpp"
+#include "ui/settings/privacy_pane.hpp"
+#include "ui/shell/activity_row.hpp"
+
+namespace tavro::app::test {
+namespace {
+
+using Settings = SettingsTest;
+
+TEST_F(Settings, OpensOnGeneralWithNothingStored) {
+  SettingsWindow& window = open();
+  EXPECT_EQ(window.size(), QSize(860, 596));
+  EXPECT_EQ(window.windowTitle(), "Settings");
+  EXPECT_EQ(view().pane(), SettingsPane::general);
+  EXPECT_NE(qobject_cast<GeneralPane*>(view().surface()), nullptr);
+  QStringList labels;
+  for (SettingsPane pane : kAllSettingsPanes) {
+    labels.append(view().navRow(pane)->label());
+    EXPECT_EQ(view().navRow(pane)->isSelected(), pane == SettingsPane::general);
+  }
+  EXPECT_EQ(labels, QStringList({"General", "Appearance", "Classification", "Privacy & audit"}));
+  EXPECT_EQ(view().navRow(SettingsPane::classification)->hint(), "unset");
+  EXPECT_EQ(view().navRow(SettingsPane::general)->hint(), std::nullopt);
+  EXPECT_EQ(view().footer()->appLine()->text(), "tavro-app from source");
+  EXPECT_EQ(view().footer()->cliLine()->text(), u"tavro \u2014 no answer yet"_s);
+  EXPECT_FALSE(view().footer()->warningRow()->isVisible());
+  const TavroPalette theme = Theme::of(&view());
+  EXPECT_FALSE(theme.isDark);
+  EXPECT_EQ(theme.accent, lightValue(TavroAccent::indigo));
+  EXPECT_EQ(theme.density, TavroDensity::standard);
+
+  // Storing an engine in the Classification pane changes the hint at once.
+  auto& classification = shown<ClassificationDefaultsPane>(SettingsPane::classification);
+  for (const DefaultEngineOption& option : classification.engineOptions()) {
+    if (option.id == u"mlx") option.choose();
+  }
+  EXPECT_EQ(pref(ClassifyDefaults::Key::engine), "mlx");
+  EXPECT_EQ(view().navRow(SettingsPane::classification)->hint(), "mlx");
+
+  // Each opening starts on General again.
+  shown<PrivacyPane>(SettingsPane::privacy);
+  window.close();
+  open();
+  EXPECT_EQ(view().pane(), SettingsPane::general);
+  EXPECT_TRUE(view().navRow(SettingsPane::general)->isSelected());
+  EXPECT_FALSE(view().navRow(SettingsPane::privacy)->isSelected());
+}
+
+TEST_F(Settings, AVersionSkewTurnsThePrivacyDotOchreAndWarnsInTheFooter) {
+  const struct {
+    const char* version;
+    bool warns;
+  } cases[] = {{"0.0.1", true}, {"0.2.0", false}};
+  for (const auto& c : cases) {
+    open();
+    started(c.version);
+    ASSERT_EQ(model().skew().isWarning(), c.warns);
+    SettingsNavRow* privacy = view().navRow(SettingsPane::privacy);
+    const TavroPalette theme = Theme::of(privacy);
+    EXPECT_EQ(privacy->dotColour(), c.warns ? theme.ochre : theme.ink3) << c.version;
+    EXPECT_EQ(view().navRow(SettingsPane::general)->dotColour(), theme.accent);
+    EXPECT_EQ(view().footer()->cliLine()->text(), u"tavro "_s + c.version);
+    EXPECT_EQ(view().footer()->warningRow()->isVisible(), c.warns) << c.version;
+    if (c.warns) {
+      EXPECT_EQ(view().footer()->warningText()->text(), *model().skew().message());
+      shoot(window_.get(), "settings-footer-skew");
+    }
+    window_->close();
+  }
+}
+
+TEST_F(Settings, EachShowingRefreshesTheDoctorAndTheEditorLoadsOnce) {
+  QTemporaryDir vault;
+  const QString file = vault.filePath("vault.yaml");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name: Home\n");
+  }
+  open();
+  EXPECT_EQ(fake().count("vaultDoctor"), 1);
+  EXPECT_FALSE(model().configEditor().loaded());
+  answerDoctor({});
+  // The editor asks which vault.yaml it is, after the model's own start did.
+  ASSERT_TRUE(waitUntil([&] { return model().configEditor().loaded(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] {
+    for (qsizetype i; (i = fake().open("vaultIdentity")) >= 0;) fake().answer(i, VaultIdentity{file, u"Home"_s});
+    return model().configEditor().draft().has_value();
+  }, 5s));
+
+  window_->close();
+  open();
+  EXPECT_EQ(fake().count("vaultDoctor"), 2);
+  answerDoctor({});
+  // A second load would have cleared the draft first.
+  EXPECT_TRUE(model().configEditor().draft().has_value());
+}
+
+TEST_F(Settings, TheActivityRowShowsWhileAnActionRuns) {
+  open();
+  const int sidebar = view().navRow(SettingsPane::general)->parentWidget()->height();
+  EXPECT_FALSE(view().activityArea()->isVisible());
+  model().perform(u"Checking the vault…"_s, std::nullopt, {}, [](const AppModel::Action&) {});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view().activityArea()->isVisible());
+  EXPECT_EQ(view().activityRow()->titleView()->text(), u"Checking the vault…"_s);
+  EXPECT_EQ(view().navRow(SettingsPane::general)->parentWidget()->height(), sidebar);
+  shoot(window_.get(), "settings-activity");
+  model().cancel();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view().activityArea()->isVisible());
+}
+
+TEST_F(Settings, DensitySetsTheEntriesPaddingAndThePanesBlockSpacing) {
+  open();
+  const int label = view().navRow(SettingsPane::appearance)->sizeHint().height() - 2 * 9;
+  const struct {
+    TavroDensity density;
+    int padding, blocks;
+    const char* shot;
+  } cases[] = {{TavroDensity::compact, 6, 14, "settings-general-compact"},
+               {TavroDensity::roomy, 14, 30, "settings-general-roomy"},
+               {TavroDensity::standard, 9, 22, "settings-general"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(prefs_.setDensity(c.density));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().navRow(SettingsPane::appearance)->sizeHint().height(), label + 2 * c.padding);
+    auto* general = qobject_cast<GeneralPane*>(view().surface());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->blocks()->spacing(), c.blocks);
+    shoot(window_.get(), c.shot);
+  }
+}
+
+// --- General ------------------------------------------------------------------------
+
+TEST_F(Settings, GeneralShowsTheDefaultsAndStoresEachChange) {
+  ASSERT_TRUE(prefs_.setText(kOpenWindowAtLaunchKey, u"bogus"_s));
+  open();
+  auto& general = shown<GeneralPane>(SettingsPane::general);
+  EXPECT_EQ(general.launchChoice()->selection().toString(), "firstLaunch");
+  EXPECT_TRUE(general.launchChoice()->isFilled(1));
+  EXPECT_TRUE(general.vaultNameToggle()->isOn());
+  EXPECT_EQ(general.tagField()->text(), "to-action");
+  EXPECT_FALSE(general.countView()->isVisible());
+
+  QTest::mouseClick(general.launchChoice()->segments().at(0), Qt::LeftButton);
+  EXPECT_EQ(pref(kOpenWindowAtLaunchKey), "everyLaunch");
+  EXPECT_TRUE(general.launchChoice()->isFilled(0));
+  general.vaultNameToggle()->switchView()->click();
+  EXPECT_EQ(pref(u"showVaultNameInMenuBar"_s), "false");
+  EXPECT_FALSE(general.vaultNameToggle()->isOn());
+  // The login row has nothing to switch.
+  QTest::mouseClick(general.loginSwitch(), Qt::LeftButton);
+  EXPECT_EQ(prefs_.text(u"openAtLogin"_s), std::nullopt);
+
+  // Cleared, the field stays empty; the dashboard counts "to-action".
+  general.tagField()->setFocus();
+  general.tagField()->selectAll();
+  QTest::keyClick(general.tagField(), Qt::Key_Backspace);
+  EXPECT_EQ(pref(u"dashboardTag"_s), "");
+  EXPECT_EQ(general.tagField()->text(), "");
+  EXPECT_EQ(model().dashboardTag(), "to-action");
+}
+
+TEST_F(Settings, ReturnAndRecountRefreshTheDashboardWithTheTypedTag) {
+  open();
+  started(u"0.2.0"_s);
+  auto& general = shown<GeneralPane>(SettingsPane::general);
+  EXPECT_EQ(general.countView()->text(), "0");
+  EXPECT_TRUE(general.countView()->isVisible());
+
+  general.tagField()->setFocus();
+  general.tagField()->selectAll();
+  QTest::keyClicks(general.tagField(), "inbox");
+  EXPECT_EQ(pref(u"dashboardTag"_s), "inbox");
+  const qsizetype before = fake().count("find");
+  QTest::keyClick(general.tagField(), Qt::Key_Return);
+  ASSERT_TRUE(model().refreshing());
+  EXPECT_FALSE(general.recountButton()->isEnabled());
+  fake().answer(next("vaultIdentity"), VaultIdentity{u"/v/vault.yaml"_s, u"Home"_s});
+  const qsizetype find = next("find");
+  ASSERT_GE(find, 0);
+  EXPECT_EQ(fake().call(find).arguments, QStringList({"find", "--tag", "inbox", "--limit", "1"}));
+  fake().answer(find, FakeModelCLI::counted(3));
+  fake().answer(next("find"), FakeModelCLI::counted(5));
+  fake().answer(next("lint"), FakeModelCLI::envelope(LintPayload{}));
+  ASSERT_TRUE(waitUntil([&] { return !model().refreshing(); }, 5s));
+  EXPECT_GT(fake().count("find"), before);
+  EXPECT_TRUE(general.recountButton()->isEnabled());
+  EXPECT_EQ(general.countView()->text(), "3");
+
+  // A refresh the shell starts itself greys the button out too.
+  model().refreshDashboard();
+  EXPECT_FALSE(general.recountButton()->isEnabled());
+}
+
+// --- Appearance -------------------------------------------------------------------
+
+TEST_F(Settings, DarkIsStoredAndEveryWindowFollows) {
+  QWidget other;
+  RootTheme otherTheme(&other, prefs_, scheme_, Chrome::yes);
+  other.show();
+  open();
+  auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
+  EXPECT_TRUE(appearance.modeCard(TavroAppearance::system)->isSelected());
+  EXPECT_EQ(appearance.modeBlock()->noteView()->text(),
+            u"Following the system \u2014 currently light. It changes with the system's colour scheme."_s);
+  const auto previews = appearance.modeCard(TavroAppearance::dark)->previewColours();
+  shoot(window_.get(), "settings-appearance-light");
+
+  QTest::mouseClick(appearance.modeCard(TavroAppearance::dark), Qt::LeftButton);
+  EXPECT_EQ(pref(u"appearance"_s), "dark");
+  EXPECT_EQ(appearance.modeBlock()->noteView()->text(), "Pinned to dark, whatever the system is set to.");
+  EXPECT_TRUE(Theme::of(&view()).isDark);
+  EXPECT_TRUE(Theme::of(&other).isDark);
+  EXPECT_TRUE(appearance.modeCard(TavroAppearance::dark)->isSelected());
+  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance.swatch(accent)->circleColour(), darkValue(accent));
+  const QImage shot = shoot(window_.get(), "settings-appearance-dark");
+  EXPECT_EQ(shot.pixelColor(100, 20), TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard).paper);
+
+  // A new accent repaints the windows but not the previews.
+  QTest::mouseClick(appearance.swatch(TavroAccent::terracotta), Qt::LeftButton);
+  EXPECT_EQ(pref(u"accent"_s), "terracotta");
+  EXPECT_EQ(Theme::of(&other).accent, darkValue(TavroAccent::terracotta));
+  EXPECT_TRUE(appearance.swatch(TavroAccent::terracotta)->isSelected());
+  EXPECT_EQ(appearance.modeCard(TavroAppearance::dark)->previewColours(), previews);
+
+  QTest::mouseClick(appearance.densityChoice()->segments().at(2), Qt::LeftButton);
+  EXPECT_EQ(pref(u"density"_s), "roomy");
+  EXPECT_EQ(static_cast<QAbstractButton*>(appearance.densityChoice()->segments().at(1))->text(), "Default");
+
+  QTest::mouseClick(appearance.modeCard(TavroAppearance::light), Qt::LeftButton);
+  EXPECT_EQ(appearance.modeBlock()->noteView()->text(), "Pinned to light, whatever the system is set to.");
+  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance.swatch(accent)->circleColour(), lightValue(accent));
+}
+
+TEST_F(Settings, FollowingADarkSystemSaysSo) {
+  ScopedEnv dark("TAVRO_COLOR_SCHEME", QByteArray("dark"));
+  SystemScheme scheme;
+  open(&scheme);
+  auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
+  EXPECT_EQ(appearance.modeNote(),
+            u"Following the system \u2014 currently dark. It changes with the system's colour scheme."_s);
+  // Pinning the mode the system already shows keeps the chrome as it is.
+  const int passes = WindowChrome::passesRun();
+  QTest::mouseClick(appearance.modeCard(TavroAppearance::dark), Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_EQ(WindowChrome::passesRun(), passes);
+}
+
+// --- Privacy & audit ----------------------------------------------------------------
+
+class PrivacySettings : public SettingsTest {
+ protected:
+  // The current vault's vault.yaml holds `text`; the doctor reports its root.
+  PrivacyPane& showVault(const QByteArray& text, const QList<DoctorCheck>& checks,
+                         const std::optional<QString>& version = std::nullopt) {
+    const QString file = vault_.filePath("vault.yaml");
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    open();
+    if (version) started(*version);
+    model().refreshVaultIdentity();
+    fake().answer(next("vaultIdentity"), VaultIdentity{file, u"Home"_s});
+    answerDoctor(checks);
+    // The editor's load asks too, once the doctor answered.
+    for (qsizetype i; (i = fake().open("vaultIdentity")) >= 0;) fake().answer(i, VaultIdentity{file, u"Home"_s});
+    return shown<PrivacyPane>(SettingsPane::privacy);
+  }
+  static DoctorCheck root(const QString& detail, const QString& status = u"ok"_s) {
+    return {.name = u"vault-root"_s, .status = status, .detail = detail};
+  }
+
+  QTemporaryDir vault_;
+};
+
+TEST_F(PrivacySettings, TheAuditLogIsShownAndRevealedInItsFolder) {
+  PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: audit.jsonl\n", {root(u"/v"_s)});
+  EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");
+  ASSERT_TRUE(pane.revealButton()->isEnabled());
+  pane.revealButton()->click();
+  EXPECT_EQ(revealer_.revealed, QStringList({"/v/audit.jsonl"}));
+}
+
+TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
+  const struct {
+    const char* what;
+    QByteArray file;
+    QList<DoctorCheck> checks;
+  } cases[] = {
+      {"no block", "name: Home\n", {root(u"/v"_s)}},
+      {"empty value", "confidential:\n  audit_log:\n", {root(u"/v"_s)}},
+      {"failing root", "confidential:\n  audit_log: a.log\n", {root(u"vault.yaml not found"_s, u"fail"_s)}},
+      {"no root row", "confidential:\n  audit_log: a.log\n", {}},
+  };
+  for (const auto& c : cases) {
+    PrivacyPane& pane = showVault(c.file, c.checks);
+    EXPECT_EQ(pane.auditFact()->monoView()->text(), "confidential.audit_log, under the vault root") << c.what;
+    EXPECT_FALSE(pane.revealButton()->isEnabled()) << c.what;
+    pane.revealButton()->click();
+    window_->close();
+  }
+  EXPECT_TRUE(revealer_.revealed.isEmpty());
+}
+
+TEST_F(PrivacySettings, ResetClearsTheFirstRunFlagAndSaysSo) {
+  setHasOpenedMainWindow(prefs_);
+  PrivacyPane& pane = showVault("name: Home\n", {});
+  pane.resetButton()->click();
+  EXPECT_EQ(prefs_.text(kHasOpenedMainWindowKey), std::nullopt);
+  ASSERT_TRUE(model().alert());
+  EXPECT_EQ(model().alert()->title, "Reset");
+  EXPECT_EQ(model().alert()->message,
+            "hasOpenedMainWindow is cleared. The window will open by itself on the next launch, if General is set "
+            "to open it.");
+}
+
+TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {
+  const struct {
+    const char* version;
+    const char* tag;
+    const char* shot;
+  } cases[] = {{"0.2.0", "fact", "settings-privacy"}, {"0.0.1", "version skew", "settings-privacy-skew"}};
+  for (const auto& c : cases) {
+    PrivacyPane& pane =
+        showVault("name: Home\nconfidential:\n  audit_log: /abs/log\n", {root(u"/v"_s)}, QString(c.version));
+    EXPECT_EQ(pane.whichTag()->look().text, c.tag);
+    EXPECT_EQ(pane.binaryPath()->text(), "/opt/tavro/bin/tavro");
+    EXPECT_EQ(pane.foundVia()->text(), u"found via $TAVRO_BIN \u00B7 reports version "_s + c.version);
+    EXPECT_FALSE(pane.startupProblem()->isVisible());
+    EXPECT_EQ(pane.skewPanel()->isVisible(), model().skew().isWarning());
+    EXPECT_EQ(pane.auditFact()->monoView()->text(), "/abs/log");
+    shoot(window_.get(), c.shot);
+    if (!model().skew().isWarning()) {
+      view().scrollArea()->verticalScrollBar()->setValue(view().scrollArea()->verticalScrollBar()->maximum());
+      shoot(window_.get(), "settings-privacy-build");
+    }
+    window_->close();
+  }
+}
+
+TEST_F(PrivacySettings, NoProgramFoundShowsTheStartupProblemInRed) {
+  fake().found = std::unexpected(TavroCLIError::binaryNotFound(BinaryNotFound::fromSearched({u"/usr/bin/tavro"_s})));
+  PrivacyPane& pane = showVault("name: Home\n", {});
+  ASSERT_TRUE(waitUntil([&] { return model().startupProblem().has_value(); }, 5s));
+  EXPECT_TRUE(pane.startupProblem()->isVisible());
+  EXPECT_EQ(pane.startupProblem()->text(), *model().startupProblem());
+  EXPECT_EQ(pane.startupProblem()->shownColour(), Theme::of(&pane).red);
+  EXPECT_FALSE(pane.binaryPath()->isVisible());
+  EXPECT_FALSE(pane.foundVia()->isVisible());
+}
+
+TEST_F(Settings, ClassificationPaneShot) {
+  open();
+  shown<ClassificationDefaultsPane>(SettingsPane::classification);
+  shoot(window_.get(), "settings-classification");
+}
+
+}  // namespace
+}  // namespace tavro::app::test
