@@ -305,11 +305,17 @@ void SettingsWindowView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   setPane(SettingsPane::general);
-  // The doctor first: the panes that read its report show it as it lands;
-  // then the vault's file, unless something loaded it before.
-  model_.refreshDoctor([model = QPointer<AppModel>(&model_)] {
-    if (model && !model->configEditor().loaded()) model->configEditor().load(model->cli());
-  });
+  // After the window's own show, whose start points the runner at the
+  // chosen vault. The doctor first: the panes that read its report show it
+  // as it lands; then the vault's file, unless something loaded it before.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        model_.refreshDoctor([model = QPointer<AppModel>(&model_)] {
+          if (model && !model->configEditor().loaded()) model->configEditor().load(model->cli());
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 // --- The window ------------------------------------------------------------------------

@@ -98,6 +98,8 @@ TEST_F(Settings, EachShowingRefreshesTheDoctorAndTheEditorLoadsOnce) {
   }
   open();
   EXPECT_EQ(fake().count("vaultDoctor"), 1);
+  // Asked for the chosen vault: after the window's start pointed the runner there.
+  EXPECT_EQ(fake().call(fake().open("vaultDoctor")).vault, "/v");
   EXPECT_FALSE(model().configEditor().loaded());
   answerDoctor({});
   // The editor asks which vault.yaml it is, after the model's own start did.
