@@ -47,6 +47,7 @@ QHBoxLayout* row(int spacing, QWidget* parent = nullptr) {
 InertSwitch::InertSwitch(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::Graphic);
+  setAccessibleName(texts::kOpenAtLogin.toString());
 }
 
 void InertSwitch::paintEvent(QPaintEvent*) {
