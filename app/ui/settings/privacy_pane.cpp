@@ -65,7 +65,8 @@ FactBlock::FactBlock(const QString& title, const QString& tag, Tint tint, const 
 }
 
 bool FactBlock::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) paintTag();
+  // Polish: the first time it is shown, in the window whose palette it takes.
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) paintTag();
   return FactNotice::event(event);
 }
 

@@ -1,8 +1,5 @@
 #include "ui/settings/settings_window_view.hpp"
 
-#include <cmath>
-
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -36,12 +33,6 @@ namespace texts = settings_texts;
 
 namespace {
 
-constexpr qreal kDot = 5;
-constexpr qreal kGap = 9;  // inside an entry, and its side padding
-constexpr qreal kHintGap = 4;
-
-QFont hintFont() { return TavroFonts::monoFont(9); }
-
 // The top strip: "Settings" centred on `paper`.
 class TitleStrip : public QWidget {
  public:
@@ -65,28 +56,22 @@ class TitleStrip : public QWidget {
 
 // --- One sidebar entry -----------------------------------------------------------
 
-SettingsNavRow::SettingsNavRow(SettingsPane pane, QWidget* parent)
-    : QAbstractButton(parent), pane_(pane), label_(rawValue(pane)) {
-  setFocusPolicy(Qt::TabFocus);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleRole(this, QAccessible::PageTab);
-  setAccessibleName(label_);
-}
+SettingsNavRow::SettingsNavRow(SettingsPane pane, QWidget* parent) : SidebarRow(rawValue(pane), 9, parent), pane_(pane) {}
 
-void SettingsNavRow::setSelected(bool selected) {
-  if (selected_ == selected) return;
-  selected_ = selected;
-  updateGeometry();
-  update();
+std::optional<QString> SettingsNavRow::hint() const {
+  return note() ? std::optional<QString>(note()->text) : std::nullopt;
 }
 
 void SettingsNavRow::setMarks(PaneDot dot, const std::optional<QString>& hint) {
-  if (dot_ == dot && hint_ == hint) return;
-  dot_ = dot;
-  hint_ = hint;
-  setAccessibleDescription(hint.value_or(QString()));
-  updateGeometry();
-  update();
+  if (dot_ != dot) {
+    dot_ = dot;
+    update();
+  }
+  if (hint) {
+    setNote(Note{*hint, TavroFonts::monoFont(9)});
+  } else {
+    setNote(std::nullopt);
+  }
 }
 
 QColor SettingsNavRow::dotColour() const {
@@ -97,56 +82,6 @@ QColor SettingsNavRow::dotColour() const {
     case PaneDot::accent: break;
   }
   return palette.accent;
-}
-
-QFont SettingsNavRow::labelFont() const {
-  return TavroFonts::sansFont(12.5, selected_ ? QFont::DemiBold : QFont::Normal);
-}
-
-QSize SettingsNavRow::sizeHint() const {
-  const QSizeF label = oneLine(label_, labelFont()).size();
-  qreal width = kGap + kDot + kGap + label.width() + kHintGap + kGap;
-  if (hint_) width += oneLine(*hint_, hintFont()).size().width();
-  const int padding = Theme::of(this).scale(6, 9, 14);
-  return {int(std::ceil(width)), int(std::ceil(label.height())) + 2 * padding};
-}
-
-bool SettingsNavRow::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) updateGeometry();
-  return QAbstractButton::event(event);
-}
-
-void SettingsNavRow::focusInEvent(QFocusEvent* event) {
-  const Qt::FocusReason reason = event->reason();
-  keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(event);
-}
-
-void SettingsNavRow::paintEvent(QPaintEvent*) {
-  const TavroPalette palette = Theme::of(this);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(rect());
-  if (selected_) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.accentTint);
-    painter.drawRoundedRect(box, 6, 6);
-  }
-  if (hasFocus() && keyboardFocus_) {
-    painter.setPen(QPen(palette.accent, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  }
-  const qreal middle = box.height() / 2;
-  StatusDot::paint(painter, QRectF(kGap, middle - kDot / 2, kDot, kDot), {dotColour(), kDot}, palette);
-  const TextBlock label = oneLine(label_, labelFont());
-  label.draw(painter, {kGap + kDot + kGap, middle - label.size().height() / 2},
-             selected_ ? palette.accent : palette.ink);
-  if (hint_) {
-    const TextBlock hint = oneLine(*hint_, hintFont());
-    hint.draw(painter, {box.width() - kGap - hint.size().width(), middle - hint.size().height() / 2},
-              selected_ ? palette.accent : palette.ink3);
-  }
 }
 
 // --- The version footer -----------------------------------------------------------
@@ -204,8 +139,8 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
       footer_(new VersionFooter(model)),
       scroll_(new QScrollArea()),
       surfaceBox_(new QVBoxLayout()),
-      activityArea_(new FilledArea(&TavroPalette::surf)),
-      activity_(new ActivityRow(model)) {
+      activityArea_(new ActivityFoot(model)),
+      activity_(activityArea_->row()) {
   auto* sidebar = new FilledArea(&TavroPalette::sunk);
   sidebar->setFixedWidth(kSidebarWidth);
   auto* entries = new QVBoxLayout(sidebar);
@@ -236,15 +171,6 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
 
-  auto* activityBox = new QVBoxLayout(activityArea_);
-  activityBox->setContentsMargins(0, 0, 0, 0);
-  activityBox->setSpacing(0);
-  activityBox->addWidget(new Rule({true}));
-  auto* padded = new QVBoxLayout();
-  padded->setContentsMargins(12, 12, 12, 12);
-  padded->addWidget(activity_);
-  activityBox->addLayout(padded);
-
   auto* right = new FilledArea(&TavroPalette::paper);
   auto* rightColumn = new QVBoxLayout(right);
   rightColumn->setContentsMargins(0, 0, 0, 0);
@@ -267,9 +193,6 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
 
   connect(&model_, &AppModel::startupChanged, this, &SettingsWindowView::refreshRows);
   connect(&prefs_, &Preferences::changed, this, &SettingsWindowView::refreshRows);
-  connect(&model_, &AppModel::activityChanged, this,
-          [this] { activityArea_->setHidden(!model_.activity()); });
-  activityArea_->setHidden(!model_.activity());
   setPane(SettingsPane::general);
   refreshRows();
 }

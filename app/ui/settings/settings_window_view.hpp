@@ -9,18 +9,18 @@
 
 #include <optional>
 
-#include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
 #include "core/settings/settings_window.hpp"
-#include "ui/design/tint.hpp"
+#include "ui/design/sidebar_row.hpp"
 
 class QScrollArea;
 class QVBoxLayout;
 
 namespace tavro::app {
 
+class ActivityFoot;
 class ActivityRow;
 class AppModel;
 class FileRevealer;
@@ -29,42 +29,23 @@ class SystemScheme;
 class WarningTriangle;
 class WrapText;
 
-// One sidebar entry: the dot, the pane's label and its hint. The whole
-// rounded row takes the click; its vertical padding follows the density.
-class SettingsNavRow : public QAbstractButton {
+// One sidebar entry: the pane's dot, its label and, centred at the trailing
+// edge, its hint (mono 9).
+class SettingsNavRow : public SidebarRow {
   Q_OBJECT
 
  public:
   explicit SettingsNavRow(SettingsPane pane, QWidget* parent = nullptr);
 
   SettingsPane pane() const { return pane_; }
-  // The pane's label. Not the button's text, where "&" would mark a shortcut.
-  const QString& label() const { return label_; }
-  bool isSelected() const { return selected_; }
-  void setSelected(bool selected);
   PaneDot dot() const { return dot_; }
-  const std::optional<QString>& hint() const { return hint_; }
+  std::optional<QString> hint() const;
   void setMarks(PaneDot dot, const std::optional<QString>& hint);
-  // The dot's colour in this row's palette.
-  QColor dotColour() const;
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  bool event(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  QColor dotColour() const override;
 
  private:
-  QFont labelFont() const;
-
   SettingsPane pane_;
-  QString label_;
-  bool keyboardFocus_ = false;  // the ring shows only for focus by keyboard
-  bool selected_ = false;
   PaneDot dot_ = PaneDot::accent;
-  std::optional<QString> hint_;
 };
 
 // The sidebar's foot: the app's version, the program's, and the version
@@ -108,7 +89,7 @@ class SettingsWindowView : public QWidget {
   QWidget* surface() const { return surface_; }
   QScrollArea* scrollArea() const { return scroll_; }
   // The rule and activity row at the foot of the right-hand column.
-  QWidget* activityArea() const { return activityArea_; }
+  ActivityFoot* activityArea() const { return activityArea_; }
   ActivityRow* activityRow() const { return activity_; }
 
  protected:
@@ -127,7 +108,7 @@ class SettingsWindowView : public QWidget {
   QScrollArea* scroll_;
   QVBoxLayout* surfaceBox_;
   QWidget* surface_ = nullptr;
-  QWidget* activityArea_;
+  ActivityFoot* activityArea_;
   ActivityRow* activity_;
 };
 

@@ -8,6 +8,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/progress_track.hpp"
+#include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/shell/shell_texts.hpp"
@@ -70,6 +71,22 @@ void ActivityRow::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(Theme::of(this).sunk);
   painter.drawRoundedRect(QRectF(rect()), 7, 7);
+}
+
+// --- The foot -------------------------------------------------------------------------
+
+ActivityFoot::ActivityFoot(AppModel& model, QWidget* parent)
+    : FilledArea(&TavroPalette::surf, parent), row_(new ActivityRow(model)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new Rule({true}));
+  auto* padded = new QVBoxLayout();
+  padded->setContentsMargins(12, 12, 12, 12);
+  padded->addWidget(row_);
+  column->addLayout(padded);
+  connect(&model, &AppModel::activityChanged, this, [this, &model] { setHidden(!model.activity()); });
+  setHidden(!model.activity());
 }
 
 }  // namespace tavro::app

@@ -4,7 +4,7 @@
 // only while shown. Its parents add their own padding and background.
 #pragma once
 
-#include <QWidget>
+#include "ui/design/filled_area.hpp"
 
 namespace tavro::app {
 
@@ -38,6 +38,20 @@ class ActivityRow : public QWidget {
   ProgressTrack* track_;
   WrapText* command_;
   WrapText* detail_;
+};
+
+// The activity row at the foot of a window's column: a strong rule over the
+// row padded 12, on `surf`; hidden, taking no space, while nothing runs.
+class ActivityFoot : public FilledArea {
+  Q_OBJECT
+
+ public:
+  explicit ActivityFoot(AppModel& model, QWidget* parent = nullptr);
+
+  ActivityRow* row() const { return row_; }
+
+ private:
+  ActivityRow* row_;
 };
 
 }  // namespace tavro::app

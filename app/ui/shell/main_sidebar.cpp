@@ -1,18 +1,12 @@
 #include "ui/shell/main_sidebar.hpp"
 
-#include <cmath>
-
-#include <QFocusEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/vaults/vaults_registry.hpp"
-#include "ui/design/accessible.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/rules.hpp"
-#include "ui/design/status_marks.hpp"
-#include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/shell/shell_texts.hpp"
@@ -22,12 +16,6 @@ namespace tavro::app {
 namespace {
 
 constexpr MainTab kTabs[] = {MainTab::review, MainTab::triage, MainTab::lint, MainTab::vaults};
-constexpr qreal kDot = 5;
-constexpr qreal kDotGap = 9;
-constexpr qreal kCountGap = 4;
-constexpr qreal kPadding = 8;
-
-QFont countFont() { return TavroFonts::monoFont(11); }
 
 }  // namespace
 
@@ -46,85 +34,21 @@ QColor colourOf(FrameTint tint, const TavroPalette& palette) { return palette.*r
 
 // --- One row ----------------------------------------------------------------------
 
-NavRow::NavRow(MainTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
-  setText(rawValue(tab));
-  // Clicks do not take focus; the keyboard reaches every row.
-  setFocusPolicy(Qt::TabFocus);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleRole(this, QAccessible::PageTab);
-  setAccessibleName(text());
-}
-
-void NavRow::setSelected(bool selected) {
-  if (selected_ == selected) return;
-  selected_ = selected;
-  updateGeometry();
-  update();
-}
+NavRow::NavRow(MainTab tab, QWidget* parent) : SidebarRow(rawValue(tab), 8, parent), tab_(tab) {}
 
 void NavRow::setMarks(FrameTint dot, std::optional<qint64> count) {
   if (dot_ == dot && count_ == count) return;
   dot_ = dot;
   count_ = count;
-  setAccessibleDescription(count ? QString::number(*count) : QString());
-  updateGeometry();
+  if (count) {
+    setNote(Note{QString::number(*count), TavroFonts::monoFont(11), true});
+  } else {
+    setNote(std::nullopt);
+  }
   update();
 }
 
-QFont NavRow::titleFont() const {
-  return TavroFonts::sansFont(12.5, selected_ ? QFont::DemiBold : QFont::Normal);
-}
-
-int NavRow::padding() const { return Theme::of(this).scale(6, 9, 14); }
-
-QSize NavRow::sizeHint() const {
-  const QSizeF title = oneLine(text(), titleFont()).size();
-  qreal width = kPadding + kDot + kDotGap + title.width() + kCountGap + kPadding;
-  if (count_) width += oneLine(QString::number(*count_), countFont()).size().width();
-  return {int(std::ceil(width)), int(std::ceil(title.height())) + 2 * padding()};
-}
-
-bool NavRow::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) updateGeometry();
-  return QAbstractButton::event(event);
-}
-
-void NavRow::focusInEvent(QFocusEvent* event) {
-  const Qt::FocusReason reason = event->reason();
-  keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                   reason == Qt::ShortcutFocusReason;
-  QAbstractButton::focusInEvent(event);
-}
-
-void NavRow::paintEvent(QPaintEvent*) {
-  const TavroPalette palette = Theme::of(this);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(rect());
-  if (selected_) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.accentTint);
-    painter.drawRoundedRect(box, 6, 6);
-  }
-  if (hasFocus() && keyboardFocus_) {
-    painter.setPen(QPen(palette.accent, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  }
-  const qreal middle = box.height() / 2;
-  StatusDot::paint(painter, QRectF(kPadding, middle - kDot / 2, kDot, kDot),
-                   {colourOf(dot_, palette), kDot}, palette);
-  const TextBlock title = oneLine(text(), titleFont());
-  title.draw(painter, {kPadding + kDot + kDotGap, middle - title.size().height() / 2},
-             selected_ ? palette.accent : palette.ink);
-  if (count_) {
-    const TextBlock count = oneLine(QString::number(*count_), countFont());
-    // Both texts share the title's baseline.
-    const qreal baseline = middle - title.size().height() / 2 + title.firstBaseline();
-    count.draw(painter, {box.width() - kPadding - count.size().width(), baseline - count.firstBaseline()},
-               selected_ ? palette.accent : palette.ink3);
-  }
-}
+QColor NavRow::dotColour() const { return colourOf(dot_, Theme::of(this)); }
 
 // --- The sidebar --------------------------------------------------------------------
 

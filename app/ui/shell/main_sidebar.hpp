@@ -5,50 +5,36 @@
 
 #include <optional>
 
-#include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
 #include "core/shell/app_model.hpp"
 #include "core/shell/main_frame.hpp"
 #include "ui/design/palette.hpp"
+#include "ui/design/sidebar_row.hpp"
 
 namespace tavro::app {
 
 class WrapText;
 
-// One sidebar row: a button that selects its screen. The whole rounded row
-// takes the click; its vertical padding follows the density (6, 9, 14).
-class NavRow : public QAbstractButton {
+// One sidebar row: a button that selects its screen, with its dot and, on
+// the title's baseline, its count.
+class NavRow : public SidebarRow {
   Q_OBJECT
 
  public:
   explicit NavRow(MainTab tab, QWidget* parent = nullptr);
 
   MainTab tab() const { return tab_; }
-  bool isSelected() const { return selected_; }
-  void setSelected(bool selected);
   FrameTint dot() const { return dot_; }
   std::optional<qint64> count() const { return count_; }
   void setMarks(FrameTint dot, std::optional<qint64> count);
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  bool event(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  QColor dotColour() const override;
 
  private:
-  QFont titleFont() const;
-  int padding() const;
-
   MainTab tab_;
-  bool selected_ = false;
   FrameTint dot_ = FrameTint::ink3;
   std::optional<qint64> count_;
-  bool keyboardFocus_ = false;  // the ring shows only for focus by keyboard
 };
 
 class Sidebar : public QWidget {

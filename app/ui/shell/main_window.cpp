@@ -35,8 +35,8 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
       surface_(new QStackedWidget()),
       problemPage_(new FilledArea(&TavroPalette::paper)),
       problem_(new StartupProblemView(model, false)),
-      activityArea_(new FilledArea(&TavroPalette::surf)),
-      activity_(new ActivityRow(model)) {
+      activityArea_(new ActivityFoot(model)),
+      activity_(static_cast<ActivityFoot*>(activityArea_)->row()) {
   for (MainTab tab : kTabs) {
     screens_.append(makeMainScreen(tab, model_, services));
     surface_->addWidget(screens_.last());
@@ -49,15 +49,6 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
   problemBox->addWidget(problem_, 100);
   problemBox->addStretch(1);
   surface_->addWidget(problemPage_);
-
-  auto* activityBox = new QVBoxLayout(activityArea_);
-  activityBox->setContentsMargins(0, 0, 0, 0);
-  activityBox->setSpacing(0);
-  activityBox->addWidget(new Rule({true}));
-  auto* padded = new QVBoxLayout();
-  padded->setContentsMargins(12, 12, 12, 12);
-  padded->addWidget(activity_);
-  activityBox->addLayout(padded);
 
   auto* body = new QHBoxLayout();
   body->setSpacing(0);
@@ -76,9 +67,6 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
   connect(sidebar_, &Sidebar::selected, this, &MainWindowView::setTab);
   connect(&model_, &AppModel::startupChanged, this, &MainWindowView::refreshSurface);
   connect(&model_, &AppModel::requestedTabChanged, this, &MainWindowView::showRequestedTab);
-  connect(&model_, &AppModel::activityChanged, this,
-          [this] { activityArea_->setHidden(!model_.activity()); });
-  activityArea_->setHidden(!model_.activity());
   refreshSurface();
 }
 

@@ -34,7 +34,7 @@ TEST_F(Settings, OpensOnGeneralWithNothingStored) {
   EXPECT_NE(qobject_cast<GeneralPane*>(view().surface()), nullptr);
   QStringList labels;
   for (SettingsPane pane : kAllSettingsPanes) {
-    labels.append(view().navRow(pane)->label());
+    labels.append(view().navRow(pane)->title());
     EXPECT_EQ(view().navRow(pane)->isSelected(), pane == SettingsPane::general);
   }
   EXPECT_EQ(labels, QStringList({"General", "Appearance", "Classification", "Privacy & audit"}));
@@ -223,37 +223,40 @@ TEST_F(Settings, DarkIsStoredAndEveryWindowFollows) {
   RootTheme otherTheme(&other, prefs_, scheme_, Chrome::yes);
   other.show();
   open();
-  auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
-  EXPECT_TRUE(appearance.modeCard(TavroAppearance::system)->isSelected());
-  EXPECT_EQ(appearance.modeBlock()->noteView()->text(),
+  AppearancePane* appearance = &shown<AppearancePane>(SettingsPane::appearance);
+  EXPECT_TRUE(appearance->modeCard(TavroAppearance::system)->isSelected());
+  EXPECT_EQ(appearance->modeBlock()->noteView()->text(),
             u"Following the system \u2014 currently light. It changes with the system's colour scheme."_s);
-  const auto previews = appearance.modeCard(TavroAppearance::dark)->previewColours();
+  const auto previews = appearance->modeCard(TavroAppearance::dark)->previewColours();
   shoot(window_.get(), "settings-appearance-light");
 
-  QTest::mouseClick(appearance.modeCard(TavroAppearance::dark), Qt::LeftButton);
+  QTest::mouseClick(appearance->modeCard(TavroAppearance::dark), Qt::LeftButton);
   EXPECT_EQ(pref(u"appearance"_s), "dark");
-  EXPECT_EQ(appearance.modeBlock()->noteView()->text(), "Pinned to dark, whatever the system is set to.");
+  EXPECT_EQ(appearance->modeBlock()->noteView()->text(), "Pinned to dark, whatever the system is set to.");
   EXPECT_TRUE(Theme::of(&view()).isDark);
   EXPECT_TRUE(Theme::of(&other).isDark);
-  EXPECT_TRUE(appearance.modeCard(TavroAppearance::dark)->isSelected());
-  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance.swatch(accent)->circleColour(), darkValue(accent));
+  EXPECT_TRUE(appearance->modeCard(TavroAppearance::dark)->isSelected());
+  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance->swatch(accent)->circleColour(), darkValue(accent));
   const QImage shot = shoot(window_.get(), "settings-appearance-dark");
   EXPECT_EQ(shot.pixelColor(100, 20), TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard).paper);
+  shown<PrivacyPane>(SettingsPane::privacy);
+  shoot(window_.get(), "settings-privacy-dark");
+  appearance = &shown<AppearancePane>(SettingsPane::appearance);
 
   // A new accent repaints the windows but not the previews.
-  QTest::mouseClick(appearance.swatch(TavroAccent::terracotta), Qt::LeftButton);
+  QTest::mouseClick(appearance->swatch(TavroAccent::terracotta), Qt::LeftButton);
   EXPECT_EQ(pref(u"accent"_s), "terracotta");
   EXPECT_EQ(Theme::of(&other).accent, darkValue(TavroAccent::terracotta));
-  EXPECT_TRUE(appearance.swatch(TavroAccent::terracotta)->isSelected());
-  EXPECT_EQ(appearance.modeCard(TavroAppearance::dark)->previewColours(), previews);
+  EXPECT_TRUE(appearance->swatch(TavroAccent::terracotta)->isSelected());
+  EXPECT_EQ(appearance->modeCard(TavroAppearance::dark)->previewColours(), previews);
 
-  QTest::mouseClick(appearance.densityChoice()->segments().at(2), Qt::LeftButton);
+  QTest::mouseClick(appearance->densityChoice()->segments().at(2), Qt::LeftButton);
   EXPECT_EQ(pref(u"density"_s), "roomy");
-  EXPECT_EQ(static_cast<QAbstractButton*>(appearance.densityChoice()->segments().at(1))->text(), "Default");
+  EXPECT_EQ(static_cast<QAbstractButton*>(appearance->densityChoice()->segments().at(1))->text(), "Default");
 
-  QTest::mouseClick(appearance.modeCard(TavroAppearance::light), Qt::LeftButton);
-  EXPECT_EQ(appearance.modeBlock()->noteView()->text(), "Pinned to light, whatever the system is set to.");
-  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance.swatch(accent)->circleColour(), lightValue(accent));
+  QTest::mouseClick(appearance->modeCard(TavroAppearance::light), Qt::LeftButton);
+  EXPECT_EQ(appearance->modeBlock()->noteView()->text(), "Pinned to light, whatever the system is set to.");
+  for (TavroAccent accent : kAllAccents) EXPECT_EQ(appearance->swatch(accent)->circleColour(), lightValue(accent));
 }
 
 TEST_F(Settings, FollowingADarkSystemSaysSo) {
