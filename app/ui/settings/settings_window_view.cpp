@@ -143,8 +143,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
       activity_(activityArea_->row()) {
   auto* sidebar = new FilledArea(&TavroPalette::sunk);
   sidebar->setFixedWidth(kSidebarWidth);
-  auto* entries = new QVBoxLayout(sidebar);
-  entries->setContentsMargins(10, 12, 10, 12);
+  auto* entries = new QVBoxLayout();
   entries->setSpacing(2);
   for (SettingsPane pane : kAllSettingsPanes) {
     auto* row = new SettingsNavRow(pane);
@@ -152,10 +151,14 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
     rows_.append(row);
     entries->addWidget(row);
   }
-  // At least 12 between the last entry and the footer.
-  entries->addStretch(1);
-  entries->addSpacing(12 - 2 * entries->spacing());
-  entries->addWidget(footer_);
+  // The footer at the foot, at least 12 below the last entry.
+  auto* sidebarColumn = new QVBoxLayout(sidebar);
+  sidebarColumn->setContentsMargins(10, 12, 10, 12);
+  sidebarColumn->setSpacing(0);
+  sidebarColumn->addLayout(entries);
+  sidebarColumn->addStretch(1);
+  sidebarColumn->addSpacing(12);
+  sidebarColumn->addWidget(footer_);
 
   // The pane, padded 24 at the sides and 20 above and below, at the top.
   auto* page = new QWidget();
