@@ -14,6 +14,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/segmented_choice.hpp"
 #include "ui/design/settings_blocks.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
@@ -196,9 +197,7 @@ AppearancePane::AppearancePane(Preferences& prefs, QWidget* parent)
   addBlock(new PaneTitle(texts::kAppearanceTitle.toString(), texts::kAppearanceSubtitle.toString()));
 
   auto* cards = new QWidget();
-  auto* cardRow = new QHBoxLayout(cards);
-  cardRow->setContentsMargins(0, 0, 0, 0);
-  cardRow->setSpacing(10);
+  auto* cardRow = stacks::line(cards, 10);
   for (TavroAppearance mode : kAllAppearances) {
     auto* card = new ModeCard(mode);
     connect(card, &QAbstractButton::clicked, this, [this, mode] { (void)prefs_.setAppearance(mode); });
@@ -210,9 +209,7 @@ AppearancePane::AppearancePane(Preferences& prefs, QWidget* parent)
   addBlock(mode_);
 
   auto* swatches = new QWidget();
-  auto* swatchRow = new QHBoxLayout(swatches);
-  swatchRow->setContentsMargins(0, 0, 0, 0);
-  swatchRow->setSpacing(9);
+  auto* swatchRow = stacks::line(swatches, 9);
   for (TavroAccent accent : kAllAccents) {
     auto* swatch = new AccentSwatch(accent);
     connect(swatch, &QAbstractButton::clicked, this, [this, accent] { (void)prefs_.setAccent(accent); });

@@ -15,6 +15,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/segmented_choice.hpp"
 #include "ui/design/settings_blocks.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 
@@ -33,13 +34,6 @@ QString label(LaunchBehaviour v) {
     case LaunchBehaviour::firstLaunch: break;
   }
   return texts::kFirstLaunchOnly.toString();
-}
-
-QHBoxLayout* row(int spacing, QWidget* parent = nullptr) {
-  auto* out = new QHBoxLayout(parent);
-  out->setContentsMargins(0, 0, 0, 0);
-  out->setSpacing(spacing);
-  return out;
 }
 
 }  // namespace
@@ -83,15 +77,11 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
 
   // The login row: the inert switch 1 below the top, then its title and note.
   auto* loginRow = new QWidget();
-  auto* loginBox = row(12, loginRow);
-  auto* lowered = new QVBoxLayout();
-  lowered->setContentsMargins(0, 1, 0, 0);
-  lowered->addWidget(login_);
-  lowered->addStretch(1);
-  loginBox->addLayout(lowered);
+  auto* loginBox = stacks::line(loginRow, 12);
+  loginBox->addLayout(stacks::lowered(login_, 1));
   auto* words = new QVBoxLayout();
   words->setSpacing(3);
-  auto* title = row(7);
+  auto* title = stacks::row(7);
   title->addWidget(new WrapText(texts::kOpenAtLogin.toString(), TavroFonts::sansFont(12.5, QFont::Medium),
                                 &TavroPalette::ink2));
   title->addWidget(new NewBadge());
@@ -105,9 +95,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
 
   auto* tray = new SettingsBlock(texts::kTrayBlock.toString(), SettingScope::appPreference(), false, {}, true);
   auto* trayColumn = new QWidget();
-  auto* trayBox = new QVBoxLayout(trayColumn);
-  trayBox->setContentsMargins(0, 0, 0, 0);
-  trayBox->setSpacing(12);
+  auto* trayBox = stacks::column(trayColumn, 12);
   trayBox->addWidget(vaultName_);
   trayBox->addWidget(loginRow);
   tray->addWidget(trayColumn);
@@ -116,7 +104,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   tag_->setFixedWidth(kTagFieldWidth);
   recount_->setAutoDefault(false);
   auto* dashboardRow = new QWidget();
-  auto* dashboardBox = row(10, dashboardRow);
+  auto* dashboardBox = stacks::line(dashboardRow, 10);
   dashboardBox->addWidget(new WrapText(texts::kFindTagLabel.toString(), TavroFonts::monoFont(11), &TavroPalette::ink2),
                           0, Qt::AlignVCenter);
   dashboardBox->addWidget(tag_, 0, Qt::AlignVCenter);

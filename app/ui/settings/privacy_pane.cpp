@@ -11,10 +11,11 @@
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/notices.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/shell/platform_services.hpp"
 
 namespace tavro::app {
 
@@ -36,9 +37,7 @@ WrapText* paragraph(QStringView words) {
 // The title and its tag, 8 apart, centred on one line.
 QWidget* headingRow(const QString& title, Badge* tag) {
   auto* row = new QWidget();
-  auto* box = new QHBoxLayout(row);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(8);
+  auto* box = stacks::line(row, 8);
   box->addWidget(new WrapText(title, TavroFonts::sansFont(12.5, QFont::DemiBold)), 0, Qt::AlignVCenter);
   box->addWidget(tag, 0, Qt::AlignVCenter);
   box->addStretch(1);
@@ -78,11 +77,11 @@ void FactBlock::paintTag() {
 
 // --- The pane ---------------------------------------------------------------------------
 
-PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, FileRevealer& revealer, QWidget* parent)
+PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, PlatformServices& services, QWidget* parent)
     : PaneColumn(parent),
       model_(model),
       prefs_(prefs),
-      revealer_(revealer),
+      services_(services),
       which_(new FactNotice()),
       whichTag_(new Badge()),
       path_(new WrapText(QString(), TavroFonts::monoFont(10))),
@@ -114,14 +113,8 @@ PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, FileRevealer& reve
   skew_->contentLayout()->setContentsMargins(9, 9, 9, 9);
   skewMessage_->setLineSpacing(2);
   auto* skewRow = new QWidget();
-  auto* skewBox = new QHBoxLayout(skewRow);
-  skewBox->setContentsMargins(0, 0, 0, 0);
-  skewBox->setSpacing(7);
-  auto* lift = new QVBoxLayout();
-  lift->setContentsMargins(0, 3, 0, 0);
-  lift->addWidget(new WarningTriangle({9, &TavroPalette::ochre}));
-  lift->addStretch(1);
-  skewBox->addLayout(lift);
+  auto* skewBox = stacks::line(skewRow, 7);
+  skewBox->addLayout(stacks::lowered(new WarningTriangle({9, &TavroPalette::ochre}), 3));
   skewBox->addWidget(skewMessage_, 1);
   skew_->addWidget(skewRow);
   auto* skewPadding = new QVBoxLayout(skewArea_);
@@ -142,9 +135,7 @@ PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, FileRevealer& reve
   auto* build = new SettingsBlock(texts::kThisBuildBlock.toString(), std::nullopt, false,
                                   texts::kThisBuildNote.toString(), true);
   auto* buttons = new QWidget();
-  auto* buttonRow = new QHBoxLayout(buttons);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(9);
+  auto* buttonRow = stacks::line(buttons, 9);
   reveal_->setAutoDefault(false);
   reset_->setAutoDefault(false);
   buttonRow->addWidget(reveal_);
@@ -192,8 +183,9 @@ void PrivacyPane::refresh() {
 }
 
 void PrivacyPane::reveal() {
-  // Read again: the file may have changed since the pane was drawn.
-  if (const std::optional<QString> log = auditLogPath()) revealer_.reveal(*log);
+  // Read again: the file may have changed since the pane was drawn. Only
+  // its folder is shown: opening the log would run whatever handles it.
+  if (const std::optional<QString> log = auditLogPath()) services_.revealFile(*log);
 }
 
 void PrivacyPane::resetFirstRun() {

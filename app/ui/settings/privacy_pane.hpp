@@ -18,7 +18,7 @@ namespace tavro::app {
 
 class AppModel;
 class Badge;
-class FileRevealer;
+class PlatformServices;
 class Preferences;
 class TavroButton;
 class WellBlock;
@@ -53,8 +53,8 @@ class PrivacyPane : public PaneColumn {
   Q_OBJECT
 
  public:
-  // `revealer` outlives the pane.
-  PrivacyPane(AppModel& model, Preferences& prefs, FileRevealer& revealer, QWidget* parent = nullptr);
+  // `services` outlives the pane.
+  PrivacyPane(AppModel& model, Preferences& prefs, PlatformServices& services, QWidget* parent = nullptr);
 
   // Where the audit log lives now, read afresh; none when it cannot be told.
   std::optional<QString> auditLogPath() const;
@@ -78,7 +78,7 @@ class PrivacyPane : public PaneColumn {
 
   AppModel& model_;
   Preferences& prefs_;
-  FileRevealer& revealer_;
+  PlatformServices& services_;
   FactNotice* which_;
   Badge* whichTag_;
   WrapText* path_;

@@ -17,6 +17,7 @@
 #include "ui/design/fonts.hpp"
 #include "ui/design/root_theme.hpp"
 #include "ui/design/rules.hpp"
+#include "ui/design/stacks.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
@@ -94,24 +95,15 @@ VersionFooter::VersionFooter(AppModel& model, QWidget* parent)
       warning_(new QWidget()),
       message_(new WrapText(QString(), TavroFonts::sansFont(10), &TavroPalette::ochre)) {
   message_->setLineSpacing(1.5);
-  // The triangle sits 3 below the message's top.
-  auto* lift = new QVBoxLayout();
-  lift->setContentsMargins(0, 3, 0, 0);
-  lift->addWidget(new WarningTriangle({8, &TavroPalette::ochre}));
-  lift->addStretch(1);
-  auto* warningRow = new QHBoxLayout(warning_);
-  warningRow->setContentsMargins(0, 0, 0, 0);
-  warningRow->setSpacing(6);
-  warningRow->addLayout(lift);
+  auto* warningRow = stacks::line(warning_, 6);
+  warningRow->addLayout(stacks::lowered(new WarningTriangle({8, &TavroPalette::ochre}), 3));
   warningRow->addWidget(message_, 1);
 
   // 5 below the rule: the column's 4 and one more.
   auto* ruled = new QVBoxLayout();
   ruled->setContentsMargins(0, 0, 0, 1);
   ruled->addWidget(new Rule({true}));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(9, 0, 9, 2);
-  column->setSpacing(4);
+  auto* column = stacks::column(this, 4, {9, 0, 9, 2});
   column->addLayout(ruled);
   column->addWidget(app_);
   column->addWidget(cli_);
@@ -130,12 +122,12 @@ void VersionFooter::refresh() {
 
 // --- The view -------------------------------------------------------------------------
 
-SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, FileRevealer& revealer,
+SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, PlatformServices& services,
                                        QWidget* parent)
     : QWidget(parent),
       model_(model),
       prefs_(prefs),
-      revealer_(revealer),
+      services_(services),
       footer_(new VersionFooter(model)),
       scroll_(new QScrollArea()),
       surfaceBox_(new QVBoxLayout()),
@@ -152,9 +144,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
     entries->addWidget(row);
   }
   // The footer at the foot, at least 12 below the last entry.
-  auto* sidebarColumn = new QVBoxLayout(sidebar);
-  sidebarColumn->setContentsMargins(10, 12, 10, 12);
-  sidebarColumn->setSpacing(0);
+  auto* sidebarColumn = stacks::column(sidebar, 0, {10, 12, 10, 12});
   sidebarColumn->addLayout(entries);
   sidebarColumn->addStretch(1);
   sidebarColumn->addSpacing(12);
@@ -163,9 +153,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
   // The pane, padded 24 at the sides and 20 above and below, at the top.
   auto* page = new QWidget();
   page->setAutoFillBackground(false);
-  auto* pageColumn = new QVBoxLayout(page);
-  pageColumn->setContentsMargins(24, 20, 24, 20);
-  pageColumn->setSpacing(0);
+  auto* pageColumn = stacks::column(page, 0, {24, 20, 24, 20});
   pageColumn->addLayout(surfaceBox_);
   pageColumn->addStretch(1);
   scroll_->setWidget(page);
@@ -175,9 +163,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
   scroll_->viewport()->setAutoFillBackground(false);
 
   auto* right = new FilledArea(&TavroPalette::paper);
-  auto* rightColumn = new QVBoxLayout(right);
-  rightColumn->setContentsMargins(0, 0, 0, 0);
-  rightColumn->setSpacing(0);
+  auto* rightColumn = stacks::column(right, 0);
   rightColumn->addWidget(scroll_, 1);
   rightColumn->addWidget(activityArea_);
 
@@ -187,9 +173,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, Preferences& prefs, File
   body->addWidget(new VRule({true}));
   body->addWidget(right, 1);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = stacks::column(this, 0);
   column->addWidget(new TitleStrip());
   column->addWidget(new Rule({true}));
   column->addLayout(body, 1);
@@ -204,7 +188,7 @@ QWidget* SettingsWindowView::makePane(SettingsPane pane) {
   switch (pane) {
     case SettingsPane::appearance: return new AppearancePane(prefs_);
     case SettingsPane::classification: return new ClassificationDefaultsPane(prefs_, model_);
-    case SettingsPane::privacy: return new PrivacyPane(model_, prefs_, revealer_);
+    case SettingsPane::privacy: return new PrivacyPane(model_, prefs_, services_);
     case SettingsPane::general: break;
   }
   return new GeneralPane(model_, prefs_);
@@ -246,8 +230,8 @@ void SettingsWindowView::showEvent(QShowEvent* event) {
 
 // --- The window ------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, FileRevealer& revealer)
-    : QWidget(nullptr), view_(new SettingsWindowView(model, prefs, revealer)) {
+SettingsWindow::SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, PlatformServices& services)
+    : QWidget(nullptr), view_(new SettingsWindowView(model, prefs, services)) {
   setWindowTitle(texts::kWindowTitle.toString());
   setFixedSize(kSize);
   auto* layout = new QVBoxLayout(this);

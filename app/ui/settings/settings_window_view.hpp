@@ -23,7 +23,7 @@ namespace tavro::app {
 class ActivityFoot;
 class ActivityRow;
 class AppModel;
-class FileRevealer;
+class PlatformServices;
 class Preferences;
 class SystemScheme;
 class WarningTriangle;
@@ -77,8 +77,8 @@ class SettingsWindowView : public QWidget {
  public:
   static constexpr int kSidebarWidth = 198;
 
-  // `revealer` outlives the view.
-  SettingsWindowView(AppModel& model, Preferences& prefs, FileRevealer& revealer, QWidget* parent = nullptr);
+  // `services` outlives the view.
+  SettingsWindowView(AppModel& model, Preferences& prefs, PlatformServices& services, QWidget* parent = nullptr);
 
   SettingsPane pane() const { return pane_; }
   // Shows a new view of `pane`.
@@ -101,7 +101,7 @@ class SettingsWindowView : public QWidget {
 
   AppModel& model_;
   Preferences& prefs_;
-  FileRevealer& revealer_;
+  PlatformServices& services_;
   SettingsPane pane_ = SettingsPane::general;
   QList<SettingsNavRow*> rows_;
   VersionFooter* footer_;
@@ -118,7 +118,7 @@ class SettingsWindow : public QWidget {
  public:
   static constexpr QSize kSize{860, 596};
 
-  SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, FileRevealer& revealer);
+  SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, PlatformServices& services);
 
   SettingsWindowView* view() const { return view_; }
 

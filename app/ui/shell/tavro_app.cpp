@@ -1,3 +1,4 @@
+#include "ui/settings/settings_window_view.hpp"
 #include "ui/shell/tavro_app.hpp"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include "ui/shell/menu_bar_view.hpp"
 #include "ui/shell/platform_services.hpp"
 #include "ui/shell/presenters.hpp"
-#include "ui/settings/settings_window_view.hpp"
 #include "ui/shell/termination.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/tray_glyph.hpp"
@@ -97,7 +97,7 @@ MainWindow& TavroApp::mainWindow() {
 }
 
 SettingsWindow& TavroApp::settingsWindow() {
-  if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, *prefs_, *scheme_, desktopFileRevealer());
+  if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, *prefs_, *scheme_, *services_);
   return *settings_;
 }
 

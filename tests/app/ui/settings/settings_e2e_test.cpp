@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "app/support/demo_vault.hpp"
-#include "app/support/fake_dialogs.hpp"
+#include "app/support/fake_platform_services.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_cli.hpp"
@@ -33,7 +33,7 @@ class SettingsE2E : public DemoVaultTest {
   QTemporaryDir dir_;
   Preferences prefs_{dir_.filePath("app.conf")};
   SystemScheme scheme_;
-  RecordingRevealer revealer_;
+  FakePlatformServices services_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<SettingsWindow> window_;
 };
@@ -44,7 +44,7 @@ TEST_F(SettingsE2E, TheAuditLineNamesTheDemoVaultsLog) {
   env.insert("TAVRO_BIN", TAVRO_BINARY);
   model_ = std::make_unique<AppModel>(
       prefs_, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
-  window_ = std::make_unique<SettingsWindow>(*model_, prefs_, scheme_, revealer_);
+  window_ = std::make_unique<SettingsWindow>(*model_, prefs_, scheme_, services_);
   window_->show();
   ASSERT_TRUE(waitUntil([&] {
     return model_->startsRunning() == 0 && !model_->doctorRunning() && model_->vaultConfigPath() &&
@@ -61,7 +61,7 @@ TEST_F(SettingsE2E, TheAuditLineNamesTheDemoVaultsLog) {
   ASSERT_NE(privacy, nullptr);
   EXPECT_EQ(privacy->auditFact()->monoView()->text(), vaultRoot->detail + u"/vault.log"_s);
   privacy->revealButton()->click();
-  EXPECT_EQ(revealer_.revealed, QStringList({vaultRoot->detail + u"/vault.log"_s}));
+  EXPECT_EQ(services_.revealed, QStringList({vaultRoot->detail + u"/vault.log"_s}));
 }
 
 }  // namespace

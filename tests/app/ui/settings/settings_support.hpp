@@ -1,11 +1,12 @@
-// The Settings window over the in-process runner (test::ShellTest), with a
-// revealer that records what it would show, and the helpers its tests share.
+// The Settings window over the in-process runner (test::ShellTest), with
+// platform services that record what they would show or open, and the
+// helpers its tests share.
 #pragma once
 
 #include <QAbstractButton>
 #include <QTest>
 
-#include "app/support/fake_dialogs.hpp"
+#include "app/support/fake_platform_services.hpp"
 #include "app/ui/shell/shell_fixture.hpp"
 #include "ui/settings/settings_window_view.hpp"
 
@@ -21,7 +22,7 @@ class SettingsTest : public ShellTest {
 
   // The window, made once with `scheme` (the fixture's own by default), shown.
   SettingsWindow& open(SystemScheme* scheme = nullptr) {
-    if (!window_) window_ = std::make_unique<SettingsWindow>(model(), prefs_, scheme ? *scheme : scheme_, revealer_);
+    if (!window_) window_ = std::make_unique<SettingsWindow>(model(), prefs_, scheme ? *scheme : scheme_, services_);
     window_->show();
     QCoreApplication::processEvents();
     return *window_;
@@ -50,7 +51,7 @@ class SettingsTest : public ShellTest {
   void started(const QString& version) { answerStart(version, u"Home"_s); }
   QString pref(const QString& key) const { return prefs_.text(key).value_or(u"<absent>"_s); }
 
-  RecordingRevealer revealer_;
+  FakePlatformServices services_;
   std::unique_ptr<SettingsWindow> window_;
 };
 

@@ -306,7 +306,8 @@ TEST_F(PrivacySettings, TheAuditLogIsShownAndRevealedInItsFolder) {
   EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");
   ASSERT_TRUE(pane.revealButton()->isEnabled());
   pane.revealButton()->click();
-  EXPECT_EQ(revealer_.revealed, QStringList({"/v/audit.jsonl"}));
+  EXPECT_EQ(services_.revealed, QStringList({"/v/audit.jsonl"}));
+  EXPECT_TRUE(services_.opened.isEmpty());
 }
 
 TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
@@ -327,7 +328,7 @@ TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
     pane.revealButton()->click();
     window_->close();
   }
-  EXPECT_TRUE(revealer_.revealed.isEmpty());
+  EXPECT_TRUE(services_.revealed.isEmpty());
 }
 
 TEST_F(PrivacySettings, ResetClearsTheFirstRunFlagAndSaysSo) {
