@@ -17,6 +17,7 @@
 
 namespace tavro::app {
 
+using namespace Qt::StringLiterals;
 namespace texts = vault_detail_texts;
 
 namespace {
@@ -59,9 +60,9 @@ ClassificationSaveBar::ClassificationSaveBar(AppModel& model, ConfigEditorState&
       revert_(new TavroButton(texts::kRevert, TavroButton::Kind::secondary)),
       save_(new TavroButton(texts::kSave, TavroButton::Kind::primary)),
       bar_(new BarRow) {
-  setObjectName(u"saveBar"_qs);
-  revert_->setObjectName(u"revert"_qs);
-  save_->setObjectName(u"save"_qs);
+  setObjectName(u"saveBar"_s);
+  revert_->setObjectName(u"revert"_s);
+  save_->setObjectName(u"save"_s);
   problem_->setMaximumLines(2);
 
   auto* column = new QVBoxLayout(this);
