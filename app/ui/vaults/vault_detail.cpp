@@ -38,6 +38,7 @@
 #include "ui/vaults/vault_file_pane.hpp"
 #include "ui/vaults/vault_name_heading.hpp"
 #include "ui/vaults/vault_overview.hpp"
+#include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
 
@@ -124,6 +125,9 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       workRow_(new QHBoxLayout(work_)),
       slide_(new QVariantAnimation(this)) {
   setObjectName(u"vaultPage"_s);
+  // The form's least width holds only while the pane sits beside it, which
+  // the page's own width decides: it must not hold the window open that wide.
+  setMinimumWidth(1);
   foundConfig_ = vault_detail::foundConfigPath(pageFacts());
   editor_ = editor();
 
@@ -180,6 +184,13 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
 
 VaultDetail::~VaultDetail() = default;
 
+Editing* VaultDetail::form() const { return editing_; }
+QWidget* VaultDetail::tabView() const { return tabView_; }
+QWidget* VaultDetail::paneHolder() const { return paneHolder_; }
+VaultFilePane* VaultDetail::filePane() const { return pane_; }
+ClassificationSaveBar* VaultDetail::saveBar() const { return saveBar_; }
+QMessageBox* VaultDetail::forgetBox() const { return forgetBox_; }
+
 VaultPageFacts VaultDetail::pageFacts() const {
   if (!facts_) return {};
   return {facts_->path(), model_.vaultPath(), facts_->probe()};
@@ -200,7 +211,7 @@ QWidget* VaultDetail::makeHeader() {
   column->setSpacing(11);
 
   auto* top = new QHBoxLayout;
-  top->setSpacing(11);
+  top->setSpacing(0);
   back_->setObjectName(u"back"_s);
   back_->setFont(TavroFonts::monoFont(11));
   back_->setQuiet(true);
@@ -209,6 +220,9 @@ QWidget* VaultDetail::makeHeader() {
   connect(back_, &QPushButton::clicked, this, [this] { host_.back(); });
   top->addWidget(back_, 0, Qt::AlignTop);
 
+  // The name's hover highlight reaches 6 beyond its text, which lines up
+  // with the path below.
+  top->addSpacing(11 - 6);
   auto* names = new QVBoxLayout;
   names->setSpacing(4);
   names->setContentsMargins(0, 0, 0, 0);
@@ -216,9 +230,13 @@ QWidget* VaultDetail::makeHeader() {
   heading_ = new VaultNameHeading(*state, *facts_, vault_detail::editable(pageFacts()), services_);
   names->addWidget(heading_);
   pathLine_->setObjectName(u"pathLine"_s);
-  names->addWidget(pathLine_);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->setContentsMargins(6, 0, 0, 0);
+  pathRow->addWidget(pathLine_);
+  names->addLayout(pathRow);
   top->addLayout(names, 1);
-  top->addSpacing(8);
+  // 11 on each side of a flexible space of at least 8.
+  top->addSpacing(11 + 8 + 11);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -525,6 +543,20 @@ bool VaultDetail::eventFilter(QObject* watched, QEvent* event) {
   if (watched == work_ && event->type() == QEvent::Resize) layOverlay();
   if (event->type() == Theme::changeEvent()) placePane(false);
   return QWidget::eventFilter(watched, event);
+}
+
+void enableVaultPages(VaultsView& view, PlatformServices& services) {
+  view.setPageMaker([&services](VaultFacts& facts, VaultsView& host) -> QWidget* {
+    QPointer<VaultsView> guard(&host);
+    return new VaultDetail(host.model(), facts, services,
+                           {[guard] { return guard && guard->showFile(); },
+                            [guard](bool show) {
+                              if (guard) guard->setShowFile(show);
+                            },
+                            [guard] {
+                              if (guard) guard->back();
+                            }});
+  });
 }
 
 }  // namespace tavro::app

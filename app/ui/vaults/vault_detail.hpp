@@ -52,6 +52,7 @@ class TavroButton;
 class VaultFacts;
 class VaultFilePane;
 class VaultNameHeading;
+class VaultsView;
 
 class VaultDetail : public QWidget {
   Q_OBJECT
@@ -95,15 +96,15 @@ class VaultDetail : public QWidget {
   TavroButton* forgetButton() const { return forget_; }
   StateBadge* badge() const { return badge_; }
   TavroButton* useButton() const { return use_; }
-  Editing* form() const { return editing_; }
+  Editing* form() const;
   // The selected tab's view.
-  QWidget* tabView() const { return tabView_; }
+  QWidget* tabView() const;
   // The pane and its rule, beside or over the form; null when not shown.
-  QWidget* paneHolder() const { return paneHolder_; }
-  VaultFilePane* filePane() const { return pane_; }
-  ClassificationSaveBar* saveBar() const { return saveBar_; }
+  QWidget* paneHolder() const;
+  VaultFilePane* filePane() const;
+  ClassificationSaveBar* saveBar() const;
   // The forget confirmation while it is open.
-  QMessageBox* forgetBox() const { return forgetBox_; }
+  QMessageBox* forgetBox() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -162,5 +163,9 @@ class VaultDetail : public QWidget {
   bool paneWasShown_ = false;
   bool paneWasOver_ = false;
 };
+
+// Gives `view` its vault pages: each opened card shows a VaultDetail over the
+// view's showFile flag and its way back; `services` outlives the view.
+void enableVaultPages(VaultsView& view, PlatformServices& services);
 
 }  // namespace tavro::app
