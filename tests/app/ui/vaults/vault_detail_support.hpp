@@ -2,6 +2,8 @@
 // platform services.
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "app/support/fake_platform_services.hpp"
@@ -11,6 +13,7 @@
 namespace tavro::app::test {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 // Made before the world, so the services outlive its window.
 struct ServicesHolder {
@@ -20,6 +23,20 @@ struct ServicesHolder {
 class PageWorld : public ServicesHolder, public VaultsWorld {
  public:
   using VaultsWorld::VaultsWorld;
+  // Runs the page started and nobody waits for any more (a load of an
+  // editor a sync dropped) end before the world goes.
+  ~PageWorld() {
+    waitUntil([] { return !hasChildren(); }, 10s);
+    QCoreApplication::processEvents();
+  }
+
+  static bool hasChildren() {
+    for (const QFileInfo& task : QDir(u"/proc/self/task"_s).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile children(task.filePath() + u"/children"_s);
+      if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty()) return true;
+    }
+    return false;
+  }
 
   // The page of `path` in a shown window `width` wide, its facts settled
   // unless `settle` is false.
