@@ -16,7 +16,14 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/editor/doctype_sheet.hpp"
+#include "ui/classify/apply_defaults_sheet.hpp"
+#include "ui/classify/classification_pane.hpp"
+#include "ui/classify/readiness_sheets.hpp"
+#include "ui/editor/people_section.hpp"
+#include "ui/editor/vocabulary_section.hpp"
 #include "ui/vaults/editing.hpp"
+#include "ui/vaults/vault_doctypes_tab.hpp"
+#include "ui/vaults/vault_overview.hpp"
 #include "ui/vaults/page_header_parts.hpp"
 #include "ui/vaults/vault_file_pane.hpp"
 #include "ui/vaults/vault_name_heading.hpp"
@@ -53,6 +60,12 @@ QString selectedPill(const VaultDetail& page) {
 
 QString configOf(PageWorld& world, const QString& path) {
   return world.registry().byPath().value(path)->probe()->identity.configPath;
+}
+
+QStringList namesOf(const QList<DoctorCheck>& checks) {
+  QStringList out;
+  for (const DoctorCheck& check : checks) out.append(check.name + u":"_s + check.detail);
+  return out;
 }
 
 FakeModelCLI& modelCli(PageWorld& world) { return dynamic_cast<FakeModelCLI&>(world.model().cli()); }
@@ -284,6 +297,31 @@ TEST(VaultPage, UseThisVaultPointsTheWindowAndShowInFolderRevealsTheFoundFile) {
   page.revealButton()->click();
   EXPECT_EQ(world.services.revealed, QStringList{configOf(world, kB)});
   EXPECT_TRUE(world.services.opened.isEmpty());
+}
+
+TEST(VaultPage, EachTabShowsItsViewOverThePagesEditorAndFacts) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A", .authored = true}});
+  VaultDetail& page = world.open(kA);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  EXPECT_NE(qobject_cast<VaultOverview*>(page.tabView()), nullptr);
+  page.pills()[1]->click();
+  EXPECT_NE(page.tabView()->findChild<VaultPeopleSection*>(), nullptr);
+  EXPECT_NE(page.tabView()->findChild<VaultVocabularySection*>(), nullptr);
+  page.pills()[2]->click();
+  EXPECT_NE(qobject_cast<VaultDoctypesTab*>(page.tabView()), nullptr);
+  page.pills()[3]->click();
+  auto* classification = qobject_cast<ClassificationPane*>(page.tabView());
+  ASSERT_NE(classification, nullptr);
+  EXPECT_EQ(namesOf(classification->checks()), namesOf(world.registry().byPath().value(kA)->doctor()->checks));
+  // A new report reaches the tab; "Re-check" asks the facts again.
+  VaultFacts& facts = *world.registry().byPath().value(kA);
+  const qsizetype runs = world.tavro().runs().size();
+  facts.load(true);
+  ASSERT_TRUE(waitUntil([&] { return facts.settled() && !facts.probing(); }, 30s));
+  EXPECT_GT(world.tavro().runs().size(), runs);
+  EXPECT_EQ(namesOf(classification->checks()), namesOf(facts.doctor()->checks));
+  // The save bar sits beneath every tab.
+  EXPECT_TRUE(shown(page.saveBar()));
 }
 
 TEST(VaultPage, APageWhoseFactsAreDroppedGoesBack) {
