@@ -95,7 +95,8 @@ TEST(NameHeading, ReturnRenamesInTheDraftAndEscapeLeavesItAlone) {
 
 TEST(NameHeading, APressOnAnotherControlCommitsAndTheControlStillGetsItsClick) {
   test::FakeDialogs dialogs;
-  DesktopServices services(dialogs);
+  test::RecordingRevealer revealer;
+  DesktopServices services(dialogs, revealer);
   ConfigEditorState editor;
   editor.setSaved(ConfigDocument(u"version: 1\n"_s, u"/v/a/vault.yaml"_s));
   editor.setDraft(ConfigDocument(u"version: 1\n"_s, u"/v/a/vault.yaml"_s));

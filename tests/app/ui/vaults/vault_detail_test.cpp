@@ -277,6 +277,8 @@ TEST(VaultPage, TheSharedEditorKeepsAnotherVaultsUnsavedEditsAndNamesThem) {
 TEST(VaultPage, UseThisVaultPointsTheWindowAndShowInFolderRevealsTheFoundFile) {
   PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}, {.path = kB, .name = "B"}}, kA);
   VaultDetail& page = world.open(kB);
+  // The page's own editor has read B's file.
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
   world.settleLayout();
   const qsizetype runs = world.tavro().runs().size();
   EXPECT_TRUE(world.card(kA)->isActive());
