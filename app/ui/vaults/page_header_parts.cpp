@@ -1,5 +1,6 @@
 #include "ui/vaults/page_header_parts.hpp"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -61,7 +62,17 @@ void TabPill::paintEvent(QPaintEvent*) {
   painter.setPen(selected_ ? p.onAccent : p.ink2);
   // "&" is the tab's own text here, not a mnemonic.
   painter.drawText(r, Qt::AlignCenter, text());
-  if (hasFocus() && !selected_) paint::strokeInside(painter, r, paint::Corners::all(r.height() / 2), 1.5, p.accent);
+  if (keyboardFocus_ && hasFocus() && !selected_) paint::strokeInside(painter, r, paint::Corners::all(r.height() / 2), 1.5, p.accent);
+}
+
+void TabPill::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void TabPill::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::focusOutEvent(event);
 }
 
 bool TabPill::hitButton(const QPoint& pos) const { return paint::hits(paint::capsule(QRectF(rect())), pos); }

@@ -46,9 +46,14 @@ class TabPill : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   bool selected_ = false;
+  // Reached with the keyboard: only then is the focus ring drawn, so focus
+  // that lands here when a button beside goes disabled looks like nothing.
+  bool keyboardFocus_ = false;
 };
 
 }  // namespace tavro::app
