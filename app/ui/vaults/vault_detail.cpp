@@ -434,17 +434,20 @@ void VaultDetail::placePane(bool animated) {
   if (editing_) editing_->setMinimumWidth(beside ? vault_detail::kFormMinimum : 0);
   if (toggled || moved || (!shown && paneHolder_->isVisible() && slide_->state() != QAbstractAnimation::Running)) {
     slide_->stop();
-    // Beside the form it takes its place in the row; over it, it floats.
-    workRow_->removeWidget(paneHolder_);
+    // Beside the form it takes its place in the row; over it, it floats. A
+    // pane on its way out stays where it was until its slide has ended.
     auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(paneHolder_->graphicsEffect());
     if (shown && !over) {
-      workRow_->addWidget(paneHolder_);
+      if (workRow_->indexOf(paneHolder_) < 0) workRow_->addWidget(paneHolder_);
       paneHolder_->setGraphicsEffect(nullptr);
-    } else if (shown && over && !shadow) {
-      shadow = new QGraphicsDropShadowEffect;
-      shadow->setBlurRadius(12);
-      shadow->setOffset(-4, 0);
-      paneHolder_->setGraphicsEffect(shadow);
+    } else if (shown && over) {
+      workRow_->removeWidget(paneHolder_);
+      if (!shadow) {
+        shadow = new QGraphicsDropShadowEffect;
+        shadow->setBlurRadius(12);
+        shadow->setOffset(-4, 0);
+        paneHolder_->setGraphicsEffect(shadow);
+      }
     }
     const bool wasOver = paneWasOver_;
     paneWasOver_ = shown ? over : wasOver;
