@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include "core/vaults/vault_page_texts.hpp"
+#include "core/vaults/vaults_texts.hpp"
+
 namespace tavro::app::vault_detail_texts {
 
 // --- Tabs (each also its pill's label) ---------------------------------------------
@@ -30,7 +33,7 @@ inline const QString kForgetHelp = QStringLiteral(
     "Removes this vault from the list this app keeps. The folder and its vault.yaml are not "
     "touched.");
 inline const QString kInUse = QStringLiteral("In use");
-inline const QString kUnavailable = QStringLiteral("Unavailable");
+inline const QString kUnavailable = vaults_texts::kUnavailable.toString();
 inline const QString kUse = QStringLiteral("Use this vault");
 inline const QString kUseHelp = QStringLiteral("Point the whole window at this vault.");
 inline const QString kCannotRead = QStringLiteral("tavro cannot read this vault");
@@ -43,7 +46,7 @@ inline const QString kStrandedAfter = QStringLiteral(
 // --- People & tags while there is no draft ------------------------------------------
 
 inline const QString kNoFileToEdit = QStringLiteral("No vault.yaml to edit");
-inline const QString kReadingFile = QStringLiteral("reading vault.yaml");
+inline const QString kReadingFile = vault_page_texts::kReading;
 
 // --- Forget ------------------------------------------------------------------------
 
@@ -80,7 +83,7 @@ inline const QString kNameFieldHelp = QStringLiteral(
 // --- Save bar ----------------------------------------------------------------------
 
 inline const QString kNoUnsavedChanges = QStringLiteral("No unsaved changes.");
-inline const QString kAskingDoctor = QStringLiteral("asking tavro doctor\u2026");
+inline const QString kAskingDoctor = vault_page_texts::kAskingDoctor;
 inline const QString kUnsaved = QStringLiteral("unsaved \u2014 nothing is written until you save");
 inline const QString kRevert = QStringLiteral("Revert");
 inline const QString kSave = QStringLiteral("Save to vault.yaml");
