@@ -9,6 +9,7 @@
 #include "ui/shell/file_revealer.hpp"
 #include "ui/vaults/lint_view.hpp"
 #include "ui/vaults/vault_adding.hpp"
+#include "ui/vaults/vault_detail.hpp"
 #include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
@@ -39,6 +40,7 @@ QWidget* makeMainScreen(MainTab tab, AppModel& model, PlatformServices& services
     case MainTab::vaults: {
       auto* view = new VaultsView(model);
       enableVaultAdding(*view, services);
+      enableVaultPages(*view, services);
       return view;
     }
     case MainTab::review:
