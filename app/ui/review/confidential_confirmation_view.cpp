@@ -77,12 +77,7 @@ ConfidentialConfirmationView::ConfidentialConfirmationView(const ResolvePayload&
   }
 
   confirm_->setTint(Tint(&TavroPalette::ochre));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(noReturn(decline_), 0, Qt::AlignVCenter);
-  buttons->addStretch(1);
-  buttons->addWidget(noReturn(confirm_), 0, Qt::AlignVCenter);
-  column()->addLayout(buttons);
-  connect(decline_, &QPushButton::clicked, this, &QDialog::reject);
+  addButtons(decline_, confirm_);
   connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
 }
 

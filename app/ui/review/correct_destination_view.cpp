@@ -1,7 +1,6 @@
 #include "ui/review/correct_destination_view.hpp"
 
 #include <QAbstractTextDocumentLayout>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -114,13 +113,7 @@ CorrectDestinationView::CorrectDestinationView(AppModel& model, const Proposal& 
   column()->addWidget(willRun_);
   column()->addWidget(new PointerNote(texts::kUseTriage.toString()));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(noReturn(cancel_), 0, Qt::AlignVCenter);
-  buttons->addStretch(1);
-  buttons->addWidget(noReturn(move_), 0, Qt::AlignVCenter);
-  column()->addLayout(buttons);
-
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  addButtons(cancel_, move_);
   connect(move_, &QPushButton::clicked, this, &CorrectDestinationView::moveThere);
   connect(editor_, &QPlainTextEdit::textChanged, this, &CorrectDestinationView::follow);
   editor_->setPlainText(proposal.dest.value_or(QString()));
