@@ -247,6 +247,9 @@ class AppModel : public QObject {
   // A gated document waiting for the person's confirmation; its sheet's
   // "Don't resolve" calls declinePendingResolution.
   const std::optional<ResolvePayload>& pendingConfirmation() const { return pendingConfirmation_; }
+  // The command line that confirming it runs (the request's reference and
+  // vault), as people read it; none while nothing is pending.
+  std::optional<QString> pendingConfirmationCommand() const;
   // The answer of a resolve for send; closing its sheet sets it to none.
   const std::optional<ResolvePayload>& resolvedForSend() const { return resolvedForSend_; }
   void setResolvedForSend(std::optional<ResolvePayload> payload);
@@ -535,6 +538,7 @@ class AppModel : public QObject {
   struct PendingResolution {
     QString reference;  // as the request passed it
     QString vaultPath;
+    QString command;  // the confirmed run's command line
   };
   std::optional<PendingResolution> pendingResolution_;
 
@@ -575,6 +579,10 @@ class AppModel : public QObject {
 
 // The payload without the proposals and guidance of `source` (exact text).
 IngestPayload removingProposal(const IngestPayload& payload, const QString& source);
+
+// Where a move of a typed destination goes: the text trimmed of white space
+// and line breaks at both ends; none when nothing is left.
+std::optional<QString> correctedDestination(const QString& typed);
 
 // The text after the last "/", trailing slashes ignored; "/" stays "/".
 QString lastPathComponent(const QString& path);

@@ -50,6 +50,12 @@ IngestPayload removingProposal(const IngestPayload& payload, const QString& sour
   return out;
 }
 
+std::optional<QString> correctedDestination(const QString& typed) {
+  QString trimmed = typed.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return trimmed;
+}
+
 QString lastPathComponent(const QString& path) {
   qsizetype end = path.size();
   while (end > 0 && path.at(end - 1) == u'/') --end;
@@ -199,8 +205,9 @@ void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
 }
 
 void AppModel::applyCorrectedDestination(const QString& source, const QString& destination) {
-  const QString target = destination.trimmed();
-  if (target.isEmpty() || refusedWhileChanging()) return;
+  const std::optional<QString> corrected = correctedDestination(destination);
+  if (!corrected || refusedWhileChanging()) return;
+  const QString target = *corrected;
   if (batch_ && refusedForOtherVault(batch_->vaultPath)) return;
   perform(
       texts::kMoving.arg(lastPathComponent(source)), std::nullopt, {},

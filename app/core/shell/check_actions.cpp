@@ -72,13 +72,16 @@ void AppModel::requestResolveForSend(const QString& reference) {
   if (refusedWhileChanging()) return;
   setResolvedForSend(std::nullopt);
   const QString vault = vaultPath();
+  // What confirming will run, read while the runner points at this request's vault.
+  const QString confirmed =
+      cli_->previewCommand(TavroCLI::resolveForSendConfirmedArguments(reference), 0);
   perform(texts::kAskingAbout.arg(lastPathComponent(reference)), std::nullopt, {},
-          [this, reference, vault](const Action& action) {
+          [this, reference, vault, confirmed](const Action& action) {
             action.await(cli_->resolveForSend(reference),
-                         [this, reference, vault, action](const Envelope<ResolvePayload>& answer) {
+                         [this, reference, vault, confirmed, action](const Envelope<ResolvePayload>& answer) {
                            if (answer.status() == Status::confirmationRequired) {
                              pendingConfirmation_ = answer.payload;
-                             pendingResolution_ = PendingResolution{reference, vault};
+                             pendingResolution_ = PendingResolution{reference, vault, confirmed};
                            } else {
                              resolvedForSend_ = answer.payload;
                            }
@@ -109,6 +112,11 @@ void AppModel::confirmPendingResolution() {
                      });
       },
       ChangesVault::yes);
+}
+
+std::optional<QString> AppModel::pendingConfirmationCommand() const {
+  if (!pendingConfirmation_ || !pendingResolution_) return std::nullopt;
+  return pendingResolution_->command;
 }
 
 void AppModel::declinePendingResolution() {

@@ -1,23 +1,10 @@
 #include "ui/classify/classify_sheet.hpp"
 
-#include <QVBoxLayout>
-
 #include "ui/design/button.hpp"
-#include "ui/design/theme.hpp"
 
 namespace tavro::app {
 
-ClassifySheet::ClassifySheet(int width, int spacing, QWidget* parent)
-    : QDialog(parent), width_(width), column_(new QVBoxLayout(this)) {
-  column_->setContentsMargins(20, 20, 20, 20);
-  column_->setSpacing(spacing);
-  setWindowModality(Qt::WindowModal);
-  setSizeGripEnabled(false);
-  // Not a theme root: the widgets inside paint with the palette of the
-  // window that opened the sheet; the dialog's own QPalette follows it.
-  setPalette(Theme::qpalette(Theme::of(this)));
-  setAutoFillBackground(true);
-  setFixedWidth(width_);
+ClassifySheet::ClassifySheet(int width, int spacing, QWidget* parent) : SheetDialog(width, spacing, parent) {
   connect(this, &QDialog::accepted, this, [this] { answered(Answer::main); });
   connect(this, &QDialog::rejected, this, [this] { answered(Answer::dismiss); });
 }
@@ -57,18 +44,6 @@ void ClassifySheet::present() {
   }
   fit();
   open();
-}
-
-void ClassifySheet::fit() { setFixedHeight(column_->totalHeightForWidth(width_)); }
-
-bool ClassifySheet::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) setPalette(Theme::qpalette(Theme::of(this)));
-  return QDialog::event(event);
-}
-
-void ClassifySheet::showEvent(QShowEvent* event) {
-  fit();
-  QDialog::showEvent(event);
 }
 
 }  // namespace tavro::app

@@ -18,17 +18,16 @@
 // once (the dismiss answer when the main action is absent or disabled).
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
+#include "ui/design/sheet_dialog.hpp"
 
 namespace tavro::app {
 
 class TavroButton;
 
-class ClassifySheet : public QDialog {
+class ClassifySheet : public SheetDialog {
   Q_OBJECT
 
  public:
@@ -47,24 +46,15 @@ class ClassifySheet : public QDialog {
  protected:
   ClassifySheet(int width, int spacing, QWidget* parent);
 
-  QVBoxLayout* column() const { return column_; }
   // `button` becomes the default button; its press closes the sheet and
   // runs `action`.
   void setMain(TavroButton* button, std::function<void()> action);
   // `button` (if any) and every other way of closing run `action`.
   void setDismiss(TavroButton* button, std::function<void()> action);
-  // The height the content needs at the sheet's width.
-  void fit();
-
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
  private:
   void answered(Answer answer);
 
   static inline std::optional<Answer> nextAnswer_;
-  int width_;
-  QVBoxLayout* column_;
   TavroButton* main_ = nullptr;
   TavroButton* dismiss_ = nullptr;
   std::function<void()> mainAction_, dismissAction_;

@@ -19,8 +19,10 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/correct_destination_view.hpp"
 #include "ui/review/empty_review_view.hpp"
 #include "ui/review/ledger_view.hpp"
+#include "ui/review/proposal_detail_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 #include "ui/review/review_view_texts.hpp"
 #include "ui/shell/file_revealer.hpp"
@@ -54,6 +56,8 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
       ledgerView_(new LedgerView(ledger)),
       detail_(new FilledArea(&TavroPalette::surf)),
       placeholder_(new WrapText(texts::kSelectARow, TavroFonts::sansFont(12), &TavroPalette::ink3)),
+      placeholderPage_(new QWidget()),
+      detailView_(new ProposalDetailView(revealer)),
       willRun_(new QWidget()),
       command_(new CommandLine()),
       selectAll_(button(texts::kSelectAllFileable, TavroButton::Kind::secondary)),
@@ -88,11 +92,16 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   // The ledger beside the detail pane.
   detail_->setFixedWidth(kDetailWidth);
   placeholder_->setTextAlignment(Qt::AlignHCenter);
+  auto* placeholderColumn = new QVBoxLayout(placeholderPage_);
+  placeholderColumn->setContentsMargins(20, 20, 20, 20);
+  placeholderColumn->addStretch(1);
+  placeholderColumn->addWidget(placeholder_);
+  placeholderColumn->addStretch(1);
   auto* detailColumn = new QVBoxLayout(detail_);
-  detailColumn->setContentsMargins(20, 20, 20, 20);
-  detailColumn->addStretch(1);
-  detailColumn->addWidget(placeholder_);
-  detailColumn->addStretch(1);
+  detailColumn->setContentsMargins(0, 0, 0, 0);
+  detailColumn->setSpacing(0);
+  detailColumn->addWidget(placeholderPage_);
+  detailColumn->addWidget(detailView_);
   auto* body = new QHBoxLayout();
   body->setSpacing(0);
   body->addWidget(ledgerView_, 1);
@@ -140,6 +149,7 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
       menu->popup(global);
     }
   });
+  connect(detailView_, &ProposalDetailView::correctRequested, this, &ReviewBatchView::correctionRequested);
   connect(search_, &QLineEdit::textChanged, &ledger_, &LedgerModel::setSearch);
   connect(selectAll_, &QPushButton::clicked, &model_, &AppModel::selectAllFileable);
   connect(selectNone_, &QPushButton::clicked, this, [this] { model_.setBatchSelection({}); });
@@ -194,9 +204,17 @@ void ReviewBatchView::refresh() {
   approve_->setEnabled(!batch->selection.isEmpty() && !model_.isBusy());
 
   const std::optional<qint64> selected = ledger_.selected();
-  const bool shown = selected && std::any_of(payload.proposals.begin(), payload.proposals.end(),
-                                             [&](const Proposal& p) { return p.index == *selected; });
-  placeholder_->setVisible(!shown);
+  const auto found = std::find_if(payload.proposals.begin(), payload.proposals.end(),
+                                  [&](const Proposal& p) { return selected && p.index == *selected; });
+  const bool shown = found != payload.proposals.end();
+  // A tick changes the batch but not what the pane says: it is built again
+  // only for another proposal.
+  if (shown && shown_ != std::pair(batch->analysedAt, found->index)) {
+    detailView_->setProposal(*found, payload.guidanceFor(*found));
+    shown_ = std::pair(batch->analysedAt, found->index);
+  }
+  placeholderPage_->setVisible(!shown);
+  detailView_->setVisible(shown);
 }
 
 // --- ProposalReviewView ------------------------------------------------------------------
@@ -218,7 +236,15 @@ ProposalReviewView::ProposalReviewView(AppModel& model, Dialogs& dialogs, FileRe
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(pages_);
   connect(&model_, &AppModel::batchChanged, this, &ProposalReviewView::follow);
+  connect(batch_, &ReviewBatchView::correctionRequested, this, &ProposalReviewView::correct);
   follow();
+}
+
+void ProposalReviewView::correct(const Proposal& proposal) {
+  if (correction_) return;
+  correction_ = new CorrectDestinationView(model_, proposal, window());
+  correction_->setAttribute(Qt::WA_DeleteOnClose);
+  correction_->open();
 }
 
 QWidget* ProposalReviewView::currentPage() const { return pages_->currentWidget(); }

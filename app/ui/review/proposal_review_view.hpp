@@ -5,18 +5,24 @@
 //
 // The batch page, top to bottom: the title with the summary sentence and the
 // "filter rows" field, the four filter pills; the ledger beside the detail
-// pane (318 wide, on `surf`); the approval bar (on `surf`): "will run" and
+// pane (318 wide, on `surf`: the selected proposal explained, see
+// proposal_detail_view.hpp); the approval bar (on `surf`): "will run" and
 // the filing command while something is ticked, then "Select all fileable",
 // "Select none", the ticked count, "Discard batch" and "Approve N and file"
 // (Ctrl+Return or Ctrl+Enter; disabled while nothing is ticked or an action
 // runs). No button is a default button, so Return never approves.
+//
+// "Correct destination…" (the pane's button or the row menu) opens the
+// correction sheet over the window (correct_destination_view.hpp).
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/review/ledger.hpp"
 #include "ui/design/command_line.hpp"
+#include "ui/review/correct_destination_view.hpp"
 
 class QMenu;
 class QStackedWidget;
@@ -29,6 +35,7 @@ class EmptyReviewView;
 class FileRevealer;
 class FilterPill;
 class LedgerView;
+class ProposalDetailView;
 class ResultSummaryView;
 class ScreenTitle;
 class TavroButton;
@@ -47,6 +54,7 @@ class ReviewBatchView : public QWidget {
   LedgerView* ledgerView() const { return ledgerView_; }
   QWidget* detailPane() const { return detail_; }
   WrapText* detailPlaceholder() const { return placeholder_; }
+  ProposalDetailView* detailView() const { return detailView_; }
   QWidget* willRunRow() const { return willRun_; }
   CommandLine* commandLine() const { return command_; }
   TavroButton* selectAllButton() const { return selectAll_; }
@@ -76,6 +84,10 @@ class ReviewBatchView : public QWidget {
   LedgerView* ledgerView_;
   QWidget* detail_;
   WrapText* placeholder_;
+  QWidget* placeholderPage_;
+  ProposalDetailView* detailView_;
+  // The batch time and index of the proposal the pane shows.
+  std::optional<std::pair<QDateTime, qint64>> shown_;
   QWidget* willRun_;
   CommandLine* command_;
   TavroButton* selectAll_;
@@ -98,6 +110,10 @@ class ProposalReviewView : public QWidget {
   EmptyReviewView* emptyView() const { return empty_; }
   // The page on show: the batch, the result or the empty view.
   QWidget* currentPage() const;
+  // The correction sheet while it is open.
+  CorrectDestinationView* correctionSheet() const { return correction_; }
+  // Opens the correction sheet for `proposal` over this view's window.
+  void correct(const Proposal& proposal);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -111,6 +127,7 @@ class ProposalReviewView : public QWidget {
   ReviewBatchView* batch_;
   ResultSummaryView* result_;
   EmptyReviewView* empty_;
+  QPointer<CorrectDestinationView> correction_;
 };
 
 }  // namespace tavro::app

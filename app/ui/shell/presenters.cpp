@@ -2,15 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "core/shell/app_model.hpp"
-#include "ui/design/fonts.hpp"
-#include "ui/design/wrap_text.hpp"
+#include "ui/review/confidential_confirmation_view.hpp"
+#include "ui/shell/file_revealer.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/window_manager.hpp"
 
@@ -101,24 +99,6 @@ bool AlertPresenter::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// A placeholder sheet: the document's path and the given buttons.
-QDialog* sheet(QWidget* window, const QString& path, QDialogButtonBox* buttons) {
-  auto* dialog = new QDialog(window);
-  dialog->setWindowTitle(texts::kResolveForSend);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* text = new WrapText(path, TavroFonts::monoFont(11));
-  text->setSelectable(true);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(20, 20, 20, 16);
-  column->setSpacing(16);
-  column->addWidget(text);
-  column->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  dialog->resize(420, dialog->sizeHint().height());
-  return dialog;
-}
-
 // Closes a sheet whose property was cleared elsewhere, without its own
 // dismissal running.
 void retire(QPointer<QDialog>& dialog, QObject* presenter) {
@@ -132,7 +112,7 @@ void retire(QPointer<QDialog>& dialog, QObject* presenter) {
 }  // namespace
 
 SheetPresenter::SheetPresenter(AppModel& model, QWidget* window, Sheets sheets)
-    : QObject(window), model_(model), window_(window), sheets_(sheets) {
+    : QObject(window), model_(model), window_(window), sheets_(sheets), revealer_(&desktopFileRevealer()) {
   connect(&model_, &AppModel::resolveChanged, this, &SheetPresenter::present);
   window_->installEventFilter(this);
 }
@@ -154,11 +134,10 @@ void SheetPresenter::present() {
   if (!window_->isVisible()) return;
 
   if (pending && !confirmation_) {
-    auto* buttons = new QDialogButtonBox();
-    // Return declines: handing out a confidential document takes a click.
-    buttons->addButton(texts::kDontResolve, QDialogButtonBox::RejectRole)->setDefault(true);
-    buttons->addButton(texts::kResolveForSend, QDialogButtonBox::AcceptRole)->setAutoDefault(false);
-    confirmation_ = sheet(window_, pending->path, buttons);
+    // Handing out a confidential document takes a click: Return does nothing.
+    confirmation_ = new ConfidentialConfirmationView(
+        *pending, model_.pendingConfirmationCommand().value_or(QString()), window_);
+    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
     confirmation_->setProperty("path", pending->path);
     connect(confirmation_, &QDialog::finished, this, [this](int result) {
       confirmation_ = nullptr;
@@ -172,9 +151,8 @@ void SheetPresenter::present() {
   }
   // One sheet at a time: the result waits for the confirmation to go.
   if (resolved && !result_ && !confirmation_ && sheets_ == Sheets::confirmationAndResult) {
-    auto* buttons = new QDialogButtonBox();
-    buttons->addButton(texts::kDone, QDialogButtonBox::AcceptRole)->setDefault(true);
-    result_ = sheet(window_, resolved->resolvedPath.value_or(resolved->path), buttons);
+    result_ = new ResolvedForSendView(*resolved, *revealer_, window_);
+    result_->setAttribute(Qt::WA_DeleteOnClose);
     result_->setProperty("path", resolved->path);
     connect(result_, &QDialog::finished, this, [this] {
       result_ = nullptr;

@@ -6,11 +6,12 @@
 // visible, else on the tray panel, else on the next of them (or the
 // Settings window) to be shown. Dismissing the box sets the alert to none.
 //
-// SheetPresenter: a window's window-modal dialogs for a pending
-// resolve-for-send confirmation and (on the main window) for its result,
-// while the model holds them (placeholders until the review sheets exist). Closing a dialog in
-// any way clears its property: Escape or "Don't resolve" declines the
-// confirmation and runs nothing.
+// SheetPresenter: a window's window-modal sheets for a pending
+// resolve-for-send confirmation and (on the main window) for its result:
+// the review area's ConfidentialConfirmationView and ResolvedForSendView,
+// while the model holds them. Closing a sheet in any way clears its
+// property: Escape or "Don't resolve" declines the confirmation and runs
+// nothing; "Resolve for send" confirms it.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@
 namespace tavro::app {
 
 class AppModel;
+class FileRevealer;
 
 class AlertPresenter : public QObject {
   Q_OBJECT
@@ -70,6 +72,9 @@ class SheetPresenter : public QObject {
 
   QDialog* confirmation() const { return confirmation_; }
   QDialog* result() const { return result_; }
+  // Where "Show in Folder" asks (the desktop's unless a test says); it must
+  // outlive the presenter.
+  void setRevealer(FileRevealer& revealer) { revealer_ = &revealer; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +85,7 @@ class SheetPresenter : public QObject {
   AppModel& model_;
   QWidget* window_;
   Sheets sheets_;
+  FileRevealer* revealer_;
   QPointer<QDialog> confirmation_;
   QPointer<QDialog> result_;
 };

@@ -85,12 +85,8 @@ inline const QString kCancel = QStringLiteral("Cancel");
 inline const QString kDropDocuments = QStringLiteral("Drop documents to file them");
 inline const QString kNothingMoves = QStringLiteral("tavro proposes; nothing moves until you approve");
 
-// --- Alerts and sheets --------------------------------------------------------------
+// --- Alerts --------------------------------------------------------------------------
 
 inline const QString kOK = QStringLiteral("OK");
-// The resolve-for-send sheets until their screens exist.
-inline const QString kResolveForSend = QStringLiteral("Resolve for send");
-inline const QString kDontResolve = QStringLiteral("Don't resolve");
-inline const QString kDone = QStringLiteral("Done");
 
 }  // namespace tavro::app::texts

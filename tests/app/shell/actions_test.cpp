@@ -191,8 +191,12 @@ TEST_F(Actions, ResolveForSendAsksThenConfirmsWithTheSameReference) {
   ASSERT_TRUE(model().pendingConfirmation());
   EXPECT_FALSE(model().resolvedForSend());
   EXPECT_FALSE(model().alert());
+  // The sheet shows what confirming runs: the reference the request used.
+  EXPECT_EQ(model().pendingConfirmationCommand(),
+            "tavro --vault /v resolve --for-send --confirm --json -- '/v/docs/2024 return.pdf'");
 
   model().confirmPendingResolution();
+  EXPECT_EQ(model().pendingConfirmationCommand(), std::nullopt);
   EXPECT_FALSE(model().pendingConfirmation());
   EXPECT_EQ(model().activity()->title, "Resolving for send\u2026");
   ASSERT_TRUE(idle());
@@ -215,6 +219,9 @@ TEST_F(Actions, ResolveForSendAsksThenConfirmsWithTheSameReference) {
   ASSERT_TRUE(model().pendingConfirmation());
   model().setVaultPath("/w");
   ASSERT_TRUE(idle());
+  // Still the request's vault, as confirming would have run it.
+  EXPECT_EQ(model().pendingConfirmationCommand(),
+            "tavro --vault /v resolve --for-send --confirm --json -- '/v/docs/2024 return.pdf'");
   model().confirmPendingResolution();
   EXPECT_FALSE(model().isBusy());
   EXPECT_FALSE(model().pendingConfirmation());

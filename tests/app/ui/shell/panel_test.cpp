@@ -16,6 +16,7 @@
 #include "ui/design/progress_track.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/confidential_confirmation_view.hpp"
 #include "ui/shell/activity_row.hpp"
 #include "ui/shell/drop_zone.hpp"
 #include "ui/shell/main_chrome.hpp"
@@ -418,6 +419,21 @@ TEST_F(Panel, TheConfirmationSheetButNotTheResult) {
   EXPECT_EQ(sheet->parentWidget(), &panel());
   sheet->reject();
   EXPECT_EQ(model().pendingConfirmation(), std::nullopt);
+
+  // The panel's sheet confirms as the main window's does.
+  model().requestResolveForSend("/v/Finance/2024-passport.pdf");
+  fake().answer(next("resolveForSend"), FakeModelCLI::envelope(gated, {}, "confirmation_required", 3));
+  ASSERT_TRUE(waitUntil([&] { return panel().sheets()->confirmation() != nullptr; }));
+  auto* gate = qobject_cast<ConfidentialConfirmationView*>(panel().sheets()->confirmation());
+  ASSERT_NE(gate, nullptr);
+  test::shoot(gate, "confirm-sheet-panel");
+  gate->confirmButton()->click();
+  const qsizetype confirmed = next("resolveForSendConfirmed");
+  ASSERT_GE(confirmed, 0);
+  EXPECT_EQ(fake().call(confirmed).arguments.last(), "/v/Finance/2024-passport.pdf");
+  fake().answer(confirmed, FakeModelCLI::envelope(gated));
+  ASSERT_TRUE(waitUntil([&] { return !model().isBusy(); }));
+  model().setResolvedForSend(std::nullopt);
 
   ResolvePayload resolved;
   resolved.path = "Home/lease.pdf";

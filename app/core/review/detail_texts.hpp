@@ -1,0 +1,77 @@
+// What people read in the proposal detail pane, the correct-destination
+// sheet and the two resolve-for-send sheets. The dashes are em dashes
+// (U+2014), the ellipses U+2026.
+#pragma once
+
+#include <QStringView>
+
+namespace tavro::app::detail_texts {
+
+// --- The detail pane -------------------------------------------------------------
+
+inline constexpr QStringView kNoDoctype = u"no doctype";
+inline constexpr QStringView kNoCategory = u"no category";
+inline constexpr QStringView kNoConfidence = u"no confidence";
+// %1 the confidence as a whole percentage ("91%").
+inline constexpr QStringView kConfidence = u"%1 confidence";
+inline constexpr QStringView kProposedNoDestination = u"tavro proposed no destination";
+inline constexpr QStringView kDestination = u"Destination";
+inline constexpr QStringView kNoneProposed = u"None proposed.";
+inline constexpr QStringView kCorrectDestination = u"Correct destination\u2026";
+inline constexpr QStringView kRevealSource = u"Reveal source";
+inline constexpr QStringView kWhy = u"Why \u2014 tavro's words";
+inline constexpr QStringView kNoRationale = u"tavro gave no rationale for this one.";
+inline constexpr QStringView kExtractedFields = u"Extracted fields";
+inline constexpr QStringView kDroppedFields = u"Fields not carried through";
+inline constexpr QStringView kTags = u"Tags \u00B7 before \u2192 after";
+inline constexpr QStringView kNoTags = u"none";
+inline constexpr QStringView kArrow = u"\u2192";
+inline constexpr QStringView kDropped = u"dropped";
+inline constexpr QStringView kWarnings = u"Warnings";
+inline constexpr QStringView kHowRead = u"How this was read";
+inline constexpr QStringView kClassifierTier = u"Classifier tier";
+inline constexpr QStringView kTextExtraction = u"Text extraction";
+inline constexpr QStringView kYear = u"Year";
+inline constexpr QStringView kIdentifier = u"Identifier";
+inline constexpr QStringView kOwners = u"Owners";
+inline constexpr QStringView kSha = u"SHA256";
+inline constexpr QStringView kMissing = u"\u2014";
+inline constexpr QStringView kCut = u"\u2026";
+
+// --- The correct-destination sheet -----------------------------------------------
+
+inline constexpr QStringView kCorrectTitle = u"Correct the destination";
+inline constexpr QStringView kWherePlaceholder = u"Where this document should go";
+inline constexpr QStringView kRelativeNote =
+    u"A relative path is resolved against the vault root. tavro decides what this path means and "
+    u"refuses a destination outside the vault. The move is verified by checksum and reversible "
+    u"with tavro rollback.";
+inline constexpr QStringView kWillRun = u"will run";
+inline constexpr QStringView kUseTriage =
+    u"If the doctype is what's wrong, use Triage instead: say what the document is and tavro "
+    u"builds the destination itself, recorded as your classification.";
+inline constexpr QStringView kCancel = u"Cancel";
+inline constexpr QStringView kMoveItThere = u"Move it there";
+
+// --- Resolve for send --------------------------------------------------------------
+
+inline constexpr QStringView kConfirmationRequired = u"Confirmation required";
+// %1 the reason tavro gave.
+inline constexpr QStringView kThisDocumentIs = u"This document is %1.";
+inline constexpr QStringView kConfidentialTag = u"confidential";
+inline constexpr QStringView kRecordedEitherWay =
+    u"Resolving it for external send will be recorded in the audit log. This happens whether you "
+    u"confirm or decline.";
+inline constexpr QStringView kGateFootnote =
+    u"tavro answered confirmation_required and returned no path. There is no timer and no "
+    u"remembered choice \u2014 this sheet is the only way a confirmation is given.";
+inline constexpr QStringView kDontResolve = u"Don't resolve";
+inline constexpr QStringView kResolveForSend = u"Resolve for send";
+inline constexpr QStringView kResolvedForSend = u"Resolved for send";
+inline constexpr QStringView kRecorded = u"This resolution was recorded in the vault's audit log.";
+inline constexpr QStringView kNoPath = u"tavro reported success but returned no path.";
+inline constexpr QStringView kCopyPath = u"Copy path";
+inline constexpr QStringView kShowInFolder = u"Show in Folder";
+inline constexpr QStringView kDone = u"Done";
+
+}  // namespace tavro::app::detail_texts

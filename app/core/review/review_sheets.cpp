@@ -1,0 +1,48 @@
+#include "core/review/review_sheets.hpp"
+
+#include "core/classify/classify_controls.hpp"
+#include "core/cli/tavro_cli.hpp"
+#include "core/review/detail_texts.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/shell/model_cli.hpp"
+
+namespace tavro::app::review {
+
+namespace texts = detail_texts;
+
+namespace {
+
+std::optional<QString> nonEmpty(const std::optional<QString>& text) {
+  if (!text || text->isEmpty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+bool canAskToMove(const QString& typed) { return !trimSpaceSeparatorsAndTabs(typed).isEmpty(); }
+
+std::optional<QString> correctionCommand(const ModelCLI& cli, const QString& source, const QString& typed) {
+  const std::optional<QString> destination = correctedDestination(typed);
+  if (!destination) return std::nullopt;
+  return cli.previewCommand(TavroCLI::moveArguments(source, *destination), 0);
+}
+
+QList<GatedTag> gatedTags(const ResolvePayload& payload) {
+  QList<GatedTag> out;
+  for (const QString& tag : payload.tags) out.append({tag, tag == texts::kConfidentialTag});
+  return out;
+}
+
+std::optional<QString> gatedReason(const ResolvePayload& payload) {
+  const std::optional<QString> reason = nonEmpty(payload.reason);
+  if (!reason) return std::nullopt;
+  return texts::kThisDocumentIs.arg(*reason);
+}
+
+std::optional<QString> gatedMessage(const ResolvePayload& payload) { return nonEmpty(payload.message); }
+
+std::optional<QString> resolvedPath(const ResolvePayload& payload) { return nonEmpty(payload.resolvedPath); }
+
+bool showsAuditSentence(const ResolvePayload& payload) { return payload.confirmed && resolvedPath(payload); }
+
+}  // namespace tavro::app::review
