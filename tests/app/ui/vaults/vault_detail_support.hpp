@@ -26,8 +26,16 @@ class PageWorld : public ServicesHolder, public VaultsWorld {
   // Runs the page started and nobody waits for any more (a load of an
   // editor a sync dropped) end before the world goes.
   ~PageWorld() {
-    waitUntil([] { return !hasChildren(); }, 10s);
-    QCoreApplication::processEvents();
+    // A reaped child's run announces its end on a later turn, where its
+    // answer may start the next run, and is deleted on the turn after that.
+    for (int round = 0; round < 20; ++round) {
+      waitUntil([] { return !hasChildren(); }, 10s);
+      for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      if (!hasChildren()) break;
+    }
   }
 
   static bool hasChildren() {
