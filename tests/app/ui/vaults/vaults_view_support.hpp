@@ -39,42 +39,42 @@ struct FakeVault {
   std::optional<QString> waits;
 };
 
-// The fake's script: one JSON spec per path, read by the Python body.
-inline QString fakeVaultsBody(const QJsonObject& specs) {
+// The fake's script: one JSON plan per path, read by the Python body.
+inline QString fakeVaultsBody(const QJsonObject& plans) {
   return QStringLiteral(
-             "SPECS = json.loads(r'''%1''')\n"
+             "PLANS = json.loads(r'''%1''')\n"
              "args = sys.argv[1:]\n"
              "path = ''\n"
              "if args[:1] == ['--vault']:\n"
              "    path, args = args[1], args[2:]\n"
              "cmd = args[0]\n"
-             "spec = SPECS.get(path, {'missing': 'no vault.yaml found at ' + path})\n"
+             "plan = PLANS.get(path, {'missing': 'no vault.yaml found at ' + path})\n"
              "def out(payload, status='ok', code=0):\n"
              "    payload.update({'command': cmd, 'status': status, 'schema_version': 1})\n"
              "    print(json.dumps(payload))\n"
              "    sys.exit(code)\n"
-             "if spec.get('waits') == cmd:\n"
+             "if plan.get('waits') == cmd:\n"
              "    import time\n"
-             "    while not os.path.exists(spec['gate']):\n"
+             "    while not os.path.exists(plan['gate']):\n"
              "        time.sleep(0.02)\n"
-             "if 'missing' in spec:\n"
-             "    out({'ok': False, 'checks': [{'name': 'vault', 'status': 'fail', 'detail': spec['missing']}],\n"
+             "if 'missing' in plan:\n"
+             "    out({'ok': False, 'checks': [{'name': 'vault', 'status': 'fail', 'detail': plan['missing']}],\n"
              "         'counts': {'ok': 0, 'warn': 0, 'fail': 1}}, 'error', 1)\n"
              "if cmd == 'doctor':\n"
-             "    out({'ok': True, 'checks': [{'name': 'vault', 'status': 'ok', 'detail': spec['yaml']}],\n"
-             "         'vault_name': spec['name'], 'counts': spec['counts']})\n"
+             "    out({'ok': True, 'checks': [{'name': 'vault', 'status': 'ok', 'detail': plan['yaml']}],\n"
+             "         'vault_name': plan['name'], 'counts': plan['counts']})\n"
              "if cmd == 'find':\n"
-             "    out({'count': spec['documents'], 'results': []})\n"
+             "    out({'count': plan['documents'], 'results': []})\n"
              "if cmd == 'lint':\n"
              "    counts = {}\n"
-             "    for s in spec['lint']:\n"
+             "    for s in plan['lint']:\n"
              "        counts[s] = counts.get(s, 0) + 1\n"
              "    out({'findings': [{'rule': 'naming', 'severity': s, 'path': 'a.pdf', 'message': 'm',\n"
-             "                       'fixable': False} for s in spec['lint']], 'counts': counts})\n"
+             "                       'fixable': False} for s in plan['lint']], 'counts': counts})\n"
              "if cmd == 'doctypes':\n"
-             "    out({'doctypes': [], 'counts': {'total': spec['doctypes']}})\n"
+             "    out({'doctypes': [], 'counts': {'total': plan['doctypes']}})\n"
              "sys.exit(2)\n")
-      .arg(QString::fromUtf8(QJsonDocument(specs).toJson(QJsonDocument::Compact)));
+      .arg(QString::fromUtf8(QJsonDocument(plans).toJson(QJsonDocument::Compact)));
 }
 
 class VaultsWorld {
@@ -82,7 +82,7 @@ class VaultsWorld {
   // `vaults` in remembered order, newest first; the entry with the empty
   // path is answered by the one whose path is empty, if any.
   explicit VaultsWorld(const QList<FakeVault>& vaults, const QString& vaultPath = {})
-      : tavro_(fakeVaultsBody(specs(vaults))), bin_("TAVRO_BIN", tavro_.program().toUtf8()) {
+      : tavro_(fakeVaultsBody(plans(vaults))), bin_("TAVRO_BIN", tavro_.program().toUtf8()) {
     QStringList remembered;
     for (const FakeVault& v : vaults) {
       if (!v.path.isEmpty()) remembered.append(v.path);
@@ -141,18 +141,18 @@ class VaultsWorld {
 
  private:
   QString gate() const { return dir_.filePath("go"); }
-  QJsonObject specs(const QList<FakeVault>& vaults) {
+  QJsonObject plans(const QList<FakeVault>& vaults) {
     QJsonObject out;
     for (const FakeVault& v : vaults) {
-      QJsonObject spec;
+      QJsonObject plan;
       if (v.missing) {
-        spec.insert("missing", *v.missing);
+        plan.insert("missing", *v.missing);
       } else {
         const QString yaml = QStringLiteral("%1/yaml-%2.yaml").arg(dir_.path()).arg(out.size());
         QFile file(yaml);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(v.authored ? "name: " + v.name.toUtf8() + "\nversion: 1\n" : QByteArray("version: 1\n"));
-        spec = {{"yaml", yaml},
+        plan = {{"yaml", yaml},
                 {"name", v.name},
                 {"documents", v.documents},
                 {"lint", QJsonArray::fromStringList(v.lint)},
@@ -160,10 +160,10 @@ class VaultsWorld {
                 {"counts", v.counts}};
       }
       if (v.waits) {
-        spec.insert("waits", *v.waits);
-        spec.insert("gate", gate());
+        plan.insert("waits", *v.waits);
+        plan.insert("gate", gate());
       }
-      out.insert(v.path, spec);
+      out.insert(v.path, plan);
     }
     return out;
   }
