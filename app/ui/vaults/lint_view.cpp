@@ -147,15 +147,15 @@ void LintView::showActivity() {
   const bool idle = !model_.isBusy();
   rerun_->setEnabled(idle);
   fix_->setEnabled(idle);
-  if (runWaits_ && !model_.isChangingVault() && isVisible()) runIfNone();
+  if (runWaits_ && idle && isVisible()) runIfNone();
 }
 
 void LintView::runIfNone() {
   runWaits_ = false;
   if (state_ != LintState::notRun) return;
-  // Merely showing the screen must not meet the refusal of a run while the
-  // vault is being changed; the run waits for the change to end.
-  if (model_.isChangingVault()) {
+  // Merely showing the screen must neither stop the action under way nor meet
+  // the refusal of a run while the vault is being changed: the run waits.
+  if (model_.isBusy()) {
     runWaits_ = true;
     return;
   }

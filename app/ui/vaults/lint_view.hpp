@@ -63,7 +63,7 @@ class LintView : public QWidget {
   LintRows rows_;
   std::optional<LintPayload> shown_;
   LintState state_ = LintState::notRun;
-  bool runWaits_ = false;  // the run on show waits for a vault change to end
+  bool runWaits_ = false;  // the run on show waits for the running action to end
 
   ScreenTitle* title_;
   TavroButton* rerun_;

@@ -144,26 +144,39 @@ TEST_F(LintViewTest, AnotherVaultsFindingsAreNeverOfferedForRepair) {
   EXPECT_EQ(fake().calls().back().vault, u"/vaults/c"_s);
 }
 
-TEST_F(LintViewTest, TheRunOnShowWaitsForAVaultChangeToEnd) {
-  model().perform(
-      u"Moving x.pdf\u2026"_s, std::nullopt, {},
-      [this](const AppModel::Action& action) {
-        action.await(fake().request<QString>(u"hold"_s, {u"move"_s}, CommandKind::mutation),
-                     [action](const QString&) { action.finish(); });
-      },
-      ChangesVault::yes);
-  turns(2);
-  ASSERT_TRUE(model().isChangingVault());
-  LintView* view = show();
-  EXPECT_EQ(view->state(), LintState::notRun);
-  EXPECT_EQ(fake().count("lint"), 0);
-  EXPECT_FALSE(model().alert());
+TEST_F(LintViewTest, TheRunOnShowWaitsForTheRunningActionToEnd) {
+  // A vault change would refuse the run; any other action would be stopped by it.
+  for (const ChangesVault changes : {ChangesVault::yes, ChangesVault::no}) {
+    SCOPED_TRACE(changes == ChangesVault::yes ? "vault change" : "query");
+    freshModel();
+    const int lintsBefore = fake().count("lint");
+    bool heldFinished = false;
+    model().perform(
+        u"Analysing x.pdf\u2026"_s, std::nullopt, {},
+        [this, changes, &heldFinished](const AppModel::Action& action) {
+          action.await(fake().request<QString>(u"hold"_s, {u"ingest"_s},
+                                                     changes == ChangesVault::yes ? CommandKind::mutation
+                                                                                  : CommandKind::query),
+                       [action, &heldFinished](const QString&) {
+                         heldFinished = true;
+                         action.finish();
+                       });
+        },
+        changes);
+    turns(2);
+    ASSERT_TRUE(model().isBusy());
+    LintView* view = show();
+    EXPECT_EQ(view->state(), LintState::notRun);
+    EXPECT_EQ(fake().count("lint"), lintsBefore);
+    EXPECT_FALSE(model().alert());
 
-  fake().answer(next("hold"), QString());
-  EXPECT_TRUE(waitUntil([&] { return fake().count("lint") == 1; }, 5s));
-  EXPECT_FALSE(model().alert());
-  answerLint(lintPayload({}));
-  EXPECT_EQ(view->state(), LintState::clean);
+    fake().answer(next("hold"), QString());
+    EXPECT_TRUE(waitUntil([&] { return fake().count("lint") == lintsBefore + 1; }, 5s));
+    EXPECT_TRUE(heldFinished);
+    EXPECT_FALSE(model().alert());
+    answerLint(lintPayload({}));
+    EXPECT_EQ(view->state(), LintState::clean);
+  }
 }
 
 TEST_F(LintViewTest, KeysOpenGroupsAndCopyAPath) {
