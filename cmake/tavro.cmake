@@ -16,6 +16,13 @@ function(tavro_package)
   endif()
 endfunction()
 
+# Test files parse the same large headers (GoogleTest, Qt); compiled a few to a
+# unit they build in about half the time. Helpers in one folder's files must
+# then not share a name.
+function(tavro_test_batches TARGET)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+endfunction()
+
 # One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
 # test that runs the built program.
 function(tavro_test)
@@ -25,6 +32,7 @@ function(tavro_test)
     return()  # a test folder still being written
   endif()
   add_executable(test_${T_NAME} ${_srcs})
+  tavro_test_batches(test_${T_NAME})
   list(TRANSFORM T_DEPS PREPEND tavro_)
   target_link_libraries(test_${T_NAME} PRIVATE ${T_DEPS} ${T_LIBS} tavro_testsupport
                         GTest::gtest GTest::gmock GTest::gtest_main)

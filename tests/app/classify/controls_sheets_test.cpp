@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/classify/classify_support.hpp"
 #include "app/configfile/qstring_print.hpp"
 #include "core/classify/classify_controls.hpp"
 #include "core/classify/classify_sheets.hpp"
@@ -100,13 +101,8 @@ TEST(LanguageRule, AddAndRemove) {
   EXPECT_EQ(removingLanguage(three, u"en"), (QStringList{u"de"_s, u"de"_s}));
 }
 
-DoctorCheck row(const QString& name, const QString& status, const QString& detail,
-                std::optional<QString> reason = std::nullopt) {
-  return DoctorCheck{.name = name, .status = status, .detail = detail, .reason = std::move(reason)};
-}
-
 TEST(PreconditionContent, ByEngineAndRow) {
-  DoctorCheck weights = row(u"classify:mlx"_s, u"warn"_s, u"weights are not downloaded"_s, u"weights_missing"_s);
+  DoctorCheck weights = doctorRow(u"classify:mlx"_s, u"warn"_s, u"weights are not downloaded"_s, u"weights_missing"_s);
   weights.fix = u"run tavro model pull"_s;
   const PendingEngine mlx{QUuid::createUuid(), ClassifyEngine::mlx, EngineStatus(ClassifyEngine::mlx, weights)};
 
@@ -152,10 +148,10 @@ TEST(PreconditionContent, ByEngineAndRow) {
   // an MLX row missing its helper offers no download.
   const PendingEngine helper{
       QUuid::createUuid(), ClassifyEngine::mlx,
-      EngineStatus(ClassifyEngine::mlx, row(u"classify:mlx"_s, u"fail"_s, u"no helper"_s, u"helper_missing"_s))};
+      EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"fail"_s, u"no helper"_s, u"helper_missing"_s))};
   EXPECT_FALSE(PreconditionContent::of(helper, std::nullopt, std::nullopt).offersDownload);
   const PendingEngine silent{QUuid::createUuid(), ClassifyEngine::apple,
-                             EngineStatus(ClassifyEngine::apple, row(u"classify:apple"_s, u"warn"_s, u""_s))};
+                             EngineStatus(ClassifyEngine::apple, doctorRow(u"classify:apple"_s, u"warn"_s, u""_s))};
   EXPECT_EQ(PreconditionContent::of(silent, std::nullopt, std::nullopt).problemLabel, std::nullopt);
 }
 

@@ -111,7 +111,7 @@ TEST(SteppedConfidence, HundredthsHalvesAwayFromZeroHeldToTheRange) {
   }
 }
 
-DoctorCheck row(const QString& name, const QString& detail = u"d"_s) {
+DoctorCheck okRow(const QString& name, const QString& detail = u"d"_s) {
   return {.name = name, .status = u"ok"_s, .detail = detail};
 }
 
@@ -137,22 +137,22 @@ TEST(MachineChecks, ReadersInOrderThenPdftotextOnlyWithoutItsReaderThenTheTools)
     QStringList listed;
   } cases[] = {
       {{}, {}},
-      {{row(u"ocr:office"_s)}, {u"ocr:office"_s}},
+      {{okRow(u"ocr:office"_s)}, {u"ocr:office"_s}},
       // The report's order does not matter; "pdftotext" gives way to its reader.
-      {{row(u"ollama"_s), row(u"pdftotext"_s), row(u"ocr:pdftotext"_s), row(u"tavro-nativa"_s),
-        row(u"ocr:textutil"_s), row(u"ocr:plaintext"_s), row(u"classify:mlx"_s), row(u"ocr:legacyoffice"_s),
-        row(u"ocr:office"_s)},
+      {{okRow(u"ollama"_s), okRow(u"pdftotext"_s), okRow(u"ocr:pdftotext"_s), okRow(u"tavro-nativa"_s),
+        okRow(u"ocr:textutil"_s), okRow(u"ocr:plaintext"_s), okRow(u"classify:mlx"_s), okRow(u"ocr:legacyoffice"_s),
+        okRow(u"ocr:office"_s)},
        {u"ocr:plaintext"_s, u"ocr:office"_s, u"ocr:textutil"_s, u"ocr:legacyoffice"_s, u"ocr:pdftotext"_s,
         u"tavro-nativa"_s, u"ollama"_s}},
-      {{row(u"ollama"_s), row(u"tavro-nativa"_s), row(u"pdftotext"_s), row(u"ocr:plaintext"_s)},
+      {{okRow(u"ollama"_s), okRow(u"tavro-nativa"_s), okRow(u"pdftotext"_s), okRow(u"ocr:plaintext"_s)},
        {u"ocr:plaintext"_s, u"pdftotext"_s, u"tavro-nativa"_s, u"ollama"_s}},
-      {{row(u"ocr:ollama"_s), row(u"Ollama"_s)}, {}},
+      {{okRow(u"ocr:ollama"_s), okRow(u"Ollama"_s)}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(machineChecks(lookupOf(c.report))), c.listed);
 }
 
 TEST(MachineChecks, ThePinnedMlxModelComesFromItsRowsModel) {
-  DoctorCheck mlx = row(u"classify:mlx"_s);
+  DoctorCheck mlx = okRow(u"classify:mlx"_s);
   EXPECT_EQ(machinePinnedMlxModel(lookupOf({})), u""_s);
   EXPECT_EQ(machinePinnedMlxModel(lookupOf({mlx})), u""_s);
   mlx.model = u"mlx-community/Qwen2.5-3B-Instruct-4bit"_s;

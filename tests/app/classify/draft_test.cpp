@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <QLocale>
 
+#include "app/classify/classify_support.hpp"
 #include "app/configedit/editor_fixture.hpp"
 #include "core/classify/classify_draft.hpp"
 
 namespace tavro::app {
-
-inline void PrintTo(ClassifyEngine e, std::ostream* os) { *os << e.rawValue().toStdString(); }
 
 namespace test {
 namespace {

@@ -1,12 +1,11 @@
 // The engines' vocabulary and their readiness judged from doctor rows.
 #include <gtest/gtest.h>
 
+#include "app/classify/classify_support.hpp"
 #include "app/configfile/qstring_print.hpp"
 #include "core/classify/classify_engine.hpp"
 
 namespace tavro::app {
-
-inline void PrintTo(ClassifyEngine e, std::ostream* os) { *os << e.rawValue().toStdString(); }
 
 namespace {
 
@@ -51,16 +50,11 @@ TEST(ClassifyEngine, TextsPerEngine) {
   }
 }
 
-DoctorCheck row(const QString& name, const QString& status, const QString& detail,
-                std::optional<QString> reason = std::nullopt) {
-  return DoctorCheck{.name = name, .status = status, .detail = detail, .reason = std::move(reason)};
-}
-
 TEST(EngineStatus, JudgesTheRowAgainstTheDraftsEngine) {
   using E = ClassifyEngine;
   const std::optional<ClassifyEngine> none;
   const QString kWeights = u"weights_missing"_s;
-  const DoctorCheck fail = row(u"classify:ollama"_s, u"fail"_s, u"down"_s);
+  const DoctorCheck fail = doctorRow(u"classify:ollama"_s, u"fail"_s, u"down"_s);
   // clang-format off
   const struct Case {
     const char* what;
@@ -84,21 +78,21 @@ TEST(EngineStatus, JudgesTheRowAgainstTheDraftsEngine) {
        false, false, u"unavailable"_s, false, u"down"_s, {}, false},
       {"fail, draft names it", E::ollama, fail, E::ollama,
        false, false, u"unavailable"_s, true, {}, {}, false},
-      {"OK in capitals", E::apple, row(u"classify:apple"_s, u"OK"_s, u"d"_s), none,
+      {"OK in capitals", E::apple, doctorRow(u"classify:apple"_s, u"OK"_s, u"d"_s), none,
        false, false, u"unavailable"_s, false, u"d"_s, {}, false},
-      {"ok on rules", E::rules, row(u"classify:rules"_s, u"ok"_s, u"built in"_s), none,
+      {"ok on rules", E::rules, doctorRow(u"classify:rules"_s, u"ok"_s, u"built in"_s), none,
        false, true, u"always available"_s, true, {}, {}, false},
-      {"ok on ollama", E::ollama, row(u"classify:ollama"_s, u"ok"_s, u"llama3"_s), none,
+      {"ok on ollama", E::ollama, doctorRow(u"classify:ollama"_s, u"ok"_s, u"llama3"_s), none,
        false, true, u"available"_s, true, {}, {}, false},
-      {"mlx weights missing", E::mlx, row(u"classify:mlx"_s, u"warn"_s, u"w"_s, kWeights), E::apple,
+      {"mlx weights missing", E::mlx, doctorRow(u"classify:mlx"_s, u"warn"_s, u"w"_s, kWeights), E::apple,
        false, false, u"not ready"_s, false, u"w"_s, kWeights, true},
-      {"the same row for ollama", E::ollama, row(u"classify:ollama"_s, u"warn"_s, u"w"_s, kWeights),
+      {"the same row for ollama", E::ollama, doctorRow(u"classify:ollama"_s, u"warn"_s, u"w"_s, kWeights),
        E::apple,
        false, false, u"not ready"_s, false, u"w"_s, kWeights, false},
-      {"mlx helper missing", E::mlx, row(u"classify:mlx"_s, u"warn"_s, u"h"_s, u"helper_missing"_s),
+      {"mlx helper missing", E::mlx, doctorRow(u"classify:mlx"_s, u"warn"_s, u"h"_s, u"helper_missing"_s),
        E::mlx,
        false, false, u"not ready"_s, true, {}, u"helper_missing"_s, false},
-      {"ok with a reason", E::mlx, row(u"classify:mlx"_s, u"ok"_s, u"ready"_s, kWeights), none,
+      {"ok with a reason", E::mlx, doctorRow(u"classify:mlx"_s, u"ok"_s, u"ready"_s, kWeights), none,
        false, true, u"available"_s, true, {}, {}, false},
   };
   // clang-format on
@@ -116,7 +110,7 @@ TEST(EngineStatus, JudgesTheRowAgainstTheDraftsEngine) {
 }
 
 TEST(EngineStatus, LinesLeaveOutWhatIsAbsentOrEmpty) {
-  DoctorCheck c = row(u"classify:mlx"_s, u"warn"_s, u"detail"_s);
+  DoctorCheck c = doctorRow(u"classify:mlx"_s, u"warn"_s, u"detail"_s);
   c.impact = u""_s;
   EXPECT_EQ(EngineStatus(ClassifyEngine::mlx, c).lines(), QStringList{u"detail"_s});
   c.detail.clear();
@@ -131,9 +125,9 @@ TEST(EngineStatus, LinesLeaveOutWhatIsAbsentOrEmpty) {
 
 TEST(EngineStatus, TakesTheFirstRowOfTheEnginesNameFromAReport) {
   DoctorPayload report;
-  report.checks = {row(u"classify:chain"_s, u"ok"_s, u"x"_s),
-                   row(u"classify:mlx"_s, u"warn"_s, u"first"_s),
-                   row(u"classify:mlx"_s, u"ok"_s, u"second"_s)};
+  report.checks = {doctorRow(u"classify:chain"_s, u"ok"_s, u"x"_s),
+                   doctorRow(u"classify:mlx"_s, u"warn"_s, u"first"_s),
+                   doctorRow(u"classify:mlx"_s, u"ok"_s, u"second"_s)};
   EXPECT_EQ(EngineStatus::fromReport(ClassifyEngine::mlx, &report).check()->detail, u"first"_s);
   EXPECT_TRUE(EngineStatus::fromReport(ClassifyEngine::rules, &report).isUnknown());
   EXPECT_TRUE(EngineStatus::fromReport(ClassifyEngine::mlx, nullptr).isUnknown());

@@ -4,6 +4,7 @@
 // observer.
 #include <gtest/gtest.h>
 
+#include "app/classify/classify_support.hpp"
 #include "app/configfile/qstring_print.hpp"
 #include "core/classify/classification_tab.hpp"
 #include "core/classify/values.hpp"
@@ -13,13 +14,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-DoctorCheck row(const QString& name, const QString& status, const QString& detail = u"detail"_s) {
-  return DoctorCheck{.name = name, .status = status, .detail = detail};
-}
-
 DoctorCheck withTimeouts(const QString& name, std::optional<qint64> probe, std::optional<qint64> ttl,
                          std::optional<qint64> classify) {
-  DoctorCheck c = row(name, u"ok"_s);
+  DoctorCheck c = doctorRow(name, u"ok"_s);
   c.timeouts = DoctorTimeouts{probe, ttl, classify};
   return c;
 }
@@ -27,14 +24,14 @@ DoctorCheck withTimeouts(const QString& name, std::optional<qint64> probe, std::
 TEST(ClassificationTab, ChecksComeFromTheGivenReportEvenWhenEmpty) {
   DoctorPayload given;
   DoctorPayload app;
-  app.checks = {row(u"classify:mlx"_s, u"ok"_s)};
+  app.checks = {doctorRow(u"classify:mlx"_s, u"ok"_s)};
   EXPECT_TRUE(classificationChecks(given, app).isEmpty());
   EXPECT_EQ(classificationChecks(std::nullopt, app).size(), 1);
   EXPECT_TRUE(classificationChecks(std::nullopt, std::nullopt).isEmpty());
 
   // The first row of a name counts, compared exactly.
-  const QList<DoctorCheck> rows = {row(u"Classify:mlx"_s, u"ok"_s), row(u"classify:mlx"_s, u"warn"_s, u"one"_s),
-                                   row(u"classify:mlx"_s, u"ok"_s, u"two"_s)};
+  const QList<DoctorCheck> rows = {doctorRow(u"Classify:mlx"_s, u"ok"_s), doctorRow(u"classify:mlx"_s, u"warn"_s, u"one"_s),
+                                   doctorRow(u"classify:mlx"_s, u"ok"_s, u"two"_s)};
   EXPECT_EQ(checkNamed(rows, u"classify:mlx")->detail, u"one"_s);
   EXPECT_EQ(checkNamed(rows, u"classify:apple"), std::nullopt);
 }
@@ -78,7 +75,7 @@ TEST(ClassificationTab, TimeoutRows) {
       withTimeouts(u"classify:ollama"_s, 1500, 5000, 120000),
       withTimeouts(u"classify:apple"_s, 20000, std::nullopt, 90000),
       withTimeouts(u"classify:mlx"_s, std::nullopt, 5000, std::nullopt),
-      row(u"classify:rules"_s, u"ok"_s),
+      doctorRow(u"classify:rules"_s, u"ok"_s),
   };
   EXPECT_EQ(timeoutRows(ClassifyEngine::ollama, checks),
             (Rows{{u"Availability probe"_s, u"1.5s, answer reused for 5s"_s}, {u"One classification"_s, u"2 min"_s}}));
@@ -163,8 +160,8 @@ TEST(ClassificationTab, RunnerAndOCRModel) {
   EXPECT_EQ(verdictTint(u"warn"), ReadinessTint::ochre);
   EXPECT_EQ(verdictTint(u"OK"), ReadinessTint::ochre);
 
-  EXPECT_EQ(runnerVerdict({row(u"classify:mlx"_s, u"ok"_s)}, false), std::nullopt);
-  DoctorCheck ocr = row(u"ocr:ollama"_s, u"warn"_s, u"not enabled"_s);
+  EXPECT_EQ(runnerVerdict({doctorRow(u"classify:mlx"_s, u"ok"_s)}, false), std::nullopt);
+  DoctorCheck ocr = doctorRow(u"ocr:ollama"_s, u"warn"_s, u"not enabled"_s);
   ocr.impact = u"this extraction tier is skipped"_s;
   EXPECT_EQ(runnerVerdict({ocr}, true),
             (RunnerVerdict{ReadinessTint::ochre, u"not enabled"_s,
@@ -177,13 +174,13 @@ TEST(ClassificationTab, RunnerAndOCRModel) {
 
 // Linux rows of a fresh vault: every model engine is warned about, rules is ok.
 QList<DoctorCheck> freshVault() {
-  DoctorCheck mlx = row(u"classify:mlx"_s, u"warn"_s, u"tavro-nativa-mlx not found"_s);
+  DoctorCheck mlx = doctorRow(u"classify:mlx"_s, u"warn"_s, u"tavro-nativa-mlx not found"_s);
   mlx.reason = u"helper_missing"_s;
   mlx.model = u"mlx-community/Qwen2.5-3B-Instruct-4bit"_s;
-  return {row(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s),
-          row(u"classify:rules"_s, u"ok"_s, u"built in"_s),
-          row(u"classify:apple"_s, u"warn"_s, u"tavro-nativa not found"_s), mlx,
-          row(u"classify:ollama"_s, u"warn"_s, u"no model configured (classify.model)"_s)};
+  return {doctorRow(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s),
+          doctorRow(u"classify:rules"_s, u"ok"_s, u"built in"_s),
+          doctorRow(u"classify:apple"_s, u"warn"_s, u"tavro-nativa not found"_s), mlx,
+          doctorRow(u"classify:ollama"_s, u"warn"_s, u"no model configured (classify.model)"_s)};
 }
 
 TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
@@ -216,11 +213,11 @@ TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
 }
 
 TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
-  DoctorCheck missing = row(u"classify:mlx"_s, u"warn"_s);
+  DoctorCheck missing = doctorRow(u"classify:mlx"_s, u"warn"_s);
   missing.reason = u"weights_missing"_s;
   EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, missing)), WeightsOffer::pull);
-  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, row(u"classify:mlx"_s, u"ok"_s))), WeightsOffer::verified);
-  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, row(u"classify:mlx"_s, u"fail"_s))), WeightsOffer::none);
+  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"ok"_s))), WeightsOffer::verified);
+  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"fail"_s))), WeightsOffer::none);
   EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, std::nullopt)), WeightsOffer::none);
 
   const auto mlx = forcedWarning(ClassifyEngine::mlx, {missing});
@@ -233,7 +230,7 @@ TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
   ASSERT_TRUE(apple);
   EXPECT_TRUE(apple->explanation.startsWith(u"Not ready on this computer \u2014 "_s));
   EXPECT_FALSE(apple->offersDownload);
-  EXPECT_TRUE(forcedWarning(ClassifyEngine::ollama, {row(u"classify:ollama"_s, u"fail"_s)})
+  EXPECT_TRUE(forcedWarning(ClassifyEngine::ollama, {doctorRow(u"classify:ollama"_s, u"fail"_s)})
                   ->explanation.startsWith(u"Forced but unavailable \u2014 start a local Ollama server"_s));
 
   EXPECT_EQ(forcedWarning(ClassifyEngine::rules, freshVault()), std::nullopt);  // ok
@@ -248,14 +245,14 @@ TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
 TEST(ClassificationTab, TierOrder) {
   // The order row wins over the chain row, verbatim.
   QList<DoctorCheck> both = freshVault();
-  both.append(row(u"classify:order"_s, u"ok"_s, u"ollama, then rules"_s));
+  both.append(doctorRow(u"classify:order"_s, u"ok"_s, u"ollama, then rules"_s));
   EXPECT_EQ(tierOrder(both).chain, u"ollama, then rules"_s);
   EXPECT_FALSE(tierOrder(both).isNew());
   EXPECT_EQ(tierOrder(freshVault()).chain, u"apple: rules (skipped, unavailable: apple)"_s);
 
   // Without either, every engine in engine order, whatever the report's order.
-  const TierOrder order = tierOrder({row(u"classify:rules"_s, u"ok"_s), row(u"classify:ollama"_s, u"fail"_s),
-                                     row(u"classify:apple"_s, u"warn"_s)});
+  const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s), doctorRow(u"classify:ollama"_s, u"fail"_s),
+                                     doctorRow(u"classify:apple"_s, u"warn"_s)});
   EXPECT_TRUE(order.isNew());
   ASSERT_EQ(order.rows.size(), 4);
   const std::tuple<ClassifyEngine::Case, ReadinessTint, const char*> expected[] = {

@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "document_fixture.hpp"
 #include "qstring_print.hpp"
 
 namespace tavro::app {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-ConfigDocument doc(const QString& text) {
-  return ConfigDocument(text, u"/vaults/home/vault.yaml"_s);
-}
 
 // One input and what a function makes of it.
 struct Mapping {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/configfile/config_document.hpp"
+#include "document_fixture.hpp"
 #include "qstring_print.hpp"
 #include "yaml_check.hpp"
 
@@ -10,10 +11,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using Literal = ConfigDocument::Literal;
-
-ConfigDocument doc(const QString& text) {
-  return ConfigDocument(text, u"/vaults/home/vault.yaml"_s);
-}
 
 const QString kClassify = u"version: 1\nclassify:\n  model: x\n  endpoint: y\n\nlint: {}\n"_s;
 

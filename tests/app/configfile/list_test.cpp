@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/configfile/config_document.hpp"
+#include "document_fixture.hpp"
 #include "qstring_print.hpp"
 #include "yaml_check.hpp"
 
@@ -9,10 +10,6 @@ namespace tavro::app {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-ConfigDocument doc(const QString& text) {
-  return ConfigDocument(text, u"/vaults/home/vault.yaml"_s);
-}
 
 // A tags block holding `companies` as written, then areas and a next block.
 QString tagsWith(const QString& companies) {

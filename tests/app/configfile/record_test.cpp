@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/configfile/config_document.hpp"
+#include "document_fixture.hpp"
 #include "qstring_print.hpp"
 #include "yaml_check.hpp"
 
@@ -24,10 +25,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using Person = ConfigDocument::Person;
 using People = QList<Person>;
-
-ConfigDocument doc(const QString& text) {
-  return ConfigDocument(text, u"/vaults/home/vault.yaml"_s);
-}
 
 const QString kInvoice =
     u"  - name: invoice\n    category: financial\n    match:\n      keywords:\n        - invoice\n"_s;

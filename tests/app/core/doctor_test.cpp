@@ -47,7 +47,7 @@ const QByteArray kReport =
     R"({"command": "doctor", "status": "error", "schema_version": 1, "ok": false,
         "checks": [{"name": "vault", "status": "fail", "detail": "no vault.yaml found"}]})";
 
-CommandOutput output(QByteArray out, QByteArray err, int exitCode) {
+CommandOutput doctorOutput(QByteArray out, QByteArray err, int exitCode) {
   return {.arguments = {"doctor", "--json"},
           .exitCode = exitCode,
           .standardOutput = std::move(out),
@@ -62,28 +62,28 @@ TEST(DoctorEnvelope, Table) {
     QString failure;                // the description of the failure
   } cases[] = {
       {"a report on standard error with nothing on standard output",
-       output("", kReport, 1),
+       doctorOutput("", kReport, 1),
        "error",
        {}},
-      {"a failing report on standard output", output(kReport, "", 1), "error", {}},
-      {"human text first, the report after it", output("checking…\n", kReport, 1), "error", {}},
+      {"a failing report on standard output", doctorOutput(kReport, "", 1), "error", {}},
+      {"human text first, the report after it", doctorOutput("checking…\n", kReport, 1), "error", {}},
       {"no checks: the generic decode takes it",
-       output(R"({"command": "doctor", "status": "ok", "checks": []})", "", 0),
+       doctorOutput(R"({"command": "doctor", "status": "ok", "checks": []})", "", 0),
        "ok",
        {}},
       {"another command's checks are not a doctor report",
-       output(R"({"command": "find", "status": "error", "message": "not doctor",
+       doctorOutput(R"({"command": "find", "status": "error", "message": "not doctor",
                   "checks": [{"name": "vault", "status": "ok", "detail": "/v"}]})",
               "", 1),
        std::nullopt, "not doctor"},
       {"standard error is tried after standard output",
-       output(R"({"command": "find", "status": "ok",
+       doctorOutput(R"({"command": "find", "status": "ok",
                   "checks": [{"name": "vault", "status": "ok", "detail": "/v"}]})",
               kReport, 1),
        "error",
        {}},
       {"an error without checks",
-       output(R"({"command": "doctor", "status": "error", "message": "m", "hint": "h"})", "", 1),
+       doctorOutput(R"({"command": "doctor", "status": "error", "message": "m", "hint": "h"})", "", 1),
        std::nullopt, "m\nh"},
   };
   for (const auto& c : cases) {
@@ -98,7 +98,7 @@ TEST(DoctorEnvelope, Table) {
     }
   }
   const auto failed = TavroCLI::doctorEnvelope(
-      output(R"({"command": "doctor", "status": "error", "message": "m", "hint": "h"})", "", 1));
+      doctorOutput(R"({"command": "doctor", "status": "error", "message": "m", "hint": "h"})", "", 1));
   EXPECT_EQ(failed.error().kind, TavroCLIError::Kind::commandFailed);
   EXPECT_EQ(failed.error().exitCode, 1);
 }

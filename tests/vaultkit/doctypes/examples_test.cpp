@@ -56,7 +56,7 @@ void ExpectBuiltinsKept(const config::Config& cfg, const std::string& where) {
 }
 
 TEST(Examples, ConfigurationGuideBlocksLoadAndExtendBuiltins) {
-  const auto blocks = YamlBlocks(test::ReadFile(test::SourceDir() + "/docs/configuration.md"));
+  const auto blocks = YamlBlocks(tavro::test::ReadFile(tavro::test::SourceDir() + "/docs/configuration.md"));
   ASSERT_GE(blocks.size(), 2u);
   for (const auto& block : blocks) {
     auto cfg = config::Parse("version: 1\n" + block);
@@ -67,7 +67,7 @@ TEST(Examples, ConfigurationGuideBlocksLoadAndExtendBuiltins) {
 }
 
 TEST(Examples, ExampleVaultLoadsAndExtendsBuiltins) {
-  auto cfg = config::Parse(test::ReadFile(test::SourceDir() + "/examples/vault.yaml"));
+  auto cfg = config::Parse(tavro::test::ReadFile(tavro::test::SourceDir() + "/examples/vault.yaml"));
   ASSERT_TRUE(cfg) << cfg.error().Message();
   auto catalog = Resolve(*cfg);
   ASSERT_TRUE(catalog) << catalog.error().Message();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sha256.hpp"
+#include "fixed_time.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
@@ -13,8 +14,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 using ::testing::IsEmpty;
-
-clock::TimePoint Fixed() { return clock::TimePoint(std::chrono::seconds(1773567000)); }
 
 TEST(Manifest, FieldsAreQuotedOnlyWhenNeededAndReadBackUnchanged) {
   const std::vector<std::vector<std::string>> records = {

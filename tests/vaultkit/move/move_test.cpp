@@ -14,6 +14,7 @@
 #include "base/path.hpp"
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
+#include "fixed_time.hpp"
 #include "hook_backend.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -31,8 +32,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // A fixed moment: 2026-03-15 09:30:00 UTC.
-clock::TimePoint Fixed() { return clock::TimePoint(std::chrono::seconds(1773567000)); }
-
 class MoveTest : public ::testing::Test {
  public:
   std::string Root() const { return dir_.Path(); }

@@ -12,6 +12,7 @@
 
 #include "base/fs.hpp"
 #include "base/sha256.hpp"
+#include "fixed_time.hpp"
 #include "hook_backend.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -27,8 +28,6 @@ using test::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::HookBackend;
-
-clock::TimePoint Fixed() { return clock::TimePoint(std::chrono::seconds(1773567000)); }
 
 class SafetyTest : public ::testing::Test {
  public:

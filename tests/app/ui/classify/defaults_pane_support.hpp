@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 inline constexpr int kPaneWidth = 612;
 
-// Whether `w` would be seen were its window on screen.
-inline bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
-
 class DefaultsPaneHost {
  protected:
   ~DefaultsPaneHost() {

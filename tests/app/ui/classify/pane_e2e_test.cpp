@@ -20,7 +20,6 @@
 namespace tavro::app::test {
 namespace {
 
-bool shown(const QWidget* w) { return w->isVisibleTo(w->window()); }
 
 class PaneE2E : public PaneTest {
  protected:

@@ -37,7 +37,6 @@ DoctorPayload mlxReport(const QString& status) {
   return report;
 }
 
-bool shown(const QWidget* w) { return w->isVisibleTo(w->window()); }
 
 TEST_F(PaneTest, WithoutADraftItSaysNoVault) {
   ClassificationPane& pane = build(linuxReport());

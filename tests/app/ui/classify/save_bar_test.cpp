@@ -25,7 +25,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using Kind = ConfigEditorState::Status::Kind;
 
-bool shown(const QWidget* w) { return w->isVisibleTo(w->window()); }
 
 // What the bar shows: the visible line's text.
 QString lineOf(const ClassificationSaveBar& bar) {

@@ -20,6 +20,9 @@ inline TavroPalette lightPalette() { return TavroPalette::light(TavroAccent::ind
 inline TavroPalette darkPalette() { return TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard); }
 inline TavroPalette paletteFor(bool dark) { return dark ? darkPalette() : lightPalette(); }
 
+// Whether `w` would be seen were its window on screen.
+inline bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
+
 // `over` composited on the opaque `under`.
 inline QColor blend(const QColor& over, const QColor& under) {
   const qreal a = over.alphaF();
