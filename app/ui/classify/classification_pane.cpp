@@ -276,7 +276,8 @@ void ClassificationPane::showEvent(QShowEvent* event) {
 }
 
 bool ClassificationPane::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) followDensity();
+  // Polish comes before the first showing, when the window's theme applies.
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) followDensity();
   return QWidget::event(event);
 }
 

@@ -237,7 +237,8 @@ void ExtractionBlock::setState(const State& state) {
 }
 
 bool ExtractionBlock::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent()) followDensity();
+  // Polish comes before the first showing, when the window's theme applies.
+  if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) followDensity();
   return SettingsBlock::event(event);
 }
 

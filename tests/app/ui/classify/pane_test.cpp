@@ -315,6 +315,17 @@ TEST_F(PaneTest, DensitySpacesTheSectionsAndTheExtractionRows) {
     EXPECT_EQ(pane.layout()->spacing(), sections);
     EXPECT_EQ(rows->spacing(), between);
   }
+
+  // The vault page makes its pane first and then puts it in a window that
+  // already has its density.
+  auto roomy = std::make_unique<QWidget>();
+  Theme::apply(roomy.get(), TavroPalette::light(TavroAccent::indigo, TavroDensity::roomy));
+  auto* late = new ClassificationPane(*model_, editor_, linuxReport(), {});
+  (new QVBoxLayout(roomy.get()))->addWidget(late);
+  roomy->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late->layout()->spacing(), 30);
+  EXPECT_EQ(late->extractionSection()->runnerChoice()->parentWidget()->parentWidget()->layout()->spacing(), 14);
 }
 
 }  // namespace
