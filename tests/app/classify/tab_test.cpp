@@ -30,7 +30,8 @@ TEST(ClassificationTab, ChecksComeFromTheGivenReportEvenWhenEmpty) {
   EXPECT_TRUE(classificationChecks(std::nullopt, std::nullopt).isEmpty());
 
   // The first row of a name counts, compared exactly.
-  const QList<DoctorCheck> rows = {doctorRow(u"Classify:mlx"_s, u"ok"_s), doctorRow(u"classify:mlx"_s, u"warn"_s, u"one"_s),
+  const QList<DoctorCheck> rows = {doctorRow(u"Classify:mlx"_s, u"ok"_s),
+                                   doctorRow(u"classify:mlx"_s, u"warn"_s, u"one"_s),
                                    doctorRow(u"classify:mlx"_s, u"ok"_s, u"two"_s)};
   EXPECT_EQ(checkNamed(rows, u"classify:mlx")->detail, u"one"_s);
   EXPECT_EQ(checkNamed(rows, u"classify:apple"), std::nullopt);
@@ -216,8 +217,10 @@ TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
   DoctorCheck missing = doctorRow(u"classify:mlx"_s, u"warn"_s);
   missing.reason = u"weights_missing"_s;
   EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, missing)), WeightsOffer::pull);
-  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"ok"_s))), WeightsOffer::verified);
-  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"fail"_s))), WeightsOffer::none);
+  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"ok"_s))),
+            WeightsOffer::verified);
+  EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, doctorRow(u"classify:mlx"_s, u"fail"_s))),
+            WeightsOffer::none);
   EXPECT_EQ(weightsOffer(EngineStatus(ClassifyEngine::mlx, std::nullopt)), WeightsOffer::none);
 
   const auto mlx = forcedWarning(ClassifyEngine::mlx, {missing});
@@ -251,7 +254,8 @@ TEST(ClassificationTab, TierOrder) {
   EXPECT_EQ(tierOrder(freshVault()).chain, u"apple: rules (skipped, unavailable: apple)"_s);
 
   // Without either, every engine in engine order, whatever the report's order.
-  const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s), doctorRow(u"classify:ollama"_s, u"fail"_s),
+  const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s),
+                                     doctorRow(u"classify:ollama"_s, u"fail"_s),
                                      doctorRow(u"classify:apple"_s, u"warn"_s)});
   EXPECT_TRUE(order.isNew());
   ASSERT_EQ(order.rows.size(), 4);
