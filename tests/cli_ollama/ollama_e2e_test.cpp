@@ -105,6 +105,39 @@ TEST_F(OllamaE2E, AModelTheDaemonDoesNotHave) {
   EXPECT_EQ(rows["classify:ollama"]["status"], "warn");
   EXPECT_EQ(rows["classify:ollama"]["detail"], why);
   EXPECT_EQ(rows["classify:ollama"]["reason"], "model_not_pulled");
+  EXPECT_EQ(rows["classify:ollama"]["impact"],
+            "ingest and watch fail (exit 1) until `ollama pull llama3:8b` is run, or another classify.engine is "
+            "chosen; documents do not fall back to the rules tier");
+}
+
+// A daemon that answers 40 MiB of garbage: the errors and warnings quote a
+// short excerpt of it, never the whole answer.
+TEST_F(OllamaE2E, AGarbageAnswerIsQuotedAsAnExcerpt) {
+  daemon_.On("GET", "/api/tags",
+             FakeHTTP::Reply{200, R"({"models":[{"name":"llama3:latest"},{"name":"llava:latest"}]})"});
+  test::WriteFile(dir_.Sub("in/scan.png"), "\x89PNG\r\n\x1a\nnot really an image");
+  Vault(Classify("ollama", "llama3", daemon_.URL()),
+        "ocr:\n  ollama:\n    enabled: true\n    model: llava\n    endpoint: " + daemon_.URL() + "\n");
+  const std::string garbage(40 << 20, 'A');
+  struct Case {
+    const char* what;
+    FakeHTTP::Reply reply;
+  };
+  for (const Case& c : {Case{"an unterminated string", FakeHTTP::Reply{200, "\"" + garbage}},
+                        Case{"an error page of one line", FakeHTTP::Reply{500, garbage}},
+                        Case{"a model answer that is not JSON",
+                             FakeHTTP::Reply{200, json({{"response", "{\"" + std::string(1 << 20, 'B')}}).dump()}}}) {
+    SCOPED_TRACE(c.what);
+    daemon_.On("POST", "/api/generate", c.reply);
+    RunResult r = Tavro({"ingest", dir_.Sub("in"), "--propose-only", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+    json j = json::parse(r.out);
+    ASSERT_EQ(j["proposals"].size(), 2u);
+    EXPECT_LT(r.out.size(), 2u * 64 * 1024);
+    const std::string detail = j["proposals"][0]["why"]["doctype"]["detail"];
+    EXPECT_NE(detail.find("\u2026"), std::string::npos) << detail;
+    EXPECT_LT(detail.size(), 1024u) << detail;
+  }
 }
 
 TEST_F(OllamaE2E, DoctorRowsWithAndWithoutADaemon) {

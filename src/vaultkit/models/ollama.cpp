@@ -120,13 +120,13 @@ struct progressStream {
       if (!it->is_string()) return {};
       *out = it->get<std::string>();
     }
-    if (!error.empty()) return Failf("models: ollama: {}", error);
+    if (!error.empty()) return Failf("models: ollama: {}", str::Excerpt(error));
     if (status.empty()) return {};
     sawStatus = true;
     finished = status == "success";
     if (status != last) {
       last = status;
-      if (progress && *progress) (*progress)(status);
+      if (progress && *progress) (*progress)(str::Excerpt(status));
     }
     return {};
   }
