@@ -77,6 +77,25 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
             "give the file the extension it actually is, or re-save it from the app that made it");
 }
 
+// Workbooks LibreOffice saved with the invoice date as a date cell: the
+// document's year is that date's, not the file's.
+TEST_F(OfficeE2E, ADateCellGivesTheYear) {
+  for (const char* name : {"invoice1900.xlsx", "invoice1904.xls"}) {
+    test::WriteFile(In(name), test::ReadFile(test::SourceDir() + "/tests/vaultkit/ocr/testdata/" + name));
+  }
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  test::RunResult r = test::RunTavro(
+      {"--vault", Vault(), "ingest", dir_.Sub("in"), "--set-doctype", "invoice", "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["proposals"].size(), 2u);
+  for (const json& p : j["proposals"]) {
+    EXPECT_EQ(p["fields"]["date"], "2025-11-15") << p.dump();
+    EXPECT_EQ(p["year"], 2025) << p.dump();
+  }
+}
+
 // LibreOffice is not part of the build machine's setup: this runs where it is installed.
 TEST_F(OfficeE2E, FilesSavedByLibreOffice) {
   const std::string soffice = proc::LookPath("soffice");

@@ -110,33 +110,45 @@ TEST_F(OllamaE2E, AModelTheDaemonDoesNotHave) {
             "chosen; documents do not fall back to the rules tier");
 }
 
-// A daemon that answers 40 MiB of garbage: the errors and warnings quote a
-// short excerpt of it, never the whole answer.
+// A daemon that answers 40 MiB of garbage: the classifier's and the vision
+// tier's errors quote a short excerpt of it, never the whole answer.
 TEST_F(OllamaE2E, AGarbageAnswerIsQuotedAsAnExcerpt) {
   daemon_.On("GET", "/api/tags",
              FakeHTTP::Reply{200, R"({"models":[{"name":"llama3:latest"},{"name":"llava:latest"}]})"});
-  test::WriteFile(dir_.Sub("in/scan.png"), "\x89PNG\r\n\x1a\nnot really an image");
-  Vault(Classify("ollama", "llama3", daemon_.URL()),
-        "ocr:\n  ollama:\n    enabled: true\n    model: llava\n    endpoint: " + daemon_.URL() + "\n");
+  const std::string scan = dir_.Sub("scans/scan.png");
+  test::WriteFile(scan, "\x89PNG\r\n\x1a\nnot really an image");
+  const std::string vision = "ocr:\n  ollama:\n    enabled: true\n    model: llava\n    endpoint: " + daemon_.URL() + "\n";
   const std::string garbage(40 << 20, 'A');
   struct Case {
     const char* what;
     FakeHTTP::Reply reply;
+    bool visionFails;  // else the answer is text the vision tier reads
   };
-  for (const Case& c : {Case{"an unterminated string", FakeHTTP::Reply{200, "\"" + garbage}},
-                        Case{"an error page of one line", FakeHTTP::Reply{500, garbage}},
+  // Each decoder's error is reached cheaply: a huge unterminated string would
+  // quote the same excerpt, only after seconds of lexing.
+  for (const Case& c : {Case{"not JSON at all", FakeHTTP::Reply{200, garbage}, true},
+                        Case{"an error page of one line", FakeHTTP::Reply{500, garbage}, true},
                         Case{"a model answer that is not JSON",
-                             FakeHTTP::Reply{200, json({{"response", "{\"" + std::string(1 << 20, 'B')}}).dump()}}}) {
+                             FakeHTTP::Reply{200, json({{"response", "{\"" + std::string(1 << 20, 'B')}}).dump()},
+                             false}}) {
     SCOPED_TRACE(c.what);
     daemon_.On("POST", "/api/generate", c.reply);
-    RunResult r = Tavro({"ingest", dir_.Sub("in"), "--propose-only", "--json"});
-    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
-    json j = json::parse(r.out);
-    ASSERT_EQ(j["proposals"].size(), 2u);
-    EXPECT_LT(r.out.size(), 2u * 64 * 1024);
-    const std::string detail = j["proposals"][0]["why"]["doctype"]["detail"];
-    EXPECT_NE(detail.find("\u2026"), std::string::npos) << detail;
+    // One document per run, so the two users of the daemon never wait on each other.
+    Vault(Classify("ollama", "llama3", daemon_.URL()));
+    RunResult classified = Tavro({"ingest", dir_.Sub("in/acme.txt"), "--propose-only", "--json"});
+    ASSERT_EQ(classified.exitCode, 0) << classified.err.substr(0, 2000);
+    EXPECT_LT(classified.out.size(), 64u * 1024) << classified.out.substr(0, 4000);
+    const std::string detail = json::parse(classified.out)["proposals"][0]["why"]["doctype"]["detail"];
     EXPECT_LT(detail.size(), 1024u) << detail;
+    EXPECT_NE(detail.find("the ollama tier did not answer"), std::string::npos) << detail;
+
+    Vault(Classify("rules", "llama3", daemon_.URL()), vision);
+    RunResult read = Tavro({"ingest", scan, "--propose-only", "--json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.substr(0, 2000);
+    EXPECT_LT(read.out.size(), 64u * 1024) << read.out.substr(0, 4000);
+    const json warnings = json::parse(read.out)["proposals"][0].value("warnings", json::array());
+    EXPECT_EQ(warnings.empty(), !c.visionFails) << read.out;
+    for (const auto& w : warnings) EXPECT_LT(w.get<std::string>().size(), 1024u) << w;
   }
 }
 

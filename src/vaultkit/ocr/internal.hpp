@@ -1,5 +1,5 @@
 // Package-private pieces of the Office readers (office.cpp, cfb.cpp,
-// legacyoffice.cpp), open to their tests and fuzz drivers.
+// legacyoffice.cpp, sheetdates.cpp), open to their tests and fuzz drivers.
 #pragma once
 
 #include <cstdint>
