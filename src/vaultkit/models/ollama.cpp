@@ -189,7 +189,7 @@ Status OllamaPuller::Pull(const Context& ctx, std::string_view model,
                             resp.error()));
   }
   if (resp->StatusCode != 200) {
-    return Failf("models: ollama: {}: {}", resp->Status, firstLine(str::TrimSpace(errBody)));
+    return Failf("models: ollama: {}: {}", resp->Status, str::Excerpt(firstLine(str::TrimSpace(errBody))));
   }
   if (resp->Truncated) {
     return Failf("models: ollama: reading response: the answer passed {} bytes; the pull did not finish", kMaxStream);
