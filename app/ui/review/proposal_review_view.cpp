@@ -255,7 +255,9 @@ void ProposalReviewView::showEvent(QShowEvent* event) {
 }
 
 void ProposalReviewView::follow() {
-  if (model_.batch()) {
+  // After an approval the batch keeps only what was not filed, for Triage;
+  // Review shows the filing.
+  if (model_.batch() && !(model_.batch()->approved && model_.lastIngestResult())) {
     pages_->setCurrentWidget(batch_);
   } else if (const auto& result = model_.lastIngestResult()) {
     result_->setPayload(*result);

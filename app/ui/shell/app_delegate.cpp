@@ -64,7 +64,12 @@ void AppDelegate::openFiles(const QStringList& items) {
   if (!paths.isEmpty()) Q_EMIT app_.events().ingestPathsRequested(paths);
 }
 
-void AppDelegate::handOver(const QStringList& items) {
+void AppDelegate::handOver(const QStringList& handed) {
+  QStringList items = handed;
+  if (items.removeAll(kShowPanelArgument) > 0) {
+    app_.raisePanel();
+    if (openedPaths(items).isEmpty()) return;
+  }
   if (openedPaths(items).isEmpty()) {
     reopen();
     return;

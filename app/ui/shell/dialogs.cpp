@@ -69,8 +69,8 @@ std::optional<QString> FileDialogs::chooseFileOrFolder(QWidget* parent, const QS
   return dialog.chosen();
 }
 
-std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent) {
-  QFileDialog dialog(parent, texts::kChooseDocumentToResolve);
+std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent, const QString& startIn) {
+  QFileDialog dialog(parent, texts::kChooseDocumentToResolve, startIn);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/shell/app_model.hpp"
@@ -250,19 +253,44 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
       view_(new TrayPanel(model, windows, dialogs)) {
   setObjectName(texts::kPanelId);
   setWindowTitle(texts::kAppName);
+  // Never taller than the screen: what does not fit scrolls.
+  scroll_ = new QScrollArea();
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(view_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  layout->addWidget(scroll_);
   new RootTheme(this, prefs, scheme);
   new SceneStart(this, model);
   sheets_ = new SheetPresenter(model, this, SheetPresenter::Sheets::confirmationOnly);
+  if (kind == Kind::window) {
+    // A window of its own has no menu bar: Ctrl+Q quits from it as from the
+    // main window.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, this, [] { requestQuit(); });
+  }
   fitContent();
 }
 
 void MenuBarPanel::fitContent() {
   const int height =
       view_->hasHeightForWidth() ? view_->heightForWidth(TrayPanel::kWidth) : view_->sizeHint().height();
-  setFixedSize(TrayPanel::kWidth, height);
+  QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  const int available =
+      availableHeight_ ? *availableHeight_ : where ? where->availableGeometry().height() : height;
+  const bool scrolls = height > available;
+  // A scroll bar takes width from the content: the panel keeps its width for
+  // the content and adds the bar's.
+  const int bar = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+  scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setFixedSize(TrayPanel::kWidth + bar, std::min(height, available));
+}
+
+void MenuBarPanel::setAvailableHeight(std::optional<int> height) {
+  availableHeight_ = height;
+  fitContent();
 }
 
 void MenuBarPanel::toggle(const QRect& icon) {

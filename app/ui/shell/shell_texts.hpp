@@ -72,6 +72,7 @@ inline const QString kQuit = QStringLiteral("Quit");
 inline const QString kNoVault = QStringLiteral("No vault");
 inline const QString kNoVaultFound = QStringLiteral("tavro could not find a vault.");
 inline const QString kChooseVault = QStringLiteral("Choose vault\u2026");
+inline const QString kCreateVault = QStringLiteral("Create a vault\u2026");
 inline const QString kChooseVaultMessage =
     QStringLiteral("Choose a vault.yaml, or the folder containing one");
 inline const QString kChoose = QStringLiteral("Choose");
@@ -88,5 +89,10 @@ inline const QString kNothingMoves = QStringLiteral("tavro proposes; nothing mov
 // --- Alerts --------------------------------------------------------------------------
 
 inline const QString kOK = QStringLiteral("OK");
+// When the desktop has no file manager and no xdg-open; %1 is the path.
+inline const QString kCouldNotReveal =
+    QStringLiteral("Nothing on this computer could show the folder. The document is at:\n%1");
+inline const QString kCouldNotOpen =
+    QStringLiteral("Nothing on this computer could open the document. It is at:\n%1");
 
 }  // namespace tavro::app::texts

@@ -5,11 +5,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
 #include "core/shell/panel_content.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
@@ -39,6 +41,17 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
   scheme_ = std::make_unique<SystemScheme>();
   model_ = std::make_unique<AppModel>(*prefs_);
   services_ = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
+  // A desktop with no file manager and no xdg-open shows nothing: the
+  // person gets the path instead.
+  services_->setOpenFailureHandler([model = model_.get()](const QString& path) {
+    model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotOpen.arg(path));
+  });
+  if (auto* desktop = dynamic_cast<DesktopFileRevealer*>(&desktopFileRevealer())) {
+    // The revealer outlives this app object: the model is held weakly.
+    desktop->setFailureHandler([model = QPointer<AppModel>(model_.get())](const QString& path) {
+      if (model) model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotReveal.arg(path));
+    });
+  }
   followAppearance();
   connect(prefs_.get(), &Preferences::changed, this, [this](const QString& key) {
     if (key == kAppearanceKey) followAppearance();
@@ -112,6 +125,12 @@ MenuBarPanel& TavroApp::panel() {
 void TavroApp::showPanelAsWindow() {
   if (!panel_) panelKind_ = MenuBarPanel::Kind::window;
   if (!panel().isVisible()) panel().toggle(QRect());
+}
+
+void TavroApp::raisePanel() {
+  showPanelAsWindow();
+  panel().raise();
+  panel().activateWindow();
 }
 
 void TavroApp::launch() {

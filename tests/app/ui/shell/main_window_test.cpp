@@ -1,6 +1,7 @@
 // The main window's frame over a model whose runner the test answers.
 #include "ui/shell/main_window.hpp"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "ui/shell/activity_row.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_sidebar.hpp"
+#include "ui/shell/no_vault_view.hpp"
 #include "ui/shell/presenters.hpp"
 #include "ui/shell/startup_problem_view.hpp"
 #include "ui/vaults/lint_view.hpp"
@@ -80,6 +82,20 @@ TEST_F(MainWindowTest, TheFrameOfABatch) {
   }
   EXPECT_TRUE(row(MainTab::review).isSelected());
   EXPECT_EQ(view().sidebar()->width(), 212);
+  // A screen reader hears which entry is selected, and can press another.
+  QAccessibleInterface* review = QAccessible::queryAccessibleInterface(&row(MainTab::review));
+  QAccessibleInterface* lint = QAccessible::queryAccessibleInterface(&row(MainTab::lint));
+  ASSERT_TRUE(review && lint);
+  EXPECT_EQ(review->role(), QAccessible::PageTab);
+  EXPECT_TRUE(review->state().selectable);
+  EXPECT_TRUE(review->state().selected);
+  EXPECT_FALSE(lint->state().selected);
+  ASSERT_NE(lint->actionInterface(), nullptr);
+  lint->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(view().tab(), MainTab::lint);
+  EXPECT_TRUE(lint->state().selected);
+  EXPECT_FALSE(review->state().selected);
+  view().setTab(MainTab::review);
   EXPECT_TRUE(view().sidebar()->footer()->isVisible());
   EXPECT_EQ(view().sidebar()->binaryPathView()->text(), "/opt/tavro/bin/tavro");
   EXPECT_EQ(view().sidebar()->foundViaView()->text(), "found via $TAVRO_BIN");
@@ -232,6 +248,30 @@ TEST_F(MainWindowTest, OtherFailuresShowTheirText) {
   problem.tryAgainButton()->click();
   EXPECT_TRUE(problem.findChildren<MonoBlock*>().isEmpty());
   EXPECT_EQ(problem.lookedInRows().size(), 1);
+}
+
+// Without a tray the main window is the way in: when tavro finds no vault
+// it says so there, with a way to choose one or create one.
+TEST_F(MainWindowTest, WithoutAVaultTheScreensGiveWayToTheNoVaultView) {
+  open();
+  fake().answer(next("version"), QString("0.3.1"));
+  fake().fail(next("vaultIdentity"),
+              TavroCLIError::commandFailed("no vault.yaml found", QString("choose the vault.yaml"), 1));
+  ASSERT_TRUE(waitUntil([&] { return model().vaultProblem().has_value(); }));
+  QWidget* noVaultPage = view().noVault()->parentWidget();
+  EXPECT_EQ(view().currentSurface(), noVaultPage);
+  EXPECT_EQ(view().noVault()->messageBlock()->textView()->text(), "no vault.yaml found");
+  EXPECT_TRUE(view().noVault()->chooseButton()->isVisible());
+  EXPECT_TRUE(view().noVault()->createButton()->isVisible());
+  test::shoot(window_.get(), "main-no-vault");
+  view().setTab(MainTab::triage);
+  EXPECT_EQ(view().currentSurface(), noVaultPage);
+  // Vaults, where one is created, stays itself.
+  view().setTab(MainTab::vaults);
+  EXPECT_NE(view().currentSurface(), noVaultPage);
+  view().setTab(MainTab::review);
+  view().noVault()->createButton()->click();
+  EXPECT_EQ(view().tab(), MainTab::vaults);
 }
 
 TEST_F(MainWindowTest, TheRunningActionShowsBelowTheScreens) {
