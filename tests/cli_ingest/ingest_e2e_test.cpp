@@ -199,6 +199,10 @@ TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
   EXPECT_EQ(j["proposals"][1]["skip"], true);
   EXPECT_EQ(j["proposals"][1]["skip_reason"], "changed since it was analysed; run ingest again");
   EXPECT_EQ(j["warnings"][0], "acme-2.txt: not filed: changed since it was analysed; run ingest again");
+  ASSERT_EQ(j["guidance"].size(), 1u);
+  EXPECT_EQ(j["guidance"][0]["next_step"],
+            "tavro ingest " + In("acme-2.txt") +
+                " --propose-only   (the file changed after it was analysed; review what it is now before filing it)");
   EXPECT_EQ(::access(In("acme-2.txt").c_str(), F_OK), 0);
   EXPECT_EQ(::access(Filed(9).c_str(), F_OK), -1);
 

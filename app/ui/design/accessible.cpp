@@ -15,14 +15,9 @@ constexpr const char* kSelectedProperty = "tavroAccessibleSelected";
 // A painted button announced with a role of its own still acts as a
 // button: a screen reader can press it, and a tab says whether it is the
 // one selected.
-class PaintedButton : public QAccessibleWidget, public QAccessibleActionInterface {
+class PaintedButton : public QAccessibleWidget {
  public:
   PaintedButton(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const QVariant selected = widget()->property(kSelectedProperty);
@@ -35,10 +30,12 @@ class PaintedButton : public QAccessibleWidget, public QAccessibleActionInterfac
   QStringList actionNames() const override {
     return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
   void doAction(const QString& action) override {
-    if (action != pressAction() || !widget()->isEnabled()) return;
-    static_cast<QAbstractButton*>(widget())->click();
+    if (action == pressAction() && widget()->isEnabled()) {
+      static_cast<QAbstractButton*>(widget())->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
   }
 };
 

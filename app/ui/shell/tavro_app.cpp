@@ -40,12 +40,13 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
   model_ = std::make_unique<AppModel>(*prefs_);
-  services_ = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
+  auto services = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
   // A desktop with no file manager and no xdg-open shows nothing: the
   // person gets the path instead.
-  services_->setOpenFailureHandler([model = model_.get()](const QString& path) {
+  services->setOpenFailureHandler([model = model_.get()](const QString& path) {
     model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotOpen.arg(path));
   });
+  services_ = std::move(services);
   if (auto* desktop = dynamic_cast<DesktopFileRevealer*>(&desktopFileRevealer())) {
     // The revealer outlives this app object: the model is held weakly.
     desktop->setFailureHandler([model = QPointer<AppModel>(model_.get())](const QString& path) {

@@ -145,7 +145,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   QList<Proposal> six{proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"),
                       proposal(3, "/in/c.pdf"), proposal(4, "/in/d.pdf", false, "unclassified"),
                       proposal(5, "/in/e.pdf", true, "unclassified"), proposal(6, "/in/f.pdf", true)};
-  for (Proposal& p : six) p.sourceSHA = QString(64, QChar(u'0' + p.index));
+  for (Proposal& p : six) p.sourceSHA = QString(64, QChar(char16_t(u'0' + p.index)));
   makeBatch(six);
   model().setBatchSelection({1, 2, 3});
   model().approveSelected();
@@ -166,8 +166,8 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
 
   ASSERT_TRUE(model().lastIngestResult());
   EXPECT_EQ(model().lastIngestResult()->proposals.size(), 6);
-  EXPECT_EQ(review::leftBehind(*model().lastIngestResult()),
-            "4 were left where they are — 2 unclassified, waiting in Triage.");
+  EXPECT_EQ(review::leftBehind(*model().lastIngestResult()).value_or(QString()),
+            QString::fromUtf8("4 were left where they are — 2 unclassified, waiting in Triage."));
   ASSERT_TRUE(model().batch());
   EXPECT_TRUE(model().batch()->approved);
   QStringList triage;
@@ -218,7 +218,7 @@ TEST_F(Batch, AdoptingTheSharedChoiceAtStartKeepsTheFirstBatchApprovable) {
   ASSERT_GE(filing, 0);
   EXPECT_EQ(fake().call(filing).vault, "/shared/vault.yaml");
   fake().answer(filing, FakeModelCLI::envelope(IngestPayload{}));
-  endAction();
+  ASSERT_TRUE(test::waitUntil([&] { return model().lastIngestResult().has_value(); }));
 }
 
 TEST_F(Batch, DiscardingDuringAnActionCancelsNothing) {

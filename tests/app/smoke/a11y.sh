@@ -24,6 +24,9 @@ cd "$work"
 "$tavro" init --demo --name Demo --root "$work/vault" >/dev/null
 "$tavro" init --name Other --root "$work/other" >/dev/null
 "$tavro" use "$work/vault" >/dev/null
+mkdir -p "$XDG_CONFIG_HOME/tavro"
+printf '[General]\nvaultPath=%s\nrecentVaults=%s\\n%s\nhasOpenedMainWindow=true\n' \
+  "$work/vault" "$work/vault" "$work/other" >"$XDG_CONFIG_HOME/tavro/app.conf"
 # Four documents the demo rules file and two they decline.
 printf 'ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n' >"$work/inbox/b-invoice.txt"
 printf 'Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 28/02/2026\nClosing balance 1,250.00\n' >"$work/inbox/c-statement.txt"
@@ -42,10 +45,11 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 pid=$!
 rc=0
 "$python" "$client" \
-  "wait:Approve" "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve" \
+  "wait:Approve*" "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*" \
   "wait:Review more documents" "press:Triage" "pause:1" "press:Lint" "pause:2" \
   "press:Vaults" "pause:2" "press:Review" "press:Review more documents" "pause:1" \
-  "press:Vaults" "pause:2" "press:Review" "pause:1" || rc=$?
+  "press:Vaults" "pause:2" "press:Other" "press:Use this vault" "pause:2" \
+  "press:Review" "pause:1" "press:Triage" "pause:1" || rc=$?
 if [ "$rc" -ne 0 ]; then
   echo "a11y: the client stopped with $rc" >&2
   cat "$work/app.log" >&2

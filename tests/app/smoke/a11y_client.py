@@ -2,9 +2,10 @@
 # every object and window event and reads each source (name, role, state,
 # children), and it drives the app through accessible actions only.
 # Usage: a11y_client.py STEP...   where a STEP is
-#   press:NAME      press the first control whose name starts with NAME
-#   wait:NAME       wait until a control whose name starts with NAME shows
-#   gone:NAME       wait until no control's name starts with NAME
+#   press:NAME      press the first showing control named NAME
+#   wait:NAME       wait until a control named NAME shows
+#   gone:NAME       wait until no control named NAME shows
+# A NAME ending in "*" matches every name that begins with the rest.
 #   pause:SECONDS   keep reading events for a while
 # Exits 0 when every step was done, 1 on a step that timed out, 2 when the
 # app left the bus before the steps were over (a crash).
@@ -55,7 +56,13 @@ def app():
     return None
 
 
-def find(root, prefix):
+def matches(name, pattern):
+    if pattern.endswith("*"):
+        return name.startswith(pattern[:-1])
+    return name == pattern
+
+
+def find(root, pattern):
     found = []
 
     def walk(acc, depth):
@@ -64,7 +71,7 @@ def find(root, prefix):
         try:
             name = acc.name or ""
             states = acc.getState()
-            if name.startswith(prefix) and states.contains(pyatspi.STATE_SHOWING):
+            if matches(name, pattern) and states.contains(pyatspi.STATE_SHOWING):
                 found.append(acc)
                 return
             for i in range(acc.childCount):
@@ -74,6 +81,18 @@ def find(root, prefix):
 
     walk(root, 0)
     return found[0] if found else None
+
+
+def dump(acc, depth):
+    if acc is None or depth > 40:
+        return
+    try:
+        if acc.name and acc.getState().contains(pyatspi.STATE_SHOWING):
+            log("%s%s [%s]" % ("  " * min(depth, 10), acc.name, acc.getRoleName()))
+        for i in range(acc.childCount):
+            dump(acc.getChildAtIndex(i), depth + 1)
+    except Exception:
+        return
 
 
 def finish(rc):
@@ -121,7 +140,8 @@ def tick():
     if done:
         state["step"] = None
     elif time.monotonic() - state["since"] > STEP_TIMEOUT:
-        log("step %r timed out" % state["step"])
+        log("step %r timed out; showing now:" % state["step"])
+        dump(a, 0)
         return finish(1)
     return True
 

@@ -11,6 +11,7 @@
 #include "app/ui/shell/shell_fixture.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/progress_track.hpp"
@@ -83,18 +84,18 @@ TEST_F(MainWindowTest, TheFrameOfABatch) {
   EXPECT_TRUE(row(MainTab::review).isSelected());
   EXPECT_EQ(view().sidebar()->width(), 212);
   // A screen reader hears which entry is selected, and can press another.
-  QAccessibleInterface* review = QAccessible::queryAccessibleInterface(&row(MainTab::review));
-  QAccessibleInterface* lint = QAccessible::queryAccessibleInterface(&row(MainTab::lint));
-  ASSERT_TRUE(review && lint);
-  EXPECT_EQ(review->role(), QAccessible::PageTab);
-  EXPECT_TRUE(review->state().selectable);
-  EXPECT_TRUE(review->state().selected);
-  EXPECT_FALSE(lint->state().selected);
-  ASSERT_NE(lint->actionInterface(), nullptr);
-  lint->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_EQ(view().tab(), MainTab::lint);
-  EXPECT_TRUE(lint->state().selected);
-  EXPECT_FALSE(review->state().selected);
+  QAccessibleInterface* reviewEntry = QAccessible::queryAccessibleInterface(&row(MainTab::review));
+  QAccessibleInterface* vaultsEntry = QAccessible::queryAccessibleInterface(&row(MainTab::vaults));
+  ASSERT_TRUE(reviewEntry && vaultsEntry);
+  EXPECT_EQ(reviewEntry->role(), QAccessible::PageTab);
+  EXPECT_TRUE(reviewEntry->state().selectable);
+  EXPECT_TRUE(reviewEntry->state().selected);
+  EXPECT_FALSE(vaultsEntry->state().selected);
+  ASSERT_NE(vaultsEntry->actionInterface(), nullptr);
+  vaultsEntry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(view().tab(), MainTab::vaults);
+  EXPECT_TRUE(vaultsEntry->state().selected);
+  EXPECT_FALSE(reviewEntry->state().selected);
   view().setTab(MainTab::review);
   EXPECT_TRUE(view().sidebar()->footer()->isVisible());
   EXPECT_EQ(view().sidebar()->binaryPathView()->text(), "/opt/tavro/bin/tavro");
@@ -284,7 +285,7 @@ TEST_F(MainWindowTest, TheRunningActionShowsBelowTheScreens) {
   EXPECT_EQ(activity.titleView()->text(), "Analysing 2 paths");
   EXPECT_EQ(activity.cancelButton()->text(), "Cancel");
   EXPECT_TRUE(activity.track()->isAnimating());
-  EXPECT_EQ(activity.commandView()->text(), *model().activity()->command);
+  EXPECT_EQ(activity.commandView()->command(), *model().activity()->command);
   EXPECT_EQ(activity.detailView()->text(), *model().activity()->detail);
   activity.track()->freezeAt(0.35);
   test::shoot(window_.get(), "main-activity");

@@ -13,6 +13,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/design/progress_track.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/shell/activity_row.hpp"
 #include "ui/shell/dialogs.hpp"
 #include "ui/shell/drop_zone.hpp"
