@@ -25,7 +25,7 @@
 #include "ui/review/proposal_detail_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 #include "ui/review/review_view_texts.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 

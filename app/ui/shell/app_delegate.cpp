@@ -11,7 +11,7 @@
 #include "core/shell/app_model.hpp"
 #include "core/shell/app_panels.hpp"
 #include "ui/shell/app_event_bridge.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/shell/window_manager.hpp"

@@ -12,7 +12,7 @@
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/shell/about_dialog.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/shell_texts.hpp"
 
 namespace tavro::app {

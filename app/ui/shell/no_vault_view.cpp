@@ -9,7 +9,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/termination.hpp"
 

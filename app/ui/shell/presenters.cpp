@@ -9,7 +9,7 @@
 #include "core/shell/alert_text.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/review/confidential_confirmation_view.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/window_manager.hpp"
 

@@ -8,8 +8,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "ui/shell/dialogs.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/dialogs.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app::test {
 

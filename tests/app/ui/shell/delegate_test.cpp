@@ -27,7 +27,7 @@
 #include "ui/shell/about_dialog.hpp"
 #include "ui/shell/app_delegate.hpp"
 #include "ui/shell/app_menus.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
 #include "ui/shell/single_instance.hpp"

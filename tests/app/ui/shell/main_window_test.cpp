@@ -17,7 +17,7 @@
 #include "ui/design/progress_track.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_sidebar.hpp"
 #include "ui/shell/no_vault_view.hpp"

@@ -19,7 +19,7 @@
 #include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/confidential_confirmation_view.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/drop_zone.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_window.hpp"

@@ -1,4 +1,4 @@
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -12,7 +12,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/shell_texts.hpp"
+#include "ui/platform/platform_texts.hpp"
 
 namespace tavro::app {
 

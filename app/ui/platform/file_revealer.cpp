@@ -1,4 +1,4 @@
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -16,8 +16,8 @@
 
 #include <QString>
 
-#include "ui/shell/dialogs.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/dialogs.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 class QWidget;
 

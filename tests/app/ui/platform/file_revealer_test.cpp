@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 namespace {

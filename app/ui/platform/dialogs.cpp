@@ -1,4 +1,4 @@
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "core/shell/model_texts.hpp"
 
-#include "ui/shell/shell_texts.hpp"
+#include "ui/platform/platform_texts.hpp"
 
 namespace tavro::app {
 
