@@ -259,6 +259,9 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
   scroll_->setWidget(view_);
+  // Inside the scroll area the content's layout requests no longer reach
+  // this window: it listens for them to fit the content again.
+  view_->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroll_);
@@ -317,6 +320,13 @@ bool MenuBarPanel::hasOpenDialog() const {
     }
   }
   return false;
+}
+
+bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::LayoutRequest) {
+    QMetaObject::invokeMethod(this, &MenuBarPanel::fitContent, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool MenuBarPanel::event(QEvent* event) {

@@ -136,6 +136,7 @@ class MenuBarPanel : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // As tall as the content needs at the panel's width, at most the

@@ -227,6 +227,8 @@ TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
 
   QStringList warnings;
   for (int n = 1; n <= 1000; ++n) warnings.append(QStringLiteral("scan-%1.pdf: not filed: changed since it was analysed; run ingest again").arg(n));
+  // Showing the main window closed the panel, as a menu closes.
+  if (!panel().isVisible()) panel().toggle(QRect());
   AlertPresenter alerts(model(), [] { return nullptr; }, [this]() -> QWidget* { return &panel(); });
   model().raiseAlert("Filed", warnings.join(u'\n'));
   ASSERT_NE(alerts.box(), nullptr);
@@ -453,6 +455,8 @@ TEST_F(Panel, OpenAndTheLintRowShowTheMainWindowOnItsTab) {
 TEST_F(Panel, ItClosesLikeAMenuButNotUnderItsOwnAlert) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
   open("V", 0, 0, {});
+  // Showing the main window closed the panel, as a menu closes.
+  if (!panel().isVisible()) panel().toggle(QRect());
   AlertPresenter alerts(model(), [] { return nullptr; }, [this]() -> QWidget* { return &panel(); });
   model().raiseAlert("tavro", "Something failed.");
   ASSERT_TRUE(waitUntil([&] { return alerts.box() != nullptr; }));
