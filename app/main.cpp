@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "core/preferences/launch_behaviour.hpp"
 #include "core/shell/app_events.hpp"
 #include "ui/shell/app_delegate.hpp"
 #include "ui/shell/leak_suppressions.hpp"
@@ -19,7 +20,11 @@ int main(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments().mid(1);
 
   tavro::app::SingleInstance instance(tavro::app::SingleInstance::defaultName());
-  if (instance.forward(tavro::app::launchItems(arguments, QDir::currentPath()))) return 0;
+  QStringList handed = tavro::app::launchItems(arguments, QDir::currentPath());
+  // A second "--show-panel" asks the running app for its panel; items are
+  // absolute paths or URIs, so the option cannot be taken for one.
+  if (arguments.contains(tavro::app::kShowPanelArgument)) handed.prepend(tavro::app::kShowPanelArgument);
+  if (instance.forward(handed)) return 0;
 
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   tavro::app::quitOnTerminationSignals();

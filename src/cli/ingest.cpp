@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "base/clock.hpp"
 #include "base/fs.hpp"
@@ -25,6 +27,7 @@ struct ingestOptions {
   std::vector<std::string> setOwners;
   std::string setIdentifier;
   int64_t setYear = 0;
+  std::vector<std::string> expectSHA;  // DIGEST=PATH, one per occurrence
 };
 
 struct moveRecord {
@@ -177,6 +180,50 @@ Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& f
   return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
 }
 
+// The reviewed bytes of each --expect-sha256 path, by absolute path.
+tavro::Result<std::map<std::string, std::string>> expectedDigests(const std::vector<std::string>& given) {
+  std::map<std::string, std::string> out;
+  for (const std::string& item : given) {
+    const size_t eq = item.find('=');
+    std::string digest = str::ToLower(item.substr(0, eq == std::string::npos ? 0 : eq));
+    const bool hex = digest.size() == 64 &&
+                     std::all_of(digest.begin(), digest.end(), [](char c) { return str::HexDigit(c) >= 0; });
+    if (eq == std::string::npos || !hex || eq + 1 == item.size()) {
+      return Failf("--expect-sha256 {}: write the file's SHA-256 (64 hex digits), \"=\" and its path",
+                   str::Quote(item));
+    }
+    auto abs = path::Abs(config::ExpandHome(item.substr(eq + 1)));
+    if (!abs) return Fail(abs.error());
+    out[path::Clean(*abs)] = std::move(digest);
+  }
+  return out;
+}
+
+// A document whose bytes are no longer the reviewed ones is not filed: its
+// proposal was made from other bytes. The move engine then verifies the copy
+// against the reviewed digest, so a change after this check is caught too.
+Status holdToReviewed(std::vector<ingest::Proposal>& proposals, const std::map<std::string, std::string>& expected,
+                      std::vector<std::string>& warnings) {
+  std::set<std::string> matched;
+  for (ingest::Proposal& p : proposals) {
+    auto abs = path::Abs(p.Source);
+    if (!abs) continue;
+    const auto it = expected.find(path::Clean(*abs));
+    if (it == expected.end()) continue;
+    matched.insert(it->first);
+    if (p.Skip || p.SourceSHA == it->second) continue;
+    p.Skip = true;
+    p.SkipReason = std::string(ingest::kChangedSince);
+    warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+  }
+  for (const auto& [file, digest] : expected) {
+    if (!matched.contains(file)) {
+      return Failf("--expect-sha256 names {}, which is not among the files to ingest", str::Quote(file));
+    }
+  }
+  return {};
+}
+
 Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
@@ -194,6 +241,12 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
         "--set-* cannot be combined with --reindex: reindex rewrites the sidecar of a document that is "
         "already filed and never moves it, so a stated doctype would leave it at the wrong path. Use "
         "`tavro move` to re-file a filed document"));
+  }
+
+  auto expected = expectedDigests(o.expectSHA);
+  if (!expected) return Fail(expected.error());
+  if (o.reindex && !expected->empty()) {
+    return Fail(Error("--expect-sha256 cannot be combined with --reindex: reindex never moves a document"));
   }
 
   std::vector<std::string> paths = args;
@@ -226,8 +279,11 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
 
   auto payload = std::make_shared<IngestPayload>();
   payload->Proposals = std::move(*proposals);
+  std::vector<std::string> changed;
+  if (auto s = holdToReviewed(payload->Proposals, *expected, changed); !s) return s;
   payload->Guidance = guidanceFor(payload->Proposals);
-  const std::vector<std::string> teach = teachHint(o.setDoctype, payload->Proposals);
+  std::vector<std::string> teach = teachHint(o.setDoctype, payload->Proposals);
+  teach.insert(teach.begin(), changed.begin(), changed.end());
 
   if (o.reindex) return runReindex(rt, **cfg, o.mutation, payload);
 
@@ -332,6 +388,8 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
                "owner for every named path, by display name or tag; repeat the flag for several owners");
   f.String(&o->setIdentifier, "set-identifier", "", "identifier for every named path, instead of inferring one");
   f.Int(&o->setYear, "set-year", 0, "four-digit year for every named path, instead of inferring one");
+  f.StringList(&o->expectSHA, "expect-sha256",
+               "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per file");
   cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
   return cmd;
 }

@@ -108,7 +108,14 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
     // Every path is quoted for a POSIX shell: a file name is outside data and
     // must never turn into a second command when the line is pasted.
     std::string next;
-    if (str::HasPrefix(p.SkipReason, ingest::kNotReached)) {
+    if (p.SkipReason == ingest::kChangedSince) {
+      // Its destination was made from other bytes: what the file is now has
+      // to be read again, never moved to where the old bytes belonged.
+      next = fmt::format(
+          "tavro ingest {} --propose-only   (the file changed after it was analysed; review what it is now "
+          "before filing it)",
+          str::ShellQuote(p.Source));
+    } else if (str::HasPrefix(p.SkipReason, ingest::kNotReached)) {
       next = fmt::format(
           "tavro ingest {} --yes   (the batch stopped before filing it; what was filed before the stop stays "
           "filed, so this files the rest)",

@@ -175,6 +175,57 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
   for (const auto& [src, dest] : moved) EXPECT_EQ(::access(dest.c_str(), F_OK), -1) << dest;
 }
 
+// A file rewritten between review and approval is not filed under the
+// proposal made from its old bytes; an unchanged one is.
+TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
+  RunResult review = Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), "--propose-only", "--json"});
+  ASSERT_EQ(review.exitCode, 0) << review.err;
+  json proposed = Parse(review);
+  ASSERT_EQ(proposed["proposals"].size(), 2u);
+  std::vector<std::string> expect;
+  for (const json& p : proposed["proposals"]) {
+    expect.push_back("--expect-sha256");
+    expect.push_back(p["source_sha256"].get<std::string>() + "=" + p["source"].get<std::string>());
+  }
+  test::WriteFile(In("acme-2.txt"), Invoice("INV-9"));
+
+  std::vector<std::string> args = {"ingest", "--select", "all", "--json"};
+  args.insert(args.end(), expect.begin(), expect.end());
+  args.insert(args.end(), {In("acme-1.txt"), In("acme-2.txt")});
+  RunResult r = Tavro(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["from"], In("acme-1.txt"));
+  EXPECT_EQ(j["proposals"][1]["skip"], true);
+  EXPECT_EQ(j["proposals"][1]["skip_reason"], "changed since it was analysed; run ingest again");
+  EXPECT_EQ(j["warnings"][0], "acme-2.txt: not filed: changed since it was analysed; run ingest again");
+  ASSERT_EQ(j["guidance"].size(), 1u);
+  EXPECT_EQ(j["guidance"][0]["next_step"],
+            "tavro ingest " + In("acme-2.txt") +
+                " --propose-only   (the file changed after it was analysed; review what it is now before filing it)");
+  EXPECT_EQ(::access(In("acme-2.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(::access(Filed(9).c_str(), F_OK), -1);
+
+  const std::string digest(64, 'a');
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"ingest", "--select", "all", "--expect-sha256", "abc=" + In("notes"), In("notes")},
+       "tavro: --expect-sha256 \"abc=" + In("notes") +
+           "\": write the file's SHA-256 (64 hex digits), \"=\" and its path\n"},
+      {{"ingest", "--select", "all", "--expect-sha256", digest + "=" + In("acme-3.txt"), In("notes")},
+       "tavro: --expect-sha256 names \"" + In("acme-3.txt") + "\", which is not among the files to ingest\n"},
+  };
+  for (const auto& c : refused) {
+    RunResult bad = Tavro(c.args);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, c.err);
+  }
+  EXPECT_EQ(::access(In("notes").c_str(), F_OK), 0);
+}
+
 TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
   RunResult r = Tavro({"ingest", In("acme-1.txt"), "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -74,7 +74,19 @@ QStringList TavroCLI::fileSourcesArguments(const QStringList& sources,
 
 QStringList TavroCLI::fileProposalsArguments(const QList<Proposal>& ticked,
                                              const std::optional<HumanClassification>& applying) {
-  return fileSourcesArguments(sourcesOf(ticked), applying);
+  QStringList out = fileSourcesArguments(sourcesOf(ticked), applying);
+  // Each file is filed only while it holds the bytes that were reviewed;
+  // the flags go before "--select" so that the paths stay last.
+  QStringList expect;
+  QSet<QString> seen;
+  for (const Proposal& p : ticked) {
+    if (p.sourceSHA.isEmpty() || seen.contains(p.source)) continue;
+    seen.insert(p.source);
+    expect << QStringLiteral("--expect-sha256") << p.sourceSHA + u'=' + p.source;
+  }
+  const qsizetype at = out.indexOf(QStringLiteral("--select"));
+  for (qsizetype i = 0; i < expect.size(); ++i) out.insert(at + i, expect.at(i));
+  return out;
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::proposeIngest(
@@ -99,7 +111,9 @@ EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(
     const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) {
   const Filing filing = filingOf(sourcesOf(ticked));
-  return executeIngest(filing.sources, filing.selection, applying);
+  if (filing.selection.isEmpty()) return executeIngest({}, {}, applying);
+  return json<IngestPayload>(fileProposalsArguments(ticked, applying),
+                             Timeout::ingest(filing.sources.size()), CommandKind::mutation);
 }
 
 }  // namespace tavro::app

@@ -77,6 +77,10 @@ struct MoveRecord {
   static MoveRecord read(FieldReader& r);
 };
 
+// The skip reason of a document that a filing passed over because it is no
+// longer the file that was analysed.
+inline constexpr QStringView kChangedSinceAnalysed = u"changed since it was analysed; run ingest again";
+
 struct Proposal {
   static constexpr QStringView unclassified = u"unclassified";
 

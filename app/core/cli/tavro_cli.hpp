@@ -114,7 +114,9 @@ class TavroCLI : public VaultDoctor {
   static QStringList fileSourcesArguments(
       const QStringList& sources, const std::optional<HumanClassification>& applying = std::nullopt);
   // What fileProposals runs: fileSourcesArguments of the ticked proposals'
-  // source files.
+  // source files, with "--expect-sha256 DIGEST=SOURCE" before "--select" for
+  // each that carries its digest, so a file changed since the review is not
+  // filed.
   static QStringList fileProposalsArguments(
       const QList<Proposal>& ticked,
       const std::optional<HumanClassification>& applying = std::nullopt);

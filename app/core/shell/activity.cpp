@@ -144,8 +144,9 @@ void AppModel::report(const TavroCLIError& error) {
   raiseAlert(texts::kAlertTitle.toString(), describe(error));
 }
 
-void AppModel::raiseAlert(const QString& title, const QString& message) {
-  alert_ = AlertBox{QUuid::createUuid(), title, message};
+void AppModel::raiseAlert(const QString& title, const QString& message,
+                          std::optional<AlertBox::Offer> offer) {
+  alert_ = AlertBox{QUuid::createUuid(), title, message, std::move(offer)};
   Q_EMIT alertChanged();
 }
 

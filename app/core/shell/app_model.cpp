@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTextBoundaryFinder>
 
@@ -210,9 +212,25 @@ void AppModel::adopt(quint64 startGeneration, Done done) {
   await(shared, [this, startGeneration, done](const std::optional<QString>& path) {
     const bool superseded = startGeneration != 0 && !startIsCurrent(startGeneration);
     // A vault chosen while `use` answered is newer than its answer.
-    if (path && !superseded && vaultPath().isEmpty()) setVaultPath(*path);
+    if (path && !superseded && vaultPath().isEmpty()) {
+      // With nothing else to go by, tavro itself decided on this same vault:
+      // what was shown for "Let tavro decide" was shown for it.
+      if (sharedChoiceDecides()) adoptedSharedVault_ = *path;
+      setVaultPath(*path);
+    }
     done();
   });
+}
+
+bool AppModel::sharedChoiceDecides() const {
+  if (!QProcessEnvironment::systemEnvironment().value(QStringLiteral("TAVRO_VAULT")).isEmpty()) {
+    return false;
+  }
+  QDir dir(QDir::currentPath());
+  do {
+    if (QFileInfo::exists(dir.filePath(QStringLiteral("vault.yaml")))) return false;
+  } while (dir.cdUp());
+  return true;
 }
 
 // --- The vault --------------------------------------------------------------------

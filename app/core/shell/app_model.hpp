@@ -75,6 +75,13 @@ class AppModel : public QObject {
     QUuid id;
     QString title;
     QString message;
+    // A second button: its label, and the paths it analyses again.
+    struct Offer {
+      QString label;
+      QStringList paths;
+      bool operator==(const Offer&) const = default;
+    };
+    std::optional<Offer> offer;
     bool operator==(const AlertBox&) const = default;
   };
 
@@ -85,6 +92,9 @@ class AppModel : public QObject {
     QSet<qint64> selection;  // proposal indices ticked for filing
     QDateTime analysedAt;    // when the answer was published
     QString vaultPath;       // the vaultPath it was proposed for
+    // Approved: what is left is what the filing did not file. Review shows
+    // the filing's result, Triage still lists the declined ones.
+    bool approved = false;
 
     // The proposals not skipped, in payload order.
     QList<Proposal> fileable() const;
@@ -214,7 +224,8 @@ class AppModel : public QObject {
   const std::optional<AlertBox>& alert() const { return alert_; }
   void setAlert(std::optional<AlertBox> alert);
   // Raises a new alert with a fresh id, replacing any on show.
-  void raiseAlert(const QString& title, const QString& message);
+  void raiseAlert(const QString& title, const QString& message,
+                  std::optional<AlertBox::Offer> offer = std::nullopt);
 
   // --- Batch and triage (batchChanged, doctypeSourceChanged) ------------------
 
@@ -299,9 +310,12 @@ class AppModel : public QObject {
   // Ticks exactly the fileable proposals; no batch: nothing.
   void selectAllFileable();
   // Files the ticked proposals the batch has, by their source files (never
-  // the batch's paths), then ends the batch; warnings raise "Filed", and the
-  // dashboard is counted before the activity clears. Nothing ticked that the
-  // batch has: nothing runs.
+  // the batch's paths) and only while each holds the bytes reviewed. The
+  // batch then keeps what was not filed, marked approved, and the result
+  // counts it as left behind; warnings raise "Filed" (offering to analyse
+  // again a document that changed since the review), and the dashboard is
+  // counted before the activity clears. Nothing ticked that the batch has:
+  // nothing runs.
   void approveSelected();
   // Moves `source` to the trimmed destination (`move --yes`); the source
   // leaves the batch, the alert "Moved" says where it went. An empty
@@ -468,6 +482,10 @@ class AppModel : public QObject {
   void adopt(quint64 startGeneration, Done done);
 
   void runVaultChange();
+  // Whether tavro, run with no vault named, takes the vault `tavro use`
+  // saved: TAVRO_VAULT is not set and no vault.yaml lies in the working
+  // folder or above it.
+  bool sharedChoiceDecides() const;
   void finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer);
   // Counts the documents of `query` into `field`, then goes on with `next`.
   void count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
@@ -486,6 +504,9 @@ class AppModel : public QObject {
   // The sources leave the batch (its payload and paths); the selection (and
   // with `trimLeftAlone` the left-alone set) keeps only remaining indices.
   enum class TrimLeftAlone { no, yes };
+  // After an approval: the result counts the batch's untouched proposals,
+  // and the batch keeps (approved) what was not filed.
+  void keepWhatWasNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
   void finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer);
 
@@ -546,6 +567,10 @@ class AppModel : public QObject {
   // cancel of the run it waits for.
   quint64 startGeneration_ = 0;
   QHash<quint64, std::shared_ptr<Start>> starts_;
+
+  // The shared choice adopted at start when tavro would have decided it
+  // anyway; a batch shown for "Let tavro decide" was shown for it.
+  std::optional<QString> adoptedSharedVault_;
 
   // Vault changes: one `use` at a time; a change made meanwhile waits.
   bool sharingVault_ = false;

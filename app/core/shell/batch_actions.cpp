@@ -3,6 +3,7 @@
 // declined re-read under a person's classification.
 #include <algorithm>
 
+#include "core/cli/command.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
 
@@ -27,6 +28,22 @@ QSet<qint64> indicesOf(const QList<Proposal>& proposals) {
 }
 
 QString joinedWarnings(const QStringList& warnings) { return warnings.join(u'\n'); }
+
+// The sources a filing passed over because their bytes were no longer the
+// ones reviewed.
+QStringList changedSinceReview(const IngestPayload& filing) {
+  QStringList out;
+  for (const Proposal& p : filing.proposals) {
+    if (p.skip && p.skipReason && *p.skipReason == kChangedSinceAnalysed) out.append(p.source);
+  }
+  return out;
+}
+
+// The alert line that undoes a run, when it wrote a manifest.
+std::optional<QString> reverseLine(const std::optional<QString>& manifest) {
+  if (!manifest || manifest->isEmpty()) return std::nullopt;
+  return texts::kReverseWith.toString() + shellQuote(*manifest);
+}
 
 // The files a filing of these proposals names: each source once.
 qsizetype sourceCount(const QList<Proposal>& proposals) {
@@ -104,6 +121,7 @@ QList<Proposal> AppModel::triageRows() const {
 bool AppModel::refusedForOtherVault(const QString& shownFor) {
   const QString now = vaultPath();
   if (now == shownFor) return false;
+  if (shownFor.isEmpty() && adoptedSharedVault_ && *adoptedSharedVault_ == now) return false;
   const auto shown = [](const QString& path) {
     return path.isEmpty() ? texts::kLetTavroDecide.toString() : path;
   };
@@ -177,18 +195,43 @@ void AppModel::approveSelected() {
       [this, ticked](const Action& action) {
         action.await(cli_->fileProposals(ticked, std::nullopt),
                      [this, action](const Envelope<IngestPayload>& answer) {
-                       lastIngestResult_ = answer.payload;
-                       batch_.reset();
-                       triageLeftAlone_.clear();
-                       Q_EMIT batchChanged();
+                       keepWhatWasNotFiled(answer.payload);
+                       const QStringList changed = changedSinceReview(answer.payload);
                        if (!answer.warnings().isEmpty()) {
+                         std::optional<AlertBox::Offer> offer;
+                         if (!changed.isEmpty()) {
+                           offer = AlertBox::Offer{texts::kAnalyseAgain.toString(), changed};
+                         }
                          raiseAlert(texts::kFiledTitle.toString(),
-                                    joinedWarnings(answer.warnings()));
+                                    joinedWarnings(answer.warnings()), std::move(offer));
                        }
                        refreshDashboard([action] { action.finish(); });
                      });
       },
       ChangesVault::yes);
+}
+
+void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
+  IngestPayload result = filing;
+  QStringList filed;
+  for (const MoveRecord& m : filing.filed) filed.append(m.from);
+  if (batch_) {
+    // The filing answered for the ticked files only: the rest of the batch
+    // was left where it was, and the result counts it.
+    QSet<QString> named;
+    for (const Proposal& p : filing.proposals) named.insert(p.source);
+    for (const Proposal& p : batch_->payload.proposals) {
+      if (!named.contains(p.source)) result.proposals.append(p);
+    }
+    batch_->approved = true;
+    batch_->selection.clear();
+  }
+  lastIngestResult_ = std::move(result);
+  if (!batch_) {
+    Q_EMIT batchChanged();
+    return;
+  }
+  removeFromBatch(filed, TrimLeftAlone::yes);
 }
 
 void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
@@ -217,7 +260,9 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
           removeFromBatch({source}, TrimLeftAlone::no);
           const QString to =
               answer.payload.moves.isEmpty() ? target : answer.payload.moves.first().to;
-          raiseAlert(texts::kMovedTitle.toString(), to);
+          QStringList lines{to};
+          if (const auto reverse = reverseLine(answer.payload.manifest)) lines.append(*reverse);
+          raiseAlert(texts::kMovedTitle.toString(), joinedWarnings(lines));
           refreshDashboard([action] { action.finish(); });
         });
       },
@@ -315,9 +360,15 @@ void AppModel::applyHumanClassification() {
                        for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);
                        removeFromBatch(filed, TrimLeftAlone::yes);
                        Q_EMIT batchChanged();
-                       if (!answer.warnings().isEmpty()) {
-                         raiseAlert(texts::kAlertTitle.toString(),
-                                    joinedWarnings(answer.warnings()));
+                       // Like the Review result, the alert names how to undo it.
+                       QStringList lines = answer.warnings();
+                       if (const auto reverse = reverseLine(answer.payload.manifest)) {
+                         lines.append(
+                             texts::kFiledCount.arg(QString::number(answer.payload.filed.size())));
+                         lines.append(*reverse);
+                       }
+                       if (!lines.isEmpty()) {
+                         raiseAlert(texts::kAlertTitle.toString(), joinedWarnings(lines));
                        }
                        refreshDashboard([action] { action.finish(); });
                      });

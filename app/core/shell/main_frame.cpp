@@ -38,7 +38,13 @@ std::optional<QString> MainFrame::chromeSkewWarning(const ChromeFacts& facts) {
 
 MainFrame::SidebarFacts MainFrame::SidebarFacts::of(const AppModel& model) {
   SidebarFacts facts;
-  if (model.batch()) facts.proposals = model.batch()->payload.proposals.size();
+  if (const auto& batch = model.batch()) {
+    if (batch->approved) {
+      facts.declinedKept = true;
+    } else {
+      facts.proposals = batch->payload.proposals.size();
+    }
+  }
   facts.triageRows = model.triageRows().size();
   if (const std::optional<LintPayload>& lint = model.lintSummary()) {
     facts.lint = LintTally{lint->findings.size(), lint->errorCount(), lint->warningCount()};
@@ -52,7 +58,8 @@ FrameTint MainFrame::dot(MainTab tab, const SidebarFacts& facts) {
     case MainTab::review:
       return facts.proposals ? FrameTint::green : FrameTint::ink3;
     case MainTab::triage:
-      return facts.proposals && facts.triageRows > 0 ? FrameTint::ochre : FrameTint::ink3;
+      return (facts.proposals || facts.declinedKept) && facts.triageRows > 0 ? FrameTint::ochre
+                                                                            : FrameTint::ink3;
     case MainTab::lint:
       if (!facts.lint) return FrameTint::ink3;
       if (facts.lint->errors > 0) return FrameTint::red;
@@ -68,7 +75,7 @@ std::optional<qint64> MainFrame::count(MainTab tab, const SidebarFacts& facts) {
     case MainTab::review:
       return facts.proposals;
     case MainTab::triage:
-      if (!facts.proposals) return std::nullopt;
+      if (!facts.proposals && !facts.declinedKept) return std::nullopt;
       return facts.triageRows;
     case MainTab::lint:
       if (!facts.lint) return std::nullopt;

@@ -47,7 +47,8 @@ struct MainFrame {
   // --- The sidebar ----------------------------------------------------------------
 
   struct SidebarFacts {
-    std::optional<qsizetype> proposals;  // in the batch; none without a batch
+    std::optional<qsizetype> proposals;  // in the batch; none without a batch under review
+    bool declinedKept = false;           // an approved batch keeps what it did not file
     qsizetype triageRows = 0;            // the Triage screen's rows
     struct LintTally {
       qsizetype findings = 0;

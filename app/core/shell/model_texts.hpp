@@ -35,6 +35,16 @@ inline constexpr QStringView kShownForOtherVault =
     u"Nothing was run: this was shown for %1, and the current vault is now %2.";
 inline constexpr QStringView kLetTavroDecide = u"Let tavro decide";
 
+// The "Filed" alert's offer to read again the documents that changed since
+// they were reviewed.
+inline constexpr QStringView kAnalyseAgain = u"Analyse Again";
+// A triage filing's alert: %1 is the number of documents filed.
+inline constexpr QStringView kFiledCount = u"%1 document(s) filed.";
+
+// The last line of an alert cut short; %1 is the number of lines left out
+// (the whole text is behind "Show Details").
+inline constexpr QStringView kAndMore = u"… and %1 more";
+
 // --- Activities: title and detail ------------------------------------------------
 
 // %1 is the number of paths.

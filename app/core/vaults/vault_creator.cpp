@@ -126,9 +126,13 @@ void VaultCreator::create(AppModel& model, const ClassifyDefaults& defaults) {
         if (!owner) return ended();
         RecentVaults::remember(owner->prefs(), root);
         owner->vaults().sync();
-        auto finish = [this, owner, created, warnings](DefaultsOutcome defaultsOutcome) {
+        auto finish = [this, owner, root, created, warnings](DefaultsOutcome defaultsOutcome) {
           publish({.created = created, .warnings = warnings, .defaults = std::move(defaultsOutcome)});
-          if (owner) owner->vaults().refresh(true);
+          if (owner) {
+            // As `tavro init` then `tavro use`: the new vault is the one in use.
+            owner->setVaultPath(root);
+            owner->vaults().refresh(true);
+          }
           ended();
         };
         if (defaults.isEmpty()) {

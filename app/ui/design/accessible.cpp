@@ -1,5 +1,6 @@
 #include "ui/design/accessible.hpp"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QVariant>
 #include <QWidget>
@@ -9,24 +10,72 @@ namespace tavro::app {
 namespace {
 
 constexpr const char* kRoleProperty = "tavroAccessibleRole";
+constexpr const char* kSelectedProperty = "tavroAccessibleSelected";
+
+// A painted button announced with a role of its own still acts as a
+// button: a screen reader can press it, and a tab says whether it is the
+// one selected.
+class PaintedButton : public QAccessibleWidget {
+ public:
+  PaintedButton(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const QVariant selected = widget()->property(kSelectedProperty);
+    if (selected.isValid()) {
+      s.selectable = true;
+      s.selected = selected.toBool();
+    }
+    return s;
+  }
+  QStringList actionNames() const override {
+    return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) {
+      static_cast<QAbstractButton*>(widget())->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   const QVariant role = widget->property(kRoleProperty);
   if (!role.isValid()) return nullptr;
-  return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+  const auto r = QAccessible::Role(role.toInt());
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (button && (r == QAccessible::Button || r == QAccessible::PageTab)) return new PaintedButton(button, r);
+  return new QAccessibleWidget(widget, r);
 }
 
-}  // namespace
-
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+void installFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(roleFactory);
     return true;
   }();
   Q_UNUSED(installed);
+}
+
+}  // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+  installFactory();
   widget->setProperty(kRoleProperty, int(role));
+}
+
+void setAccessibleSelected(QWidget* widget, bool selected) {
+  installFactory();
+  const QVariant was = widget->property(kSelectedProperty);
+  widget->setProperty(kSelectedProperty, selected);
+  if (was.isValid() && was.toBool() == selected) return;
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 }  // namespace tavro::app

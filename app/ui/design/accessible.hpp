@@ -9,7 +9,11 @@ class QWidget;
 
 namespace tavro::app {
 
-// Announces `widget` with `role` (before any screen reader asked for it).
+// Announces `widget` with `role` (before any screen reader asked for it). A
+// button announced as a button or a tab keeps its press action.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+// Tells a screen reader whether `widget` (a tab, a list entry) is the
+// selected one.
+void setAccessibleSelected(QWidget* widget, bool selected);
 
 }  // namespace tavro::app

@@ -1,5 +1,8 @@
 #include "ui/design/button.hpp"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QEvent>
 #include <QPainter>
 #include <cmath>
@@ -144,9 +147,29 @@ void TavroButton::paintEvent(QPaintEvent*) {
   const QRectF shape(rect());
   paint::fill(painter, paint::rounded(shape, paint::Corners::all(kRadius)), fillColour());
   paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 1, borderColour());
-  const TextBlock label = oneLine(withoutMnemonics(text()), labelFont());
+  const TextBlock label = oneLine(shownLabel(), labelFont());
   const QPointF at((width() - label.size().width()) / 2, (height() - label.size().height()) / 2);
   label.draw(painter, at, textColour());
+}
+
+QString TavroButton::shownLabel() const {
+  // A button given less than its width cuts its label at the end, never at
+  // both: the whole label is its tooltip and its accessible name.
+  const QString whole = withoutMnemonics(text());
+  const qreal room = width() - 2 * padding().width();
+  if (oneLine(whole, labelFont()).size().width() <= room) return whole;
+  return elidedLine(whole, labelFont(), std::max<qreal>(room, 0), Qt::ElideRight);
+}
+
+bool TavroButton::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    const QString whole = withoutMnemonics(text());
+    if (shownLabel() != whole) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+      return true;
+    }
+  }
+  return QPushButton::event(event);
 }
 
 bool TavroButton::hitButton(const QPoint& pos) const {

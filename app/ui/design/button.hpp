@@ -53,11 +53,15 @@ class TavroButton : public QPushButton {
   // Distance from the button's top to the label's baseline at its natural
   // height, for rows that align on baselines.
   qreal labelBaseline() const;
+  // The label as painted: cut at the end with "…" when the button is
+  // narrower than it.
+  QString shownLabel() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
   void changeEvent(QEvent* event) override;

@@ -1,12 +1,21 @@
 #include "ui/design/command_line.hpp"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 
 #include "ui/design/fonts.hpp"
 #include "ui/design/theme.hpp"
 
 namespace tavro::app {
+
+namespace {
+const QString kCopyCommand = QStringLiteral("Copy Command");
+}  // namespace
 
 CommandLine::CommandLine(qreal size, Tint tint, QWidget* parent) : QLabel(parent), tint_(tint) {
   setFont(TavroFonts::monoFont(size));
@@ -33,6 +42,26 @@ bool CommandLine::event(QEvent* event) {
     setPalette(colours);
   }
   return QLabel::event(event);
+}
+
+void CommandLine::contextMenuEvent(QContextMenuEvent* event) {
+  if (!selectable_) {
+    QLabel::contextMenuEvent(event);
+    return;
+  }
+  // What is copied is the whole line, never the cut one on show.
+  QMenu menu(this);
+  menu.addAction(kCopyCommand, this, [this] { QGuiApplication::clipboard()->setText(command_); });
+  menu.exec(event->globalPos());
+}
+
+void CommandLine::keyPressEvent(QKeyEvent* event) {
+  if (selectable_ && event->matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(hasSelectedText() && selectedText() != text() ? selectedText()
+                                                                                         : command_);
+    return;
+  }
+  QLabel::keyPressEvent(event);
 }
 
 QSize CommandLine::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }

@@ -1,6 +1,8 @@
 // CommandLine: one line of mono text (`size`, in `tint`) cut in the middle
-// to its width; selectable when the whole text is meant to be copied. Its
-// tooltip is the whole text while it is cut, its accessible name always.
+// to its width; selectable when the whole text is meant to be copied, and
+// then its context menu and Ctrl+C (with nothing or everything selected)
+// copy the whole text, not the cut one. Its tooltip is the whole text while
+// it is cut, its accessible name always.
 #pragma once
 
 #include <QLabel>
@@ -22,6 +24,8 @@ class CommandLine : public QLabel {
 
  protected:
   bool event(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -27,10 +27,12 @@ SidebarRow::SidebarRow(const QString& title, qreal sidePadding, QWidget* parent)
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleRole(this, QAccessible::PageTab);
+  setAccessibleSelected(this, false);
   setAccessibleName(title_);
 }
 
 void SidebarRow::setSelected(bool selected) {
+  setAccessibleSelected(this, selected);
   if (selected_ == selected) return;
   selected_ = selected;
   updateGeometry();

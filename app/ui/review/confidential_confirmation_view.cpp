@@ -14,7 +14,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 

@@ -11,7 +11,7 @@
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/review_view_texts.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 
 namespace tavro::app {
 

@@ -5,7 +5,7 @@
 // Neither button is ever disabled: a new analysis supersedes a running one.
 #pragma once
 
-#include "ui/shell/file_drop_target.hpp"
+#include "ui/platform/file_drop_target.hpp"
 
 namespace tavro::app {
 

@@ -25,7 +25,7 @@
 #include "ui/review/proposal_detail_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 #include "ui/review/review_view_texts.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 
@@ -255,7 +255,9 @@ void ProposalReviewView::showEvent(QShowEvent* event) {
 }
 
 void ProposalReviewView::follow() {
-  if (model_.batch()) {
+  // After an approval the batch keeps only what was not filed, for Triage;
+  // Review shows the filing.
+  if (model_.batch() && !(model_.batch()->approved && model_.lastIngestResult())) {
     pages_->setCurrentWidget(batch_);
   } else if (const auto& result = model_.lastIngestResult()) {
     result_->setPayload(*result);

@@ -18,7 +18,7 @@
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/review_view_texts.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 

@@ -21,7 +21,7 @@
 #include "ui/review/doctype_picker.hpp"
 #include "ui/review/human_classification_preview.hpp"
 #include "ui/review/triage_table.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
 

@@ -15,7 +15,7 @@
 #include "ui/design/status_marks.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 namespace tavro::app {
 

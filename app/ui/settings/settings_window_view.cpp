@@ -25,8 +25,8 @@
 #include "ui/settings/appearance_pane.hpp"
 #include "ui/settings/general_pane.hpp"
 #include "ui/settings/privacy_pane.hpp"
-#include "ui/shell/activity_row.hpp"
-#include "ui/shell/scene_start.hpp"
+#include "ui/platform/activity_row.hpp"
+#include "ui/platform/scene_start.hpp"
 
 namespace tavro::app {
 

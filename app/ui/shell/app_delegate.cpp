@@ -11,7 +11,7 @@
 #include "core/shell/app_model.hpp"
 #include "core/shell/app_panels.hpp"
 #include "ui/shell/app_event_bridge.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/shell/window_manager.hpp"
@@ -64,7 +64,12 @@ void AppDelegate::openFiles(const QStringList& items) {
   if (!paths.isEmpty()) Q_EMIT app_.events().ingestPathsRequested(paths);
 }
 
-void AppDelegate::handOver(const QStringList& items) {
+void AppDelegate::handOver(const QStringList& handed) {
+  QStringList items = handed;
+  if (items.removeAll(kShowPanelArgument) > 0) {
+    app_.raisePanel();
+    if (openedPaths(items).isEmpty()) return;
+  }
   if (openedPaths(items).isEmpty()) {
     reopen();
     return;

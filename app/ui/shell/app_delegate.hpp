@@ -55,7 +55,7 @@ class AppDelegate : public QObject {
   // Proposes the local files among `items` (paths, URIs); none does nothing.
   void openFiles(const QStringList& items);
   // A later launch's items: their local files are proposed; with none, the
-  // main window comes forward.
+  // main window comes forward, or the panel when they hold "--show-panel".
   void handOver(const QStringList& items);
 
   // How the app ends, QCoreApplication::exit by default; tests replace it.

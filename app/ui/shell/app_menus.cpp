@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -11,7 +12,7 @@
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/shell/about_dialog.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/shell_texts.hpp"
 
 namespace tavro::app {
@@ -97,7 +98,10 @@ void enableWhileIdle(QAction* action, AppModel& model) {
 }
 
 void chooseDocumentToResolveForSend(AppModel& model, Dialogs& dialogs, AppEvents& events, QWidget* parent) {
-  const std::optional<QString> path = dialogs.chooseDocumentToResolve(parent);
+  // The documents to hand out live in the vault: the chooser opens at its
+  // root (the folder of its vault.yaml), not in the app's working folder.
+  const QString root = model.vaultConfigPath() ? QFileInfo(*model.vaultConfigPath()).absolutePath() : QString();
+  const std::optional<QString> path = dialogs.chooseDocumentToResolve(parent, root);
   if (!path) return;
   // The main window presents the answer and its confirmation.
   Q_EMIT events.openMainWindowRequested();

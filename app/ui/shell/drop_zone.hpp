@@ -5,7 +5,7 @@
 // leaves no path does nothing.
 #pragma once
 
-#include "ui/shell/file_drop_target.hpp"
+#include "ui/platform/file_drop_target.hpp"
 
 namespace tavro::app {
 

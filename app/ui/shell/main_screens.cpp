@@ -6,7 +6,7 @@
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/proposal_review_view.hpp"
 #include "ui/review/triage_view.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 #include "ui/vaults/lint_view.hpp"
 #include "ui/vaults/vault_adding.hpp"
 #include "ui/vaults/vault_detail.hpp"

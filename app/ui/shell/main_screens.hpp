@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/shell/app_model.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 class QWidget;
 

@@ -10,14 +10,16 @@
 #include "ui/design/root_theme.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_screens.hpp"
 #include "ui/shell/main_sidebar.hpp"
 #include "ui/shell/presenters.hpp"
-#include "ui/shell/scene_start.hpp"
+#include "ui/platform/scene_start.hpp"
 #include "ui/shell/shell_texts.hpp"
+#include "ui/shell/no_vault_view.hpp"
 #include "ui/shell/startup_problem_view.hpp"
+#include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
 
@@ -35,6 +37,8 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
       surface_(new QStackedWidget()),
       problemPage_(new FilledArea(&TavroPalette::paper)),
       problem_(new StartupProblemView(model, false)),
+      noVaultPage_(new FilledArea(&TavroPalette::paper)),
+      noVault_(new NoVaultView(model, services.dialogs())),
       activityArea_(new ActivityFoot(model)),
       activity_(static_cast<ActivityFoot*>(activityArea_)->row()) {
   for (MainTab tab : kTabs) {
@@ -49,6 +53,19 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
   problemBox->addWidget(problem_, 100);
   problemBox->addStretch(1);
   surface_->addWidget(problemPage_);
+  // Without a vault every screen but Vaults (where one is created) gives way
+  // to the no-vault block, padded and bounded as the problem is.
+  noVault_->setMaximumWidth(620);
+  noVault_->offerCreation([this] {
+    setTab(MainTab::vaults);
+    if (auto* vaults = qobject_cast<VaultsView*>(screens_.at(int(MainTab::vaults)))) vaults->create();
+  });
+  auto* noVaultBox = new QHBoxLayout(noVaultPage_);
+  noVaultBox->setContentsMargins(28, 28, 28, 28);
+  noVaultBox->addStretch(1);
+  noVaultBox->addWidget(noVault_, 100);
+  noVaultBox->addStretch(1);
+  surface_->addWidget(noVaultPage_);
 
   auto* body = new QHBoxLayout();
   body->setSpacing(0);
@@ -66,6 +83,7 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
 
   connect(sidebar_, &Sidebar::selected, this, &MainWindowView::setTab);
   connect(&model_, &AppModel::startupChanged, this, &MainWindowView::refreshSurface);
+  connect(&model_, &AppModel::identityChanged, this, &MainWindowView::refreshSurface);
   connect(&model_, &AppModel::requestedTabChanged, this, &MainWindowView::showRequestedTab);
   refreshSurface();
 }
@@ -89,7 +107,13 @@ QWidget* MainWindowView::currentSurface() const { return surface_->currentWidget
 
 void MainWindowView::refreshSurface() {
   // Rows stay selectable under the problem; the tab shows once it clears.
-  surface_->setCurrentWidget(model_.startupProblem() ? problemPage_ : screens_.at(int(tab_)));
+  if (model_.startupProblem()) {
+    surface_->setCurrentWidget(problemPage_);
+  } else if (model_.vaultProblem() && tab_ != MainTab::vaults) {
+    surface_->setCurrentWidget(noVaultPage_);
+  } else {
+    surface_->setCurrentWidget(screens_.at(int(tab_)));
+  }
 }
 
 void MainWindowView::showRequestedTab() {

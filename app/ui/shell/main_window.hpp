@@ -39,6 +39,7 @@ class RootTheme;
 class SheetPresenter;
 class Sidebar;
 class StartupProblemView;
+class NoVaultView;
 class SystemScheme;
 
 class MainWindowView : public QWidget {
@@ -64,6 +65,7 @@ class MainWindowView : public QWidget {
   ChromeStrip* chrome() const { return chrome_; }
   Sidebar* sidebar() const { return sidebar_; }
   StartupProblemView* startupProblem() const { return problem_; }
+  NoVaultView* noVault() const { return noVault_; }
   ActivityRow* activityRow() const { return activity_; }
   // The activity row with its rule and padding; hidden while nothing runs.
   QWidget* activityArea() const { return activityArea_; }
@@ -82,6 +84,8 @@ class MainWindowView : public QWidget {
   QList<QWidget*> screens_;  // by MainTab
   QWidget* problemPage_;
   StartupProblemView* problem_;
+  QWidget* noVaultPage_;
+  NoVaultView* noVault_;
   QWidget* activityArea_;
   ActivityRow* activity_;
 };

@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/shell/app_model.hpp"
@@ -21,13 +24,13 @@
 #include "ui/design/status_marks.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/drop_zone.hpp"
 #include "ui/shell/main_sidebar.hpp"
 #include "ui/shell/no_vault_view.hpp"
 #include "ui/shell/panel_rows.hpp"
 #include "ui/shell/presenters.hpp"
-#include "ui/shell/scene_start.hpp"
+#include "ui/platform/scene_start.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/startup_problem_view.hpp"
 #include "ui/shell/termination.hpp"
@@ -250,19 +253,47 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
       view_(new TrayPanel(model, windows, dialogs)) {
   setObjectName(texts::kPanelId);
   setWindowTitle(texts::kAppName);
+  // Never taller than the screen: what does not fit scrolls.
+  scroll_ = new QScrollArea();
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(view_);
+  // Inside the scroll area the content's layout requests no longer reach
+  // this window: it listens for them to fit the content again.
+  view_->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  layout->addWidget(scroll_);
   new RootTheme(this, prefs, scheme);
   new SceneStart(this, model);
   sheets_ = new SheetPresenter(model, this, SheetPresenter::Sheets::confirmationOnly);
+  if (kind == Kind::window) {
+    // A window of its own has no menu bar: Ctrl+Q quits from it as from the
+    // main window.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, this, [] { requestQuit(); });
+  }
   fitContent();
 }
 
 void MenuBarPanel::fitContent() {
   const int height =
       view_->hasHeightForWidth() ? view_->heightForWidth(TrayPanel::kWidth) : view_->sizeHint().height();
-  setFixedSize(TrayPanel::kWidth, height);
+  QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  const int available =
+      availableHeight_ ? *availableHeight_ : where ? where->availableGeometry().height() : height;
+  const bool scrolls = height > available;
+  // A scroll bar takes width from the content: the panel keeps its width for
+  // the content and adds the bar's.
+  const int bar = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+  scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setFixedSize(TrayPanel::kWidth + bar, std::min(height, available));
+}
+
+void MenuBarPanel::setAvailableHeight(std::optional<int> height) {
+  availableHeight_ = height;
+  fitContent();
 }
 
 void MenuBarPanel::toggle(const QRect& icon) {
@@ -289,6 +320,13 @@ bool MenuBarPanel::hasOpenDialog() const {
     }
   }
   return false;
+}
+
+bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::LayoutRequest) {
+    QMetaObject::invokeMethod(this, &MenuBarPanel::fitContent, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool MenuBarPanel::event(QEvent* event) {

@@ -26,7 +26,11 @@
 // confirmation, not its result.
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
+
+class QScrollArea;
 
 namespace tavro::app {
 
@@ -127,17 +131,23 @@ class MenuBarPanel : public QWidget {
   void toggle(const QRect& icon);
   // A dialog of the panel's own is on screen.
   bool hasOpenDialog() const;
+  // The most height the panel takes; none: its screen's available height.
+  void setAvailableHeight(std::optional<int> height);
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // As tall as the content needs at the panel's width.
+  // As tall as the content needs at the panel's width, at most the
+  // available height (the content then scrolls).
   void fitContent();
 
   Kind kind_;
   TrayPanel* view_;
+  QScrollArea* scroll_ = nullptr;
   SheetPresenter* sheets_;
+  std::optional<int> availableHeight_;
 };
 
 }  // namespace tavro::app

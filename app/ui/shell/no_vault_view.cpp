@@ -9,7 +9,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/termination.hpp"
 
@@ -21,7 +21,9 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs),
       message_(new MonoBlock(QString(), 10, &TavroPalette::ink2)),
       choose_(new TavroButton(texts::kChooseVault, TavroButton::Kind::primary)),
-      quit_(new TavroButton(texts::kQuit, TavroButton::Kind::link)) {
+      quit_(new TavroButton(texts::kQuit, TavroButton::Kind::link)),
+      create_(new TavroButton(texts::kCreateVault, TavroButton::Kind::secondary)) {
+  create_->hide();
   auto* notFound = new WrapText(texts::kNoVaultFound, TavroFonts::sansFont(12.5));
   notFound->setLineSpacing(2);
   quit_->setTint(&TavroPalette::ink2);
@@ -31,6 +33,7 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
   buttons->setContentsMargins(0, 2, 0, 0);
   buttons->setSpacing(8);
   buttons->addWidget(choose_, 0, Qt::AlignVCenter);
+  buttons->addWidget(create_, 0, Qt::AlignVCenter);
   buttons->addStretch(1);
   buttons->addWidget(quit_, 0, Qt::AlignVCenter);
 
@@ -45,8 +48,16 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
 
   connect(choose_, &QPushButton::clicked, this, &NoVaultView::chooseVault);
   connect(quit_, &QPushButton::clicked, this, [] { requestQuit(); });
+  connect(create_, &QPushButton::clicked, this, [this] {
+    if (onCreate_) onCreate_();
+  });
   connect(&model_, &AppModel::identityChanged, this, &NoVaultView::refresh);
   refresh();
+}
+
+void NoVaultView::offerCreation(std::function<void()> create) {
+  onCreate_ = std::move(create);
+  create_->setVisible(bool(onCreate_));
 }
 
 void NoVaultView::refresh() { message_->setText(model_.vaultProblem().value_or(QString())); }

@@ -1,8 +1,11 @@
-// The tray panel's block while tavro finds no vault: the failure text
-// (AppModel::vaultProblem) and "Choose vault…", which stores the chosen file
-// or folder as vaultPath unchecked, as chosen (the model then asks tavro
-// again), and "Quit".
+// The block while tavro finds no vault, in the tray panel and the main
+// window: the failure text (AppModel::vaultProblem) and "Choose vault…",
+// which stores the chosen file or folder as vaultPath unchecked, as chosen
+// (the model then asks tavro again), "Create a vault…" where the window
+// can create one, and "Quit".
 #pragma once
+
+#include <functional>
 
 #include <QWidget>
 
@@ -23,6 +26,10 @@ class NoVaultView : public QWidget {
   MonoBlock* messageBlock() const { return message_; }
   TavroButton* chooseButton() const { return choose_; }
   TavroButton* quitButton() const { return quit_; }
+  TavroButton* createButton() const { return create_; }
+
+  // Shows "Create a vault…", which calls `create`.
+  void offerCreation(std::function<void()> create);
 
   // Asks for a vault; a cancelled choice changes nothing.
   void chooseVault();
@@ -35,6 +42,8 @@ class NoVaultView : public QWidget {
   MonoBlock* message_;
   TavroButton* choose_;
   TavroButton* quit_;
+  TavroButton* create_;
+  std::function<void()> onCreate_;
 };
 
 }  // namespace tavro::app

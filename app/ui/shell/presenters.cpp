@@ -6,9 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "core/shell/alert_text.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/review/confidential_confirmation_view.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/window_manager.hpp"
 
@@ -62,14 +63,26 @@ void AlertPresenter::show(QWidget* shownWindow) {
   stopWaiting();
   // As a desktop alert reads: the title in bold, the message below it.
   auto* box = new QMessageBox(QMessageBox::NoIcon, alert->title, alert->title, QMessageBox::Ok, window);
-  box->setInformativeText(alert->message);
+  // A filing of a thousand documents may warn about each: the box shows the
+  // first lines, the rest behind "Show Details", and never outgrows a screen.
+  const AlertText text = AlertText::of(alert->message);
+  box->setInformativeText(text.summary);
+  if (text.details) box->setDetailedText(*text.details);
+  // A rollback line or a path is there to be copied.
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box->button(QMessageBox::Ok)->setText(texts::kOK);
+  QPushButton* offer = nullptr;
+  if (alert->offer) offer = box->addButton(alert->offer->label, QMessageBox::ActionRole);
+  box->setDefaultButton(QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box_ = box;
   const QUuid id = alert->id;
-  connect(box, &QDialog::finished, this, [this, id] {
+  const QStringList offered = alert->offer ? alert->offer->paths : QStringList();
+  connect(box, &QDialog::finished, this, [this, id, box, offer, offered] {
     box_ = nullptr;
+    const bool taken = offer && box->clickedButton() == offer;
     if (model_.alert() && model_.alert()->id == id) model_.setAlert(std::nullopt);
+    if (taken) model_.propose(offered);
   });
   box->open();
 }
@@ -109,6 +122,16 @@ void retire(QPointer<QDialog>& dialog, QObject* presenter) {
   d->close();
 }
 
+// Whether a confirmation of `path` is already up over some window.
+bool confirmationShownElsewhere(const QString& path) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<ConfidentialConfirmationView*>(w) && w->isVisible() && w->property("path") == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SheetPresenter::SheetPresenter(AppModel& model, QWidget* window, Sheets sheets)
@@ -133,7 +156,17 @@ void SheetPresenter::present() {
   if (result_ && (!resolved || result_->property("path") != resolved->path)) retire(result_, this);
   if (!window_->isVisible()) return;
 
-  if (pending && !confirmation_) {
+  if (pending && !confirmation_ && !confirmationShownElsewhere(pending->path)) {
+    // One confirmation for one request, over the window in use: another
+    // window's presenter waits a turn, and then finds it shown.
+    if (!window_->isActiveWindow() && !deferred_) {
+      deferred_ = true;
+      QMetaObject::invokeMethod(this, &SheetPresenter::present, Qt::QueuedConnection);
+      return;
+    }
+  }
+  deferred_ = false;
+  if (pending && !confirmation_ && !confirmationShownElsewhere(pending->path)) {
     // Handing out a confidential document takes a click: Return does nothing.
     confirmation_ = new ConfidentialConfirmationView(
         *pending, model_.pendingConfirmationCommand().value_or(QString()), window_);

@@ -88,6 +88,7 @@ class SheetPresenter : public QObject {
   FileRevealer* revealer_;
   QPointer<QDialog> confirmation_;
   QPointer<QDialog> result_;
+  bool deferred_ = false;  // waiting a turn for the active window's presenter
 };
 
 }  // namespace tavro::app

@@ -5,10 +5,10 @@
 #include <QString>
 
 #include "core/cli/cli_texts.hpp"
+#include "ui/platform/platform_texts.hpp"
 
 namespace tavro::app::texts {
 
-inline const QString kAppName = QStringLiteral("Tavro");
 inline const QString kMainWindowTitle = QStringLiteral("Tavro");
 inline const QString kTrayOpen = QStringLiteral("Open Tavro");
 inline const QString kTraySettings = QStringLiteral("Settings");
@@ -34,9 +34,6 @@ inline const QString kTavroWindow = QStringLiteral("Tavro Window");
 inline const QString kTavroHelp = QStringLiteral("Tavro Help");
 inline const QString kAboutTavro = QStringLiteral("About Tavro");
 
-inline const QString kChooseDocumentToResolve =
-    QStringLiteral("Choose a document in the vault to resolve for external send");
-inline const QString kAskTavro = QStringLiteral("Ask tavro");
 // %1 is the app's version.
 inline const QString kVersion = QStringLiteral("Version %1");
 
@@ -72,21 +69,21 @@ inline const QString kQuit = QStringLiteral("Quit");
 inline const QString kNoVault = QStringLiteral("No vault");
 inline const QString kNoVaultFound = QStringLiteral("tavro could not find a vault.");
 inline const QString kChooseVault = QStringLiteral("Choose vault\u2026");
-inline const QString kChooseVaultMessage =
-    QStringLiteral("Choose a vault.yaml, or the folder containing one");
-inline const QString kChoose = QStringLiteral("Choose");
+inline const QString kCreateVault = QStringLiteral("Create a vault\u2026");
 // The file dialogs of the Review screen.
-inline const QString kChooseDocumentsMessage = QStringLiteral("Choose documents for tavro to analyse");
-inline const QString kChooseFolderMessage = QStringLiteral("Choose a folder for tavro to analyse");
 
 // --- The activity row and the drop zone -------------------------------------------
 
-inline const QString kCancel = QStringLiteral("Cancel");
 inline const QString kDropDocuments = QStringLiteral("Drop documents to file them");
 inline const QString kNothingMoves = QStringLiteral("tavro proposes; nothing moves until you approve");
 
 // --- Alerts --------------------------------------------------------------------------
 
 inline const QString kOK = QStringLiteral("OK");
+// When the desktop has no file manager and no xdg-open; %1 is the path.
+inline const QString kCouldNotReveal =
+    QStringLiteral("Nothing on this computer could show the folder. The document is at:\n%1");
+inline const QString kCouldNotOpen =
+    QStringLiteral("Nothing on this computer could open the document. It is at:\n%1");
 
 }  // namespace tavro::app::texts

@@ -5,22 +5,24 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
 #include "core/shell/panel_content.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/system_scheme.hpp"
 #include "ui/shell/app_event_bridge.hpp"
 #include "ui/shell/app_menus.hpp"
-#include "ui/shell/dialogs.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/dialogs.hpp"
+#include "ui/platform/file_revealer.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 #include "ui/shell/presenters.hpp"
 #include "ui/shell/termination.hpp"
 #include "ui/shell/shell_texts.hpp"
@@ -38,7 +40,19 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
   model_ = std::make_unique<AppModel>(*prefs_);
-  services_ = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
+  auto services = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
+  // A desktop with no file manager and no xdg-open shows nothing: the
+  // person gets the path instead.
+  services->setOpenFailureHandler([model = model_.get()](const QString& path) {
+    model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotOpen.arg(path));
+  });
+  services_ = std::move(services);
+  if (auto* desktop = dynamic_cast<DesktopFileRevealer*>(&desktopFileRevealer())) {
+    // The revealer outlives this app object: the model is held weakly.
+    desktop->setFailureHandler([model = QPointer<AppModel>(model_.get())](const QString& path) {
+      if (model) model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotReveal.arg(path));
+    });
+  }
   followAppearance();
   connect(prefs_.get(), &Preferences::changed, this, [this](const QString& key) {
     if (key == kAppearanceKey) followAppearance();
@@ -112,6 +126,12 @@ MenuBarPanel& TavroApp::panel() {
 void TavroApp::showPanelAsWindow() {
   if (!panel_) panelKind_ = MenuBarPanel::Kind::window;
   if (!panel().isVisible()) panel().toggle(QRect());
+}
+
+void TavroApp::raisePanel() {
+  showPanelAsWindow();
+  panel().raise();
+  panel().activateWindow();
 }
 
 void TavroApp::launch() {

@@ -76,6 +76,9 @@ class TavroApp : public QObject {
   // Shows the panel as a normal window (made so when it is made now), for
   // desktops without a tray and for pictures.
   void showPanelAsWindow();
+  // Shows the panel (as a window when it was never made) and brings it to
+  // the front: a second "--show-panel" launch.
+  void raisePanel();
 
   // After the event loop ended: cancels the runs still going and waits for
   // their children to end, so none outlives the app.

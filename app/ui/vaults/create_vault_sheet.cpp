@@ -14,7 +14,7 @@
 #include "ui/design/settings_blocks.hpp"
 #include "ui/design/stacks.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 #include "ui/vaults/create_vault_texts.hpp"
 
 namespace tavro::app {

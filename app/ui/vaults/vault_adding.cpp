@@ -1,7 +1,7 @@
 #include "ui/vaults/vault_adding.hpp"
 
 #include "core/shell/app_model.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 #include "ui/vaults/create_vault_sheet.hpp"
 #include "ui/vaults/vault_import.hpp"
 #include "ui/vaults/vaults_view.hpp"

@@ -30,7 +30,7 @@
 #include "ui/editor/doctype_sheet.hpp"
 #include "ui/editor/people_section.hpp"
 #include "ui/editor/vocabulary_section.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 #include "ui/vaults/editing.hpp"
 #include "ui/vaults/page_header_parts.hpp"
 #include "ui/vaults/page_layout.hpp"

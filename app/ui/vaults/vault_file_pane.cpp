@@ -21,7 +21,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 namespace tavro::app {
 

@@ -1,7 +1,7 @@
 #include "ui/vaults/vault_import.hpp"
 
 #include "core/preferences/recent_vaults.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/vaults/create_vault_texts.hpp"
 
 namespace tavro::app {

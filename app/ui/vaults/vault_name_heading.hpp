@@ -23,7 +23,7 @@
 #include <QWidget>
 
 #include "core/vaults/vault_detail.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 class QLineEdit;
 class QStackedLayout;

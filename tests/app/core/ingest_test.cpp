@@ -77,6 +77,14 @@ TEST(IngestArguments, FilingNamesExactlyTheTickedFiles) {
                                {.index = 7, .source = "/in/b.pdf"}};
   EXPECT_EQ(TavroCLI::fileProposalsArguments(ticked),
             (QStringList{"ingest", "--select", "1,2", "/in/b.pdf", "/in/a.pdf"}));
+  // The reviewed bytes travel with the filing, once per file.
+  const QString sha(64, u'c');
+  const QList<Proposal> reviewed{{.index = 3, .source = "/in/b c.pdf", .sourceSHA = sha},
+                                 {.index = 1, .source = "/in/a.pdf"},
+                                 {.index = 3, .source = "/in/b c.pdf", .sourceSHA = sha}};
+  EXPECT_EQ(TavroCLI::fileProposalsArguments(reviewed),
+            (QStringList{"ingest", "--expect-sha256", sha + "=/in/b c.pdf", "--select", "1,2",
+                         "/in/b c.pdf", "/in/a.pdf"}));
 }
 
 TEST(IngestArguments, TimeLimitCountsPaths) {

@@ -97,10 +97,16 @@ TEST_F(Actions, ApprovalFilesExactlyTheTickedSources) {
   EXPECT_EQ(runsOf("--select"),
             QList<QStringList>({{"--vault", "/v", "ingest", "--select", "1,2,3", "/in/s1.pdf",
                                  "/in/s2.pdf", "/in/s3.pdf", "--json"}}));
-  EXPECT_FALSE(model().batch());
-  EXPECT_TRUE(model().triageLeftAlone().isEmpty());
+  // Nothing was filed: the batch keeps all four, approved, and so does the
+  // left-alone set.
+  ASSERT_TRUE(model().batch());
+  EXPECT_TRUE(model().batch()->approved);
+  EXPECT_TRUE(model().batch()->selection.isEmpty());
+  EXPECT_EQ(model().batch()->payload.proposals.size(), 4);
+  EXPECT_EQ(model().triageLeftAlone(), QSet<qint64>({4}));
   ASSERT_TRUE(model().lastIngestResult());
   EXPECT_TRUE(model().lastIngestResult()->executed);
+  EXPECT_EQ(model().lastIngestResult()->proposals.size(), 4);
   EXPECT_EQ(model().alert()->title, "Filed");
   EXPECT_EQ(model().alert()->message, "one was renamed");
   const QList<QStringList> all = runs();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/model_fixture.hpp"
+#include "core/review/result_summary.hpp"
 
 namespace tavro::app {
 namespace {
@@ -135,6 +136,89 @@ TEST_F(Batch, TriageFilingRemovesWhatWasFiledAndTrimsTheLeftAlone) {
   EXPECT_EQ(model().batch()->payload.proposals.size(), 1);
   EXPECT_TRUE(model().triageLeftAlone().isEmpty());
   endAction();
+}
+
+// Six files, two approved: the four declined stay for Triage and the result
+// counts them; a ticked file rewritten since the review is not filed, and the
+// alert offers to analyse it again.
+TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
+  QList<Proposal> six{proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"),
+                      proposal(3, "/in/c.pdf"), proposal(4, "/in/d.pdf", false, "unclassified"),
+                      proposal(5, "/in/e.pdf", true, "unclassified"), proposal(6, "/in/f.pdf", true)};
+  for (Proposal& p : six) p.sourceSHA = QString(64, QChar(char16_t(u'0' + p.index)));
+  makeBatch(six);
+  model().setBatchSelection({1, 2, 3});
+  model().approveSelected();
+  const qsizetype i = next("fileProposals");
+  const QString sha1(64, u'1');
+  EXPECT_EQ(fake().call(i).arguments.mid(0, 3),
+            QStringList({"ingest", "--expect-sha256", sha1 + "=/in/a.pdf"}));
+  IngestPayload filing;
+  filing.executed = true;
+  Proposal changed = proposal(3, "/in/c.pdf", true);
+  changed.skipReason = "changed since it was analysed; run ingest again";
+  filing.proposals = {proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"), changed};
+  filing.filed = {MoveRecord{"/in/a.pdf", "/v/a.pdf"}, MoveRecord{"/in/b.pdf", "/v/b.pdf"}};
+  Envelope<IngestPayload> answer = FakeModelCLI::envelope(filing);
+  answer.header.warnings = {"c.pdf: not filed: changed since it was analysed; run ingest again"};
+  fake().answer(i, answer);
+  endAction();
+
+  ASSERT_TRUE(model().lastIngestResult());
+  EXPECT_EQ(model().lastIngestResult()->proposals.size(), 6);
+  EXPECT_EQ(review::leftBehind(*model().lastIngestResult()).value_or(QString()),
+            QString::fromUtf8("4 were left where they are — 2 unclassified, waiting in Triage."));
+  ASSERT_TRUE(model().batch());
+  EXPECT_TRUE(model().batch()->approved);
+  QStringList triage;
+  for (const Proposal& p : model().triageRows()) triage.append(p.source);
+  EXPECT_EQ(triage, QStringList({"/in/d.pdf", "/in/e.pdf", "/in/f.pdf"}));
+  ASSERT_TRUE(model().alert());
+  EXPECT_EQ(model().alert()->title, "Filed");
+  ASSERT_TRUE(model().alert()->offer);
+  EXPECT_EQ(model().alert()->offer->label, "Analyse Again");
+  EXPECT_EQ(model().alert()->offer->paths, QStringList({"/in/c.pdf"}));
+
+  // Filing a declined one from Triage takes it out; a new batch ends the rest.
+  model().previewHumanClassification({4}, HumanClassification("receipt", QStringList{}, std::nullopt, std::nullopt));
+  IngestPayload reread;
+  reread.proposals = {proposal(1, "/in/d.pdf", false, "receipt")};
+  fake().answer(next("proposeIngest"), FakeModelCLI::envelope(reread));
+  ASSERT_TRUE(test::waitUntil([&] { return model().triagePreview().has_value() && !model().isBusy(); }));
+  model().applyHumanClassification();
+  IngestPayload filedD;
+  filedD.executed = true;
+  filedD.filed = {MoveRecord{"/in/d.pdf", "/v/d.pdf"}};
+  filedD.manifest = "/v/manifests/20260101-000000-ingest.csv";
+  fake().answer(next("fileProposals"), FakeModelCLI::envelope(filedD));
+  ASSERT_TRUE(test::waitUntil([&] { return !model().triagePreview(); }));
+  EXPECT_EQ(model().triageRows().size(), 2);
+  EXPECT_EQ(model().alert()->message,
+            "1 document(s) filed.\nReverse with: tavro rollback /v/manifests/20260101-000000-ingest.csv");
+  endAction();
+  makeBatch({proposal(1, "/in/g.pdf")});
+  EXPECT_FALSE(model().batch()->approved);
+  EXPECT_TRUE(model().triageRows().isEmpty());
+}
+
+// First launch: nothing stored, a vault chosen with `tavro use`. A batch
+// proposed for "Let tavro decide" was proposed in the vault tavro took, the
+// one the app then adopts, so it can be approved.
+TEST_F(Batch, AdoptingTheSharedChoiceAtStartKeepsTheFirstBatchApprovable) {
+  qunsetenv("TAVRO_VAULT");
+  ASSERT_TRUE(model().vaultPath().isEmpty());
+  makeBatch({proposal(1, "/in/a.pdf")});
+  model().start();
+  fake().answer(next("version"), QString("0.2.0"));
+  fake().answer(next("sharedVault"), std::optional<QString>("/shared/vault.yaml"));
+  ASSERT_TRUE(test::waitUntil([&] { return model().vaultPath() == "/shared/vault.yaml"; }));
+  model().approveSelected();
+  EXPECT_FALSE(model().alert()) << model().alert()->message.toStdString();
+  const qsizetype filing = next("fileProposals");
+  ASSERT_GE(filing, 0);
+  EXPECT_EQ(fake().call(filing).vault, "/shared/vault.yaml");
+  fake().answer(filing, FakeModelCLI::envelope(IngestPayload{}));
+  ASSERT_TRUE(test::waitUntil([&] { return model().lastIngestResult().has_value(); }));
 }
 
 TEST_F(Batch, DiscardingDuringAnActionCancelsNothing) {

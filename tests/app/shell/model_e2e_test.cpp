@@ -121,7 +121,12 @@ TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   EXPECT_EQ(filed, QStringList({"b-invoice.txt", "d-invoice.txt", "e-statement.txt"}));
   EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
             QStringList({"a-invoice.txt", "c-statement.txt"}));
-  EXPECT_FALSE(model.batch());
+  // The one left unticked stays with the batch, which is now approved.
+  ASSERT_TRUE(model.batch());
+  EXPECT_TRUE(model.batch()->approved);
+  ASSERT_EQ(model.batch()->payload.proposals.size(), 1);
+  EXPECT_EQ(model.batch()->payload.proposals.first().sourceName(), "c-statement.txt");
+  EXPECT_EQ(model.lastIngestResult()->proposals.size(), 4);
 }
 
 // A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and

@@ -8,8 +8,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "ui/shell/dialogs.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/dialogs.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app::test {
 
@@ -43,10 +43,12 @@ class FakeDialogs : public Dialogs {
     asked.append({QStringLiteral("fileOrFolder"), message, prompt, parent});
     return filesOrFolders.isEmpty() ? std::nullopt : filesOrFolders.takeFirst();
   }
-  std::optional<QString> chooseDocumentToResolve(QWidget*) override {
+  std::optional<QString> chooseDocumentToResolve(QWidget*, const QString& startIn) override {
     ++documentAsked;
+    documentStartedIn = startIn;
     return document;
   }
+  QString documentStartedIn;  // where the last resolve chooser opened
   QuitConfirmation::Choice confirmQuit(QWidget*, const QuitConfirmation& confirmation) override {
     quitAsked.append(confirmation);
     return quitChoice;

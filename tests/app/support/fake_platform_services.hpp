@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "app/support/fake_dialogs.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 namespace tavro::app::test {
 

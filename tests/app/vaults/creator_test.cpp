@@ -181,6 +181,8 @@ TEST_F(CreatorTest, ANewVaultIsRememberedListedAndAskedAboutAfterItsOutcome) {
   EXPECT_EQ(outcome.defaults, Defaults::nothingStored());
   EXPECT_EQ(RecentVaults::load(prefs_), (QStringList{root, "/older"}));
   EXPECT_TRUE(model.vaults().byPath().contains(root));
+  // The new vault is the current one, as after `init` and `use`.
+  EXPECT_EQ(model.vaultPath(), root);
   // Nothing stored: the new file was never opened for editing.
   EXPECT_FALSE(model.vaults().editors().contains(root));
 

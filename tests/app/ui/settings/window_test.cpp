@@ -19,7 +19,7 @@
 #include "ui/settings/appearance_pane.hpp"
 #include "ui/settings/general_pane.hpp"
 #include "ui/settings/privacy_pane.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 
 namespace tavro::app::test {
 namespace {

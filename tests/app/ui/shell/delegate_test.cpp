@@ -27,7 +27,7 @@
 #include "ui/shell/about_dialog.hpp"
 #include "ui/shell/app_delegate.hpp"
 #include "ui/shell/app_menus.hpp"
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/menu_bar_view.hpp"
 #include "ui/shell/single_instance.hpp"
@@ -167,7 +167,16 @@ TEST_F(Delegate, ShowPanelShowsThePanelAsTheWindowAndClosingItQuits) {
   waitUntil([] { return false; }, 700ms);
   EXPECT_EQ(requests.size(), 0);
   EXPECT_FALSE(mainWindowShown());
-  panel.close();
+  // A second "--show-panel" brings the panel back, not the main window.
+  panel.hide();
+  delegate_->handOver({"--show-panel"});
+  EXPECT_TRUE(panel.isVisible());
+  waitUntil([] { return false; }, 100ms);
+  EXPECT_EQ(requests.size(), 0);
+  EXPECT_FALSE(mainWindowShown());
+  // Ctrl+Q quits from the panel's window.
+  panel.activateWindow();
+  QTest::keyClick(&panel, Qt::Key_Q, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return exitCode_ == 0; }, 5s));
 }
 

@@ -1,6 +1,7 @@
 // The main window's frame over a model whose runner the test answers.
 #include "ui/shell/main_window.hpp"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,14 +11,16 @@
 #include "app/ui/shell/shell_fixture.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/progress_track.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_sidebar.hpp"
+#include "ui/shell/no_vault_view.hpp"
 #include "ui/shell/presenters.hpp"
 #include "ui/shell/startup_problem_view.hpp"
 #include "ui/vaults/lint_view.hpp"
@@ -80,6 +83,20 @@ TEST_F(MainWindowTest, TheFrameOfABatch) {
   }
   EXPECT_TRUE(row(MainTab::review).isSelected());
   EXPECT_EQ(view().sidebar()->width(), 212);
+  // A screen reader hears which entry is selected, and can press another.
+  QAccessibleInterface* reviewEntry = QAccessible::queryAccessibleInterface(&row(MainTab::review));
+  QAccessibleInterface* vaultsEntry = QAccessible::queryAccessibleInterface(&row(MainTab::vaults));
+  ASSERT_TRUE(reviewEntry && vaultsEntry);
+  EXPECT_EQ(reviewEntry->role(), QAccessible::PageTab);
+  EXPECT_TRUE(reviewEntry->state().selectable);
+  EXPECT_TRUE(reviewEntry->state().selected);
+  EXPECT_FALSE(vaultsEntry->state().selected);
+  ASSERT_NE(vaultsEntry->actionInterface(), nullptr);
+  vaultsEntry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(view().tab(), MainTab::vaults);
+  EXPECT_TRUE(vaultsEntry->state().selected);
+  EXPECT_FALSE(reviewEntry->state().selected);
+  view().setTab(MainTab::review);
   EXPECT_TRUE(view().sidebar()->footer()->isVisible());
   EXPECT_EQ(view().sidebar()->binaryPathView()->text(), "/opt/tavro/bin/tavro");
   EXPECT_EQ(view().sidebar()->foundViaView()->text(), "found via $TAVRO_BIN");
@@ -234,6 +251,30 @@ TEST_F(MainWindowTest, OtherFailuresShowTheirText) {
   EXPECT_EQ(problem.lookedInRows().size(), 1);
 }
 
+// Without a tray the main window is the way in: when tavro finds no vault
+// it says so there, with a way to choose one or create one.
+TEST_F(MainWindowTest, WithoutAVaultTheScreensGiveWayToTheNoVaultView) {
+  open();
+  fake().answer(next("version"), QString("0.3.1"));
+  fake().fail(next("vaultIdentity"),
+              TavroCLIError::commandFailed("no vault.yaml found", QString("choose the vault.yaml"), 1));
+  ASSERT_TRUE(waitUntil([&] { return model().vaultProblem().has_value(); }));
+  QWidget* noVaultPage = view().noVault()->parentWidget();
+  EXPECT_EQ(view().currentSurface(), noVaultPage);
+  EXPECT_EQ(view().noVault()->messageBlock()->textView()->text(), "no vault.yaml found");
+  EXPECT_TRUE(view().noVault()->chooseButton()->isVisible());
+  EXPECT_TRUE(view().noVault()->createButton()->isVisible());
+  test::shoot(window_.get(), "main-no-vault");
+  view().setTab(MainTab::triage);
+  EXPECT_EQ(view().currentSurface(), noVaultPage);
+  // Vaults, where one is created, stays itself.
+  view().setTab(MainTab::vaults);
+  EXPECT_NE(view().currentSurface(), noVaultPage);
+  view().setTab(MainTab::review);
+  view().noVault()->createButton()->click();
+  EXPECT_EQ(view().tab(), MainTab::vaults);
+}
+
 TEST_F(MainWindowTest, TheRunningActionShowsBelowTheScreens) {
   open();
   answerStart("0.3.1", "Household");
@@ -244,7 +285,7 @@ TEST_F(MainWindowTest, TheRunningActionShowsBelowTheScreens) {
   EXPECT_EQ(activity.titleView()->text(), "Analysing 2 paths");
   EXPECT_EQ(activity.cancelButton()->text(), "Cancel");
   EXPECT_TRUE(activity.track()->isAnimating());
-  EXPECT_EQ(activity.commandView()->text(), *model().activity()->command);
+  EXPECT_EQ(activity.commandView()->command(), *model().activity()->command);
   EXPECT_EQ(activity.detailView()->text(), *model().activity()->detail);
   activity.track()->freezeAt(0.35);
   test::shoot(window_.get(), "main-activity");

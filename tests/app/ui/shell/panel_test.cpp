@@ -1,6 +1,7 @@
 // The tray panel over the in-process runner and a scripted vault registry:
 // the body it chooses, its header and count rows, the footer, the vault
 // switcher, closing like a menu, the confirmation sheet, and its pictures.
+#include <QAccessible>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,12 +13,13 @@
 #include "app/vaults/scripted_vaults.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/progress_track.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/confidential_confirmation_view.hpp"
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 #include "ui/shell/drop_zone.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_window.hpp"
@@ -187,6 +189,58 @@ TEST_F(Panel, PictureOfTheNormalPanelWithAnActivity) {
   view().activityRow()->track()->freezeAt(std::nullopt);
   panel().hide();
   EXPECT_FALSE(view().activityRow()->track()->isAnimating());
+  model().cancel();
+}
+
+// Filing a thousand documents on a 1,366 × 768 screen (28 of it taken by a
+// desktop bar): the command line is one line cut in the middle, whole in its
+// tooltip; the panel stays within the screen; the alert's thousand warnings
+// show their first lines and "… and N more", the rest behind Show Details.
+TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
+  constexpr int kAvailable = 768 - 28;
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/home/ada/Household"));
+  open("Household", 7, 120, lint(2, 0, 5));
+  panel().setAvailableHeight(kAvailable);
+  makeBatch(1000);
+  model().approveSelected();
+  ASSERT_TRUE(waitUntil([&] { return model().activity() && model().activity()->command; }));
+  const QString command = *model().activity()->command;
+  EXPECT_GT(command.size(), 3000);
+  CommandLine* line = view().activityRow()->commandView();
+  EXPECT_EQ(line->command(), command);
+  EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+  EXPECT_EQ(line->toolTip(), command);
+  EXPECT_LT(line->height(), 24);
+  EXPECT_LE(panel().height(), kAvailable);
+  view().activityRow()->track()->freezeAt(0.35);
+  test::shoot(&panel(), "panel-filing-1000");
+
+  // The main window's row, on the same screen.
+  mainWindow().resize(1366, kAvailable);
+  mainWindow().show();
+  QCoreApplication::processEvents();
+  ActivityRow* row = mainWindow().view()->activityRow();
+  EXPECT_LT(row->height(), 140);
+  row->track()->freezeAt(0.35);
+  test::shoot(&mainWindow(), "main-filing-1000");
+  mainWindow().hide();
+
+  QStringList warnings;
+  for (int n = 1; n <= 1000; ++n) warnings.append(QStringLiteral("scan-%1.pdf: not filed: changed since it was analysed; run ingest again").arg(n));
+  // Showing the main window closed the panel, as a menu closes.
+  if (!panel().isVisible()) panel().toggle(QRect());
+  AlertPresenter alerts(model(), [] { return nullptr; }, [this]() -> QWidget* { return &panel(); });
+  model().raiseAlert("Filed", warnings.join(u'\n'));
+  ASSERT_NE(alerts.box(), nullptr);
+  QMessageBox* box = alerts.box();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(box->informativeText().endsWith("\u2026 and 989 more"));
+  EXPECT_EQ(box->informativeText().count(u'\n'), 11);
+  EXPECT_EQ(box->detailedText(), warnings.join(u'\n'));
+  EXPECT_LE(box->sizeHint().height(), kAvailable);
+  EXPECT_LE(box->sizeHint().width(), 1366);
+  test::shoot(box, "alert-filed-1000");
+  box->button(QMessageBox::Ok)->click();
   model().cancel();
 }
 
@@ -375,7 +429,17 @@ TEST_F(Panel, OpenAndTheLintRowShowTheMainWindowOnItsTab) {
       panel().toggle(QRect());
     }
     QAbstractButton* button = n == 0 ? static_cast<QAbstractButton*>(view().openButton()) : view().lintRow();
-    QTest::mouseClick(button, Qt::LeftButton);
+    if (n == 0) {
+      QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+      // A screen reader presses the Lint row as a button.
+      QAccessibleInterface* row = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->role(), QAccessible::Button);
+      ASSERT_NE(row->actionInterface(), nullptr);
+      EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+      row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
     EXPECT_FALSE(panel().isVisible());
     ASSERT_TRUE(waitUntil([&] { return mainWindow().isVisible(); }));
     EXPECT_EQ(mainWindow().view()->tab(), MainTab::triage);
@@ -391,6 +455,8 @@ TEST_F(Panel, OpenAndTheLintRowShowTheMainWindowOnItsTab) {
 TEST_F(Panel, ItClosesLikeAMenuButNotUnderItsOwnAlert) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
   open("V", 0, 0, {});
+  // Showing the main window closed the panel, as a menu closes.
+  if (!panel().isVisible()) panel().toggle(QRect());
   AlertPresenter alerts(model(), [] { return nullptr; }, [this]() -> QWidget* { return &panel(); });
   model().raiseAlert("tavro", "Something failed.");
   ASSERT_TRUE(waitUntil([&] { return alerts.box() != nullptr; }));

@@ -1,6 +1,6 @@
 // The real left-press monitor: each press a window receives is heard once,
 // with the widget under the pointer, and still reaches that widget.
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>

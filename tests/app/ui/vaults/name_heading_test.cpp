@@ -14,7 +14,7 @@
 #include "app/ui/vaults/vault_detail_support.hpp"
 #include "core/configedit/config_editor_state.hpp"
 #include "ui/design/theme.hpp"
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 namespace tavro::app {
 namespace {

@@ -1,5 +1,5 @@
 // The one running action (AppModel::activity): its title and "Cancel", a
-// moving track, the command line and the detail, padded 12 on a `sunk`
+// moving track, the command line (one line, cut in the middle) and the detail, padded 12 on a `sunk`
 // rounded box. Hidden, taking no space, while nothing runs; its track moves
 // only while shown. Its parents add their own padding and background.
 #pragma once
@@ -9,6 +9,7 @@
 namespace tavro::app {
 
 class AppModel;
+class CommandLine;
 class ProgressTrack;
 class TavroButton;
 class WrapText;
@@ -22,7 +23,7 @@ class ActivityRow : public QWidget {
   WrapText* titleView() const { return title_; }
   TavroButton* cancelButton() const { return cancel_; }
   ProgressTrack* track() const { return track_; }
-  WrapText* commandView() const { return command_; }
+  CommandLine* commandView() const { return command_; }
   WrapText* detailView() const { return detail_; }
 
  protected:
@@ -36,7 +37,7 @@ class ActivityRow : public QWidget {
   WrapText* title_;
   TavroButton* cancel_;
   ProgressTrack* track_;
-  WrapText* command_;
+  CommandLine* command_;
   WrapText* detail_;
 };
 

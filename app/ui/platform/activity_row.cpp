@@ -1,4 +1,4 @@
-#include "ui/shell/activity_row.hpp"
+#include "ui/platform/activity_row.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,12 +6,13 @@
 
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/command_line.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/progress_track.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/shell/shell_texts.hpp"
+#include "ui/platform/platform_texts.hpp"
 
 namespace tavro::app {
 
@@ -21,10 +22,8 @@ ActivityRow::ActivityRow(AppModel& model, QWidget* parent)
       title_(new WrapText(QString(), TavroFonts::sansFont(12.5, QFont::DemiBold))),
       cancel_(new TavroButton(texts::kCancel, TavroButton::Kind::secondary)),
       track_(new ProgressTrack()),
-      command_(new WrapText(QString(), TavroFonts::monoFont(10), &TavroPalette::ink2)),
+      command_(new CommandLine(10, &TavroPalette::ink2)),
       detail_(new WrapText(QString(), TavroFonts::sansFont(11), &TavroPalette::ink3)) {
-  command_->setLineSpacing(2);
-  command_->setSelectable(true);
   detail_->setLineSpacing(1.5);
 
   auto* heading = new QHBoxLayout();
@@ -54,7 +53,9 @@ void ActivityRow::refresh() {
   // A row without a parent yet is not a window of its own.
   if (!isWindow()) show();
   title_->setText(activity->title);
-  command_->setText(activity->command.value_or(QString()));
+  // A filing of hundreds of files runs a line longer than any screen: it is
+  // cut in the middle, whole in its tooltip and its copy.
+  command_->setCommand(activity->command.value_or(QString()), true);
   command_->setVisible(activity->command.has_value());
   detail_->setText(activity->detail.value_or(QString()));
   detail_->setVisible(activity->detail.has_value());

@@ -1,4 +1,4 @@
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,7 +11,11 @@
 namespace tavro::app {
 
 DesktopFileRevealer::DesktopFileRevealer(Opener openFolder)
-    : open_(openFolder ? std::move(openFolder) : Opener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {}
+    : open_(openFolder ? std::move(openFolder) : Opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {}
+
+void DesktopFileRevealer::openFolderOf(const QString& path) const {
+  if (!open_(folderUrl(path)) && failed_) failed_(path);
+}
 
 QUrl DesktopFileRevealer::itemUrl(const QString& path) {
   return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -24,7 +28,7 @@ QUrl DesktopFileRevealer::folderUrl(const QString& path) {
 void DesktopFileRevealer::reveal(const QString& path) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    open_(folderUrl(path));
+    openFolderOf(path);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -34,11 +38,10 @@ void DesktopFileRevealer::reveal(const QString& path) {
   // Asynchronous: a file manager that is slow to start never freezes the
   // window; one that is missing or fails leaves the folder to open.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                   [open = open_, folder = folderUrl(path)](QDBusPendingCallWatcher* w) {
-                     if (QDBusPendingReply<>(*w).isError()) open(folder);
-                     w->deleteLater();
-                   });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, path](QDBusPendingCallWatcher* w) {
+    if (QDBusPendingReply<>(*w).isError()) openFolderOf(path);
+    w->deleteLater();
+  });
 }
 
 FileRevealer& desktopFileRevealer() {

@@ -1,4 +1,4 @@
-#include "ui/shell/platform_services.hpp"
+#include "ui/platform/platform_services.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -49,7 +49,8 @@ Dialogs& DesktopServices::dialogs() { return dialogs_; }
 void DesktopServices::revealFile(const QString& path) { revealer_.reveal(path); }
 
 void DesktopServices::openFile(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // Without xdg-open (or any handler) nothing starts, and the person is told.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)) && openFailed_) openFailed_(path);
 }
 
 LeftClickMonitor DesktopServices::addLeftClickMonitor(LeftClickHandler handler) {

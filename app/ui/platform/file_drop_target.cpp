@@ -1,4 +1,4 @@
-#include "ui/shell/file_drop_target.hpp"
+#include "ui/platform/file_drop_target.hpp"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

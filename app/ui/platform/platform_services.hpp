@@ -16,8 +16,8 @@
 
 #include <QString>
 
-#include "ui/shell/dialogs.hpp"
-#include "ui/shell/file_revealer.hpp"
+#include "ui/platform/dialogs.hpp"
+#include "ui/platform/file_revealer.hpp"
 
 class QWidget;
 
@@ -65,8 +65,8 @@ class PlatformServices {
   // Shows the file selected in the desktop's file manager ("Show in
   // Folder"); never opens the file itself.
   virtual void revealFile(const QString& path) = 0;
-  // Opens the file with the application the desktop associates with it; the
-  // outcome is not reported.
+  // Opens the file with the application the desktop associates with it;
+  // when nothing could be started the app says so with the path.
   virtual void openFile(const QString& path) = 0;
   // Installs `handler` until the handle is removed or destroyed.
   [[nodiscard]] virtual LeftClickMonitor addLeftClickMonitor(LeftClickHandler handler) = 0;
@@ -77,8 +77,12 @@ class PlatformServices {
 // `dialogs` and `revealer` outlive it.
 class DesktopServices : public PlatformServices {
  public:
+  using Failed = std::function<void(const QString& path)>;
   DesktopServices(Dialogs& dialogs, FileRevealer& revealer)
       : dialogs_(dialogs), revealer_(revealer) {}
+
+  // Who is told that nothing could open a path.
+  void setOpenFailureHandler(Failed failed) { openFailed_ = std::move(failed); }
 
   Dialogs& dialogs() override;
   void revealFile(const QString& path) override;
@@ -88,6 +92,7 @@ class DesktopServices : public PlatformServices {
  private:
   Dialogs& dialogs_;
   FileRevealer& revealer_;
+  Failed openFailed_;
 };
 
 }  // namespace tavro::app

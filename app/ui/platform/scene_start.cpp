@@ -1,4 +1,4 @@
-#include "ui/shell/scene_start.hpp"
+#include "ui/platform/scene_start.hpp"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "core/shell/model_texts.hpp"
 
-#include "ui/shell/shell_texts.hpp"
+#include "ui/platform/platform_texts.hpp"
 
 namespace tavro::app {
 
@@ -69,8 +69,8 @@ std::optional<QString> FileDialogs::chooseFileOrFolder(QWidget* parent, const QS
   return dialog.chosen();
 }
 
-std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent) {
-  QFileDialog dialog(parent, texts::kChooseDocumentToResolve);
+std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent, const QString& startIn) {
+  QFileDialog dialog(parent, texts::kChooseDocumentToResolve, startIn);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

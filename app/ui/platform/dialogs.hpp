@@ -30,8 +30,9 @@ class Dialogs {
   // A vault.yaml (or any file) or the folder holding one, as the no-vault
   // view asks for it.
   std::optional<QString> chooseVault(QWidget* parent);
-  // One existing file to resolve for send; none when cancelled.
-  virtual std::optional<QString> chooseDocumentToResolve(QWidget* parent) = 0;
+  // One existing file to resolve for send, the chooser opening in
+  // `startIn` (the vault's root; empty: wherever it likes); none when cancelled.
+  virtual std::optional<QString> chooseDocumentToResolve(QWidget* parent, const QString& startIn) = 0;
   // Asks whether to quit while an action runs.
   virtual QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) = 0;
   // Files for tavro to analyse, in the order the dialog returns them
@@ -49,7 +50,7 @@ class FileDialogs : public Dialogs {
                                       const QString& prompt) override;
   std::optional<QString> chooseFileOrFolder(QWidget* parent, const QString& message,
                                             const QString& prompt) override;
-  std::optional<QString> chooseDocumentToResolve(QWidget* parent) override;
+  std::optional<QString> chooseDocumentToResolve(QWidget* parent, const QString& startIn) override;
   QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) override;
   QStringList chooseDocuments(QWidget* parent) override;
   std::optional<QString> chooseDocumentFolder(QWidget* parent) override;
