@@ -75,6 +75,18 @@ bool LooksLikePDF(std::string_view bytes) {
   return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
 }
 
+std::optional<ImageHeader> SniffPNGSize(std::string_view b) {
+  if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) || b.substr(12, 4) != "IHDR") {
+    return std::nullopt;
+  }
+  auto be = [&b](size_t at) {
+    int64_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  return ImageHeader{be(16), be(20)};
+}
+
 Status CheckImageSize(const ImageHeader& h) {
   if (h.Width <= 0 || h.Height <= 0) {
     return Fail(Failure("unreadable_image", fmt::format("the image header gives a size of {} x {} pixels",

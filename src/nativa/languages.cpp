@@ -40,6 +40,9 @@ bool isTesseractName(std::string_view s) {
 
 std::optional<std::string> TesseractLanguage(std::string_view tag) {
   std::string t = str::AsciiLower(str::TrimSpace(tag));
+  // A Tesseract name with a script ("chi_sim", "srp_latn") as it stands; a
+  // tag written with "_" ("en_GB") has a two-letter language.
+  if (size_t u = t.find('_'); u != std::string::npos && u >= 3 && isTesseractName(t)) return t;
   std::replace(t.begin(), t.end(), '_', '-');
   std::vector<std::string> sub = str::Split(t, "-");
   const std::string& primary = sub[0];
@@ -54,8 +57,9 @@ std::optional<std::string> TesseractLanguage(std::string_view tag) {
   for (const auto& [bcp, tess] : kByPrimary) {
     if (primary == bcp) return std::string(tess);
   }
-  // A Tesseract name given as it stands ("deu", "chi_sim").
-  if (sub.size() == 1 && isTesseractName(tag)) return std::string(tag);
+  // A Tesseract name given as it stands ("deu"), or a three-letter language
+  // with a region ("deu-AT").
+  if (sub.size() == 1 && isTesseractName(primary)) return primary;
   if (sub.size() == 2 && primary.size() == 3 && isTesseractName(primary)) return primary;
   return std::nullopt;
 }

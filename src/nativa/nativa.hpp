@@ -79,6 +79,9 @@ struct ImageHeader {
   int64_t Width = 0;
   int64_t Height = 0;
 };
+// The size a PNG's header chunk claims, or nullopt for anything else.
+// Leptonica refuses some sizes without saying what they were.
+std::optional<ImageHeader> SniffPNGSize(std::string_view bytes);
 // Refuses an image whose header says it passes the bounds.
 Status CheckImageSize(const ImageHeader& h);
 

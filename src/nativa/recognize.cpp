@@ -149,6 +149,9 @@ Result<PixPtr> decode(std::string_view bytes) {
                                               "BMP, GIF, PNM) or a PDF"));
   }
   // The header alone first: a few bytes can claim a picture that no memory holds.
+  if (auto png = SniffPNGSize(bytes)) {
+    if (auto s = CheckImageSize(*png); !s) return Fail(s.error());
+  }
   if (pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
     return Fail(Failure("unreadable_image", "the image header cannot be read"));
   }
