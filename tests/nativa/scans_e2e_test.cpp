@@ -3,6 +3,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,7 +22,7 @@ using nlohmann::json;
 std::string Helper() { return path::Dir(test::TavroBinary()) + "/tavro-nativa"; }
 
 // An image-only PDF: one page showing a JPEG, no text layer.
-std::string imagePDF(const std::string& jpeg, int w, int h, int dpi) {
+std::string imagePDF(const std::string& jpeg, int w, int h, bool gray, int dpi) {
   const double pw = w * 72.0 / dpi, ph = h * 72.0 / dpi;
   const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
   const std::vector<std::string> objects = {
@@ -30,9 +32,9 @@ std::string imagePDF(const std::string& jpeg, int w, int h, int dpi) {
                   "/Contents 4 0 R >>",
                   pw, ph),
       fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
-      fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
+      fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /{} "
                   "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
-                  w, h, jpeg.size(), jpeg),
+                  w, h, gray ? "DeviceGray" : "DeviceRGB", jpeg.size(), jpeg),
   };
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -87,6 +89,7 @@ class Scans : public ::testing::Test {
 
   // A demo document rasterised at 150 dpi in grey: `format` is "png" or "jpeg".
   static std::string scan(const std::string& demoPDF, const std::string& format, const std::string& out) {
+    std::filesystem::create_directories(path::Dir(out));
     test::RunOptions o;
     o.root = dir_->Sub("world");
     auto r = test::RunProgram({proc::LookPath("pdftoppm"), "-r", "150", "-gray", "-" + format, "-singlefile",
@@ -131,7 +134,7 @@ TEST_F(Scans, IngestProposesScannedDocumentsByTheirText) {
   const std::string jpeg = scan(kInvoice, "jpeg", dir_->Sub("invoice-page"));
   Pix* pix = pixRead(jpeg.c_str());
   ASSERT_NE(pix, nullptr);
-  test::WriteFile(in + "/invoice-scan.pdf", imagePDF(test::ReadFile(jpeg), pixGetWidth(pix), pixGetHeight(pix), 150));
+  test::WriteFile(in + "/invoice-scan.pdf", imagePDF(test::ReadFile(jpeg), pixGetWidth(pix), pixGetHeight(pix), pixGetDepth(pix) == 8, 150));
   pixDestroy(&pix);
 
   test::RunOptions o;
