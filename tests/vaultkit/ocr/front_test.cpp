@@ -268,7 +268,7 @@ TEST_F(Front, DescribeRows) {
   EXPECT_EQ(bare[4].JSON(),
             R"J({"name":"pdftotext","available":false,"detail":"pdftotext not found (install poppler: apt-get install poppler-utils)"})J");
   EXPECT_EQ(bare[5].JSON(),
-            R"J({"name":"vision","available":false,"detail":"tavro-nativa not found (macOS only; set $TAVRO_NATIVA for a local build)"})J");
+            R"J({"name":"vision","available":false,"detail":"tavro-nativa not found (it is installed beside tavro; set $TAVRO_NATIVA for a local build)"})J");
   EXPECT_EQ((Status{"x", true, ""}).JSON(), R"({"name":"x","available":true})");
 }
 
