@@ -38,7 +38,7 @@ function(tavro_test)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   # End-to-end tests run the built program (its path: tavro::test::TavroBinary()).
   if(T_E2E)
-    add_dependencies(test_${T_NAME} tavro)
+    add_dependencies(test_${T_NAME} tavro tavro-nativa)
   endif()
   gtest_discover_tests(test_${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -40,11 +40,18 @@ inline constexpr std::string_view kBrctlFix =
     "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
     "iCloud placeholder cannot be downloaded on this machine";
 inline constexpr std::string_view kInstallOllama = "install Ollama from https://ollama.com/download (optional)";
-// How to get the native helper when it is not found.
+// How to get the native helper when it is not found: here it is tavro's own
+// OCR helper, installed beside tavro.
 inline constexpr std::string_view kHelperFix =
-    "tavro-nativa is a macOS program (Apple Vision OCR and Apple's on-device model) and is not built for this "
-    "system; set TAVRO_NATIVA to the path of any helper that speaks the same JSON contract (version 1), or put "
+    "tavro-nativa is installed beside tavro by the tavro Debian package and by `cmake --install`; reinstall "
+    "tavro, or set TAVRO_NATIVA to the path of a helper that speaks the same JSON contract (version 1), or put "
     "one named tavro-nativa on your PATH or into /usr/local/libexec/tavro";
+inline constexpr std::string_view kHelperMissingImpact =
+    "scanned PDFs and images yield no text (no OCR), and there is no Apple Foundation Models classifier; "
+    "pdftotext and the offline rules classifier still work";
+// The OCR tier's detail when the helper is not found.
+inline constexpr std::string_view kHelperMissingDetail =
+    "tavro-nativa not found (it is installed beside tavro; set $TAVRO_NATIVA for a local build)";
 // The remedy of a demanded Apple engine whose helper is missing.
 inline constexpr std::string_view kAppleHint =
     "tavro-nativa is a macOS program (Apple's on-device model also needs macOS 26); point $TAVRO_NATIVA at "

@@ -13,6 +13,7 @@
 #include "base/process.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "vaultkit/classify/classify.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
@@ -132,7 +133,14 @@ std::string helperHint() {
 }
 
 Check checkHelper() {
-  if (auto found = ocr::HelperPath()) return row("tavro-nativa", "ok", *found);
+  if (auto found = ocr::HelperPath()) {
+    // The helper does two jobs; the classifier's probe tells whether the
+    // second one (Apple's model) is there too.
+    const bool model = classify::Apple{}.Available();
+    return row("tavro-nativa", "ok",
+               fmt::format("{} ({})", *found, model ? "OCR and Apple's on-device model available"
+                                                    : "OCR available; Apple's on-device model is not"));
+  }
   std::string detail = fmt::format("tavro-nativa not found (looked in {})", helperHint());
   // An explicit choice is the only place looked at, so a wrong one is the
   // whole story.
@@ -142,8 +150,7 @@ Check checkHelper() {
                                                                      : "which is not an executable file");
   }
   return row("tavro-nativa", "warn", std::move(detail),
-             "no Apple Vision OCR and no Apple Foundation Models classifier; pdftotext and the offline rules "
-             "classifier still work",
+             std::string(platform::kHelperMissingImpact),
              std::string(platform::kHelperFix));
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
+#include "base/path.hpp"
 #include "base/process.hpp"
 #include "support/support.hpp"
 
@@ -157,7 +158,12 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
   EXPECT_EQ(out["checks"][1]["status"], "warn");
   EXPECT_EQ(out["checks"][1]["detail"], "mdfind not found on PATH");
   EXPECT_EQ(out["checks"][2]["detail"], "/usr/bin/pdftotext");
-  EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 1}, {"warn", 4}}));
+  // The OCR helper is built beside tavro, where it is installed too.
+  EXPECT_EQ(out["checks"][3], json({{"name", "tavro-nativa"},
+                                    {"status", "ok"},
+                                    {"detail", path::Dir(test::TavroBinary()) +
+                                                   "/tavro-nativa (OCR available; Apple's on-device model is not)"}}));
+  EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 2}, {"warn", 3}}));
   EXPECT_TRUE(out["platform"] == "linux/amd64" || out["platform"] == "linux/arm64");
 
   // Tools of macOS: what tavro does without them, never a package to install.
@@ -167,16 +173,12 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
   EXPECT_EQ(out["checks"][4]["fix"],
             "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
             "iCloud placeholder cannot be downloaded on this machine");
-  EXPECT_TRUE(out["checks"][3]["fix"].get<std::string>().starts_with(
-      "tavro-nativa is a macOS program (Apple Vision OCR and Apple's on-device model) and is not built for this "
-      "system; set TAVRO_NATIVA to the path of any helper that speaks the same JSON contract (version 1)"))
-      << out["checks"][3];
 
   auto human = Tavro({"doctor"}, nowhere.Path());
   EXPECT_EQ(human.exitCode, 1);
   EXPECT_NE(human.out.find("\nFAIL  vault                  no vault.yaml found"), std::string::npos) << human.out;
   EXPECT_TRUE(human.out.ends_with(
-      "\n1 ok, 4 warning(s), 1 failure(s)\ncore function is NOT available: fix the 1 FAIL row(s) above\n"))
+      "\n2 ok, 3 warning(s), 1 failure(s)\ncore function is NOT available: fix the 1 FAIL row(s) above\n"))
       << human.out;
 }
 
@@ -192,6 +194,12 @@ TEST_F(DemoE2E, DoctorNamesAMissingChosenHelper) {
   EXPECT_EQ(out["checks"][3]["detail"],
             "tavro-nativa not found: TAVRO_NATIVA is set to " + world_.Sub("missing/tavro-nativa") +
                 ", and there is no file there");
+  EXPECT_EQ(out["checks"][3]["impact"],
+            "scanned PDFs and images yield no text (no OCR), and there is no Apple Foundation Models classifier; "
+            "pdftotext and the offline rules classifier still work");
+  EXPECT_TRUE(out["checks"][3]["fix"].get<std::string>().starts_with(
+      "tavro-nativa is installed beside tavro by the tavro Debian package and by `cmake --install`"))
+      << out["checks"][3];
   test::WriteFile(world_.Sub("plain"), "not a program");
   o.env["TAVRO_NATIVA"] = world_.Sub("plain");
   const json plain = json::parse(test::RunTavro({"doctor", "--json"}, o).out);
@@ -235,6 +243,15 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(checks[8]["detail"], "apple: rules (skipped, unavailable: apple)");
   EXPECT_EQ(checks[10]["impact"], "documents are read by the rules tier instead of apple");
   EXPECT_EQ(checks[10]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
+  // The helper beside tavro reads scans; Apple's model it has not.
+  EXPECT_EQ(checks[6]["status"], "ok");
+  EXPECT_EQ(checks[10]["reason"], "unknown");
+  EXPECT_NE(checks[10]["detail"].get<std::string>().find("tavro-nativa: model_unavailable: no on-device language model"),
+            std::string::npos)
+      << checks[10];
+  EXPECT_EQ(checks[18]["name"], "ocr:vision");
+  EXPECT_EQ(checks[18]["status"], "ok");
+  EXPECT_EQ(checks[18]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");
   // The Office readers are built in, so available on every machine.
   EXPECT_EQ(checks[14], json({{"name", "ocr:office"},
                               {"status", "ok"},

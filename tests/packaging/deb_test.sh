@@ -34,7 +34,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends="$(field Depends)"
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libyaml-cpp libicu libcurl4 \
-  libssl3 libzip4 libre2 poppler-utils; do
+  libssl3 libzip4 libre2 libtesseract5 liblept5 poppler-utils tesseract-ocr-eng tesseract-ocr-osd; do
   [[ ", $depends" == *", $needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 
@@ -43,6 +43,7 @@ has() {
   grep -qxE -- "$1 \./usr/$2" <<<"$contents" || fail "the package lacks /usr/$2 (mode $1)"
 }
 has '-rwxr-xr-x' bin/tavro
+has '-rwxr-xr-x' bin/tavro-nativa
 has '-rwxr-xr-x' bin/tavro-app
 has '-rw-r--r--' share/applications/tavro-app.desktop
 for size in 16 22 24 32 48 64 128 256; do

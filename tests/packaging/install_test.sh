@@ -25,7 +25,7 @@ cmake --install "$build" --prefix "$P" >"$work/install.log" 2>&1 || {
   fail "cmake --install failed"
 }
 
-for program in tavro tavro-app; do
+for program in tavro tavro-nativa tavro-app; do
   [ -x "$P/bin/$program" ] || fail "no executable $P/bin/$program"
 done
 

@@ -223,8 +223,9 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       remember(r.error());
     }
   }
+  // The OCR helper is not gated like a model: each run recognises on the
+  // cores it finds, and several scans at once keep them all busy.
   if (HelperPath(Vision.env)) {
-    auto turn = models_.Enter();
     if (auto r = Vision.Extract(ctx, p)) {
       if (!str::TrimSpace(r->Text).empty()) return r;
     } else {

@@ -368,15 +368,15 @@ class Extractor final : public TextExtractor {
   ocr::Vision Vision;
   ocr::Ollama Ollama;
 
-  // May be called from several threads at once; the model tiers (the
-  // helper's OCR, the Ollama vision model) read one document at a time.
+  // May be called from several threads at once; the Ollama vision model
+  // reads one document at a time, the OCR helper several.
   Extraction Extract(const Context& ctx, const std::string& path) const override;
   // Seven rows: plaintext, office, textutil, legacyoffice, pdftotext, vision, ollama.
   std::vector<Status> Describe() const;
 
  private:
   // A model reads one document at a time: documents sent together would
-  // spend their time budgets queued behind one another.
+  // spend their time budgets queued behind one another in the daemon.
   pool::Serial models_;
 };
 

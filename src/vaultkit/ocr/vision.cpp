@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
@@ -177,7 +178,7 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
 
 std::string Vision::detail() const {
   auto helper = HelperPath(env);
-  if (!helper) return "tavro-nativa not found (macOS only; set $TAVRO_NATIVA for a local build)";
+  if (!helper) return std::string(platform::kHelperMissingDetail);
   if (Languages.empty()) return *helper;
   return fmt::format("{} (langs {})", *helper, str::Join(Languages, ","));
 }

@@ -172,21 +172,24 @@ TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
   EXPECT_EQ(test::ReadFile(argsFile), "ocr\n" + pdf + "\n--langs\nen-US\n--json\n");
 }
 
-// Ingest extracts on several workers at once; the helper still reads one
-// document at a time (a second one started meanwhile leaves a mark).
-TEST_F(Front, OCRHelperReadsOneDocumentAtATime) {
-  const std::string lock = dir_.Sub("busy"), overlaps = dir_.Sub("overlaps");
-  const Extractor x = Make(false, "#!/bin/sh\nif mkdir " + lock + " 2>/dev/null; then sleep 0.05; rmdir " +
-                                      lock + "; else echo overlap >> " + overlaps +
-                                      "; fi\ncat <<'JSON'\n" + kHelperReply + "\nJSON\n");
-  std::vector<std::string> photos, texts(8);
-  for (int i = 0; i < 8; ++i) photos.push_back(File(fmt::format("photo{}.heic", i), "\x89"));
-  pool::ForEach(photos.size(), 8, [&](size_t, size_t i) {
+// Ingest extracts on several workers at once, and the OCR helper runs for
+// several documents at once: each run waits (at most 5 s) until another one
+// has started, and says whether it met one.
+TEST_F(Front, OCRHelperReadsSeveralDocumentsAtOnce) {
+  const std::string arrived = dir_.Sub("arrived"), met = dir_.Sub("met");
+  ASSERT_TRUE(fs::MkdirAll(arrived));
+  const Extractor x = Make(false, "#!/bin/sh\ntouch " + arrived + "/$$\ni=0\nwhile [ $(ls " + arrived +
+                                      " | wc -l) -lt 2 ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      "[ $(ls " + arrived + " | wc -l) -ge 2 ] && echo met >> " + met +
+                                      "\ncat <<'JSON'\n" + kHelperReply + "\nJSON\n");
+  std::vector<std::string> photos, texts(4);
+  for (int i = 0; i < 4; ++i) photos.push_back(File(fmt::format("photo{}.heic", i), "\x89"));
+  pool::ForEach(photos.size(), 4, [&](size_t, size_t i) {
     auto r = x.Extract(ctx_, photos[i]);
     texts[i] = r ? r->Text : r.error().Message();
   });
-  EXPECT_EQ(texts, std::vector<std::string>(8, "first line\nsecond line"));
-  EXPECT_FALSE(fs::Exists(overlaps)) << test::ReadFile(overlaps);
+  EXPECT_EQ(texts, std::vector<std::string>(4, "first line\nsecond line"));
+  EXPECT_EQ(test::ReadFile(met), "met\nmet\nmet\nmet\n");
 }
 
 TEST_F(Front, CascadeOutcomes) {
@@ -268,7 +271,7 @@ TEST_F(Front, DescribeRows) {
   EXPECT_EQ(bare[4].JSON(),
             R"J({"name":"pdftotext","available":false,"detail":"pdftotext not found (install poppler: apt-get install poppler-utils)"})J");
   EXPECT_EQ(bare[5].JSON(),
-            R"J({"name":"vision","available":false,"detail":"tavro-nativa not found (macOS only; set $TAVRO_NATIVA for a local build)"})J");
+            R"J({"name":"vision","available":false,"detail":"tavro-nativa not found (it is installed beside tavro; set $TAVRO_NATIVA for a local build)"})J");
   EXPECT_EQ((Status{"x", true, ""}).JSON(), R"({"name":"x","available":true})");
 }
 

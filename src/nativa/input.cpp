@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/strings.hpp"
+#include "nativa/nativa.hpp"
+
+namespace tavro::nativa {
+
+Error Failure(std::string code, std::string message) {
+  auto d = std::make_shared<FailureCode>();
+  d->Code = std::move(code);
+  return Error::WithDetail(std::move(message), std::move(d));
+}
+
+std::string CodeOf(const Error& e) {
+  if (const auto* d = e.As<FailureCode>()) return d->Code;
+  return "ocr_failed";
+}
+
+namespace {
+
+// "612 x 792 pts (letter)" -> 612, 792.
+bool parseSize(std::string_view s, PageSize& out) {
+  std::vector<std::string> f = str::Fields(s);
+  if (f.size() < 3 || f[1] != "x") return false;
+  char* end = nullptr;
+  double w = std::strtod(f[0].c_str(), &end);
+  if (end != f[0].c_str() + f[0].size()) return false;
+  double h = std::strtod(f[2].c_str(), &end);
+  if (end != f[2].c_str() + f[2].size()) return false;
+  if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return false;
+  out = {w, h};
+  return true;
+}
+
+}  // namespace
+
+PDFInfo ParsePDFInfo(std::string_view out) {
+  PDFInfo info;
+  for (const std::string& raw : str::Split(out, "\n")) {
+    std::string_view line = str::TrimSpace(raw);
+    if (str::HasPrefix(line, "Pages:")) {
+      auto n = str::ParseInt(str::TrimSpace(line.substr(6)));
+      if (n && *n > 0) info.Pages = *n;
+      continue;
+    }
+    // "Page    3 size:  595.28 x 841.89 pts (A4)"
+    if (!str::HasPrefix(line, "Page ")) continue;
+    std::string_view rest = str::TrimSpace(line.substr(5));
+    size_t sp = rest.find(' ');
+    if (sp == std::string_view::npos) continue;
+    auto page = str::ParseInt(rest.substr(0, sp));
+    rest = str::TrimSpace(rest.substr(sp));
+    if (!page || *page < 1 || *page > kMaxPages || !str::HasPrefix(rest, "size:")) continue;
+    PageSize size;
+    if (!parseSize(rest.substr(5), size)) continue;
+    if (info.Sizes.size() < static_cast<size_t>(*page)) info.Sizes.resize(static_cast<size_t>(*page));
+    info.Sizes[static_cast<size_t>(*page - 1)] = size;
+  }
+  return info;
+}
+
+int RenderDPI(const PageSize& size) {
+  if (size.WidthPts <= 0 || size.HeightPts <= 0) return kPDFDPI;
+  const double wIn = size.WidthPts / 72.0, hIn = size.HeightPts / 72.0;
+  double dpi = kPDFDPI;
+  dpi = std::min(dpi, std::sqrt(static_cast<double>(kMaxPixels) / (wIn * hIn)));
+  dpi = std::min(dpi, static_cast<double>(kMaxSide) / std::max(wIn, hIn));
+  return std::max(1, static_cast<int>(std::floor(dpi)));
+}
+
+bool LooksLikePDF(std::string_view bytes) {
+  return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+}
+
+std::optional<ImageHeader> SniffPNGSize(std::string_view b) {
+  if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) || b.substr(12, 4) != "IHDR") {
+    return std::nullopt;
+  }
+  auto be = [&b](size_t at) {
+    int64_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  return ImageHeader{be(16), be(20)};
+}
+
+Status CheckImageSize(const ImageHeader& h) {
+  if (h.Width <= 0 || h.Height <= 0) {
+    return Fail(Failure("unreadable_image", fmt::format("the image header gives a size of {} x {} pixels",
+                                                        h.Width, h.Height)));
+  }
+  if (h.Width > kMaxSide || h.Height > kMaxSide || h.Width * h.Height > kMaxPixels) {
+    return Fail(Failure("image_too_large",
+                        fmt::format("the image is {} x {} pixels, more than tavro-nativa reads (at most {} "
+                                    "pixels a side and {} pixels in all)",
+                                    h.Width, h.Height, kMaxSide, kMaxPixels)));
+  }
+  return {};
+}
+
+}  // namespace tavro::nativa

@@ -1,0 +1,26 @@
+// tavro-nativa: the native helper tavro runs for OCR (contract version 1).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/process.hpp"
+#include "nativa/nativa.hpp"
+
+int main(int argc, char** argv) {
+  // Tesseract's OpenMP threads spin while they wait; beside the pages this
+  // program reads in parallel they only burn the cores. The limit is read
+  // when the OpenMP runtime loads, so it is set by starting again.
+  if (!std::getenv("OMP_THREAD_LIMIT")) {
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
+  }
+  tavro::proc::IgnoreSigpipe();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return tavro::nativa::Main(args, [](std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+  });
+}

@@ -1,0 +1,128 @@
+// tavro-nativa for Linux: the native helper that tavro runs for on-device
+// OCR, speaking the helper contract version 1 on standard output. Text is
+// recognised by Tesseract; PDF pages are rendered by poppler's pdftoppm.
+// There is no on-device language model here, so `classify` always answers
+// with the contract's failure and tavro's chain falls back to its rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace tavro::nativa {
+
+inline constexpr int kContract = 1;
+
+// Bounds that keep a hostile file from exhausting memory, disk or time.
+inline constexpr uint64_t kMaxFileBytes = 256ull << 20;
+inline constexpr int64_t kMaxPages = 1000;
+// About A0 at 300 dpi; a page larger than this is rendered at a lower
+// resolution, an image larger than this is refused.
+inline constexpr int64_t kMaxPixels = 150'000'000;
+// Tesseract keeps coordinates in 16 bits.
+inline constexpr int64_t kMaxSide = 32767;
+inline constexpr int kPDFDPI = 300;
+
+// The failure code a helper error carries into its payload's "error".
+struct FailureCode : ErrorDetail {
+  std::string Code;
+};
+// An error whose payload code is `code`.
+Error Failure(std::string code, std::string message);
+// The code of an error made by Failure, else "ocr_failed".
+std::string CodeOf(const Error& e);
+
+// ---------------------------------------------------------------------------
+// Languages
+
+// The Tesseract language (e.g. "deu") for a BCP-47 tag ("de-DE"), or nullopt
+// when there is none. A tag that already names a Tesseract language passes.
+std::optional<std::string> TesseractLanguage(std::string_view tag);
+// The Debian package holding a Tesseract language's data.
+std::string LanguagePackage(std::string_view tesseractLang);
+// Where Tesseract's language data lies: $TESSDATA_PREFIX, else Debian's folder.
+std::string TessdataDir();
+// "eng+deu" for "en-US,de-DE" (duplicates dropped, "eng" for an empty list);
+// a tag without a mapping or without installed data is an error that names
+// the package to install.
+Result<std::string> ResolveLanguages(std::string_view tags, const std::string& tessdata);
+
+// ---------------------------------------------------------------------------
+// Input
+
+// One page's pixel size and the resolution it is read at.
+struct PageSize {
+  double WidthPts = 0;
+  double HeightPts = 0;
+};
+// What pdfinfo says of a PDF: its page count and each listed page's size.
+struct PDFInfo {
+  int64_t Pages = 0;
+  std::vector<PageSize> Sizes;  // index = page - 1; missing pages are zero
+};
+// Reads `pdfinfo -f 1 -l N` output.
+PDFInfo ParsePDFInfo(std::string_view out);
+// The resolution a page is rendered at: kPDFDPI unless that would pass the
+// pixel bounds; at least 1.
+int RenderDPI(const PageSize& size);
+
+// Whether the bytes begin a PDF (a "%PDF-" within the first 1024 bytes).
+bool LooksLikePDF(std::string_view bytes);
+
+// An image's header, read without decoding it.
+struct ImageHeader {
+  int64_t Width = 0;
+  int64_t Height = 0;
+};
+// The size a PNG's header chunk claims, or nullopt for anything else.
+// Leptonica refuses some sizes without saying what they were.
+std::optional<ImageHeader> SniffPNGSize(std::string_view bytes);
+// Refuses an image whose header says it passes the bounds.
+Status CheckImageSize(const ImageHeader& h);
+
+// ---------------------------------------------------------------------------
+// Recognition
+
+struct Block {
+  std::string Text;
+  // Fractions of the page, origin top left: left, top, width, height.
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+  double Confidence = 0;  // 0-1
+  int64_t Page = 1;
+};
+
+struct OCRRequest {
+  std::string Path;
+  std::string Langs;  // the --langs value, may be empty
+  size_t Workers = 0;  // 0: one per core this process may run on
+};
+
+// Recognises every page of an image or PDF.
+Result<std::vector<Block>> Recognize(const OCRRequest& req);
+
+// Decodes an image held in memory and recognises it as page 1 (the fuzzing
+// and test entry: no files, no children).
+Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
+                                          const std::string& tessdata);
+// Decodes image bytes only, checking the header's size first; returns the
+// width and height of the decoded image.
+Result<ImageHeader> DecodeImage(std::string_view bytes);
+
+// ---------------------------------------------------------------------------
+// The program
+
+// The JSON of a successful `ocr` run.
+std::string VisionResponse(const std::vector<Block>& blocks);
+// The contract's failure payload.
+std::string FailurePayload(std::string_view code, std::string_view message);
+
+// Runs one command line (without the program name); writes the reply to
+// `out` and returns the exit status.
+int Main(const std::vector<std::string>& args, const std::function<void(std::string_view)>& out);
+
+}  // namespace tavro::nativa

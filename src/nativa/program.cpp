@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/json.hpp"
+#include "nativa/nativa.hpp"
+
+namespace tavro::nativa {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tavro-nativa ocr PATH [--langs TAGS] --json | tavro-nativa classify --backend NAME [--model REPO] "
+    "[--doctypes SPEC] [--probe] --json";
+
+// Exit status of a failure the helper reports in its payload.
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+struct Parsed {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  bool probe = false;
+};
+
+// Flags with a value take the next argument whatever it looks like, so a
+// path or tag that begins with "-" is never mistaken for a flag.
+Result<Parsed> parse(const std::vector<std::string>& args, std::initializer_list<std::string_view> valued) {
+  Parsed p;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--json") continue;
+    if (a == "--probe") {
+      p.probe = true;
+      continue;
+    }
+    if (a.starts_with("--")) {
+      std::string name = a.substr(2), value;
+      bool inline_ = false;
+      if (size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        inline_ = true;
+      }
+      if (std::find(valued.begin(), valued.end(), name) == valued.end()) {
+        return Fail(Failure("usage", fmt::format("unknown flag --{}; {}", name, kUsage)));
+      }
+      if (!inline_) {
+        if (i + 1 >= args.size()) return Fail(Failure("usage", fmt::format("--{} needs a value; {}", name, kUsage)));
+        value = args[++i];
+      }
+      p.values[name] = value;
+      continue;
+    }
+    p.positional.push_back(a);
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string VisionResponse(const std::vector<Block>& blocks) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("contract").Int(kContract);
+  w.Key("engine").String("tesseract");
+  double sum = 0;
+  for (const Block& b : blocks) sum += b.Confidence;
+  w.Key("confidence").Double(blocks.empty() ? 0 : sum / static_cast<double>(blocks.size()));
+  w.Key("blocks").BeginArray();
+  for (const Block& b : blocks) {
+    w.BeginObject();
+    w.Key("text").String(b.Text);
+    w.Key("bbox").BeginArray().Double(b.Left).Double(b.Top).Double(b.Width).Double(b.Height).EndArray();
+    w.Key("confidence").Double(b.Confidence);
+    w.Key("page").Int(b.Page);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+std::string FailurePayload(std::string_view code, std::string_view message) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("contract").Int(kContract);
+  w.Key("error").String(code);
+  w.Key("message").String(message);
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+int Main(const std::vector<std::string>& args, const std::function<void(std::string_view)>& out) {
+  auto fail = [&out](const Error& e, int status) {
+    out(FailurePayload(CodeOf(e), e.Message()));
+    return status;
+  };
+  if (args.empty()) return fail(Failure("usage", std::string(kUsage)), kUsageError);
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+
+  if (command == "classify") {
+    auto p = parse(rest, {"backend", "model", "doctypes"});
+    if (!p) return fail(p.error(), kUsageError);
+    // Apple's Foundation Models and MLX run on macOS alone; saying so as the
+    // contract's failure lets tavro fall back to its rules.
+    return fail(Failure("model_unavailable",
+                        "no on-device language model is available on this system (Apple's Foundation Models and "
+                        "MLX run on macOS only); tavro classifies with its rules or a local Ollama model"),
+                kFailed);
+  }
+  if (command == "ocr") {
+    auto p = parse(rest, {"langs"});
+    if (!p) return fail(p.error(), kUsageError);
+    if (p->positional.size() != 1) {
+      return fail(Failure("usage", fmt::format("ocr takes exactly one PATH; {}", kUsage)), kUsageError);
+    }
+    OCRRequest req;
+    req.Path = p->positional[0];
+    req.Langs = p->values["langs"];
+    auto blocks = Recognize(req);
+    if (!blocks) return fail(blocks.error(), kFailed);
+    out(VisionResponse(*blocks));
+    return 0;
+  }
+  return fail(Failure("usage", fmt::format("unknown command {}; {}", command, kUsage)), kUsageError);
+}
+
+}  // namespace tavro::nativa

@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to what tavro-nativa reads from outside: image bytes
+// (the size check before decoding, then Leptonica's decoders), pdfinfo's
+// report of a PDF, and language tags. No input may crash, or decode to a
+// picture larger than the bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "nativa/nativa.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavro::nativa;
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  if (auto img = DecodeImage(in)) {
+    if (img->Width > kMaxSide || img->Height > kMaxSide || img->Width * img->Height > kMaxPixels) std::abort();
+  }
+  const PDFInfo info = ParsePDFInfo(in);
+  if (info.Pages < 0 || info.Sizes.size() > static_cast<size_t>(kMaxPages)) std::abort();
+  for (const PageSize& s : info.Sizes) {
+    const int dpi = RenderDPI(s);
+    if (dpi < 1 || dpi > kPDFDPI) std::abort();
+  }
+  if (size < 256) {
+    if (auto lang = TesseractLanguage(in); lang && lang->empty()) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The helper's own pieces: language tags, PDF page bounds, image headers and
+// the command line's replies.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "nativa/nativa.hpp"
+#include "support/support.hpp"
+
+namespace tavro::nativa {
+namespace {
+
+TEST(NativaLanguages, TagsMapToTesseractLanguages) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"en-US", "eng"},       {"de-DE", "deu"},        {"fr-FR", "fra"},     {"EN_gb", "eng"},
+      {"nb-NO", "nor"},       {"zh-Hans-CN", "chi_sim"}, {"zh-TW", "chi_tra"}, {"zh-Hant", "chi_tra"},
+      {"sr-Latn-RS", "srp_latn"}, {"deu", "deu"},      {"chi_sim", "chi_sim"}, {"xx-YY", std::nullopt},
+      {"", std::nullopt},     {"-", std::nullopt},     {"e", std::nullopt},
+  };
+  for (const auto& [tag, want] : cases) EXPECT_EQ(TesseractLanguage(tag), want) << tag;
+  EXPECT_EQ(LanguagePackage("chi_sim"), "tesseract-ocr-chi-sim");
+}
+
+TEST(NativaLanguages, MissingDataNamesThePackage) {
+  test::TempDir data;
+  test::WriteFile(data.Sub("eng.traineddata"), "");
+  EXPECT_EQ(ResolveLanguages("en-US, en-GB,,", data.Path()), "eng");
+  EXPECT_EQ(ResolveLanguages("", data.Path()), "eng");
+
+  auto de = ResolveLanguages("en-US,de-DE", data.Path());
+  ASSERT_FALSE(de);
+  EXPECT_EQ(CodeOf(de.error()), "language_unavailable");
+  EXPECT_EQ(de.error().Message(), "no Tesseract data for \"de-DE\" (deu) in " + data.Path() +
+                                      ": install the Debian package tesseract-ocr-deu (apt-get install tesseract-ocr-deu)");
+  auto unknown = ResolveLanguages("xx-KL", data.Path());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(CodeOf(unknown.error()), "unsupported_language");
+
+  test::TempDir empty;
+  auto none = ResolveLanguages("", empty.Path());
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().Message().find("tesseract-ocr-eng"), std::string::npos);
+}
+
+TEST(NativaPDF, PdfinfoPagesAndSizes) {
+  const PDFInfo info = ParsePDFInfo(
+      "Title:  x\nPages:           3\nPage    1 size:  595.28 x 841.89 pts (A4)\nPage    1 rot:   0\n"
+      "Page    3 size: 612 x 792 pts (letter)\nPage    9999999 size: 1 x 1 pts\nPage    2 size: nan x 5 pts\n");
+  EXPECT_EQ(info.Pages, 3);
+  ASSERT_EQ(info.Sizes.size(), 3u);
+  EXPECT_DOUBLE_EQ(info.Sizes[0].WidthPts, 595.28);
+  EXPECT_DOUBLE_EQ(info.Sizes[1].WidthPts, 0);
+  EXPECT_DOUBLE_EQ(info.Sizes[2].HeightPts, 792);
+  EXPECT_EQ(ParsePDFInfo("Pages: -4\n").Pages, 0);
+}
+
+TEST(NativaPDF, RenderResolutionKeepsPagesWithinBounds) {
+  EXPECT_EQ(RenderDPI({595.28, 841.89}), 300);  // A4
+  EXPECT_EQ(RenderDPI({0, 0}), 300);
+  for (const PageSize& big : {PageSize{3370, 4768}, PageSize{14400, 14400}, PageSize{14400, 10}, PageSize{1e9, 1e9}}) {
+    const double dpi = RenderDPI(big);
+    EXPECT_LT(dpi, 300);
+    EXPECT_GE(dpi, 1);
+    const double w = big.WidthPts / 72 * dpi, h = big.HeightPts / 72 * dpi;
+    if (dpi > 1) {
+      EXPECT_LE(w * h, kMaxPixels) << big.WidthPts;
+      EXPECT_LE(std::max(w, h), kMaxSide) << big.WidthPts;
+    }
+  }
+}
+
+// A PNG that is only a signature and a header chunk claiming the given size.
+std::string pngHeader(uint32_t w, uint32_t h) {
+  auto be = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::string chunk = "IHDR" + be(w) + be(h) + std::string("\x08\x00\x00\x00\x00", 5);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + chunk + be(static_cast<uint32_t>(crc));
+}
+
+TEST(NativaImage, HeadersClaimingHugePicturesAreRefusedUndecoded) {
+  auto huge = DecodeImage(pngHeader(100000, 100000));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(CodeOf(huge.error()), "image_too_large");
+  EXPECT_EQ(huge.error().Message(),
+            "the image is 100000 x 100000 pixels, more than tavro-nativa reads (at most 32767 pixels a side and "
+            "150000000 pixels in all)");
+  auto tall = DecodeImage(pngHeader(20000, 20000));  // each side fits, the area does not
+  ASSERT_FALSE(tall);
+  EXPECT_EQ(CodeOf(tall.error()), "image_too_large");
+
+  auto cut = DecodeImage(pngHeader(100, 100));  // no image data after the header
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(CodeOf(cut.error()), "unreadable_image");
+  auto text = DecodeImage("just some words, not a picture");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(CodeOf(text.error()), "unsupported_format");
+}
+
+TEST(NativaProgram, RepliesUnderTheContract) {
+  auto run = [](const std::vector<std::string>& args) {
+    std::string out;
+    int code = Main(args, [&out](std::string_view s) { out += s; });
+    return std::pair{code, out};
+  };
+  const auto [probe, probeOut] = run({"classify", "--backend", "apple", "--probe", "--json"});
+  EXPECT_EQ(probe, 1);
+  EXPECT_TRUE(probeOut.starts_with(R"({"contract":1,"error":"model_unavailable","message":"no on-device language model)"))
+      << probeOut;
+  EXPECT_EQ(run({"classify", "--backend", "mlx", "--model", "m", "--doctypes", "invoice:financial", "--json"}).first, 1);
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {}, {"ocr", "--json"}, {"ocr", "a", "b", "--json"}, {"ocr", "a", "--langs"}, {"ocr", "a", "--lang", "x"},
+           {"scan", "a"}}) {
+    const auto [code, out] = run(bad);
+    EXPECT_EQ(code, 2) << bad.size();
+    EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;
+  }
+  EXPECT_EQ(VisionResponse({}), "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[]}\n");
+  EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
+            "\"bbox\":[0.25,0.5,0.5,0.125],\"confidence\":0.75,\"page\":2}]}\n");
+}
+
+}  // namespace
+}  // namespace tavro::nativa

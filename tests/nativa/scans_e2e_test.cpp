@@ -1,0 +1,213 @@
+// Scans through the built helper and through `tavro ingest`: pages made from
+// the demo vault's PDFs by rasterising them, as a scanner would deliver them.
+
+#include <leptonica/allheaders.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include "base/path.hpp"
+#include "base/process.hpp"
+#include "support/support.hpp"
+
+namespace tavro::nativa {
+namespace {
+
+using nlohmann::json;
+
+std::string Helper() { return path::Dir(test::TavroBinary()) + "/tavro-nativa"; }
+
+// A PDF of the given objects, numbered from 1 (the first is the catalog).
+std::string pdfOf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (size_t off : offsets) out += fmt::format("{:010d} 00000 n \n", off);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+// An image-only PDF: one page showing a JPEG, no text layer.
+std::string imagePDF(const std::string& jpeg, int w, int h, bool gray, int dpi) {
+  const double pw = w * 72.0 / dpi, ph = h * 72.0 / dpi;
+  const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 5 0 R >> >> "
+                  "/Contents 4 0 R >>",
+                  pw, ph),
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+      fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /{} "
+                  "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
+                  w, h, gray ? "DeviceGray" : "DeviceRGB", jpeg.size(), jpeg),
+  };
+  return pdfOf(objects);
+}
+
+// A PDF of `n` blank pages sharing one page object's content: small on disk,
+// enormous to render.
+std::string manyPagesPDF(int n) {
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", i + 4);
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n),
+                                      "<< /Length 0 >>\nstream\n\nendstream"};
+  for (int i = 0; i < n; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
+  }
+  return pdfOf(objects);
+}
+
+class Scans : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    test::RunOptions o;
+    o.root = dir_->Sub("world");
+    auto r = test::RunTavro({"init", "--root", dir_->Sub("demo"), "--name", "Vesk Family", "--demo"}, o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // A demo document rasterised at 150 dpi in grey: `format` is "png" or "jpeg".
+  static std::string scan(const std::string& demoPDF, const std::string& format, const std::string& out) {
+    std::filesystem::create_directories(path::Dir(out));
+    test::RunOptions o;
+    o.root = dir_->Sub("world");
+    auto r = test::RunProgram({proc::LookPath("pdftoppm"), "-r", "150", "-gray", "-" + format, "-singlefile",
+                               dir_->Sub("demo/" + demoPDF), out},
+                              o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return out + (format == "png" ? ".png" : ".jpg");
+  }
+
+  static json ocr(const std::string& file, int wantExit, const std::vector<std::string>& more = {}) {
+    test::RunOptions o;
+    o.root = dir_->Sub("world");
+    std::vector<std::string> argv = {Helper(), "ocr", file};
+    argv.insert(argv.end(), more.begin(), more.end());
+    argv.emplace_back("--json");
+    auto r = test::RunProgram(argv, o);
+    EXPECT_EQ(r.exitCode, wantExit) << r.out << r.err;
+    json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out;
+    return j;
+  }
+
+  static std::string text(const json& reply) {
+    std::string out;
+    for (const json& b : reply["blocks"]) out += b["text"].get<std::string>() + "\n";
+    return out;
+  }
+
+  static test::TempDir* dir_;
+};
+test::TempDir* Scans::dir_ = nullptr;
+
+const std::string kInvoice = "Financial/Jonah-Vesk/FY 2026/Invoice_Jonah-Vesk_Acme-Corp_2026.pdf";
+const std::string kPayslip = "Financial/Nina-Vesk/FY 2026/Payslip_Nina-Vesk_Initech_2026.pdf";
+
+// The done-when of OCR: scanned documents proposed with their doctype,
+// identifier and date by tavro, which finds the helper beside itself.
+TEST_F(Scans, IngestProposesScannedDocumentsByTheirText) {
+  const std::string in = dir_->Sub("inbox");
+  scan(kInvoice, "png", in + "/invoice-scan");
+  scan(kPayslip, "png", in + "/payslip-scan");
+  const std::string jpeg = scan(kInvoice, "jpeg", dir_->Sub("invoice-page"));
+  Pix* pix = pixRead(jpeg.c_str());
+  ASSERT_NE(pix, nullptr);
+  test::WriteFile(in + "/invoice-scan.pdf", imagePDF(test::ReadFile(jpeg), pixGetWidth(pix), pixGetHeight(pix), pixGetDepth(pix) == 8, 150));
+  pixDestroy(&pix);
+
+  test::RunOptions o;
+  o.root = dir_->Sub("world");
+  o.timeout = std::chrono::minutes(4);
+  auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  std::map<std::string, json> by;
+  for (const json& p : j["proposals"]) by[path::Base(p["source"].get<std::string>())] = p;
+  ASSERT_EQ(by.size(), 3u) << r.out;
+
+  for (const char* name : {"invoice-scan.png", "invoice-scan.pdf"}) {
+    const json& p = by[name];
+    EXPECT_EQ(p["ocr_engine"], "vision") << name;
+    EXPECT_EQ(p["doctype"], "invoice") << name << p.dump();
+    EXPECT_EQ(p["identifier"], "AC-2026-0184") << name;
+    EXPECT_EQ(p["year"], 2026) << name;
+    EXPECT_EQ(p["fields"]["date"], "12/03/2026") << name;
+  }
+  const json& slip = by["payslip-scan.png"];
+  EXPECT_EQ(slip["doctype"], "payslip") << slip.dump();
+  EXPECT_EQ(slip["identifier"], "IN-2291");
+  EXPECT_EQ(slip["fields"]["pay_period"], "January 2026");
+}
+
+TEST_F(Scans, ARotatedPageIsReadUpright) {
+  const std::string upright = scan(kInvoice, "png", dir_->Sub("rot-src"));
+  Pix* pix = pixRead(upright.c_str());
+  ASSERT_NE(pix, nullptr);
+  Pix* turned = pixRotateOrth(pix, 1);  // a quarter turn clockwise
+  const std::string rotated = dir_->Sub("rotated.png");
+  ASSERT_EQ(pixWrite(rotated.c_str(), turned, IFF_PNG), 0);
+  pixDestroy(&pix);
+  pixDestroy(&turned);
+
+  const json reply = ocr(rotated, 0);
+  const std::string t = text(reply);
+  EXPECT_NE(t.find("Invoice Number: AC-2026-0184"), std::string::npos) << t;
+  EXPECT_NE(t.find("Bill To: Jonah Vesk"), std::string::npos) << t;
+  EXPECT_LT(t.find("TAX INVOICE"), t.find("Total: 2580.00")) << t;
+  for (const json& b : reply["blocks"]) {
+    EXPECT_EQ(b["page"], 1);
+    EXPECT_EQ(b["bbox"].size(), 4u);
+    EXPECT_GE(b["confidence"].get<double>(), 0);
+    EXPECT_LE(b["confidence"].get<double>(), 1);
+  }
+}
+
+// What must end in a clear answer rather than in text, a crash or a full disk.
+TEST_F(Scans, EmptyBrokenAndHostileInputs) {
+  Pix* white = pixCreate(1240, 1754, 8);
+  pixSetAll(white);
+  const std::string blank = dir_->Sub("blank.png");
+  ASSERT_EQ(pixWrite(blank.c_str(), white, IFF_PNG), 0);
+  pixDestroy(&white);
+  const json empty = ocr(blank, 0);
+  EXPECT_EQ(empty["contract"], 1);
+  EXPECT_EQ(empty["blocks"], json::array());
+
+  test::WriteFile(dir_->Sub("zero.png"), "");
+  EXPECT_EQ(ocr(dir_->Sub("zero.png"), 1)["error"], "empty_file");
+
+  const std::string many = dir_->Sub("many.pdf");
+  test::WriteFile(many, manyPagesPDF(10000));
+  const json pages = ocr(many, 1);
+  EXPECT_EQ(pages["error"], "too_many_pages");
+  EXPECT_EQ(pages["message"], "the PDF has 10000 pages, more than the 1000 tavro-nativa reads");
+
+  // 100,000 x 100,000 pixels claimed by a PNG header with nothing behind it.
+  std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x00\x00\x00\x00", 29);
+  png += "\x8d\x39\x54\x14";
+  test::WriteFile(dir_->Sub("huge.png"), png);
+  EXPECT_EQ(ocr(dir_->Sub("huge.png"), 1)["error"], "image_too_large");
+
+  EXPECT_EQ(ocr(dir_->Sub("missing.png"), 1)["error"], "unreadable_file");
+  EXPECT_EQ(ocr(blank, 1, {"--langs", "en-US,xx"})["error"], "unsupported_language");
+}
+
+}  // namespace
+}  // namespace tavro::nativa
