@@ -35,7 +35,7 @@ void FieldReader::fail(const Path& path, Problem problem) {
 
 bool FieldReader::convert(const QJsonValue& v, const Path& path, QString& out) {
   if (!v.isString()) return fail(path, Problem::expectedText), false;
-  out = v.toString();
+  out = shared(v.toString());
   return true;
 }
 

@@ -42,6 +42,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace tavro::app {
@@ -58,7 +59,8 @@ concept Record = requires(FieldReader& reader) {
 
 class FieldReader {
  public:
-  explicit FieldReader(QJsonObject object) : object_(std::move(object)), failure_(&ownFailure_) {}
+  explicit FieldReader(QJsonObject object)
+      : object_(std::move(object)), failure_(&ownFailure_), texts_(&ownTexts_) {}
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
 
@@ -103,7 +105,7 @@ class FieldReader {
     const QJsonValue v = object_.value(key);
     if (failed() || v.isUndefined() || v.isNull()) return std::nullopt;
     QString swallowed;
-    FieldReader probe(object_, path_, &swallowed);
+    FieldReader probe(object_, path_, &swallowed, texts_);
     T out{};
     if (!probe.convert(v, Path{path_, key}, out)) return std::nullopt;
     return out;
@@ -129,8 +131,11 @@ class FieldReader {
     QString text() const;
   };
 
-  FieldReader(QJsonObject object, const Path* path, QString* failure)
-      : object_(std::move(object)), path_(path), failure_(failure) {}
+  FieldReader(QJsonObject object, const Path* path, QString* failure, QSet<QString>* texts)
+      : object_(std::move(object)), path_(path), failure_(failure), texts_(texts) {}
+
+  // The text as read before when it was, so that equal texts share one copy.
+  QString shared(QString text) { return *texts_->insert(std::move(text)); }
 
   void fail(const Path& path, Problem problem);
 
@@ -157,7 +162,7 @@ class FieldReader {
     if (!v.isObject()) return fail(path, Problem::expectedObject), false;
     const QJsonObject members = v.toObject();
     for (auto it = members.begin(); it != members.end(); ++it) {
-      const QString key = it.key();
+      const QString key = shared(it.key());
       V element{};
       if (!convert(it.value(), Path{&path, key}, element)) return false;
       out.insert(key, std::move(element));
@@ -168,7 +173,7 @@ class FieldReader {
   template <Record R>
   bool convert(const QJsonValue& v, const Path& path, R& out) {
     if (!v.isObject()) return fail(path, Problem::expectedObject), false;
-    FieldReader nested(v.toObject(), &path, failure_);
+    FieldReader nested(v.toObject(), &path, failure_, texts_);
     out = R::read(nested);
     return !failed();
   }
@@ -177,6 +182,11 @@ class FieldReader {
   const Path* path_ = nullptr;  // of this object; none at the top
   QString ownFailure_;
   QString* failure_;  // shared by every reader of one top-level object
+  // Every text read from the object, shared like failure_: an answer
+  // repeats its doctypes, categories, tags, owners, field names and reasons
+  // on every record, and a batch is kept as long as it is reviewed.
+  QSet<QString> ownTexts_;
+  QSet<QString>* texts_;
 };
 
 }  // namespace tavro::app

@@ -1,7 +1,12 @@
 // The two ingest runs: propose, then file what a person ticked.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
+#include <QFile>
 #include <QSet>
 
 #include "core/cli/cli_texts.hpp"
@@ -44,7 +49,73 @@ QStringList sourcesOf(const QList<Proposal>& proposals) {
   return out;
 }
 
+// Past this many documents the limit is the ceiling anyway.
+const qsizetype kDocumentsThatCount =
+    qsizetype(std::ceil(Timeout::ingestCeiling / Timeout::perDocument));
+// A tree this large is counted as reaching the ceiling: the count must stay
+// quick even in a folder of many empty sub-folders.
+constexpr qsizetype kEntriesLooked = 20000;
+
+// Counts the files under `dir` as tavro collects them: sub-folders walked,
+// links to folders not followed, names beginning with "." left out.
+class DocumentCount {
+ public:
+  bool full() const { return documents_ >= kDocumentsThatCount || entries_ >= kEntriesLooked; }
+  qsizetype documents() const {
+    return entries_ >= kEntriesLooked ? kDocumentsThatCount : documents_;
+  }
+
+  void add() { ++documents_; }
+
+  void walk(const QByteArray& dir) {
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return;
+    QList<QByteArray> folders;
+    while (const dirent* e = ::readdir(d)) {
+      if (full()) break;
+      const QByteArray name(e->d_name);
+      if (name.startsWith('.')) continue;
+      ++entries_;
+      const QByteArray child = dir + '/' + name;
+      bool folder = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st{};
+        folder = ::lstat(child.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (folder) {
+        folders.append(child);
+      } else {
+        ++documents_;
+      }
+    }
+    ::closedir(d);
+    for (const QByteArray& folder : std::as_const(folders)) {
+      if (full()) return;
+      walk(folder);
+    }
+  }
+
+ private:
+  qsizetype documents_ = 0;
+  qsizetype entries_ = 0;
+};
+
 }  // namespace
+
+double TavroCLI::ingestTimeout(const QStringList& paths) {
+  DocumentCount count;
+  for (const QString& path : paths) {
+    if (count.full()) break;
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      count.walk(local);
+    } else {
+      count.add();  // a file, or what tavro will report as unreadable
+    }
+  }
+  return Timeout::ingest(count.documents());
+}
 
 QStringList TavroCLI::proposeIngestArguments(const QStringList& paths,
                                              const std::optional<HumanClassification>& applying) {
@@ -91,7 +162,7 @@ QStringList TavroCLI::fileProposalsArguments(const QList<Proposal>& ticked,
 
 EnvelopeReply<IngestPayload> TavroCLI::proposeIngest(
     const QStringList& paths, const std::optional<HumanClassification>& applying) {
-  return json<IngestPayload>(proposeIngestArguments(paths, applying), Timeout::ingest(paths.size()),
+  return json<IngestPayload>(proposeIngestArguments(paths, applying), ingestTimeout(paths),
                              CommandKind::query);
 }
 
@@ -105,7 +176,7 @@ EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
         CommandKind::mutation);
   }
   return json<IngestPayload>(executeIngestArguments(paths, selecting, applying),
-                             Timeout::ingest(paths.size()), CommandKind::mutation);
+                             ingestTimeout(paths), CommandKind::mutation);
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(

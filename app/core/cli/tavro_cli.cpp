@@ -54,7 +54,7 @@ std::shared_ptr<Run> TavroCLI::execute(const QString& executable, QStringList ar
                                        double timeoutSeconds, CommandKind kind,
                                        Detached detached) {
   std::shared_ptr<Run> started =
-      Run::start(executable, std::move(arguments), timeoutSeconds, kind, detached);
+      Run::start(executable, std::move(arguments), timeoutSeconds * timeScale_, kind, detached);
   if (kind == CommandKind::mutation) {
     ++mutationsInFlight_;
     Q_EMIT mutationsInFlightChanged(mutationsInFlight_);

@@ -93,13 +93,24 @@ class TavroCLI : public VaultDoctor {
   // Runs marked CommandKind::mutation that have not ended yet.
   int mutationsInFlight() const { return mutationsInFlight_; }
 
+  // Multiplies every later run's time limit (tests run the limits'
+  // proportions in moments); 1 unless set.
+  void setTimeScale(double factor) { timeScale_ = factor; }
+
   // --- Command methods ------------------------------------------------------
 
   // The first non-empty line of `tavro --version`, trimmed.
   Reply<CLIResult<QString>> version();
 
   // Ingest (ingest_commands.cpp). Paths go last, so a preview can collapse
-  // them; the time limit grows with the number of paths (a folder is one).
+  // them; the time limit grows with the documents the paths hold.
+
+  // Timeout::ingest of the files the paths name or hold, as tavro collects
+  // them (sub-folders included, links to folders not followed, names
+  // beginning with "." left out). The count is bounded: it stops where the
+  // limit reaches its ceiling, and a tree of more than 20,000 entries counts
+  // as reaching it.
+  static double ingestTimeout(const QStringList& paths);
 
   // "ingest", the classification's flags, "--propose-only", the paths.
   static QStringList proposeIngestArguments(
@@ -229,6 +240,7 @@ class TavroCLI : public VaultDoctor {
   std::optional<ResolvedBinary> cached_;
   std::optional<QString> vault_;
   int mutationsInFlight_ = 0;
+  double timeScale_ = 1;
 };
 
 template <Record T>

@@ -70,9 +70,17 @@ struct AppModel::Start {
   std::function<void()> stop;
 };
 
-// One dashboard refresh: its generation and the failures so far.
+// One dashboard refresh: its generation, the answers that have come, and how
+// many of them are published. The reads run side by side; their answers are
+// published in a fixed order (identity, to-action, active, lint), each once
+// those before it are.
 struct AppModel::DashboardRun {
   quint64 generation = 0;
+  bool identityDone = false;
+  std::optional<CLIResult<Envelope<FindPayload>>> toAction;
+  std::optional<CLIResult<Envelope<FindPayload>>> active;
+  std::optional<CLIResult<Envelope<LintPayload>>> lint;
+  int published = 0;  // of the three after the identity
   QStringList errors;
 };
 
@@ -326,51 +334,73 @@ void AppModel::refreshDashboard(Done done) {
   if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
   if (done) dashboardWaiters_.append(std::move(done));
   setRefreshing(true);
+  // Points the runner at vaultPath before the other reads start.
   refreshVaultIdentity([this, run] {
-    if (run->generation != dashboardGeneration_) return;
-    count(run, {.tag = dashboardTag(), .limit = 1}, &AppModel::toActionCount_, [this, run] {
-      count(run, {.active = true, .limit = 1}, &AppModel::activeCount_,
-            [this, run] { readLint(run); });
-    });
+    run->identityDone = true;
+    publishDashboard(run);
+  });
+  // Nothing of these depends on the identity or on each other, and tavro's
+  // queries take no lock and write nothing a scan sees (the doctor's probe
+  // is a dot file), so all four run at once: the counts arrive about when
+  // the slowest read does, not after the sum of them.
+  const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = dashboardTag(), .limit = 1});
+  const EnvelopeReply<FindPayload> active = cli_->find({.active = true, .limit = 1});
+  const EnvelopeReply<LintPayload> lint = cli_->lint();
+  stopDashboardRead_ = [toAction, active, lint] {
+    toAction.cancel();
+    active.cancel();
+    lint.cancel();
+  };
+  await(toAction, [this, run](const CLIResult<Envelope<FindPayload>>& answer) {
+    run->toAction = answer;
+    publishDashboard(run);
+  });
+  await(active, [this, run](const CLIResult<Envelope<FindPayload>>& answer) {
+    run->active = answer;
+    publishDashboard(run);
+  });
+  await(lint, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
+    run->lint = answer;
+    publishDashboard(run);
   });
 }
 
-void AppModel::count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
-                     std::optional<qint64> AppModel::*field, Done next) {
-  const EnvelopeReply<FindPayload> reply = cli_->find(query);
-  stopDashboardRead_ = [reply] { reply.cancel(); };
-  await(reply, [this, run, field, next](const CLIResult<Envelope<FindPayload>>& answer) {
-    if (run->generation != dashboardGeneration_) return;
-    stopDashboardRead_ = nullptr;
+void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
+  if (run->generation != dashboardGeneration_ || !run->identityDone) return;
+  const auto count = [this, &run](const CLIResult<Envelope<FindPayload>>& answer,
+                                  std::optional<qint64>& field) {
     if (answer) {
-      this->*field = answer->payload.count;
+      field = answer->payload.count;
     } else {
-      (this->*field).reset();
+      field.reset();
       run->errors.append(describe(answer.error()));
     }
     Q_EMIT dashboardChanged();
-    next();
-  });
-}
-
-void AppModel::readLint(std::shared_ptr<DashboardRun> run) {
-  const EnvelopeReply<LintPayload> reply = cli_->lint();
-  stopDashboardRead_ = [reply] { reply.cancel(); };
-  await(reply, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
-    if (run->generation != dashboardGeneration_) return;
-    stopDashboardRead_ = nullptr;
+  };
+  if (run->published == 0 && run->toAction) {
+    count(*run->toAction, toActionCount_);
+    ++run->published;
+  }
+  if (run->published == 1 && run->active) {
+    count(*run->active, activeCount_);
+    ++run->published;
+  }
+  if (run->published == 2 && run->lint) {
+    const CLIResult<Envelope<LintPayload>>& answer = *run->lint;
     if (answer) {
       lintSummary_ = answer->payload;
     } else {
       lintSummary_.reset();
       run->errors.append(describe(answer.error()));
     }
-    finishDashboard(run);
-  });
+    ++run->published;
+    stopDashboardRead_ = nullptr;
+    finishDashboard(*run);
+  }
 }
 
-void AppModel::finishDashboard(std::shared_ptr<DashboardRun> run) {
-  dashboardError_ = run->errors.isEmpty() ? std::nullopt : std::optional(run->errors.first());
+void AppModel::finishDashboard(const DashboardRun& run) {
+  dashboardError_ = run.errors.isEmpty() ? std::nullopt : std::optional(run.errors.first());
   refreshedAt_ = QDateTime::currentDateTime();
   refreshing_ = false;
   Q_EMIT dashboardChanged();

@@ -290,9 +290,10 @@ class AppModel : public QObject {
   // Asks tavro which vault.yaml and name vaultPath resolves to; a failure
   // empties the identity and sets vaultProblem.
   void refreshVaultIdentity(Done done = {});
-  // The identity, then `find --tag T --limit 1`, `find --active --limit 1`
-  // and `lint`, each failing on its own. Does nothing while tavro is known to
-  // be missing (no binary and a start-up problem).
+  // The identity, `find --tag T --limit 1`, `find --active --limit 1` and
+  // `lint`, each failing on its own: all four run at once, and their answers
+  // are published in that order. Does nothing while tavro is known to be
+  // missing (no binary and a start-up problem).
   void refreshDashboard(Done done = {});
 
   // --- Batch and triage actions ----------------------------------------------------
@@ -487,11 +488,9 @@ class AppModel : public QObject {
   // folder or above it.
   bool sharedChoiceDecides() const;
   void finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer);
-  // Counts the documents of `query` into `field`, then goes on with `next`.
-  void count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
-             std::optional<qint64> AppModel::*field, Done next);
-  void readLint(std::shared_ptr<DashboardRun> run);
-  void finishDashboard(std::shared_ptr<DashboardRun> run);
+  // Publishes the run's answers that are due, in order.
+  void publishDashboard(const std::shared_ptr<DashboardRun>& run);
+  void finishDashboard(const DashboardRun& run);
   void setRefreshing(bool refreshing);
   void checkMenuBarLabel();
 

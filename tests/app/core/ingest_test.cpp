@@ -1,5 +1,8 @@
 // Ingest from the app: the argument builders, the human classification and
 // the payload records, and what the runs hand to a fake tavro.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
@@ -87,12 +90,95 @@ TEST(IngestArguments, FilingNamesExactlyTheTickedFiles) {
                          "/in/b c.pdf", "/in/a.pdf"}));
 }
 
-TEST(IngestArguments, TimeLimitCountsPaths) {
+TEST(IngestArguments, TimeLimitCountsDocuments) {
   const struct {
-    qsizetype paths;
+    qsizetype documents;
     double seconds;
   } cases[] = {{1, 300}, {3, 300}, {4, 360}, {10, 900}, {100, 9000}, {320, 28800}, {321, 28800}};
-  for (const auto& c : cases) EXPECT_EQ(Timeout::ingest(c.paths), c.seconds) << c.paths;
+  for (const auto& c : cases) EXPECT_EQ(Timeout::ingest(c.documents), c.seconds) << c.documents;
+}
+
+// Writes `count` empty files named f0, f1… into `dir` (made if needed).
+void fill(const QString& dir, int count) {
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (int i = 0; i < count; ++i) {
+    QFile f(QStringLiteral("%1/f%2").arg(dir).arg(i));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+}
+
+TEST(IngestArguments, TimeLimitCountsTheFilesInTheFolders) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  fill(d + "/ten", 10);
+  fill(d + "/nested/a", 2);
+  fill(d + "/nested/a/b", 3);
+  fill(d + "/nested/.hidden", 50);
+  fill(d + "/elsewhere", 60);
+  fill(d + "/big", 5000);
+  fill(d + "/empty", 0);
+  QFile(d + "/nested/.dotfile").open(QIODevice::WriteOnly);
+  // A link to a folder is one entry, as tavro collects it; its files are not walked.
+  ASSERT_TRUE(QFile::link(d + "/elsewhere", d + "/nested/link"));
+  const struct {
+    QStringList paths;
+    double seconds;
+  } cases[] = {
+      {{d + "/ten/f0"}, 300},
+      {{d + "/ten"}, 900},
+      {{d + "/nested"}, 540},  // 2 + 3 + the link
+      {{d + "/ten", d + "/nested", d + "/ten/f1"}, 1530},
+      {{d + "/big"}, 28800},
+      {{d + "/empty"}, 300},
+      {{d + "/missing"}, 300},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TavroCLI::ingestTimeout(c.paths), c.seconds) << c.paths.join(' ').toStdString();
+  }
+}
+
+// A fake whose ingest takes `perFile` seconds for each file in the folders it
+// is given (or hangs with a negative one), then answers.
+QString slowIngest(double perFile) {
+  return QStringLiteral(
+             "import time\n"
+             "a = [x for x in sys.argv[1:] if x != '--json']\n"
+             "if %1 < 0: time.sleep(3600)\n"
+             "n = sum(len(files) for p in a[a.index('--propose-only') + 1:] for _, _, files in os.walk(p))\n"
+             "time.sleep(n * %1)\n")
+             .arg(perFile) +
+         test::printEnvelope("ingest", R"("proposals": [])");
+}
+
+TEST(IngestRuns, AFolderOfSlowFilesHasTimeAndAHungRunIsStillStopped) {
+  QTemporaryDir dir;
+  fill(dir.path() + "/inbox", 40);
+  fill(dir.path() + "/huge", 400);
+  {
+    // Limits at 1/300: 0.3 s a document, at least 1 s. The run sleeps 1.2 s
+    // for its 40 files, past the floor one folder used to get, and well
+    // within 12 s however slowly the fake starts.
+    test::FakeTavro fake(slowIngest(0.03));
+    auto cli = fake.cli();
+    cli->setTimeScale(1.0 / 300);
+    auto proposed = cli->proposeIngest({dir.path() + "/inbox"});
+    ASSERT_TRUE(waitForFinished(proposed.run()));
+    ASSERT_TRUE(proposed.result().has_value())
+        << proposed.result().error().description().toStdString();
+  }
+  {
+    // The ceiling (eight hours) scaled to one second still stops a hung run.
+    test::FakeTavro fake(slowIngest(-1));
+    auto cli = fake.cli();
+    cli->setTimeScale(1 / Timeout::ingestCeiling);
+    QElapsedTimer clock;
+    clock.start();
+    auto proposed = cli->proposeIngest({dir.path() + "/huge"});
+    ASSERT_TRUE(waitForFinished(proposed.run()));
+    ASSERT_FALSE(proposed.result().has_value());
+    EXPECT_EQ(proposed.result().error().kind, TavroCLIError::Kind::timedOut);
+    EXPECT_GE(clock.elapsed(), 1000);
+  }
 }
 
 TEST(IngestRuns, ArgumentsKindsAndTheEmptySelection) {

@@ -109,8 +109,10 @@ TEST_F(Actions, ApprovalFilesExactlyTheTickedSources) {
   EXPECT_EQ(model().lastIngestResult()->proposals.size(), 4);
   EXPECT_EQ(model().alert()->title, "Filed");
   EXPECT_EQ(model().alert()->message, "one was renamed");
+  // The refresh's reads run side by side: lint is among the last four.
   const QList<QStringList> all = runs();
-  EXPECT_EQ(all.last(), QStringList({"--vault", "/v", "lint", "--json"}));
+  ASSERT_GE(all.size(), 4);
+  EXPECT_TRUE(all.sliced(all.size() - 4).contains(QStringList({"--vault", "/v", "lint", "--json"})));
 }
 
 TEST_F(Actions, ADropWhileTheVaultChangesStartsNothingAndAVaultSwitchStopsApproval) {

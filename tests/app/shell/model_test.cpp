@@ -127,6 +127,38 @@ TEST_F(ModelTest, DashboardFailuresEachEmptyTheirOwnField) {
   EXPECT_TRUE(model().refreshedAt());
 }
 
+TEST_F(ModelTest, TheDashboardReadsAtOnceAndPublishesInOrder) {
+  QStringList events;
+  QObject::connect(&model(), &AppModel::identityChanged, &model(),
+                   [&] { events.append("identity"); });
+  QObject::connect(&model(), &AppModel::dashboardChanged, &model(), [&] {
+    if (model().toActionCount() && !events.contains("to-action")) events.append("to-action");
+    if (model().dashboardError() && !events.contains("error")) events.append("error");
+  });
+  model().refreshDashboard();
+  // All four are asked before any has answered.
+  const qsizetype identity = next("vaultIdentity");
+  ASSERT_EQ(fake().methods(), QStringList({"vaultIdentity", "find", "find", "lint"}));
+  // They answer in reverse; nothing shows until the identity is in.
+  fake().fail(3, TavroCLIError::commandFailed("lint failed", std::nullopt, 1));
+  fake().fail(2, TavroCLIError::commandFailed("active failed", std::nullopt, 1));
+  fake().answer(1, FakeModelCLI::counted(3));
+  turns(3);
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_FALSE(model().toActionCount());
+  EXPECT_TRUE(model().refreshing());
+  answerIdentity("V");
+  ASSERT_EQ(fake().call(identity).answered, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !model().refreshing(); }));
+  EXPECT_EQ(events, QStringList({"identity", "to-action", "error"}));
+  EXPECT_EQ(model().vaultName(), "V");
+  EXPECT_EQ(model().toActionCount(), 3);
+  EXPECT_FALSE(model().activeCount());
+  EXPECT_FALSE(model().lintSummary());
+  // The first failure in the order of publishing, not of answering.
+  EXPECT_EQ(model().dashboardError(), "active failed");
+}
+
 TEST_F(ModelTest, TheDashboardCountsTheChosenTag) {
   for (const auto& [stored, counted] : {std::pair<const char*, const char*>{nullptr, "to-action"},
                                         {"", "to-action"},

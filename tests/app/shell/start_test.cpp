@@ -24,6 +24,7 @@ struct Answers {
   QString findTag = "env('find', count=3)";
   QString findActive = "env('find', count=5)";
   QString lint = "env('lint')";
+  QString prelude;  // definitions the answers use
 };
 
 QString script(const Answers& answers) {
@@ -43,6 +44,7 @@ QString script(const Answers& answers) {
              "    if os.path.exists(mark): return False\n"
              "    open(mark, 'w').close()\n"
              "    return True\n"
+             "%7"
              "a = sys.argv[1:]\n"
              "vault = None\n"
              "if a[:1] == ['--vault']: vault, a = a[1], a[2:]\n"
@@ -55,7 +57,7 @@ QString script(const Answers& answers) {
              "elif a[:2] == ['find', '--active']: %5\n"
              "elif a[:1] == ['lint']: %6\n")
       .arg(answers.version, answers.sharedVault, answers.doctor, answers.findTag,
-           answers.findActive, answers.lint);
+           answers.findActive, answers.lint, answers.prelude);
 }
 
 class Start : public testing::Test {
@@ -152,23 +154,22 @@ TEST_F(Start, WithNoVaultChosenTheSharedChoiceIsAdoptedAndShared) {
   answers.sharedVault = QStringLiteral("print(json.dumps({'vault': %1}))").arg("'" + shared + "'");
   AppModel& model = modelWith(answers);
   model.start();
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(settled()) << log().join(" | ").toStdString();
   EXPECT_EQ(model.vaultPath(), shared);
   EXPECT_EQ(prefs_.text("vaultPath"), shared);
   const QStringList runs = log();
   ASSERT_GE(runs.size(), 3);
   EXPECT_EQ(runs.mid(0, 2), QStringList({"--version", "use --json"}));
-  // `use V`, then the reads of the vault-change refresh, in order.
+  // `use V`, then the reads of the vault-change refresh (side by side).
   const qsizetype use = runs.indexOf("use " + shared);
   ASSERT_GE(use, 0) << runs.join(" | ").toStdString();
   const QStringList reads{"--vault " + shared + " doctor --json",
                           "--vault " + shared + " find --tag to-action --limit 1 --json",
                           "--vault " + shared + " find --active --limit 1 --json",
                           "--vault " + shared + " lint --json"};
-  qsizetype at = use;
   for (const QString& read : reads) {
-    at = runs.indexOf(read, at + 1);
-    EXPECT_GT(at, use) << read.toStdString() << " in " << runs.join(" | ").toStdString();
+    EXPECT_GT(runs.indexOf(read, use + 1), use)
+        << read.toStdString() << " in " << runs.join(" | ").toStdString();
   }
   EXPECT_EQ(model.toActionCount(), 3);
   EXPECT_EQ(model.activeCount(), 5);
@@ -181,12 +182,44 @@ TEST_F(Start, WithAVaultChosenNothingIsAskedOfUse) {
   AppModel& model = modelWith({});
   model.start();
   ASSERT_TRUE(settled());
-  EXPECT_EQ(log(),
-            QStringList({"--version", "--vault /v doctor --json",
-                         "--vault /v find --tag to-action --limit 1 --json",
-                         "--vault /v find --active --limit 1 --json", "--vault /v lint --json"}));
+  QStringList runs = log();
+  ASSERT_EQ(runs.size(), 5) << runs.join(" | ").toStdString();
+  EXPECT_EQ(runs.takeFirst(), "--version");
+  // The dashboard's reads run side by side, so they start in any order.
+  runs.sort();
+  EXPECT_EQ(runs, QStringList({"--vault /v doctor --json",
+                               "--vault /v find --active --limit 1 --json",
+                               "--vault /v find --tag to-action --limit 1 --json",
+                               "--vault /v lint --json"}));
   EXPECT_EQ(model.toActionCount(), 3);
   EXPECT_TRUE(model.refreshedAt());
+}
+
+TEST_F(Start, TheDashboardReadsRunSideBySide) {
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
+  // Each read answers only once all four have started (else it fails after
+  // a while): read one after another, none would ever count.
+  const QString together = QStringLiteral("together(a); ");
+  Answers answers;
+  answers.prelude =
+      "def together(a):\n"
+      "    import glob, time\n"
+      "    open(sys.argv[0] + '.started.' + '_'.join(a), 'w').close()\n"
+      "    t = time.time()\n"
+      "    started = lambda: len(glob.glob(sys.argv[0] + '.started.*'))\n"
+      "    while started() < 4 and time.time() - t < 20: time.sleep(0.01)\n"
+      "    if started() < 4: err(a[0], 'ran alone')\n";
+  answers.doctor = together + answers.doctor;
+  answers.findTag = together + answers.findTag;
+  answers.findActive = together + answers.findActive;
+  answers.lint = together + answers.lint;
+  AppModel& model = modelWith(answers);
+  model.start();
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(model.dashboardError());
+  EXPECT_EQ(model.toActionCount(), 3);
+  EXPECT_EQ(model.activeCount(), 5);
+  EXPECT_EQ(model.vaultName(), "Fake");
 }
 
 TEST_F(Start, EachCountFailsOnItsOwn) {
