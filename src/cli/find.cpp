@@ -95,15 +95,23 @@ class ResultSpool {
 
   Status Open() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp && *tmp ? tmp : "/tmp";
-    fd_ = fs::Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd_.valid()) return {};
-    // File systems without unnamed temporary files: a named one, unlinked at once.
-    std::string name = path::Join(dir, "tavro-find-XXXXXX");
-    fd_ = fs::Fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd_.valid()) return Fail(Error::FromErrno(errno, "open", name));
-    ::unlink(name.c_str());
-    return {};
+    std::vector<std::string> dirs;
+    if (tmp && *tmp) dirs.emplace_back(tmp);
+    dirs.emplace_back("/tmp");
+    Error last = Errorf("no temporary folder");
+    for (const auto& dir : dirs) {
+      fd_ = fs::Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (fd_.valid()) return {};
+      // File systems without unnamed temporary files: a named one, unlinked at once.
+      std::string name = path::Join(dir, "tavro-find-XXXXXX");
+      fd_ = fs::Fd(::mkostemp(name.data(), O_CLOEXEC));
+      if (fd_.valid()) {
+        ::unlink(name.c_str());
+        return {};
+      }
+      last = Error::FromErrno(errno, "open", name);
+    }
+    return Fail(last);
   }
 
   // Whether a match under `key` could still be shown with at most `limit`
@@ -144,9 +152,13 @@ class ResultSpool {
 
   size_t Size() const { return entries_.size(); }
 
-  // Calls `each` with every text in result order.
-  Status Each(const std::function<Status(std::string_view text)>& each) const {
+  // Writes every text in result order to `out`, each after `sep` (the
+  // first after `firstSep`), gathered in `pending` into pieces of some size;
+  // what is left in `pending` is the caller's to finish and write.
+  Status WriteTo(Writer& out, std::string& pending, std::string_view firstSep, std::string_view sep) const {
+    constexpr size_t kWriteChunk = 1 << 16;
     std::string text;
+    bool first = true;
     for (const auto& e : entries_) {
       text.resize(e.size);
       size_t got = 0;
@@ -156,7 +168,12 @@ class ResultSpool {
         if (n <= 0) return Fail(Error::FromErrno(n < 0 ? errno : EIO, "read", "find results"));
         got += static_cast<size_t>(n);
       }
-      if (auto s = each(text); !s) return s;
+      pending += first ? firstSep : sep;
+      first = false;
+      pending += text;
+      if (pending.size() < kWriteChunk) continue;
+      if (auto s = out.Write(pending); !s) return s;
+      pending.clear();
     }
     return {};
   }
@@ -206,9 +223,6 @@ class ResultSpool {
   size_t blockSize_ = 0, blockUsed_ = 0;
 };
 
-// Output is gathered into pieces of this size before it is written.
-constexpr size_t kWriteChunk = 1 << 16;
-
 struct FindPayload final : Payload {
   std::string VaultRoot;
   FindQuery Query;
@@ -230,17 +244,7 @@ struct FindPayload final : Payload {
   Status StreamJSON(Writer& out) const override {
     if (Results->Size() == 0) return out.Write("[]");
     std::string chunk = "[";
-    bool first = true;
-    auto s = Results->Each([&](std::string_view element) -> Status {
-      chunk += first ? "\n    " : ",\n    ";
-      first = false;
-      chunk += element;
-      if (chunk.size() < kWriteChunk) return {};
-      auto st = out.Write(chunk);
-      chunk.clear();
-      return st;
-    });
-    if (!s) return s;
+    if (auto s = Results->WriteTo(out, chunk, "\n    ", ",\n    "); !s) return s;
     chunk += "\n  ]";
     return out.Write(chunk);
   }
@@ -293,14 +297,7 @@ std::string humanLines(const FindResult& r) {
 const Renderer humanFind = HumanFor<FindPayload>("find", [](Writer& w, const FindPayload& p) -> Status {
   if (p.Count == 0 && p.Results->Size() == 0) return w.Write("no documents matched\n");
   std::string text;
-  auto s = p.Results->Each([&](std::string_view lines) -> Status {
-    text += lines;
-    if (text.size() < kWriteChunk) return {};
-    auto st = w.Write(text);
-    text.clear();
-    return st;
-  });
-  if (!s) return s;
+  if (auto s = p.Results->WriteTo(w, text, "", ""); !s) return s;
   if (p.Truncated) {
     text += fmt::format("\n{} shown of {} matches (--limit)\n", p.Results->Size(), p.Count);
   } else {
