@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "base/strings.hpp"
@@ -81,11 +82,15 @@ Status runDoctypes(Runtime& rt) {
   if (!cfg) return Fail(cfg.error());
   auto searcher = search::New(**cfg);
   if (!searcher) return Fail(searcher.error());
-  auto tree = searcher->Scan(rt.Ctx);
-  if (!tree) return Fail(tree.error());
-
+  // Counted as the scan meets the documents, none of them kept.
   std::map<std::string, int64_t> filed;
-  for (const auto& d : tree->Documents) ++filed[d.DocType()];
+  std::mutex mu;
+  auto tree = searcher->Scan(rt.Ctx, [&](const search::Document& d) {
+    std::string doctype = d.DocType();
+    std::lock_guard lock(mu);
+    ++filed[doctype];
+  });
+  if (!tree) return Fail(tree.error());
   std::set<std::string> own;
   for (const auto& dt : (*cfg)->DocTypes) own.insert(config::Slug(dt.Name));
 

@@ -1,8 +1,17 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 
 #include "base/clock.hpp"
-#include "base/pool.hpp"
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "vaultkit/search/search.hpp"
@@ -71,12 +80,156 @@ struct FindResult {
   }
 };
 
+// The texts of the matches, kept in an unlinked temporary file rather than
+// in memory: with a large vault matched they would outgrow everything else
+// the command holds. Each text is kept under its document's RelPath, which
+// orders the results as the scan does (it is unique: Paths are, and RelPath
+// is their lexical form below one root).
+class ResultSpool {
+ public:
+  struct Entry {
+    std::string_view key;  // into keys_: stable, as blocks never move
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+
+  Status Open() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::vector<std::string> dirs;
+    if (tmp && *tmp) dirs.emplace_back(tmp);
+    dirs.emplace_back("/tmp");
+    Error last = Errorf("no temporary folder");
+    for (const auto& dir : dirs) {
+      fd_ = fs::Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (fd_.valid()) return {};
+      // File systems without unnamed temporary files: a named one, unlinked at once.
+      std::string name = path::Join(dir, "tavro-find-XXXXXX");
+      fd_ = fs::Fd(::mkostemp(name.data(), O_CLOEXEC));
+      if (fd_.valid()) {
+        ::unlink(name.c_str());
+        return {};
+      }
+      last = Error::FromErrno(errno, "open", name);
+    }
+    return Fail(last);
+  }
+
+  // Whether a match under `key` could still be shown with at most `limit`
+  // kept (0: no limit): it must then be rendered and added.
+  bool Wanted(std::string_view key, size_t limit) const {
+    std::lock_guard lock(mu_);
+    return wanted(key, limit);
+  }
+
+  // Keeps `text` under `key`; with a limit, only the `limit` smallest keys
+  // stay (the text of one pushed out is left unused in the file).
+  Status Add(std::string_view key, std::string_view text, size_t limit) {
+    std::lock_guard lock(mu_);
+    if (!wanted(key, limit)) return {};
+    Entry e{keep(key), written_ + buf_.size(), text.size()};
+    buf_ += text;
+    if (buf_.size() >= kFlushAt) {
+      if (auto s = flush(); !s) return s;
+    }
+    entries_.push_back(e);
+    if (limit > 0) {
+      std::push_heap(entries_.begin(), entries_.end(), byKey);
+      if (entries_.size() > limit) {
+        std::pop_heap(entries_.begin(), entries_.end(), byKey);
+        entries_.pop_back();
+      }
+    }
+    return {};
+  }
+
+  // Ends the writing; the entries in result order.
+  Status Finish() {
+    if (auto s = flush(); !s) return s;
+    std::string().swap(buf_);
+    std::sort(entries_.begin(), entries_.end(), byKey);
+    return {};
+  }
+
+  size_t Size() const { return entries_.size(); }
+
+  // Writes every text in result order to `out`, each after `sep` (the
+  // first after `firstSep`), gathered in `pending` into pieces of some size;
+  // what is left in `pending` is the caller's to finish and write.
+  Status WriteTo(Writer& out, std::string& pending, std::string_view firstSep, std::string_view sep) const {
+    constexpr size_t kWriteChunk = 1 << 16;
+    std::string text;
+    bool first = true;
+    for (const auto& e : entries_) {
+      text.resize(e.size);
+      size_t got = 0;
+      while (got < e.size) {
+        ssize_t n = ::pread(fd_.get(), text.data() + got, e.size - got, static_cast<off_t>(e.offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(Error::FromErrno(n < 0 ? errno : EIO, "read", "find results"));
+        got += static_cast<size_t>(n);
+      }
+      pending += first ? firstSep : sep;
+      first = false;
+      pending += text;
+      if (pending.size() < kWriteChunk) continue;
+      if (auto s = out.Write(pending); !s) return s;
+      pending.clear();
+    }
+    return {};
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 20;
+  static constexpr size_t kBlock = 1 << 20;
+
+  static bool byKey(const Entry& a, const Entry& b) { return a.key < b.key; }
+
+  bool wanted(std::string_view key, size_t limit) const {
+    return limit == 0 || entries_.size() < limit || key < entries_.front().key;
+  }
+
+  std::string_view keep(std::string_view key) {
+    if (blocks_.empty() || blockUsed_ + key.size() > blockSize_) {
+      blockSize_ = std::max(kBlock, key.size());
+      blocks_.push_back(std::make_unique<char[]>(blockSize_));
+      blockUsed_ = 0;
+    }
+    char* at = blocks_.back().get() + blockUsed_;
+    std::copy(key.begin(), key.end(), at);
+    blockUsed_ += key.size();
+    return {at, key.size()};
+  }
+
+  Status flush() {
+    size_t done = 0;
+    while (done < buf_.size()) {
+      ssize_t n = ::pwrite(fd_.get(), buf_.data() + done, buf_.size() - done,
+                           static_cast<off_t>(written_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fail(Error::FromErrno(errno, "write", "find results"));
+      done += static_cast<size_t>(n);
+    }
+    written_ += buf_.size();
+    buf_.clear();
+    return {};
+  }
+
+  mutable std::mutex mu_;
+  fs::Fd fd_;
+  std::string buf_;       // texts not yet in the file
+  uint64_t written_ = 0;  // bytes in the file
+  std::vector<Entry> entries_;  // a max-heap on key while a limit applies
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockSize_ = 0, blockUsed_ = 0;
+};
+
 struct FindPayload final : Payload {
   std::string VaultRoot;
   FindQuery Query;
   int64_t Count = 0;
   bool Truncated = false;
-  std::vector<FindResult> Results;
+  // The results' texts: their JSON elements with --json, else their human lines.
+  std::shared_ptr<const ResultSpool> Results;
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -85,10 +238,15 @@ struct FindPayload final : Payload {
     Query.WriteJSON(w);
     w.Key("count").Int(Count);
     w.Key("truncated").Bool(Truncated);
-    w.Key("results").BeginArray();
-    w.Elements(Results.size(), [this](json::Writer& e, size_t i) { Results[i].WriteJSON(e); });
-    w.EndArray();
     w.EndObject();
+  }
+  std::string_view StreamedKey() const override { return "results"; }
+  Status StreamJSON(Writer& out) const override {
+    if (Results->Size() == 0) return out.Write("[]");
+    std::string chunk = "[";
+    if (auto s = Results->WriteTo(out, chunk, "\n    ", ",\n    "); !s) return s;
+    chunk += "\n  ]";
+    return out.Write(chunk);
   }
   std::string TypeName() const override { return "cli.FindPayload"; }
 };
@@ -96,20 +254,18 @@ struct FindPayload final : Payload {
 constexpr std::string_view kNoXattrWarning =
     "this filesystem does not support extended attributes; no Finder tags could be read";
 
-// Takes the document's strings rather than copying them: with every document
-// of a large vault matched, a second copy of each would be held until output.
-FindResult toFindResult(search::Document&& d) {
+FindResult toFindResult(const search::Document& d) {
   FindResult r;
   r.DocType = d.DocType();
   r.Owners = d.Owners();
   r.Year = d.Year();
-  r.Path = std::move(d.Path);
-  r.RelPath = std::move(d.RelPath);
-  r.Name = std::move(d.Name);
-  r.Category = std::move(d.Category);
-  r.Identifier = std::move(d.Doc.Identifier);
-  r.Modifier = std::move(d.Doc.Modifier);
-  r.Tags = std::move(d.Tags);
+  r.Path = d.Path;
+  r.RelPath = d.RelPath;
+  r.Name = d.Name;
+  r.Category = d.Category;
+  r.Identifier = d.Doc.Identifier;
+  r.Modifier = d.Doc.Modifier;
+  r.Tags = d.Tags;
   r.Parsed = d.Parsed;
   r.HasSidecar = d.HasSidecar;
   r.Evicted = d.Evicted;
@@ -118,20 +274,32 @@ FindResult toFindResult(search::Document&& d) {
   return r;
 }
 
+// One result as an element of the envelope's "results" list, indented as it
+// stands there.
+std::string jsonElement(const FindResult& r) {
+  json::Writer w;
+  r.WriteJSON(w);
+  return json::Indent(w.str(), "    ", "  ");
+}
+
+// One result as humanFind prints it.
+std::string humanLines(const FindResult& r) {
+  std::string text = r.RelPath + "\n";
+  std::vector<std::string> parts{r.DocType};
+  if (!r.Owners.empty()) parts.push_back(str::Join(r.Owners, "+"));
+  if (r.Year > 0) parts.push_back(std::to_string(r.Year));
+  if (!r.Tags.empty()) parts.push_back("tags: " + str::Join(r.Tags, ", "));
+  if (r.Evicted) parts.emplace_back("iCloud placeholder (not downloaded)");
+  text += "    " + str::Join(parts, "  |  ") + "\n";
+  return text;
+}
+
 const Renderer humanFind = HumanFor<FindPayload>("find", [](Writer& w, const FindPayload& p) -> Status {
-  if (p.Count == 0 && p.Results.empty()) return w.Write("no documents matched\n");
+  if (p.Count == 0 && p.Results->Size() == 0) return w.Write("no documents matched\n");
   std::string text;
-  for (const auto& r : p.Results) {
-    text += r.RelPath + "\n";
-    std::vector<std::string> parts{r.DocType};
-    if (!r.Owners.empty()) parts.push_back(str::Join(r.Owners, "+"));
-    if (r.Year > 0) parts.push_back(std::to_string(r.Year));
-    if (!r.Tags.empty()) parts.push_back("tags: " + str::Join(r.Tags, ", "));
-    if (r.Evicted) parts.emplace_back("iCloud placeholder (not downloaded)");
-    text += "    " + str::Join(parts, "  |  ") + "\n";
-  }
+  if (auto s = p.Results->WriteTo(w, text, "", ""); !s) return s;
   if (p.Truncated) {
-    text += fmt::format("\n{} shown of {} matches (--limit)\n", p.Results.size(), p.Count);
+    text += fmt::format("\n{} shown of {} matches (--limit)\n", p.Results->Size(), p.Count);
   } else {
     text += fmt::format("\n{} document(s)\n", p.Count);
   }
@@ -154,28 +322,38 @@ Status runFind(Runtime& rt, const findOptions& o, const std::vector<std::string>
                   .Tags = o.tags,
                   .Active = o.active,
                   .Period = o.period};
-  auto matches = searcher->Find(rt.Ctx, q);
-  if (!matches) return Fail(matches.error());
+  auto spool = std::make_shared<ResultSpool>();
+  if (auto s = spool->Open(); !s) return Fail(s.error());
+  // Matches are counted and rendered as the scan meets them, on its
+  // workers; none is held. With a limit, only a match that would still be
+  // shown is rendered.
+  const size_t limit = o.limit > 0 ? static_cast<size_t>(o.limit) : 0;
+  const bool asJSON = rt.JSON;
+  std::atomic<int64_t> count = 0;
+  std::atomic<bool> noXattr = false;
+  std::mutex failMu;
+  std::optional<Error> failed;
+  auto found = searcher->Find(rt.Ctx, q, [&](const search::Document& d) {
+    ++count;
+    if (d.TagsUnsupported) noXattr = true;
+    if (!spool->Wanted(d.RelPath, limit)) return;
+    FindResult r = toFindResult(d);
+    auto s = spool->Add(d.RelPath, asJSON ? jsonElement(r) : humanLines(r), limit);
+    if (!s) {
+      std::lock_guard lock(failMu);
+      if (!failed) failed = s.error();
+    }
+  });
+  if (!found) return Fail(found.error());
+  if (failed) return Fail(*failed);
+  if (auto s = spool->Finish(); !s) return Fail(s.error());
 
   auto payload = std::make_shared<FindPayload>();
   payload->VaultRoot = (*cfg)->VaultRoot;
   payload->Query = FindQuery{text, o.person, o.company, o.area, o.doctype, o.tags, o.active, o.period};
-  payload->Count = static_cast<int64_t>(matches->size());
-  const bool noXattr = std::any_of(matches->begin(), matches->end(),
-                                   [](const search::Document& d) { return d.TagsUnsupported; });
-  size_t shown = matches->size();
-  if (o.limit > 0 && static_cast<size_t>(o.limit) < shown) {
-    shown = static_cast<size_t>(o.limit);
-    payload->Truncated = true;
-  }
-  // Converted on the workers, each document's memory released where it is
-  // converted: with a large vault matched, this is no small part of the run.
-  payload->Results.resize(shown);
-  pool::ForEach(shown, pool::DefaultWorkers(), [&](size_t, size_t i) {
-    payload->Results[i] = toFindResult(std::move((*matches)[i]));
-    (*matches)[i] = search::Document();
-  });
-  std::vector<search::Document>().swap(*matches);
+  payload->Count = count;
+  payload->Truncated = limit > 0 && static_cast<size_t>(payload->Count) > limit;
+  payload->Results = std::move(spool);
   std::vector<std::string> warnings;
   if (noXattr) warnings.emplace_back(kNoXattrWarning);
   return rt.Emit(Response{"find", "ok", std::move(payload), std::move(warnings), humanFind, 0});

@@ -1,5 +1,7 @@
 #include "cli/mcp.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "base/strings.hpp"
 #include "cli/cli.hpp"
 #include "cli/commands.hpp"
@@ -377,8 +379,16 @@ mcpOutput mcpInvoke(Runtime& rt, const Context& ctx, const std::vector<std::stri
   StringWriter out, err;
   StringReader in;
   const int code = Main(ctx, rt.Version, line, out, err, in, "mcp");
-  std::string text(str::TrimSpace(out.str()));
-  if (text.empty()) text = std::string(str::TrimSpace(err.str()));
+  return mcpAnswer(out.str(), err.str(), code);
+}
+
+mcpOutput mcpAnswer(std::string_view out, std::string_view err, int code) {
+  std::string text(str::TrimSpace(out));
+  // Only a failure can leave an envelope unfinished, and it then reports
+  // itself on standard error.
+  const std::string_view report = str::TrimSpace(err);
+  if (!text.empty() && code != 0 && !report.empty() && !nlohmann::json::accept(text)) text.clear();
+  if (text.empty()) text = std::string(report);
   if (text.empty()) {
     text = fmt::format(
         "{{\"command\":\"tavro\",\"status\":\"error\",\"schema_version\":{},\"message\":\"the command produced no "

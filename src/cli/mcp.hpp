@@ -25,9 +25,15 @@ using mcpInvoker = std::function<mcpOutput(const Context& ctx, const std::vector
 
 // Runs `args` through Main in this process with its own output buffers and
 // an empty standard input, after "--vault" and rt.Vault when the mcp command
-// was given --vault. The text is the trimmed standard output, else the
-// trimmed standard error, else an error envelope saying there was no output.
+// was given --vault. The text is mcpAnswer's.
 mcpOutput mcpInvoke(Runtime& rt, const Context& ctx, const std::vector<std::string>& args);
+
+// The answer of one run: the trimmed standard output, else the trimmed
+// standard error, else an error envelope saying there was no output. A run
+// that failed after it began its envelope (a find whose results broke off)
+// answers with its error envelope from standard error instead of the cut
+// text.
+mcpOutput mcpAnswer(std::string_view out, std::string_view err, int code);
 
 // The tools in order: find, ingest_propose, tag, resolve_for_send. Each
 // decodes its arguments, builds its command line and runs it with mcpInvoke.

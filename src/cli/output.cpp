@@ -65,6 +65,8 @@ Result<std::string_view> skipValue(std::string_view s, size_t& i) {
 
 }  // namespace
 
+Status Payload::StreamJSON(Writer& out) const { return out.Write("null"); }
+
 std::string TypeNameOf(const Payload* p) { return p ? p->TypeName() : "<nil>"; }
 
 Error UnexpectedPayload(std::string_view name, const Payload* p) {
@@ -172,7 +174,7 @@ std::string marshalStable(const std::map<std::string, std::string>& members) {
   return marshalMembers(members);
 }
 
-Result<std::string> Envelope(const Response& r) {
+Status WriteEnvelope(const Response& r, Writer& w) {
   // The payload and the envelope's own keys are written indented in one
   // pass, each member recorded where it lies; the envelope is then those
   // members in key order. Members are `"key": value` texts, as views into
@@ -240,6 +242,11 @@ Result<std::string> Envelope(const Response& r) {
   own.EndObject();
   const std::string_view ownText = own.str();
   for (const auto& m : own.Members()) members[m.Key] = ownText.substr(m.Begin, m.End - m.Begin);
+  const std::string_view streamed = r.Payload ? r.Payload->StreamedKey() : std::string_view();
+  if (!streamed.empty()) {
+    if (auto s = check(streamed); !s) return Fail(s.error());
+    members[streamed] = {};
+  }
 
   size_t size = 4;
   for (const auto& [key, text] : members) size += text.size() + 4;
@@ -249,12 +256,26 @@ Result<std::string> Envelope(const Response& r) {
   size_t n = 0;
   for (const auto& [key, text] : members) {
     out += kIndent;
-    out += text;
+    if (!streamed.empty() && key == streamed) {
+      out += json::Quote(key);
+      out += ": ";
+      if (auto s = w.Write(out); !s) return s;
+      out.clear();
+      if (auto s = r.Payload->StreamJSON(w); !s) return s;
+    } else {
+      out += text;
+    }
     if (++n < members.size()) out += ',';
     out += '\n';
   }
   out += "}\n";
-  return out;
+  return w.Write(out);
+}
+
+Result<std::string> Envelope(const Response& r) {
+  StringWriter out;
+  if (auto s = WriteEnvelope(r, out); !s) return Fail(s.error());
+  return out.Take();
 }
 
 }  // namespace tavro::cli

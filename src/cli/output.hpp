@@ -52,6 +52,14 @@ struct Payload {
   virtual void WriteJSON(json::Writer& w) const = 0;
   // The type's name as "unexpected payload" messages show it.
   virtual std::string TypeName() const = 0;
+  // A member too large to hold in memory: WriteJSON leaves it out, and the
+  // envelope writes its value with StreamJSON, straight to the output, when
+  // its key comes. Empty: nothing is streamed.
+  virtual std::string_view StreamedKey() const { return {}; }
+  // The streamed member's value, laid out as the envelope lays out a
+  // top-level member's value (its nested lines begin with two spaces per
+  // level, counting the envelope's own). Only output failures end it.
+  virtual Status StreamJSON(Writer& out) const;
 };
 
 // The human rendering of a payload.
@@ -111,6 +119,9 @@ std::string RollbackHint(std::string_view manifest, std::string_view arg);
 // The envelope's bytes, or "encode <cmd> payload: ..." / "<cmd> payload
 // uses reserved envelope key ...".
 Result<std::string> Envelope(const Response& r);
+// Envelope, written to `out` as it is made: a streamed member never stands
+// whole in memory. Every check is made before the first byte is written.
+Status WriteEnvelope(const Response& r, Writer& out);
 
 // The stable bytes of an object given as key -> already encoded value:
 // keys sorted bytewise, two-space indentation, a final line end.

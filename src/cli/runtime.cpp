@@ -131,9 +131,7 @@ Result<bool> Runtime::Confirm(std::string_view question) {
 
 Status Runtime::Emit(const Response& r) {
   if (JSON) {
-    auto bytes = Envelope(r);
-    if (!bytes) return Fail(bytes.error());
-    if (auto s = Out.Write(*bytes); !s) return s;
+    if (auto s = WriteEnvelope(r, Out); !s) return s;
     return exitFor(r.Exit);
   }
   for (const auto& w : r.Warnings) Warnf("{}", w);

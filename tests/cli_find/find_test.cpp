@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli.hpp"
+#include "cli/mcp.hpp"
 #include "support/support.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
@@ -207,6 +209,35 @@ TEST_F(FindE2E, ClosedOutputPipeEndsQuietly) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "141\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The output breaks off while the results are written (a full disk under a
+// redirection): what went out stays cut, the failure is reported as the error
+// envelope on standard error with exit code 1, and that report is what an
+// agent's find call answers with.
+TEST_F(FindE2E, OutputBreakingOffMidwayIsReportedAsTheFailure) {
+  MakeVault();
+  for (int i = 0; i < 300; ++i) File(fmt::format("Unfiled/scan-{:04}.pdf", i));
+  struct Breaking final : io::Writer {
+    std::string got;
+    Status Write(std::string_view d) override {
+      if (got.size() + d.size() > 4096) return Failf("write /dev/stdout: no space left on device");
+      got += d;
+      return {};
+    }
+  } out;
+  io::StringWriter err;
+  io::StringReader in;
+  const int code = cli::Main(Context(), "1.0", {"--vault", root, "find", "--json"}, out, err, in, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.got.starts_with("{\n  \"command\": \"find\",\n  \"count\": 300,")) << out.got;
+  EXPECT_FALSE(nlohmann::json::accept(out.got));
+  const std::string report =
+      "{\n  \"command\": \"find\",\n  \"message\": \"write /dev/stdout: no space left on device\",\n"
+      "  \"schema_version\": 1,\n  \"status\": \"error\"\n}\n";
+  EXPECT_EQ(err.str(), report);
+  cli::mcpOutput answer = cli::mcpAnswer(out.got, err.str(), code);
+  EXPECT_EQ(answer.Text + "\n", report);
 }
 
 // A Spotlight answer only decides which sidecars are read early: a stale or

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.hpp"
+
 namespace tavro::cli {
 namespace {
 
@@ -113,6 +115,31 @@ TEST(MCPTools, AnyNonZeroExitIsAnError) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->Text, "{\"status\":\"x\"}");
     EXPECT_EQ(res->IsError, exit != 0) << exit;
+  }
+}
+
+// Which output answers: the envelope on standard output, unless the run
+// failed after it began one, when its error envelope answers instead.
+TEST(MCPAnswer, AWholeEnvelopeOrTheFailureReport) {
+  const std::string whole = "{\n  \"command\": \"find\",\n  \"results\": []\n}\n";
+  const std::string cut = "{\n  \"command\": \"find\",\n  \"results\": [\n    {\n      \"path\": \"/v/a.pdf\"";
+  const std::string report = "{\n  \"command\": \"find\",\n  \"status\": \"error\"\n}\n";
+  struct Case {
+    std::string out, err;
+    int code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {whole, "", 0, whole},
+      {whole, "warning: x\n", 3, whole},  // a whole envelope stands even beside other text
+      {"", report, 1, report},
+      {cut, report, 1, report},            // results broke off: the failure answers
+      {cut, "", 1, cut},                   // nothing else to say: what there is
+  };
+  for (const auto& c : cases) {
+    mcpOutput got = mcpAnswer(c.out, c.err, c.code);
+    EXPECT_EQ(got.Text, std::string(str::TrimSpace(c.want))) << c.out;
+    EXPECT_EQ(got.Exit, c.code);
   }
 }
 

@@ -90,8 +90,12 @@ TEST_F(Workers, OneWorkerAndManyGiveTheSameBytes) {
 
   const std::vector<std::vector<std::string>> commands = {
       {"find", "--json"},
+      {"find"},
+      {"find", "--limit", "1", "--json"},
+      {"find", "--limit", "7"},
       {"find", "invoice", "--json"},
       {"find", "--person", "Nina Vesk", "--tag", "active", "--json"},
+      {"find", "--person", "Nina Vesk", "--limit", "2", "--json"},
       {"lint", "--json"},
       {"doctypes", "--json"},
       {"ingest", Inbox(), "--propose-only", "--json"},
@@ -113,6 +117,15 @@ TEST_F(Workers, OneWorkerAndManyGiveTheSameBytes) {
                                           "unknown-tag"}));
   json found = json::parse(Tavro("8", {"find", "--json"}).out);
   EXPECT_EQ(found["count"], 51);
+  // A limit shows the first matches of the whole list and counts them all.
+  for (const int limit : {1, 7, 60}) {
+    json limited = json::parse(Tavro("8", {"find", "--limit", std::to_string(limit), "--json"}).out);
+    EXPECT_EQ(limited["count"], 51);
+    EXPECT_EQ(limited["truncated"], limit < 51);
+    const size_t shown = std::min(limit, 51);
+    ASSERT_EQ(limited["results"].size(), shown);
+    for (size_t i = 0; i < shown; ++i) EXPECT_EQ(limited["results"][i], found["results"][i]) << i;
+  }
   json proposed = json::parse(Tavro("8", {"ingest", Inbox(), "--propose-only", "--json"}).out);
   EXPECT_EQ(proposed["proposals"].size(), test::Snapshot(Inbox()).size());
 

@@ -74,7 +74,7 @@ std::string Generator::doctypeList() const {
   return out;
 }
 
-Result<std::string> Generator::Agents(const search::Tree& tree) const {
+Result<std::string> Generator::Agents(const Summary& summary) const {
   std::string text = stripTemplateHeader(Template);
 
   const std::pair<std::string_view, std::string> values[] = {
@@ -83,7 +83,7 @@ Result<std::string> Generator::Agents(const search::Tree& tree) const {
       {"{TAVRO_WORD_SEPARATOR}", cfg_->Filename.WordSeparator},
       {"{TAVRO_FIELD_SEPARATOR}", cfg_->Filename.FieldSep},
       {"{TAVRO_FISCAL_YEAR_NOTE}", fiscalNote()},
-      {"{TAVRO_CATEGORY_TABLE}", trimTrailingLF(categoryTable(tree.Documents))},
+      {"{TAVRO_CATEGORY_TABLE}", trimTrailingLF(categoryTable(summary))},
       {"{TAVRO_OWNER_LIST}", trimTrailingLF(ownerList())},
       {"{TAVRO_TAG_VOCABULARY}", trimTrailingLF(tagVocabulary())},
       {"{TAVRO_DOCTYPE_LIST}", trimTrailingLF(doctypeList())},

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,8 +23,6 @@ constexpr std::string_view kNoneYet = "_(none yet)_";
 // the text does not change with the date.
 constexpr int kExampleYear = 2026;
 
-using Counts = std::map<std::string, int>;
-
 std::string categoryKey(const search::Document& d) {
   return d.Category.empty() ? std::string(kOutsideCategory) : d.Category;
 }
@@ -31,18 +30,6 @@ std::string categoryKey(const search::Document& d) {
 std::string doctypeKey(const search::Document& d) {
   std::string t = d.DocType();
   return t.empty() ? std::string(kUnrecognised) : t;
-}
-
-template <class KeyFn>
-Counts countBy(const std::vector<search::Document>& docs, KeyFn key) {
-  Counts c;
-  for (const auto& d : docs) ++c[key(d)];
-  return c;
-}
-
-template <class Pred>
-int countIf(const std::vector<search::Document>& docs, Pred pred) {
-  return static_cast<int>(std::count_if(docs.begin(), docs.end(), pred));
 }
 
 std::string joinCode(const std::vector<std::string>& items) {
@@ -66,6 +53,24 @@ std::string queryLine(std::string_view expr) {
 }
 
 }  // namespace
+
+void Summary::Add(const search::Document& d) {
+  ++Documents;
+  if (d.HasSidecar) ++WithSidecar;
+  if (d.Parsed) ++Parsed;
+  if (d.Evicted) ++Evicted;
+  ++ByCategory[categoryKey(d)];
+  ++ByDoctype[doctypeKey(d)];
+  for (const auto& t : d.Tags) ++Tags[t];
+  TagsUnsupported = TagsUnsupported || d.TagsUnsupported;
+}
+
+Summary Summary::Of(const search::Tree& tree) {
+  Summary s;
+  for (const auto& d : tree.Documents) s.Add(d);
+  s.OrphanSidecars = tree.OrphanSidecars.size();
+  return s;
+}
 
 std::string trimTrailingLF(std::string_view s) {
   while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
@@ -93,21 +98,28 @@ Result<Generator> New(const config::Config& cfg) {
 Result<std::vector<std::string>> Generate(const Context& ctx, const config::Config& cfg) {
   auto searcher = search::New(cfg);
   if (!searcher) return Fail(searcher.error());
-  auto tree = searcher->scan(ctx, nullptr, nullptr);
+  // Counted as the scan meets the documents, none of them kept.
+  Summary summary;
+  std::mutex mu;
+  auto tree = searcher->Scan(ctx, [&](const search::Document& d) {
+    std::lock_guard lock(mu);
+    summary.Add(d);
+  });
   if (!tree) return Fail(tree.error());
+  summary.OrphanSidecars = tree->OrphanSidecars.size();
   // The searcher's grammar and catalog are the vault's: shared, not built again.
   const Generator gen(cfg, searcher->Conventions(), searcher->Catalog(), tags::NewVocabulary(cfg),
                       fycal::New(cfg.FiscalYear.StartMonth, cfg.FiscalYear.LabelFormat));
-  return gen.Write(*tree);
+  return gen.Write(summary);
 }
 
 std::string Generator::VaultName() const { return cfg_->DisplayName(); }
 
-Result<std::vector<std::string>> Generator::Write(const search::Tree& tree) const {
+Result<std::vector<std::string>> Generator::Write(const Summary& summary) const {
   // Both texts exist before either file is touched, so a template error
   // leaves the vault as it was.
-  std::string indexText = Index(tree);
-  auto agentsText = Agents(tree);
+  std::string indexText = Index(summary);
+  auto agentsText = Agents(summary);
   if (!agentsText) return Fail(agentsText.error());
 
   const std::string indexPath = path::Join(cfg_->VaultRoot, kIndexFile);
@@ -123,8 +135,7 @@ Result<std::vector<std::string>> Generator::Write(const search::Tree& tree) cons
   return std::vector<std::string>{indexPath, agentsPath};
 }
 
-std::string Generator::Index(const search::Tree& tree) const {
-  const auto& docs = tree.Documents;
+std::string Generator::Index(const Summary& s) const {
   std::string out;
   out += fmt::format("# INDEX — {}\n\n", VaultName());
   out += kMarker;
@@ -136,32 +147,28 @@ std::string Generator::Index(const search::Tree& tree) const {
 
   // Only configured categories are counted: the outside bucket is no
   // category, and counting it could print more than the configured number.
-  Counts byCategory = countBy(docs, categoryKey);
   int withDocs = 0;
   for (const auto& [name, category] : cfg_->Structure) {
-    auto it = byCategory.find(name);
-    if (it != byCategory.end() && it->second > 0) ++withDocs;
+    auto it = s.ByCategory.find(name);
+    if (it != s.ByCategory.end() && it->second > 0) ++withDocs;
   }
-  out += fmt::format("- Documents: {}\n", docs.size());
+  out += fmt::format("- Documents: {}\n", s.Documents);
   out += fmt::format("- Categories with documents: {} of {} configured\n", withDocs,
                      cfg_->Structure.size());
-  out += fmt::format("- Documents with a sidecar: {}\n",
-                     countIf(docs, [](const search::Document& d) { return d.HasSidecar; }));
-  out += fmt::format("- Documents whose filename matches the grammar: {}\n",
-                     countIf(docs, [](const search::Document& d) { return d.Parsed; }));
-  if (int n = countIf(docs, [](const search::Document& d) { return d.Evicted; }); n > 0) {
-    out += fmt::format("- Documents evicted to iCloud (bytes not on this machine): {}\n", n);
+  out += fmt::format("- Documents with a sidecar: {}\n", s.WithSidecar);
+  out += fmt::format("- Documents whose filename matches the grammar: {}\n", s.Parsed);
+  if (s.Evicted > 0) {
+    out += fmt::format("- Documents evicted to iCloud (bytes not on this machine): {}\n", s.Evicted);
   }
-  if (!tree.OrphanSidecars.empty()) {
-    out += fmt::format("- Sidecars with no document: {} (see `tavro lint`)\n",
-                       tree.OrphanSidecars.size());
+  if (s.OrphanSidecars > 0) {
+    out += fmt::format("- Sidecars with no document: {} (see `tavro lint`)\n", s.OrphanSidecars);
   }
 
-  out += "\n## Documents by category\n\n" + categoryTable(docs);
-  out += "\n## Documents by doctype\n\n" + doctypeTable(docs);
+  out += "\n## Documents by category\n\n" + categoryTable(s);
+  out += "\n## Documents by doctype\n\n" + doctypeTable(s);
   out += "\n## Fiscal year\n\n" + fiscalNote() + "\n";
   out += "\n## Tag vocabulary\n\n" + trimTrailingLF(tagVocabulary()) + "\n";
-  out += "\n## Tags in use\n\n" + trimTrailingLF(tagsInUse(docs)) + "\n";
+  out += "\n## Tags in use\n\n" + trimTrailingLF(tagsInUse(s)) + "\n";
   out += "\n## Smart-folder queries\n\n";
   out +=
       "Run these from the vault root; `mdfind` needs Spotlight indexing enabled for\n"
@@ -170,8 +177,8 @@ std::string Generator::Index(const search::Tree& tree) const {
   return out;
 }
 
-std::string Generator::categoryTable(const std::vector<search::Document>& docs) const {
-  Counts counts = countBy(docs, categoryKey);
+std::string Generator::categoryTable(const Summary& s) const {
+  const auto& counts = s.ByCategory;
   std::string out = "| Category | Folder | Layout | Documents |\n|---|---|---|---|\n";
   for (const auto& [name, category] : cfg_->Structure) {
     auto it = counts.find(name);
@@ -185,11 +192,10 @@ std::string Generator::categoryTable(const std::vector<search::Document>& docs) 
   return out;
 }
 
-std::string Generator::doctypeTable(const std::vector<search::Document>& docs) const {
-  if (docs.empty()) return std::string(kNoneYet) + "\n";
-  Counts counts = countBy(docs, doctypeKey);
+std::string Generator::doctypeTable(const Summary& s) const {
+  if (s.Documents == 0) return std::string(kNoneYet) + "\n";
   std::string out = "| Doctype | Category | Documents |\n|---|---|---|\n";
-  for (const auto& [key, n] : counts) {
+  for (const auto& [key, n] : s.ByDoctype) {
     std::string name = catalog_.Has(key) ? "`" + key + "`" : key;
     auto category = catalog_.CategoryOf(key);
     std::string cat = category ? "`" + *category + "`" : std::string("—");
@@ -228,20 +234,20 @@ std::string Generator::tagVocabulary() const {
 }
 
 std::string Generator::tagsInUse(const std::vector<search::Document>& docs) const {
-  Counts counts;
-  bool unsupported = false;
-  for (const auto& d : docs) {
-    for (const auto& t : d.Tags) ++counts[t];
-    unsupported = unsupported || d.TagsUnsupported;
-  }
-  if (!counts.empty()) {
+  Summary s;
+  for (const auto& d : docs) s.Add(d);
+  return tagsInUse(s);
+}
+
+std::string Generator::tagsInUse(const Summary& s) const {
+  if (!s.Tags.empty()) {
     std::string out = "| Tag | Kind | Documents |\n|---|---|---|\n";
-    for (const auto& [tag, n] : counts) {
+    for (const auto& [tag, n] : s.Tags) {
       out += fmt::format("| `{}` | {} | {} |\n", tag, tags::KindName(vocab_.Kind(tag)), n);
     }
     return out;
   }
-  if (unsupported) {
+  if (s.TagsUnsupported) {
     return "_Finder tags cannot be read on this filesystem — it does not support extended\n"
            "attributes, so this section says nothing about whether documents are tagged.\n"
            "`tavro doctor` reports the same._\n";

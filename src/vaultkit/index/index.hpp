@@ -4,6 +4,8 @@
 // sorted lists and no time stamps, so an unchanged vault renders the same bytes.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,25 @@ struct Written final : ErrorDetail {
   std::vector<std::string> Paths;
 };
 
+// What the two files say about a vault's documents: counts alone, so a scan
+// can be summed up without keeping its documents.
+struct Summary {
+  int64_t Documents = 0;    // evicted ones included
+  int64_t WithSidecar = 0;
+  int64_t Parsed = 0;
+  int64_t Evicted = 0;
+  size_t OrphanSidecars = 0;
+  std::map<std::string, int64_t> ByCategory;  // by category, "(outside any configured category)" for none
+  std::map<std::string, int64_t> ByDoctype;   // by doctype, "(unrecognised)" for none
+  std::map<std::string, int64_t> Tags;        // documents per Finder tag
+  bool TagsUnsupported = false;  // some document's tags could not be read
+
+  // Counts one document in.
+  void Add(const search::Document& d);
+  // The summary of a whole tree.
+  static Summary Of(const search::Tree& tree);
+};
+
 // The AGENTS.md template built into the program, header included.
 std::string_view AgentsTemplate();
 
@@ -54,17 +75,21 @@ class Generator {
   // Renders both files, then writes them (INDEX.md first) through a temporary
   // file and a rename; returns the paths written. A template error writes
   // nothing; an AGENTS.md write failure carries the INDEX.md path as Written.
-  Result<std::vector<std::string>> Write(const search::Tree& tree) const;
+  Result<std::vector<std::string>> Write(const Summary& s) const;
+  Result<std::vector<std::string>> Write(const search::Tree& tree) const { return Write(Summary::Of(tree)); }
   // The text of INDEX.md.
-  std::string Index(const search::Tree& tree) const;
+  std::string Index(const Summary& s) const;
+  std::string Index(const search::Tree& tree) const { return Index(Summary::Of(tree)); }
   // The text of AGENTS.md, or the error naming every placeholder left over.
-  Result<std::string> Agents(const search::Tree& tree) const;
+  Result<std::string> Agents(const Summary& s) const;
+  Result<std::string> Agents(const search::Tree& tree) const { return Agents(Summary::Of(tree)); }
 
   // Fragments shared by both files; each ends with a line feed.
-  std::string categoryTable(const std::vector<search::Document>& docs) const;
-  std::string doctypeTable(const std::vector<search::Document>& docs) const;
+  std::string categoryTable(const Summary& s) const;
+  std::string doctypeTable(const Summary& s) const;
   std::string fiscalNote() const;
   std::string tagVocabulary() const;
+  std::string tagsInUse(const Summary& s) const;
   std::string tagsInUse(const std::vector<search::Document>& docs) const;
   std::string mdfindQueries() const;
   std::string ownerList() const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -169,9 +170,20 @@ Linter::Linter(const config::Config& cfg, search::Searcher s, doctypes::Catalog 
       root_(path::Clean(cfg.VaultRoot)) {}
 
 Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
-  auto tree = Search.Scan(ctx);
+  // Each document is checked as the scan meets it, on the scan's workers;
+  // only its findings, and what the single-active rule needs, are kept.
+  std::mutex mu;
+  std::vector<Finding> found;
+  std::vector<activeDoc> active;
+  auto tree = Search.Scan(ctx, [&](const search::Document& d) {
+    auto mine = checkDocument(d);
+    auto candidate = activeCandidate(d);
+    std::lock_guard lock(mu);
+    found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+    if (candidate) active.push_back(std::move(*candidate));
+  });
   if (!tree) return Fail(tree.error());
-  return Check(*tree);
+  return finish(std::move(found), std::move(active), *tree);
 }
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
@@ -180,13 +192,22 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   std::vector<std::vector<Finding>> perDocument(tree.Documents.size());
   pool::ForEach(tree.Documents.size(), pool::DefaultWorkers(),
                 [&](size_t, size_t i) { perDocument[i] = checkDocument(tree.Documents[i]); });
-  std::vector<Finding> out;
-  for (auto& found : perDocument) {
-    out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  std::vector<Finding> found;
+  for (auto& mine : perDocument) {
+    found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
   }
   std::vector<std::vector<Finding>>().swap(perDocument);
-  auto active = checkSingleActive(tree);
-  out.insert(out.end(), std::make_move_iterator(active.begin()), std::make_move_iterator(active.end()));
+  std::vector<activeDoc> active;
+  for (const auto& d : tree.Documents) {
+    if (auto candidate = activeCandidate(d)) active.push_back(std::move(*candidate));
+  }
+  return finish(std::move(found), std::move(active), tree);
+}
+
+std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<activeDoc> active,
+                                    const search::Tree& tree) const {
+  auto multiple = checkSingleActive(std::move(active));
+  out.insert(out.end(), std::make_move_iterator(multiple.begin()), std::make_move_iterator(multiple.end()));
   for (const auto& relPath : tree.OrphanSidecars) {
     Finding f;
     f.Rule = "orphan-sidecar";
@@ -196,6 +217,8 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
     f.Message = "sidecar has no document; delete it yourself, or restore the document it describes";
     out.push_back(std::move(f));
   }
+  // A document's findings stand together in the order they were made, so
+  // the stable sort gives the same list whatever order the documents came in.
   sortFindings(out);
   return out;
 }
@@ -341,39 +364,52 @@ std::vector<Finding> Linter::checkSidecar(const search::Document& d, bool regula
                               digestHead(d.Meta->SourceSHA), digestHead(*sha)))};
 }
 
-std::vector<Finding> Linter::checkSingleActive(const search::Tree& tree) const {
+std::optional<Linter::activeDoc> Linter::activeCandidate(const search::Document& d) const {
+  if (cfg_->Lint.SingleActivePerDocTypePerPerson.empty()) return std::nullopt;
+  if (d.TagsUnsupported || !d.HasTag("active")) return std::nullopt;
+  return activeDoc{d.RelPath, d.Path, d.DocType(), d.Owners()};
+}
+
+std::vector<Finding> Linter::checkSingleActive(std::vector<activeDoc> docs) const {
   const auto& listed = cfg_->Lint.SingleActivePerDocTypePerPerson;
   if (listed.empty()) return {};
   std::set<std::string> governed;
   for (const auto& name : listed) governed.insert(config::Slug(name));
+  std::sort(docs.begin(), docs.end(), [](const activeDoc& a, const activeDoc& b) { return a.RelPath < b.RelPath; });
 
   // (doctype, owner slug) -> documents, each at most once: a name that lists
   // one person twice must not count as two active documents.
-  std::map<std::pair<std::string, std::string>, std::vector<const search::Document*>> groups;
-  for (const auto& d : tree.Documents) {
-    if (d.TagsUnsupported || !d.HasTag("active")) continue;
-    const std::string doctype = d.DocType();
-    if (!governed.count(doctype)) continue;
-    auto owners = d.Owners();
+  std::map<std::pair<std::string, std::string>, std::vector<const activeDoc*>> groups;
+  for (const auto& d : docs) {
+    if (!governed.count(d.DocType)) continue;
+    auto owners = d.Owners;
     if (owners.empty()) owners.push_back("");
     for (const auto& owner : owners) {
-      auto& group = groups[{doctype, config::Slug(owner)}];
+      auto& group = groups[{d.DocType, config::Slug(owner)}];
       if (std::find(group.begin(), group.end(), &d) == group.end()) group.push_back(&d);
     }
   }
 
   std::vector<Finding> out;
-  for (const auto& [key, docs] : groups) {
-    if (docs.size() < 2) continue;
+  for (const auto& [key, group] : groups) {
+    if (group.size() < 2) continue;
     std::vector<std::string> paths;
-    for (const auto* d : docs) paths.push_back(d->RelPath);
+    for (const auto* d : group) paths.push_back(d->RelPath);
     std::sort(paths.begin(), paths.end());
     const std::string owner = key.second.empty() ? "(no owner)" : key.second;
     const std::string msg = fmt::format(
         "{} documents are tagged active for doctype {} and {} ({}); mark the superseded ones with "
         "`tavro supersede`",
-        docs.size(), str::Quote(key.first), owner, str::Join(paths, ", "));
-    for (const auto* d : docs) out.push_back(finding(*d, "multiple-active", SeverityError, msg));
+        group.size(), str::Quote(key.first), owner, str::Join(paths, ", "));
+    for (const auto* d : group) {
+      Finding f;
+      f.Rule = "multiple-active";
+      f.Severity = std::string(SeverityError);
+      f.Path = d->RelPath;
+      f.Message = msg;
+      f.AbsPath = d->Path;
+      out.push_back(std::move(f));
+    }
   }
   return out;
 }

@@ -114,7 +114,17 @@ class Linter {
   std::vector<Finding> checkPlacement(const search::Document& d, bool movable) const;
   std::vector<Finding> checkTags(const search::Document& d) const;
   std::vector<Finding> checkSidecar(const search::Document& d, bool regular) const;
-  std::vector<Finding> checkSingleActive(const search::Tree& tree) const;
+  // What the single-active rule needs of a document tagged "active".
+  struct activeDoc {
+    std::string RelPath, Path, DocType;
+    std::vector<std::string> Owners;
+  };
+  std::optional<activeDoc> activeCandidate(const search::Document& d) const;
+  std::vector<Finding> checkSingleActive(std::vector<activeDoc> docs) const;
+  // The document findings with the single-active and orphan-sidecar ones
+  // added, sorted.
+  std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
+                              const search::Tree& tree) const;
   std::optional<std::string> renameFromSidecar(const search::Document& d) const;
   std::optional<std::string> lifecycleFromSidecar(const search::Document& d) const;
   std::vector<std::string> categoryNames() const;

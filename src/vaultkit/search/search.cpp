@@ -221,6 +221,13 @@ std::string Searcher::attachSidecar(Document& d, const SidecarCache* cache,
 
 Result<Tree> Searcher::Scan(const Context& ctx) const { return scan(ctx, nullptr, nullptr); }
 
+Result<Tree> Searcher::Scan(const Context& ctx, const std::function<void(const Document& d)>& each) const {
+  return scan(ctx, nullptr, [&](const Document& d, std::string_view) {
+    each(d);
+    return false;
+  });
+}
+
 Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
                             const Filter& keep) const {
   Tree tree;
@@ -475,7 +482,8 @@ std::optional<SidecarCache> Searcher::prefetch(const Context& ctx, const Query& 
   return cache;
 }
 
-Result<std::vector<Document>> Searcher::Find(const Context& ctx, const Query& q) const {
+Result<Tree> Searcher::findScan(const Context& ctx, const Query& q,
+                                const std::function<bool(const Document& d)>& onMatch) const {
   std::optional<fycal::Period> period;
   if (!q.Period.empty()) {
     auto p = cal_.ParsePeriod(q.Period);
@@ -483,12 +491,25 @@ Result<std::vector<Document>> Searcher::Find(const Context& ctx, const Query& q)
     period = std::move(*p);
   }
   auto cache = prefetch(ctx, q);
-  auto tree = scan(ctx, cache ? &*cache : nullptr,
-                   [&](const Document& d, std::string_view text) {
-                     return match(d, text, period, q);
-                   });
+  return scan(ctx, cache ? &*cache : nullptr, [&](const Document& d, std::string_view text) {
+    return match(d, text, period, q) && onMatch(d);
+  });
+}
+
+Result<std::vector<Document>> Searcher::Find(const Context& ctx, const Query& q) const {
+  auto tree = findScan(ctx, q, [](const Document&) { return true; });
   if (!tree) return Fail(tree.error());
   return std::move(tree->Documents);
+}
+
+Status Searcher::Find(const Context& ctx, const Query& q,
+                      const std::function<void(const Document& d)>& each) const {
+  auto tree = findScan(ctx, q, [&](const Document& d) {
+    each(d);
+    return false;
+  });
+  if (!tree) return Fail(tree.error());
+  return {};
 }
 
 bool Searcher::match(const Document& d, std::string_view sidecarText,

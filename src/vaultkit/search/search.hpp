@@ -159,6 +159,13 @@ class Searcher {
   // The documents matching every filter of `q`, in scan order. A malformed
   // period fails before anything is scanned.
   Result<std::vector<Document>> Find(const Context& ctx, const Query& q) const;
+  // Find, handing each match to `each` as the scan meets it: on the scan's
+  // workers, several at once and in no particular order. Nothing is held.
+  Status Find(const Context& ctx, const Query& q, const std::function<void(const Document& d)>& each) const;
+  // The scan of Scan, handing each document to `each` (on the workers, in
+  // no particular order) instead of keeping it: the Tree comes back with
+  // its orphan sidecars and warnings but no documents.
+  Result<Tree> Scan(const Context& ctx, const std::function<void(const Document& d)>& each) const;
 
   // The scan with an optional sidecar cache and an optional filter. The
   // filter sees each document once it is built, with its sidecar's text
@@ -190,6 +197,10 @@ class Searcher {
   bool matchPerson(const Document& d, std::string_view person) const;
   bool matchPeriod(const Document& d, const fycal::Period& p) const;
   std::optional<SidecarCache> prefetch(const Context& ctx, const Query& q) const;
+  // The scan of a search: `onMatch` sees each match on a worker and says
+  // whether the Tree keeps it.
+  Result<Tree> findScan(const Context& ctx, const Query& q,
+                        const std::function<bool(const Document& d)>& onMatch) const;
 
   const config::Config* cfg_;
   conventions::Conventions conv_;
