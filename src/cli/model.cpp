@@ -55,12 +55,17 @@ const Renderer humanModelPull = HumanFor<ModelPullPayload>("model pull", [](Writ
 });
 
 // Pulls need no vault: the Ollama road reads the model and the endpoint
-// from one when there is one, and otherwise goes on without.
+// from one when there is one, and otherwise goes on without. A vault that
+// is there but invalid fails as it does for every other command, rather
+// than sending the pull to the default endpoint.
 Status runPull(Runtime& rt, const pullOptions& o, const std::vector<std::string>& args) {
-  auto cfg = [&rt]() -> const config::Config* {
+  const config::Config* vault = nullptr;
+  if (o.engine == "ollama") {
     auto c = rt.Config();
-    return c ? *c : nullptr;
-  };
+    if (!c && !c.error().Is(config::ErrNoVaultFound)) return Fail(c.error());
+    if (c) vault = *c;
+  }
+  auto cfg = [vault]() { return vault; };
   std::string model;
   if (!args.empty()) {
     model = args[0];

@@ -304,6 +304,24 @@ tavro::Result<std::string> FreePath(const std::string& p) { return uniquePathExc
 
 std::string SidecarPath(std::string_view document) { return sidecar::Path(document); }
 
+Status NameFits(std::string_view dest) {
+  if (dest.size() > kMaxPathBytes) {
+    return Failf("the path is {} bytes, longer than the system allows ({} bytes)", dest.size(), kMaxPathBytes);
+  }
+  for (const std::string& elem : path::Elements(dest)) {
+    if (elem.size() > kMaxNameBytes) {
+      return Failf("{} is {} bytes, longer than the file system allows ({} bytes)", str::Quote(elem), elem.size(),
+                   kMaxNameBytes);
+    }
+  }
+  const std::string name = path::Base(dest);
+  if (path::Base(SidecarPath(dest)).size() > kMaxNameBytes) {
+    return Failf("{} is {} bytes: its sidecar's name would be longer than the file system allows ({} bytes)",
+                 str::Quote(name), name.size(), kMaxNameBytes);
+  }
+  return {};
+}
+
 tavro::Result<std::string> SHA256(const std::string& p) { return hash::SHA256File(p); }
 
 Status CopyFile(const std::string& src, const std::string& dst, Overwrite overwrite) {
@@ -681,6 +699,11 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     if (*src == *dst) {
       res.Skipped.push_back({*src, *dst});
       continue;
+    }
+    // Refused before anything moves: the copy, its sidecar or its rollback
+    // would fail half-way.
+    if (auto fits = NameFits(*dst); !fits) {
+      return {std::nullopt, Wrapf(fits.error(), "destination {}", *dst)};
     }
     std::string digest;
     if (!o.Want.empty()) {
