@@ -200,7 +200,7 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   entry.Op = "tag";
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
   for (const auto& c : payload->Changes) {
-    if (auto st = rt.Tags.Apply(c.Path, add, remove); !st) {
+    if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(c.Path, add, remove); !st) {
       const Error err = st.error().Is(tags::ErrXattrUnsupported)
                             ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
                                                       path::Base(c.Path), st.error()),
@@ -243,12 +243,12 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   // in between never leaves two documents active.
   audit::Entry entry;
   entry.Op = "supersede";
-  if (auto st = rt.Tags.Apply(*oldDoc, superseded, active); !st) {
+  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*oldDoc, superseded, active); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
-  if (auto st = rt.Tags.Apply(*newDoc, active, superseded); !st) {
+  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*newDoc, active, superseded); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);

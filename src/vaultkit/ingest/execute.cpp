@@ -54,7 +54,7 @@ Status writeSidecar(const Pipeline& pl, const Proposal& p) {
 
 Status applyTags(const Pipeline& pl, const Proposal& p) {
   if (p.TagsAfter.empty() && p.TagsBefore.empty()) return {};
-  auto s = pl.Tags.Write(p.Dest, p.TagsAfter);
+  auto s = pl.Tags.Beneath(pl.Cfg->VaultRoot).Write(p.Dest, p.TagsAfter);
   if (s) return {};
   if (s.error().Is(tags::ErrXattrUnsupported)) {
     return Fail(Error::Wrap(s.error().Message() + " (Finder tags are unavailable on this filesystem)",

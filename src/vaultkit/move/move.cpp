@@ -153,7 +153,8 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
     return Failf("checksum mismatch after copy (want {}, got {}); destination removed, source untouched",
                  want.substr(0, 12), got->substr(0, 12));
   }
-  if (auto s = e.Tags.Copy(src, dst); !s) {
+  // Written through the folder opened from the vault root, like the copy.
+  if (auto s = e.Tags.Beneath(e.VaultRoot).Copy(src, dst); !s) {
     res.Warnings.push_back(
         fmt::format("{}: could not carry Finder tags across: {}", path::Base(dst), s.error()));
   }
