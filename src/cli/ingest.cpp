@@ -159,7 +159,7 @@ Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& f
   std::vector<std::string> warnings;
   for (const ingest::Proposal* p : kept) {
     sidecar::Meta m = ingest::SidecarFor(*p);
-    if (auto s = sidecar::Write(p->Source, m); !s) {
+    if (auto s = ingest::WriteSidecar(cfg, p->Source, m); !s) {
       warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p->Source), s.error()));
       continue;
     }

@@ -238,6 +238,12 @@ tavro::Result<Pipeline> New(const config::Config* cfg);
 // or staging folder; judged on real paths and file identities.
 Status NotVaultPlumbing(const config::Config& cfg, const std::string& p);
 
+// Writes the sidecar of `document`, which lies in the vault, into its folder
+// opened from the vault root without following a link: a folder swapped for
+// a link fails the write ("destination <sidecar> is outside the vault").
+Status WriteSidecar(const config::Config& cfg, const std::string& document, sidecar::Meta& m,
+                    clock::Now now = clock::SystemNow);
+
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
 
