@@ -543,6 +543,23 @@ TEST_F(DocsE2E, ResolveForSendGatesConfidentialDocuments) {
   EXPECT_EQ(off["resolved_path"], secret);
 }
 
+TEST_F(DocsE2E, ResolveForSendJudgesTheFileALinkLeadsTo) {
+  const std::string secret = File("Medical/report.pdf");
+  Tag(secret, {"confidential"});
+  ASSERT_TRUE(fs::MkdirAll(V("Shared")));
+  ASSERT_EQ(::symlink(secret.c_str(), V("Shared/handout.pdf").c_str()), 0);
+
+  Json gated = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send"}, 3);
+  EXPECT_EQ(gated["gated"], true);
+  EXPECT_EQ(gated["reason"], "tagged confidential");
+  Json confirmed = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send", "--confirm"}, 0);
+  EXPECT_EQ(confirmed["resolved_path"], secret);
+  const auto log = AuditLines();
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& line : log) EXPECT_EQ(line["paths"], Json::array({secret}));
+  EXPECT_EQ(log[0]["detail"]["gated"], "true");
+}
+
 TEST_F(DocsE2E, ResolveForSendRefusesWithoutAnAuditLine) {
   File("Legal/contract.pdf");
   ASSERT_TRUE(fs::MkdirAll(V("log-is-a-folder")));
