@@ -122,7 +122,7 @@ const Renderer humanFind = HumanFor<FindPayload>("find", [](Writer& w, const Fin
   if (p.Count == 0 && p.Results.empty()) return w.Write("no documents matched\n");
   std::string text;
   for (const auto& r : p.Results) {
-    text += r.RelPath + "\n";
+    text += str::OneLine(r.RelPath) + "\n";
     std::vector<std::string> parts{r.DocType};
     if (!r.Owners.empty()) parts.push_back(str::Join(r.Owners, "+"));
     if (r.Year > 0) parts.push_back(std::to_string(r.Year));

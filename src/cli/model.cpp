@@ -42,10 +42,10 @@ struct ModelPullPayload final : Payload {
 const Renderer humanModelPull = HumanFor<ModelPullPayload>("model pull", [](Writer& w, const ModelPullPayload& p) {
   std::string text;
   if (p.AlreadyReady) {
-    text = fmt::format("{} is already ready at {}\n", p.Repo, p.Dir);
+    text = fmt::format("{} is already ready at {}\n", str::OneLine(p.Repo), str::OneLine(p.Dir));
   } else {
-    text = fmt::format("{} pulled ({})\n", p.Repo, p.Engine);
-    if (!p.Dir.empty()) text += fmt::format("  {}\n", p.Dir);
+    text = fmt::format("{} pulled ({})\n", str::OneLine(p.Repo), p.Engine);
+    if (!p.Dir.empty()) text += fmt::format("  {}\n", str::OneLine(p.Dir));
     if (!p.Downloaded.empty()) {
       text += fmt::format("  {} file(s) downloaded, {} reused\n", p.Downloaded.size(), p.Reused.size());
     }

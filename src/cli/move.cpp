@@ -52,7 +52,7 @@ constexpr std::string_view kNoFacts =
 
 const Renderer previewMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
   std::string text;
-  for (const auto& m : p.Moves) text += fmt::format("{}\n  -> {}\n", m.Src, m.Dst);
+  for (const auto& m : p.Moves) text += fmt::format("{}\n  -> {}\n", str::OneLine(m.Src), str::OneLine(m.Dst));
   if (p.Derived) text += "(destination derived from the vault's conventions)\n";
   if (p.Outside) {
     text += fmt::format(
@@ -65,8 +65,8 @@ const Renderer previewMove = HumanFor<MovePayload>("move", [](Writer& w, const M
 
 const Renderer humanMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
   std::string text;
-  for (const auto& m : p.Moves) text += fmt::format("moved {}\n   -> {}\n", m.Src, m.Dst);
-  for (const auto& m : p.Skipped) text += fmt::format("skipped {}\n", m.Src);
+  for (const auto& m : p.Moves) text += fmt::format("moved {}\n   -> {}\n", str::OneLine(m.Src), str::OneLine(m.Dst));
+  for (const auto& m : p.Skipped) text += fmt::format("skipped {}\n", str::OneLine(m.Src));
   if (p.Outside) {
     text += fmt::format("this document is now outside the vault ({}) and tavro no longer manages it\n",
                         p.VaultRoot);

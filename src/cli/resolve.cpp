@@ -60,8 +60,8 @@ struct ResolvePayload final : Payload {
 };
 
 const Renderer humanResolve = HumanFor<ResolvePayload>("resolve", [](Writer& w, const ResolvePayload& p) -> Status {
-  if (!p.ResolvedPath.empty()) return w.Write(p.ResolvedPath + "\n");
-  std::string text = fmt::format("{}: confirmation required ({})\n", p.Path, p.Reason);
+  if (!p.ResolvedPath.empty()) return w.Write(str::OneLine(p.ResolvedPath) + "\n");
+  std::string text = fmt::format("{}: confirmation required ({})\n", str::OneLine(p.Path), p.Reason);
   if (!p.Message.empty()) text += p.Message + "\n";
   return w.Write(text);
 });
@@ -186,7 +186,7 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
   bool allowed = !gated || o.confirm;
   if (!allowed && !rt.JSON && rt.Interactive()) {
     auto shown = Fprintf(rt.Out, "{} is {}.\nResolving it for external send will be recorded in the audit log.\n",
-                         payload->Path, reason);
+                         str::OneLine(payload->Path), reason);
     if (!shown) return shown;
     auto answer = rt.Confirm("Resolve it for send?");
     if (!answer) return Fail(answer.error());

@@ -87,7 +87,7 @@ std::string beforeAfter(const TagChange& c) {
 
 const Renderer previewTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
   std::string text;
-  for (const auto& c : p.Changes) text += c.Path + "\n" + beforeAfter(c);
+  for (const auto& c : p.Changes) text += str::OneLine(c.Path) + "\n" + beforeAfter(c);
   if (!p.Unvalidated.empty()) {
     text += fmt::format("\n--force: {} are outside the vocabulary and will be lint findings\n",
                         str::Join(p.Unvalidated, ", "));
@@ -97,20 +97,20 @@ const Renderer previewTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagP
 
 const Renderer humanTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
   std::string text;
-  for (const auto& c : p.Changes) text += fmt::format("{}: {}\n", path::Base(c.Path), tagList(c.After));
+  for (const auto& c : p.Changes) text += fmt::format("{}: {}\n", str::OneLine(path::Base(c.Path)), tagList(c.After));
   return w.Write(text);
 });
 
 const Renderer previewSupersede =
     HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
-      return w.Write("superseded: " + p.Superseded.Path + "\n" + beforeAfter(p.Superseded) +
-                     "current:    " + p.Current.Path + "\n" + beforeAfter(p.Current));
+      return w.Write("superseded: " + str::OneLine(p.Superseded.Path) + "\n" + beforeAfter(p.Superseded) +
+                     "current:    " + str::OneLine(p.Current.Path) + "\n" + beforeAfter(p.Current));
     });
 
 const Renderer humanSupersede =
     HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
-      return w.Write(fmt::format("{} is now superseded\n{} is now active\n", path::Base(p.Superseded.Path),
-                                 path::Base(p.Current.Path)));
+      return w.Write(fmt::format("{} is now superseded\n{} is now active\n", str::OneLine(path::Base(p.Superseded.Path)),
+                                 str::OneLine(path::Base(p.Current.Path))));
     });
 
 // The current tags with `remove` deleted and `add` inserted, sorted bytewise:

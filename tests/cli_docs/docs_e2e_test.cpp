@@ -332,6 +332,21 @@ TEST_F(DocsE2E, DocumentArgumentPrefersTheWorkingDirectory) {
   EXPECT_EQ(ReadFile(inVault), "bytes");
 }
 
+TEST_F(DocsE2E, ALineFeedInANameCannotForgeALine) {
+  const std::string odd = File("Legal/a\nfiled b.pdf");
+  const Strings commands[] = {{"find", "filed"},
+                              {"lint"},
+                              {"resolve", odd},
+                              {"tag", odd, "--add", "jonah", "--propose-only"},
+                              {"move", odd, "Archive/", "--propose-only"},
+                              {"ingest", odd, "--propose-only"}};
+  for (const auto& args : commands) {
+    auto r = Run(args);
+    EXPECT_NE(r.out.find("a\\nfiled b.pdf"), std::string::npos) << args[0] << ": " << r.out;
+    EXPECT_EQ(r.out.find("\nfiled b.pdf"), std::string::npos) << args[0] << ": " << r.out;
+  }
+}
+
 // ---- tag ----
 
 TEST_F(DocsE2E, TagProposals) {
