@@ -136,6 +136,15 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       res.Skipped.push_back(std::move(p));
       continue;
     }
+    // A source that became a folder or a FIFO since it was analysed is
+    // left alone; it must not stop the rest of the batch.
+    if (fs::StatKind(p.Source) != fs::Kind::regular) {
+      p.Skip = true;
+      p.SkipReason = "no longer a regular file since it was analysed; run ingest again";
+      res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
     // Two proposals of one batch may render the same name; filing the first
     // and reporting the second keeps the rest of the batch going.
     const std::string dest = path::Clean(p.Dest);

@@ -249,6 +249,14 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
                                    const Overrides& ov) {
   Proposal p;
   p.Source = file;
+  // A manifest could not carry such a name back, so the move could not be
+  // rolled back: this file is left where it is, the rest of the batch goes on.
+  if (std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    p.Skip = true;
+    p.SkipReason = "its path holds a control character (a tab, an escape...), and tavro could not roll such a "
+                   "move back; give the file a name without one";
+    return p;
+  }
 
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) {

@@ -248,6 +248,32 @@ TEST(Execute, TagsAreNotWrittenThroughAFolderSwappedAfterTheMove) {
       << ::testing::PrintToString(out.Result.Warnings);
 }
 
+TEST(Execute, OneBadSourceNeverFailsTheBatch) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
+  std::string tab = v.Loose("t\tab.txt", Invoice("INV-4", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a, b, c, tab});
+  ASSERT_EQ(props.size(), 4u);
+  EXPECT_TRUE(props[3].Skip);
+  EXPECT_TRUE(props[3].SkipReason.starts_with("its path holds a control character")) << props[3].SkipReason;
+  // At the prompt one source becomes a folder and another a FIFO.
+  ASSERT_EQ(::unlink(b.c_str()), 0);
+  ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+  ASSERT_EQ(::unlink(c.c_str()), 0);
+  ASSERT_EQ(::mkfifo(c.c_str(), 0644), 0);
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(out.Result.Filed[0].Source, a);
+  EXPECT_EQ(out.Result.Warnings,
+            (std::vector<std::string>{"b.txt: not filed: no longer a regular file since it was analysed; run ingest again",
+                                      "c.txt: not filed: no longer a regular file since it was analysed; run ingest again"}));
+  EXPECT_EQ(fs::LstatKind(tab), fs::Kind::regular);
+}
+
 // A destination already taken in the vault (by an earlier batch) skips that
 // proposal with the reason, like a clash within the batch; the rest is filed.
 TEST(Execute, TakenDestinationSkipsOnlyThatProposal) {
