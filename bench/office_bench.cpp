@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <zlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -169,12 +172,58 @@ void floor(benchmark::State& st, std::string (*make)()) {
   st.counters["xml_bytes"] = static_cast<double>(xmlBytes);
 }
 
+// A small workbook built to cost what it claims rather than what it holds:
+// one long shared string quoted by thousands of cells, and half a million
+// empty items. Reading it must stay under 1 s and 64 MB.
+std::string hostileXlsx() {
+  std::string cells;
+  for (int i = 0; i < 20000; ++i) cells += R"(<c t="s"><v>0</v></c>)";
+  std::string items;
+  for (int i = 0; i < 500000; ++i) items += "<si><t>x</t></si>";
+  const std::string sst =
+      std::string("<sst xmlns=\"") + kSheetNS + "\"><si><t>" + std::string(4 << 20, 'x') + "</t></si>" + items + "</sst>";
+  return MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}});
+}
+
+void BM_ReadHostileXlsx(benchmark::State& st) {
+  const std::string bytes = hostileXlsx();
+  char dir[] = "/tmp/tavro-office-bench-XXXXXX";
+  if (!::mkdtemp(dir)) std::abort();
+  const std::string path = std::string(dir) + "/hostile.xlsx";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  tavro::Context ctx;
+  tavro::ocr::Extractor x;
+  double slowest = 0;
+  for (auto _ : st) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = x.Extract(ctx, path);
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!r) {
+      st.SkipWithError(r.error().Message().c_str());
+      break;
+    }
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  const double peakMB = static_cast<double>(ru.ru_maxrss) / 1024;
+  st.counters["file_bytes"] = static_cast<double>(bytes.size());
+  st.counters["peak_rss_mb"] = peakMB;
+  // Run alone (--benchmark_filter=Hostile) for the peak to be this case's.
+  if (slowest >= 1.0) st.SkipWithError("one read took 1 s or more");
+  if (peakMB >= 64) st.SkipWithError("peak memory reached 64 MB");
+}
+
 void BM_ReadDocx(benchmark::State& st) { read(st, ".docx", docx); }
 void BM_ReadXlsx(benchmark::State& st) { read(st, ".xlsx", xlsx); }
 void BM_ReadXls(benchmark::State& st) { read(st, ".xls", xls); }
 BENCHMARK(BM_ReadDocx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadHostileXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FloorDocx(benchmark::State& st) { floor(st, docx); }
 void BM_FloorXlsx(benchmark::State& st) { floor(st, xlsx); }

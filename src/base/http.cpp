@@ -18,10 +18,16 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// libcurl's texts begin with a capital; ours are lower-case.
+// libcurl's texts begin with a capital; ours are lower-case. A first word
+// that is a name or an acronym ("SSL", "CONNECT", "OpenSSL") keeps its case.
 std::string lowerFirst(std::string_view s) {
   std::string out(s);
-  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  size_t end = out.find_first_of(" :/", 0);
+  if (end == std::string::npos) end = out.size();
+  if (out.empty() || !upper(out[0])) return out;
+  if (std::any_of(out.begin() + 1, out.begin() + static_cast<long>(end), upper)) return out;
+  out[0] = static_cast<char>(out[0] - 'A' + 'a');
   return out;
 }
 

@@ -95,6 +95,9 @@ std::string Quote(std::string_view s);
 // C1) and its bytes that are not UTF-8 written as Quote writes them (\x1b,
 // \r, \u0085, \xff); everything else as it stands.
 std::string EscapeControls(std::string_view s);
+// `s` with each line feed written as "\n": a value (a file name, a daemon's
+// text) printed in human output cannot start a line of its own.
+std::string OneLine(std::string_view s);
 // %v / %s of a floating-point number: the shortest digits that read back to
 // the same value, in exponent form when the decimal exponent is below -4 or
 // at least 6 ("0.5", "1.5", "123456", "1e+06", "1.234567e+06", "1e-05").

@@ -284,7 +284,7 @@ std::string jsonElement(const FindResult& r) {
 
 // One result as humanFind prints it.
 std::string humanLines(const FindResult& r) {
-  std::string text = r.RelPath + "\n";
+  std::string text = str::OneLine(r.RelPath) + "\n";
   std::vector<std::string> parts{r.DocType};
   if (!r.Owners.empty()) parts.push_back(str::Join(r.Owners, "+"));
   if (r.Year > 0) parts.push_back(std::to_string(r.Year));

@@ -83,7 +83,7 @@ std::string previewText(const IngestPayload& p) {
     out += tidyReasons(prop.Preview());
     for (const auto& g : p.Guidance) {
       if (g.Source != prop.Source) continue;
-      out += fmt::format("   why   {}\n   next  {}\n", g.Cause, g.NextStep);
+      out += fmt::format("   why   {}\n   next  {}\n", str::OneLine(g.Cause), str::OneLine(g.NextStep));
       break;
     }
   }
@@ -96,7 +96,7 @@ const Renderer previewIngest = HumanFor<IngestPayload>(
 const Renderer previewReindex =
     HumanFor<IngestPayload>("ingest", [](Writer& w, const IngestPayload& p) -> Status {
       std::string out = fmt::format("regenerate {} sidecar(s):\n", p.Reindexed.size());
-      for (const auto& r : p.Reindexed) out += fmt::format("  {}\n", r);
+      for (const auto& r : p.Reindexed) out += fmt::format("  {}\n", str::OneLine(r));
       return w.Write(out);
     });
 
@@ -104,7 +104,9 @@ const Renderer previewReindex =
 // documents a stopped batch left where they were.
 std::string filedText(const IngestPayload& p, std::optional<size_t> notFiled) {
   std::string out;
-  for (const auto& f : p.Filed) out += fmt::format("filed {}\n   -> {}\n", path::Base(f.From), f.To);
+  for (const auto& f : p.Filed) {
+    out += fmt::format("filed {}\n   -> {}\n", str::OneLine(path::Base(f.From)), str::OneLine(f.To));
+  }
   out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
   if (notFiled) out += fmt::format("{} selected document(s) not filed\n", *notFiled);
   if (!p.Manifest.empty()) out += RollbackHint(p.Manifest, path::Base(p.Manifest)) + "\n";
@@ -164,7 +166,7 @@ Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& f
   std::vector<std::string> warnings;
   for (const ingest::Proposal* p : kept) {
     sidecar::Meta m = ingest::SidecarFor(*p);
-    if (auto s = sidecar::Write(p->Source, m); !s) {
+    if (auto s = ingest::WriteSidecar(cfg, p->Source, m); !s) {
       warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p->Source), s.error()));
       continue;
     }

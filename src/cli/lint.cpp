@@ -86,7 +86,7 @@ std::string lintText(const LintPayload& p) {
   }
   if (p.Findings.empty()) return "clean: no findings\n";
   for (const auto& f : p.Findings) {
-    text += fmt::format("{}: {} [{}]\n    {}\n", f.Severity, f.Path, f.Rule, f.Message);
+    text += fmt::format("{}: {} [{}]\n    {}\n", f.Severity, str::OneLine(f.Path), f.Rule, str::OneLine(f.Message));
   }
   text += fmt::format("\n{} finding(s):", p.Findings.size());
   for (const auto& [k, n] : p.Counts) text += fmt::format(" {}={}", k, n);
@@ -108,11 +108,11 @@ const Renderer previewLintFixes = HumanFor<LintPayload>("lint", [](Writer& w, co
     if (!f.Fixable) continue;
     std::string repair = "(no repair)";
     if (f.Repair && !f.Repair->MoveTo.empty()) {
-      repair = "-> " + f.Repair->MoveTo;
+      repair = "-> " + str::OneLine(f.Repair->MoveTo);
     } else if (f.Repair && !f.Repair->AddTag.empty()) {
       repair = "+tag " + f.Repair->AddTag;
     }
-    text += fmt::format("  {}  {}\n", f.Path, repair);
+    text += fmt::format("  {}  {}\n", str::OneLine(f.Path), repair);
   }
   return w.Write(text);
 });

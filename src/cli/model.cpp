@@ -43,10 +43,10 @@ struct ModelPullPayload final : Payload {
 const Renderer humanModelPull = HumanFor<ModelPullPayload>("model pull", [](Writer& w, const ModelPullPayload& p) {
   std::string text;
   if (p.AlreadyReady) {
-    text = fmt::format("{} is already ready at {}\n", p.Repo, p.Dir);
+    text = fmt::format("{} is already ready at {}\n", str::OneLine(p.Repo), str::OneLine(p.Dir));
   } else {
-    text = fmt::format("{} pulled ({})\n", p.Repo, p.Engine);
-    if (!p.Dir.empty()) text += fmt::format("  {}\n", p.Dir);
+    text = fmt::format("{} pulled ({})\n", str::OneLine(p.Repo), p.Engine);
+    if (!p.Dir.empty()) text += fmt::format("  {}\n", str::OneLine(p.Dir));
     if (!p.Downloaded.empty()) {
       text += fmt::format("  {} file(s) downloaded, {} reused\n", p.Downloaded.size(), p.Reused.size());
     }
@@ -56,12 +56,17 @@ const Renderer humanModelPull = HumanFor<ModelPullPayload>("model pull", [](Writ
 });
 
 // Pulls need no vault: the Ollama road reads the model and the endpoint
-// from one when there is one, and otherwise goes on without.
+// from one when there is one, and otherwise goes on without. A vault that
+// is there but invalid fails as it does for every other command, rather
+// than sending the pull to the default endpoint.
 Status runPull(Runtime& rt, const pullOptions& o, const std::vector<std::string>& args) {
-  auto cfg = [&rt]() -> const config::Config* {
+  const config::Config* vault = nullptr;
+  if (o.engine == "ollama") {
     auto c = rt.Config();
-    return c ? *c : nullptr;
-  };
+    if (!c && !c.error().Is(config::ErrNoVaultFound)) return Fail(c.error());
+    if (c) vault = *c;
+  }
+  auto cfg = [vault]() { return vault; };
   std::string model;
   if (!args.empty()) {
     model = args[0];

@@ -9,6 +9,7 @@
 #include "cli/mutate.hpp"
 #include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
+#include "vaultkit/ingest/ingest.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 
 namespace tavro::cli {
@@ -51,7 +52,7 @@ constexpr std::string_view kNoFacts =
 
 const Renderer previewMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
   std::string text;
-  for (const auto& m : p.Moves) text += fmt::format("{}\n  -> {}\n", m.Src, m.Dst);
+  for (const auto& m : p.Moves) text += fmt::format("{}\n  -> {}\n", str::OneLine(m.Src), str::OneLine(m.Dst));
   if (p.Derived) text += "(destination derived from the vault's conventions)\n";
   if (p.Outside) {
     text += fmt::format(
@@ -64,8 +65,8 @@ const Renderer previewMove = HumanFor<MovePayload>("move", [](Writer& w, const M
 
 const Renderer humanMove = HumanFor<MovePayload>("move", [](Writer& w, const MovePayload& p) -> Status {
   std::string text;
-  for (const auto& m : p.Moves) text += fmt::format("moved {}\n   -> {}\n", m.Src, m.Dst);
-  for (const auto& m : p.Skipped) text += fmt::format("skipped {}\n", m.Src);
+  for (const auto& m : p.Moves) text += fmt::format("moved {}\n   -> {}\n", str::OneLine(m.Src), str::OneLine(m.Dst));
+  for (const auto& m : p.Skipped) text += fmt::format("skipped {}\n", str::OneLine(m.Src));
   if (p.Outside) {
     text += fmt::format("this document is now outside the vault ({}) and tavro no longer manages it\n",
                         p.VaultRoot);
@@ -87,10 +88,18 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
 
   auto src = documentPath(c, args[0]);
   if (!src) return Fail(src.error());
+  // The vault's own files are never moved, nor anything moved among them:
+  // either would leave a vault that no command (rollback included) can use.
+  if (auto own = ingest::NotVaultPlumbing(c, *src); !own) {
+    return Fail(Wrapf(own.error(), "cannot move {}", args[0]));
+  }
   auto payload = std::make_shared<MovePayload>();
   Result<std::string> dst = args.size() > 1 ? destinationPath(c, args[1], path::Base(*src))
                                             : conventionalPath(c, *src);
   if (!dst) return Fail(dst.error());
+  if (auto own = ingest::NotVaultPlumbing(c, *dst); !own) {
+    return Fail(Wrapf(own.error(), "cannot move {} there", args[0]));
+  }
   payload->Derived = args.size() == 1;
   payload->VaultRoot = c.VaultRoot;
   payload->Outside = !withinVault(c.VaultRoot, *dst);
@@ -166,7 +175,8 @@ Result<std::string> destinationPath(const config::Config& cfg, std::string_view 
   }
   auto abs = path::Abs(d);
   if (!abs) return Fail(abs.error());
-  if (fs::StatKind(*abs) == fs::Kind::directory) return path::Join(*abs, srcName);
+  // A trailing slash names a folder, made when it is not there yet.
+  if (str::HasSuffix(dest, "/") || fs::StatKind(*abs) == fs::Kind::directory) return path::Join(*abs, srcName);
   return *abs;
 }
 

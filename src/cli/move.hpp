@@ -19,8 +19,8 @@ namespace tavro::cli {
 Result<std::string> documentPath(const config::Config& cfg, std::string_view arg);
 
 // The absolute destination an argument names: a relative one under the vault
-// root, unless it exists only from the working directory; an existing folder
-// receives `srcName`.
+// root, unless it exists only from the working directory; an existing folder,
+// or one written with a trailing slash, receives `srcName`.
 Result<std::string> destinationPath(const config::Config& cfg, std::string_view dest, std::string_view srcName);
 
 // Where the conventions file `src`, from its own name or else its sidecar.

@@ -1,4 +1,7 @@
+#include <stdlib.h>
+
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "base/fs.hpp"
@@ -57,8 +60,8 @@ struct ResolvePayload final : Payload {
 };
 
 const Renderer humanResolve = HumanFor<ResolvePayload>("resolve", [](Writer& w, const ResolvePayload& p) -> Status {
-  if (!p.ResolvedPath.empty()) return w.Write(p.ResolvedPath + "\n");
-  std::string text = fmt::format("{}: confirmation required ({})\n", p.Path, p.Reason);
+  if (!p.ResolvedPath.empty()) return w.Write(str::OneLine(p.ResolvedPath) + "\n");
+  std::string text = fmt::format("{}: confirmation required ({})\n", str::OneLine(p.Path), p.Reason);
   if (!p.Message.empty()) text += p.Message + "\n";
   return w.Write(text);
 });
@@ -119,6 +122,27 @@ std::pair<bool, std::string> gatedForSend(Runtime& rt, const search::Document& d
   return {false, ""};
 }
 
+// A document that is a link is judged, recorded and handed out as the file
+// it leads to: the link's own (absent) tags must not open the gate, and its
+// path is not what is sent.
+Status followLink(Runtime& rt, search::Document& d) {
+  if (fs::LstatKind(d.Path) != fs::Kind::symlink) return {};
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(d.Path.c_str(), nullptr), &::free);
+  if (!real) return Fail(Wrapf(Error::FromErrno(errno, "resolve", d.Path), "{} is a link", d.Path));
+  d.Path = real.get();
+  d.Tags.clear();
+  d.TagsUnsupported = false;
+  auto t = rt.Tags.Read(d.Path);
+  if (t) {
+    d.Tags = tags::Normalize(*t);
+  } else if (t.error().Is(tags::ErrXattrUnsupported)) {
+    d.TagsUnsupported = true;
+  } else {
+    return Fail(t.error());
+  }
+  return {};
+}
+
 // Makes the document's bytes present, downloading an evicted placeholder.
 Status materialize(const Context& ctx, const std::string& p) {
   auto st = search::Materialize(ctx, p);
@@ -142,6 +166,7 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
                   .Period = o.period};
   auto doc = resolveOne(rt, ref, std::move(q));
   if (!doc) return Fail(doc.error());
+  if (auto followed = followLink(rt, *doc); !followed) return followed;
 
   auto payload = std::make_shared<ResolvePayload>();
   payload->Path = doc->RelPath;
@@ -161,7 +186,7 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
   bool allowed = !gated || o.confirm;
   if (!allowed && !rt.JSON && rt.Interactive()) {
     auto shown = Fprintf(rt.Out, "{} is {}.\nResolving it for external send will be recorded in the audit log.\n",
-                         payload->Path, reason);
+                         str::OneLine(payload->Path), reason);
     if (!shown) return shown;
     auto answer = rt.Confirm("Resolve it for send?");
     if (!answer) return Fail(answer.error());

@@ -66,7 +66,9 @@ Result<const config::Config*> Runtime::Config() {
           "or `tavro init` to create one",
           saved);
     }
-    return Failf("no {} found at {}; {}", "vault.yaml", where, hint);
+    // Keeps the identity, so a command that can go on without a vault can
+    // tell "none" from one that is broken.
+    return Fail(Error::Wrap(fmt::format("no {} found at {}; {}", "vault.yaml", where, hint), config::ErrNoVaultFound));
   }
   auto cfg = config::LoadFile(*found);
   if (!cfg) return Fail(cfg.error());

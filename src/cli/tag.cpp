@@ -87,7 +87,7 @@ std::string beforeAfter(const TagChange& c) {
 
 const Renderer previewTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
   std::string text;
-  for (const auto& c : p.Changes) text += c.Path + "\n" + beforeAfter(c);
+  for (const auto& c : p.Changes) text += str::OneLine(c.Path) + "\n" + beforeAfter(c);
   if (!p.Unvalidated.empty()) {
     text += fmt::format("\n--force: {} are outside the vocabulary and will be lint findings\n",
                         str::Join(p.Unvalidated, ", "));
@@ -97,20 +97,20 @@ const Renderer previewTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagP
 
 const Renderer humanTag = HumanFor<TagPayload>("tag", [](Writer& w, const TagPayload& p) -> Status {
   std::string text;
-  for (const auto& c : p.Changes) text += fmt::format("{}: {}\n", path::Base(c.Path), tagList(c.After));
+  for (const auto& c : p.Changes) text += fmt::format("{}: {}\n", str::OneLine(path::Base(c.Path)), tagList(c.After));
   return w.Write(text);
 });
 
 const Renderer previewSupersede =
     HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
-      return w.Write("superseded: " + p.Superseded.Path + "\n" + beforeAfter(p.Superseded) +
-                     "current:    " + p.Current.Path + "\n" + beforeAfter(p.Current));
+      return w.Write("superseded: " + str::OneLine(p.Superseded.Path) + "\n" + beforeAfter(p.Superseded) +
+                     "current:    " + str::OneLine(p.Current.Path) + "\n" + beforeAfter(p.Current));
     });
 
 const Renderer humanSupersede =
     HumanFor<SupersedePayload>("supersede", [](Writer& w, const SupersedePayload& p) -> Status {
-      return w.Write(fmt::format("{} is now superseded\n{} is now active\n", path::Base(p.Superseded.Path),
-                                 path::Base(p.Current.Path)));
+      return w.Write(fmt::format("{} is now superseded\n{} is now active\n", str::OneLine(path::Base(p.Superseded.Path)),
+                                 str::OneLine(path::Base(p.Current.Path))));
     });
 
 // The current tags with `remove` deleted and `add` inserted, sorted bytewise:
@@ -210,7 +210,7 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   entry.Op = "tag";
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
   for (const auto& c : payload->Changes) {
-    if (auto st = rt.Tags.Apply(c.Path, add, remove); !st) {
+    if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(c.Path, add, remove); !st) {
       const Error err = st.error().Is(tags::ErrXattrUnsupported)
                             ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
                                                       path::Base(c.Path), st.error()),
@@ -257,12 +257,12 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   // in between never leaves two documents active.
   audit::Entry entry;
   entry.Op = "supersede";
-  if (auto st = rt.Tags.Apply(*oldDoc, superseded, active); !st) {
+  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*oldDoc, superseded, active); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
-  if (auto st = rt.Tags.Apply(*newDoc, active, superseded); !st) {
+  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*newDoc, active, superseded); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);

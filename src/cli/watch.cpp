@@ -106,6 +106,11 @@ class watcher {
     return true;
   }
 
+  // Whether `dir` is watched under that path.
+  bool watching(const std::string& dir) const {
+    return std::any_of(dirs_.begin(), dirs_.end(), [&](const auto& d) { return d.second == dir; });
+  }
+
   // Waits at most `timeout` and returns what arrived meanwhile (perhaps
   // nothing). A queue overflow is reported in `overflowed`.
   tavro::Result<std::vector<fsEvent>> wait(std::chrono::milliseconds timeout, bool& overflowed) {
@@ -195,11 +200,15 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   std::vector<std::string> roots = args;
   if (roots.empty()) roots.push_back(c.VaultRoot);
   std::vector<std::string> watched;
+  std::vector<std::string> tops;
   for (const auto& r : roots) {
     auto abs = path::Abs(config::ExpandHome(r));
     if (!abs) return Fail(abs.error());
     // A folder named on the command line is watched even through a link.
-    if (fs::StatKind(*abs) == fs::Kind::directory) addTree(*w, c, *abs, true, watched);
+    if (fs::StatKind(*abs) == fs::Kind::directory) {
+      addTree(*w, c, *abs, true, watched);
+      tops.push_back(*abs);
+    }
   }
   if (watched.empty()) return Failf("nothing to watch under {}", str::Join(roots, ", "));
 
@@ -222,6 +231,12 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     bool overflowed = false;
     auto events = w->wait(wait, overflowed);
     if (!events) return Fail(events.error());
+    // A watched folder that was deleted takes its watch with it, and nothing
+    // watches its parent: once a folder is there again under its name, it
+    // is watched again (files already in it are not proposed; later ones are).
+    for (const auto& top : tops) {
+      if (!w->watching(top) && fs::StatKind(top) == fs::Kind::directory) addTree(*w, c, top, true, watched);
+    }
     if (overflowed) (void)rt.Err.Write("watch: inotify event queue overflowed; changes were missed\n");
     for (const auto& ev : *events) {
       const fs::Kind kind = fs::LstatKind(ev.path);

@@ -1,5 +1,6 @@
 #include "base/http.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -379,6 +380,23 @@ TEST(Client, NobodyListening) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Message().starts_with("GET \"" + url + "\": ")) << r.error().Message();
   EXPECT_FALSE(r.error().Is(ErrDeadlineExceeded));
+}
+
+TEST(Client, LibcurlTextsKeepTheCaseOfNamesAndAcronyms) {
+  // A plain-HTTP server answering a TLS client: libcurl's text begins with
+  // its TLS library's name ("OpenSSL/3...: ... SSL routines ...").
+  FakeHTTP plain;
+  plain.On("GET", "/", FakeHTTP::Reply{200, "plain"});
+  std::string url = plain.URL() + "/";
+  url.replace(0, 4, "https");
+  auto r = Client().Do(Context(), Get(url));
+  ASSERT_FALSE(r);
+  const std::string prefix = "GET \"" + url + "\": ";
+  ASSERT_TRUE(r.error().Message().starts_with(prefix)) << r.error().Message();
+  const std::string why = r.error().Message().substr(prefix.size());
+  ASSERT_GE(why.size(), 2u);
+  EXPECT_FALSE(std::islower(static_cast<unsigned char>(why[0])) && std::isupper(static_cast<unsigned char>(why[1])))
+      << why;
 }
 
 }  // namespace

@@ -181,6 +181,8 @@ TEST_F(DocsE2E, MoveDestinations) {
   } cases[] = {
       {"Legal/new/name.pdf", V("Legal/new/name.pdf")},  // exists nowhere: under the vault root
       {"Legal", V("Legal/scan.pdf")},                   // a folder receives the file name
+      {"Archive/", V("Archive/scan.pdf")},              // so does one written as a folder
+      {"Archive/2026/", V("Archive/2026/scan.pdf")},
       {world.Sub("legal-link/x.pdf"), world.Sub("legal-link/x.pdf")},  // a link into the vault is inside
   };
   for (const auto& c : cases) {
@@ -190,9 +192,18 @@ TEST_F(DocsE2E, MoveDestinations) {
     EXPECT_EQ(j["outside_vault"], false);
   }
 
+  // A folder written with a trailing slash is made as filing makes one, and
+  // the document keeps its name in it.
+  auto preview = Run({"move", src, "Archive/", "--propose-only"});
+  EXPECT_EQ(preview.out, src + "\n  -> " + V("Archive/scan.pdf") + "\n");
+  auto filed = Run({"move", src, "Archive/", "--yes"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  EXPECT_EQ(ReadFile(V("Archive/scan.pdf")), "bytes");
+  File("inbox/scan.pdf");
+
   // Deliberately out of the vault.
   const std::string outside = world.Sub("elsewhere/scan.pdf");
-  auto preview = Run({"move", src, outside, "--allow-outside-vault", "--propose-only"});
+  preview = Run({"move", src, outside, "--allow-outside-vault", "--propose-only"});
   EXPECT_EQ(preview.out, src + "\n  -> " + outside + "\nOUTSIDE THE VAULT: this destination is not under " + vault +
                              ".\nThe document leaves the vault and tavro will no longer find, lint or tag it.\n");
   auto out = Run({"move", src, outside, "--allow-outside-vault", "--yes"});
@@ -201,6 +212,87 @@ TEST_F(DocsE2E, MoveDestinations) {
             std::string::npos)
       << out.out;
   EXPECT_EQ(ReadFile(outside), "bytes");
+}
+
+TEST_F(DocsE2E, MoveNeverTakesOrFillsTheVaultsOwnFiles) {
+  Vault("confidential:\n  audit_log: records/audit.log\n");
+  const std::string doc = File("inbox/scan.pdf");
+  for (const char* own : {"INDEX.md", "AGENTS.md", "README.md", "records/audit.log", "manifests/m.csv",
+                          "_To-Delete-After-Verification/2026/x.pdf", "inbox/.scan.pdf.meta.yaml"}) {
+    File(own, "own");
+  }
+  struct Case {
+    Strings args;
+    std::string err;
+  } cases[] = {
+      {{"move", "vault.yaml", "Legal/"},
+       "tavro: cannot move vault.yaml: " + V("vault.yaml") + " is the vault's configuration, not a document\n"},
+      {{"move", "INDEX.md", "Legal/"},
+       "tavro: cannot move INDEX.md: " + V("INDEX.md") + " is one of the vault's own files, not a document\n"},
+      {{"move", "AGENTS.md", "Legal/x.md"},
+       "tavro: cannot move AGENTS.md: " + V("AGENTS.md") + " is one of the vault's own files, not a document\n"},
+      {{"move", "README.md", "Legal/"},
+       "tavro: cannot move README.md: " + V("README.md") + " is one of the vault's own files, not a document\n"},
+      {{"move", "records/audit.log", "Legal/"},
+       "tavro: cannot move records/audit.log: " + V("records/audit.log") +
+           " is the vault's audit log, not a document\n"},
+      {{"move", "manifests/m.csv", "Legal/"},
+       "tavro: cannot move manifests/m.csv: " + V("manifests/m.csv") +
+           " lies in the manifests folder, which holds tavro's own records, not documents\n"},
+      {{"move", "_To-Delete-After-Verification/2026/x.pdf", "Legal/"},
+       "tavro: cannot move _To-Delete-After-Verification/2026/x.pdf: " +
+           V("_To-Delete-After-Verification/2026/x.pdf") +
+           " lies in the staging folder, which holds tavro's own records, not documents\n"},
+      {{"move", "inbox/.scan.pdf.meta.yaml", "Legal/"},
+       "tavro: cannot move inbox/.scan.pdf.meta.yaml: " + V("inbox/.scan.pdf.meta.yaml") +
+           " is a sidecar, not a document; it travels with its document\n"},
+      {{"move", doc, "manifests/"},
+       "tavro: cannot move " + doc + " there: " + V("manifests/scan.pdf") +
+           " lies in the manifests folder, which holds tavro's own records, not documents\n"},
+      {{"move", doc, "_To-Delete-After-Verification/new/y.pdf"},
+       "tavro: cannot move " + doc + " there: " + V("_To-Delete-After-Verification/new/y.pdf") +
+           " lies in the staging folder, which holds tavro's own records, not documents\n"},
+  };
+  for (const auto& c : cases) {
+    Strings args = c.args;
+    args.push_back("--yes");
+    auto r = Run(args, {}, vault);
+    EXPECT_EQ(r.exitCode, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(fs::Exists(V("vault.yaml")));
+  EXPECT_FALSE(fs::Exists(V("Legal")));
+  EXPECT_EQ(ReadFile(doc), "bytes");
+  EXPECT_EQ(ReadFile(V("records/audit.log")), "own");
+}
+
+TEST_F(DocsE2E, MoveRefusesNamesTheFileSystemCannotHold) {
+  const std::string src = File("inbox/scan.pdf");
+  File("inbox/.scan.pdf.meta.yaml", "doctype: x\n");
+  Tag(src, {"confidential"});
+  const std::string longName = std::string(250, 'n') + ".pdf";  // fits; its sidecar's name does not
+  std::string deep = "Legal";
+  while (deep.size() < 4200) deep += "/" + std::string(200, 'd');
+  struct Case {
+    std::string dest, errEnd;
+  } cases[] = {
+      {"Legal/" + longName,
+       "is 254 bytes: its sidecar's name would be longer than the file system allows (255 bytes)\n"},
+      {"Legal/" + std::string(256, 'x') + ".pdf", "is 260 bytes, longer than the file system allows (255 bytes)\n"},
+      {deep + "/scan.pdf", "bytes, longer than the system allows (4095 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run({"move", src, c.dest, "--yes"});
+    EXPECT_EQ(r.exitCode, 1) << c.dest.size();
+    EXPECT_TRUE(r.err.starts_with("tavro: destination " + V(c.dest) + ": ")) << r.err.substr(0, 300);
+    EXPECT_TRUE(r.err.ends_with(c.errEnd)) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+  }
+  EXPECT_EQ(ReadFile(src), "bytes");
+  EXPECT_EQ(Tags(src), Strings{"confidential"});
+  EXPECT_TRUE(fs::Exists(V("inbox/.scan.pdf.meta.yaml")));
+  EXPECT_FALSE(fs::Exists(V("Legal")));
+  EXPECT_FALSE(fs::Exists(V("manifests")));
 }
 
 TEST_F(DocsE2E, MoveWithNothingToDo) {
@@ -238,6 +330,21 @@ TEST_F(DocsE2E, DocumentArgumentPrefersTheWorkingDirectory) {
     EXPECT_EQ(j["moves"][0]["from"], want) << arg;
   }
   EXPECT_EQ(ReadFile(inVault), "bytes");
+}
+
+TEST_F(DocsE2E, ALineFeedInANameCannotForgeALine) {
+  const std::string odd = File("Legal/a\nfiled b.pdf");
+  const Strings commands[] = {{"find", "filed"},
+                              {"lint"},
+                              {"resolve", odd},
+                              {"tag", odd, "--add", "jonah", "--propose-only"},
+                              {"move", odd, "Archive/", "--propose-only"},
+                              {"ingest", odd, "--propose-only"}};
+  for (const auto& args : commands) {
+    auto r = Run(args);
+    EXPECT_NE(r.out.find("a\\nfiled b.pdf"), std::string::npos) << args[0] << ": " << r.out;
+    EXPECT_EQ(r.out.find("\nfiled b.pdf"), std::string::npos) << args[0] << ": " << r.out;
+  }
 }
 
 // ---- tag ----
@@ -449,6 +556,23 @@ TEST_F(DocsE2E, ResolveForSendGatesConfidentialDocuments) {
   Json off = RunJSON({"resolve", "report", "--for-send"}, 0);
   EXPECT_EQ(off["gated"], false);
   EXPECT_EQ(off["resolved_path"], secret);
+}
+
+TEST_F(DocsE2E, ResolveForSendJudgesTheFileALinkLeadsTo) {
+  const std::string secret = File("Medical/report.pdf");
+  Tag(secret, {"confidential"});
+  ASSERT_TRUE(fs::MkdirAll(V("Shared")));
+  ASSERT_EQ(::symlink(secret.c_str(), V("Shared/handout.pdf").c_str()), 0);
+
+  Json gated = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send"}, 3);
+  EXPECT_EQ(gated["gated"], true);
+  EXPECT_EQ(gated["reason"], "tagged confidential");
+  Json confirmed = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send", "--confirm"}, 0);
+  EXPECT_EQ(confirmed["resolved_path"], secret);
+  const auto log = AuditLines();
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& line : log) EXPECT_EQ(line["paths"], Json::array({secret}));
+  EXPECT_EQ(log[0]["detail"]["gated"], "true");
 }
 
 TEST_F(DocsE2E, ResolveForSendRefusesWithoutAnAuditLine) {

@@ -3,6 +3,9 @@
 // the terminal. Also the lookups `move` shares with `tag` and `supersede`.
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,20 @@ class FailingWrite final : public tags::Backend {
   std::shared_ptr<const tags::Backend> sys_ = tags::SystemBackend();
 };
 
+// A typed answer, with a hook run before it is first read.
+class HookReader final : public Reader {
+ public:
+  HookReader(std::string typed, std::function<void()> hook) : in_(std::move(typed)), hook_(std::move(hook)) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (hook_) std::exchange(hook_, nullptr)();
+    return in_.Read(buf, n);
+  }
+
+ private:
+  StringReader in_;
+  std::function<void()> hook_;
+};
+
 struct Outcome {
   int exit = -1;
   std::string out, err;
@@ -54,9 +71,12 @@ class DocsInProcess : public ::testing::Test {
     test::WriteFile(V(rel), "bytes");
     return V(rel);
   }
-  Outcome Run(Strings args, tags::Store store, std::optional<std::string> typed = std::nullopt) {
+  // `atPrompt` runs when the person's answer is read: the moment between
+  // the proposal and its execution.
+  Outcome Run(Strings args, tags::Store store, std::optional<std::string> typed = std::nullopt,
+              std::function<void()> atPrompt = nullptr) {
     StringWriter out, err;
-    StringReader in(typed.value_or(""));
+    HookReader in(typed.value_or(""), std::move(atPrompt));
     Runtime rt("test", out, err, in);
     rt.Tags = std::move(store);
     rt.interactive = [typed] { return typed.has_value(); };
@@ -170,6 +190,24 @@ TEST_F(DocsInProcess, ResolveForSendAsksThePersonAtTheTerminal) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(Json::parse(log[0])["confirmed"], true);
   EXPECT_EQ(Json::parse(log[1])["detail"]["outcome"], "not confirmed");
+}
+
+TEST_F(DocsInProcess, ReindexWritesNoSidecarThroughAFolderSwappedAtThePrompt) {
+  test::WriteFile(V("Legal/contract.txt"),
+                  "TAX INVOICE\nInvoice No: INV-1\nInvoice Number: INV-1\nDate: 2024-03-15\nBill to: Jonah Vesk\n");
+  test::TempDir outside;
+  test::WriteFile(outside.Sub("contract.txt"), "theirs");
+  Outcome o = Run({"ingest", "--reindex", V("Legal/contract.txt")}, tags::Store(), "y\n", [&] {
+    std::filesystem::rename(V("Legal"), V("Legal.real"));
+    std::filesystem::create_directory_symlink(outside.Path(), V("Legal"));
+  });
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_FALSE(fs::Exists(outside.Sub(".contract.txt.meta.yaml")));
+  EXPECT_FALSE(fs::Exists(V("Legal.real/.contract.txt.meta.yaml")));
+  EXPECT_NE(o.err.find("contract.txt: sidecar not written: destination \"" + V("Legal/.contract.txt.meta.yaml") +
+                       "\" is outside the vault (" + V("Legal") + ": a link on the way)"),
+            std::string::npos)
+      << o.err << o.out;
 }
 
 TEST(DocumentLookups, WithinVaultJudgesRealPaths) {

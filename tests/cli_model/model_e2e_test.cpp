@@ -130,6 +130,19 @@ TEST_F(ModelPull, OllamaRoad) {
             R"(models: ollama: the pull did not finish (the daemon's last status was "pulling manifest"))");
 }
 
+TEST_F(ModelPull, OllamaRoadFailsOnAnInvalidVault) {
+  FakeHTTP daemon;
+  daemon.On("POST", "/api/pull", FakeHTTP::Reply{200, Lines({R"({"status":"success"})"})});
+  // Valid but for one unknown key: the endpoint it names must not be
+  // trusted, nor the default one used instead.
+  Vault("classify:\n  engine: ollama\n  endpoint: " + daemon.URL() + "\nno_such_key: 1\n");
+  RunResult r = Tavro({"--vault", dir_.Sub("vault"), "model", "pull", "--engine", "ollama", "m"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("no_such_key"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(daemon.Count(), 0u);
+}
+
 TEST_F(ModelPull, AModelAlreadyInTheStoreNeedsNoNetwork) {
   // A complete download of the default model, made the way a pull leaves it.
   models::Store store{Store()};

@@ -134,6 +134,30 @@ TEST_F(WatchE2E, NewFoldersAreWatchedUnlessHidden) {
   EXPECT_EQ(child->Wait(kPatience), 0);
 }
 
+TEST_F(WatchE2E, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+  Start({in, "--debounce", "100ms", "--json"});
+  Watching();
+  ASSERT_EQ(::rmdir(in.c_str()), 0);
+  ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+  // The folder is taken up again within a tick; until then a file written
+  // into it is not seen, so one is written each half second until a batch comes.
+  std::string written;
+  bool batch = false;
+  for (int i = 0; i < 2 * static_cast<int>(kPatience.count()) && !batch; ++i) {
+    written = in + "/again-" + std::to_string(i) + ".txt";
+    WriteFile(written, "again\n");
+    batch = child->ReadUntil([this](const std::string& out) { return out.find("\n}\n", read) != std::string::npos; },
+                             std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(batch) << child->Err();
+  Strings trigger = NextTrigger();
+  ASSERT_FALSE(trigger.empty());
+  EXPECT_TRUE(trigger.back().starts_with(in + "/again-")) << trigger.back();
+
+  child->Signal(SIGINT);
+  EXPECT_EQ(child->Wait(kPatience), 0);
+}
+
 TEST_F(WatchE2E, HumanText) {
   Start({in, "--debounce", "100ms"});
   const std::string hello = "watching 1 director(ies); proposals only, nothing will be moved\n";

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
   tavro::Context ctx;
   ocr::textSink sink;
-  static const std::vector<std::string> table = {"Total", "", "Net Sales"};
+  static const ocr::detail::StringTable table = {"Total", "", "Net Sales"};
   switch (mode) {
     case 0:
     case 1:

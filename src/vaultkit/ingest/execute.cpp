@@ -40,21 +40,14 @@ std::string actualDest(const move::Result* moved, const std::string& source) {
   return "";
 }
 
-// The sidecar goes into the document's folder as reached from the vault
-// root without following links, like the document itself.
 Status writeSidecar(const Pipeline& pl, const Proposal& p) {
   sidecar::Meta m = SidecarFor(p);
-  auto dir = fs::OpenDirBeneath(pl.Cfg->VaultRoot, path::Dir(p.Dest));
-  if (!dir) {
-    if (!dir.error().Is(fs::ErrLinkOnPath)) return Fail(dir.error());
-    return Failf("destination {} is outside the vault ({})", str::Quote(sidecar::Path(p.Dest)), dir.error());
-  }
-  return sidecar::WriteIn(dir->get(), p.Dest, m, [&pl] { return pl.now(); });
+  return WriteSidecar(*pl.Cfg, p.Dest, m, [&pl] { return pl.now(); });
 }
 
 Status applyTags(const Pipeline& pl, const Proposal& p) {
   if (p.TagsAfter.empty() && p.TagsBefore.empty()) return {};
-  auto s = pl.Tags.Write(p.Dest, p.TagsAfter);
+  auto s = pl.Tags.Beneath(pl.Cfg->VaultRoot).Write(p.Dest, p.TagsAfter);
   if (s) return {};
   if (s.error().Is(tags::ErrXattrUnsupported)) {
     return Fail(Error::Wrap(s.error().Message() + " (Finder tags are unavailable on this filesystem)",
@@ -145,6 +138,15 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       res.Skipped.push_back(std::move(p));
       continue;
     }
+    // A source that became a folder or a FIFO since it was analysed is
+    // left alone; it must not stop the rest of the batch.
+    if (fs::StatKind(p.Source) != fs::Kind::regular) {
+      p.Skip = true;
+      p.SkipReason = "no longer a regular file since it was analysed; run ingest again";
+      res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      res.Skipped.push_back(std::move(p));
+      continue;
+    }
     // Two proposals of one batch may render the same name; filing the first
     // and reporting the second keeps the rest of the batch going.
     const std::string dest = path::Clean(p.Dest);
@@ -230,6 +232,22 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   }
   out.Err = std::move(moved.Err);
   return out;
+}
+
+Status WriteSidecar(const config::Config& cfg, const std::string& document, sidecar::Meta& m, clock::Now now) {
+  // A document reached through a link to the vault is judged where it is.
+  std::string root = path::Clean(cfg.VaultRoot);
+  std::string dirPath = path::Clean(path::Dir(document));
+  if (!path::Within(root, dirPath)) {
+    root = fs::ResolveExisting(root);
+    dirPath = fs::ResolveExisting(dirPath);
+  }
+  auto dir = fs::OpenDirBeneath(root, dirPath);
+  if (!dir) {
+    if (!dir.error().Is(fs::ErrLinkOnPath)) return Fail(dir.error());
+    return Failf("destination {} is outside the vault ({})", str::Quote(sidecar::Path(document)), dir.error());
+  }
+  return sidecar::WriteIn(dir->get(), document, m, std::move(now));
 }
 
 sidecar::Meta SidecarFor(const Proposal& p) {

@@ -79,37 +79,48 @@ class plumbing {
  public:
   explicit plumbing(const config::Config& cfg) : cfg_(cfg) {
     root_ = fs::ResolveExisting(cfg.VaultRoot);
-    for (const std::string& dir : {cfg.ManifestDir(), cfg.StagingDir()}) {
-      reserved_.push_back(fs::ResolveExisting(dir));
-    }
-    for (const std::string& file : {cfg.Path, cfg.AuditLogPath()}) {
+    reserved_ = {{fs::ResolveExisting(cfg.ManifestDir()), "the manifests folder"},
+                 {fs::ResolveExisting(cfg.StagingDir()), "the staging folder"}};
+    for (const auto& [file, what] : {std::pair{cfg.Path, "the vault's configuration"},
+                                     std::pair{cfg.AuditLogPath(), "the vault's audit log"}}) {
       struct stat st{};
-      if (!file.empty() && ::stat(file.c_str(), &st) == 0) files_.emplace_back(st.st_dev, st.st_ino);
+      if (!file.empty() && ::stat(file.c_str(), &st) == 0) files_.push_back({st.st_dev, st.st_ino, what});
     }
   }
 
-  // Whether the folder whose real path is `realDir` is (or lies in) the
-  // manifests or staging folder.
-  bool reservedDir(const std::string& realDir) const {
-    return std::any_of(reserved_.begin(), reserved_.end(),
-                       [&](const std::string& r) { return path::Within(r, realDir); });
+  // The manifests or staging folder when the folder whose real path is
+  // `realDir` is (or lies in) one of them, else nullptr.
+  const char* reservedDir(const std::string& realDir) const {
+    for (const auto& [dir, what] : reserved_) {
+      if (path::Within(dir, realDir)) return what;
+    }
+    return nullptr;
   }
 
-  // Whether the file `name` in the folder whose real path is `realDir`,
-  // with status `st`, is one of the vault's own.
+  // What the file `name` in the folder whose real path is `realDir`, with
+  // status `st`, is when it is one of the vault's own, else nullptr.
+  const char* owner(const std::string& realDir, std::string_view name, const struct stat& st) const {
+    for (const auto& f : files_) {
+      if (st.st_dev == f.dev && st.st_ino == f.ino) return f.what;
+    }
+    if (realDir == root_ && cfg_.IsRootPlumbing(name)) return "one of the vault's own files";
+    if (const char* dir = reservedDir(realDir)) return dir;
+    return nullptr;
+  }
   bool owns(const std::string& realDir, std::string_view name, const struct stat& st) const {
-    if (realDir == root_ && cfg_.IsRootPlumbing(name)) return true;
-    for (const auto& [dev, ino] : files_) {
-      if (st.st_dev == dev && st.st_ino == ino) return true;
-    }
-    return reservedDir(realDir);
+    return owner(realDir, name, st) != nullptr;
   }
 
  private:
+  struct ownFile {
+    dev_t dev;
+    ino_t ino;
+    const char* what;
+  };
   const config::Config& cfg_;
   std::string root_;
-  std::vector<std::string> reserved_;
-  std::vector<std::pair<dev_t, ino_t>> files_;
+  std::vector<std::pair<std::string, const char*>> reserved_;
+  std::vector<ownFile> files_;
 };
 
 class collector {
@@ -238,6 +249,14 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
                                    const Overrides& ov) {
   Proposal p;
   p.Source = file;
+  // A manifest could not carry such a name back, so the move could not be
+  // rolled back: this file is left where it is, the rest of the batch goes on.
+  if (std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    p.Skip = true;
+    p.SkipReason = "its path holds a control character (a tab, an escape...), and tavro could not roll such a "
+                   "move back; give the file a name without one";
+    return p;
+  }
 
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) {
@@ -565,28 +584,13 @@ Status insideVault(std::string_view dest, std::string_view root) {
   return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(path::Clean(root)));
 }
 
-Status nameFits(std::string_view dest) {
-  for (const std::string& elem : path::Elements(dest)) {
-    if (elem.size() > kMaxNameBytes) {
-      return Failf("{} is {} bytes, longer than the file system allows ({} bytes)", str::Quote(elem), elem.size(),
-                   kMaxNameBytes);
-    }
-  }
-  const std::string sidecarName = path::Base(sidecar::Path(dest));
-  if (sidecarName.size() > kMaxNameBytes) {
-    return Failf("{} is {} bytes: its sidecar's name would be longer than the file system allows ({} bytes)",
-                 str::Quote(path::Base(dest)), path::Base(dest).size(), kMaxNameBytes);
-  }
-  return {};
-}
-
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl,
                                                                const conventions::Doc& doc) {
   if (!pl.Names) return Fail(Error("ingest: no file-name conventions"));
   auto dest = pl.Names->Path(doc);
   if (!dest) return Fail(dest.error());
   if (auto s = insideVault(*dest, pl.Cfg->VaultRoot); !s) return Fail(s.error());
-  if (auto s = nameFits(*dest); !s) return Fail(s.error());
+  if (auto s = move::NameFits(*dest); !s) return Fail(s.error());
 
   std::string note;
   if (doc.Owners.empty()) {
@@ -672,6 +676,22 @@ ProposedTags resultingTags(const Pipeline& pl, const std::vector<std::string>& b
   }
   std::sort(out.Tags.begin(), out.Tags.end());
   return out;
+}
+
+Status NotVaultPlumbing(const config::Config& cfg, const std::string& p) {
+  const plumbing own(cfg);
+  const std::string realDir = fs::ResolveExisting(path::Dir(p));
+  if (const char* dir = own.reservedDir(realDir)) {
+    return Failf("{} lies in {}, which holds tavro's own records, not documents", p, dir);
+  }
+  struct stat st{};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (const char* what = own.owner(realDir, path::Base(p), st)) {
+      return Failf("{} is {}, not a document", p, what);
+    }
+  }
+  if (sidecar::IsSidecar(p)) return Failf("{} is a sidecar, not a document; it travels with its document", p);
+  return {};
 }
 
 }  // namespace tavro::ingest

@@ -236,6 +236,18 @@ bool WouldFile(const Proposal& p);
 // The pipeline of a vault; `cfg` must outlive it.
 tavro::Result<Pipeline> New(const config::Config* cfg);
 
+// Fails, naming `p` and what it is, when the absolute path `p` is one of the
+// vault's own files that ingest never collects (vault.yaml, INDEX.md,
+// AGENTS.md, README.md, the audit log, a sidecar) or lies in the manifests
+// or staging folder; judged on real paths and file identities.
+Status NotVaultPlumbing(const config::Config& cfg, const std::string& p);
+
+// Writes the sidecar of `document`, which lies in the vault, into its folder
+// opened from the vault root without following a link: a folder swapped for
+// a link fails the write ("destination <sidecar> is outside the vault").
+Status WriteSidecar(const config::Config& cfg, const std::string& document, sidecar::Meta& m,
+                    clock::Now now = clock::SystemNow);
+
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
 

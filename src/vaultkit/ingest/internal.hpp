@@ -84,10 +84,6 @@ std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& pa
 ProposedTags resultingTags(const Pipeline& p, const std::vector<std::string>& before,
                            const std::vector<std::string>& proposed,
                            std::vector<DroppedTag> dropped);
-// The longest name a folder entry may have on the file systems a vault lives on.
-inline constexpr size_t kMaxNameBytes = 255;
-// Whether every name of `dest`, and its sidecar's, fits the file system.
-Status nameFits(std::string_view dest);
 // Whether `path` lies strictly inside `root`, judged on the real path of the
 // nearest folder of `path` that exists; the failure names both.
 Status insideVault(std::string_view path, std::string_view root);

@@ -22,13 +22,13 @@ std::vector<std::string> Proposal::Explain() const {
 }
 
 std::string Proposal::Preview() const {
-  std::string b = fmt::format("{}. {}\n", Index, Source);
+  std::string b = fmt::format("{}. {}\n", Index, str::OneLine(Source));
   if (Skip) {
-    b += fmt::format("   SKIP  {}\n", SkipReason);
-    for (const auto& w : Warnings) b += fmt::format("   warn  {}\n", w);
+    b += fmt::format("   SKIP  {}\n", str::OneLine(SkipReason));
+    for (const auto& w : Warnings) b += fmt::format("   warn  {}\n", str::OneLine(w));
     return b;
   }
-  b += fmt::format("   ->    {}\n", Dest);
+  b += fmt::format("   ->    {}\n", str::OneLine(Dest));
   if (Classifier == "human") {
     b += fmt::format("   type  {} ({}, assigned by you, ocr {})\n", DocType, Category, OCREngine);
   } else {
@@ -52,7 +52,7 @@ std::string Proposal::Preview() const {
     b += fmt::format("   field {}={} not recorded: {}\n", d.Field, str::Quote(d.Value), d.Reason);
   }
   for (const auto& line : Explain()) b += fmt::format("   why   {}\n", line);
-  for (const auto& w : Warnings) b += fmt::format("   warn  {}\n", w);
+  for (const auto& w : Warnings) b += fmt::format("   warn  {}\n", str::OneLine(w));
   return b;
 }
 

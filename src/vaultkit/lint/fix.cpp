@@ -119,7 +119,7 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
     const std::string current = it != moved.end() ? it->second : abs;
     for (size_t i : idx) {
       const Finding& f = findings[i];
-      auto s = Tags.Add(current, {f.Repair->AddTag});
+      auto s = Tags.Beneath(root_).Add(current, {f.Repair->AddTag});
       if (s) {
         res.Fixed.push_back(f);
         continue;

@@ -120,7 +120,7 @@ struct progressStream {
       if (!it->is_string()) return {};
       *out = it->get<std::string>();
     }
-    if (!error.empty()) return Failf("models: ollama: {}", str::Excerpt(error));
+    if (!error.empty()) return Failf("models: ollama: {}", str::OneLine(str::Excerpt(error)));
     if (status.empty()) return {};
     sawStatus = true;
     finished = status == "success";

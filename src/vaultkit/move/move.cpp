@@ -153,7 +153,8 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
     return Failf("checksum mismatch after copy (want {}, got {}); destination removed, source untouched",
                  want.substr(0, 12), got->substr(0, 12));
   }
-  if (auto s = e.Tags.Copy(src, dst); !s) {
+  // Written through the folder opened from the vault root, like the copy.
+  if (auto s = e.Tags.Beneath(e.VaultRoot).Copy(src, dst); !s) {
     res.Warnings.push_back(
         fmt::format("{}: could not carry Finder tags across: {}", path::Base(dst), s.error()));
   }
@@ -303,6 +304,24 @@ tavro::Result<std::string> FreePath(const std::string& p) { return uniquePathExc
 // ---- files ----
 
 std::string SidecarPath(std::string_view document) { return sidecar::Path(document); }
+
+Status NameFits(std::string_view dest) {
+  if (dest.size() > kMaxPathBytes) {
+    return Failf("the path is {} bytes, longer than the system allows ({} bytes)", dest.size(), kMaxPathBytes);
+  }
+  for (const std::string& elem : path::Elements(dest)) {
+    if (elem.size() > kMaxNameBytes) {
+      return Failf("{} is {} bytes, longer than the file system allows ({} bytes)", str::Quote(elem), elem.size(),
+                   kMaxNameBytes);
+    }
+  }
+  const std::string name = path::Base(dest);
+  if (path::Base(SidecarPath(dest)).size() > kMaxNameBytes) {
+    return Failf("{} is {} bytes: its sidecar's name would be longer than the file system allows ({} bytes)",
+                 str::Quote(name), name.size(), kMaxNameBytes);
+  }
+  return {};
+}
 
 tavro::Result<std::string> SHA256(const std::string& p) { return hash::SHA256File(p); }
 
@@ -681,6 +700,11 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     if (*src == *dst) {
       res.Skipped.push_back({*src, *dst});
       continue;
+    }
+    // Refused before anything moves: the copy, its sidecar or its rollback
+    // would fail half-way.
+    if (auto fits = NameFits(*dst); !fits) {
+      return {std::nullopt, Wrapf(fits.error(), "destination {}", *dst)};
     }
     std::string digest;
     if (!o.Want.empty()) {

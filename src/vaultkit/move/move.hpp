@@ -163,6 +163,15 @@ tavro::Result<std::string> FreePath(const std::string& path);
 // Where the sidecar of `document` lives: ".<name>.meta.yaml" beside it.
 std::string SidecarPath(std::string_view document);
 
+// The longest name a folder entry may have on the file systems a vault lives on.
+inline constexpr size_t kMaxNameBytes = 255;
+// The longest path the system takes (PATH_MAX less its terminating NUL).
+inline constexpr size_t kMaxPathBytes = 4095;
+// Whether `dest`, every name in it and its sidecar's name fit the file
+// system: a move must not land a document whose sidecar or later rollback
+// the system would refuse.
+Status NameFits(std::string_view dest);
+
 // Whether CopyFile may replace an entry at the destination.
 enum class Overwrite { no, yes };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,10 +82,33 @@ Extraction extractOffice(const Context& ctx, std::string_view base, std::string_
 // document and the part in messages.
 tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::string_view xml,
                        textSink& sink);
-tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, std::string_view part,
-                                                   std::string_view xml, textSink& sink);
+// A workbook's shared strings in one buffer: a table of many short items
+// costs the bytes they hold, not an allocation and a string object each.
+class StringTable {
+ public:
+  StringTable() = default;
+  StringTable(std::initializer_list<std::string_view> items) {
+    for (auto s : items) push(s);
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  void push(std::string_view s) {
+    text_ += s;
+    ends_.push_back(text_.size());
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+tavro::Result<StringTable> readSharedStrings(std::string_view doc, std::string_view part, std::string_view xml,
+                                             textSink& sink);
 tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
-                    const std::vector<std::string>& table, textSink& sink, const sheetDates& dates = {});
+                    const StringTable& table, textSink& sink, const sheetDates& dates = {});
 // The cell formats of xl/styles.xml and the date system of xl/workbook.xml;
 // either part may be absent. A part that does not parse reads as absent.
 sheetDates readSheetDates(std::string_view styles, std::string_view workbook);

@@ -284,7 +284,7 @@ class sharedStringsReader : public xmlReader {
   }
   void end(std::string_view local) override {
     if (local != "si") return;
-    table.push_back(std::move(buf_));
+    table.push(buf_);
     buf_.clear();
     inItem_ = false;
     // Checked as the table grows, so a part of millions of empty items
@@ -296,7 +296,7 @@ class sharedStringsReader : public xmlReader {
   void captured(std::string_view, std::string&& text) override {
     if (inItem_) buf_ += text;
   }
-  std::vector<std::string> table;
+  StringTable table;
 
  private:
   std::string_view doc_, part_;
@@ -367,7 +367,7 @@ class workbookReader : public xmlReader {
 
 class sheetReader : public xmlReader {
  public:
-  sheetReader(const std::vector<std::string>& table, textSink& sink, const sheetDates& dates)
+  sheetReader(const StringTable& table, textSink& sink, const sheetDates& dates)
       : table_(table), sink_(sink), dates_(dates) {}
   void start(std::string_view local, const XML_Char** attrs) override {
     if (local != "c") return;
@@ -379,29 +379,41 @@ class sheetReader : public xmlReader {
     if (local == "row") flush();
   }
   void captured(std::string_view local, std::string&& text) override {
+    // A row keeps no more than the sink can still take, and one byte past so
+    // it is seen to be cut: cells quoting one long shared string many times
+    // must cost the bytes the file holds, not a copy of it per cell.
+    const size_t room = static_cast<size_t>(std::max<int64_t>(sink_.remaining(), 0)) + 1;
+    if (rowBytes_ >= room) return;
+    std::string_view value = text;
     if (local == "v" && cellType_ == "s") {
       auto idx = str::ParseInt(str::TrimSpace(text));
-      text = (idx && *idx >= 0 && static_cast<uint64_t>(*idx) < table_.size())
-                 ? table_[static_cast<size_t>(*idx)]
-                 : std::string();
+      value = (idx && *idx >= 0 && static_cast<uint64_t>(*idx) < table_.size()) ? table_[static_cast<size_t>(*idx)]
+                                                                                 : std::string_view();
     } else if (local == "v" && (cellType_.empty() || cellType_ == "n")) {
       // A number without a style has the General format, s="0".
       text = cellDate(std::move(text), dates_, style_.value_or(0));
+      value = text;
     }
-    if (!str::TrimSpace(text).empty()) values_.push_back(std::move(text));
+    if (str::TrimSpace(value).empty()) return;
+    // Cut past the sink's limit, which cuts again on a character boundary.
+    value = value.substr(0, room - rowBytes_);
+    rowBytes_ += value.size() + 1;
+    values_.emplace_back(value);
   }
   void flush() {
     sink_.line(str::Join(values_, "\t"));
     values_.clear();
+    rowBytes_ = 0;
   }
 
  private:
-  const std::vector<std::string>& table_;
+  const StringTable& table_;
   textSink& sink_;
   const sheetDates& dates_;
   std::string cellType_;
   std::optional<size_t> style_;
   std::vector<std::string> values_;
+  size_t rowBytes_ = 0;  // of values_, a tab after each
 };
 
 // One open document: its archive, its name for messages and what is left
@@ -547,7 +559,7 @@ tavro::Result<int64_t> extractDocx(officeArchive& a, textSink& sink) {
 }
 
 tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink) {
-  std::vector<std::string> table;
+  StringTable table;
   const std::string sst = "xl/sharedStrings.xml";
   if (auto i = a.find(sst)) {
     auto xml = a.read(*i);
@@ -625,8 +637,8 @@ tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::
   return {};
 }
 
-tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, std::string_view part,
-                                                   std::string_view xml, textSink& sink) {
+tavro::Result<StringTable> readSharedStrings(std::string_view doc, std::string_view part, std::string_view xml,
+                                             textSink& sink) {
   sharedStringsReader r(doc, part);
   tavro::Status s = xmlWalk(isSheetNS, {"t"}, r, sink).run(xml);
   if (r.err) return Fail(*r.err);
@@ -647,7 +659,7 @@ sheetDates readSheetDates(std::string_view styles, std::string_view workbook) {
 }
 
 tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
-                    const std::vector<std::string>& table, textSink& sink, const sheetDates& dates) {
+                    const StringTable& table, textSink& sink, const sheetDates& dates) {
   sheetReader r(table, sink, dates);
   tavro::Status s = xmlWalk(isSheetNS, {"t", "v"}, r, sink).run(xml);
   if (!s) return Fail(xmlErr(doc, part, s.error()));

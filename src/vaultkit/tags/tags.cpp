@@ -1,6 +1,7 @@
 #include "vaultkit/tags/tags.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <expat.h>
 
+#include "base/path.hpp"
 #include "base/strings.hpp"
 
 namespace tavro::tags {
@@ -45,6 +47,35 @@ class SystemXattrs final : public Backend {
       return Fail(Error::FromErrno(errno, "lremovexattr", path));
     }
     return {};
+  }
+  Status SetAt(int dir, const std::string& entry, const std::string& path, const char* name,
+               std::string_view value) const override {
+    auto fd = openEntry(dir, entry, path);
+    if (!fd) return Fail(fd.error());
+    if (::fsetxattr(fd->get(), name, value.data(), value.size(), 0) != 0) {
+      return Fail(Error::FromErrno(errno, "fsetxattr", path));
+    }
+    return {};
+  }
+  Status RemoveAt(int dir, const std::string& entry, const std::string& path, const char* name) const override {
+    auto fd = openEntry(dir, entry, path);
+    if (!fd) return Fail(fd.error());
+    if (::fremovexattr(fd->get(), name) != 0) return Fail(Error::FromErrno(errno, "fremovexattr", path));
+    return {};
+  }
+
+ private:
+  // The entry itself, never a link's target; a FIFO opens without waiting.
+  // Read access is all an attribute call needs of the descriptor, but a
+  // file the owner may only write is opened for writing instead.
+  static Result<fs::Fd> openEntry(int dir, const std::string& entry, const std::string& path) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fs::Fd fd(::openat(dir, entry.c_str(), O_RDONLY | kFlags));
+    if (!fd.valid() && errno == EACCES) fd = fs::Fd(::openat(dir, entry.c_str(), O_WRONLY | kFlags));
+    if (fd.valid()) return fd;
+    // A link carries no tags of its own here, as with lsetxattr.
+    if (errno == ELOOP) return Fail(Error::FromErrno(EPERM, "open", path));
+    return Fail(Error::FromErrno(errno, "open", path));
   }
 };
 
@@ -517,6 +548,35 @@ std::string Encode(const std::vector<std::string>& tags) {
   return out;
 }
 
+Status Backend::SetAt(int, const std::string&, const std::string& path, const char* name,
+                      std::string_view value) const {
+  return Set(path, name, value);
+}
+
+Status Backend::RemoveAt(int, const std::string&, const std::string& path, const char* name) const {
+  return Remove(path, name);
+}
+
+Store Store::Beneath(std::string root) const {
+  Store s(backend_);
+  s.root_ = path::Clean(root);
+  return s;
+}
+
+Status Store::Put(const std::string& p, std::string_view value) const {
+  if (root_.empty() || !path::Within(root_, path::Clean(p))) return backend_->Set(p, kXattrName, value);
+  auto dir = fs::OpenDirBeneath(root_, path::Dir(path::Clean(p)));
+  if (!dir) return Fail(dir.error());
+  return backend_->SetAt(dir->get(), path::Base(p), p, kXattrName, value);
+}
+
+Status Store::Drop(const std::string& p) const {
+  if (root_.empty() || !path::Within(root_, path::Clean(p))) return backend_->Remove(p, kXattrName);
+  auto dir = fs::OpenDirBeneath(root_, path::Dir(path::Clean(p)));
+  if (!dir) return Fail(dir.error());
+  return backend_->RemoveAt(dir->get(), path::Base(p), p, kXattrName);
+}
+
 Result<std::vector<std::string>> Store::Read(const std::string& path) const {
   auto raw = backend_->Get(path, kXattrName);
   if (!raw) {
@@ -532,12 +592,12 @@ Result<std::vector<std::string>> Store::Read(const std::string& path) const {
 Status Store::Write(const std::string& path, const std::vector<std::string>& tags) const {
   auto norm = Normalize(tags);
   if (norm.empty()) {
-    auto st = backend_->Remove(path, kXattrName);
+    auto st = Drop(path);
     if (st || IsMissing(st.error())) return {};
     if (IsUnsupported(st.error())) return Fail(ErrXattrUnsupported);
     return st;
   }
-  auto st = backend_->Set(path, kXattrName, Encode(norm));
+  auto st = Put(path, Encode(norm));
   if (!st && IsUnsupported(st.error())) return Fail(ErrXattrUnsupported);
   return st;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/fs.hpp"
 #include "vaultkit/config/config.hpp"
 
 namespace tavro::tags {
@@ -32,6 +33,13 @@ class Backend {
   virtual Result<std::string> Get(const std::string& path, const char* name) const = 0;
   virtual Status Set(const std::string& path, const char* name, std::string_view value) const = 0;
   virtual Status Remove(const std::string& path, const char* name) const = 0;
+  // Set and Remove on the entry `entry` of the folder open at `dir`, which
+  // `path` names in messages. The system's act on a descriptor opened there
+  // without following a link; a backend that does not override them acts on
+  // `path`.
+  virtual Status SetAt(int dir, const std::string& entry, const std::string& path, const char* name,
+                       std::string_view value) const;
+  virtual Status RemoveAt(int dir, const std::string& entry, const std::string& path, const char* name) const;
 };
 
 // lgetxattr / lsetxattr / lremovexattr: a link itself is acted on, never its target.
@@ -44,6 +52,12 @@ class Store {
  public:
   Store() : backend_(SystemBackend()) {}
   explicit Store(std::shared_ptr<const Backend> backend) : backend_(std::move(backend)) {}
+
+  // The same store, writing every file that lies beneath `root` through its
+  // folder opened from `root` without following a link: a folder swapped
+  // for a link fails the write ("<folder>: a link on the way") instead of
+  // tagging a file outside. Files elsewhere are written as named.
+  Store Beneath(std::string root) const;
 
   // The file's tags. No attribute (or no file) is an empty list; an
   // attribute that does not decode fails with "decode Finder tags: ...".
@@ -63,7 +77,10 @@ class Store {
 
  private:
   Result<std::vector<std::string>> ReadOrNone(const std::string& path) const;
+  Status Put(const std::string& path, std::string_view value) const;
+  Status Drop(const std::string& path) const;
   std::shared_ptr<const Backend> backend_;
+  std::string root_;
 };
 
 // The same operations on the real file system.

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
 #include "fixture.hpp"
+#include "vaultkit/move/hook_backend.hpp"
 
 namespace tavro::ingest {
 namespace {
@@ -219,6 +221,57 @@ TEST(Execute, NoExtendedAttributesIsAWarning) {
   EXPECT_EQ(out.Result.Warnings[0],
             "Invoice_Jonah-Vesk_INV-1_2024.txt: tags not applied: extended attributes are not supported on "
             "this filesystem (Finder tags are unavailable on this filesystem)");
+}
+
+TEST(Execute, TagsAreNotWrittenThroughAFolderSwappedAfterTheMove) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  ASSERT_TRUE(tags::Write(a, {"acme"}));
+  const std::string folder = v.Root() + "/Financial/Jonah-Vesk/FY 2024";
+  const std::string outside = v.Sub("outside");
+  test::WriteFile(outside + "/Invoice_Jonah-Vesk_INV-1_2024.txt", "theirs");
+  auto pl = v.NewPipeline();
+  // Once the copy is in place, its folder becomes a link to one outside
+  // holding a file of the same name.
+  pl.Engine->Tags = tags::Store(std::make_shared<move::testing::HookBackend>([&] {
+    std::filesystem::rename(folder, folder + ".real");
+    std::filesystem::create_directory_symlink(outside, folder);
+  }));
+  auto out = pl.Execute(Context(), Analyzed(pl, {a}));
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(*tags::Read(outside + "/Invoice_Jonah-Vesk_INV-1_2024.txt"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::Exists(outside + "/.Invoice_Jonah-Vesk_INV-1_2024.txt.meta.yaml"));
+  const std::string notApplied =
+      "Invoice_Jonah-Vesk_INV-1_2024.txt: tags not applied: " + folder + ": a link on the way";
+  EXPECT_NE(std::find(out.Result.Warnings.begin(), out.Result.Warnings.end(), notApplied), out.Result.Warnings.end())
+      << ::testing::PrintToString(out.Result.Warnings);
+}
+
+TEST(Execute, OneBadSourceNeverFailsTheBatch) {
+  Vault v;
+  std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string b = v.Loose("b.txt", Invoice("INV-2", "Jonah Vesk"));
+  std::string c = v.Loose("c.txt", Invoice("INV-3", "Jonah Vesk"));
+  std::string tab = v.Loose("t\tab.txt", Invoice("INV-4", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {a, b, c, tab});
+  ASSERT_EQ(props.size(), 4u);
+  EXPECT_TRUE(props[3].Skip);
+  EXPECT_TRUE(props[3].SkipReason.starts_with("its path holds a control character")) << props[3].SkipReason;
+  // At the prompt one source becomes a folder and another a FIFO.
+  ASSERT_EQ(::unlink(b.c_str()), 0);
+  ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+  ASSERT_EQ(::unlink(c.c_str()), 0);
+  ASSERT_EQ(::mkfifo(c.c_str(), 0644), 0);
+  auto out = pl.Execute(Context(), props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 1u);
+  EXPECT_EQ(out.Result.Filed[0].Source, a);
+  EXPECT_EQ(out.Result.Warnings,
+            (std::vector<std::string>{"b.txt: not filed: no longer a regular file since it was analysed; run ingest again",
+                                      "c.txt: not filed: no longer a regular file since it was analysed; run ingest again"}));
+  EXPECT_EQ(fs::LstatKind(tab), fs::Kind::regular);
 }
 
 // A destination already taken in the vault (by an earlier batch) skips that

@@ -94,6 +94,26 @@ TEST_F(SafetyTest, FolderSwappedForALinkMidBatchIsNotWrittenThrough) {
   EXPECT_THAT(FilesIn(outside.Path()), IsEmpty());
 }
 
+TEST_F(SafetyTest, TagsAreNotWrittenThroughAFolderSwappedAfterTheCopy) {
+  TempDir outside;
+  WriteFile(outside.Sub("a.pdf"), "theirs");
+  WriteFile(P("in/a.pdf"), "A");
+  ASSERT_TRUE(tags::Write(P("in/a.pdf"), {"confidential"}));
+  Engine e = MakeEngine();
+  // The copy is in place when the source's tags are read; then its folder
+  // becomes a link to a folder outside holding a file of the same name.
+  e.Tags = tags::Store(std::make_shared<HookBackend>([&] {
+    stdfs::rename(P("Filed"), P("Filed.real"));
+    stdfs::create_directory_symlink(outside.Path(), P("Filed"));
+  }));
+  auto out = e.Execute("move", {{P("in/a.pdf"), P("Filed/a.pdf")}});
+  ASSERT_TRUE(out.Ok()) << out.Err->Message();
+  EXPECT_THAT(out.Result->Warnings,
+              ElementsAre("a.pdf: could not carry Finder tags across: " + P("Filed") + ": a link on the way"));
+  EXPECT_EQ(*tags::Read(outside.Sub("a.pdf")), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(P("Filed.real/a.pdf")), "A");
+}
+
 TEST_F(SafetyTest, SidecarThatIsALinkStaysWhereItIs) {
   TempDir outside;
   WriteFile(outside.Sub("secret"), "not the vault's");

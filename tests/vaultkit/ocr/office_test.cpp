@@ -104,6 +104,21 @@ TEST_F(OfficeTier, Workbooks) {
   EXPECT_EQ(r->Pages, 4);
 }
 
+TEST_F(OfficeTier, WorkbookCostsTheBytesItHolds) {
+  // Small on disk: one long shared string quoted by thousands of cells, and
+  // half a million empty ones. The text is cut at its limit, as ever.
+  const std::string longItem(2 << 20, 'x');
+  std::string cells;
+  for (int i = 0; i < 4000; ++i) cells += R"(<c t="s"><v>0</v></c>)";
+  std::string items;
+  for (int i = 0; i < 500000; ++i) items += "<si/>";
+  const std::string sst = std::string("<sst xmlns=\"") + kSheetNS + "\"><si><t>" + longItem + "</t></si>" + items + "</sst>";
+  auto r = Read("wide.xlsx", MakeZip({{"xl/sharedStrings.xml", sst},
+                                      {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}}));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, std::string(detail::kTextLimit, 'x'));
+}
+
 TEST_F(OfficeTier, Presentations) {
   auto slide = [](const std::string& paras) { return SlideXML(paras); };
   auto r = Read("deck.pptx", MakeZip({

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "base/context.hpp"
+#include "base/fs.hpp"
 #include "base/process.hpp"
 #include "support/support.hpp"
 
@@ -188,6 +190,59 @@ TEST_F(TagsTest, LinksAreNeverFollowed) {
   }
   EXPECT_FALSE(Write(link, {"other"}));
   EXPECT_EQ(*Read(target), Tags{"secret"});
+}
+
+// The system's calls, with a hook run before the first read.
+class HookOnRead final : public Backend {
+ public:
+  explicit HookOnRead(std::function<void()> hook) : hook_(std::move(hook)) {}
+  Result<std::string> Get(const std::string& p, const char* n) const override {
+    if (hook_) std::exchange(hook_, nullptr)();
+    return real_->Get(p, n);
+  }
+  Status Set(const std::string& p, const char* n, std::string_view v) const override { return real_->Set(p, n, v); }
+  Status Remove(const std::string& p, const char* n) const override { return real_->Remove(p, n); }
+  Status SetAt(int d, const std::string& e, const std::string& p, const char* n, std::string_view v) const override {
+    return real_->SetAt(d, e, p, n, v);
+  }
+  Status RemoveAt(int d, const std::string& e, const std::string& p, const char* n) const override {
+    return real_->RemoveAt(d, e, p, n);
+  }
+
+ private:
+  mutable std::function<void()> hook_;
+  std::shared_ptr<const Backend> real_ = SystemBackend();
+};
+
+TEST_F(TagsTest, BeneathARootFoldersAreReachedFromIt) {
+  const std::string vault = dir_ + "/vault";
+  stdfs::create_directories(vault + "/d");
+  stdfs::create_directories(dir_ + "/outside");
+  NewFile("vault/d/x.pdf");
+  const std::string outside = NewFile("outside/x.pdf");
+  // Between reading the tags and writing them, the document's folder becomes
+  // a link to a folder outside holding a file of the same name.
+  Store swapped(std::make_shared<HookOnRead>([&] {
+    stdfs::rename(vault + "/d", vault + "/d.real");
+    stdfs::create_directory_symlink(dir_ + "/outside", vault + "/d");
+  }));
+  auto s = swapped.Beneath(vault).Apply(vault + "/d/x.pdf", {"secret"}, {});
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().Is(fs::ErrLinkOnPath)) << s.error().Message();
+  EXPECT_FALSE(HasAttr(outside));
+  // Removing tags goes the same way.
+  ASSERT_TRUE(Write(outside, {"theirs"}));
+  EXPECT_FALSE(Store().Beneath(vault).Write(vault + "/d/x.pdf", {}));
+  EXPECT_EQ(*Read(outside), Tags{"theirs"});
+
+  // Undisturbed, writes land; a link in the document's place is not followed.
+  EXPECT_TRUE(Store().Beneath(vault).Add(vault + "/d.real/x.pdf", {"a"}));
+  EXPECT_EQ(*Read(vault + "/d.real/x.pdf"), Tags{"a"});
+  ASSERT_EQ(::symlink(outside.c_str(), (vault + "/d.real/link.pdf").c_str()), 0);
+  auto viaLink = Store().Beneath(vault).Write(vault + "/d.real/link.pdf", {"b"});
+  ASSERT_FALSE(viaLink);
+  EXPECT_TRUE(viaLink.error().Is(ErrXattrUnsupported));
+  EXPECT_EQ(*Read(outside), Tags{"theirs"});
 }
 
 // Unsupported for paths under `prefix`, the real calls elsewhere; counts writes.
