@@ -330,6 +330,8 @@ std::string decodeUTF16LE(std::string_view b) {
   return out;
 }
 
+char32_t cp1252Rune(unsigned char c) { return cp1252(c); }
+
 std::string decodeCP1252(std::string_view b) {
   std::string out;
   out.reserve(b.size());
