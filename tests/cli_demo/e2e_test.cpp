@@ -235,7 +235,12 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(checks[8]["detail"], "apple: rules (skipped, unavailable: apple)");
   EXPECT_EQ(checks[10]["impact"], "documents are read by the rules tier instead of apple");
   EXPECT_EQ(checks[10]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
-  // The Office readers are built in, so available on every machine.
+  // The Office and word-processing readers are built in, so available on every machine.
+  EXPECT_EQ(checks[15], json({{"name", "ocr:textutil"},
+                              {"status", "ok"},
+                              {"detail", "built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd "
+                                         "(Rich Text), .odt (OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) "
+                                         "with no external tool"}}));
   EXPECT_EQ(checks[14], json({{"name", "ocr:office"},
                               {"status", "ok"},
                               {"detail", "built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt "

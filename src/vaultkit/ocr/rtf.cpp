@@ -160,7 +160,7 @@ class rtfReader {
         }
         if (cur_.skip) continue;
         if (static_cast<unsigned char>(c) >= 0x80) {
-          bytes_ += c;
+          pend(c);
         } else {
           flushBytes();
           add(static_cast<char32_t>(c));
@@ -214,7 +214,7 @@ class rtfReader {
         --fallback_;
         return;
       }
-      if (!cur_.skip) bytes_ += static_cast<char>(hi << 4 | lo);
+      if (!cur_.skip) pend(static_cast<char>(hi << 4 | lo));
       return;
     }
     if (c == '*') {
@@ -320,6 +320,11 @@ class rtfReader {
       add(u);
     }
     high_ = 0;
+  }
+
+  // Past what the sink keeps, more bytes of one run are only memory.
+  void pend(char b) {
+    if (static_cast<int64_t>(bytes_.size()) <= kTextLimit) bytes_ += b;
   }
 
   int codePage() const {
