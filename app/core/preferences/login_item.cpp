@@ -20,7 +20,8 @@ namespace {
 constexpr qint64 kMaxEntry = 64 * 1024;
 
 QString failure(const char* what, const QString& path) {
-  return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+  const int err = errno;  // before anything below may change it
+  return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(err)));
 }
 
 class fd {
