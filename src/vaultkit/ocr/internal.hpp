@@ -17,6 +17,14 @@ namespace tavro::ocr::detail {
 
 inline constexpr int64_t kMiB = 1 << 20;
 
+// Little-endian integers at `off`; the caller has checked the bounds.
+inline uint16_t u16(std::string_view b, size_t off) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8);
+}
+inline uint32_t u32(std::string_view b, size_t off) {
+  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
+}
+
 // Extensions joined with ", ", for the tiers' details.
 std::string joinExts(std::span<const std::string_view> exts);
 

@@ -20,12 +20,6 @@ constexpr uint32_t kCompressed = 0x40000000;
 constexpr size_t kClxIndex = 33;  // fcClx/lcbClx in the FIB's offset table
 constexpr size_t kMaxFieldDepth = 64;
 
-uint16_t u16(std::string_view b, size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8);
-}
-uint32_t u32(std::string_view b, size_t off) {
-  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
-}
 
 struct fib {
   bool tableOne = false;
