@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "office_fixture.hpp"
+#include "base/strings.hpp"
 #include "support/support.hpp"
 #include "vaultkit/ocr/internal.hpp"
 
