@@ -224,11 +224,9 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes) 
   return out;
 }
 
-Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::string& out) {
-  out.clear();
-  // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
-  // It stays set: only a regular file is read, and there it changes nothing.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+namespace {
+
+Status readRegular(const Fd& fd, const std::string& path, uint64_t maxBytes, std::string& out) {
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
@@ -239,6 +237,26 @@ Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::stri
   if (auto s = ReadUpTo(fd.get(), path, maxBytes, out); !s) return s;
   if (out.size() > maxBytes) return Fail(tooLarge(path, maxBytes));
   return {};
+}
+
+}  // namespace
+
+Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::string& out) {
+  out.clear();
+  // O_NONBLOCK so that opening a FIFO returns at once and can be refused.
+  // It stays set: only a regular file is read, and there it changes nothing.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  return readRegular(fd, path, maxBytes, out);
+}
+
+Result<std::string> ReadRegularFileAt(int dir, std::string_view dirPath, std::string_view name,
+                                      uint64_t maxBytes) {
+  const std::string path = path::Join(dirPath, name);
+  const std::string n(name);
+  Fd fd(::openat(dir, n.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+  std::string out;
+  if (auto s = readRegular(fd, path, maxBytes, out); !s) return Fail(s.error());
+  return out;
 }
 
 Result<std::string> ReadFile(const std::string& path) {

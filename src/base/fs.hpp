@@ -63,6 +63,10 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t maxBytes);
 // ReadRegularFile into `out` (replacing its contents), so a caller reading
 // thousands of small files reuses one buffer.
 Status ReadRegularFileInto(const std::string& path, uint64_t maxBytes, std::string& out);
+// ReadRegularFile of `name` in the folder open at `dir` (`dirPath` names it
+// in messages); a link there is refused, not followed.
+Result<std::string> ReadRegularFileAt(int dir, std::string_view dirPath, std::string_view name,
+                                      uint64_t maxBytes);
 // Reads a whole file of any kind the usual way (errors name the path).
 Result<std::string> ReadFile(const std::string& path);
 

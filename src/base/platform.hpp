@@ -12,10 +12,6 @@ namespace tavro::platform {
 // The command that installs poppler's pdftotext and pdfinfo here.
 inline constexpr std::string_view kInstallPoppler = "apt-get install poppler-utils";
 
-// Where textutil would come from; there is no package for it on this system,
-// so the remedy stays a statement of fact.
-inline constexpr std::string_view kTextUtilOrigin = "it ships with macOS";
-
 // Where a user keeps the bash completion script (`tavro completion` help).
 inline constexpr std::string_view kBashCompletionPath = "~/.local/share/bash-completion/completions/tavro";
 // The help's closing line on how a packaged install sets completion up.

@@ -30,7 +30,6 @@ std::vector<std::string> teachHint(std::string_view setDoctype,
                                    const std::vector<ingest::Proposal>& proposals);
 bool noTextExtracted(const ingest::Proposal& p);
 std::string wrongContainer(const ingest::Proposal& p);
-bool needsTextUtil(std::string_view lowerExt);
 bool readableExt(std::string_view lowerExt);
 // Each preview line with a reason that only repeats the value before it dropped.
 std::string tidyReasons(std::string_view text);

@@ -53,10 +53,6 @@ std::string wrongContainer(const ingest::Proposal& p) {
   return "";
 }
 
-bool needsTextUtil(std::string_view lowerExt) {
-  return in(ocr::TextUtilExts, lowerExt) && !ocr::textUtilBin().has_value();
-}
-
 bool readableExt(std::string_view lowerExt) {
   return in(ocr::plainTextExts, lowerExt) || in(ocr::officeExts, lowerExt) ||
          in(ocr::TextUtilExts, lowerExt) || in(ocr::legacyExts, lowerExt) ||
@@ -83,11 +79,6 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
         cause = fmt::format(
             "Tavro does not read files without an extension (it reads {}), so there was nothing to classify",
             kReadable);
-      } else if (needsTextUtil(ext)) {
-        cause = fmt::format(
-            "reading {} needs macOS's /usr/bin/textutil, which is not on this machine; ingest the file on "
-            "a Mac, or re-save it as .docx or .txt and ingest that",
-            ext);
       } else if (!container.empty()) {
         cause = fmt::format(
             "this {} is not {} inside, whatever its name says, so there was nothing to extract; the tier "

@@ -252,7 +252,12 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(checks[18]["name"], "ocr:vision");
   EXPECT_EQ(checks[18]["status"], "ok");
   EXPECT_EQ(checks[18]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");
-  // The Office readers are built in, so available on every machine.
+  // The Office and word-processing readers are built in, so available on every machine.
+  EXPECT_EQ(checks[15], json({{"name", "ocr:textutil"},
+                              {"status", "ok"},
+                              {"detail", "built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd "
+                                         "(Rich Text), .odt (OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) "
+                                         "with no external tool"}}));
   EXPECT_EQ(checks[14], json({{"name", "ocr:office"},
                               {"status", "ok"},
                               {"detail", "built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt "

@@ -27,8 +27,8 @@ TEST(Guidance, CausesWhenNoTextCameOut) {
        "Tavro does not read files without an extension (it reads PDFs, images, plain text, Office "
        ".docx/.xlsx/.pptx, and the legacy .doc/.rtf/.rtfd/.odt/.wordml/.xls/.ppt)" + rest},
       {Skipped("/in/letter.RTF", "none"),
-       "reading .rtf needs macOS's /usr/bin/textutil, which is not on this machine; ingest the file on a "
-       "Mac, or re-save it as .docx or .txt and ingest that"},
+       "no text could be extracted from this .rtf (run tavro doctor to see which extraction tiers are "
+       "available)" + rest},
       {Skipped("/in/sheet.xls", "none", {"no text extracted: legacyoffice: not a compound file (OLE2) container"}),
        "this .xls is not an OLE2 compound file (which is what a .xls or .ppt is) inside, whatever its name "
        "says, so there was nothing to extract; the tier that reads .xls ran and found some other format's "

@@ -76,6 +76,26 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
             "give the file the extension it actually is, or re-save it from the app that made it");
 }
 
+// Word-processing files LibreOffice saved (committed fixtures) are read by
+// the textutil tier and proposed with their identifier and date.
+TEST_F(OfficeE2E, WordProcessingFilesSavedByLibreOffice) {
+  const std::string fixtures = test::SourceDir() + "/tests/vaultkit/ocr/testdata/";
+  for (const char* ext : {".odt", ".doc", ".rtf", ".wordml"}) {
+    test::WriteFile(In(std::string("invoice") + ext), test::ReadFile(fixtures + "invoice" + ext));
+  }
+  json p = Propose();
+  for (const char* ext : {".odt", ".doc", ".rtf", ".wordml"}) {
+    const json& one = p[std::string("invoice") + ext];
+    EXPECT_EQ(one["ocr_engine"], "textutil") << ext << one.dump();
+    EXPECT_EQ(one["doctype"], "invoice") << ext << one.dump();
+    EXPECT_EQ(one["identifier"], "AC-2026-0184") << ext;
+    EXPECT_EQ(one["year"], 2026) << ext;
+    EXPECT_EQ(one["why"]["year"]["detail"], "year 2026: from the extracted date field (\"12/03/2026\")") << ext;
+    EXPECT_EQ(one["dest"], Vault() + "/Financial/Jonah-Vesk/FY 2026/Invoice_Jonah-Vesk_AC-2026-0184_2026" + ext) << ext;
+    EXPECT_FALSE(one.contains("guidance")) << ext;
+  }
+}
+
 // Workbooks LibreOffice saved with the invoice date as a date cell: the
 // document's year is that date's, not the file's.
 TEST_F(OfficeE2E, ADateCellGivesTheYear) {

@@ -44,8 +44,9 @@ inline constexpr QStringView kShowVaultNameHelp =
 inline constexpr QStringView kTodayTag = u"today";
 inline constexpr QStringView kOpenAtLogin = u"Open at login";
 inline constexpr QStringView kOpenAtLoginNote =
-    u"A tray app that has to be launched by hand is a tray app you forget you have. Needs an "
-    u"autostart entry the app does not write today, so there is nothing here to switch on yet.";
+    u"A tray app that has to be launched by hand is a tray app you forget you have. On, the app "
+    u"writes the autostart entry ~/.config/autostart/tavro.desktop and starts in the tray when you "
+    u"log in; off removes it. An entry you edited yourself shows as off until you switch it on.";
 inline constexpr QStringView kDashboardBlock = u"The first dashboard count";
 inline constexpr QStringView kDashboardNote =
     u"The name is passed straight through to tavro find --tag \u2014 the app attaches no meaning "

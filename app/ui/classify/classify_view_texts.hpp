@@ -219,8 +219,8 @@ inline constexpr QStringView kMachineIntro =
     u"pane changes them.";
 inline constexpr QStringView kMachineAsking = u"asking tavro doctor\u2026";
 inline constexpr QStringView kMachineClosing =
-    u"The plaintext, office and compound-file readers are built into tavro and need nothing "
-    u"installed; textutil ships only with macOS, so its row stays unavailable here. The last two "
+    u"The plaintext, office, textutil and compound-file readers are built into tavro and need "
+    u"nothing installed (textutil reads the word-processing files). The last two "
     u"rows are the tools the other two readers need \u2014 Vision goes through tavro-nativa, and "
     u"the Ollama reader needs a daemon answering. Both say whether this computer can run that "
     u"reader at all, never whether a vault has asked for it: which languages Vision tries, and "

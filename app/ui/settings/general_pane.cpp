@@ -1,10 +1,12 @@
 #include "ui/settings/general_pane.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/preferences/launch_behaviour.hpp"
+#include "core/preferences/login_item.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/settings/settings_texts.hpp"
 #include "core/shell/app_model.hpp"
@@ -38,21 +40,6 @@ QString label(LaunchBehaviour v) {
 
 }  // namespace
 
-InertSwitch::InertSwitch(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleRole(this, QAccessible::Graphic);
-  setAccessibleName(texts::kOpenAtLogin.toString());
-}
-
-void InertSwitch::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Theme::of(this).rule, 1));
-  painter.setBrush(Qt::NoBrush);
-  const QRectF inside = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.drawRoundedRect(inside, inside.height() / 2, inside.height() / 2);
-}
-
 GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
     : PaneColumn(parent),
       model_(model),
@@ -61,7 +48,8 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
       vaultName_(new SettingsToggle(true, texts::kShowVaultName.toString(), texts::kShowVaultNameHelp.toString(),
                                     SettingsToggle::Tag{texts::kTodayTag.toString(), &TavroPalette::green,
                                                         &TavroPalette::greenTint})),
-      login_(new InertSwitch()),
+      login_(new ToggleSwitch()),
+      loginProblem_(new WrapText(QString(), TavroFonts::sansFont(11), &TavroPalette::red)),
       tag_(new TavroField(true)),
       recount_(new TavroButton(texts::kRecount.toString(), TavroButton::Kind::secondary)),
       count_(new WrapText(QString(), TavroFonts::monoFont(12, QFont::Medium), &TavroPalette::ink2)) {
@@ -75,7 +63,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   open->addWidget(launch_);
   addBlock(open);
 
-  // The login row: the inert switch 1 below the top, then its title and note.
+  // The login row: the switch 1 below the top, then its title and note.
   auto* loginRow = new QWidget();
   auto* loginBox = stacks::line(loginRow, 12);
   loginBox->addLayout(stacks::lowered(login_, 1));
@@ -91,6 +79,11 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   note->setLineSpacing(2);
   note->setMaximumTextWidth(430);
   words->addWidget(note);
+  loginProblem_->setMaximumTextWidth(430);
+  loginProblem_->hide();
+  words->addWidget(loginProblem_);
+  login_->setAccessibleName(texts::kOpenAtLogin.toString());
+  login_->setAccessibleDescription(texts::kOpenAtLoginNote.toString());
   loginBox->addLayout(words, 1);
 
   auto* tray = new SettingsBlock(texts::kTrayBlock.toString(), SettingScope::appPreference(), false, {}, true);
@@ -125,6 +118,12 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
         prefs_.setText(model_texts::kShowVaultNameKey.toString(), on ? kTrue : model_texts::kFalse.toString());
   });
   // Every keystroke is stored; the count changes only when a refresh ends.
+  connect(login_, &QAbstractButton::clicked, this, [this](bool on) {
+    const auto done = setOpensAtLogin(autostartPath(), QCoreApplication::applicationFilePath(), on);
+    loginProblem_->setText(done ? QString() : done.error());
+    loginProblem_->setVisible(!done);
+    showLogin();
+  });
   connect(tag_, &QLineEdit::textEdited, this, [this](const QString& text) {
     [[maybe_unused]] const auto stored = prefs_.setText(model_texts::kDashboardTagKey.toString(), text);
   });
@@ -134,6 +133,16 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   connect(&model_, &AppModel::dashboardChanged, this, &GeneralPane::showCount);
   refresh(QString());
   showCount();
+  showLogin();
+}
+
+void GeneralPane::showEvent(QShowEvent* event) {
+  PaneColumn::showEvent(event);
+  showLogin();
+}
+
+void GeneralPane::showLogin() {
+  login_->setChecked(opensAtLogin(autostartPath(), QCoreApplication::applicationFilePath()));
 }
 
 void GeneralPane::refresh(const QString& key) {

@@ -1,6 +1,7 @@
 // Settings › General: when the main window opens by itself at launch
 // ("openWindowAtLaunch"), whether the tray icon's tooltip names the vault
-// ("showVaultNameInMenuBar"), the inert "Open at login" row, and the tag
+// ("showVaultNameInMenuBar"), "Open at login" (the autostart entry, read
+// each time the pane is shown, since a person may edit or remove it), and the tag
 // the dashboard's first count counts ("dashboardTag") with "Recount". Each
 // control stores its preference the moment it changes; the pane follows
 // the preferences and the model's dashboard in place.
@@ -18,20 +19,8 @@ class SegmentedChoice;
 class SettingsToggle;
 class TavroButton;
 class TavroField;
+class ToggleSwitch;
 class WrapText;
-
-// The outline of a switch that cannot be switched: a 30 × 18 capsule with a
-// 1-px `rule` border, no knob, no action.
-class InertSwitch : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit InertSwitch(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {30, 18}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
 
 class GeneralPane : public PaneColumn {
   Q_OBJECT
@@ -43,7 +32,9 @@ class GeneralPane : public PaneColumn {
 
   SegmentedChoice* launchChoice() const { return launch_; }
   SettingsToggle* vaultNameToggle() const { return vaultName_; }
-  InertSwitch* loginSwitch() const { return login_; }
+  ToggleSwitch* loginSwitch() const { return login_; }
+  // Why the last switch of the login row failed; hidden otherwise.
+  WrapText* loginProblem() const { return loginProblem_; }
   TavroField* tagField() const { return tag_; }
   TavroButton* recountButton() const { return recount_; }
   // Shown only while the model has a count.
@@ -53,12 +44,18 @@ class GeneralPane : public PaneColumn {
   // Shows the stored value of `key` (all of them for an empty key).
   void refresh(const QString& key);
   void showCount();
+  void showLogin();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
   AppModel& model_;
   Preferences& prefs_;
   SegmentedChoice* launch_;
   SettingsToggle* vaultName_;
-  InertSwitch* login_;
+  ToggleSwitch* login_;
+  WrapText* loginProblem_;
   TavroField* tag_;
   TavroButton* recount_;
   WrapText* count_;

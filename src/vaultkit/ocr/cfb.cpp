@@ -24,13 +24,6 @@ constexpr const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB
 
 bool isSector(uint32_t n) { return n <= kMaxRegSect; }
 
-uint16_t u16(std::string_view b, size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) |
-                               static_cast<unsigned char>(b[off + 1]) << 8);
-}
-uint32_t u32(std::string_view b, size_t off) {
-  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
-}
 uint64_t u64(std::string_view b, size_t off) {
   return static_cast<uint64_t>(u32(b, off)) | static_cast<uint64_t>(u32(b, off + 4)) << 32;
 }

@@ -18,6 +18,14 @@ namespace tavro::ocr::detail {
 
 inline constexpr int64_t kMiB = 1 << 20;
 
+// Little-endian integers at `off`; the caller has checked the bounds.
+inline uint16_t u16(std::string_view b, size_t off) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8);
+}
+inline uint32_t u32(std::string_view b, size_t off) {
+  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
+}
+
 // Extensions joined with ", ", for the tiers' details.
 std::string joinExts(std::span<const std::string_view> exts);
 
@@ -178,10 +186,27 @@ tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink);
 // A PowerPoint record sequence's text into `sink`; the number of text records.
 int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
 
+// Windows-1252 (0x0B and 0x0D as line breaks, undefined bytes as U+FFFD).
+char32_t cp1252Rune(unsigned char c);
 double rkValue(uint32_t rk);
 std::string decodeRK(uint32_t rk);
 std::string formatNumber(double v);
 std::string decodeUTF16LE(std::string_view bytes);
 std::string decodeCP1252(std::string_view bytes);
+
+// ---------------------------------------------------------------------------
+// Word-processing documents (the textutil tier)
+
+// Each over a document already read into memory; `base` names it in messages.
+Extraction extractODT(const Context& ctx, std::string_view base, std::string data);
+Extraction extractWordML(const Context& ctx, std::string_view base, std::string_view xml);
+Extraction extractWordDoc(const Context& ctx, std::string_view base, std::string_view data);
+Extraction extractRTF(const Context& ctx, std::string_view base, std::string_view data);
+
+// The readers below them, for tests and fuzz drivers.
+tavro::Status extractOpenDocumentPart(std::string_view doc, std::string_view part, std::string_view xml,
+                                      textSink& sink);
+tavro::Status readWordDocument(const cfbFile& f, textSink& sink);
+tavro::Status readRTF(std::string_view data, textSink& sink);
 
 }  // namespace tavro::ocr::detail

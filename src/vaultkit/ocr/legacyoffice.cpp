@@ -44,13 +44,6 @@ constexpr uint32_t kMaxChars = 32767;
 constexpr uint32_t kMaxExtData = 1 << 20;
 constexpr int kMaxPPTDepth = 64;
 
-uint16_t u16(std::string_view b, size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) |
-                               static_cast<unsigned char>(b[off + 1]) << 8);
-}
-uint32_t u32(std::string_view b, size_t off) {
-  return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
-}
 
 // Windows-1252 for 0x80-0x9F; 0 marks the five values it leaves undefined.
 constexpr char16_t kCP1252High[32] = {
@@ -364,6 +357,8 @@ std::string decodeUTF16LE(std::string_view b) {
   str::AppendUTF16(out, units);
   return out;
 }
+
+char32_t cp1252Rune(unsigned char c) { return cp1252(c); }
 
 std::string decodeCP1252(std::string_view b) {
   std::string out;

@@ -252,7 +252,6 @@ std::vector<Status> Extractor::Describe() const {
 
 Extractor NewExtractor(const config::Config& cfg, const Env& env) {
   Extractor x;
-  x.TextUtil.env = env;
   x.PDF.env = env;
   x.Vision.env = env;
   x.Vision.Languages = cfg.OCR.VisionLanguages;

@@ -32,7 +32,6 @@ namespace tavro::ocr {
 inline const Sentinel ErrNoText{"no text extracted"};
 inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
 inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
-inline const Sentinel errTextUtilNotFound{"textutil not found"};
 // Both matched by content downstream (the wrong-container guidance).
 inline const Sentinel ErrNotOfficeArchive{"not a readable Office Open XML (ZIP) archive"};
 inline const Sentinel ErrNotCompoundFile{"not a compound file (OLE2) container"};
@@ -114,8 +113,6 @@ struct Env {
   std::optional<std::string> Executable;
   // Folders searched for a helper after PATH.
   std::vector<std::string> HelperDirs = DefaultHelperDirs();
-  // The only textutil accepted.
-  std::string TextUtilPath = "/usr/bin/textutil";
 
   std::optional<std::string> Get(std::string_view name) const;
   std::string ExecutablePath() const;
@@ -275,17 +272,15 @@ int64_t pdfPageCount(const Context& ctx, const std::string& path, const Env& env
 int64_t parsePDFInfoPages(std::string_view output);
 int64_t pageCountFromFormFeeds(std::string_view output);
 
-// textutil's path when the one on PATH is exactly Env::TextUtilPath.
-std::optional<std::string> textUtilBin(const Env& env = {});
-
+// Word-processing documents, read in process: the tier keeps the name of the
+// macOS tool it stands in for, which the doctor's row and the app look up.
 class TextUtil {
  public:
-  Env env;
   std::chrono::milliseconds Timeout = std::chrono::minutes(5);
   static constexpr int64_t kMaxOutput = 1 << 20;
 
   std::string Name() const { return "textutil"; }
-  bool Available() const { return textUtilBin(env).has_value(); }
+  bool Available() const { return true; }
   bool Handles(std::string_view path) const { return extIn(path, TextUtilExts); }
   Extraction Extract(const Context& ctx, const std::string& path) const;
   std::string detail() const;

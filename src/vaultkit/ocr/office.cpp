@@ -46,13 +46,14 @@ std::string_view localName(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-Error xmlErr(std::string_view doc, std::string_view part, const Error& e) {
-  if (e.Is(errXMLTooDeep)) return Error::Wrap(fmt::format("office: {}: {}: {}", doc, part, e.Message()), e);
-  return Error::Wrap(fmt::format("office: {}: {} is not valid XML: {}", doc, part, e.Message()), e);
+Error xmlErr(std::string_view doc, std::string_view part, const Error& e, std::string_view tier = "office") {
+  if (e.Is(errXMLTooDeep)) return Error::Wrap(fmt::format("{}: {}: {}: {}", tier, doc, part, e.Message()), e);
+  return Error::Wrap(fmt::format("{}: {}: {} is not valid XML: {}", tier, doc, part, e.Message()), e);
 }
 
-Error notOfficeArchive(std::string_view base, std::string_view ext, const Error& why) {
-  return Error::Wrap(fmt::format("office: {}: {} -- {} is a ZIP of XML parts and this is not one: {}", base,
+Error notOfficeArchive(std::string_view base, std::string_view ext, const Error& why,
+                       std::string_view tier = "office") {
+  return Error::Wrap(fmt::format("{}: {}: {} -- {} is a ZIP of XML parts and this is not one: {}", tier, base,
                                  ErrNotOfficeArchive.text, officeFormatNoun(ext), why.Message()),
                      ErrNotOfficeArchive);
 }
@@ -66,6 +67,8 @@ class xmlReader {
   virtual void start(std::string_view, const XML_Char**) {}
   virtual void end(std::string_view) {}
   virtual void captured(std::string_view, std::string&&) {}
+  // Character data outside captured elements (mixed content).
+  virtual void text(std::string_view) {}
   // Set by a reader to end the walk with its own (complete) error.
   std::optional<Error> err;
 };
@@ -209,7 +212,11 @@ class xmlWalk {
 
   static void onText(void* u, const XML_Char* s, int len) {
     auto* w = static_cast<xmlWalk*>(u);
-    if (w->capDepth_ == 1) w->capText_.append(s, static_cast<size_t>(len));
+    if (w->capDepth_ == 1) {
+      w->capText_.append(s, static_cast<size_t>(len));
+    } else if (w->capDepth_ == 0 && !w->err_ && !w->stopped_) {
+      w->r_.text(std::string_view(s, static_cast<size_t>(len)));
+    }
   }
 
   static void onDecl(void* u, const XML_Char*, const XML_Char* encoding, int) {
@@ -272,6 +279,39 @@ class paragraphs : public xmlReader {
   textSink& sink_;
   bool tabs_;  // WordprocessingML's cr and tab; DrawingML has neither
   std::string buf_;
+};
+
+// Word 2003 XML keeps comments inline, as annotations around paragraphs of
+// their own; those are not the document's text.
+class wordMLReader : public paragraphs {
+ public:
+  explicit wordMLReader(textSink& sink) : paragraphs(sink, true) {}
+  void start(std::string_view local, const XML_Char** attrs) override {
+    if (skip_ > 0 || (local == "annotation" && isComment(attrs))) {
+      ++skip_;
+      return;
+    }
+    paragraphs::start(local, attrs);
+  }
+  void end(std::string_view local) override {
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    paragraphs::end(local);
+  }
+  void captured(std::string_view local, std::string&& text) override {
+    if (skip_ == 0) paragraphs::captured(local, std::move(text));
+  }
+
+ private:
+  static bool isComment(const XML_Char** attrs) {
+    for (size_t i = 0; attrs[i]; i += 2) {
+      if (localName(attrs[i]) == "type" && std::string_view(attrs[i + 1]) == "Word.Comment") return true;
+    }
+    return false;
+  }
+  int skip_ = 0;
 };
 
 class sharedStringsReader : public xmlReader {
@@ -416,6 +456,119 @@ class sheetReader : public xmlReader {
   size_t rowBytes_ = 0;  // of values_, a tab after each
 };
 
+bool isOpenDocumentNS(std::string_view ns) {
+  return ns == "urn:oasis:names:tc:opendocument:xmlns:text:1.0" ||
+         ns == "urn:oasis:names:tc:opendocument:xmlns:table:1.0" ||
+         ns == "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+}
+bool isWordMLNS(std::string_view ns) {
+  return ns == "http://schemas.microsoft.com/office/word/2003/wordml" ||
+         ns == "http://schemas.microsoft.com/aml/2001/core";
+}
+
+// An OpenDocument text body: paragraphs and headings as lines, a table row
+// as one line of tab-separated cells. Text is mixed content here (spans,
+// runs of spaces as <text:s c="N"/>), so it arrives through text().
+class openDocumentReader : public xmlReader {
+ public:
+  explicit openDocumentReader(textSink& sink) : sink_(sink) {}
+
+  void start(std::string_view local, const XML_Char** attrs) override {
+    if (skip_ > 0 || isSkipped(local)) {
+      ++skip_;
+      return;
+    }
+    if (local == "p" || local == "h") {
+      frames_.push_back({kind::para, {}, {}});
+    } else if (local == "table-row") {
+      frames_.push_back({kind::row, {}, {}});
+    } else if (local == "table-cell") {
+      frames_.push_back({kind::cell, {}, {}});
+    } else if (local == "s") {
+      add(std::string(static_cast<size_t>(spaceCount(attrs)), ' '));
+    } else if (local == "tab") {
+      add("\t");
+    } else if (local == "line-break") {
+      add("\n");
+    }
+  }
+
+  void end(std::string_view local) override {
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    const bool para = local == "p" || local == "h";
+    if (!para && local != "table-row" && local != "table-cell") return;
+    if (frames_.empty()) return;
+    frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.k == kind::row) {
+      std::vector<std::string> cells;
+      for (auto& c : f.cells) {
+        if (!str::TrimSpace(c).empty()) cells.push_back(std::move(c));
+      }
+      deliver(str::Join(cells, "\t"));
+    } else if (f.k == kind::cell) {
+      if (!frames_.empty() && frames_.back().k == kind::row) frames_.back().cells.push_back(std::move(f.text));
+    } else {
+      deliver(std::move(f.text));
+    }
+  }
+
+  void text(std::string_view s) override { add(s); }
+
+ private:
+  enum class kind { para, row, cell };
+  struct frame {
+    kind k;
+    std::string text;
+    std::vector<std::string> cells;
+  };
+
+  // Comments, tracked deletions and a note's reference mark are not the
+  // document's text.
+  static bool isSkipped(std::string_view local) {
+    return local == "annotation" || local == "tracked-changes" || local == "note-citation" ||
+           local == "sequence-decls";
+  }
+
+  static int64_t spaceCount(const XML_Char** attrs) {
+    for (size_t i = 0; attrs[i]; i += 2) {
+      if (localName(attrs[i]) != "c") continue;
+      auto n = str::ParseInt(str::TrimSpace(attrs[i + 1]));
+      // A run longer than a line carries no more meaning, only memory.
+      return n ? std::clamp<int64_t>(*n, 0, 256) : 1;
+    }
+    return 1;
+  }
+
+  void add(std::string_view s) {
+    if (skip_ > 0 || frames_.empty() || frames_.back().k != kind::para) return;
+    std::string& t = frames_.back().text;
+    // Past what the sink keeps, more of one paragraph is only memory.
+    if (static_cast<int64_t>(t.size()) <= kTextLimit) t += s;
+  }
+
+  // A finished paragraph or row goes into the cell it sits in (several
+  // paragraphs of a cell joined by spaces), else out as a line.
+  void deliver(std::string line) {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+      if (it->k == kind::para) break;
+      if (it->k == kind::cell) {
+        if (!it->text.empty() && !line.empty()) it->text += ' ';
+        if (static_cast<int64_t>(it->text.size()) <= kTextLimit) it->text += line;
+        return;
+      }
+    }
+    sink_.line(line);
+  }
+
+  textSink& sink_;
+  std::vector<frame> frames_;
+  int skip_ = 0;
+};
+
 // One open document: its archive, its name for messages and what is left
 // of its decompression budget.
 class officeArchive {
@@ -470,7 +623,7 @@ class officeArchive {
   tavro::Result<std::string> open(std::string_view part) {
     auto i = find(part);
     if (!i) {
-      return Failf("office: {}: the archive has no {}, so it is not the document its extension claims",
+      return Failf("{}: {}: the archive has no {}, so it is not the document its extension claims", tier,
                    doc, part);
     }
     return read(*i);
@@ -479,7 +632,7 @@ class officeArchive {
   tavro::Result<std::string> read(size_t i) {
     const std::string& name = names()[i];
     auto corrupt = [&](const Error& e) {
-      return Fail(Error::Wrap(fmt::format("office: {}: {} is corrupt: {}", doc, name, e.Message()), e));
+      return Fail(Error::Wrap(fmt::format("{}: {}: {} is corrupt: {}", tier, doc, name, e.Message()), e));
     };
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za_.get(), i, 0), &zip_fclose);
     if (!f) return corrupt(zipError(zip_get_error(za_.get())));
@@ -505,9 +658,9 @@ class officeArchive {
     out.resize(got);
     if (static_cast<int64_t>(out.size()) > budget) {
       return Failf(
-          "office: {}: {} expands past the {} MiB decompression budget for one document; it is not a "
+          "{}: {}: {} expands past the {} MiB decompression budget for one document; it is not a "
           "document",
-          doc, name, kOfficeBudget / kMiB);
+          tier, doc, name, kOfficeBudget / kMiB);
     }
     budget -= static_cast<int64_t>(out.size());
     return out;
@@ -528,6 +681,7 @@ class officeArchive {
   }
 
   std::string doc;
+  std::string tier = "office";  // names the reading tier in messages
   int64_t budget = kOfficeBudget;
 
  private:
@@ -674,6 +828,41 @@ tavro::Status extractSlide(std::string_view doc, std::string_view part, std::str
   if (!s) return Fail(xmlErr(doc, part, s.error()));
   r.flush();
   return {};
+}
+
+tavro::Status extractOpenDocumentPart(std::string_view doc, std::string_view part, std::string_view xml,
+                                      textSink& sink) {
+  openDocumentReader r(sink);
+  tavro::Status s = xmlWalk(isOpenDocumentNS, {}, r, sink).run(xml);
+  if (!s) return Fail(xmlErr(doc, part, s.error(), "textutil"));
+  return {};
+}
+
+Extraction extractODT(const Context& ctx, std::string_view base, std::string data) {
+  constexpr std::string_view tier = "textutil";
+  auto a = officeArchive::openBuffer(std::move(data));
+  if (!a) return Fail(notOfficeArchive(base, ".odt", a.error(), tier));
+  if (const int64_t n = a->entryCount(); n > kOfficeMaxEntries) {
+    return Failf("{}: {}: the archive declares {} entries, over the {}-entry limit; it is not a document", tier,
+                 base, n, kOfficeMaxEntries);
+  }
+  a->doc = base;
+  a->tier = tier;
+  textSink sink(kTextLimit, &ctx);
+  const std::string part = "content.xml";
+  auto xml = a->open(part);
+  if (!xml) return Fail(xml.error());
+  if (auto s = extractOpenDocumentPart(base, part, *xml, sink); !s) return Fail(s.error());
+  return sinkResult(tier, base, sink, 1, "the document carries no text");
+}
+
+Extraction extractWordML(const Context& ctx, std::string_view base, std::string_view xml) {
+  textSink sink(kTextLimit, &ctx);
+  wordMLReader r(sink);
+  tavro::Status s = xmlWalk(isWordMLNS, {"t"}, r, sink).run(xml);
+  if (!s) return Fail(xmlErr(base, "the document", s.error(), "textutil"));
+  r.flush();
+  return sinkResult("textutil", base, sink, 1, "the document carries no text");
 }
 
 Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,

@@ -1,9 +1,14 @@
+// The textutil tier: word-processing documents read in process. It keeps
+// the name, the 1 MiB of text and the time limit of the macOS tool it
+// stands in for; the readers share the Office tier's ceilings.
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
-#include "base/platform.hpp"
-#include "base/process.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/ocr/internal.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
 namespace tavro::ocr {
@@ -30,74 +35,46 @@ std::string formatDuration(std::chrono::milliseconds d) {
   return fmt::format("{}{}s", sign, secs);
 }
 
-std::string joinedTextUtilExts() {
-  std::vector<std::string> v(TextUtilExts.begin(), TextUtilExts.end());
-  return str::Join(v, ", ");
+// An .rtfd bundle is a folder; its text is the TXT.rtf inside.
+tavro::Result<std::string> readBundle(const std::string& p) {
+  fs::Fd dir(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+  if (!dir.valid()) return Fail(Error::FromErrno(errno, "open", p));
+  return fs::ReadRegularFileAt(dir.get(), p, "TXT.rtf", detail::kOfficeMaxFile);
 }
 
 }  // namespace
 
-std::optional<std::string> textUtilBin(const Env& env) {
-  auto p = toolPath("textutil", env);
-  if (!p || *p != env.TextUtilPath) return std::nullopt;
-  return p;
-}
-
 Extraction TextUtil::Extract(const Context& ctx, const std::string& p) const {
   const std::string ext = lowerExt(p);
   const std::string base = path::Base(p);
-  if (str::HasPrefix(p, "-")) {
-    return Failf(
-        "textutil: {}: a filename beginning with {} would be read as an option, not a file; pass "
-        "it with a directory prefix such as ./{}",
-        base, str::Quote("-"), base);
-  }
-  auto tool = textUtilBin(env);
-  if (!tool) {
-    return Fail(Error::Wrap(
-        fmt::format("textutil: {}: {} -- reading a {} document needs macOS's /usr/bin/textutil, "
-                    "which is not on this machine",
-                    base, errTextUtilNotFound.text, officeFormatName(ext)),
-        errTextUtilNotFound));
-  }
+  auto data = ext == ".rtfd" ? readBundle(p) : fs::ReadRegularFile(p, detail::kOfficeMaxFile);
+  if (!data) return Fail(Wrapf(data.error(), "textutil: {}", base));
 
-  Context runCtx = ctx.WithTimeout(Timeout);
-  proc::Options o;
-  o.argv = {*tool, "-convert", "txt", "-encoding", "UTF-8", "-stdout", p};
-  // A little over the sink's limit, so the sink sees the overflow and cuts
-  // on a character boundary; the rest is drained and dropped.
-  o.maxStdout = kMaxOutput + 4;
-  auto r = proc::Run(runCtx, o);
-  if (!r) return Fail(wrapExitErr("textutil", r.error(), ""));
-  if (!r->Success() || r->timedOut || r->canceled) {
-    if (runCtx.Done()) {
-      return Failf(
-          "textutil: {}: the conversion did not finish within {} and was stopped; the file is "
-          "very large or malformed enough to wedge textutil",
-          base, formatDuration(Timeout));
-    }
-    return Fail(wrapExitErr("textutil", Error(r->Describe()), r->err));
+  const Context runCtx = ctx.WithTimeout(Timeout);
+  Extraction r;
+  if (ext == ".odt") {
+    r = detail::extractODT(runCtx, base, std::move(*data));
+  } else if (ext == ".doc") {
+    r = detail::extractWordDoc(runCtx, base, *data);
+  } else if (ext == ".wordml") {
+    r = detail::extractWordML(runCtx, base, *data);
+  } else if (ext == ".rtf" || ext == ".rtfd") {
+    r = detail::extractRTF(runCtx, base, *data);
+  } else {
+    return Failf("textutil: {}: {} is not a format this tier reads", base, ext);
   }
-  textSink sink(kMaxOutput);
-  sink.Write(r->out);
-  std::string_view text = str::TrimSpace(sink.String());
-  if (text.empty()) {
-    return Fail(Error::Wrap(
-        fmt::format("textutil: {}: {} (the document carries no text)", base, ErrNoText.text),
-        ErrNoText));
+  if (!r && runCtx.Done()) {
+    return Failf(
+        "textutil: {}: the conversion did not finish within {} and was stopped; the file is very large or "
+        "malformed enough to wedge textutil",
+        base, formatDuration(Timeout));
   }
-  Result res;
-  res.Text = std::string(text);
-  res.Engine = "textutil";
-  res.Confidence = 1;
-  res.Pages = 1;
-  return res;
+  return r;
 }
 
 std::string TextUtil::detail() const {
-  if (auto p = textUtilBin(env)) return fmt::format("{}; reads {}", *p, joinedTextUtilExts());
-  return fmt::format("textutil not found ({}; on other systems {} cannot be read)",
-                     platform::kTextUtilOrigin, joinedTextUtilExts());
+  return "built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd (Rich Text), .odt "
+         "(OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) with no external tool";
 }
 
 }  // namespace tavro::ocr

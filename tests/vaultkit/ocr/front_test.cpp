@@ -241,7 +241,8 @@ TEST_F(Front, ExtensionTiersNeverFallBackToOCR) {
   EXPECT_TRUE(xls.error().Message().starts_with("legacyoffice: book.XLS: ")) << xls.error().Message();
   auto doc = x.Extract(ctx_, File("letter.doc", "x"));
   ASSERT_FALSE(doc);
-  EXPECT_TRUE(doc.error().Is(errTextUtilNotFound));
+  EXPECT_TRUE(doc.error().Is(ErrNotCompoundFile)) << doc.error().Message();
+  EXPECT_TRUE(doc.error().Message().starts_with("textutil: letter.doc: ")) << doc.error().Message();
   auto txt = x.Extract(ctx_, File("bin.txt", std::string("a\0b", 3)));
   ASSERT_FALSE(txt);
   EXPECT_TRUE(txt.error().Is(ErrNoText));
@@ -260,7 +261,7 @@ TEST_F(Front, DescribeRows) {
       json(Make(true, "#!/bin/sh\n").Describe()),
       R"J([{"name":"plaintext","available":true,"detail":"built in; reads .txt, .md, .markdown, .text with no external tool"},)J"
       R"J({"name":"office","available":true,"detail":"built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt are handled by the textutil and legacyoffice tiers)"},)J"
-      R"J({"name":"textutil","available":false,"detail":"textutil not found (it ships with macOS; on other systems .doc, .rtf, .rtfd, .odt, .wordml cannot be read)"},)J"
+      R"J({"name":"textutil","available":true,"detail":"built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd (Rich Text), .odt (OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) with no external tool"},)J"
       R"J({"name":"legacyoffice","available":true,"detail":"built in; reads .xls, .ppt (OLE2 compound files) with no external tool"},)J"
       R"J({"name":"pdftotext","available":true,"detail":"/usr/bin/pdftotext"},)J"
       R"J({"name":"vision","available":true,"detail":")J" + helper + R"J( (langs en-US)"},)J"

@@ -1,5 +1,6 @@
 // The Settings window: its sidebar, footer and start-up, and what each of
 // its General, Appearance and Privacy & audit panes shows and stores.
+#include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -7,6 +8,7 @@
 #include "app/ui/settings/settings_support.hpp"
 #include "core/classify/classify_defaults.hpp"
 #include "core/preferences/launch_behaviour.hpp"
+#include "core/preferences/login_item.hpp"
 #include "ui/classify/defaults_pane.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/chrome.hpp"
@@ -171,9 +173,7 @@ TEST_F(Settings, GeneralShowsTheDefaultsAndStoresEachChange) {
   general.vaultNameToggle()->switchView()->click();
   EXPECT_EQ(pref(u"showVaultNameInMenuBar"_s), "false");
   EXPECT_FALSE(general.vaultNameToggle()->isOn());
-  // The login row has nothing to switch.
-  QTest::mouseClick(general.loginSwitch(), Qt::LeftButton);
-  EXPECT_EQ(prefs_.text(u"openAtLogin"_s), std::nullopt);
+  EXPECT_FALSE(general.loginSwitch()->isChecked());
 
   // Cleared, the field stays empty; the dashboard counts "to-action".
   general.tagField()->setFocus();
@@ -182,6 +182,52 @@ TEST_F(Settings, GeneralShowsTheDefaultsAndStoresEachChange) {
   EXPECT_EQ(pref(u"dashboardTag"_s), "");
   EXPECT_EQ(general.tagField()->text(), "");
   EXPECT_EQ(model().dashboardTag(), "to-action");
+}
+
+// "Open at login" shows and switches the autostart entry under the test's own
+// XDG_CONFIG_HOME; an entry edited outside reads as off until switched on.
+TEST_F(Settings, OpenAtLoginFollowsTheAutostartEntry) {
+  const QString entry = autostartPath();
+  const QString exe = QCoreApplication::applicationFilePath();
+  ASSERT_TRUE(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/autostart/"_s)) << entry.toStdString();
+  open();
+  auto& general = shown<GeneralPane>(SettingsPane::general);
+  ToggleSwitch* login = general.loginSwitch();
+  EXPECT_FALSE(login->isChecked());
+  EXPECT_EQ(login->accessibleName(), "Open at login");
+
+  QTest::mouseClick(login, Qt::LeftButton, {}, login->rect().center());
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_TRUE(opensAtLogin(entry, exe));
+  EXPECT_FALSE(general.loginProblem()->isVisible());
+  shoot(window_.get(), "settings-general-login-on");
+
+  // Hidden by the desktop's own settings: shown as off the next time the pane shows.
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("Hidden=true\n");
+  file.close();
+  shown<PrivacyPane>(SettingsPane::privacy);
+  auto& again = shown<GeneralPane>(SettingsPane::general);
+  login = again.loginSwitch();
+  EXPECT_FALSE(login->isChecked());
+  QTest::keyClick(login, Qt::Key_Space);
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_TRUE(opensAtLogin(entry, exe));
+
+  QTest::keyClick(login, Qt::Key_Space);
+  EXPECT_FALSE(login->isChecked());
+  EXPECT_FALSE(QFile::exists(entry));
+
+  // A folder where the entry goes cannot be replaced: the switch stays off and says why.
+  ASSERT_TRUE(QDir().mkpath(entry));
+  QTest::keyClick(login, Qt::Key_Space);
+  EXPECT_FALSE(login->isChecked());
+  EXPECT_TRUE(again.loginProblem()->isVisible());
+  EXPECT_TRUE(again.loginProblem()->text().startsWith(u"replace "_s + entry + u": "_s))
+      << again.loginProblem()->text().toStdString();
+  shoot(window_.get(), "settings-general-login-problem");
+  ASSERT_TRUE(QDir().rmdir(entry));
 }
 
 TEST_F(Settings, ReturnAndRecountRefreshTheDashboardWithTheTypedTag) {

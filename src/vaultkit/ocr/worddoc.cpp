@@ -1,0 +1,215 @@
+// Word 97-2003 documents for the textutil tier: the main text and its
+// footnotes, in character order through the piece table, from the
+// document's compound file. Headers, comments and text boxes follow them in
+// the same character stream and are left out.
+#include <fmt/format.h>
+
+#include "base/strings.hpp"
+#include "vaultkit/ocr/internal.hpp"
+#include "vaultkit/ocr/ocr.hpp"
+
+namespace tavro::ocr::detail {
+
+namespace {
+
+constexpr uint16_t kWordIdent = 0xA5EC;
+constexpr uint16_t kFirstWord97 = 0x00C1;
+constexpr uint16_t kEncrypted = 0x0100;
+constexpr uint16_t kTableOne = 0x0200;
+constexpr uint32_t kCompressed = 0x40000000;
+constexpr size_t kClxIndex = 33;  // fcClx/lcbClx in the FIB's offset table
+constexpr size_t kMaxFieldDepth = 64;
+
+
+struct fib {
+  bool tableOne = false;
+  uint32_t ccpText = 0;  // the main story and the footnotes after it
+  uint32_t fcClx = 0;
+  uint32_t lcbClx = 0;
+};
+
+tavro::Result<fib> readFIB(std::string_view wd) {
+  auto shortFIB = [] { return Fail(Error("the WordDocument stream is too short for its file information block")); };
+  if (wd.size() < 0x22) return shortFIB();
+  if (u16(wd, 0) != kWordIdent) return Failf("the WordDocument stream does not begin as a Word document does");
+  if (u16(wd, 2) < kFirstWord97) {
+    return Failf("the document is in a Word format older than Word 97, which is not read; re-save it as .docx");
+  }
+  const uint16_t flags = u16(wd, 0x0A);
+  if (flags & kEncrypted) return Failf("the document is encrypted; save it without a password to have it read");
+  fib f;
+  f.tableOne = flags & kTableOne;
+  size_t pos = 0x20;
+  pos += 2 + size_t{u16(wd, pos)} * 2;  // csw, fibRgW
+  if (wd.size() < pos + 2) return shortFIB();
+  const size_t cslw = u16(wd, pos);
+  const size_t rgLw = pos + 2;
+  if (cslw < 4 || wd.size() < rgLw + cslw * 4 + 2) return shortFIB();
+  const uint64_t body = uint64_t{u32(wd, rgLw + 3 * 4)} + u32(wd, rgLw + 4 * 4);
+  f.ccpText = static_cast<uint32_t>(std::min<uint64_t>(body, UINT32_MAX));
+  pos = rgLw + cslw * 4;
+  const size_t cbRgFcLcb = u16(wd, pos);
+  const size_t rgFcLcb = pos + 2;
+  if (cbRgFcLcb <= kClxIndex || wd.size() < rgFcLcb + (kClxIndex + 1) * 8) return shortFIB();
+  f.fcClx = u32(wd, rgFcLcb + kClxIndex * 8);
+  f.lcbClx = u32(wd, rgFcLcb + kClxIndex * 8 + 4);
+  return f;
+}
+
+// The piece table (PlcPcd) inside the Clx: property runs first, then it.
+tavro::Result<std::string_view> pieceTable(std::string_view table, const fib& f) {
+  if (f.fcClx > table.size() || f.lcbClx > table.size() - f.fcClx) {
+    return Failf("the piece table lies outside the table stream");
+  }
+  std::string_view clx = table.substr(f.fcClx, f.lcbClx);
+  size_t pos = 0;
+  while (pos < clx.size()) {
+    const auto kind = static_cast<unsigned char>(clx[pos]);
+    if (kind == 1 && clx.size() - pos >= 3) {
+      pos += 3 + u16(clx, pos + 1);
+    } else if (kind == 2 && clx.size() - pos >= 5) {
+      const uint32_t lcb = u32(clx, pos + 1);
+      if (lcb > clx.size() - pos - 5) break;
+      return clx.substr(pos + 5, lcb);
+    } else {
+      break;
+    }
+  }
+  return Failf("the document has no readable piece table");
+}
+
+// Character codes to text: paragraph and cell marks to lines and tabs,
+// field instructions dropped (their shown result kept), object anchors and
+// other marks out.
+class wordText {
+ public:
+  explicit wordText(textSink& sink) : sink_(sink) {}
+
+  void unit(char32_t c) {
+    const bool rowEnd = c == 0x07 && last_ == 0x07;
+    last_ = c;
+    switch (c) {
+      case 0x13:
+        ++fields_;
+        if (fields_ <= kMaxFieldDepth) instr_.push_back(true);
+        return;
+      case 0x14:
+        if (!instr_.empty() && fields_ <= kMaxFieldDepth) instr_.back() = false;
+        return;
+      case 0x15:
+        if (fields_ == 0) return;
+        if (fields_ <= kMaxFieldDepth) instr_.pop_back();
+        --fields_;
+        return;
+    }
+    if (std::find(instr_.begin(), instr_.end(), true) != instr_.end()) return;
+    switch (c) {
+      case 0x0D: case 0x0B: case 0x0C: case 0x0E:
+        return flush();
+      case 0x07:
+        if (!rowEnd) return add(U'\t');
+        if (!line_.empty() && line_.back() == '\t') line_.pop_back();
+        return flush();
+      case 0x09:
+        return add(U'\t');
+      case 0x1E:
+        return add(U'-');
+    }
+    if (c >= 0x20) add(c);
+  }
+
+  void flush() {
+    sink_.line(line_);
+    line_.clear();
+  }
+
+ private:
+  void add(char32_t c) {
+    if (static_cast<int64_t>(line_.size()) <= kTextLimit) str::AppendRune(line_, c);
+  }
+  textSink& sink_;
+  std::string line_;
+  char32_t last_ = 0;
+  size_t fields_ = 0;
+  std::vector<bool> instr_;  // per open field: still in its instruction
+};
+
+tavro::Status readWordText(std::string_view wd, std::string_view plc, uint32_t ccpText, textSink& sink) {
+  if (plc.size() < 4) return {};
+  const size_t n = (plc.size() - 4) / 12;
+  const size_t pcds = 4 * (n + 1);
+  wordText out(sink);
+  char16_t high = 0;
+  for (size_t i = 0; i < n && !sink.full(); ++i) {
+    const uint32_t cpStart = u32(plc, 4 * i);
+    const uint32_t cpEnd = std::min(u32(plc, 4 * (i + 1)), ccpText);
+    if (cpStart >= ccpText) break;
+    if (cpEnd <= cpStart) continue;
+    const uint32_t fcRaw = u32(plc, pcds + 8 * i + 2);
+    const bool compressed = fcRaw & kCompressed;
+    const uint64_t fc = fcRaw & ~kCompressed;
+    const uint64_t start = compressed ? fc / 2 : fc;
+    const uint64_t width = compressed ? 1 : 2;
+    if (start >= wd.size()) continue;
+    // A piece reaching past the stream keeps what is there.
+    const uint64_t count = std::min<uint64_t>(cpEnd - cpStart, (wd.size() - start) / width);
+    for (uint64_t k = 0; k < count; ++k) {
+      if ((k & 0xFFF) == 0 && sink.full()) break;
+      if (compressed) {
+        const auto b = static_cast<unsigned char>(wd[start + k]);
+        out.unit(b < 0x80 ? char32_t{b} : cp1252Rune(b));
+        continue;
+      }
+      const char16_t u = u16(wd, start + 2 * k);
+      if (u >= 0xD800 && u < 0xDC00) {
+        if (high) out.unit(str::kReplacement);
+        high = u;
+        continue;
+      }
+      if (u >= 0xDC00 && u < 0xE000) {
+        out.unit(high ? 0x10000 + ((char32_t{high} - 0xD800) << 10) + (u - 0xDC00) : str::kReplacement);
+        high = 0;
+        continue;
+      }
+      if (high) out.unit(str::kReplacement);
+      high = 0;
+      out.unit(u);
+    }
+  }
+  out.flush();
+  return {};
+}
+
+}  // namespace
+
+tavro::Status readWordDocument(const cfbFile& f, textSink& sink) {
+  if (!f.hasStream("WordDocument")) {
+    return Failf("the compound file has no WordDocument stream, so it is not a Word document");
+  }
+  auto wd = f.stream("WordDocument");
+  if (!wd) return Fail(wd.error());
+  auto fb = readFIB(*wd);
+  if (!fb) return Fail(fb.error());
+  auto table = f.stream(fb->tableOne ? "1Table" : "0Table");
+  if (!table) return Fail(table.error());
+  auto plc = pieceTable(*table, *fb);
+  if (!plc) return Fail(plc.error());
+  return readWordText(*wd, *plc, fb->ccpText, sink);
+}
+
+Extraction extractWordDoc(const Context& ctx, std::string_view base, std::string_view data) {
+  auto f = openCFB(data);
+  if (!f) {
+    if (f.error().Is(ErrNotCompoundFile)) {
+      return Fail(Error::Wrap(fmt::format("textutil: {}: {} -- {} is an OLE2 compound file and this is not one",
+                                          base, f.error().Message(), officeFormatNoun(".doc")),
+                              f.error()));
+    }
+    return Fail(Wrapf(f.error(), "textutil: {}", base));
+  }
+  textSink sink(kTextLimit, &ctx);
+  if (auto s = readWordDocument(*f, sink); !s) return Fail(Wrapf(s.error(), "textutil: {}", base));
+  return sinkResult("textutil", base, sink, 1, "the document carries no text");
+}
+
+}  // namespace tavro::ocr::detail

@@ -1,0 +1,198 @@
+// The textutil tier: word-processing files saved by LibreOffice (the .fodt
+// sources beside them in testdata/ made them, through soffice --convert-to),
+// and the hostile or unusual inputs each reader must survive.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "office_fixture.hpp"
+#include "base/strings.hpp"
+#include "support/support.hpp"
+#include "vaultkit/ocr/internal.hpp"
+
+namespace tavro::ocr {
+namespace {
+
+std::string WordFixture(const std::string& name) { return test::SourceDir() + "/tests/vaultkit/ocr/testdata/" + name; }
+
+const std::string kSavedInvoice =
+    "ACME CORP\n123 Industrial Way, Springfield\nTAX INVOICE\nInvoice Number: AC-2026-0184\n"
+    "Invoice Date: 12/03/2026\nDue Date: 11/04/2026\nBill To:\tJonah Vesk\n"
+    "Ref:    M\u00fcller & S\u00f8n \u2014 caf\u00e9\n"
+    "Consulting services, February 2026\t2,400.00\nPlatform subscription\t180.00\n"
+    "Total: 2580.00\nPayment received with thanks.";
+
+// LibreOffice's Word 2003 XML export drops the tab and puts each table cell
+// in a paragraph of its own (as .docx does, read the same way).
+const std::string kSavedInvoiceWordML = [] {
+  std::string s = kSavedInvoice;
+  for (auto [from, to] : {std::pair{"To:\t", "To:"}, {"2026\t", "2026\n"}, {"subscription\t", "subscription\n"}}) {
+    s.replace(s.find(from), std::string_view(from).size(), to);
+  }
+  return s;
+}();
+
+// Blank lines and indents carry no meaning for the classifier; formats
+// differ in where they put them (RTF numbers a heading with a tab).
+std::string WithoutBlankLines(std::string_view s) {
+  std::string out;
+  for (std::string_view line : str::Split(s, "\n")) {
+    while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
+    if (str::TrimSpace(line).empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
+TEST(TextUtilTier, ReadsWhatLibreOfficeSaved) {
+  for (const char* ext : {".odt", ".doc", ".rtf", ".wordml"}) {
+    auto r = TextUtil().Extract(Context(), WordFixture(std::string("invoice") + ext));
+    ASSERT_TRUE(r) << ext << ": " << r.error().Message();
+    EXPECT_EQ(WithoutBlankLines(r->Text), std::string_view(ext) == ".wordml" ? kSavedInvoiceWordML : kSavedInvoice)
+        << ext;
+    EXPECT_EQ(r->Engine, "textutil");
+    EXPECT_EQ(r->Pages, 1);
+    EXPECT_EQ(r->Confidence, 1);
+  }
+}
+
+// Scripts beyond Latin-1, a character outside the BMP, and what is not the
+// body's text: a comment is dropped; a footnote and a field's shown value
+// (not its instruction) kept.
+TEST(TextUtilTier, KeepsEveryScriptAndOnlyTheBody) {
+  for (const char* ext : {".odt", ".doc", ".rtf", ".wordml"}) {
+    auto r = TextUtil().Extract(Context(), WordFixture(std::string("letter") + ext));
+    ASSERT_TRUE(r) << ext << ": " << r.error().Message();
+    const std::string& t = r->Text;
+    EXPECT_NE(t.find("\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440. "
+                     "\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5 \u03ba\u03cc\u03c3\u03bc\u03b5. "
+                     "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8."),
+              std::string::npos)
+        << ext << ": " << t;
+    EXPECT_NE(t.find("Smile \U0001F600 done."), std::string::npos) << ext << ": " << t;
+    // The page number as each format saved it.
+    EXPECT_TRUE(str::Contains(t, "Page 0 of the letter.") || str::Contains(t, "Page 1 of the letter.")) << ext << ": " << t;
+    EXPECT_EQ(t.find("PAGE"), std::string::npos) << ext << ": " << t;
+    EXPECT_NE(t.find("The footnote text."), std::string::npos) << ext << ": " << t;
+    EXPECT_EQ(t.find("A comment."), std::string::npos) << ext << ": " << t;
+    EXPECT_EQ(t.find("Reviewer"), std::string::npos) << ext << ": " << t;
+  }
+}
+
+TEST(TextUtilTier, RtfdBundleReadsItsTxtRtf) {
+  test::TempDir dir;
+  const std::string bundle = dir.Sub("Invoice.RTFD");
+  test::WriteFile(bundle + "/TXT.rtf", test::ReadFile(WordFixture("invoice.rtf")));
+  auto r = TextUtil().Extract(Context(), bundle);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(WithoutBlankLines(r->Text), kSavedInvoice);
+
+  // A link in the bundle is not followed out of it.
+  const std::string linked = dir.Sub("linked.rtfd");
+  ASSERT_EQ(::mkdir(linked.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(WordFixture("invoice.rtf").c_str(), (linked + "/TXT.rtf").c_str()), 0);
+  auto l = TextUtil().Extract(Context(), linked);
+  ASSERT_FALSE(l);
+  EXPECT_TRUE(l.error().Message().starts_with("textutil: linked.rtfd: open " + linked + "/TXT.rtf: "))
+      << l.error().Message();
+}
+
+TEST(TextUtilTier, Failures) {
+  test::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string want;  // the message's beginning
+    const Sentinel* is;
+  };
+  const Case cases[] = {
+      {"letter.doc", "plain words", "textutil: letter.doc: not a compound file (OLE2) container (", &ErrNotCompoundFile},
+      {"letter.odt", "plain words", "textutil: letter.odt: not a readable Office Open XML (ZIP) archive -- ",
+       &ErrNotOfficeArchive},
+      {"letter.rtf", "plain words", "textutil: letter.rtf: not a Rich Text document (it does not begin with {\\rtf)",
+       nullptr},
+      {"blank.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\par\\par }",
+       "textutil: blank.rtf: no text extracted (the document carries no text)", &ErrNoText},
+      {"deep.rtf", "{\\rtf1 " + std::string(5000, '{') + "x", "textutil: deep.rtf: its groups are nested deeper",
+       nullptr},
+      {"letter.wordml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w:wordDocument/>",
+       "textutil: letter.wordml: the document is not valid XML: encoding \"ISO-8859-1\" declared", nullptr},
+      {"empty.odt", "", "textutil: empty.odt: the archive has no content.xml, so it is not the document its extension "
+                        "claims",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string p = dir.Sub(c.name);
+    test::WriteFile(p, c.bytes);
+    auto r = TextUtil().Extract(Context(), p);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_TRUE(r.error().Message().starts_with(c.want)) << c.name << ": " << r.error().Message();
+    if (c.is) {
+      EXPECT_TRUE(r.error().Is(*c.is)) << c.name;
+    }
+  }
+  auto fifo = dir.Sub("pipe.rtf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto r = TextUtil().Extract(Context(), fifo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "textutil: pipe.rtf: " + fifo + ": not a regular file");
+}
+
+TEST(TextUtilTier, KeepsAtMostOneMebibyteAndHonoursItsLimit) {
+  std::string body = "{\\rtf1\\ansi x";
+  for (int i = 0; i < 300000; ++i) body += "yyyyyyy\\line ";
+  body += "}";
+  test::TempDir dir;
+  test::WriteFile(dir.Sub("big.rtf"), body);
+  auto r = TextUtil().Extract(Context(), dir.Sub("big.rtf"));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_LE(r->Text.size(), 1u << 20);
+  EXPECT_GT(r->Text.size(), (1u << 20) - 16);
+  EXPECT_EQ(r->Text.substr(0, 9), "xyyyyyyy\n");
+
+  TextUtil slow;
+  slow.Timeout = std::chrono::milliseconds(0);
+  auto late = slow.Extract(Context(), dir.Sub("big.rtf"));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().Message(),
+            "textutil: big.rtf: the conversion did not finish within 0s and was stopped; the file is very large "
+            "or malformed enough to wedge textutil");
+}
+
+// The RTF reader's own cases, beyond what LibreOffice writes.
+TEST(RTFReader, ControlWordsEscapesAndCodePages) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"escapes and symbols", "{\\rtf1\\ansi a\\{b\\}c\\\\d\\~e\\-f\\_g\\tab h\\line i\\emdash j}",
+       "a{b}c\\d\u00a0ef\u2011g\th\ni\u2014j\n"},
+      {"cp1252 hex", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}", "caf\u00e9 \u20ac\n"},
+      {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+       "\u041f\u0440\u0438\u0432\u0435\u0442\n"},
+      {"font charset, double byte",
+       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 MS Mincho;}}\\f1 \\'93\\'fa\\'96\\'7b\\f0  ok}",
+       "\u65e5\u672c ok\n"},
+      {"unicode with fallback", "{\\rtf1\\uc1 \\u20320?\\u22909\\'3f!\\uc0\\u-10179\\u-8704 x}",
+       "\u4f60\u597d!\U0001F600x\n"},
+      {"skipped destinations",
+       "{\\rtf1{\\info{\\title T}}{\\*\\generator G;}{\\header H}{\\*\\unknown U}{\\field{\\*\\fldinst PAGE}{\\fldrslt "
+       "7}} body\\par}",
+       "7 body\n"},
+      {"table rows", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\cell d\\cell\\row}", "a\tb\nc\td\n"},
+      {"binary data is skipped", "{\\rtf1 a{\\pict\\bin4 }}{}b} c}", "a c\n"},
+      {"unclosed groups keep their text", "{\\rtf1 kept {\\b bold", "kept bold\n"},
+  };
+  for (const auto& c : cases) {
+    textSink sink;
+    auto s = detail::readRTF(c.rtf, sink);
+    ASSERT_TRUE(s) << c.name << ": " << s.error().Message();
+    EXPECT_EQ(sink.String(), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::ocr
