@@ -19,6 +19,13 @@ bool anyLineStartsWithTab(const QStringList& lines) {
   return false;
 }
 
+// An anchor, tag or block scalar header on the key's line: rewriting the
+// line would change more than the value (an alias elsewhere, the type).
+bool holdsNodeSyntax(const configlines::Located& found, const QStringList& lines, QStringView key) {
+  return ConfigDocument::isNodeSyntax(
+      ConfigDocument::writtenValue(configlines::afterKeyColon(lines[found.line], key)));
+}
+
 }  // namespace
 
 std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
@@ -36,7 +43,7 @@ std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
   // writtenValue cuts a trailing comment, also after a closing quote, so a
   // comment never becomes part of the setting's value.
   const QString written = writtenValue(configlines::afterKeyColon(all[found->line], path.last()));
-  if (written.isEmpty()) {
+  if (written.isEmpty() || isNodeSyntax(written)) {
     return std::nullopt;
   }
   return unquote(written);
@@ -57,7 +64,7 @@ std::optional<ConfigDocument> ConfigDocument::settingScalar(const QStringList& p
   }
   const QString written = literal == Literal::yes ? value.toString() : quoteIfNeeded(value);
   if (const auto found = locate(path, all)) {
-    if (hasChildren(*found, all)) {
+    if (hasChildren(*found, all) || holdsNodeSyntax(*found, all, path.last())) {
       return std::nullopt;
     }
     all[found->line] = configlines::spaces(found->indent) + path.last() + u": "_s + written;
@@ -120,7 +127,7 @@ std::optional<ConfigDocument> ConfigDocument::removingScalar(const QStringList& 
     return std::nullopt;
   }
   const auto found = locate(path, all);
-  if (!found || hasChildren(*found, all)) {
+  if (!found || hasChildren(*found, all) || holdsNodeSyntax(*found, all, path.last())) {
     return std::nullopt;
   }
   all.removeAt(found->line);

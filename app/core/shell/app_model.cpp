@@ -275,7 +275,7 @@ void AppModel::finishIdentity(quint64 generation, const CLIResult<VaultIdentity>
     vaultName_ = answer->displayName;
     vaultConfigPath_ = answer->configPath;
     const auto document = ConfigDocument::contentsOf(answer->configPath);
-    vaultNameIsAuthored_ = document && document->scalar(u"name").has_value();
+    vaultNameIsAuthored_ = document && document->block(u"name").has_value();
     vaultProblem_.reset();
   } else {
     vaultName_.reset();

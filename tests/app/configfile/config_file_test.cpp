@@ -123,7 +123,7 @@ TEST_F(ConfigFileTest, ATouchedFileWithTheSameBytesIsWritten) {
   setModified(path(), QDateTime::currentDateTimeUtc().addSecs(-3600));
   EXPECT_TRUE(stamp.stillMatchesFile(path()));
 
-  const auto written = document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp);
+  const auto written = document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp);
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(get(path()), "name: Work\n");
   EXPECT_EQ(*written, *ConfigFileStamp::capture(path()));
@@ -135,7 +135,7 @@ TEST_F(ConfigFileTest, ADeletedFileIsAConflictAndTheUnguardedWriteRecreatesIt) {
   ASSERT_TRUE(QFile::remove(path()));
   EXPECT_FALSE(stamp.stillMatchesFile(path()));
 
-  const ConfigDocument edited = document.settingScalar(u"name", u"Work");
+  const ConfigDocument edited = *document.settingScalar(u"name", u"Work");
   const auto refused = edited.writeIfUnchangedFrom(stamp);
   ASSERT_FALSE(refused.has_value());
   const auto* conflict = std::get_if<ConfigWriteError>(&refused.error());
@@ -183,7 +183,7 @@ TEST_F(ConfigFileTest, AChangedFileIsAConflictThatNamesTheTimeOfTheChange) {
   setModified(path(), changedAt);
   EXPECT_FALSE(stamp.stillMatchesFile(path()));
 
-  const auto refused = document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp);
+  const auto refused = document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp);
   ASSERT_FALSE(refused.has_value());
   ASSERT_TRUE(std::holds_alternative<ConfigWriteError>(refused.error()));
   EXPECT_EQ(std::get<ConfigWriteError>(refused.error()).modified, changedAt);
@@ -209,7 +209,7 @@ TEST_F(ConfigFileTest, AChangedFileIsAConflictThatNamesTheTimeOfTheChange) {
 
 TEST_F(ConfigFileTest, AWriterBetweenTheCheckAndTheCommitIsNotOverwritten) {
   const auto [document, stamp] = loaded("name: Home\n");
-  const QByteArray bytes = document.settingScalar(u"name", u"Work").fileText().toUtf8();
+  const QByteArray bytes = document.settingScalar(u"name", u"Work")->fileText().toUtf8();
   const auto refused = detail::writeConfigFile(path(), bytes, &stamp,
                                                [&] { put(path(), "name: Sync\n"); });
   ASSERT_FALSE(refused.has_value());
@@ -227,7 +227,7 @@ TEST_F(ConfigFileTest, AWriterBetweenTheCheckAndTheCommitIsNotOverwritten) {
 TEST_F(ConfigFileTest, TheModeIsKept) {
   const auto [document, stamp] = loaded("name: Home\n");
   ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
-  ASSERT_TRUE(document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp).has_value());
+  ASSERT_TRUE(document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp).has_value());
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -242,7 +242,7 @@ TEST_F(ConfigFileTest, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
   const auto result = ConfigDocument::load(path());
   ASSERT_TRUE(result.has_value());
   const auto written =
-      result->document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(result->stamp);
+      result->document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(result->stamp);
   ASSERT_TRUE(written.has_value());
   EXPECT_TRUE(QFileInfo(path()).isSymLink());
   EXPECT_EQ(get(target), "name: Work\n");
