@@ -249,6 +249,36 @@ TEST_F(ConfigFileTest, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
   EXPECT_EQ(entries(), (QStringList{u"real"_s, u"vault.yaml"_s}));
 }
 
+TEST_F(ConfigFileTest, ALinkThatLeadsOutOfTheVaultsFolderIsNeverWrittenThrough) {
+  QTemporaryDir outside;
+  const QString target = outside.filePath(u"elsewhere.yaml"_s);
+  put(target, "name: Home\n");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(u"vault"_s));
+  const QString link = path(u"vault/vault.yaml"_s);
+  // Straight out, and out through a link inside the folder.
+  for (const QByteArray& to : {QFile::encodeName(target), QByteArray("inner.yaml")}) {
+    SCOPED_TRACE(to.toStdString());
+    QFile::remove(link);
+    QFile::remove(path(u"vault/inner.yaml"_s));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(path(u"vault/inner.yaml"_s)).constData()), 0);
+    ASSERT_EQ(::symlink(to.constData(), QFile::encodeName(link).constData()), 0);
+    const auto result = ConfigDocument::load(link);
+    ASSERT_TRUE(result.has_value());
+    const ConfigDocument edited = *result->document.settingScalar(u"name", u"Work");
+    const auto guarded = edited.writeIfUnchangedFrom(result->stamp);
+    ASSERT_FALSE(guarded.has_value());
+    EXPECT_EQ(description(guarded.error()),
+              link + u" could not be written: it is a link to a file outside the vault's folder, and the "
+                     u"app does not write through it. Nothing was written."_s);
+    ASSERT_FALSE(edited.writeIgnoringChangesOnDisk().has_value());
+    EXPECT_EQ(get(target), "name: Home\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+  }
+  EXPECT_EQ(QDir(path(u"vault"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{u"inner.yaml"_s, u"vault.yaml"_s}));
+}
+
 TEST_F(ConfigFileTest, AFailedWriteReportsTheReasonAndWritesNothing) {
   const ConfigDocument document(u"name: Home\n"_s, path(u"missing/vault.yaml"_s));
   const auto result = document.writeIgnoringChangesOnDisk();
