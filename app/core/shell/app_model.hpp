@@ -170,6 +170,8 @@ class AppModel : public QObject {
   const std::optional<QString>& vaultName() const { return vaultName_; }
   const std::optional<QString>& vaultConfigPath() const { return vaultConfigPath_; }
   const std::optional<QString>& vaultProblem() const { return vaultProblem_; }
+  // The vaultPath these three were read for.
+  const QString& identityVault() const { return identityVault_; }
   // The vault.yaml has a top-level `name:` of its own (even an empty one).
   bool vaultNameIsAuthored() const { return vaultNameIsAuthored_; }
 
@@ -350,6 +352,8 @@ class AppModel : public QObject {
   void cancelMachineDoctor();
   // The vault report's check of that exact name, or none.
   std::optional<DoctorCheck> doctorCheck(const QString& name) const;
+  // The vaultPath the vault report was made for.
+  const QString& doctorVault() const { return doctorVault_; }
   // The machine report's check, else for a check that does not depend on
   // the vault (vaultInvariantChecks) the vault report's, else none.
   std::optional<DoctorCheck> machineCheck(const QString& name) const;
@@ -468,7 +472,7 @@ class AppModel : public QObject {
   void adopt(quint64 startGeneration, Done done);
 
   void runVaultChange();
-  void finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer);
+  void finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer);
   // Counts the documents of `query` into `field`, then goes on with `next`.
   void count(std::shared_ptr<DashboardRun> run, const FindQuery& query,
              std::optional<qint64> AppModel::*field, Done next);
@@ -487,7 +491,7 @@ class AppModel : public QObject {
   // with `trimLeftAlone` the left-alone set) keeps only remaining indices.
   enum class TrimLeftAlone { no, yes };
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
-  void finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer);
+  void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
@@ -528,6 +532,8 @@ class AppModel : public QObject {
   std::optional<DoctorPayload> doctorReport_;
   std::optional<QString> doctorError_;
   bool doctorRunning_ = false;
+  QString doctorVault_;
+  QString identityVault_;
   std::optional<DoctorPayload> machineReport_;
   std::optional<QString> machineError_;
   bool machineAsked_ = false;  // asked once per run of the app, unless it failed

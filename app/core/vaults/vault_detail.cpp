@@ -104,6 +104,11 @@ std::optional<QString> strandedDraftPath(const VaultPageFacts& page, const Share
   return shared.savedPath;
 }
 
+bool writesHere(const VaultPageFacts& page, const SharedEditorFacts& shared) {
+  const auto config = foundConfigPath(page);
+  return !page.inUse() || !config || !shared.savedPath || *shared.savedPath == *config;
+}
+
 QString strandedDetail(const QString& path) { return texts::kStrandedBefore + path + texts::kStrandedAfter; }
 
 }  // namespace vault_detail

@@ -121,7 +121,8 @@ class VaultDetail : public QWidget {
   void refreshPills();
   void placePane(bool animated);
   void layOverlay();
-  void adoptSharedDraft();
+  // Whether the shared editor was asked to read this vault's file.
+  bool adoptSharedDraft();
   void confirmForget();
   void leave();
 
