@@ -1,6 +1,9 @@
 #include "ui/design/sheet_dialog.hpp"
 
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/design/theme.hpp"
 
@@ -19,7 +22,39 @@ SheetDialog::SheetDialog(int width, int spacing, QWidget* parent)
   setFixedWidth(width_);
 }
 
-void SheetDialog::fit() { setFixedHeight(column_->totalHeightForWidth(width_)); }
+SheetBody::SheetBody(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  setWidget(content);
+}
+
+int SheetBody::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  if (!content) return 0;
+  return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+QSize SheetBody::sizeHint() const {
+  const QWidget* content = widget();
+  return content ? content->sizeHint() : QSize();
+}
+
+QSize SheetBody::minimumSizeHint() const { return {0, 80}; }
+
+void SheetDialog::fit() {
+  int height = column_->totalHeightForWidth(width_);
+  const QWidget* host = parentWidget() ? parentWidget()->window() : this;
+  if (body_ && host->screen()) {
+    // Room for the window manager's title bar.
+    constexpr int kFrame = 48;
+    height = std::min(height, host->screen()->availableGeometry().height() - kFrame);
+  }
+  setFixedHeight(height);
+}
 
 bool SheetDialog::event(QEvent* event) {
   if (event->type() == Theme::changeEvent()) setPalette(Theme::qpalette(Theme::of(this)));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -373,6 +374,11 @@ void VaultDetail::showTab() {
   view->setObjectName(u"tabView"_s);
   tabColumn_->insertWidget(0, view);
   tabView_ = view;
+  // Each tab starts at its top, whatever the last one was scrolled to.
+  if (auto* scroll = editing_ ? editing_->findChild<QScrollArea*>(u"tabScroll"_s) : nullptr) {
+    scroll->verticalScrollBar()->setValue(0);
+    scroll->horizontalScrollBar()->setValue(0);
+  }
 }
 
 void VaultDetail::refresh() {
