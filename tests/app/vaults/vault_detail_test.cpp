@@ -124,12 +124,14 @@ TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeede
     SharedEditorFacts shared;
     bool adopt;
     std::optional<QString> stranded;
+    bool writesHere = true;
   } cases[] = {
       {"not in use", page(found()), {}, false, std::nullopt},
-      {"dirty with another file", page(found(), kPath, kPath), {true, other, false}, false, other},
+      {"not in use, shared editor dirty elsewhere", page(found()), {true, other, false}, false, std::nullopt},
+      {"dirty with another file", page(found(), kPath, kPath), {true, other, false}, false, other, false},
       {"dirty with this file", page(found(), kPath, kPath), {true, kConfig, false}, false, std::nullopt},
       {"saved this file", page(found(), kPath, kPath), {false, kConfig, false}, false, std::nullopt},
-      {"saved another file", page(found(), kPath, kPath), {false, other, false}, true, std::nullopt},
+      {"saved another file", page(found(), kPath, kPath), {false, other, false}, true, std::nullopt, false},
       {"found, empty editor", page(found(), kPath, kPath), {}, true, std::nullopt},
       {"found, load error", page(found(), kPath, kPath), {false, std::nullopt, true}, true, std::nullopt},
       {"unanswered, empty", page(std::nullopt, kPath, kPath), {}, true, std::nullopt},
@@ -142,6 +144,7 @@ TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeede
   for (const Case& c : cases) {
     EXPECT_EQ(vault_detail::adoptSharedDraft(c.facts, c.shared), c.adopt) << c.what;
     EXPECT_EQ(vault_detail::strandedDraftPath(c.facts, c.shared), c.stranded) << c.what;
+    EXPECT_EQ(vault_detail::writesHere(c.facts, c.shared), c.writesHere) << c.what;
   }
 }
 
