@@ -179,6 +179,16 @@ TEST(NameHeadingTest, DisplayQuotingAndHelp) {
     EXPECT_EQ(name_heading::quotingFallback(c.facts), c.quoting) << c.what;
     EXPECT_EQ(name_heading::helpText(c.facts), c.help) << c.what;
   }
+  // A name the file writes over several lines is shown as tavro reads it
+  // and never offered for renaming.
+  ConfigEditorState editor;
+  const ConfigDocument folded(u"version: 1\nname: >-\n  My\n  Vault\n"_s, kConfig);
+  editor.setSaved(folded);
+  editor.setDraft(folded);
+  const NameHeadingFacts multiLine = NameHeadingFacts::of(editor, true, u"My Vault"_s);
+  EXPECT_FALSE(multiLine.renamable);
+  EXPECT_EQ(name_heading::display(multiLine), u"My Vault"_s);
+  EXPECT_EQ(name_heading::helpText(multiLine), u""_s);
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, std::nullopt, title}), u"A name for this vault"_s);
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, u"family"_s, title}), u"family"_s);
 }
