@@ -184,6 +184,12 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
                       &ConfigEditorState::loadErrorChanged}) {
     connect(&shared, signal, this, &VaultDetail::refresh);
   }
+  // Edits of another file saved or reverted meanwhile: this vault's file is
+  // read at once, once per file found.
+  connect(&shared, &ConfigEditorState::draftChanged, this, [this] {
+    const auto found = vault_detail::foundConfigPath(pageFacts());
+    if (found && adoptedFor_ != found) adoptSharedDraft();
+  });
   refresh();
 }
 
@@ -501,6 +507,7 @@ bool VaultDetail::adoptSharedDraft() {
   const VaultPageFacts page = pageFacts();
   ConfigEditorState& shared = model_.configEditor();
   if (!vault_detail::adoptSharedDraft(page, SharedEditorFacts::of(shared))) return false;
+  adoptedFor_ = vault_detail::foundConfigPath(page);
   shared.load(model_.cli());
   return true;
 }

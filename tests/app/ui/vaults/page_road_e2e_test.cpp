@@ -195,14 +195,15 @@ TEST_F(PageRoadE2E, StrandedEditsOfAnotherFileAreNeverSavedFromThePage) {
   EXPECT_EQ(bytesOf(fileOf(a_)), aBefore);
   EXPECT_EQ(bytesOf(fileOf(b_)), bBefore);
 
-  // Reverted, the page reads its own file the next time it comes on screen.
+  // Reverted, the page reads its own file at once.
   page.saveBar()->revertButton()->click();
-  page.backButton()->click();
-  VaultDetail& again = open(b_);
-  ASSERT_TRUE(readFile(again.editor(), fileOf(b_)));
-  EXPECT_FALSE(again.strandedBlock()->isVisible());
-  EXPECT_TRUE(again.saveBar()->isVisible());
-  EXPECT_TRUE(again.form()->isEnabled());
+  ASSERT_TRUE(readFile(page.editor(), fileOf(b_)));
+  EXPECT_FALSE(page.strandedBlock()->isVisible());
+  EXPECT_TRUE(page.form()->isEnabled());
+  rename(page, u"Beta Renamed"_s);
+  save(page);
+  EXPECT_EQ(bytesOf(fileOf(a_)), aBefore);
+  EXPECT_TRUE(bytesOf(fileOf(b_)).contains("name: Beta Renamed\n"));
 }
 
 // A vault not in use re-reads a file changed on disk when its page opens
