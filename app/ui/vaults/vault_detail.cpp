@@ -188,7 +188,8 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
   // read at once, once per file found.
   connect(&shared, &ConfigEditorState::draftChanged, this, [this] {
     const auto found = vault_detail::foundConfigPath(pageFacts());
-    if (found && adoptedFor_ != found) adoptSharedDraft();
+    // Not while a load is under way (nothing saved yet).
+    if (found && adoptedFor_ != found && model_.configEditor().saved()) adoptSharedDraft();
   });
   refresh();
 }
