@@ -26,6 +26,13 @@ bool holdsNodeSyntax(const configlines::Located& found, const QStringList& lines
       ConfigDocument::writtenValue(configlines::afterKeyColon(lines[found.line], key)));
 }
 
+// The path's top-level block goes on past a comment at column 0: the lines
+// after it belong to the block, so the path is left alone.
+bool inInterruptedBlock(const QStringList& path, const QStringList& lines) {
+  const auto block = configlines::findBlock(lines, path.first());
+  return block && block->interrupted;
+}
+
 }  // namespace
 
 std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
@@ -36,6 +43,9 @@ std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
     return scalar(QStringView(path.first()));
   }
   const QStringList all = lines();
+  if (inInterruptedBlock(path, all)) {
+    return std::nullopt;
+  }
   const auto found = locate(path, all);
   if (!found || hasChildren(*found, all)) {
     return std::nullopt;
@@ -59,7 +69,7 @@ std::optional<ConfigDocument> ConfigDocument::settingScalar(const QStringList& p
     return settingScalar(QStringView(path.first()), value);
   }
   QStringList all = lines();
-  if (anyLineStartsWithTab(all)) {
+  if (anyLineStartsWithTab(all) || inInterruptedBlock(path, all)) {
     return std::nullopt;
   }
   const QString written = literal == Literal::yes ? value.toString() : quoteIfNeeded(value);
@@ -123,7 +133,7 @@ std::optional<ConfigDocument> ConfigDocument::removingScalar(const QStringList& 
     return removingScalar(QStringView(path.first()));
   }
   QStringList all = lines();
-  if (anyLineStartsWithTab(all)) {
+  if (anyLineStartsWithTab(all) || inInterruptedBlock(path, all)) {
     return std::nullopt;
   }
   const auto found = locate(path, all);

@@ -75,6 +75,11 @@ TEST(HostileDocuments, AColumnZeroCommentInsideABlockLeavesTheBlockAlone) {
   EXPECT_EQ(doctypes.records(u"doctypes"), std::nullopt);
   EXPECT_EQ(doctypes.appendingRecord(u"doctypes", u"  - name: c\n    folder: C"), std::nullopt);
 
+  // Nor is a key added below a comment that YAML reads past.
+  const ConfigDocument classify = doc(u"classify:\n  model: x\n# engines\n  endpoint: y\n"_s);
+  EXPECT_EQ(classify.settingScalar({u"classify"_s, u"endpoint"_s}, u"z", ConfigDocument::Literal::no), std::nullopt);
+  EXPECT_EQ(classify.scalar(QStringList{u"classify"_s, u"model"_s}), std::nullopt);
+
   // A comment at column 0 that the next top-level key follows ends the block
   // as before.
   const ConfigDocument closed = doc(u"people:\n  - name: Ana\n# next\nvault_root: .\n"_s);

@@ -5,6 +5,8 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -35,6 +37,7 @@ using test::FakeModelCLI;
 using test::FakeVault;
 using test::PageWorld;
 using test::waitUntil;
+using Tab = vault_detail::Tab;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace texts = vault_detail_texts;
@@ -69,6 +72,22 @@ QStringList namesOf(const QList<DoctorCheck>& checks) {
 }
 
 FakeModelCLI& modelCli(PageWorld& world) { return dynamic_cast<FakeModelCLI&>(world.model().cli()); }
+
+TEST(VaultPage, EachTabStartsAtItsTop) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}});
+  VaultDetail& page = world.open(kA, 1280, 420);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  auto* scroll = page.form()->findChild<QScrollArea*>(u"tabScroll"_s);
+  ASSERT_NE(scroll, nullptr);
+  for (Tab tab : {Tab::overview, Tab::classification, Tab::overview}) {
+    SCOPED_TRACE(vault_detail::label(tab).toStdString());
+    page.setTab(tab);
+    world.settleLayout();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+}
 
 TEST(VaultPage, ThePaneSitsBesideFromTheSplitWidthAndOverTheFormBelowIt) {
   PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}});
