@@ -330,7 +330,8 @@ TEST_F(PrivacySettings, AnotherVaultIsAskedAgainAndNothingOfTheOldOneStays) {
   // A doctor asked for /w that answers after the window moved to /x stands
   // for nothing.
   window_.reset();
-  for (qsizetype i; (i = fake().open("vaultDoctor")) >= 0;) fake().answer(i, FakeModelCLI::envelope(DoctorPayload{}));
+  model().refreshDoctor();
+  fake().answer(next("vaultDoctor"), FakeModelCLI::envelope(DoctorPayload{}));
   QCoreApplication::processEvents();
   ASSERT_FALSE(model().doctorCheck(u"vault-root"_s));
   model().refreshDoctor();

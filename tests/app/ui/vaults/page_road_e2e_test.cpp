@@ -4,6 +4,7 @@
 // unsaved edits of the first vault held by the window's editor; and a page
 // of a vault not in use after its file changed on disk.
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -119,27 +120,12 @@ class PageRoadE2E : public testing::Test {
     ASSERT_EQ(editor->status().kind, Kind::saved) << editor->status().text.toStdString();
   }
 
-  PrivateHome home_;
-  ScopedEnv bin_{"TAVRO_BIN", QByteArray(TAVRO_BINARY)};
-  ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
-  FakePlatformServices services_;
-  Preferences prefs_{home_.path() + u"/app.conf"_s};
-  std::unique_ptr<AppModel> model_;
-  QWidget* window_ = nullptr;
-  VaultsView* view_ = nullptr;
-  QString a_, b_;
-};
-
-// From the first vault in use, and from letting tavro decide (where the
-// window's editor could not read a file): the second vault's page, "Use this
-// vault", a rename and "Save to vault.yaml" write the second vault's file.
-TEST_F(PageRoadE2E, UseThisVaultThenRenameWritesThePagesOwnFile) {
-  for (const bool fromTavroDecides : {false, true}) {
-    SCOPED_TRACE(fromTavroDecides ? "from Let tavro decide" : "from the first vault");
-    const QString current = fromTavroDecides ? QString() : a_;
+  // The second vault's page, "Use this vault", a rename and "Save to
+  // vault.yaml" write the second vault's file and nothing else.
+  void useSecondAndRename(const QString& current) {
     screen(current);
     VaultDetail& first = open(current);
-    if (!fromTavroDecides) ASSERT_TRUE(readFile(first.editor(), fileOf(a_)));
+    if (!current.isEmpty()) ASSERT_TRUE(readFile(first.editor(), fileOf(a_)));
     first.backButton()->click();
     const QByteArray aBefore = bytesOf(fileOf(a_));
     const QByteArray bBefore = bytesOf(fileOf(b_));
@@ -154,17 +140,27 @@ TEST_F(PageRoadE2E, UseThisVaultThenRenameWritesThePagesOwnFile) {
     EXPECT_FALSE(page.strandedBlock()->isVisible());
     rename(page, u"Beta Renamed"_s);
     save(page);
-    EXPECT_TRUE(bytesOf(fileOf(b_)).contains("\nname: Beta Renamed\n") || bytesOf(fileOf(b_)).startsWith("name: Beta Renamed\n"))
-        << bytesOf(fileOf(b_)).toStdString();
+    EXPECT_TRUE(bytesOf(fileOf(b_)).contains("name: Beta Renamed\n")) << bytesOf(fileOf(b_)).toStdString();
     EXPECT_EQ(bytesOf(fileOf(a_)), aBefore);
     EXPECT_NE(bytesOf(fileOf(b_)), bBefore);
-    TearDown();
-    // Back to how the next round starts.
-    QFile::remove(fileOf(b_));
-    QFile restore(fileOf(b_));
-    ASSERT_TRUE(restore.open(QIODevice::WriteOnly) && restore.write(bBefore) == bBefore.size());
-    restore.close();
   }
+
+  PrivateHome home_;
+  ScopedEnv bin_{"TAVRO_BIN", QByteArray(TAVRO_BINARY)};
+  ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+  FakePlatformServices services_;
+  Preferences prefs_{home_.path() + u"/app.conf"_s};
+  std::unique_ptr<AppModel> model_;
+  QWidget* window_ = nullptr;
+  VaultsView* view_ = nullptr;
+  QString a_, b_;
+};
+
+TEST_F(PageRoadE2E, UseThisVaultFromAnotherVaultThenRenameWritesThePagesOwnFile) { useSecondAndRename(a_); }
+
+// Where the window's editor could not read a file at all.
+TEST_F(PageRoadE2E, UseThisVaultFromLetTavroDecideThenRenameWritesThePagesOwnFile) {
+  useSecondAndRename(QString());
 }
 
 // The window's editor holds unsaved edits of the first vault: the second

@@ -273,17 +273,16 @@ TEST(VaultPage, TheSharedEditorKeepsAnotherVaultsUnsavedEditsAndNamesThem) {
                 u", made before the window was pointed at this vault. They have not been thrown away. Save "
                 u"or revert them and come back, and this tab will read this vault's file."_s);
 
-  // Reverted, then shown again: B's file is read.
+  // Reverted: B's file is read at once.
   shared.revert();
-  world.settleLayout();
-  EXPECT_FALSE(shown(page.strandedBlock()));
-  world.view().back();
-  world.view().open(kB);
   ASSERT_TRUE(waitUntil([&] { return modelCli(world).open(u"vaultIdentity"_s) >= 0; }, 5s));
   modelCli(world).answer(modelCli(world).open(u"vaultIdentity"_s),
                          VaultIdentity{bYaml, u"B"_s});
   ASSERT_TRUE(waitUntil([&] { return shared.saved().has_value(); }, 5s));
   EXPECT_EQ(shared.saved()->path(), bYaml);
+  world.settleLayout();
+  EXPECT_FALSE(shown(page.strandedBlock()));
+  EXPECT_EQ(modelCli(world).open(u"vaultIdentity"_s), -1);
 
   // Already holding B's saved file: nothing is read again.
   const qsizetype now = modelCli(world).count(u"vaultIdentity"_s);
