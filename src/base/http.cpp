@@ -103,7 +103,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->resp.Headers.clear();
     t->headDone = false;
     size_t sp = line.find(' ');
-    t->resp.Status = sp == std::string_view::npos ? "" : std::string(str::TrimSpace(line.substr(sp + 1)));
+    // The reason phrase is the server's own text and ends up in messages.
+    t->resp.Status = sp == std::string_view::npos ? "" : str::Excerpt(str::TrimSpace(line.substr(sp + 1)));
     t->resp.StatusCode = statusCode(line);
   } else if (line.empty()) {
     if (t->headDone) return len;  // the blank line after trailers

@@ -32,6 +32,13 @@ std::string ToValidUTF8(std::string_view s);
 // the middle of a UTF-8 character.
 std::string_view CutUTF8(std::string_view s, size_t maxBytes);
 
+// How much of outside bytes (a daemon's answer, a helper's standard error, a
+// decoder's "last read") an error or warning text quotes.
+inline constexpr size_t kExcerptBytes = 300;
+// `s` when it fits in `maxBytes`, else its first `maxBytes` bytes cut on a
+// character boundary and followed by "…".
+std::string Excerpt(std::string_view s, size_t maxBytes = kExcerptBytes);
+
 // The value of an ASCII hexadecimal digit (either case), or -1.
 inline int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -151,6 +151,11 @@ std::string ToValidUTF8(std::string_view s) {
   return out;
 }
 
+std::string Excerpt(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  return std::string(CutUTF8(s, maxBytes)) + "\u2026";
+}
+
 std::string_view CutUTF8(std::string_view s, size_t maxBytes) {
   if (s.size() <= maxBytes) return s;
   // Only a well-formed sequence that starts before the cut and runs past it

@@ -147,6 +147,17 @@ Check checkHelper() {
              std::string(platform::kHelperFix));
 }
 
+// What makes a demanded classifier tier usable, as the end of "fail until ...".
+std::string unavailableRemedy(const classify::Status& tier) {
+  if (tier.Name == "ollama") {
+    if (tier.Reason == classify::kReasonModelNotPulled) return "`ollama pull " + tier.Model + "` is run";
+    if (tier.Reason == classify::kReasonModelNotConfigured) return "classify.model names a model";
+    return "a local Ollama server answers with the model pulled";
+  }
+  if (tier.Name == "mlx") return "the MLX helper tavro-nativa-mlx is installed";
+  return "the " + tier.Name + " tier is installed";
+}
+
 std::vector<Check> checkClassifiers(const config::Config& cfg) {
   std::shared_ptr<const doctypes::Catalog> catalog;
   if (auto c = doctypes::Resolve(cfg)) catalog = std::make_shared<const doctypes::Catalog>(std::move(*c));
@@ -174,10 +185,18 @@ std::vector<Check> checkClassifiers(const config::Config& cfg) {
     if (!tier.Available) {
       c.Status = "warn";
       if (c.Detail.empty()) c.Detail = "unavailable";
-      c.Impact = engine == tier.Name ? "documents are read by the rules tier instead of " + tier.Name
-                                     : fmt::format("this tier is not usable; classify.engine is {}, so it is only "
-                                                   "used if you set classify.engine: {}",
-                                                   engine, tier.Name);
+      if (engine != tier.Name) {
+        c.Impact = fmt::format("this tier is not usable; classify.engine is {}, so it is only used if you set "
+                               "classify.engine: {}",
+                               engine, tier.Name);
+      } else if (plan.Error.empty()) {
+        c.Impact = "documents are read by the rules tier instead of " + tier.Name;
+      } else {
+        // A demanded engine has no fallback: the chain refuses to run.
+        c.Impact = fmt::format("ingest and watch fail (exit 1) until {}, or another classify.engine is chosen; "
+                               "documents do not fall back to the rules tier",
+                               unavailableRemedy(tier));
+      }
     }
     out.push_back(std::move(c));
   }

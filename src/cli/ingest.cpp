@@ -1,6 +1,8 @@
 #include "cli/ingest.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "base/clock.hpp"
 #include "base/fs.hpp"
@@ -255,10 +257,17 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     return rt.Emit(Response{"ingest", "proposed", payload, teach, humanIngest, 0});
   }
 
-  auto lock = lockVault(rt, **cfg);
-  if (!lock) return Fail(lock.error());
-  if (pipeline->Engine) pipeline->Engine->Held = &*lock;
-  auto out = pipeline->Execute(rt.Ctx, ingest::Select(payload->Proposals, payload->Selected));
+  std::vector<ingest::Proposal> approved = ingest::Select(payload->Proposals, payload->Selected);
+  // The lock (and the staging folder it lives in) only for a batch that can
+  // change something: one that files nothing leaves the vault as it was.
+  std::optional<move::VaultLock> lock;
+  if (std::any_of(approved.begin(), approved.end(), ingest::WouldFile)) {
+    auto held = lockVault(rt, **cfg);
+    if (!held) return Fail(held.error());
+    lock.emplace(std::move(*held));
+    if (pipeline->Engine) pipeline->Engine->Held = &*lock;
+  }
+  auto out = pipeline->Execute(rt.Ctx, std::move(approved));
   const auto& res = out.Result;
   // Nothing was touched: the failure is the whole answer.
   if (out.Err && res.Filed.empty() && res.ManifestPath().empty()) return Fail(*out.Err);

@@ -1,6 +1,7 @@
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "vaultkit/models/models.hpp"
+#include "vaultkit/ocr/ocr.hpp"
 
 namespace tavro::cli {
 
@@ -77,6 +78,15 @@ Status runPull(Runtime& rt, const pullOptions& o, const std::vector<std::string>
   if (!o.engine.empty() && o.engine != "mlx" && o.engine != "ollama") {
     return Failf("--engine must be {} or {}, got {}", str::Quote("mlx"), str::Quote("ollama"), str::Quote(o.engine));
   }
+  // MLX weights are gigabytes that only the MLX helper can run: without one
+  // here, the default road would fetch them for nothing.
+  if (o.engine.empty() && !ocr::MLXHelperPath()) {
+    return Failf(
+        "model pull: no MLX helper ({}) was found, so MLX weights would have nothing to run them on this "
+        "machine and nothing was downloaded; use --engine ollama to have the local Ollama daemon pull a model, "
+        "or --engine mlx to fetch the weights for a helper that TAVRO_NATIVA_MLX points at",
+        ocr::kMLXHelperName);
+  }
 
   // Progress goes to standard error and only for a person: with --json the
   // error stream must stay free for an error envelope.
@@ -117,7 +127,8 @@ std::unique_ptr<Command> newPullCommand(Runtime& rt) {
       "pull downloads MLX weights from a pinned Hugging Face repository into the local\n"
       "model cache, resumable and SHA256-verified per file, and marks the model ready\n"
       "only once every file checks out. --engine ollama delegates the pull to the local\n"
-      "Ollama daemon.\n"
+      "Ollama daemon. Without --engine, the MLX road runs only where an MLX helper\n"
+      "(tavro-nativa-mlx) is found.\n"
       "\n"
       "The licence note is informational: reading the model's licence is your\n"
       "responsibility, not the program's to enforce.");

@@ -145,6 +145,13 @@ TagChange changeOf(std::string p, const std::vector<std::string>& current, const
   return c;
 }
 
+// Whether applying `c` changes the document's tags.
+bool changes(const TagChange& c) { return !c.Added.empty() || !c.Removed.empty(); }
+
+// The answer of an approved tag or supersede that would change nothing: no
+// lock, no write, no audit line, so the vault stays exactly as it was.
+constexpr std::string_view kNothingChanged = "nothing was changed: the tags are already as asked";
+
 // Appends `entry`; a failure becomes a warning.
 void appendAudit(Runtime& rt, const audit::Entry& entry, std::vector<std::string>& warnings) {
   auto log = rt.Audit();
@@ -193,6 +200,9 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
 
   auto a = o.mutation.approve(rt, "tag", payload, previewTag);
   if (a.response) return rt.Emit(*a.response);
+  if (std::none_of(payload->Changes.begin(), payload->Changes.end(), changes)) {
+    return rt.Emit(Response{"tag", "ok", std::move(payload), {std::string(kNothingChanged)}, humanTag, 0});
+  }
   auto lock = lockVault(rt, **cfg);
   if (!lock) return Fail(lock.error());
 
@@ -236,6 +246,10 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
 
   auto a = mf.approve(rt, "supersede", payload, previewSupersede);
   if (a.response) return rt.Emit(*a.response);
+  if (!changes(payload->Superseded) && !changes(payload->Current)) {
+    return rt.Emit(
+        Response{"supersede", "ok", std::move(payload), {std::string(kNothingChanged)}, humanSupersede, 0});
+  }
   auto lock = lockVault(rt, **cfg);
   if (!lock) return Fail(lock.error());
 

@@ -67,6 +67,14 @@ TEST(UTF8, CutNeverSplitsACharacter) {
   }
 }
 
+TEST(UTF8, ExcerptIsShortAndMarkedWhenCut) {
+  EXPECT_EQ(Excerpt("short"), "short");
+  EXPECT_EQ(Excerpt(std::string(kExcerptBytes, 'a')), std::string(kExcerptBytes, 'a'));
+  EXPECT_EQ(Excerpt(std::string(kExcerptBytes + 1, 'a')), std::string(kExcerptBytes, 'a') + "…");
+  EXPECT_EQ(Excerpt("héllo", 2), "h…");
+  EXPECT_EQ(Excerpt(std::string(40 << 20, 'x')).size(), kExcerptBytes + std::string("…").size());
+}
+
 TEST(Classes, UnicodeCategories) {
   EXPECT_TRUE(IsLetter(U'é'));
   EXPECT_TRUE(IsLetter(U'ж'));

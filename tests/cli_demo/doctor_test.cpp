@@ -137,7 +137,10 @@ TEST_F(Doctor, EngineThatCannotRunFailsTheChain) {
   EXPECT_EQ(rows[1].Status, "ok");
   EXPECT_FALSE(rows[1].Timeouts.has_value());
   EXPECT_EQ(rows[3].Status, "warn");
-  EXPECT_EQ(rows[3].Impact, "documents are read by the rules tier instead of mlx");
+  // A demanded engine has no fallback, and the row says so.
+  EXPECT_EQ(rows[3].Impact,
+            "ingest and watch fail (exit 1) until the MLX helper tavro-nativa-mlx is installed, or another "
+            "classify.engine is chosen; documents do not fall back to the rules tier");
   ASSERT_TRUE(rows[3].Timeouts.has_value());
   EXPECT_EQ(rows[3].Timeouts->ProbeTimeoutMs, 20000);
   EXPECT_EQ(rows[2].Impact,

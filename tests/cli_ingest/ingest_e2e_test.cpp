@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -426,6 +427,57 @@ TEST_F(IngestE2E, HumanOutputEscapesControlCharacters) {
   EXPECT_NE(y.exitCode, 0);
   EXPECT_NE(y.err.find("holds a control character"), std::string::npos) << y.err;
   EXPECT_EQ(test::ReadFile(In(name)), "\x1b[31mred\x1b[0m shopping list\n");
+}
+
+// Everything under `dir`, folders and links included: path -> what it is.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  namespace stdfs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().string().substr(dir.size());
+    if (e.is_symlink()) {
+      out[rel] = "link " + stdfs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      out[rel] = "folder";
+    } else {
+      out[rel] = "file " + test::ReadFile(e.path().string());
+    }
+  }
+  return out;
+}
+
+// Approved batches that change nothing leave no trace: no staging folder, no
+// lock file, no audit line, no manifest.
+TEST_F(IngestE2E, ABatchThatChangesNothingLeavesTheVaultAsItWas) {
+  const std::string doc = Vault() + "/Financial/Jonah-Vesk/FY 2024/Old.txt";
+  const std::string next = Vault() + "/Financial/Jonah-Vesk/FY 2024/New.txt";
+  test::WriteFile(doc, "old\n");
+  test::WriteFile(next, "new\n");
+  ASSERT_TRUE(tags::Write(doc, {"superseded"}));
+  ASSERT_TRUE(tags::Write(next, {"active"}));
+  const auto before = Tree(Vault());
+
+  // Every proposal is skipped: one unreadable file, one nobody recognises.
+  RunResult r = Tavro({"ingest", In("notes"), In("a b.txt"), "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Parse(r)["executed"], false);
+  EXPECT_EQ(Tree(Vault()), before);
+
+  for (const auto& args : std::vector<std::vector<std::string>>{{"tag", next, "--add", "active", "--yes"},
+                                                                {"tag", doc, next, "--remove", "expired", "--yes"},
+                                                                {"supersede", doc, next, "--yes"}}) {
+    RunResult t = Tavro(args);
+    EXPECT_EQ(t.exitCode, 0) << args[0] << ": " << t.err;
+    EXPECT_NE((t.out + t.err).find("nothing was changed: the tags are already as asked"), std::string::npos)
+        << t.out << t.err;
+    EXPECT_EQ(Tree(Vault()), before) << args[0];
+  }
+  RunResult m = Tavro({"move", doc, doc, "--yes"});
+  EXPECT_EQ(m.exitCode, 0) << m.err;
+  EXPECT_EQ(Tree(Vault()), before);
+  auto kept = tags::Read(next);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (std::vector<std::string>{"active"}));
 }
 
 TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {

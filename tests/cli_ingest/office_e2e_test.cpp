@@ -1,10 +1,9 @@
-// Office documents through `tavro ingest`: built here byte by byte, and (when
-// LibreOffice is installed) saved by LibreOffice itself.
+// Office documents through `tavro ingest`: built here byte by byte, and saved
+// by LibreOffice (committed files).
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.hpp"
 #include "support/support.hpp"
 #include "vaultkit/ocr/office_fixture.hpp"
 
@@ -77,46 +76,35 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
             "give the file the extension it actually is, or re-save it from the app that made it");
 }
 
-// LibreOffice is not part of the build machine's setup: this runs where it is installed.
+// Workbooks LibreOffice saved with the invoice date as a date cell: the
+// document's year is that date's, not the file's.
+TEST_F(OfficeE2E, ADateCellGivesTheYear) {
+  for (const char* name : {"invoice1900.xlsx", "invoice1904.xls"}) {
+    test::WriteFile(In(name), test::ReadFile(test::SourceDir() + "/tests/vaultkit/ocr/testdata/" + name));
+  }
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  test::RunResult r = test::RunTavro(
+      {"--vault", Vault(), "ingest", dir_.Sub("in"), "--set-doctype", "invoice", "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["proposals"].size(), 2u);
+  for (const json& p : j["proposals"]) {
+    EXPECT_EQ(p["fields"]["date"], "2025-11-15") << p.dump();
+    EXPECT_EQ(p["year"], 2025) << p.dump();
+  }
+}
+
+// Files LibreOffice saved (made once from testdata/invoice.fodt and .fods).
 TEST_F(OfficeE2E, FilesSavedByLibreOffice) {
-  const std::string soffice = proc::LookPath("soffice");
-  if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-
-  std::string paras;
-  for (const auto& l : kInvoice) paras += "<text:p>" + l + "</text:p>";
-  std::string rows;
-  for (const auto& l : kInvoice) {
-    rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + l +
-            "</text:p></table:table-cell></table:table-row>";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"docx", "office"}, {"xlsx", "office"}, {"xls", "legacyoffice"}};
+  for (const auto& [ext, engine] : files) {
+    test::WriteFile(In("invoice." + ext),
+                    test::ReadFile(test::SourceDir() + "/tests/cli_ingest/testdata/invoice." + ext));
   }
-  const std::string head =
-      R"(<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.)";
-  const std::string src = dir_.Sub("src/");
-  test::WriteFile(src + "invoice.fodt", head + "text\"><office:body><office:text>" + paras +
-                                            "</office:text></office:body></office:document>");
-  test::WriteFile(src + "invoice.fods", head + "spreadsheet\"><office:body><office:spreadsheet><table:table "
-                                               "table:name=\"Invoice\">" + rows +
-                                            "</table:table></office:spreadsheet></office:body></office:document>");
-  test::WriteFile(src + "invoice.fodp",
-                  head + "presentation\"><office:body><office:presentation><draw:page draw:name=\"p1\"><draw:frame "
-                         "svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"10cm\"><draw:text-box>" +
-                      paras + "</draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>");
-
-  const std::vector<std::pair<std::string, std::string>> conversions = {
-      {"docx", "fodt"}, {"xlsx", "fods"}, {"pptx", "fodp"}, {"xls", "fods"}, {"ppt", "fodp"}};
-  for (const auto& [to, from] : conversions) {
-    test::RunOptions o;
-    o.root = dir_.Sub("lo");
-    o.timeout = std::chrono::minutes(3);
-    test::RunResult r = test::RunProgram({soffice, "--headless", "-env:UserInstallation=file://" + dir_.Sub("lo/profile"),
-                                          "--convert-to", to, "--outdir", dir_.Sub("in"), src + "invoice." + from},
-                                         o);
-    ASSERT_EQ(r.exitCode, 0) << to << ": " << r.err << r.out;
-  }
-
   json p = Propose();
-  for (const auto& [ext, engine] : std::vector<std::pair<std::string, std::string>>{
-           {"docx", "office"}, {"xlsx", "office"}, {"pptx", "office"}, {"xls", "legacyoffice"}, {"ppt", "legacyoffice"}}) {
+  for (const auto& [ext, engine] : files) {
     const json& one = p["invoice." + ext];
     EXPECT_EQ(one["ocr_engine"], engine) << ext << one.dump();
     EXPECT_EQ(one["doctype"], "invoice") << ext << one.dump();

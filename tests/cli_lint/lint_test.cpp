@@ -133,6 +133,21 @@ TEST_F(LintE2E, CleanVaultAndTheOneInfoFinding) {
   EXPECT_EQ(Summary(j["findings"]), (Strings{"orphan-sidecar info Identity/.Gone.pdf.meta.yaml"}));
 }
 
+// What ingest files, its own lint accepts: an invoice numbered PW-88213 is
+// filed under that number, and the password rule does not take it for one.
+TEST_F(LintE2E, ANameIngestProposesPassesThePasswordRule) {
+  MakeVault("classify:\n  engine: rules\nlint:\n  forbid_passwords_in_filenames: true\n");
+  const std::string inbox = world.Path() + "/in/acme.txt";
+  WriteFile(inbox,
+            "TAX INVOICE\nInvoice No: PW-88213\nInvoice Number: PW-88213\nDate: 2024-03-15\nBill to: Jonah Vesk\n");
+  auto filed = RunIn({"ingest", inbox, "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string to = Parse(filed)["filed"][0]["to"];
+  EXPECT_NE(to.find("_PW-88213_"), std::string::npos) << to;
+  auto j = Parse(RunIn({"lint", "--json"}));
+  for (const auto& f : j["findings"]) EXPECT_NE(f["rule"], "password-in-filename") << f.dump();
+}
+
 TEST_F(LintE2E, EveryRuleReportedWithExitFour) {
   EveryRuleVault();
   auto r = RunIn({"lint", "--json"});

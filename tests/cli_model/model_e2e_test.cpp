@@ -2,6 +2,8 @@
 // a fake daemon on 127.0.0.1, and the hub road as far as it goes without the
 // network (argument errors, and a model that is already in the store).
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,10 +30,11 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 class ModelPull : public ::testing::Test {
  protected:
-  RunResult Tavro(std::vector<std::string> args) const {
+  RunResult Tavro(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const {
     test::RunOptions o;
     o.root = dir_.Sub("world");
     o.workDir = dir_.Path();
+    o.env = std::move(env);
     return test::RunTavro(args, o);
   }
   void Vault(const std::string& classify) {
@@ -56,8 +59,15 @@ TEST_F(ModelPull, ArgumentsAndEngines) {
   for (const Case& c : std::vector<Case>{
            {{"model", "pull", "a", "b"}, 2, "accepts at most 1 arg(s), received 2"},
            {{"model", "pull", "--engine", "Ollama"}, 1, R"(--engine must be "mlx" or "ollama", got "Ollama")"},
-           {{"model", "pull", "a"}, 1, R"(models: "a" must be a repo id like org/name)"},
-           {{"model", "pull", "org/x?y"}, 1, R"(models: "org/x?y" contains an invalid character)"},
+           {{"model", "pull", "--engine", "mlx", "a"}, 1, R"(models: "a" must be a repo id like org/name)"},
+           {{"model", "pull", "--engine", "mlx", "org/x?y"}, 1, R"(models: "org/x?y" contains an invalid character)"},
+           // Without --engine and without an MLX helper, nothing is fetched.
+           {{"model", "pull"},
+            1,
+            "model pull: no MLX helper (tavro-nativa-mlx) was found, so MLX weights would have nothing to run them "
+            "on this machine and nothing was downloaded; use --engine ollama to have the local Ollama daemon pull a "
+            "model, or --engine mlx to fetch the weights for a helper that TAVRO_NATIVA_MLX points at"},
+           {{"model", "pull", "a"}, 1, "model pull: no MLX helper (tavro-nativa-mlx) was found"},
            {{"model", "pull", "--engine", "ollama"},
             1,
             "model pull --engine ollama: name a model (`tavro model pull --engine ollama qwen2.5:3b`) or set "
@@ -69,7 +79,7 @@ TEST_F(ModelPull, ArgumentsAndEngines) {
     EXPECT_EQ(r.out, "");
   }
   // Failures name the command by its own name.
-  RunResult j = Tavro({"model", "pull", "a", "--json"});
+  RunResult j = Tavro({"model", "pull", "--engine", "mlx", "a", "--json"});
   EXPECT_EQ(j.exitCode, 1);
   EXPECT_EQ(j.out, "");
   EXPECT_EQ(json::parse(j.err)["command"], "pull");
@@ -135,7 +145,7 @@ TEST_F(ModelPull, AModelAlreadyInTheStoreNeedsNoNetwork) {
   ASSERT_TRUE(store.WriteManifest(kDefaultRepo, m));
 
   // No vault anywhere: the hub road needs none.
-  RunResult j = Tavro({"model", "pull", "--json"});
+  RunResult j = Tavro({"model", "pull", "--engine", "mlx", "--json"});
   ASSERT_EQ(j.exitCode, 0) << j.err;
   EXPECT_EQ(j.err, "");
   EXPECT_EQ(json::parse(j.out), json({{"command", "model pull"},
@@ -148,7 +158,11 @@ TEST_F(ModelPull, AModelAlreadyInTheStoreNeedsNoNetwork) {
                                       {"already_ready", true},
                                       {"license", models::LicenseNote(kDefaultRepo)}}));
 
-  RunResult h = Tavro({"model", "pull"});
+  // Without --engine, the MLX road is the default where an MLX helper is found.
+  const std::string helper = dir_.Sub("tavro-nativa-mlx");
+  test::WriteFile(helper, "#!/bin/sh\nexit 1\n");
+  ASSERT_EQ(::chmod(helper.c_str(), 0755), 0);
+  RunResult h = Tavro({"model", "pull"}, {{"TAVRO_NATIVA_MLX", helper}});
   ASSERT_EQ(h.exitCode, 0) << h.err;
   const std::string note = models::LicenseNote(kDefaultRepo);
   EXPECT_EQ(h.out, kDefaultRepo + " is already ready at " + dir + "\n\n" + note + "\n");

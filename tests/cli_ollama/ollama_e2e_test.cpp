@@ -105,6 +105,51 @@ TEST_F(OllamaE2E, AModelTheDaemonDoesNotHave) {
   EXPECT_EQ(rows["classify:ollama"]["status"], "warn");
   EXPECT_EQ(rows["classify:ollama"]["detail"], why);
   EXPECT_EQ(rows["classify:ollama"]["reason"], "model_not_pulled");
+  EXPECT_EQ(rows["classify:ollama"]["impact"],
+            "ingest and watch fail (exit 1) until `ollama pull llama3:8b` is run, or another classify.engine is "
+            "chosen; documents do not fall back to the rules tier");
+}
+
+// A daemon that answers 40 MiB of garbage: the classifier's and the vision
+// tier's errors quote a short excerpt of it, never the whole answer.
+TEST_F(OllamaE2E, AGarbageAnswerIsQuotedAsAnExcerpt) {
+  daemon_.On("GET", "/api/tags",
+             FakeHTTP::Reply{200, R"({"models":[{"name":"llama3:latest"},{"name":"llava:latest"}]})"});
+  const std::string scan = dir_.Sub("scans/scan.png");
+  test::WriteFile(scan, "\x89PNG\r\n\x1a\nnot really an image");
+  const std::string vision = "ocr:\n  ollama:\n    enabled: true\n    model: llava\n    endpoint: " + daemon_.URL() + "\n";
+  const std::string garbage(40 << 20, 'A');
+  struct Case {
+    const char* what;
+    FakeHTTP::Reply reply;
+    bool visionFails;  // else the answer is text the vision tier reads
+  };
+  // Each decoder's error is reached cheaply: a huge unterminated string would
+  // quote the same excerpt, only after seconds of lexing.
+  for (const Case& c : {Case{"not JSON at all", FakeHTTP::Reply{200, garbage}, true},
+                        Case{"an error page of one line", FakeHTTP::Reply{500, garbage}, true},
+                        Case{"a model answer that is not JSON",
+                             FakeHTTP::Reply{200, json({{"response", "{\"" + std::string(1 << 20, 'B')}}).dump()},
+                             false}}) {
+    SCOPED_TRACE(c.what);
+    daemon_.On("POST", "/api/generate", c.reply);
+    // One document per run, so the two users of the daemon never wait on each other.
+    Vault(Classify("ollama", "llama3", daemon_.URL()));
+    RunResult classified = Tavro({"ingest", dir_.Sub("in/acme.txt"), "--propose-only", "--json"});
+    ASSERT_EQ(classified.exitCode, 0) << classified.err.substr(0, 2000);
+    EXPECT_LT(classified.out.size(), 64u * 1024) << classified.out.substr(0, 4000);
+    const std::string detail = json::parse(classified.out)["proposals"][0]["why"]["doctype"]["detail"];
+    EXPECT_LT(detail.size(), 1024u) << detail;
+    EXPECT_NE(detail.find("the ollama tier did not answer"), std::string::npos) << detail;
+
+    Vault(Classify("rules", "llama3", daemon_.URL()), vision);
+    RunResult read = Tavro({"ingest", scan, "--propose-only", "--json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.substr(0, 2000);
+    EXPECT_LT(read.out.size(), 64u * 1024) << read.out.substr(0, 4000);
+    const json warnings = json::parse(read.out)["proposals"][0].value("warnings", json::array());
+    EXPECT_EQ(warnings.empty(), !c.visionFails) << read.out;
+    for (const auto& w : warnings) EXPECT_LT(w.get<std::string>().size(), 1024u) << w;
+  }
 }
 
 TEST_F(OllamaE2E, DoctorRowsWithAndWithoutADaemon) {

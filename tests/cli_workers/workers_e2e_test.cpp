@@ -34,7 +34,7 @@ class Workers : public ::testing::Test {
   void SetUp() override {
     test::RunOptions o;
     o.root = dir_.Sub("world");
-    RunResult r = test::RunProgram({"/usr/bin/python3", test::SourceDir() + "/bench/make-corpus", "--out",
+    RunResult r = test::RunProgram({test::Python(), test::SourceDir() + "/bench/make-corpus", "--out",
                                     dir_.Sub("corpus"), "--size", "48", "--seed", "5"},
                                    o);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4:
       (void)ocr::detail::readSharedStrings("fuzz", "xl/sharedStrings.xml", in, sink);
       break;
-    case 5:
-      (void)ocr::detail::extractSheet("fuzz", "xl/worksheets/sheet1.xml", in, table, sink);
+    case 5: {
+      // The same bytes as styles, workbook and sheet: a cell's style index
+      // then reaches whatever formats the styles declared.
+      const ocr::detail::sheetDates dates = ocr::detail::readSheetDates(in, in);
+      (void)ocr::detail::extractSheet("fuzz", "xl/worksheets/sheet1.xml", in, table, sink, dates);
       break;
+    }
     case 6:
       (void)ocr::detail::extractSlide("fuzz", "ppt/slides/slide1.xml", in, sink);
       break;

@@ -54,7 +54,7 @@ wmclass="$(sed -n 's/^StartupWMClass=//p' "$entry")"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$P/share/icons/hicolor/${size}x${size}/apps/tavro-app.png"
   [ -f "$icon" ] || fail "no icon $icon"
-  got="$(python3 -c '
+  got="$("${TAVRO_PYTHON:-python3}" -c '
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "not a PNG"

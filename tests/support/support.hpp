@@ -17,6 +17,8 @@ namespace tavro::test {
 inline std::string TavroBinary() { return TAVRO_BINARY; }
 // The source tree (for fixtures kept under tests/).
 inline std::string SourceDir() { return TAVRO_SOURCE_DIR; }
+// The Python interpreter found at configure time, for fakes and helpers.
+inline std::string Python() { return TAVRO_PYTHON; }
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
 // the object goes. Its path is absolute.

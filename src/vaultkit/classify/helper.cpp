@@ -64,7 +64,7 @@ tavro::Result<helperResponse> decodeHelperResponse(std::string_view output) {
   try {
     return decodeObject(nlohmann::json::parse(text));
   } catch (const nlohmann::json::exception& e) {
-    return Fail(Error(e.what()));
+    return Fail(Error(str::Excerpt(e.what())));
   }
 }
 

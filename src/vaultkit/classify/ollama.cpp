@@ -42,7 +42,7 @@ tavro::Result<nlohmann::json> parseJSON(std::string_view text) {
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    return Fail(Error(e.what()));
+    return Fail(Error(str::Excerpt(e.what())));
   }
 }
 

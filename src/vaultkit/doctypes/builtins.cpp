@@ -8,8 +8,11 @@ namespace tavro::doctypes::detail {
 namespace {
 
 // Expressions several doctypes share.
+// The amount's keywords are whole words, and one preceded by "sub" (Subtotal,
+// Sub-total, Sub Total) is not the amount: the expression language has no
+// look-behind, so the word before the keyword is matched and must not be "sub".
 constexpr char kAmount[] =
-    R"re((?i)(?:total|amount\s+due|grand\s+total|balance\s+due|net\s+payable|amount\s+payable)[^\d\-]{0,20}([0-9][0-9,]*(?:\.[0-9]{1,2})?))re";
+    R"re((?i)(?:\A\s*|[^\w\s-]\s*|\b(?:\w{1,2}|\w{4,}|[^\Ws]\w\w|s[^\Wu]\w|su[^\Wb])\s+)(?:total|amount\s+due|grand\s+total|balance\s+due|net\s+payable|amount\s+payable)\b[^\d\-]{0,20}([0-9][0-9,]*(?:\.[0-9]{1,2})?))re";
 constexpr char kIssueDate[] =
     R"re((?i)(?:date(?:d)?|issued(?:\s+on)?|invoice\s+date)[:\s]{1,4}([0-9]{1,4}[-/. ][0-9]{1,2}[-/. ][0-9]{2,4}|[0-9]{1,2}\s+[A-Za-z]{3,9}\s+[0-9]{4}))re";
 constexpr char kDueDate[] =

@@ -118,6 +118,8 @@ Status checkDest(const Pipeline& pl, std::string_view dest) {
   return {};
 }
 
+bool WouldFile(const Proposal& p) { return !p.Skip && !p.Dest.empty() && p.Dest != p.Source; }
+
 Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) const {
   Outcome out;
   ingest::Result& res = out.Result;
@@ -127,7 +129,7 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   // Destination -> file name of the proposal that takes it.
   std::map<std::string, std::string> taken;
   for (auto& p : proposals) {
-    if (p.Skip || p.Dest.empty() || p.Dest == p.Source) {
+    if (!WouldFile(p)) {
       res.Skipped.push_back(std::move(p));
       continue;
     }

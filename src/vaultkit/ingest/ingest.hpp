@@ -229,6 +229,10 @@ struct Pipeline {
   clock::TimePoint now() const;
 };
 
+// Whether filing `p` would change the vault: it is not skipped and has a
+// destination other than where it is.
+bool WouldFile(const Proposal& p);
+
 // The pipeline of a vault; `cfg` must outlive it.
 tavro::Result<Pipeline> New(const config::Config* cfg);
 

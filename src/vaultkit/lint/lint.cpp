@@ -96,6 +96,29 @@ std::vector<RuleDoc> Rules() {
   return out;
 }
 
+namespace {
+
+// Whether the piece at [start, end) of base opens a reference code such as
+// PW-88213 or PIN-2024-07: it begins a hyphen-joined group and every other part
+// of that group is digits. Such a group is a document's number, and filing
+// puts document numbers in names; a secret's label stands as a word of its own
+// (Notes-pw, Bank-PIN-2024).
+bool opensReferenceCode(std::string_view base, size_t start, size_t end) {
+  if (start > 0 && base[start - 1] == '-') return false;
+  size_t i = end;
+  bool any = false;
+  while (i < base.size() && base[i] == '-') {
+    size_t j = i + 1;
+    while (j < base.size() && base[j] >= '0' && base[j] <= '9') ++j;
+    if (j == i + 1) return false;
+    any = true;
+    i = j;
+  }
+  return any && (i == base.size() || !isAsciiAlnum(base[i]));
+}
+
+}  // namespace
+
 std::optional<std::string> passwordToken(std::string_view name) {
   std::string_view base = name;
   size_t slash = base.rfind('/');
@@ -111,7 +134,8 @@ std::optional<std::string> passwordToken(std::string_view name) {
     if (start == i) continue;
     std::string_view piece = base.substr(start, i - start);
     const std::string lower = str::AsciiLower(piece);
-    if (std::find(kPasswordTokens.begin(), kPasswordTokens.end(), lower) != kPasswordTokens.end()) {
+    if (std::find(kPasswordTokens.begin(), kPasswordTokens.end(), lower) != kPasswordTokens.end() &&
+        !opensReferenceCode(base, start, i)) {
       return std::string(piece);
     }
   }

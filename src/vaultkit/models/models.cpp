@@ -78,7 +78,7 @@ Result<Manifest> DecodeManifest(std::string_view text) {
   try {
     j = njson::parse(text);
   } catch (const njson::exception& e) {
-    return Fail(Error(e.what()));
+    return Fail(Error(str::Excerpt(e.what())));
   }
   if (!j.is_object()) return Failf("cannot decode {} into a manifest", j.type_name());
   Manifest m;

@@ -120,13 +120,13 @@ struct progressStream {
       if (!it->is_string()) return {};
       *out = it->get<std::string>();
     }
-    if (!error.empty()) return Failf("models: ollama: {}", error);
+    if (!error.empty()) return Failf("models: ollama: {}", str::Excerpt(error));
     if (status.empty()) return {};
     sawStatus = true;
     finished = status == "success";
     if (status != last) {
       last = status;
-      if (progress && *progress) (*progress)(status);
+      if (progress && *progress) (*progress)(str::Excerpt(status));
     }
     return {};
   }
@@ -189,7 +189,7 @@ Status OllamaPuller::Pull(const Context& ctx, std::string_view model,
                             resp.error()));
   }
   if (resp->StatusCode != 200) {
-    return Failf("models: ollama: {}: {}", resp->Status, firstLine(str::TrimSpace(errBody)));
+    return Failf("models: ollama: {}: {}", resp->Status, str::Excerpt(firstLine(str::TrimSpace(errBody))));
   }
   if (resp->Truncated) {
     return Failf("models: ollama: reading response: the answer passed {} bytes; the pull did not finish", kMaxStream);

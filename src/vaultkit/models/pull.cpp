@@ -195,7 +195,7 @@ Result<repoInfoResponse> decodeRepoInfo(std::string_view body) {
   try {
     j = json::parse(body);
   } catch (const json::exception& e) {
-    return Fail(Error(e.what()));
+    return Fail(Error(str::Excerpt(e.what())));
   }
   if (!j.is_object()) return Failf("cannot decode {} into repo metadata", j.type_name());
   repoInfoResponse r;

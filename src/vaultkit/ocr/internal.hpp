@@ -1,5 +1,5 @@
 // Package-private pieces of the Office readers (office.cpp, cfb.cpp,
-// legacyoffice.cpp), open to their tests and fuzz drivers.
+// legacyoffice.cpp, sheetdates.cpp), open to their tests and fuzz drivers.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,34 @@ std::string joinExts(std::span<const std::string_view> exts);
 // when the trimmed text is empty, else the text with `count` pages (at least 1).
 Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,
                       std::string_view why);
+
+// ---------------------------------------------------------------------------
+// Dates in workbooks: a date is a number whose cell format shows a date
+
+// What a cell's number format shows of a date serial.
+enum class dateShown : uint8_t { none, date, dateTime };
+
+// How a workbook reads its numbers as dates: the shape of each cell format
+// (by its index in the workbook's format list) and the date system.
+struct sheetDates {
+  std::vector<dateShown> formats;
+  bool date1904 = false;
+};
+
+// What a built-in number format id shows: 14-17 a date, 18-22 and 45-47 a
+// time of day or a date with one.
+dateShown builtinDateShown(int64_t id);
+// What a format code shows: date letters (d, m, y, h, s) outside quoted text,
+// brackets and escapes in its first section; a time when h or s is among them.
+dateShown formatCodeDateShown(std::string_view code);
+// A date serial as "YYYY-MM-DD", with " HH:MM" when `shown` has a time, in
+// the 1900 or 1904 date system; nothing for a serial that is no date (negative,
+// past 9999, or the 1900 system's 29 February 1900). A serial below one day in
+// the 1900 system is a time alone, "HH:MM".
+std::optional<std::string> serialDate(double serial, bool date1904, dateShown shown);
+// A stored number cell's text as the workbook shows it: the ISO date when its
+// format `xf` shows a date, else the text unchanged.
+std::string cellDate(std::string text, const sheetDates& dates, std::optional<size_t> xf);
 
 // ---------------------------------------------------------------------------
 // Office Open XML
@@ -56,7 +84,10 @@ tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::
 tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, std::string_view part,
                                                    std::string_view xml, textSink& sink);
 tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
-                    const std::vector<std::string>& table, textSink& sink);
+                    const std::vector<std::string>& table, textSink& sink, const sheetDates& dates = {});
+// The cell formats of xl/styles.xml and the date system of xl/workbook.xml;
+// either part may be absent. A part that does not parse reads as absent.
+sheetDates readSheetDates(std::string_view styles, std::string_view workbook);
 tavro::Status extractSlide(std::string_view doc, std::string_view part, std::string_view xml,
                     textSink& sink);
 
@@ -123,6 +154,7 @@ tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink);
 // A PowerPoint record sequence's text into `sink`; the number of text records.
 int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
 
+double rkValue(uint32_t rk);
 std::string decodeRK(uint32_t rk);
 std::string formatNumber(double v);
 std::string decodeUTF16LE(std::string_view bytes);

@@ -21,7 +21,10 @@ namespace detail {
 
 namespace {
 
+constexpr uint16_t kDateMode = 0x0022;
 constexpr uint16_t kFilePass = 0x002F;
+constexpr uint16_t kXF = 0x00E0;
+constexpr uint16_t kFormat = 0x041E;
 constexpr uint16_t kContinue = 0x003C;
 constexpr uint16_t kBoundSheet8 = 0x0085;
 constexpr uint16_t kMulRK = 0x00BD;
@@ -248,9 +251,41 @@ std::vector<std::string> readSST(const std::vector<biffRecord>& recs) {
   return table;
 }
 
+// The workbook's cell formats (XF records, in order, each naming a FORMAT
+// record or a built-in format) and its date system (DATEMODE).
+sheetDates readDates(const std::vector<biffRecord>& recs) {
+  constexpr size_t kMaxFormats = 65536;
+  std::map<uint16_t, dateShown> codes;
+  std::vector<uint16_t> xfs;
+  sheetDates out;
+  for (const biffRecord& r : recs) {
+    if (r.Type == kFormat && r.Data.size() >= 2 && codes.size() < kMaxFormats) {
+      if (auto code = readXLUnicodeString(r.Data.substr(2))) codes[u16(r.Data, 0)] = formatCodeDateShown(*code);
+    } else if (r.Type == kXF && r.Data.size() >= 4 && xfs.size() < kMaxFormats) {
+      xfs.push_back(u16(r.Data, 2));
+    } else if (r.Type == kDateMode && r.Data.size() >= 2) {
+      out.date1904 = u16(r.Data, 0) == 1;
+    }
+  }
+  out.formats.reserve(xfs.size());
+  for (uint16_t id : xfs) {
+    auto it = codes.find(id);
+    out.formats.push_back(it != codes.end() ? it->second : builtinDateShown(id));
+  }
+  return out;
+}
+
+// A number cell's text: its date when its format `xf` shows one.
+std::string numberText(double v, const sheetDates& dates, uint16_t xf) {
+  if (xf < dates.formats.size()) {
+    if (auto d = serialDate(v, dates.date1904, dates.formats[xf])) return *d;
+  }
+  return formatNumber(v);
+}
+
 // The cells of one record, all in one row; nothing for other records.
-bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, uint16_t& row,
-                 std::vector<cellValue>& cells) {
+bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, const sheetDates& dates,
+                 uint16_t& row, std::vector<cellValue>& cells) {
   const std::string_view b = rec.Data;
   auto at = [&](size_t minimum) {
     if (b.size() < minimum) return false;
@@ -263,7 +298,7 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, uin
       if (!at(6)) return false;
       size_t n = 0;
       for (size_t off = 4; off + 6 <= b.size() - 2; off += 6, ++n) {
-        cells.push_back({static_cast<uint16_t>(col + n), decodeRK(u32(b, off + 2))});
+        cells.push_back({static_cast<uint16_t>(col + n), numberText(rkValue(u32(b, off + 2)), dates, u16(b, off))});
       }
       return n > 0;
     }
@@ -277,7 +312,7 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, uin
     case kNumber: {
       if (!at(14)) return false;
       uint64_t bits = static_cast<uint64_t>(u32(b, 6)) | static_cast<uint64_t>(u32(b, 10)) << 32;
-      cells.push_back({col, formatNumber(std::bit_cast<double>(bits))});
+      cells.push_back({col, numberText(std::bit_cast<double>(bits), dates, u16(b, 4))});
       return true;
     }
     case kLabel: {
@@ -289,7 +324,7 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, uin
     }
     case kRK: {
       if (!at(10)) return false;
-      cells.push_back({col, decodeRK(u32(b, 6))});
+      cells.push_back({col, numberText(rkValue(u32(b, 6)), dates, u16(b, 4))});
       return true;
     }
     default:
@@ -343,7 +378,7 @@ std::string formatNumber(double v) {
   return str::FormatFloatShortest(v, 'f');
 }
 
-std::string decodeRK(uint32_t rk) {
+double rkValue(uint32_t rk) {
   double v;
   if (rk & 2) {
     v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
@@ -351,8 +386,10 @@ std::string decodeRK(uint32_t rk) {
     v = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
   }
   if (rk & 1) v /= 100;
-  return formatNumber(v);
+  return v;
 }
+
+std::string decodeRK(uint32_t rk) { return formatNumber(rkValue(rk)); }
 
 tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
   const std::vector<biffRecord> recs = walkBIFF(stream);
@@ -360,6 +397,7 @@ tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
     return Fail(Error("the workbook is password-protected, so its text cannot be read"));
   }
   const std::vector<std::string> sst = readSST(recs);
+  const sheetDates dates = readDates(recs);
   for (const biffRecord& r : recs) {
     if (r.Type != kBoundSheet8 || sink.full()) continue;
     if (auto name = boundSheetName(r.Data)) sink.line("Sheet: " + *name);
@@ -377,7 +415,7 @@ tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
     if (decoded >= room) continue;
     uint16_t row = 0;
     std::vector<cellValue> cells;
-    if (!decodeCells(r, sst, row, cells)) continue;
+    if (!decodeCells(r, sst, dates, row, cells)) continue;
     auto& dst = rows[row];
     for (auto& c : cells) {
       decoded += static_cast<int64_t>(c.text.size()) + 1;

@@ -53,9 +53,9 @@ Error helperFailure(std::string_view binary, const Error& runErr, std::string st
   std::string code, message;
   if (decodeFailurePayload(str::TrimSpace(stdoutText), code, message) && !code.empty()) {
     f.Code = std::move(code);
-    f.Message = std::move(message);
+    f.Message = str::Excerpt(message);
   } else {
-    f.Message = std::string(firstLine(str::TrimSpace(stderrText)));
+    f.Message = str::Excerpt(firstLine(str::TrimSpace(stderrText)));
   }
   f.Stdout = std::move(stdoutText);
   return f.ToError();

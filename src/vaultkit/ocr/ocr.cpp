@@ -100,7 +100,7 @@ std::string_view firstLine(std::string_view s) {
 Error wrapExitErr(std::string_view tool, const Error& runErr, std::string_view stderrText) {
   std::string_view trimmed = str::TrimSpace(stderrText);
   if (trimmed.empty()) return Wrapf(runErr, "{}", tool);
-  return Error::Wrap(fmt::format("{}: {}: {}", tool, runErr.Message(), firstLine(trimmed)),
+  return Error::Wrap(fmt::format("{}: {}: {}", tool, runErr.Message(), str::Excerpt(firstLine(trimmed))),
                      runErr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -303,15 +304,76 @@ class sharedStringsReader : public xmlReader {
   bool inItem_ = false;
 };
 
+// The value of the element's attribute whose local name is `name` (the last
+// one wins), if any.
+std::optional<std::string_view> attr(const XML_Char** attrs, std::string_view name) {
+  std::optional<std::string_view> out;
+  for (size_t i = 0; attrs[i]; i += 2) {
+    if (!isDeclaration(attrs[i]) && localName(attrs[i]) == name) out = attrs[i + 1];
+  }
+  return out;
+}
+
+std::optional<int64_t> intAttr(const XML_Char** attrs, std::string_view name) {
+  auto v = attr(attrs, name);
+  return v ? str::ParseInt(str::TrimSpace(*v)) : std::nullopt;
+}
+
+// The number formats and the cell formats (cellXfs) of xl/styles.xml.
+class stylesReader : public xmlReader {
+ public:
+  // Spreadsheet programs keep far fewer; cells past it read as numbers.
+  static constexpr size_t kMaxFormats = 65536;
+  void start(std::string_view local, const XML_Char** attrs) override {
+    if (local == "numFmt") {
+      auto id = intAttr(attrs, "numFmtId");
+      auto code = attr(attrs, "formatCode");
+      if (id && code && codes_.size() < kMaxFormats) codes_[*id] = formatCodeDateShown(*code);
+    } else if (local == "cellXfs") {
+      inCellXfs_ = true;
+    } else if (local == "xf" && inCellXfs_ && xfIds_.size() < kMaxFormats) {
+      xfIds_.push_back(intAttr(attrs, "numFmtId").value_or(0));
+    }
+  }
+  void end(std::string_view local) override {
+    if (local == "cellXfs") inCellXfs_ = false;
+  }
+  // A workbook's own code for an id replaces the built-in one.
+  std::vector<dateShown> formats() const {
+    std::vector<dateShown> out;
+    out.reserve(xfIds_.size());
+    for (int64_t id : xfIds_) {
+      auto it = codes_.find(id);
+      out.push_back(it != codes_.end() ? it->second : builtinDateShown(id));
+    }
+    return out;
+  }
+
+ private:
+  std::map<int64_t, dateShown> codes_;
+  std::vector<int64_t> xfIds_;
+  bool inCellXfs_ = false;
+};
+
+class workbookReader : public xmlReader {
+ public:
+  void start(std::string_view local, const XML_Char** attrs) override {
+    if (local != "workbookPr") return;
+    auto v = attr(attrs, "date1904");
+    if (v) date1904 = *v == "1" || *v == "true";
+  }
+  bool date1904 = false;
+};
+
 class sheetReader : public xmlReader {
  public:
-  sheetReader(const std::vector<std::string>& table, textSink& sink) : table_(table), sink_(sink) {}
+  sheetReader(const std::vector<std::string>& table, textSink& sink, const sheetDates& dates)
+      : table_(table), sink_(sink), dates_(dates) {}
   void start(std::string_view local, const XML_Char** attrs) override {
     if (local != "c") return;
-    cellType_.clear();
-    for (size_t i = 0; attrs[i]; i += 2) {
-      if (!isDeclaration(attrs[i]) && localName(attrs[i]) == "t") cellType_ = attrs[i + 1];
-    }
+    cellType_ = attr(attrs, "t").value_or("");
+    style_.reset();
+    if (auto s = intAttr(attrs, "s"); s && *s >= 0) style_ = static_cast<size_t>(*s);
   }
   void end(std::string_view local) override {
     if (local == "row") flush();
@@ -322,6 +384,9 @@ class sheetReader : public xmlReader {
       text = (idx && *idx >= 0 && static_cast<uint64_t>(*idx) < table_.size())
                  ? table_[static_cast<size_t>(*idx)]
                  : std::string();
+    } else if (local == "v" && (cellType_.empty() || cellType_ == "n")) {
+      // A number without a style has the General format, s="0".
+      text = cellDate(std::move(text), dates_, style_.value_or(0));
     }
     if (!str::TrimSpace(text).empty()) values_.push_back(std::move(text));
   }
@@ -333,7 +398,9 @@ class sheetReader : public xmlReader {
  private:
   const std::vector<std::string>& table_;
   textSink& sink_;
+  const sheetDates& dates_;
   std::string cellType_;
+  std::optional<size_t> style_;
   std::vector<std::string> values_;
 };
 
@@ -493,11 +560,20 @@ tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink) {
   if (sheets.empty()) {
     return Failf("office: {}: the archive has no xl/worksheets/, so it is not a workbook", a.doc);
   }
+  std::string styles, workbook;
+  for (auto [name, into] : {std::pair{"xl/styles.xml", &styles}, std::pair{"xl/workbook.xml", &workbook}}) {
+    if (auto i = a.find(name)) {
+      auto xml = a.read(*i);
+      if (!xml) return Fail(xml.error());
+      *into = std::move(*xml);
+    }
+  }
+  const sheetDates dates = readSheetDates(styles, workbook);
   for (size_t i : sheets) {
     if (sink.full()) break;
     auto xml = a.read(i);
     if (!xml) return Fail(xml.error());
-    if (auto s = extractSheet(a.doc, a.names()[i], *xml, table, sink); !s) return Fail(s.error());
+    if (auto s = extractSheet(a.doc, a.names()[i], *xml, table, sink, dates); !s) return Fail(s.error());
   }
   return static_cast<int64_t>(sheets.size());
 }
@@ -558,9 +634,21 @@ tavro::Result<std::vector<std::string>> readSharedStrings(std::string_view doc, 
   return std::move(r.table);
 }
 
+sheetDates readSheetDates(std::string_view styles, std::string_view workbook) {
+  // These parts only refine how numbers read: one that does not parse leaves
+  // the numbers as stored rather than losing the workbook's text.
+  textSink unused;
+  sheetDates out;
+  stylesReader st;
+  if (xmlWalk(isSheetNS, {}, st, unused).run(styles)) out.formats = st.formats();
+  workbookReader wb;
+  if (xmlWalk(isSheetNS, {}, wb, unused).run(workbook)) out.date1904 = wb.date1904;
+  return out;
+}
+
 tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
-                    const std::vector<std::string>& table, textSink& sink) {
-  sheetReader r(table, sink);
+                    const std::vector<std::string>& table, textSink& sink, const sheetDates& dates) {
+  sheetReader r(table, sink, dates);
   tavro::Status s = xmlWalk(isSheetNS, {"t", "v"}, r, sink).run(xml);
   if (!s) return Fail(xmlErr(doc, part, s.error()));
   r.flush();

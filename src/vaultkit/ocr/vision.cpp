@@ -31,7 +31,7 @@ std::string jsonMessage(const std::exception& e) {
   if (m.starts_with("[json.exception.")) {
     if (size_t end = m.find("] "); end != std::string_view::npos) m.remove_prefix(end + 2);
   }
-  return std::string(m);
+  return str::Excerpt(m);
 }
 
 // Decodes with the strictness of a typed decoder: a key of the wrong type is

@@ -102,7 +102,7 @@ Error AnswerError(const http::Response& r, std::string_view endpoint) {
                   str::Quote(r.Header("Location")));
   }
   std::string_view body = str::TrimSpace(r.Body);
-  return Errorf("ollama: {}: {}", r.Status, body.substr(0, body.find('\n')));
+  return Errorf("ollama: {}: {}", r.Status, str::Excerpt(body.substr(0, body.find('\n'))));
 }
 
 Result<std::string> GeneratedText(std::string_view body) {
@@ -110,7 +110,7 @@ Result<std::string> GeneratedText(std::string_view body) {
   try {
     j = nlohmann::json::parse(body);
   } catch (const nlohmann::json::exception& e) {
-    return Fail(Error(e.what()));
+    return Fail(Error(str::Excerpt(e.what())));
   }
   if (j.is_null()) return std::string();
   if (!j.is_object()) return Failf("cannot decode {} into a generate answer", j.type_name());

@@ -168,7 +168,7 @@ Status Materialize(const Context& ctx, std::string_view given, const Materialize
     }
   }
   if (runErr) {
-    std::string line = run ? firstLine(run->err) : std::string();
+    std::string line = run ? str::Excerpt(firstLine(run->err)) : std::string();
     if (!line.empty()) {
       return Fail(Error::Wrap(
           fmt::format("materialize {}: brctl download: {}: {}", given, runErr->Message(), line),

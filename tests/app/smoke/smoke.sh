@@ -60,7 +60,7 @@ id="$(window "$pid")"
 "$app" &
 ended $! "second launch"
 kill -0 "$pid" || { echo "smoke: the first app ended after the second launch" >&2; exit 1; }
-python3 "$here/close_window.py" "$id"
+"${TAVRO_PYTHON:-python3}" "$here/close_window.py" "$id"
 ended "$pid" "window closed"
 
 "$app" &

@@ -120,7 +120,7 @@ class FakeTavro {
   explicit FakeTavro(const QString& body) {
     program_ = writeProgram(
         dir_.path() + "/tavro",
-        QStringLiteral("#!/usr/bin/env python3\n"
+        QStringLiteral("#!" TAVRO_PYTHON "\n"
                        "import json, os, sys\n"
                        "with open(%1, 'a') as f:\n"
                        "    f.write(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ TEST(Match, InvoiceExample) {
   EXPECT_EQ(m.Confidence, 0.5);
   EXPECT_EQ(m.Signals, (Signals{"invoice", "tax invoice", "invoice no", "bill to"}));
 
-  // "total" has no word boundary, so it is found inside Subtotal first.
-  EXPECT_EQ(c.ExtractFields("Invoice", kInvoiceText), (Fields{{"amount", "1,000.00"},
+  // The Total line, not the Subtotal before it.
+  EXPECT_EQ(c.ExtractFields("Invoice", kInvoiceText), (Fields{{"amount", "1,180.00"},
                                                               {"date", "14/03/2024"},
                                                               {"due_date", "13 April 2024"},
                                                               {"invoice_number", "INV-2024-0117"}}));
@@ -178,6 +179,39 @@ TEST(Match, BuiltinExpressions) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.doctype);
     EXPECT_EQ(c.ExtractFields(tc.doctype, tc.text), tc.want);
+  }
+}
+
+// The amount is the total, never a subtotal before it, and its keywords are
+// whole words.
+TEST(Match, AmountIsTheTotalNotASubtotal) {
+  const Catalog c = DefaultCatalog();
+  struct Case {
+    std::string text;
+    std::optional<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"Subtotal 120.00\nVAT 30.00\nTotal 150.00", "150.00"},
+      {"Sub-total 120.00\nGrand total: 150.00", "150.00"},
+      {"SUB TOTAL 120.00\nTOTAL DUE 150.00", "150.00"},
+      {"Sub\ttotal 120\nsubtotal 130\nAmount due 150", "150"},
+      {"Total: 7", "7"},
+      {"  total 8", "8"},
+      {"Invoice total: 9.50", "9.50"},
+      {"Bus total 4", "4"},
+      {"Totals 12\nNet payable 13", "13"},
+      {"Subtotal 120.00 only", std::nullopt},
+      {"Balance due 1,000", "1,000"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    auto f = c.ExtractFields("invoice", tc.text);
+    if (!tc.want) {
+      EXPECT_FALSE(f && f->contains("amount"));
+      continue;
+    }
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->at("amount"), *tc.want);
   }
 }
 

@@ -41,7 +41,18 @@ TEST(PasswordToken, FindsWholeTokensOnly) {
                                          {"Notes-pw.txt", "pw"},
                                          {"my Passwords & Secrets.txt", "Passwords"},
                                          {"report.pwd", std::nullopt},
-                                         {"Otp", "Otp"}}) {
+                                         {"Otp", "Otp"},
+                                         // A secret's label as a word of its own trips the rule...
+                                         {"Wifi-Password-hunter2.txt", "Password"},
+                                         {"Bank_pin-1234x.txt", "pin"},
+                                         {"Router_PW-88213-admin.txt", "PW"},
+                                         {"Notes-pw-12.txt", "pw"},
+                                         {"pwd 4411.txt", "pwd"},
+                                         // ...a reference code that opens with one does not.
+                                         {"Invoice_Acme_PW-88213_2026.txt", std::nullopt},
+                                         {"Statement_PIN-2024-07.pdf", std::nullopt},
+                                         {"OTP-7.pdf", std::nullopt},
+                                         {"Receipt_Otp-7 Pw-12.pdf", std::nullopt}}) {
     EXPECT_EQ(passwordToken(c.name), c.want) << c.name;
   }
 }

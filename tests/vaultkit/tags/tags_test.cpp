@@ -13,6 +13,7 @@
 
 #include "base/context.hpp"
 #include "base/process.hpp"
+#include "support/support.hpp"
 
 namespace tavro::tags {
 namespace {
@@ -49,9 +50,7 @@ class TagsTest : public ::testing::Test {
   }
 
   proc::Output Python(std::vector<std::string> args) {
-    std::string py = proc::LookPath("python3");
-    EXPECT_FALSE(py.empty());
-    args.insert(args.begin(), py);
+    args.insert(args.begin(), test::Python());
     auto out = proc::Run(Context(), proc::Options{.argv = args});
     EXPECT_TRUE(out);
     if (!out) return {};
