@@ -13,6 +13,7 @@
 #include "app/support/core_support.hpp"
 #include "app/support/fake_platform_services.hpp"
 #include "app/ui/design/design_support.hpp"
+#include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
@@ -212,24 +213,25 @@ TEST_F(PageRoadE2E, AVaultNotInUseReadsItsFileAgain) {
   ASSERT_TRUE(readFile(editor, fileOf(b_)));
   page.backButton()->click();
 
-  const auto writeName = [&](const QByteArray& name) {
-    QByteArray text = bytesOf(fileOf(b_));
-    text.replace(QByteArray("name: ") + (text.contains("name: Beta\n") ? "Beta" : "Outside"), "name: " + name);
-    QFile f(fileOf(b_));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size());
+  // Someone else renames the vault in its file.
+  const auto writeName = [&](const QString& name) {
+    auto file = ConfigDocument::load(fileOf(b_));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->document.settingScalar(u"name", name)->writeIgnoringChangesOnDisk().has_value());
   };
-  writeName("Outside");
+
+  writeName(u"Outside"_s);
   open(b_);
   ASSERT_TRUE(waitUntil([&] { return editor->draft() && editor->draft()->scalar(u"name") == u"Outside"_s; }, 120s));
   view_->back();
 
-  writeName("Beta");
+  writeName(u"Beta"_s);
   view_->refreshButton()->click();
   ASSERT_TRUE(waitUntil([&] { return editor->draft() && editor->draft()->scalar(u"name") == u"Beta"_s; }, 120s));
 
   // Unsaved edits stay.
   editor->setName(u"Mine"_s);
-  writeName("Outside");
+  writeName(u"Outside"_s);
   view_->refreshButton()->click();
   open(b_);
   QTest::qWait(300);
