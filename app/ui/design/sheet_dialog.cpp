@@ -1,5 +1,6 @@
 #include "ui/design/sheet_dialog.hpp"
 
+#include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,6 +31,14 @@ SheetBody::SheetBody(QWidget* content, QWidget* parent) : QScrollArea(parent) {
   viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   setWidget(content);
+  // The content sits in the viewport, not in a layout of ours: its changes
+  // must still reach the sheet's layout.
+  content->installEventFilter(this);
+}
+
+bool SheetBody::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 int SheetBody::heightForWidth(int width) const {

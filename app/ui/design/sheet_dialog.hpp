@@ -24,6 +24,9 @@ class SheetBody : public QScrollArea {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class SheetDialog : public QDialog {
