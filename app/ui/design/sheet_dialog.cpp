@@ -55,6 +55,9 @@ QSize SheetBody::sizeHint() const {
 QSize SheetBody::minimumSizeHint() const { return {0, 80}; }
 
 void SheetDialog::fit() {
+  // The body's content is no child of a layout of ours: the cached sizes on
+  // the way up learn of its changes only here.
+  for (QWidget* w = body_; w && w != this; w = w->parentWidget()) w->updateGeometry();
   int height = column_->totalHeightForWidth(width_);
   const QWidget* host = parentWidget() ? parentWidget()->window() : this;
   if (body_ && host->screen()) {
