@@ -24,7 +24,7 @@ struct ResolvedBinary {
   // The raw names ("TAVRO_BIN", "Bundled", "Standard", "PATH").
   static QString rawValue(Source source);
   static std::optional<Source> fromRawValue(const QString& raw);
-  // What the views show after the found path, e.g. "beside the app".
+  // What the views show after the found path, e.g. "the copy beside the app".
   static QString describedAs(Source source);
 
   bool operator==(const ResolvedBinary&) const = default;

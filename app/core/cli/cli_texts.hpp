@@ -22,7 +22,7 @@ inline constexpr QStringView kViaSearched = u"searched";
 
 // What the views show after a found path (`describedAs` of its source).
 inline constexpr QStringView kDescribedEnvironment = u"$TAVRO_BIN";
-inline constexpr QStringView kDescribedBundled = u"beside the app";
+inline constexpr QStringView kDescribedBundled = u"the copy beside the app";
 inline constexpr QStringView kDescribedStandard = u"a standard location";
 inline constexpr QStringView kDescribedPath = u"PATH";
 

@@ -69,8 +69,23 @@ QString displayCommand(const QStringList& arguments, qsizetype collapsingPaths) 
 }
 
 QStringList withJsonFlag(QStringList arguments) {
-  const qsizetype separator = arguments.indexOf(QStringLiteral("--"));
-  arguments.insert(separator < 0 ? arguments.size() : separator, QStringLiteral("--json"));
+  // The options the app passes that take the next argument as their value:
+  // a "--" there is that value, not the end of the options.
+  static const QStringList kTakesValue{
+      QStringLiteral("--vault"),      QStringLiteral("--root"),         QStringLiteral("--name"),
+      QStringLiteral("--fy-start"),   QStringLiteral("--tag"),          QStringLiteral("--doctype"),
+      QStringLiteral("--limit"),      QStringLiteral("--select"),       QStringLiteral("--engine"),
+      QStringLiteral("--set-doctype"), QStringLiteral("--set-owner"),   QStringLiteral("--set-identifier"),
+      QStringLiteral("--set-year")};
+  qsizetype separator = arguments.size();
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == QStringLiteral("--")) {
+      separator = i;
+      break;
+    }
+    if (kTakesValue.contains(arguments[i])) ++i;
+  }
+  arguments.insert(separator, QStringLiteral("--json"));
   return arguments;
 }
 

@@ -59,8 +59,9 @@ QString shellQuote(const QString& argument);
 // that many arguments, the last collapsingPaths (the paths) become " ‹N paths›".
 QString displayCommand(const QStringList& arguments, qsizetype collapsingPaths);
 
-// The arguments with "--json" before the first "--" (else last), so free text
-// after "--" stays free text.
+// The arguments with "--json" before the "--" that ends the options (else
+// last), so free text after it stays free text; a "--" that is the value of
+// an option taking one ("--set-identifier --") is not that separator.
 QStringList withJsonFlag(QStringList arguments);
 
 }  // namespace tavro::app

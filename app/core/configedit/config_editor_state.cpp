@@ -136,6 +136,13 @@ void ConfigEditorState::discardDraftAndReload() {
   load(*cli_);
 }
 
+bool ConfigEditorState::reloadIfStale() {
+  if (!cli_ || working_ || isDirty() || !(saved_ || loadError_)) return false;
+  if (saved_ && stamp_ && stamp_->stillMatchesFile(saved_->path())) return false;
+  load(*cli_);
+  return true;
+}
+
 void ConfigEditorState::adopt(const VaultIdentity& identity, const ConfigDocument& document) {
   setDisplayName(identity.displayName);
   if (!document.scalar(u"name")) setFallbackName(identity.displayName);

@@ -199,6 +199,11 @@ class ConfigEditorState : public QObject {
   // Clears the conflict and loads again through the same runner, dropping
   // every edit; without a runner nothing more happens.
   void discardDraftAndReload();
+  // Loads again through the same runner when that loses nothing and the
+  // file may have changed: a load has ended, no save runs, no unsaved edits,
+  // and the file no longer holds the bytes read (or the load failed).
+  // Returns whether a load started.
+  bool reloadIfStale();
   // The `name` scalar set to the name as typed (placed above the comments
   // before `vault_root` when new), or removed when the name is only spaces
   // and tabs.

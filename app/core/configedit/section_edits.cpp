@@ -107,6 +107,8 @@ namespace vocabulary {
 State stateOf(const ConfigDocument& draft, QStringView key) {
   if (auto items = draft.listItems(kTagsKey, key)) return {State::Kind::list, *std::move(items)};
   if (draft.hasNested(kTagsKey, key)) return {State::Kind::leftAlone, {}};
+  // Nothing is added to a block that reads as none.
+  if (const auto tags = draft.block(kTagsKey); tags && tags->interrupted) return {State::Kind::leftAlone, {}};
   return {State::Kind::notSet, {}};
 }
 

@@ -47,10 +47,27 @@ std::optional<Block> findBlock(const QStringList& lines, QStringView key) {
     return std::nullopt;
   }
   // A list item at column 0 still belongs to the key above it.
+  const auto continues = [&](qsizetype i) {
+    return lines[i].isEmpty() || lines[i][0] == u' ' || lines[i][0] == u'\t' || lines[i][0] == u'-';
+  };
   qsizetype end = header + 1;
-  while (end < n && (lines[end].isEmpty() || lines[end][0] == u' ' || lines[end][0] == u'\t' ||
-                     lines[end][0] == u'-')) {
-    ++end;
+  bool interrupted = false;
+  while (end < n) {
+    if (continues(end)) {
+      ++end;
+      continue;
+    }
+    // A comment at column 0 does not end the block when the block goes on
+    // below it: YAML reads the lines after it as part of this key.
+    qsizetype next = end;
+    while (next < n && (lines[next].startsWith(u'#') || ConfigDocument::isBlank(lines[next]))) {
+      ++next;
+    }
+    if (next == end || next == n || !continues(next)) {
+      break;
+    }
+    interrupted = true;
+    end = next;
   }
   while (end > header + 1 && ConfigDocument::isBlank(lines[end - 1])) {
     --end;
@@ -58,7 +75,13 @@ std::optional<Block> findBlock(const QStringList& lines, QStringView key) {
   return Block{.key = key.toString(),
                .headerLine = header,
                .range = {header, end},
-               .body = lines.mid(header + 1, end - header - 1)};
+               .body = lines.mid(header + 1, end - header - 1),
+               .interrupted = interrupted};
+}
+
+bool isDocumentEnd(QStringView line) {
+  return line.startsWith(u"...") &&
+         (line.size() == 3 || line[3] == u' ' || line[3] == u'\t' || line[3] == u'#');
 }
 
 qsizetype closingQuote(QStringView written) {
@@ -160,7 +183,7 @@ std::optional<ConfigDocument> ConfigDocument::replacingBlock(QStringView key,
                                                              const QStringList& body) const {
   const QStringList all = lines();
   const auto found = configlines::findBlock(all, key);
-  if (!found) {
+  if (!found || found->interrupted) {
     return std::nullopt;
   }
   QStringList edited = all.mid(0, found->headerLine + 1);
@@ -170,14 +193,55 @@ std::optional<ConfigDocument> ConfigDocument::replacingBlock(QStringView key,
 }
 
 ConfigDocument ConfigDocument::appendingBlock(QStringView key, const QStringList& body) const {
+  return appendingLines(QStringList{key.toString() + u':'} + body);
+}
+
+ConfigDocument ConfigDocument::appendingLines(const QStringList& added) const {
   QStringList edited = lines();
-  if (!edited.isEmpty() && !isBlank(edited.last())) {
-    edited.append(QString());
+  // Whatever follows a document-end marker is not part of this document.
+  qsizetype at = edited.size();
+  for (qsizetype i = 0; i < edited.size(); ++i) {
+    if (configlines::isDocumentEnd(edited[i])) {
+      at = i;
+      break;
+    }
   }
-  edited.append(key.toString() + u':');
-  edited += body;
+  QStringList inserted;
+  if (at > 0 && !isBlank(edited[at - 1])) {
+    inserted.append(QString());
+  }
+  inserted += added;
+  for (qsizetype k = 0; k < inserted.size(); ++k) {
+    edited.insert(at + k, inserted[k]);
+  }
   return rebuilt(edited);
 }
+
+namespace {
+
+// The header's written value, when the block holds nothing but that one
+// line (comments aside) and the value is a plain or quoted scalar: a scalar
+// continued on the lines below, a block scalar or node syntax is none, so
+// that an edit of the header line never changes what the rest means.
+std::optional<QString> singleLineValue(const QStringList& all, const Block& block) {
+  if (block.interrupted) {
+    return std::nullopt;
+  }
+  for (const QString& line : block.body) {
+    const QStringView t = ConfigDocument::trimmed(line);
+    if (!t.isEmpty() && !configlines::isComment(t)) {
+      return std::nullopt;
+    }
+  }
+  const QString& header = all[block.headerLine];
+  const QString written = ConfigDocument::writtenValue(QStringView(header).mid(header.indexOf(u':') + 1));
+  if (ConfigDocument::isNodeSyntax(written)) {
+    return std::nullopt;
+  }
+  return written;
+}
+
+}  // namespace
 
 std::optional<QString> ConfigDocument::scalar(QStringView key) const {
   const QStringList all = lines();
@@ -185,8 +249,11 @@ std::optional<QString> ConfigDocument::scalar(QStringView key) const {
   if (!found) {
     return std::nullopt;
   }
-  const QString& header = all[found->headerLine];
-  return unquote(writtenValue(QStringView(header).mid(header.indexOf(u':') + 1)));
+  const auto written = singleLineValue(all, *found);
+  if (!written) {
+    return std::nullopt;
+  }
+  return unquote(*written);
 }
 
 QString ConfigDocument::writtenValue(QStringView afterColon) {
@@ -209,11 +276,14 @@ QString ConfigDocument::writtenValue(QStringView afterColon) {
   return value.toString();
 }
 
-ConfigDocument ConfigDocument::settingScalar(QStringView key, QStringView value,
-                                             std::optional<QStringView> before) const {
+std::optional<ConfigDocument> ConfigDocument::settingScalar(QStringView key, QStringView value,
+                                                            std::optional<QStringView> before) const {
   const QString line = key.toString() + u": "_s + quoteIfNeeded(value);
   QStringList edited = lines();
   if (const auto found = configlines::findBlock(edited, key)) {
+    if (!singleLineValue(edited, *found)) {
+      return std::nullopt;
+    }
     edited[found->headerLine] = line;
     return rebuilt(edited);
   }
@@ -233,13 +303,13 @@ ConfigDocument ConfigDocument::settingScalar(QStringView key, QStringView value,
       return rebuilt(edited);
     }
   }
-  return appendingBlock(key, {}).replacingLastLine(line);
+  return appendingLines({line});
 }
 
 std::optional<ConfigDocument> ConfigDocument::removingScalar(QStringView key) const {
   QStringList edited = lines();
   const auto found = configlines::findBlock(edited, key);
-  if (!found) {
+  if (!found || !singleLineValue(edited, *found)) {
     return std::nullopt;
   }
   const qsizetype at = found->headerLine;
@@ -253,7 +323,9 @@ std::optional<ConfigDocument> ConfigDocument::removingScalar(QStringView key) co
 
 bool ConfigDocument::isNodeSyntax(QStringView value) {
   const QStringView t = trimmed(value);
-  return t.startsWith(u'&') || t.startsWith(u'*') || t.startsWith(u"<<");
+  // Tags and block scalar headers too: their text is not the value.
+  return t.startsWith(u'&') || t.startsWith(u'*') || t.startsWith(u"<<") || t.startsWith(u'!') ||
+         t.startsWith(u'|') || t.startsWith(u'>');
 }
 
 std::optional<std::pair<QString, QString>> ConfigDocument::splitKeyValueRaw(QStringView text) {
@@ -275,16 +347,6 @@ ConfigDocument ConfigDocument::rebuilt(const QStringList& lines) const {
   }
   return ConfigDocument(normalised(std::move(joined), lineEnding_), path_, lineEnding_,
                         byteOrderMark_);
-}
-
-ConfigDocument ConfigDocument::replacingLastLine(const QString& line) const {
-  QStringList edited = lines();
-  if (edited.isEmpty()) {
-    edited.append(line);
-  } else {
-    edited.last() = line;
-  }
-  return rebuilt(edited);
 }
 
 qsizetype ConfigDocument::indentWidth(QStringView line) {

@@ -45,6 +45,9 @@ struct Block {
   LineRange range;
   // The lines of `range` after the header, unchanged.
   QStringList body;
+  // A comment at column 0 stands inside the body; such a block reads as none
+  // everywhere and is never rewritten.
+  bool interrupted = false;
 
   bool operator==(const Block&) const = default;
 };
@@ -89,20 +92,25 @@ class ConfigDocument {
   // The block's body replaced by `body` (header and following blank lines
   // stay), or none when the key has no block.
   std::optional<ConfigDocument> replacingBlock(QStringView key, const QStringList& body) const;
-  // A new block `key:` with `body` at the end, after an empty line unless the
-  // last line is blank already. Does not look whether the key exists.
+  // A new block `key:` with `body` at the end of the document (before a
+  // `...` end marker), after an empty line unless the line before is blank
+  // already. Does not look whether the key exists.
   ConfigDocument appendingBlock(QStringView key, const QStringList& body) const;
+  // The lines added where appendingBlock adds its block.
+  ConfigDocument appendingLines(const QStringList& added) const;
 
   // The unquoted value on the key's header line ("" when only a comment or
-  // nothing follows the colon), or none when the key has no block.
+  // nothing follows the colon), or none when the key has no block, or when
+  // the value goes on below the header, is a block scalar or node syntax.
   std::optional<QString> scalar(QStringView key) const;
   // `key: value` set: the header line replaced when the key exists, else
   // inserted above `before` (and the comments just above it) with an empty
-  // line after it, else appended at the end. Never refuses.
-  ConfigDocument settingScalar(QStringView key, QStringView value,
-                               std::optional<QStringView> before = std::nullopt) const;
+  // line after it, else appended at the end. None when the existing key
+  // reads as none.
+  std::optional<ConfigDocument> settingScalar(QStringView key, QStringView value,
+                                              std::optional<QStringView> before = std::nullopt) const;
   // The key's header line removed with one blank line after it, or none when
-  // the key has no block. Body lines stay.
+  // the key has no block or reads as none.
   std::optional<ConfigDocument> removingScalar(QStringView key) const;
 
   // Key paths: the keys from the top level down to a scalar, such as
@@ -176,7 +184,8 @@ class ConfigDocument {
   // The written value with its quotes removed and escapes decoded; anything
   // not enclosed in a pair of quotes comes back as written. Does not trim.
   static QString unquote(QStringView written);
-  // Whether the trimmed value begins with an anchor, an alias or a merge key.
+  // Whether the trimmed value begins with an anchor, an alias, a merge key,
+  // a tag or a block scalar header.
   static bool isNodeSyntax(QStringView value);
   // Key and value around the first ":", both trimmed; none when there is no
   // ":" or the key is empty. The value is neither unquoted nor cut at a comment.
@@ -193,8 +202,6 @@ class ConfigDocument {
   // A document with these lines and the receiver's path, line ending and
   // byte-order mark; it ends with a line break exactly when the receiver does.
   ConfigDocument rebuilt(const QStringList& lines) const;
-  // The last line replaced by `line`; no lines become that one line.
-  ConfigDocument replacingLastLine(const QString& line) const;
   static QString escapeDoubleQuoted(QStringView value);
   static QString unescapeDoubleQuoted(QStringView escaped);
   // The number of spaces at the start of the line; a tab ends the count.

@@ -38,6 +38,18 @@ std::optional<QDateTime> modifiedTime(const QString& path) {
   return modified.isValid() ? std::optional(modified) : std::nullopt;
 }
 
+// Whether `path` is a link whose final target is not inside the folder that
+// holds the link (a dangling link included).
+bool leadsOutOfItsFolder(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) {
+    return false;
+  }
+  const QString target = info.canonicalFilePath();
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return target.isEmpty() || folder.isEmpty() || !target.startsWith(folder + u'/');
+}
+
 }  // namespace
 
 QString ConfigFileError::description() const {
@@ -144,6 +156,11 @@ std::expected<ConfigFileStamp, ConfigWriteFailure> writeConfigFile(
         ConfigWriteFailure(ConfigFileError{ConfigFileError::Kind::unwritable, path, reason}));
   };
 
+  // QSaveFile writes through a link to the file it names: a vault.yaml that
+  // leads out of its own folder would have a file elsewhere replaced.
+  if (leadsOutOfItsFolder(path)) {
+    return unwritable(texts::kLinkOutOfFolder.toString());
+  }
   if (guard && !unchanged()) {
     return changed();
   }
@@ -168,6 +185,10 @@ std::expected<ConfigFileStamp, ConfigWriteFailure> writeConfigFile(
   if (guard && !unchanged()) {
     file.cancelWriting();
     return changed();
+  }
+  if (leadsOutOfItsFolder(path)) {
+    file.cancelWriting();
+    return unwritable(texts::kLinkOutOfFolder.toString());
   }
   if (!file.commit()) {
     return unwritable(file.errorString());

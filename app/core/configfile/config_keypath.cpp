@@ -19,6 +19,20 @@ bool anyLineStartsWithTab(const QStringList& lines) {
   return false;
 }
 
+// An anchor, tag or block scalar header on the key's line: rewriting the
+// line would change more than the value (an alias elsewhere, the type).
+bool holdsNodeSyntax(const configlines::Located& found, const QStringList& lines, QStringView key) {
+  return ConfigDocument::isNodeSyntax(
+      ConfigDocument::writtenValue(configlines::afterKeyColon(lines[found.line], key)));
+}
+
+// The path's top-level block goes on past a comment at column 0: the lines
+// after it belong to the block, so the path is left alone.
+bool inInterruptedBlock(const QStringList& path, const QStringList& lines) {
+  const auto block = configlines::findBlock(lines, path.first());
+  return block && block->interrupted;
+}
+
 }  // namespace
 
 std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
@@ -29,6 +43,9 @@ std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
     return scalar(QStringView(path.first()));
   }
   const QStringList all = lines();
+  if (inInterruptedBlock(path, all)) {
+    return std::nullopt;
+  }
   const auto found = locate(path, all);
   if (!found || hasChildren(*found, all)) {
     return std::nullopt;
@@ -36,7 +53,7 @@ std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
   // writtenValue cuts a trailing comment, also after a closing quote, so a
   // comment never becomes part of the setting's value.
   const QString written = writtenValue(configlines::afterKeyColon(all[found->line], path.last()));
-  if (written.isEmpty()) {
+  if (written.isEmpty() || isNodeSyntax(written)) {
     return std::nullopt;
   }
   return unquote(written);
@@ -52,12 +69,12 @@ std::optional<ConfigDocument> ConfigDocument::settingScalar(const QStringList& p
     return settingScalar(QStringView(path.first()), value);
   }
   QStringList all = lines();
-  if (anyLineStartsWithTab(all)) {
+  if (anyLineStartsWithTab(all) || inInterruptedBlock(path, all)) {
     return std::nullopt;
   }
   const QString written = literal == Literal::yes ? value.toString() : quoteIfNeeded(value);
   if (const auto found = locate(path, all)) {
-    if (hasChildren(*found, all)) {
+    if (hasChildren(*found, all) || holdsNodeSyntax(*found, all, path.last())) {
       return std::nullopt;
     }
     all[found->line] = configlines::spaces(found->indent) + path.last() + u": "_s + written;
@@ -116,11 +133,11 @@ std::optional<ConfigDocument> ConfigDocument::removingScalar(const QStringList& 
     return removingScalar(QStringView(path.first()));
   }
   QStringList all = lines();
-  if (anyLineStartsWithTab(all)) {
+  if (anyLineStartsWithTab(all) || inInterruptedBlock(path, all)) {
     return std::nullopt;
   }
   const auto found = locate(path, all);
-  if (!found || hasChildren(*found, all)) {
+  if (!found || hasChildren(*found, all) || holdsNodeSyntax(*found, all, path.last())) {
     return std::nullopt;
   }
   all.removeAt(found->line);

@@ -15,6 +15,9 @@ namespace tavro::app::configlines {
 // The top-level block of `key` in `lines`, as ConfigDocument::block finds it.
 std::optional<Block> findBlock(const QStringList& lines, QStringView key);
 
+// Whether the line is a document-end marker "...".
+bool isDocumentEnd(QStringView line);
+
 // The index of the quote that closes the quoted value starting at 0, or -1.
 qsizetype closingQuote(QStringView written);
 

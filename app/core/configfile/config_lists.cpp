@@ -143,7 +143,7 @@ QString itemLine(qsizetype indent, QStringView item) {
 std::optional<QStringList> ConfigDocument::listItems(QStringView key) const {
   const QStringList all = lines();
   const auto found = configlines::findBlock(all, key);
-  if (!found) {
+  if (!found || found->interrupted) {
     return std::nullopt;
   }
   const InlineValue inlineValue = configlines::inlineValue(all[found->headerLine], key);
@@ -164,7 +164,7 @@ std::optional<QStringList> ConfigDocument::listItems(QStringView key) const {
 
 std::optional<QStringList> ConfigDocument::listItems(QStringView key, QStringView nested) const {
   const auto found = block(key);
-  if (!found) {
+  if (!found || found->interrupted) {
     return std::nullopt;
   }
   const auto list = readNestedList(found->body, nested);
@@ -184,7 +184,7 @@ std::optional<ConfigDocument> ConfigDocument::replacingNestedList(QStringView ke
                                                                   const QStringList& items) const {
   const QStringList all = lines();
   const auto found = configlines::findBlock(all, key);
-  if (!found) {
+  if (!found || found->interrupted) {
     return std::nullopt;
   }
   // A list that reads as none is never rewritten.
@@ -227,7 +227,7 @@ std::optional<ConfigDocument> ConfigDocument::insertingNestedList(QStringView ke
                                                                   const QStringList& items) const {
   const QStringList all = lines();
   const auto found = configlines::findBlock(all, key);
-  if (!found || nestedKeyLine(found->body, nested) >= 0) {
+  if (!found || found->interrupted || nestedKeyLine(found->body, nested) >= 0) {
     return std::nullopt;
   }
   // A block with an inline value ("[]" included: an empty list) cannot take a

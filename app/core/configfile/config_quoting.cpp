@@ -50,6 +50,15 @@ bool isControl(char32_t c) {
   return c < 0x20 || c == 0x7F;
 }
 
+// Code points a YAML reader takes as line breaks (U+0085, U+2028, U+2029),
+// or that YAML does not allow unescaped (the other C1 controls, U+FFFE and
+// U+FFFF). Written
+// escaped, so a name pasted from a PDF stays one line.
+bool mustEscape(char32_t c) {
+  return isControl(c) || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE ||
+         c == 0xFFFF;
+}
+
 // Whether the value opens a block sequence entry or a mapping key.
 bool opensEntry(QStringView value) {
   return (value[0] == u'-' || value[0] == u'?') && (value.size() == 1 || value[1] == u' ');
@@ -84,7 +93,7 @@ bool needsQuotes(QStringView value) {
   }
   for (qsizetype i = 0; i < value.size();) {
     const char32_t c = nextCodePoint(value, i);
-    if (isIndicator(c) || isControl(c)) {
+    if (isIndicator(c) || mustEscape(c)) {
       return true;
     }
   }
@@ -159,8 +168,10 @@ QString ConfigDocument::escapeDoubleQuoted(QStringView value) {
       case U'"': out += u"\\\""; break;
       case U'\\': out += u"\\\\"; break;
       default:
-        if (isControl(c)) {
+        if (isControl(c) || (c >= 0x80 && c <= 0x9F)) {
           out += u"\\x"_s + QString::number(uint(c), 16).rightJustified(2, u'0');
+        } else if (mustEscape(c)) {
+          out += u"\\u"_s + QString::number(uint(c), 16).rightJustified(4, u'0');
         } else {
           appendCodePoint(out, c);
         }

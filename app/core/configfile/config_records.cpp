@@ -71,6 +71,9 @@ std::optional<QList<QStringList>> entriesIn(const QStringList& body) {
 template <typename Item>
 std::optional<QList<Item>> blockList(const QStringList& lines, const Block& block,
                                      std::optional<QList<Item>> (*read)(const QStringList&)) {
+  if (block.interrupted) {
+    return std::nullopt;
+  }
   const InlineValue inlineValue = configlines::inlineValue(lines[block.headerLine], block.key);
   if (inlineValue == InlineValue::other) {
     return std::nullopt;

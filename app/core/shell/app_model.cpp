@@ -289,19 +289,20 @@ void AppModel::refreshVaultIdentity(Done done) {
   cli_->setVault(nonEmpty(vaultPath()));
   const Reply<CLIResult<VaultIdentity>> reply = cli_->vaultIdentity();
   stopIdentityRead_ = [reply] { reply.cancel(); };
-  await(reply, [this, generation](const CLIResult<VaultIdentity>& answer) {
-    finishIdentity(generation, answer);
+  await(reply, [this, generation, vault = vaultPath()](const CLIResult<VaultIdentity>& answer) {
+    finishIdentity(generation, vault, answer);
   });
 }
 
-void AppModel::finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer) {
+void AppModel::finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer) {
   if (generation != identityGeneration_) return;
   stopIdentityRead_ = nullptr;
+  identityVault_ = vault;
   if (answer) {
     vaultName_ = answer->displayName;
     vaultConfigPath_ = answer->configPath;
     const auto document = ConfigDocument::contentsOf(answer->configPath);
-    vaultNameIsAuthored_ = document && document->scalar(u"name").has_value();
+    vaultNameIsAuthored_ = document && document->block(u"name").has_value();
     vaultProblem_.reset();
   } else {
     vaultName_.reset();

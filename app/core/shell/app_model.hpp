@@ -180,6 +180,8 @@ class AppModel : public QObject {
   const std::optional<QString>& vaultName() const { return vaultName_; }
   const std::optional<QString>& vaultConfigPath() const { return vaultConfigPath_; }
   const std::optional<QString>& vaultProblem() const { return vaultProblem_; }
+  // The vaultPath these three were read for.
+  const QString& identityVault() const { return identityVault_; }
   // The vault.yaml has a top-level `name:` of its own (even an empty one).
   bool vaultNameIsAuthored() const { return vaultNameIsAuthored_; }
 
@@ -365,6 +367,8 @@ class AppModel : public QObject {
   void cancelMachineDoctor();
   // The vault report's check of that exact name, or none.
   std::optional<DoctorCheck> doctorCheck(const QString& name) const;
+  // The vaultPath the vault report was made for.
+  const QString& doctorVault() const { return doctorVault_; }
   // The machine report's check, else for a check that does not depend on
   // the vault (vaultInvariantChecks) the vault report's, else none.
   std::optional<DoctorCheck> machineCheck(const QString& name) const;
@@ -487,7 +491,7 @@ class AppModel : public QObject {
   // saved: TAVRO_VAULT is not set and no vault.yaml lies in the working
   // folder or above it.
   bool sharedChoiceDecides() const;
-  void finishIdentity(quint64 generation, const CLIResult<VaultIdentity>& answer);
+  void finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer);
   // Publishes the run's answers that are due, in order.
   void publishDashboard(const std::shared_ptr<DashboardRun>& run);
   void finishDashboard(const DashboardRun& run);
@@ -507,7 +511,7 @@ class AppModel : public QObject {
   // and the batch keeps (approved) what was not filed.
   void keepWhatWasNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
-  void finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer);
+  void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
@@ -548,6 +552,8 @@ class AppModel : public QObject {
   std::optional<DoctorPayload> doctorReport_;
   std::optional<QString> doctorError_;
   bool doctorRunning_ = false;
+  QString doctorVault_;
+  QString identityVault_;
   std::optional<DoctorPayload> machineReport_;
   std::optional<QString> machineError_;
   bool machineAsked_ = false;  // asked once per run of the app, unless it failed

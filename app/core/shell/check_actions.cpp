@@ -4,6 +4,7 @@
 #include "core/cli/command.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
+#include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
 
@@ -32,8 +33,10 @@ void AppModel::applyLintFixes() {
   perform(
       texts::kApplyingRepairs.toString(), std::nullopt, {},
       [this](const Action& action) {
-        action.await(cli_->lintFix(), [this, action](const Envelope<LintPayload>& answer) {
+        action.await(cli_->lintFix(), [this, action, vault = vaultPath()](const Envelope<LintPayload>& answer) {
           const LintPayload& repair = answer.payload;
+          // The vault's card counts what the repair left, without a "Refresh".
+          if (VaultFacts* facts = vaults_->byPath().value(vault)) facts->load(true);
           lintDetail_ = repair;
           lintSummary_ = repair;
           lintRanAt_ = QDateTime::currentDateTime();
@@ -142,16 +145,21 @@ void AppModel::refreshDoctor(Done done) {
   }
   const EnvelopeReply<DoctorPayload> reply = cli_->vaultDoctor();
   stopDoctorRead_ = [reply] { reply.cancel(); };
-  await(reply, [this, generation](const CLIResult<Envelope<DoctorPayload>>& answer) {
-    finishDoctor(generation, answer);
+  await(reply, [this, generation, vault = vaultPath()](const CLIResult<Envelope<DoctorPayload>>& answer) {
+    finishDoctor(generation, vault, answer);
   });
 }
 
-void AppModel::finishDoctor(quint64 generation, const CLIResult<Envelope<DoctorPayload>>& answer) {
+void AppModel::finishDoctor(quint64 generation, const QString& vault,
+                            const CLIResult<Envelope<DoctorPayload>>& answer) {
   if (generation != doctorGeneration_) return;
   stopDoctorRead_ = nullptr;
-  if (answer) {
+  if (vault != vaultPath()) {
+    // Asked for the vault the window was pointed at before: nothing of it
+    // may stand for the vault in use now.
+  } else if (answer) {
     doctorReport_ = answer->payload;
+    doctorVault_ = vault;
     doctorError_.reset();
   } else {
     doctorError_ = describe(answer.error());

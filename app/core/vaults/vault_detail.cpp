@@ -104,6 +104,11 @@ std::optional<QString> strandedDraftPath(const VaultPageFacts& page, const Share
   return shared.savedPath;
 }
 
+bool writesHere(const VaultPageFacts& page, const SharedEditorFacts& shared) {
+  const auto config = foundConfigPath(page);
+  return !page.inUse() || !config || !shared.savedPath || *shared.savedPath == *config;
+}
+
 QString strandedDetail(const QString& path) { return texts::kStrandedBefore + path + texts::kStrandedAfter; }
 
 }  // namespace vault_detail
@@ -112,7 +117,12 @@ NameHeadingFacts NameHeadingFacts::of(const ConfigEditorState& editor, bool rena
   NameHeadingFacts facts;
   facts.renamable = renamable;
   facts.hasDraft = editor.draft().has_value();
-  if (editor.draft()) facts.name = editor.draft()->scalar(u"name");
+  if (editor.draft()) {
+    facts.name = editor.draft()->scalar(u"name");
+    // A name the model cannot read (over several lines, a block) is never
+    // rewritten.
+    if (!facts.name && editor.draft()->block(u"name")) facts.renamable = false;
+  }
   facts.fallback = editor.fallbackName();
   facts.title = std::move(title);
   return facts;

@@ -93,6 +93,10 @@ bool adoptSharedDraft(const VaultPageFacts& page, const SharedEditorFacts& share
 // The file whose unsaved edits keep the shared editor from reading this
 // vault's, while the page shows the vault in use.
 std::optional<QString> strandedDraftPath(const VaultPageFacts& page, const SharedEditorFacts& shared);
+// Whether the page's editor holds this vault's file, so that anything the
+// page writes lands there: false only while the page shows the vault in use
+// and the window's shared editor holds another vault.yaml.
+bool writesHere(const VaultPageFacts& page, const SharedEditorFacts& shared);
 // The stranded-draft block's detail.
 QString strandedDetail(const QString& path);
 

@@ -200,7 +200,7 @@ bool VaultFacts::nameIsAuthored() const {
   if (nameCache_ && sameFile(*nameCache_)) return nameCache_->authored;
   const auto document = ConfigDocument::contentsOf(file);
   nameCache_ = stamp;
-  nameCache_->authored = document && document->scalar(u"name").has_value();
+  nameCache_->authored = document && document->block(u"name").has_value();
   return nameCache_->authored;
 }
 

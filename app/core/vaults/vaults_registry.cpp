@@ -75,6 +75,11 @@ void VaultsRegistry::sync() {
 }
 
 void VaultsRegistry::refresh(bool force) {
+  // A forced refresh also re-reads the files edited here that changed on
+  // disk, wherever no unsaved edits would be lost.
+  if (force) {
+    for (ConfigEditorState* editor : std::as_const(editors_)) editor->reloadIfStale();
+  }
   if (refresh_) {
     ++generation_;
     for (const auto& load : std::as_const(refresh_->loads)) load->cancel();

@@ -58,7 +58,8 @@ class VaultsRegistry : public QObject {
   // when nothing changed. Starts nothing.
   void sync();
   // Loads every card that is not settled, or every card with `force` (their
-  // settled flag cleared first). Returns at once. A card whose cancelled load
+  // settled flag cleared first; each editor made here re-reads a file that
+  // changed on disk unless that would lose unsaved edits). Returns at once. A card whose cancelled load
   // is still unwinding is loaded once that load has ended, if it is still
   // unsettled and this refresh is still the newest.
   void refresh(bool force);

@@ -87,7 +87,7 @@ ClassificationSaveBar::ClassificationSaveBar(AppModel& model, ConfigEditorState&
     if (state_) state_->revert();
   });
   connect(save_, &QPushButton::clicked, this, [this] {
-    if (!state_) return;
+    if (!state_ || !mayWrite_) return;
     AppModel* model = &model_;
     state_->save([model](std::function<void()> finished) { model->refreshDashboard(std::move(finished)); });
   });
@@ -112,7 +112,13 @@ void ClassificationSaveBar::refresh() {
   problem_->setAccessibleName(line.text);
   const bool enabled = save_bar::enabled(state_->isDirty(), state_->isWorking());
   revert_->setEnabled(enabled);
-  save_->setEnabled(enabled);
+  save_->setEnabled(enabled && mayWrite_);
+}
+
+void ClassificationSaveBar::setMayWrite(bool mayWrite) {
+  if (mayWrite_ == mayWrite) return;
+  mayWrite_ = mayWrite;
+  refresh();
 }
 
 void ClassificationSaveBar::paintEvent(QPaintEvent*) {}

@@ -38,6 +38,9 @@ class ClassificationSaveBar : public QWidget {
   WrapText* problemView() const { return problem_; }
   TavroButton* revertButton() const { return revert_; }
   TavroButton* saveButton() const { return save_; }
+  // Whether "Save to vault.yaml" may write at all; the page turns it off
+  // while its editor holds another vault's file ("Revert" stays).
+  void setMayWrite(bool mayWrite);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,6 +56,7 @@ class ClassificationSaveBar : public QWidget {
   TavroButton* revert_;
   TavroButton* save_;
   QWidget* bar_;
+  bool mayWrite_ = true;
 };
 
 }  // namespace tavro::app

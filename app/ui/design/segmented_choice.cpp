@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +22,19 @@ class Segment : public QAbstractButton {
   Segment(const QString& label, QWidget* parent) : QAbstractButton(parent) {
     setText(label);
     setFocusPolicy(Qt::StrongFocus);
+    setCheckable(true);
+    // A screen reader toggles a checkable button instead of pressing it:
+    // that toggle is a press, and the check waits for the caller's answer.
+    connect(this, &QAbstractButton::toggled, this, [this] {
+      if (quiet_) return;
+      setCheckedQuietly(!isChecked());
+      Q_EMIT clicked(isChecked());
+    });
+  }
+
+  void setCheckedQuietly(bool checked) {
+    const QScopedValueRollback quiet(quiet_, true);
+    setChecked(checked);
   }
 
  protected:
@@ -28,6 +42,9 @@ class Segment : public QAbstractButton {
   // Checked tells a screen reader which segment is selected; only the
   // caller's answer to a press changes it.
   void nextCheckState() override {}
+
+ private:
+  bool quiet_ = false;
 };
 
 }  // namespace
@@ -61,7 +78,7 @@ void SegmentedChoice::setSize(Size size) {
 
 void SegmentedChoice::setSelection(const QVariant& value) {
   selection_ = value;
-  for (int i = 0; i < segments_.size(); ++i) static_cast<QAbstractButton*>(segments_[i])->setChecked(isFilled(i));
+  for (int i = 0; i < segments_.size(); ++i) static_cast<Segment*>(segments_[i])->setCheckedQuietly(isFilled(i));
   update();
 }
 
@@ -76,8 +93,7 @@ void SegmentedChoice::rebuild() {
   segments_.clear();
   for (int i = 0; i < options_.size(); ++i) {
     auto* segment = new Segment(options_[i].label, this);
-    segment->setCheckable(true);
-    segment->setChecked(isFilled(i));
+    segment->setCheckedQuietly(isFilled(i));
     connect(segment, &QAbstractButton::clicked, this, [this, i] { Q_EMIT pressed(options_[i].value); });
     segment->show();
     segments_.append(segment);

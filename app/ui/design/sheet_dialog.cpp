@@ -1,6 +1,10 @@
 #include "ui/design/sheet_dialog.hpp"
 
+#include <QEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/design/theme.hpp"
 
@@ -19,7 +23,50 @@ SheetDialog::SheetDialog(int width, int spacing, QWidget* parent)
   setFixedWidth(width_);
 }
 
-void SheetDialog::fit() { setFixedHeight(column_->totalHeightForWidth(width_)); }
+SheetBody::SheetBody(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  setWidget(content);
+  // The content sits in the viewport, not in a layout of ours: its changes
+  // must still reach the sheet's layout.
+  content->installEventFilter(this);
+}
+
+bool SheetBody::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+int SheetBody::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  if (!content) return 0;
+  return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+QSize SheetBody::sizeHint() const {
+  const QWidget* content = widget();
+  return content ? content->sizeHint() : QSize();
+}
+
+QSize SheetBody::minimumSizeHint() const { return {0, 80}; }
+
+void SheetDialog::fit() {
+  // The body's content is no child of a layout of ours: the cached sizes on
+  // the way up learn of its changes only here.
+  for (QWidget* w = body_; w && w != this; w = w->parentWidget()) w->updateGeometry();
+  int height = column_->totalHeightForWidth(width_);
+  const QWidget* host = parentWidget() ? parentWidget()->window() : this;
+  if (body_ && host->screen()) {
+    // Room for the window manager's title bar.
+    constexpr int kFrame = 48;
+    height = std::min(height, host->screen()->availableGeometry().height() - kFrame);
+  }
+  setFixedHeight(height);
+}
 
 bool SheetDialog::event(QEvent* event) {
   if (event->type() == Theme::changeEvent()) setPalette(Theme::qpalette(Theme::of(this)));

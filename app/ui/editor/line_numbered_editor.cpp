@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -148,6 +149,19 @@ bool LineNumberedEditor::isCaretShown() const { return hasFocus() && caretOn_ &&
 bool LineNumberedEditor::event(QEvent* event) {
   if (event->type() == Theme::changeEvent() || event->type() == QEvent::Polish) apply();
   return QPlainTextEdit::event(event);
+}
+
+void LineNumberedEditor::keyPressEvent(QKeyEvent* event) {
+  // Qt's Shift+Return puts U+2028 in the text: one numbered line here, two
+  // lines to a YAML reader. Every Return is a line feed.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+    textCursor().insertBlock();
+    ensureCursorVisible();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void LineNumberedEditor::apply() {

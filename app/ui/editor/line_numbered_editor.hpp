@@ -83,6 +83,7 @@ class LineNumberedEditor : public QPlainTextEdit {
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Font and colours from the theme root.

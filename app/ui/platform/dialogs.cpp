@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,6 +25,14 @@ class FileOrFolderDialog : public QFileDialog {
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, prompt);
+    // Qt relabels the button "Open" once the typed or selected entry is a
+    // folder; here a folder is a choice like a file, so the label stays.
+    const auto relabel = [this, prompt] { setLabelText(QFileDialog::Accept, prompt); };
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(edit, &QLineEdit::textChanged, this, relabel);
+    }
+    connect(this, &QFileDialog::currentChanged, this, relabel);
+    connect(this, &QFileDialog::directoryEntered, this, relabel);
   }
 
   std::optional<QString> chosen() const { return chosen_; }

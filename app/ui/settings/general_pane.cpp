@@ -95,6 +95,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   addBlock(tray);
 
   tag_->setFixedWidth(kTagFieldWidth);
+  tag_->setAccessibleName(texts::kFindTagLabel.toString());
   recount_->setAutoDefault(false);
   auto* dashboardRow = new QWidget();
   auto* dashboardBox = stacks::line(dashboardRow, 10);

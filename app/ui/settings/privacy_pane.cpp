@@ -149,10 +149,20 @@ PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, PlatformServices& 
   connect(&model_, &AppModel::startupChanged, this, &PrivacyPane::refresh);
   connect(&model_, &AppModel::identityChanged, this, &PrivacyPane::refresh);
   connect(&model_, &AppModel::doctorChanged, this, &PrivacyPane::refresh);
+  // Another vault: its own report and file, asked again, and nothing of the
+  // old one shown meanwhile.
+  connect(&model_, &AppModel::vaultPathChanged, this, [this] {
+    refresh();
+    model_.refreshDoctor();
+  });
   refresh();
 }
 
 std::optional<QString> PrivacyPane::auditLogPath() const {
+  // The report and the vault.yaml must both be the current vault's.
+  if (model_.doctorVault() != model_.vaultPath() || model_.identityVault() != model_.vaultPath()) {
+    return std::nullopt;
+  }
   return tavro::app::auditLogPath(model_.doctorCheck(kVaultRootCheck), model_.vaultConfigPath());
 }
 

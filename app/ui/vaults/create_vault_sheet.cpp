@@ -12,6 +12,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/settings_blocks.hpp"
+#include "ui/design/sheet_dialog.hpp"
 #include "ui/design/stacks.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/platform/platform_services.hpp"
@@ -19,6 +20,7 @@
 
 namespace tavro::app {
 
+using namespace Qt::StringLiterals;
 namespace texts = create_vault_texts;
 
 namespace {
@@ -85,9 +87,13 @@ QWidget* CreateVaultSheet::makeForm() {
   title_ = new SheetTitle(texts::kTitle, texts::kDetail);
   asking->addWidget(title_);
 
+  // The body scrolls on a screen too short for it; title and buttons stay.
   auto* body = new QWidget;
   QVBoxLayout* bodyColumn = stacks::column(body, 13);
-  asking->addWidget(body);
+  auto* scrolling = new SheetBody(body);
+  scrolling->setObjectName(u"sheetBody"_s);
+  asking->addWidget(scrolling, 1);
+  setScrollingBody(scrolling);
 
   // The folder.
   auto* folderRow = new QWidget;
@@ -168,7 +174,7 @@ QWidget* CreateVaultSheet::makeForm() {
   buttons->addWidget(confirm_);
   buttons->addWidget(cancel_);
   buttons->addStretch(1);
-  bodyColumn->addLayout(buttons);
+  asking->addLayout(buttons);
   connect(confirm_, &QPushButton::clicked, this, [this] {
     if (creator_) creator_->create(model_, ClassifyDefaults::load(model_.prefs()));
   });

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -170,8 +171,12 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
   connect(&model.vaults(), &VaultsRegistry::cardsChanged, this, [this] {
     if (!facts_ || facts_->isDropped()) leave();
   });
+  // The page's vault may now be the one in use, whose editor is the
+  // window's shared one: it reads this vault's file unless that would lose
+  // unsaved edits.
   connect(&model, &AppModel::vaultPathChanged, this, [this] {
     followEditor();
+    adoptSharedDraft();
     refresh();
   });
   ConfigEditorState& shared = model.configEditor();
@@ -179,6 +184,13 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
                       &ConfigEditorState::loadErrorChanged}) {
     connect(&shared, signal, this, &VaultDetail::refresh);
   }
+  // Edits of another file saved or reverted meanwhile: this vault's file is
+  // read at once, once per file found.
+  connect(&shared, &ConfigEditorState::draftChanged, this, [this] {
+    const auto found = vault_detail::foundConfigPath(pageFacts());
+    // Not while a load is under way (nothing saved yet).
+    if (found && adoptedFor_ != found && model_.configEditor().saved()) adoptSharedDraft();
+  });
   refresh();
 }
 
@@ -369,6 +381,11 @@ void VaultDetail::showTab() {
   view->setObjectName(u"tabView"_s);
   tabColumn_->insertWidget(0, view);
   tabView_ = view;
+  // Each tab starts at its top, whatever the last one was scrolled to.
+  if (auto* scroll = editing_ ? editing_->findChild<QScrollArea*>(u"tabScroll"_s) : nullptr) {
+    scroll->verticalScrollBar()->setValue(0);
+    scroll->horizontalScrollBar()->setValue(0);
+  }
 }
 
 void VaultDetail::refresh() {
@@ -377,7 +394,10 @@ void VaultDetail::refresh() {
   const bool editable = vault_detail::editable(page);
   const bool showFile = host_.showFile();
 
-  heading_->setRenamable(editable);
+  // Nothing the page offers writes while its editor holds another file.
+  const bool mayWrite = vault_detail::writesHere(page, SharedEditorFacts::of(model_.configEditor()));
+  heading_->setRenamable(editable && mayWrite);
+  if (editing_) editing_->setEnabled(mayWrite);
   pathLine_->setText(vault_detail::pathLine(page));
   missing_->setVisible(page.missing());
   if (page.missing()) missing_->setDetail(page.probe->reason);
@@ -401,7 +421,10 @@ void VaultDetail::refresh() {
     badge_->setLook({texts::kUnavailable, &TavroPalette::ink3, &TavroPalette::sunk});
   }
 
-  if (saveBar_) saveBar_->setVisible(editable);
+  if (saveBar_) {
+    saveBar_->setVisible(editable);
+    saveBar_->setMayWrite(mayWrite);
+  }
   refreshPills();
   if (vault_detail::keptTab(page, tab_) != tab_) setTab(Tab::overview);
   placePane(true);
@@ -481,11 +504,13 @@ void VaultDetail::layOverlay() {
   paneHolder_->raise();
 }
 
-void VaultDetail::adoptSharedDraft() {
+bool VaultDetail::adoptSharedDraft() {
   const VaultPageFacts page = pageFacts();
   ConfigEditorState& shared = model_.configEditor();
-  if (!vault_detail::adoptSharedDraft(page, SharedEditorFacts::of(shared))) return;
+  if (!vault_detail::adoptSharedDraft(page, SharedEditorFacts::of(shared))) return false;
+  adoptedFor_ = vault_detail::foundConfigPath(page);
   shared.load(model_.cli());
+  return true;
 }
 
 void VaultDetail::confirmForget() {
@@ -531,7 +556,9 @@ void VaultDetail::leave() {
 
 void VaultDetail::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  adoptSharedDraft();
+  // A file changed on disk since it was read here is read again, wherever
+  // no unsaved edits hold it.
+  if (!adoptSharedDraft() && editor_) editor_->reloadIfStale();
 }
 
 void VaultDetail::resizeEvent(QResizeEvent* event) {

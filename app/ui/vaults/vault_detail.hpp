@@ -121,7 +121,8 @@ class VaultDetail : public QWidget {
   void refreshPills();
   void placePane(bool animated);
   void layOverlay();
-  void adoptSharedDraft();
+  // Whether the shared editor was asked to read this vault's file.
+  bool adoptSharedDraft();
   void confirmForget();
   void leave();
 
@@ -132,6 +133,8 @@ class VaultDetail : public QWidget {
   Tab tab_ = Tab::overview;
   int width_ = 0;
   std::optional<QString> foundConfig_;
+  // The vault.yaml the shared editor was last asked to read here.
+  std::optional<QString> adoptedFor_;
   QPointer<ConfigEditorState> editor_;
   bool leaving_ = false;
 

@@ -66,7 +66,7 @@ TEST(LineEndings, EditsKeepTheFinalBreakOrItsAbsence) {
   EXPECT_EQ(doc(u"a: 1"_s).appendingBlock(u"b", {u"  - x"_s}).text(), u"a: 1\n\nb:\n  - x"_s);
   EXPECT_EQ(doc(u"a: 1\r\n"_s).appendingBlock(u"b", {u"  - x"_s}).fileText(),
             u"a: 1\r\n\r\nb:\r\n  - x\r\n"_s);
-  const ConfigDocument cr = doc(u"name: A\rb: 2"_s).settingScalar(u"name", u"B");
+  const ConfigDocument cr = *doc(u"name: A\rb: 2"_s).settingScalar(u"name", u"B");
   EXPECT_EQ(cr.fileText(), u"name: B\rb: 2"_s);
   EXPECT_EQ(cr.path(), u"/vaults/home/vault.yaml"_s);
 }
@@ -78,7 +78,7 @@ TEST(LineEndings, ByteOrderMarkIsKeptAsideAndWrittenBack) {
   EXPECT_EQ(d.text(), u"name: Home\nversion: 1\n"_s);
   EXPECT_EQ(d.fileText(), input);
   EXPECT_EQ(d.scalar(u"name"), u"Home"_s);
-  const ConfigDocument edited = d.settingScalar(u"name", u"Work");
+  const ConfigDocument edited = *d.settingScalar(u"name", u"Work");
   EXPECT_EQ(edited.fileText(), u"\uFEFFname: Work\r\nversion: 1\r\n"_s);
   EXPECT_FALSE(doc(u"name: Home\n"_s).hasByteOrderMark());
 }
@@ -162,7 +162,7 @@ TEST(Scalars, Reading) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.toStdString());
-    EXPECT_EQ(doc(c.line + u"\n  child: x\n"_s).scalar(u"name"), c.value);
+    EXPECT_EQ(doc(c.line + u"\n# after\nversion: 2\n"_s).scalar(u"name"), c.value);
   }
 }
 
@@ -184,26 +184,25 @@ TEST(Scalars, SettingInsertsBeforeAKeyAndItsComments) {
       {u"version: 1"_s, std::nullopt, u"version: 1\n\nname: Home"_s},
       {u""_s, std::nullopt, u"name: Home"_s},
       // An existing key: only its header line changes.
-      {u"a: 1\nname: Old # c\n  stray: x\nb: 2\n"_s, u"a"_s,
-       u"a: 1\nname: Home\n  stray: x\nb: 2\n"_s},
+      {u"a: 1\nname: Old # c\n  # note\nb: 2\n"_s, u"a"_s, u"a: 1\nname: Home\n  # note\nb: 2\n"_s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before.toStdString());
     const auto before = c.beforeKey ? std::optional<QStringView>(*c.beforeKey) : std::nullopt;
-    EXPECT_EQ(doc(c.before).settingScalar(u"name", u"Home", before).text(), c.after);
+    EXPECT_EQ(doc(c.before).settingScalar(u"name", u"Home", before)->text(), c.after);
   }
-  EXPECT_EQ(doc(u""_s).settingScalar(u"name", u"yes").text(), u"name: \"yes\""_s);
+  EXPECT_EQ(doc(u""_s).settingScalar(u"name", u"yes")->text(), u"name: \"yes\""_s);
 }
 
 TEST(Scalars, RemovingTakesOneBlankLineAndUndoesAnInsert) {
   EXPECT_EQ(doc(u"a: 1\nname: Home\n\n\nb: 2\n"_s).removingScalar(u"name")->text(),
             u"a: 1\n\nb: 2\n"_s);
-  EXPECT_EQ(doc(u"name: Home\n  child: x\n"_s).removingScalar(u"name")->text(), u"  child: x\n"_s);
+  EXPECT_EQ(doc(u"name: Home\n  # c\n"_s).removingScalar(u"name")->text(), u"  # c\n"_s);
   EXPECT_EQ(doc(u"a: 1\n"_s).removingScalar(u"name"), std::nullopt);
 
   const ConfigDocument original = doc(u"version: 1\n# where documents live\nvault_root: .\n"_s);
   const auto roundTrip =
-      original.settingScalar(u"name", u"Home", u"vault_root").removingScalar(u"name");
+      original.settingScalar(u"name", u"Home", u"vault_root")->removingScalar(u"name");
   ASSERT_TRUE(roundTrip);
   EXPECT_EQ(roundTrip->text(), original.text());
 }

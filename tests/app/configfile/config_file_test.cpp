@@ -123,7 +123,7 @@ TEST_F(ConfigFileTest, ATouchedFileWithTheSameBytesIsWritten) {
   setModified(path(), QDateTime::currentDateTimeUtc().addSecs(-3600));
   EXPECT_TRUE(stamp.stillMatchesFile(path()));
 
-  const auto written = document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp);
+  const auto written = document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp);
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(get(path()), "name: Work\n");
   EXPECT_EQ(*written, *ConfigFileStamp::capture(path()));
@@ -135,7 +135,7 @@ TEST_F(ConfigFileTest, ADeletedFileIsAConflictAndTheUnguardedWriteRecreatesIt) {
   ASSERT_TRUE(QFile::remove(path()));
   EXPECT_FALSE(stamp.stillMatchesFile(path()));
 
-  const ConfigDocument edited = document.settingScalar(u"name", u"Work");
+  const ConfigDocument edited = *document.settingScalar(u"name", u"Work");
   const auto refused = edited.writeIfUnchangedFrom(stamp);
   ASSERT_FALSE(refused.has_value());
   const auto* conflict = std::get_if<ConfigWriteError>(&refused.error());
@@ -183,7 +183,7 @@ TEST_F(ConfigFileTest, AChangedFileIsAConflictThatNamesTheTimeOfTheChange) {
   setModified(path(), changedAt);
   EXPECT_FALSE(stamp.stillMatchesFile(path()));
 
-  const auto refused = document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp);
+  const auto refused = document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp);
   ASSERT_FALSE(refused.has_value());
   ASSERT_TRUE(std::holds_alternative<ConfigWriteError>(refused.error()));
   EXPECT_EQ(std::get<ConfigWriteError>(refused.error()).modified, changedAt);
@@ -209,7 +209,7 @@ TEST_F(ConfigFileTest, AChangedFileIsAConflictThatNamesTheTimeOfTheChange) {
 
 TEST_F(ConfigFileTest, AWriterBetweenTheCheckAndTheCommitIsNotOverwritten) {
   const auto [document, stamp] = loaded("name: Home\n");
-  const QByteArray bytes = document.settingScalar(u"name", u"Work").fileText().toUtf8();
+  const QByteArray bytes = document.settingScalar(u"name", u"Work")->fileText().toUtf8();
   const auto refused = detail::writeConfigFile(path(), bytes, &stamp,
                                                [&] { put(path(), "name: Sync\n"); });
   ASSERT_FALSE(refused.has_value());
@@ -227,7 +227,7 @@ TEST_F(ConfigFileTest, AWriterBetweenTheCheckAndTheCommitIsNotOverwritten) {
 TEST_F(ConfigFileTest, TheModeIsKept) {
   const auto [document, stamp] = loaded("name: Home\n");
   ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
-  ASSERT_TRUE(document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(stamp).has_value());
+  ASSERT_TRUE(document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(stamp).has_value());
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -242,11 +242,41 @@ TEST_F(ConfigFileTest, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
   const auto result = ConfigDocument::load(path());
   ASSERT_TRUE(result.has_value());
   const auto written =
-      result->document.settingScalar(u"name", u"Work").writeIfUnchangedFrom(result->stamp);
+      result->document.settingScalar(u"name", u"Work")->writeIfUnchangedFrom(result->stamp);
   ASSERT_TRUE(written.has_value());
   EXPECT_TRUE(QFileInfo(path()).isSymLink());
   EXPECT_EQ(get(target), "name: Work\n");
   EXPECT_EQ(entries(), (QStringList{u"real"_s, u"vault.yaml"_s}));
+}
+
+TEST_F(ConfigFileTest, ALinkThatLeadsOutOfTheVaultsFolderIsNeverWrittenThrough) {
+  QTemporaryDir outside;
+  const QString target = outside.filePath(u"elsewhere.yaml"_s);
+  put(target, "name: Home\n");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(u"vault"_s));
+  const QString link = path(u"vault/vault.yaml"_s);
+  // Straight out, and out through a link inside the folder.
+  for (const QByteArray& to : {QFile::encodeName(target), QByteArray("inner.yaml")}) {
+    SCOPED_TRACE(to.toStdString());
+    QFile::remove(link);
+    QFile::remove(path(u"vault/inner.yaml"_s));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(path(u"vault/inner.yaml"_s)).constData()), 0);
+    ASSERT_EQ(::symlink(to.constData(), QFile::encodeName(link).constData()), 0);
+    const auto result = ConfigDocument::load(link);
+    ASSERT_TRUE(result.has_value());
+    const ConfigDocument edited = *result->document.settingScalar(u"name", u"Work");
+    const auto guarded = edited.writeIfUnchangedFrom(result->stamp);
+    ASSERT_FALSE(guarded.has_value());
+    EXPECT_EQ(description(guarded.error()),
+              link + u" could not be written: it is a link to a file outside the vault's folder, and the "
+                     u"app does not write through it. Nothing was written."_s);
+    ASSERT_FALSE(edited.writeIgnoringChangesOnDisk().has_value());
+    EXPECT_EQ(get(target), "name: Home\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+  }
+  EXPECT_EQ(QDir(path(u"vault"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{u"inner.yaml"_s, u"vault.yaml"_s}));
 }
 
 TEST_F(ConfigFileTest, AFailedWriteReportsTheReasonAndWritesNothing) {

@@ -38,7 +38,8 @@ TEST(KeyPaths, Reading) {
   } cases[] = {
       {kClassify, {u"classify"_s, u"model"_s}, u"x"_s},
       {kClassify, {u"classify"_s, u"endpoint"_s}, u"y"_s},
-      {kClassify, {u"classify"_s}, u""_s},
+      // A key that holds a block is no scalar.
+      {kClassify, {u"classify"_s}, std::nullopt},
       {kClassify, {}, std::nullopt},
       {kClassify, {u"lint"_s, u"model"_s}, std::nullopt},
       // Only the direct child counts.

@@ -1,5 +1,6 @@
-// Quoting round trips: through unquote, through the model's own reading, and
-// through yaml-cpp, which the CLI reads vault.yaml with.
+// Quoting round trips: through unquote, through the model's own reading,
+// through yaml-cpp, and through the CLI's own strict reader (libyaml's syntax
+// check first), which takes U+2028 and its kin as line breaks.
 #include <clocale>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include "base/yaml.hpp"
 #include "core/configfile/config_document.hpp"
 #include "qstring_print.hpp"
 
@@ -85,7 +87,7 @@ TEST(QuotingProperty, UnquoteUndoesQuoteIfNeeded) {
 TEST(QuotingProperty, TheModelReadsBackWhatItSet) {
   const ConfigDocument base(u"version: 1\n"_s, u"vault.yaml"_s);
   for (const QString& s : randomValues(2'000) + trickyValues()) {
-    ASSERT_EQ(base.settingScalar(u"name", s).scalar(u"name"), s)
+    ASSERT_EQ(base.settingScalar(u"name", s)->scalar(u"name"), s)
         << "written as " << ConfigDocument::quoteIfNeeded(s).toStdString();
   }
 }
@@ -96,6 +98,33 @@ TEST(QuotingProperty, YamlCppReadsTheSameString) {
     ASSERT_EQ(readByYamlCpp(written), s.toUtf8().toStdString())
         << "written as " << written.toStdString();
   }
+}
+
+// The string the CLI's reader takes from `k: <written>` and from the list
+// item `- <written>`, when both agree.
+std::optional<std::string> readByTheCommandLine(const QString& written) {
+  const std::string text = written.toUtf8().toStdString();
+  const auto scalar = tavro::yaml::Load("k: " + text + "\n");
+  const auto list = tavro::yaml::Load("k:\n  - " + text + "\n  - next\n");
+  if (!scalar || !list) return std::nullopt;
+  const YAML::Node k = (*scalar)["k"];
+  const YAML::Node items = (*list)["k"];
+  if (!k.IsScalar() || !items.IsSequence() || items.size() != 2 || !items[0].IsScalar() ||
+      k.Scalar() != items[0].Scalar()) {
+    return std::nullopt;
+  }
+  return k.Scalar();
+}
+
+TEST(QuotingProperty, TheCommandLinesReaderReadsTheSameString) {
+  const QStringList pasted{u"Ana\u2028Lopez"_s, u"a\u2029b"_s, u"line\u0085next"_s, u"\u2028"_s};
+  for (const QString& s : randomValues(10'000) + trickyValues() + pasted) {
+    const QString written = ConfigDocument::quoteIfNeeded(s);
+    ASSERT_EQ(readByTheCommandLine(written), s.toUtf8().toStdString())
+        << "written as " << written.toStdString();
+  }
+  EXPECT_EQ(ConfigDocument::quoteIfNeeded(u"Ana\u2028Lopez"), u"\"Ana\\u2028Lopez\""_s);
+  EXPECT_EQ(ConfigDocument::quoteIfNeeded(u"a\u0085b"), u"\"a\\x85b\""_s);
 }
 
 // The C library's number reading follows LC_NUMERIC; quoting must not.

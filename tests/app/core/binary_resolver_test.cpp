@@ -187,7 +187,7 @@ TEST(BinaryResolver, DefaultIsExecutable) {
 TEST(BinaryResolver, SourceNames) {
   const std::tuple<Source, const char*, const char*> cases[] = {
       {Source::environment, "TAVRO_BIN", "$TAVRO_BIN"},
-      {Source::bundled, "Bundled", "beside the app"},
+      {Source::bundled, "Bundled", "the copy beside the app"},
       {Source::standard, "Standard", "a standard location"},
       {Source::path, "PATH", "PATH"},
   };

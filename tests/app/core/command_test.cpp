@@ -62,6 +62,10 @@ TEST(WithJsonFlag, GoesBeforeTheFirstSeparator) {
   EXPECT_EQ(withJsonFlag({"find", "--", "-x", "--"}),
             (QStringList{"find", "--json", "--", "-x", "--"}));
   EXPECT_EQ(withJsonFlag({}), (QStringList{"--json"}));
+  // A "--" that is an option's value does not end the options.
+  EXPECT_EQ(withJsonFlag({"ingest", "--set-identifier", "--", "--set-year", "2024", "--", "/a"}),
+            (QStringList{"ingest", "--set-identifier", "--", "--set-year", "2024", "--json", "--", "/a"}));
+  EXPECT_EQ(withJsonFlag({"find", "--tag", "--"}), (QStringList{"find", "--tag", "--", "--json"}));
 }
 
 TEST(Timeout, IngestGrowsWithThePathsWithinItsBounds) {

@@ -78,7 +78,7 @@ TEST(PrivacyFacts, FoundViaNamesThePlaceAndTheReportedVersion) {
   using Source = ResolvedBinary::Source;
   EXPECT_EQ(foundViaLine(Source::environment, u"0.2.0"_s), u"found via $TAVRO_BIN \u00B7 reports version 0.2.0"_s);
   EXPECT_EQ(foundViaLine(Source::bundled, std::nullopt),
-            u"found via beside the app \u00B7 reports version \u2014"_s);
+            u"found via the copy beside the app \u00B7 reports version \u2014"_s);
   EXPECT_EQ(foundViaLine(Source::standard, u"0.2.0"_s),
             u"found via a standard location \u00B7 reports version 0.2.0"_s);
   EXPECT_EQ(foundViaLine(Source::path, u"0.2.0"_s), u"found via PATH \u00B7 reports version 0.2.0"_s);

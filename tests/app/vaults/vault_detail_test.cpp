@@ -124,12 +124,14 @@ TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeede
     SharedEditorFacts shared;
     bool adopt;
     std::optional<QString> stranded;
+    bool writesHere = true;
   } cases[] = {
       {"not in use", page(found()), {}, false, std::nullopt},
-      {"dirty with another file", page(found(), kPath, kPath), {true, other, false}, false, other},
+      {"not in use, shared editor dirty elsewhere", page(found()), {true, other, false}, false, std::nullopt},
+      {"dirty with another file", page(found(), kPath, kPath), {true, other, false}, false, other, false},
       {"dirty with this file", page(found(), kPath, kPath), {true, kConfig, false}, false, std::nullopt},
       {"saved this file", page(found(), kPath, kPath), {false, kConfig, false}, false, std::nullopt},
-      {"saved another file", page(found(), kPath, kPath), {false, other, false}, true, std::nullopt},
+      {"saved another file", page(found(), kPath, kPath), {false, other, false}, true, std::nullopt, false},
       {"found, empty editor", page(found(), kPath, kPath), {}, true, std::nullopt},
       {"found, load error", page(found(), kPath, kPath), {false, std::nullopt, true}, true, std::nullopt},
       {"unanswered, empty", page(std::nullopt, kPath, kPath), {}, true, std::nullopt},
@@ -142,6 +144,7 @@ TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeede
   for (const Case& c : cases) {
     EXPECT_EQ(vault_detail::adoptSharedDraft(c.facts, c.shared), c.adopt) << c.what;
     EXPECT_EQ(vault_detail::strandedDraftPath(c.facts, c.shared), c.stranded) << c.what;
+    EXPECT_EQ(vault_detail::writesHere(c.facts, c.shared), c.writesHere) << c.what;
   }
 }
 
@@ -176,6 +179,16 @@ TEST(NameHeadingTest, DisplayQuotingAndHelp) {
     EXPECT_EQ(name_heading::quotingFallback(c.facts), c.quoting) << c.what;
     EXPECT_EQ(name_heading::helpText(c.facts), c.help) << c.what;
   }
+  // A name the file writes over several lines is shown as tavro reads it
+  // and never offered for renaming.
+  ConfigEditorState editor;
+  const ConfigDocument folded(u"version: 1\nname: >-\n  My\n  Vault\n"_s, kConfig);
+  editor.setSaved(folded);
+  editor.setDraft(folded);
+  const NameHeadingFacts multiLine = NameHeadingFacts::of(editor, true, u"My Vault"_s);
+  EXPECT_FALSE(multiLine.renamable);
+  EXPECT_EQ(name_heading::display(multiLine), u"My Vault"_s);
+  EXPECT_EQ(name_heading::helpText(multiLine), u""_s);
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, std::nullopt, title}), u"A name for this vault"_s);
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, u"family"_s, title}), u"family"_s);
 }

@@ -114,6 +114,16 @@ TEST(SegmentedChoice, FillFollowsTheCallersSelection) {
   ASSERT_NE(access, nullptr);
   EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Two"));
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(choice->segments()[0])->state().checked);
+  // Through the accessibility interface, each action it offers is a press;
+  // the selection still waits for the caller.
+  QAccessibleActionInterface* actions = access->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_FALSE(actions->actionNames().isEmpty());
+  actions->doAction(actions->actionNames().first());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 4; }, 1000));
+  EXPECT_EQ(pressed.at(3).at(0), QVariant(2));
+  EXPECT_FALSE(access->state().checked);
+  EXPECT_EQ(filledPixels(), QList<bool>({true, false, true}));
 
   // The separators are 1-px rule lines between the segments.
   const QImage image = choice->grab().toImage();

@@ -119,6 +119,19 @@ TEST_F(EditorWidgetTest, TheBindingHearsEachEditAndIsNotWrittenBack) {
   EXPECT_EQ(edits.count(), 1);
 }
 
+TEST_F(EditorWidgetTest, ShiftReturnBreaksTheLineWithALineFeed) {
+  make();
+  editor_->setText(u"  - name: a"_s);
+  editor_->setFocus();
+  editor_->moveCursor(QTextCursor::End);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(editor_, key, Qt::ShiftModifier);
+    QTest::keyClicks(editor_, u"x"_s);
+  }
+  EXPECT_EQ(editor_->text(), u"  - name: a\nx\nx"_s);
+  EXPECT_EQ(numbers(editor_), (QList<int>{1, 2, 3}));
+}
+
 TEST_F(EditorWidgetTest, ColoursFollowTheThemeAndTheCaretIsAccent) {
   make();
   editor_->setText(u"  - name: invoice"_s);

@@ -356,6 +356,43 @@ TEST_F(PrivacySettings, TheAuditLogIsShownAndRevealedInItsFolder) {
   EXPECT_TRUE(services_.opened.isEmpty());
 }
 
+TEST_F(PrivacySettings, AnotherVaultIsAskedAgainAndNothingOfTheOldOneStays) {
+  PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: audit.jsonl\n", {root(u"/v"_s)});
+  ASSERT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");
+
+  // At once: no path made of the old root and the new file, no "Reveal".
+  model().setVaultPath(u"/w"_s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.auditFact()->monoView()->text(), "confidential.audit_log, under the vault root");
+  EXPECT_FALSE(pane.revealButton()->isEnabled());
+  // The pane asks the doctor again; the new vault's answers fill it.
+  answerDoctor({root(u"/w"_s)});
+  model().refreshVaultIdentity();
+  fake().answer(next("vaultIdentity"), VaultIdentity{vault_.filePath("vault.yaml"), u"Work"_s});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.auditFact()->monoView()->text(), "/w/audit.jsonl");
+  EXPECT_TRUE(pane.revealButton()->isEnabled());
+
+  // A doctor asked for /w that answers after the window moved to /x stands
+  // for nothing.
+  window_.reset();
+  model().refreshDoctor();
+  fake().answer(next("vaultDoctor"), FakeModelCLI::envelope(DoctorPayload{}));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(model().doctorCheck(u"vault-root"_s));
+  model().refreshDoctor();
+  const qsizetype late = next("vaultDoctor");
+  ASSERT_GE(late, 0);
+  model().setVaultPath(u"/x"_s);
+  DoctorPayload report;
+  report.checks = {root(u"/w"_s)};
+  fake().answer(late, FakeModelCLI::envelope(report));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model().doctorVault(), u"/w"_s);
+  EXPECT_FALSE(model().doctorCheck(u"vault-root"_s));
+  EXPECT_FALSE(model().doctorRunning());
+}
+
 TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
   const struct {
     const char* what;

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +194,27 @@ TEST_F(CreateSheetTest, AFolderFillsTheFormAndReturnCreatesNothing) {
             "tavro init --root /tmp/Taxes --name Taxes --demo --json");
   sheet.demoToggle()->switchView()->click();
   EXPECT_EQ(shownTexts(&sheet).count(warning), 0);
+}
+
+TEST_F(CreateSheetTest, TheFullFormFitsItsScreenWithItsButtonsInSight) {
+  ASSERT_TRUE(prefs_.setText("defaultClassifyEngine", "rules"));
+  ASSERT_TRUE(prefs_.setText("defaultOCRVisionLanguages", "de, en"));
+  CreateVaultSheet& sheet = open();
+  chooseFolder("/home/ada/Taxes");
+  sheet.demoToggle()->switchView()->click();
+  QCoreApplication::processEvents();
+  const int room = window_->screen()->availableGeometry().height() - 48;
+  // The offscreen screen is shorter than the whole form.
+  ASSERT_LT(room, 760);
+  EXPECT_EQ(sheet.height(), room);
+  auto* body = sheet.findChild<QScrollArea*>("sheetBody");
+  ASSERT_NE(body, nullptr);
+  EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+  for (QWidget* button : {static_cast<QWidget*>(sheet.confirmButton()), static_cast<QWidget*>(sheet.cancelButton())}) {
+    const QRect at(button->mapTo(&sheet, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(sheet.rect().contains(at)) << at.y() << " " << at.height() << " in " << sheet.height();
+    EXPECT_TRUE(button->isVisible());
+  }
 }
 
 TEST_F(CreateSheetTest, TheDefaultsBlockFollowsWhatIsStored) {

@@ -1,6 +1,7 @@
 // The Lint screen over the tree's tavro: a demo vault with a lab report in
 // the wrong folder and a password in a file name, then the provable repair.
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -9,6 +10,8 @@
 
 #include "app/support/demo_vault.hpp"
 #include "core/preferences/preferences.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/labels.hpp"
@@ -45,8 +48,10 @@ QStringList rulesOf(const LintRows& rows) {
 
 TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   breakConventions();
+  ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
   Preferences prefs(home_.path() + u"/app.conf"_s);
   ASSERT_TRUE(prefs.setText(u"vaultPath"_s, root()));
+  RecentVaults::remember(prefs, root());
   QProcessEnvironment env;
   env.insert(u"TAVRO_BIN"_s, TAVRO_BINARY);
   AppModel model(prefs, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
@@ -60,6 +65,14 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   window.resize(1000, 700);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return view->state() == LintState::findings && !model.isBusy(); }, 120s));
+  // The vault's card on the Vaults screen counts the same findings.
+  model.vaults().sync();
+  QPointer<VaultFacts> card = model.vaults().byPath().value(root());
+  ASSERT_TRUE(card);
+  card->load(true);
+  ASSERT_TRUE(waitUntil([&] { return card->settled() && !card->probing(); }, 120s));
+  ASSERT_TRUE(card->lint());
+  EXPECT_EQ(card->lint()->findings.size(), 3);
 
   EXPECT_EQ(view->title()->subtitleView()->text(), u"3 findings across 3 rules \u00B7 1 tavro can prove"_s);
   const LintRows& rows = view->rows();
@@ -86,6 +99,8 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   EXPECT_EQ(view->title()->subtitleView()->text(), u"2 findings across 2 rules \u00B7 0 tavro can prove"_s);
   EXPECT_EQ(rulesOf(rows), (QStringList{u"name-grammar"_s, u"password-in-filename"_s}));
   EXPECT_FALSE(view->fixButton()->isVisible());
+  // The card takes the new counts without a "Refresh".
+  ASSERT_TRUE(waitUntil([&] { return card->settled() && card->lint() && card->lint()->findings.size() == 2; }, 120s));
   ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
 }
 

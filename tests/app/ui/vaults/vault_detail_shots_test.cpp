@@ -17,12 +17,12 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 const QString kFamily = u"/home/anna/vaults/family"_s;
-const QString kNowhere = u"/tmp/nowhere"_s;
+const QString kMissingVault = u"/tmp/nowhere"_s;
 
 QList<FakeVault> vaults() {
   return {{.path = "", .name = "demo"},
           {.path = kFamily, .name = "Family", .authored = true, .lint = {"warning", "info"}},
-          {.path = kNowhere,
+          {.path = kMissingVault,
            .missing = u"no vault.yaml found at /tmp/nowhere; run `tavro init` to create a vault, or pass "
                       u"--vault <path to vault.yaml>"_s}};
 }
@@ -43,7 +43,7 @@ TEST(VaultPageShots, Pages) {
   } shots[] = {
       {u"vault-page-split"_s, kFamily, 1280, u""_s},
       {u"vault-page-overlay"_s, kFamily, 900, u""_s},
-      {u"vault-page-missing"_s, kNowhere, 1100, u""_s},
+      {u"vault-page-missing"_s, kMissingVault, 1100, u""_s},
       {u"vault-page-empty-path"_s, u""_s, 1100, u""_s},
   };
   for (const Shot& s : shots) {

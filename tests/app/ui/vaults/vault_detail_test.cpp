@@ -5,6 +5,8 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -35,6 +37,7 @@ using test::FakeModelCLI;
 using test::FakeVault;
 using test::PageWorld;
 using test::waitUntil;
+using Tab = vault_detail::Tab;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace texts = vault_detail_texts;
@@ -69,6 +72,22 @@ QStringList namesOf(const QList<DoctorCheck>& checks) {
 }
 
 FakeModelCLI& modelCli(PageWorld& world) { return dynamic_cast<FakeModelCLI&>(world.model().cli()); }
+
+TEST(VaultPage, EachTabStartsAtItsTop) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}});
+  VaultDetail& page = world.open(kA, 1280, 420);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  auto* scroll = page.form()->findChild<QScrollArea*>(u"tabScroll"_s);
+  ASSERT_NE(scroll, nullptr);
+  for (Tab tab : {Tab::overview, Tab::classification, Tab::overview}) {
+    SCOPED_TRACE(vault_detail::label(tab).toStdString());
+    page.setTab(tab);
+    world.settleLayout();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+}
 
 TEST(VaultPage, ThePaneSitsBesideFromTheSplitWidthAndOverTheFormBelowIt) {
   PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}});
@@ -254,17 +273,16 @@ TEST(VaultPage, TheSharedEditorKeepsAnotherVaultsUnsavedEditsAndNamesThem) {
                 u", made before the window was pointed at this vault. They have not been thrown away. Save "
                 u"or revert them and come back, and this tab will read this vault's file."_s);
 
-  // Reverted, then shown again: B's file is read.
+  // Reverted: B's file is read at once.
   shared.revert();
-  world.settleLayout();
-  EXPECT_FALSE(shown(page.strandedBlock()));
-  world.view().back();
-  world.view().open(kB);
   ASSERT_TRUE(waitUntil([&] { return modelCli(world).open(u"vaultIdentity"_s) >= 0; }, 5s));
   modelCli(world).answer(modelCli(world).open(u"vaultIdentity"_s),
                          VaultIdentity{bYaml, u"B"_s});
   ASSERT_TRUE(waitUntil([&] { return shared.saved().has_value(); }, 5s));
   EXPECT_EQ(shared.saved()->path(), bYaml);
+  world.settleLayout();
+  EXPECT_FALSE(shown(page.strandedBlock()));
+  EXPECT_EQ(modelCli(world).open(u"vaultIdentity"_s), -1);
 
   // Already holding B's saved file: nothing is read again.
   const qsizetype now = modelCli(world).count(u"vaultIdentity"_s);
