@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/design/paint.hpp"
 #include "ui/design/rules.hpp"
@@ -9,7 +10,25 @@
 
 namespace tavro::app {
 
-RuledList::RuledList(QWidget* parent) : QWidget(parent), rows_(new QVBoxLayout(this)) {
+namespace {
+
+// A parent layout asks for the height at its own width, not at the list's
+// capped one, and a layout on a widget answers for it: answered at the full
+// width, wrapped rows would get too few lines and be cut.
+class CappedColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override {
+    return QVBoxLayout::heightForWidth(std::min(width, parentWidget()->maximumWidth()));
+  }
+  int minimumHeightForWidth(int width) const override {
+    return QVBoxLayout::minimumHeightForWidth(std::min(width, parentWidget()->maximumWidth()));
+  }
+};
+
+}  // namespace
+
+RuledList::RuledList(QWidget* parent) : QWidget(parent), rows_(new CappedColumn(this)) {
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
   setMaximumWidth(kMaxWidth);

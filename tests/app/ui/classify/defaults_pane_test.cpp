@@ -370,6 +370,25 @@ TEST_F(DefaultsPane, TheDensitySpacesBlocksRowsAndRadioRows) {
   }
 }
 
+TEST_F(DefaultsPane, EveryEngineHelpIsShownWholeAtAnyWidth) {
+  auto& pane = build();
+  // From the pane's narrowest width to wider than the list may grow.
+  for (const int width : {pane.minimumSizeHint().width(), 420, kPaneWidth, 900}) {
+    SCOPED_TRACE(width);
+    window_->resize(width + 40, window_->layout()->totalHeightForWidth(width + 40));
+    QCoreApplication::processEvents();
+    const DefaultEngineRows* rows = pane.engineRows();
+    ASSERT_FALSE(rows->options().isEmpty());
+    for (int i = 0; i < rows->options().size(); ++i) {
+      const WrapText* help = rows->helpView(i);
+      SCOPED_TRACE(help->text().toStdString());
+      EXPECT_FALSE(help->isCut());
+      EXPECT_GE(help->height(), help->heightForWidth(help->width()));
+      EXPECT_GE(rows->rows()[i]->height(), rows->rows()[i]->heightForWidth(rows->rows()[i]->width()));
+    }
+  }
+}
+
 TEST(DefaultEngineRowsList, APressAnywhereOnARowRunsItsChoiceOnceAndTheLitRowIsSelected) {
   int applePresses = 0, otherPresses = 0;
   QList<DefaultEngineRows::Option> options{
