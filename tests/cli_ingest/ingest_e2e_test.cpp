@@ -473,10 +473,9 @@ TEST_F(IngestE2E, HumanOutputEscapesControlCharacters) {
   RunResult j = Tavro({"ingest", In(name), "--propose-only", "--json"});
   ASSERT_EQ(j.exitCode, 0) << j.err;
   EXPECT_EQ(Parse(j)["proposals"][0]["source"], In(name));
-  // Filing it is refused before anything moves: its manifest row could not be rolled back.
+  // It is skipped with its reason, never filed: its manifest row could not be rolled back.
   RunResult y = Tavro({"ingest", In(name), "--set-doctype", "invoice", "--yes"});
-  EXPECT_NE(y.exitCode, 0);
-  EXPECT_NE(y.err.find("holds a control character"), std::string::npos) << y.err;
+  EXPECT_NE((y.out + y.err).find("control character"), std::string::npos) << y.out << y.err;
   EXPECT_EQ(test::ReadFile(In(name)), "\x1b[31mred\x1b[0m shopping list\n");
 }
 

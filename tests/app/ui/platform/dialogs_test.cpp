@@ -1,6 +1,6 @@
 // The real file-or-folder dialog keeps its accept button's label when the
 // typed path is a folder (Qt would make it "Open").
-#include "ui/shell/dialogs.hpp"
+#include "ui/platform/dialogs.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -89,7 +89,8 @@ TEST(VaultAdding, CreateOpensTheSheetAndTheNewCardAppearsReady) {
   ASSERT_TRUE(waitUntil([&] { return sheet->report() != nullptr; }, 10s));
   EXPECT_EQ(cardPaths(view), (QStringList{"", "/v/new"}));
   ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
-  EXPECT_EQ(world.card("/v/new")->look().stateText, "ready");
+  // A vault created here becomes the one in use.
+  EXPECT_EQ(world.card("/v/new")->look().stateText, "in use \u2014 this window is showing it");
   sheet->doneButton()->click();
   EXPECT_FALSE(view.creating());
 }
