@@ -19,8 +19,8 @@ inline bool resultFiled(const IngestPayload& payload) { return payload.executed;
 // batch." when the run was not executed (whatever `filed` holds).
 QString resultHeadline(const IngestPayload& payload);
 
-// "d was/were left where it is/they are", then " — u unclassified; analyse
-// them again to triage them." when u > 0, else "."; none when d < 1.
+// "d was/were left where it is/they are", then " — u unclassified, waiting
+// in Triage." when u > 0, else "."; none when d < 1.
 std::optional<QString> leftBehind(qsizetype left, qsizetype unclassified);
 // The sentence for a payload: proposals minus moves left, unclassified
 // counted over every proposal, filed or not.

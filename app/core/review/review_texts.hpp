@@ -68,9 +68,7 @@ inline constexpr QStringView kMovedMany = u"%1 documents moved into the vault";
 inline constexpr QStringView kNoMoves = u"tavro reported no moves for this batch.";
 inline constexpr QStringView kLeftOne = u"%1 was left where it is";
 inline constexpr QStringView kLeftMany = u"%1 were left where they are";
-// A filing ends the batch and its declined rows with it, so they are not
-// waiting anywhere: they come back by analysing them again.
-inline constexpr QStringView kLeftUnclassified =
-    u" \u2014 %1 unclassified; analyse them again to triage them.";
+// An approval keeps the declined rows of its batch, so Triage still lists them.
+inline constexpr QStringView kLeftUnclassified = u" \u2014 %1 unclassified, waiting in Triage.";
 
 }  // namespace tavro::app::review_texts

@@ -218,8 +218,8 @@ TEST(Result, LeftBehindSentence) {
       {0, 3, std::nullopt},
       {-1, 0, std::nullopt},
       {1, 0, "1 was left where it is."},
-      {1, 1, "1 was left where it is \u2014 1 unclassified; analyse them again to triage them."},
-      {4, 2, "4 were left where they are \u2014 2 unclassified; analyse them again to triage them."},
+      {1, 1, "1 was left where it is \u2014 1 unclassified, waiting in Triage."},
+      {4, 2, "4 were left where they are \u2014 2 unclassified, waiting in Triage."},
       {3, 0, "3 were left where they are."},
   };
   for (const auto& [left, unclassified, sentence] : cases) {
@@ -233,7 +233,7 @@ TEST(Result, Filed2AndItsVariants) {
   EXPECT_TRUE(review::resultFiled(payload));
   EXPECT_EQ(review::resultHeadline(payload), "2 documents moved into the vault");
   EXPECT_EQ(review::leftBehind(payload),
-            "2 were left where they are \u2014 2 unclassified; analyse them again to triage them.");
+            "2 were left where they are \u2014 2 unclassified, waiting in Triage.");
   EXPECT_EQ(review::rollbackCommand(payload), "tavro rollback '/v/My Vault/manifests/m.csv'");
 
   IngestPayload one = payload;

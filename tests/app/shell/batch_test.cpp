@@ -142,7 +142,6 @@ TEST_F(Batch, TriageFilingRemovesWhatWasFiledAndTrimsTheLeftAlone) {
 // counts them; a ticked file rewritten since the review is not filed, and the
 // alert offers to analyse it again.
 TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   QList<Proposal> six{proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"),
                       proposal(3, "/in/c.pdf"), proposal(4, "/in/d.pdf", false, "unclassified"),
                       proposal(5, "/in/e.pdf", true, "unclassified"), proposal(6, "/in/f.pdf", true)};

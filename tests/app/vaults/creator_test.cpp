@@ -358,9 +358,6 @@ TEST_F(CreatorTest, AnEditorThatNeverLoadsRunsOutOfTime) {
 }
 
 TEST_F(CreatorTest, WhatTheEditorSaysBecomesTheDefaultsFailure) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
-  const QString root = home_.path() + "/v";
-  ASSERT_TRUE(QDir().mkpath(root));
   struct Case {
     QByteArray file;
     bool doctorRefuses;
@@ -371,10 +368,15 @@ TEST_F(CreatorTest, WhatTheEditorSaysBecomesTheDefaultsFailure) {
        Defaults::failed("nothing could be spliced into the new vault.yaml.")},
       {"version: 1\n", true, Defaults::failed("vault: unknown key classify.engine")},
   };
+  int n = 0;
   for (const Case& c : cases) {
+    // Each case makes a vault of its own: the one made before is in use now,
+    // so its file is the window's editor's.
+    const QString root = home_.path() + "/v" + QString::number(++n);
+    ASSERT_TRUE(QDir().mkpath(root));
     scriptedModel();
     ASSERT_TRUE(writeFile(root + "/vault.yaml", c.file));
-    vaults_.answer = [&](const QString&, const QString& question) {
+    vaults_.answer = [&c, root](const QString&, const QString& question) {
       if (question == "doctor" && c.doctorRefuses) {
         return std::optional(ScriptedVaults::doctorReport("fail", "unknown key classify.engine", {}));
       }
@@ -387,6 +389,7 @@ TEST_F(CreatorTest, WhatTheEditorSaysBecomesTheDefaultsFailure) {
     ASSERT_TRUE(waitUntil([&] { return !creator.running(); }, 10s));
     ASSERT_TRUE(creator.outcome());
     EXPECT_EQ(creator.outcome()->defaults, c.expected) << creator.outcome()->defaults.text.toStdString();
+    EXPECT_EQ(model_->vaultPath(), root);
     ConfigEditorState* editor = model_->vaults().editors().value(root);
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->conflict());

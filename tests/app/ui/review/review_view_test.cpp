@@ -258,7 +258,6 @@ class Result : public test::ReviewTest {
 };
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   makeView();
   file(ingestFixture("filed2.json"));
   ResultSummaryView* result = view_->resultView();
@@ -266,8 +265,10 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   EXPECT_EQ(result->heading()->look().text.toUpper(), "FILED");
   EXPECT_EQ(result->heading()->look().tint, Tint(&TavroPalette::green));
   EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
+  // The filing answered for beta and gamma without filing them; the batch's
+  // delta, which it never named, was left where it was too.
   EXPECT_EQ(result->leftBehindView()->text(),
-            "2 were left where they are \u2014 2 unclassified; analyse them again to triage them.");
+            "3 were left where they are \u2014 2 unclassified, waiting in Triage.");
   ASSERT_EQ(result->rows().size(), 2);
   EXPECT_EQ(result->rows()[0]->nameView()->text(), "alpha invoice.pdf");
   EXPECT_EQ(result->rows()[0]->destinationView()->text(), "\u2192 /v/My Vault/Finance/Invoices/invoice-2024.pdf");

@@ -306,14 +306,15 @@ TEST_F(Settings, DarkIsStoredAndEveryWindowFollows) {
 }
 
 TEST_F(Settings, FollowingADarkSystemSaysSo) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   ScopedEnv dark("TAVRO_COLOR_SCHEME", QByteArray("dark"));
   SystemScheme scheme;
   open(&scheme);
   auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
   EXPECT_EQ(appearance.modeNote(),
             u"Following the system \u2014 currently dark. It changes with the system's colour scheme."_s);
-  // Pinning the mode the system already shows keeps the chrome as it is.
+  // Pinning the mode the system already shows keeps the chrome as it is. The
+  // retries the opening started would still count: a pass of our own ends them.
+  WindowChrome::apply(true, 0);
   const int passes = WindowChrome::passesRun();
   QTest::mouseClick(appearance.modeCard(TavroAppearance::dark), Qt::LeftButton);
   QTest::qWait(50);
