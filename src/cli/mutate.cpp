@@ -1,5 +1,7 @@
 #include "cli/mutate.hpp"
 
+#include "vaultkit/ingest/ingest.hpp"
+
 namespace tavro::cli {
 
 void mutationFlags::Register(Command& cmd) {
@@ -30,7 +32,14 @@ Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shar
 }
 
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg) {
-  return move::LockVault(move::New(cfg), rt.Ctx);
+  move::Engine e = move::New(cfg);
+  // A filing whose process was killed gets the sidecars, tags and audit line
+  // it had left to write.
+  e.Finish = [&rt, &cfg](const move::Manifest& m) {
+    auto log = rt.Audit();
+    for (auto& w : ingest::FinishKilledFiling(cfg, m, log ? &*log : nullptr, rt.Tags)) rt.Carry(std::move(w));
+  };
+  return move::LockVault(e, rt.Ctx);
 }
 
 }  // namespace tavro::cli

@@ -85,13 +85,17 @@ void reportError(Runtime& rt, Command& root, const std::vector<std::string>& arg
   if (err.Empty()) return;
   std::string name = "tavro";
   if (auto found = root.Find(args)) name = found->first->Name();
+  std::vector<std::string> carried = rt.TakeCarried();
   if (rt.JSON || requestedJSON(args)) {
     rt.JSON = true;  // the envelope is escaped by its own rules
-    if (auto bytes = Envelope(ErrorResponse(name, err.Message(), code))) {
+    Response r = ErrorResponse(name, err.Message(), code);
+    r.Warnings = carried;
+    if (auto bytes = Envelope(r)) {
       (void)rt.Err.Write(*bytes);
       return;
     }
   }
+  for (const auto& w : carried) rt.Warnf("{}", w);
   (void)Fprintf(rt.Err, "tavro: {}\n", err.Message());
 }
 

@@ -132,6 +132,12 @@ Result<bool> Runtime::Confirm(std::string_view question) {
 }
 
 Status Runtime::Emit(const Response& r) {
+  if (!carried_.empty()) {
+    Response with = r;
+    std::vector<std::string> carried = TakeCarried();
+    with.Warnings.insert(with.Warnings.begin(), carried.begin(), carried.end());
+    return Emit(with);
+  }
   if (JSON) {
     if (auto s = WriteEnvelope(r, Out); !s) return s;
     return exitFor(r.Exit);

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -124,6 +125,13 @@ class Runtime {
     (void)Err.Write("warning: " + fmt::format(f, std::forward<Args>(args)...) + "\n");
   }
 
+  // A warning of work done on the way that no command's result holds (the
+  // finish of a batch a killed tavro left): it leads the warnings of the
+  // response, or of the error, this invocation prints.
+  void Carry(std::string warning) { carried_.push_back(std::move(warning)); }
+  // The carried warnings, taken: each is printed once.
+  std::vector<std::string> TakeCarried() { return std::exchange(carried_, {}); }
+
   // Prints the response once and returns what ends the command: nothing for
   // exit code 0, else a silent ExitError with the code. With --json the
   // envelope goes to Out; otherwise the warnings go to Err, and the human
@@ -135,6 +143,7 @@ class Runtime {
 
  private:
   std::unique_ptr<config::Config> cfg_;
+  std::vector<std::string> carried_;
 };
 
 // The error that ends a command after its response was printed.

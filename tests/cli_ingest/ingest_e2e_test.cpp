@@ -1,6 +1,10 @@
 // `tavro ingest` as a new user meets it: a fresh vault, a folder of loose
 // files, proposals first, then filing by number, then a rollback.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/ingest/ingest.hpp"
 #include "vaultkit/move/move.hpp"
 #include "vaultkit/ocr/fixture.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
@@ -589,6 +595,82 @@ TEST_F(IngestE2E, ConcurrentRunsFileEachDocumentOnce) {
   }
   for (int i = 1; i <= 15; ++i) EXPECT_EQ(::access(In("acme-" + std::to_string(i) + ".txt").c_str(), F_OK), 0) << i;
   EXPECT_EQ(::access(In("invoice.pdf").c_str(), F_OK), 0);
+}
+
+// A filing killed while moving is finished by the next command that changes
+// the vault: the document it moved gets its sidecar, tags and audit line.
+// When its record is unreadable, that command names the document and the
+// repair left among its own warnings.
+TEST_F(IngestE2E, NextCommandFinishesAFilingThatWasKilled) {
+  auto cfg = config::LoadFile(Vault() + "/vault.yaml");
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().Message();
+  // Files `names` as `tavro ingest` does, killed as the second source is
+  // retired: the first is filed, nothing after its move is written.
+  auto killedFiling = [&](const std::vector<std::string>& names) {
+    auto pl = ingest::New(&*cfg);
+    ASSERT_TRUE(pl.has_value());
+    std::vector<std::string> paths;
+    for (const auto& n : names) paths.push_back(In(n));
+    auto props = pl->Analyze(Context(), paths);
+    ASSERT_TRUE(props.has_value());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto lock = move::LockVault(*pl->Engine);
+      if (!lock) ::_exit(2);
+      pl->Engine->Held = &*lock;
+      int retired = 0;
+      pl->Engine->Rename = [&retired](const std::string& from, const std::string& to) -> Status {
+        if (++retired == 2) ::raise(SIGKILL);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+          return Fail(Error::FromErrno(errno, "rename", from));
+        }
+        return {};
+      };
+      (void)pl->Execute(Context(), *props);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  };
+  auto manifests = [&] {
+    std::vector<std::string> out;
+    for (const auto& [rel, _] : Snapshot(Vault() + "/manifests")) out.push_back(Vault() + "/manifests" + rel);
+    return out;
+  };
+
+  killedFiling({"acme-1.txt", "acme-2.txt"});
+  ASSERT_FALSE(sidecar::Read(Filed(1))->has_value());
+  const std::string killed = manifests().at(0);
+  RunResult r = Tavro({"ingest", In("acme-3.txt"), "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(Parse(r).contains("warnings")) << r.out;
+  auto meta = sidecar::Read(Filed(1));
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_EQ((*meta)->Identifier, "INV-1");
+  EXPECT_EQ(*tags::Read(Filed(1)), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+  EXPECT_EQ(test::ReadFile(In("acme-2.txt")), Invoice("INV-2"));
+  EXPECT_FALSE(std::filesystem::exists(Filed(2)));
+  auto lines = audit::Log(Vault() + "/vault.log").Tail(0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0].Paths, std::vector<std::string>{Filed(1)});
+  EXPECT_EQ((*lines)[0].Manifest, killed);
+  EXPECT_EQ((*lines)[0].Detail, (std::map<std::string, std::string>{{"documents", "1"}, {"skipped", "1"}}));
+  EXPECT_EQ((*lines)[1].Paths, std::vector<std::string>{Filed(3)});
+
+  for (int n : {4, 5}) test::WriteFile(In("acme-" + std::to_string(n) + ".txt"), Invoice("INV-" + std::to_string(n)));
+  killedFiling({"acme-4.txt", "acme-5.txt"});
+  test::WriteFile(Vault() + "/_To-Delete-After-Verification/.tavro.filing", "{");
+  RunResult damaged = Tavro({"ingest", In("acme-2.txt"), "--yes", "--json"});
+  ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
+  json warnings = Parse(damaged)["warnings"];
+  ASSERT_FALSE(warnings.empty()) << damaged.out;
+  const std::string w = warnings[0];
+  EXPECT_TRUE(w.starts_with("finishing an interrupted ingest (")) << w;
+  EXPECT_TRUE(w.ends_with("`tavro ingest --reindex '" + Filed(4) + "'` writes its sidecar")) << w;
+  EXPECT_FALSE(sidecar::Read(Filed(4))->has_value());
 }
 
 }  // namespace

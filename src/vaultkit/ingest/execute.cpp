@@ -46,14 +46,7 @@ Status writeSidecar(const Pipeline& pl, const Proposal& p) {
 }
 
 Status applyTags(const Pipeline& pl, const Proposal& p) {
-  if (p.TagsAfter.empty() && p.TagsBefore.empty()) return {};
-  auto s = pl.Tags.Beneath(pl.Cfg->VaultRoot).Write(p.Dest, p.TagsAfter);
-  if (s) return {};
-  if (s.error().Is(tags::ErrXattrUnsupported)) {
-    return Fail(Error::Wrap(s.error().Message() + " (Finder tags are unavailable on this filesystem)",
-                            s.error()));
-  }
-  return s;
+  return writeTags(pl.Tags, pl.Cfg->VaultRoot, p.Dest, p.TagsBefore, p.TagsAfter);
 }
 
 // Why a proposal whose destination is taken is not filed: its own bytes are
@@ -86,6 +79,18 @@ Status appendAudit(const Pipeline& pl, const ingest::Result& r) {
 
 }  // namespace
 
+Status writeTags(const tags::Store& store, const std::string& root, const std::string& dest,
+                 const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  if (after.empty() && before.empty()) return {};
+  auto s = store.Beneath(root).Write(dest, after);
+  if (s) return {};
+  if (s.error().Is(tags::ErrXattrUnsupported)) {
+    return Fail(Error::Wrap(s.error().Message() + " (Finder tags are unavailable on this filesystem)",
+                            s.error()));
+  }
+  return s;
+}
+
 std::string Result::ManifestPath() const { return Move ? Move->Manifest.Path : ""; }
 
 Status checkDest(const Pipeline& pl, std::string_view dest) {
@@ -116,6 +121,7 @@ bool WouldFile(const Proposal& p) { return !p.Skip && !p.Dest.empty() && p.Dest 
 Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) const {
   Outcome out;
   ingest::Result& res = out.Result;
+  const size_t given = proposals.size();
 
   std::vector<Proposal> planned;
   std::vector<move::Op> ops;
@@ -195,7 +201,15 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
     return out;
   }
 
-  move::Outcome moved = Engine->Execute("ingest", ops, ctx);
+  // Under the vault's lock what is left after the moves is recorded before
+  // the first of them, and the lock's note kept until it is done: the next
+  // holder finishes a batch whose process is killed.
+  move::Engine engine = *Engine;
+  if (engine.Held) {
+    recordFiling(*this, planned, given);
+    engine.KeepNote = true;
+  }
+  move::Outcome moved = engine.Execute("ingest", ops, ctx);
   res.Move = std::move(moved.Result);
   if (res.Move) {
     res.Warnings.insert(res.Warnings.end(), res.Move->Warnings.begin(), res.Move->Warnings.end());
@@ -229,6 +243,10 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
 
   if (auto s = appendAudit(*this, res); !s) {
     res.Warnings.push_back(fmt::format("audit line not written: {}", s.error()));
+  }
+  if (engine.Held) {
+    dropFilingRecord(*Cfg);
+    (void)engine.Held->Note("");
   }
   out.Err = std::move(moved.Err);
   return out;

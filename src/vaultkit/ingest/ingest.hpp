@@ -251,4 +251,13 @@ Status WriteSidecar(const config::Config& cfg, const std::string& document, side
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
 
+// Finishes a filing whose process was killed, given its manifest as the
+// vault's lock recovered it (move::Engine::Finish): each document it moved
+// gets the sidecar and Finder tags the filing recorded before moving it, and
+// the run its audit line unless `log` already holds one naming the manifest.
+// A manifest of another operation is left alone. Returns what could not be
+// done, as warnings.
+std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Manifest& m,
+                                            const audit::Log* log, const tags::Store& tags);
+
 }  // namespace tavro::ingest

@@ -92,5 +92,20 @@ Status insideVault(std::string_view path, std::string_view root);
 // Filing (execute.cpp)
 
 Status checkDest(const Pipeline& p, std::string_view dest);
+// Writes `after` as the Finder tags of `dest` through its folder opened from
+// `root`; nothing when both lists are empty.
+Status writeTags(const tags::Store& store, const std::string& root, const std::string& dest,
+                 const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+// ---------------------------------------------------------------------------
+// The work left after the moves (finish.cpp)
+
+// Records in the staging folder, flushed, what filing writes after moving
+// `planned` (each sidecar and the tags) and how many proposals the batch was
+// given, for the next holder of the vault's lock should this process be
+// killed. A record that cannot be written is left out.
+void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size_t proposals);
+// Removes that record once the filing is finished.
+void dropFilingRecord(const config::Config& cfg);
 
 }  // namespace tavro::ingest

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -62,15 +63,16 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
 
 // Finishes the batch of `manifest`, whose process died while running it:
 // the manifest keeps only the moves that were made, and nothing of the other
-// moves stays in the vault.
-void recover(const Engine& e, const std::string& manifest) {
+// moves stays in the vault. Returns the manifest so left; none when the note
+// named no manifest of ours.
+std::optional<Manifest> recover(const Engine& e, const std::string& manifest) {
   // The note is only a path: a manifest elsewhere is not ours to rewrite.
   if (path::Dir(path::Clean(manifest)) != path::Clean(e.ManifestDir) ||
       fs::LstatKind(manifest) != fs::Kind::regular) {
-    return;
+    return std::nullopt;
   }
   auto m = ReadManifest(manifest);
-  if (!m) return;
+  if (!m) return std::nullopt;
   std::set<std::string> swept;
   std::vector<Row> applied;
   for (const Row& row : m->Rows) {
@@ -96,6 +98,9 @@ void recover(const Engine& e, const std::string& manifest) {
   const std::string base = path::Base(manifest);
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) sweepPartials(dir);
   (void)rewriteManifest(e, manifest, applied);
+  m->Rows = std::move(applied);
+  m->Refused.clear();
+  return std::move(*m);
 }
 
 std::string readNote(int fd) {
@@ -145,7 +150,9 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
   }
   VaultLock lock(std::move(fd));
   if (const std::string note = readNote(lock.fd_.get()); !note.empty()) {
-    recover(e, note);
+    // The note stays until the batch is finished: a kill meanwhile leaves
+    // the work to the next holder again.
+    if (auto m = recover(e, note); m && e.Finish) e.Finish(*m);
     (void)lock.Note("");
   }
   return lock;

@@ -764,13 +764,13 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     } else {
       res.Manifest.Rows = std::move(applied);
       if (res.Manifest.Rows.empty()) res.Manifest.Path.clear();
-      if (Held) (void)Held->Note("");
+      if (Held && !KeepNote) (void)Held->Note("");
     }
     std::string text = fmt::format("{} -> {}: {}", p.Src, p.Dst, st.error());
     if (!res.Manifest.Path.empty()) text += fmt::format(" (manifest: {})", res.Manifest.Path);
     return {std::move(res), Error::Wrap(std::move(text), st.error())};
   }
-  if (Held) (void)Held->Note("");
+  if (Held && !KeepNote) (void)Held->Note("");
   return {std::move(res), std::nullopt};
 }
 

@@ -128,6 +128,14 @@ struct Engine {
   // manifest there while it runs (a note the lock cannot keep only means a
   // kill would go unrepaired).
   const VaultLock* Held = nullptr;
+  // Whether the note outlives Execute: a caller with work of its own after
+  // the moves (sidecars, tags, an audit line) clears it once that is done,
+  // so a kill before then is finished as well.
+  bool KeepNote = false;
+  // What LockVault does, once the moves of a batch whose process was killed
+  // are recovered, to finish the work its caller had left after them; given
+  // the manifest as the recovery left it (no rows when no move was made).
+  std::function<void(const move::Manifest&)> Finish;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -152,7 +160,8 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // up to `wait` for another holder, then failing with ErrVaultBusy; `ctx`
 // ends the wait early. A batch its last holder was killed in is finished
 // first: the partial copies it left are removed, a copy whose source was not
-// retired goes again, and its manifest is rewritten to the moves it applied.
+// retired goes again, its manifest is rewritten to the moves it applied, and
+// the engine's Finish is given that manifest.
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx = Context(),
                                    std::chrono::milliseconds wait = kLockWait);
 

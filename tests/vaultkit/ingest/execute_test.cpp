@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <tuple>
@@ -428,6 +433,145 @@ TEST(Execute, LongTextIsCutInTheSidecar) {
   ASSERT_TRUE(meta.has_value() && meta->has_value());
   EXPECT_TRUE((*meta)->TextTrunc);
   EXPECT_EQ((*meta)->Text, text.substr(0, sidecar::kMaxText));
+}
+
+// The tags of the system's backend, except that the process is killed as
+// the `nth` tag write begins.
+class KillingTagBackend final : public tags::Backend {
+ public:
+  explicit KillingTagBackend(int nth) : left_(nth) {}
+  tavro::Result<std::string> Get(const std::string& p, const char* n) const override {
+    return tags::SystemBackend()->Get(p, n);
+  }
+  Status Set(const std::string& p, const char* n, std::string_view v) const override {
+    if (--left_ == 0) ::raise(SIGKILL);
+    return tags::SystemBackend()->Set(p, n, v);
+  }
+  Status Remove(const std::string& p, const char* n) const override {
+    return tags::SystemBackend()->Remove(p, n);
+  }
+
+ private:
+  mutable int left_;
+};
+
+// A filing killed part-way, while moving or while writing what follows the
+// moves, is finished by the next holder of the vault's lock: each document
+// it moved gets its sidecar and tags, and the run one audit line, also when
+// that holder is itself killed after writing the line. A record that cannot
+// be read leaves each moved document named with the repair that is left.
+TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
+  struct Case {
+    const char* name;
+    bool atMoves;       // killed as the third source is retired, else at the second tag write
+    bool damageRecord;  // the record of what was left to write is unreadable
+    size_t filed;
+  };
+  const Case cases[] = {
+      {"killed while moving", true, false, 2},
+      {"killed after the moves", false, false, 3},
+      {"record damaged", true, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vault v;
+    auto pl = v.NewPipeline();
+    auto [props, a, b, c3] = ThreeInvoices(v, pl);
+    ASSERT_EQ(props.size(), 3u);
+    const std::string record = v.Cfg().StagingDir() + "/.tavro.filing";
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto lock = move::LockVault(*pl.Engine);
+      if (!lock) ::_exit(2);
+      pl.Engine->Held = &*lock;
+      int retired = 0;
+      if (c.atMoves) {
+        pl.Engine->Rename = [&retired](const std::string& from, const std::string& to) -> Status {
+          if (++retired == 3) ::raise(SIGKILL);
+          if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            return Fail(Error::FromErrno(errno, "rename", from));
+          }
+          return {};
+        };
+      } else {
+        pl.Tags = tags::Store(std::make_shared<KillingTagBackend>(2));
+      }
+      (void)pl.Execute(Context(), props);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(fs::Exists(record));
+    if (c.damageRecord) test::WriteFile(record, "{\"documents\": [");
+    const std::string kept = test::ReadFile(record);
+
+    move::Engine next = move::New(v.Cfg());
+    audit::Log log(v.Cfg().AuditLogPath());
+    std::string manifest;
+    std::vector<std::string> warnings;
+    next.Finish = [&](const move::Manifest& m) {
+      manifest = m.Path;
+      warnings = FinishKilledFiling(v.Cfg(), m, &log, tags::Store());
+    };
+    ASSERT_TRUE(move::LockVault(next));
+    ASSERT_NE(manifest, "");
+    EXPECT_FALSE(fs::Exists(record));
+
+    std::vector<std::string> filed;
+    for (const Proposal& p : props) {
+      if (!fs::Exists(p.Dest)) {
+        EXPECT_TRUE(fs::Exists(p.Source)) << p.Source;
+        continue;
+      }
+      filed.push_back(p.Dest);
+      auto meta = sidecar::Read(p.Dest);
+      ASSERT_TRUE(meta.has_value());
+      auto got = tags::Read(p.Dest);
+      ASSERT_TRUE(got.has_value());
+      if (c.damageRecord) {
+        EXPECT_FALSE(meta->has_value());
+        continue;
+      }
+      ASSERT_TRUE(meta->has_value()) << p.Dest;
+      EXPECT_EQ((*meta)->Identifier, p.Identifier);
+      EXPECT_EQ((*meta)->SourceSHA, p.SourceSHA);
+      EXPECT_EQ((*meta)->Text, p.Text);
+      EXPECT_EQ(*got, (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+    }
+    ASSERT_EQ(filed.size(), c.filed);
+    std::map<std::string, std::string> detail = {{"documents", std::to_string(c.filed)}};
+    if (c.damageRecord) {
+      ASSERT_EQ(warnings.size(), c.filed);
+      for (size_t i = 0; i < c.filed; ++i) {
+        EXPECT_TRUE(warnings[i].starts_with("finishing an interrupted ingest (" + manifest + "): " +
+                                            std::filesystem::path(filed[i]).filename().string() +
+                                            ": filed, but the record of its sidecar and tags cannot be read"))
+            << warnings[i];
+        EXPECT_TRUE(warnings[i].ends_with("`tavro ingest --reindex '" + filed[i] + "'` writes its sidecar"))
+            << warnings[i];
+      }
+    } else {
+      EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+      detail["skipped"] = std::to_string(3 - c.filed);
+    }
+    // Killed again after its audit line: finished once more, logged once.
+    test::WriteFile(record, kept);
+    {
+      auto dead = move::LockVault(move::New(v.Cfg()));
+      ASSERT_TRUE(dead);
+      ASSERT_TRUE(dead->Note(manifest));
+    }
+    ASSERT_TRUE(move::LockVault(next));
+    auto lines = AuditLines(v);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Op, "ingest");
+    EXPECT_EQ(lines[0].Paths, filed);
+    EXPECT_EQ(lines[0].Manifest, manifest);
+    EXPECT_EQ(lines[0].Detail, detail);
+  }
 }
 
 }  // namespace

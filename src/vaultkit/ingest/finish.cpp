@@ -1,0 +1,231 @@
+// What filing has left to do after its moves (each document's sidecar and
+// tags, the run's audit line), recorded before the first move, and the finish
+// of a filing whose process was killed from that record.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "base/fs.hpp"
+#include "base/json.hpp"
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+
+namespace tavro::ingest {
+
+namespace {
+
+// Beside the vault's lock, which says whether a batch was cut short.
+constexpr std::string_view kRecordName = ".tavro.filing";
+// The record holds every document's text, as the batch itself did in
+// memory; no batch comes near this.
+constexpr uint64_t kMaxRecordBytes = 1ull << 30;
+
+using Json = nlohmann::json;
+
+// The staging folder, opened from the vault root without following a link.
+tavro::Result<fs::Fd> openStaging(const config::Config& cfg, fs::Create create) {
+  return fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.StagingDir()), create);
+}
+
+void writeMeta(json::Writer& w, const sidecar::Meta& m) {
+  w.BeginObject();
+  w.Key("extracted_at").String(m.ExtractedAt);
+  w.Key("ocr_engine").String(m.OCREngine);
+  w.Key("classifier").String(m.Classifier);
+  w.Key("doctype").String(m.DocType);
+  w.Key("category").String(m.Category);
+  w.Key("confidence").Double(m.Confidence);
+  w.Key("owners").Strings(m.Owners);
+  w.Key("identifier").String(m.Identifier);
+  w.Key("year").Int(m.Year);
+  w.Key("fields").BeginObject();
+  for (const auto& [k, v] : m.Fields) w.Key(k).String(v);
+  w.EndObject();
+  w.Key("source_sha256").String(m.SourceSHA);
+  w.Key("text").String(m.Text);
+  w.EndObject();
+}
+
+// One recorded document: the move it is filed by, and what it gets after it.
+struct Recorded {
+  std::string Source, SHA256;
+  sidecar::Meta Meta;
+  std::vector<std::string> TagsBefore, TagsAfter;
+};
+
+std::vector<std::string> strings(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& s : v) {
+    if (s.is_string()) out.push_back(s.get<std::string>());
+  }
+  return out;
+}
+
+std::string textOf(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+sidecar::Meta readMeta(const Json& v) {
+  sidecar::Meta m;
+  if (!v.is_object()) return m;
+  m.ExtractedAt = textOf(v, "extracted_at");
+  m.OCREngine = textOf(v, "ocr_engine");
+  m.Classifier = textOf(v, "classifier");
+  m.DocType = textOf(v, "doctype");
+  m.Category = textOf(v, "category");
+  if (auto c = v.find("confidence"); c != v.end() && c->is_number()) m.Confidence = c->get<double>();
+  if (auto o = v.find("owners"); o != v.end()) m.Owners = strings(*o);
+  m.Identifier = textOf(v, "identifier");
+  if (auto y = v.find("year"); y != v.end() && y->is_number_integer()) m.Year = y->get<int64_t>();
+  if (auto f = v.find("fields"); f != v.end() && f->is_object()) {
+    for (const auto& [k, s] : f->items()) {
+      if (s.is_string()) m.Fields[k] = s.get<std::string>();
+    }
+  }
+  m.SourceSHA = textOf(v, "source_sha256");
+  m.Text = textOf(v, "text");
+  return m;
+}
+
+struct Record {
+  size_t Proposals = 0;
+  std::vector<Recorded> Documents;
+};
+
+tavro::Result<Record> decodeRecord(std::string_view data, const std::string& where) {
+  Json j = Json::parse(data, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return Failf("{}: not a record of a filing", where);
+  Record r;
+  if (auto n = j.find("proposals"); n != j.end() && n->is_number_unsigned()) r.Proposals = n->get<size_t>();
+  auto docs = j.find("documents");
+  if (docs == j.end() || !docs->is_array()) return Failf("{}: not a record of a filing", where);
+  for (const auto& d : *docs) {
+    if (!d.is_object()) continue;
+    Recorded one;
+    one.Source = textOf(d, "source");
+    one.SHA256 = textOf(d, "sha256");
+    if (auto m = d.find("sidecar"); m != d.end()) one.Meta = readMeta(*m);
+    if (auto t = d.find("tags_before"); t != d.end()) one.TagsBefore = strings(*t);
+    if (auto t = d.find("tags_after"); t != d.end()) one.TagsAfter = strings(*t);
+    r.Documents.push_back(std::move(one));
+  }
+  return r;
+}
+
+// Whether `log` already holds the ingest line of the batch of `manifest`:
+// a kill after it was written must not write it twice.
+bool logged(const audit::Log& log, const std::string& manifest) {
+  auto lines = log.Tail(0);
+  if (!lines) return false;
+  return std::any_of(lines->begin(), lines->end(),
+                     [&](const audit::Entry& e) { return e.Op == "ingest" && e.Manifest == manifest; });
+}
+
+// Whether `op`, read from a manifest's name, is filing's ("ingest", or
+// "ingest_2" for the second manifest of the same second).
+bool filingOp(std::string_view op) { return op == "ingest" || str::HasPrefix(op, "ingest_"); }
+
+}  // namespace
+
+void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size_t proposals) {
+  auto dir = openStaging(*pl.Cfg, fs::Create::yes);
+  if (!dir) return;
+  const std::string today = clock::LocalDate(pl.now());
+  json::Writer w;
+  w.BeginObject();
+  w.Key("proposals").Uint(proposals);
+  w.Key("documents").BeginArray();
+  for (const auto& p : planned) {
+    sidecar::Meta m = SidecarFor(p);
+    m.ExtractedAt = today;
+    w.BeginObject();
+    w.Key("source").String(p.Source);
+    w.Key("sha256").String(p.SourceSHA);
+    w.Key("sidecar");
+    writeMeta(w, m);
+    w.Key("tags_before").Strings(p.TagsBefore);
+    w.Key("tags_after").Strings(p.TagsAfter);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  const std::string name(kRecordName);
+  // A record that cannot be kept only means a kill would go unfinished; an
+  // older one must not stand in for it.
+  if (!fs::WriteFileAtomicAt(dir->get(), pl.Cfg->StagingDir(), name, w.str(), 0600, fs::Sync::yes)) {
+    ::unlinkat(dir->get(), name.c_str(), 0);
+  }
+}
+
+void dropFilingRecord(const config::Config& cfg) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return;
+  if (::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0) (void)::fsync(dir->get());
+}
+
+std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Manifest& m,
+                                            const audit::Log* log, const tags::Store& store) {
+  std::vector<std::string> warnings;
+  if (!filingOp(m.Op)) return warnings;
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return warnings;
+  auto data = fs::ReadRegularFileAt(dir->get(), cfg.StagingDir(), kRecordName, kMaxRecordBytes);
+  // No record: the filing had finished, or kept none.
+  if (!data && data.error().Errno() == ENOENT) return warnings;
+  auto say = [&](std::string text) {
+    warnings.push_back(fmt::format("finishing an interrupted ingest ({}): {}", m.Path, text));
+  };
+  tavro::Result<Record> record = [&]() -> tavro::Result<Record> {
+    if (!data) return Fail(data.error());
+    return decodeRecord(*data, path::Join(cfg.StagingDir(), kRecordName));
+  }();
+
+  std::vector<std::string> filed;
+  for (const move::Row& row : m.Rows) {
+    const std::string name = path::Base(row.CurrentPath);
+    if (!record) {
+      // The move is proven by the manifest; what was to be written after it is lost.
+      filed.push_back(row.CurrentPath);
+      say(fmt::format("{}: filed, but the record of its sidecar and tags cannot be read ({}); "
+                      "`tavro ingest --reindex {}` writes its sidecar",
+                      name, record.error(), str::ShellQuote(row.CurrentPath)));
+      continue;
+    }
+    auto it = std::find_if(record->Documents.begin(), record->Documents.end(), [&](const Recorded& d) {
+      return d.Source == row.OriginalPath && d.SHA256 == row.SHA256;
+    });
+    if (it == record->Documents.end()) continue;
+    filed.push_back(row.CurrentPath);
+    if (auto s = WriteSidecar(cfg, row.CurrentPath, it->Meta); !s) {
+      say(fmt::format("{}: sidecar not written: {}", name, s.error()));
+    }
+    if (auto s = writeTags(store, cfg.VaultRoot, row.CurrentPath, it->TagsBefore, it->TagsAfter); !s) {
+      say(fmt::format("{}: tags not applied: {}", name, s.error()));
+    }
+  }
+
+  if (log && !filed.empty() && !logged(*log, m.Path)) {
+    audit::Entry e;
+    e.Op = "ingest";
+    e.Paths = filed;
+    e.Manifest = m.Path;
+    e.Detail["documents"] = std::to_string(filed.size());
+    if (record) {
+      e.Detail["skipped"] = std::to_string(record->Proposals - std::min(record->Proposals, filed.size()));
+    }
+    if (auto s = log->Append(std::move(e)); !s) say(fmt::format("audit line not written: {}", s.error()));
+  }
+  dropFilingRecord(cfg);
+  return warnings;
+}
+
+}  // namespace tavro::ingest
