@@ -1,8 +1,17 @@
 #include "core/configfile/config_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include "core/configfile/config_document.hpp"
@@ -138,15 +147,108 @@ bool ConfigFileStamp::stillMatchesFile(const QString& path) const {
   return now && *now == bytes;
 }
 
+namespace {
+
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The folder the file lives in, opened from the vault's folder one element at
+// a time without following a link, and the file's name there. A vault.yaml
+// that is a link inside the vault's folder is written where it leads; the
+// folder is held open from here on, so a folder swapped for a link later
+// cannot take the write elsewhere.
+struct WritePlace {
+  OwnedFd folder;
+  QByteArray name;
+};
+
+std::expected<WritePlace, QString> openWritePlace(const QString& path) {
+  const QFileInfo info(path);
+  const QByteArray root = QFile::encodeName(info.absolutePath());
+  OwnedFd folder(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::unexpected(systemReason(errno));
+  QByteArray name = QFile::encodeName(info.fileName());
+
+  struct stat st {};
+  if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+    return WritePlace{std::move(folder), std::move(name)};
+  }
+  // Where the link leads, relative to the folder as it is open here.
+  char rootNow[PATH_MAX];
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder.get());
+  const ssize_t n = ::readlink(self.constData(), rootNow, sizeof rootNow - 1);
+  const QString target = info.canonicalFilePath();
+  if (n <= 0 || target.isEmpty()) return std::unexpected(texts::kLinkOutOfFolder.toString());
+  const QString base = QFile::decodeName(QByteArray(rootNow, static_cast<int>(n)));
+  if (!target.startsWith(base + u'/')) return std::unexpected(texts::kLinkOutOfFolder.toString());
+  const QStringList steps = target.mid(base.size() + 1).split(u'/');
+  for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+    const QByteArray step = QFile::encodeName(steps[i]);
+    OwnedFd next(::openat(folder.get(), step.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      return std::unexpected(errno == ELOOP || errno == ENOTDIR ? texts::kLinkOutOfFolder.toString()
+                                                                : systemReason(errno));
+    }
+    folder = std::move(next);
+  }
+  return WritePlace{std::move(folder), QFile::encodeName(steps.back())};
+}
+
+// The file's bytes read in the held folder; a link there is not followed.
+std::optional<QByteArray> readAt(const WritePlace& place) {
+  OwnedFd file(::openat(place.folder.get(), place.name.constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  QFile reader;
+  if (!reader.open(file.get(), QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = reader.readAll();
+  if (reader.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 namespace detail {
 
 std::expected<ConfigFileStamp, ConfigWriteFailure> writeConfigFile(
     const QString& path, const QByteArray& bytes, const ConfigFileStamp* guard,
     const std::function<void()>& beforeCommit) {
-  const auto unchanged = [&] {
-    const auto now = readBytes(path);
-    return now && *now == guard->bytes;
-  };
   const auto changed = [&] {
     return std::unexpected(
         ConfigWriteFailure(ConfigWriteError::changedOnDisk(path, modifiedTime(path))));
@@ -156,25 +258,46 @@ std::expected<ConfigFileStamp, ConfigWriteFailure> writeConfigFile(
         ConfigWriteFailure(ConfigFileError{ConfigFileError::Kind::unwritable, path, reason}));
   };
 
-  // QSaveFile writes through a link to the file it names: a vault.yaml that
-  // leads out of its own folder would have a file elsewhere replaced.
+  // A vault.yaml that leads out of its own folder would have a file
+  // elsewhere replaced.
   if (leadsOutOfItsFolder(path)) {
     return unwritable(texts::kLinkOutOfFolder.toString());
   }
+  auto place = openWritePlace(path);
+  if (!place) return unwritable(place.error());
+  const auto unchanged = [&] {
+    const auto now = readAt(*place);
+    return now && *now == guard->bytes;
+  };
   if (guard && !unchanged()) {
     return changed();
   }
-  // QSaveFile writes a temporary file beside the target and renames it over
-  // the target: readers see the old or the new file, the mode is kept, and a
-  // symbolic link keeps pointing at the file it names.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return unwritable(file.errorString());
-  }
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return unwritable(reason);
+
+  // A temporary file beside the target renamed over it: readers see the old
+  // or the new file, and the file keeps its mode.
+  struct stat old {};
+  const bool existed = ::fstatat(place->folder.get(), place->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISREG(old.st_mode);
+  const QByteArray temp = "." + place->name + "." +
+                          QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+  const int folder = place->folder.get();
+  const auto discard = [&] { ::unlinkat(folder, temp.constData(), 0); };
+  {
+    // A new file gets the usual mode through the creation mask; an existing
+    // one keeps its own.
+    OwnedFd file(::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          existed ? 0600 : 0666));
+    if (!file.valid()) return unwritable(systemReason(errno));
+    if (existed && ::fchmod(file.get(), old.st_mode & 07777) != 0) {
+      const int error = errno;
+      discard();
+      return unwritable(systemReason(error));
+    }
+    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
+      const int error = errno;
+      discard();
+      return unwritable(systemReason(error));
+    }
   }
   if (beforeCommit) {
     beforeCommit();
@@ -183,21 +306,30 @@ std::expected<ConfigFileStamp, ConfigWriteFailure> writeConfigFile(
   // new content was being written is not overwritten. Only a lock that every
   // writer honoured could close the last gap up to the rename itself.
   if (guard && !unchanged()) {
-    file.cancelWriting();
+    discard();
     return changed();
   }
-  if (leadsOutOfItsFolder(path)) {
-    file.cancelWriting();
-    return unwritable(texts::kLinkOutOfFolder.toString());
+  if (::renameat(folder, temp.constData(), folder, place->name.constData()) != 0) {
+    const int error = errno;
+    discard();
+    return unwritable(systemReason(error));
   }
-  if (!file.commit()) {
-    return unwritable(file.errorString());
+  // What was written, told from the held folder rather than the path again.
+  ConfigFileStamp stamp;
+  auto text = decodeUtf8Strictly(bytes);
+  if (!text) {
+    return std::unexpected(ConfigWriteFailure(ConfigFileError{ConfigFileError::Kind::notUtf8, path, {}}));
   }
-  auto written = ConfigFileStamp::capture(path);
-  if (!written) {
-    return std::unexpected(ConfigWriteFailure(written.error()));
+  struct stat now {};
+  stamp.size = bytes.size();
+  if (::fstatat(folder, place->name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    stamp.size = now.st_size;
+    const qint64 ms = qint64(now.st_mtim.tv_sec) * 1000 + now.st_mtim.tv_nsec / 1000000;
+    stamp.modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
   }
-  return *std::move(written);
+  stamp.bytes = bytes;
+  stamp.text = std::move(*text);
+  return stamp;
 }
 
 }  // namespace detail

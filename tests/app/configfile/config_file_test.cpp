@@ -249,6 +249,32 @@ TEST_F(ConfigFileTest, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
   EXPECT_EQ(entries(), (QStringList{u"real"_s, u"vault.yaml"_s}));
 }
 
+// The folder the write goes to is held open from the start: swapping it for a
+// link to somewhere else while the new content is written does not take the
+// write there.
+TEST_F(ConfigFileTest, AFolderSwappedForALinkMidWriteDoesNotLeadTheWriteOut) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(u"real"_s));
+  put(path(u"real/vault.yaml"_s), "name: Home\n");
+  ASSERT_EQ(::symlink("real/vault.yaml", QFile::encodeName(path()).constData()), 0);
+  QTemporaryDir outside;
+  put(outside.filePath(u"vault.yaml"_s), "name: Outside\n");
+
+  const auto result = ConfigDocument::load(path());
+  ASSERT_TRUE(result.has_value());
+  const QByteArray bytes = result->document.settingScalar(u"name", u"Work")->fileText().toUtf8();
+  const auto written = detail::writeConfigFile(path(), bytes, nullptr, [&] {
+    ASSERT_TRUE(QDir(dir_.path()).rename(u"real"_s, u"moved"_s));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(path(u"real"_s)).constData()), 0);
+  });
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->bytes, bytes);
+  EXPECT_EQ(get(outside.filePath(u"vault.yaml"_s)), "name: Outside\n");
+  EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"vault.yaml"_s});
+  EXPECT_EQ(get(path(u"moved/vault.yaml"_s)), "name: Work\n");
+}
+
 TEST_F(ConfigFileTest, ALinkThatLeadsOutOfTheVaultsFolderIsNeverWrittenThrough) {
   QTemporaryDir outside;
   const QString target = outside.filePath(u"elsewhere.yaml"_s);
