@@ -247,8 +247,9 @@ class AppModel : public QObject {
   // Closing the preview sheet sets it to none.
   void setTriagePreview(std::optional<TriagePreview> preview);
   // The batch's proposals, in payload order, that are skipped or
-  // unclassified and not left alone; empty without a batch.
-  QList<Proposal> triageRows() const;
+  // unclassified and not left alone, held in the batch's list; empty
+  // without a batch.
+  QList<ProposalRef> triageRows() const;
 
   // --- Lint, resolve for send, doctor, model pull -----------------------------
   // (lintChanged, resolveChanged, doctorChanged, modelPullChanged)

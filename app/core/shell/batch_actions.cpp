@@ -2,6 +2,7 @@
 // filed; around it a destination corrected by hand, and the documents tavro
 // declined re-read under a person's classification.
 #include <algorithm>
+#include <utility>
 
 #include "core/cli/command.hpp"
 #include "core/shell/app_model.hpp"
@@ -107,11 +108,13 @@ void AppModel::setDoctypeSource(const DoctypeSource& source) {
   Q_EMIT doctypeSourceChanged();
 }
 
-QList<Proposal> AppModel::triageRows() const {
-  QList<Proposal> out;
+QList<ProposalRef> AppModel::triageRows() const {
+  QList<ProposalRef> out;
   if (!batch_) return out;
-  for (const Proposal& p : batch_->payload.proposals) {
-    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append(p);
+  const QList<Proposal>& proposals = batch_->payload.proposals;
+  for (qsizetype i = 0; i < proposals.size(); ++i) {
+    const Proposal& p = proposals.at(i);
+    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
   }
   return out;
 }
@@ -182,7 +185,7 @@ void AppModel::selectAllFileable() {
 void AppModel::approveSelected() {
   if (!batch_ || batch_->selection.isEmpty()) return;
   QList<Proposal> ticked;
-  for (const Proposal& p : batch_->payload.proposals) {
+  for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
     if (batch_->selection.contains(p.index)) ticked.append(p);
   }
   if (ticked.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath)) return;
@@ -220,7 +223,7 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
     // was left where it was, and the result counts it.
     QSet<QString> named;
     for (const Proposal& p : filing.proposals) named.insert(p.source);
-    for (const Proposal& p : batch_->payload.proposals) {
+    for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
       if (!named.contains(p.source)) result.proposals.append(p);
     }
     batch_->approved = true;
@@ -313,7 +316,7 @@ void AppModel::previewHumanClassification(const QSet<qint64>& indices,
                                           const HumanClassification& classification) {
   if (!batch_ || indices.isEmpty()) return;
   QStringList sources;
-  for (const Proposal& p : batch_->payload.proposals) {
+  for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
     if (indices.contains(p.index)) sources.append(p.source);
   }
   if (sources.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath))

@@ -172,7 +172,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_TRUE(model().batch());
   EXPECT_TRUE(model().batch()->approved);
   QStringList triage;
-  for (const Proposal& p : model().triageRows()) triage.append(p.source);
+  for (const ProposalRef& p : model().triageRows()) triage.append(p->source);
   EXPECT_EQ(triage, QStringList({"/in/d.pdf", "/in/e.pdf", "/in/f.pdf"}));
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "Filed");
