@@ -608,8 +608,8 @@ class AppModel : public QObject {
   bool closed_ = false;  // after cancelAll
 };
 
-// The payload without the proposals and guidance of `source` (exact text).
-IngestPayload removingProposal(const IngestPayload& payload, const QString& source);
+// The payload without the proposals and guidance of `sources` (exact texts).
+IngestPayload removingProposals(const IngestPayload& payload, const QSet<QString>& sources);
 
 // Where a move of a typed destination goes: the text trimmed of white space
 // and line breaks at both ends; none when nothing is left.

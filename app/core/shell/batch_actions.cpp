@@ -61,10 +61,10 @@ QList<Proposal> AppModel::TriagePreview::fileable() const { return notSkipped(pa
 
 QList<Proposal> AppModel::TriagePreview::stillSkipped() const { return notSkipped(payload, true); }
 
-IngestPayload removingProposal(const IngestPayload& payload, const QString& source) {
+IngestPayload removingProposals(const IngestPayload& payload, const QSet<QString>& sources) {
   IngestPayload out = payload;
-  out.proposals.removeIf([&](const Proposal& p) { return p.source == source; });
-  out.guidance.removeIf([&](const Guidance& g) { return g.source == source; });
+  out.proposals.removeIf([&](const Proposal& p) { return sources.contains(p.source); });
+  out.guidance.removeIf([&](const Guidance& g) { return sources.contains(g.source); });
   return out;
 }
 
@@ -239,10 +239,11 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
 
 void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
   if (!batch_) return;
-  for (const QString& source : sources) {
-    batch_->payload = removingProposal(batch_->payload, source);
-    batch_->paths.removeAll(source);
-  }
+  // In one pass: a filing of thousands would otherwise copy the batch once
+  // per file.
+  const QSet<QString> gone(sources.begin(), sources.end());
+  batch_->payload = removingProposals(batch_->payload, gone);
+  batch_->paths.removeIf([&](const QString& path) { return gone.contains(path); });
   const QSet<qint64> remaining = indicesOf(batch_->payload.proposals);
   batch_->selection.intersect(remaining);
   if (trim == TrimLeftAlone::yes) triageLeftAlone_.intersect(remaining);
