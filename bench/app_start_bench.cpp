@@ -5,7 +5,8 @@
 //   bench_app_start --vault DIR [--tavro PATH] [--runs N]
 //
 // Prints, for each run, the milliseconds from start() to the first count on
-// show and to the whole dashboard (refreshedAt set), then their medians.
+// show, to both counts on show and to the whole dashboard (refreshedAt set),
+// then their medians.
 #include <algorithm>
 #include <cstdio>
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   qunsetenv("TAVRO_VAULT");
 
   QList<qint64> firstCounts;
+  QList<qint64> bothCounts;
   QList<qint64> dashboards;
   for (int n = 0; n < runs; ++n) {
     Preferences prefs(home.filePath(QStringLiteral("app-%1.conf").arg(n)));
@@ -70,8 +72,10 @@ int main(int argc, char** argv) {
     AppModel model(prefs);
     QElapsedTimer clock;
     qint64 firstCount = -1;
+    qint64 counts = -1;
     QObject::connect(&model, &AppModel::dashboardChanged, &model, [&] {
       if (firstCount < 0 && model.toActionCount()) firstCount = clock.elapsed();
+      if (counts < 0 && model.toActionCount() && model.activeCount()) counts = clock.elapsed();
     });
     QEventLoop loop;
     QObject::connect(&model, &AppModel::startEnded, &loop, &QEventLoop::quit);
@@ -86,13 +90,16 @@ int main(int argc, char** argv) {
                        model.dashboardError().value_or(QStringLiteral("no counts")))));
       return 1;
     }
-    std::printf("run %d: first count %lld ms, dashboard %lld ms (to-action %lld, active %lld)\n",
-                n + 1, firstCount, dashboard, *model.toActionCount(), *model.activeCount());
+    std::printf(
+        "run %d: first count %lld ms, both counts %lld ms, dashboard %lld ms (to-action %lld, "
+        "active %lld)\n",
+        n + 1, firstCount, counts, dashboard, *model.toActionCount(), *model.activeCount());
     std::fflush(stdout);
     firstCounts.append(firstCount);
+    bothCounts.append(counts);
     dashboards.append(dashboard);
   }
-  std::printf("median of %d: first count %lld ms, dashboard %lld ms\n", runs, median(firstCounts),
-              median(dashboards));
+  std::printf("median of %d: first count %lld ms, both counts %lld ms, dashboard %lld ms\n", runs,
+              median(firstCounts), median(bothCounts), median(dashboards));
   return 0;
 }

@@ -121,6 +121,22 @@ struct Proposal {
   static Proposal read(FieldReader& r);
 };
 
+// One proposal of a list, held by its place in that list. The list is
+// implicitly shared, so the rows and bands that show a batch cost a
+// reference each, not a copy of the proposal; and the list a row holds stays
+// as it was while the batch moves on, until the row is built anew.
+class ProposalRef {
+ public:
+  ProposalRef(const QList<Proposal>& list, qsizetype position) : list_(list), position_(position) {}
+
+  const Proposal& operator*() const { return list_.at(position_); }
+  const Proposal* operator->() const { return &list_.at(position_); }
+
+ private:
+  QList<Proposal> list_;
+  qsizetype position_;
+};
+
 struct IngestPayload {
   QList<Proposal> proposals;  // the app may drop entries of a source that left the batch
   QList<qint64> selected;

@@ -133,7 +133,7 @@ void LedgerModel::selectFirstIfNone() {
 const Proposal* LedgerModel::proposal(int position) const {
   const Line& l = lines_.at(position);
   if (l.kind != Kind::row) return nullptr;
-  return &bands_.at(l.band).rows.at(l.row);
+  return bands_.at(l.band).rows.at(l.row).operator->();
 }
 
 void LedgerModel::follow() {
@@ -173,9 +173,9 @@ void LedgerModel::rebuild() {
     bands_ = review::bands(batch->payload, review::filtered(batch->payload, filter_, search_));
     for (qsizetype b = 0; b < bands_.size(); ++b) {
       lines_.append({Kind::band, b, -1});
-      const QList<Proposal>& rows = bands_.at(b).rows;
+      const QList<ProposalRef>& rows = bands_.at(b).rows;
       for (qsizetype r = 0; r < rows.size(); ++r) {
-        positions_[rows.at(r).index].append(int(lines_.size()));
+        positions_[rows.at(r)->index].append(int(lines_.size()));
         lines_.append({Kind::row, b, r});
       }
     }

@@ -54,16 +54,17 @@ QString searchKey(const QString& search) {
   return search.sliced(start, end - start).toLower();
 }
 
-QList<Proposal> filtered(const IngestPayload& payload, RowFilter filter, const QString& search) {
+QList<ProposalRef> filtered(const IngestPayload& payload, RowFilter filter, const QString& search) {
   const QString key = searchKey(search);
-  QList<Proposal> out;
-  for (const Proposal& p : payload.proposals) {
-    if (keeps(filter, p) && (key.isEmpty() || matches(p, key))) out.append(p);
+  QList<ProposalRef> out;
+  for (qsizetype i = 0; i < payload.proposals.size(); ++i) {
+    const Proposal& p = payload.proposals.at(i);
+    if (keeps(filter, p) && (key.isEmpty() || matches(p, key))) out.append({payload.proposals, i});
   }
   return out;
 }
 
-QList<Band> bands(const IngestPayload& payload, const QList<Proposal>& rows) {
+QList<Band> bands(const IngestPayload& payload, const QList<ProposalRef>& rows) {
   const qsizetype all = payload.proposals.size();
   Band file{texts::kBandFile.toString(), BandTint::green,
             texts::kBandFileNote.arg(number(count(RowFilter::fileable, payload)), number(all)), {}};
@@ -71,10 +72,11 @@ QList<Band> bands(const IngestPayload& payload, const QList<Proposal>& rows) {
                     percentNote(count(RowFilter::unclassified, payload), all), {}};
   Band unreadable{texts::kBandUnreadable.toString(), BandTint::ink3,
                   texts::kBandUnreadableNote.toString(), {}};
-  for (const Proposal& p : rows) {
-    if (!p.skip) file.rows.append(p);
-    if (p.isUnclassified()) unclassified.rows.append(p);
-    if (p.skip && !p.isUnclassified()) unreadable.rows.append(p);
+  for (const ProposalRef& row : rows) {
+    const Proposal& p = *row;
+    if (!p.skip) file.rows.append(row);
+    if (p.isUnclassified()) unclassified.rows.append(row);
+    if (p.skip && !p.isUnclassified()) unreadable.rows.append(row);
   }
   QList<Band> out;
   for (Band* band : {&file, &unclassified, &unreadable}) {

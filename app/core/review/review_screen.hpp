@@ -31,7 +31,7 @@ struct Band {
   QString label;
   BandTint tint = BandTint::ink3;
   QString note;
-  QList<Proposal> rows;  // in batch order
+  QList<ProposalRef> rows;  // in batch order
 };
 
 namespace review {
@@ -41,14 +41,15 @@ namespace review {
 QString searchKey(const QString& search);
 
 // The proposals the filter keeps whose file name, destination, doctype or
-// category holds the search (searchKey), in payload order.
-QList<Proposal> filtered(const IngestPayload& payload, RowFilter filter, const QString& search);
+// category holds the search (searchKey), in payload order, each held in the
+// payload's own list.
+QList<ProposalRef> filtered(const IngestPayload& payload, RowFilter filter, const QString& search);
 
 // The three bands of these rows, each only when it has rows: "will file"
 // (not skipped), "could not say" (unclassified, skipped or not) and "could
 // not read" (skipped and not unclassified). A proposal can sit in the first
 // two. Notes count the whole payload.
-QList<Band> bands(const IngestPayload& payload, const QList<Proposal>& rows);
+QList<Band> bands(const IngestPayload& payload, const QList<ProposalRef>& rows);
 
 // The proposals of the whole payload that the filter keeps.
 qsizetype count(RowFilter filter, const IngestPayload& payload);

@@ -42,23 +42,24 @@ QString folderOf(const QString& source) {
   return slash == 0 ? QStringLiteral("/") : source.first(slash);
 }
 
-QList<Proposal> leftAloneRows(const std::optional<AppModel::ProposalBatch>& batch, const QSet<qint64>& leftAlone) {
-  QList<Proposal> out;
+QList<ProposalRef> leftAloneRows(const std::optional<AppModel::ProposalBatch>& batch, const QSet<qint64>& leftAlone) {
+  QList<ProposalRef> out;
   if (!batch) return out;
-  for (const Proposal& p : batch->payload.proposals) {
-    if (leftAlone.contains(p.index)) out.append(p);
+  const QList<Proposal>& proposals = batch->payload.proposals;
+  for (qsizetype i = 0; i < proposals.size(); ++i) {
+    if (leftAlone.contains(proposals.at(i).index)) out.append({proposals, i});
   }
   return out;
 }
 
-QList<Proposal> rowsOnShow(const AppModel& model, bool showLeftAlone) {
+QList<ProposalRef> rowsOnShow(const AppModel& model, bool showLeftAlone) {
   return showLeftAlone ? leftAloneRows(model.batch(), model.triageLeftAlone()) : model.triageRows();
 }
 
-QList<qint64> indicesOf(const QList<Proposal>& rows) {
+QList<qint64> indicesOf(const QList<ProposalRef>& rows) {
   QList<qint64> out;
   out.reserve(rows.size());
-  for (const Proposal& p : rows) out.append(p.index);
+  for (const ProposalRef& p : rows) out.append(p->index);
   return out;
 }
 
@@ -161,7 +162,7 @@ bool fileEnabled(qsizetype fileable, bool busy) { return fileable > 0 && !busy; 
 
 // --- TriageRowsModel ---------------------------------------------------------------
 
-bool TriageRowsModel::setRows(const QList<Proposal>& rows, const std::optional<QDateTime>& analysedAt) {
+bool TriageRowsModel::setRows(const QList<ProposalRef>& rows, const std::optional<QDateTime>& analysedAt) {
   QList<qint64> indices = triage::indicesOf(rows);
   if (indices == indices_ && analysedAt == analysedAt_) return false;
   beginResetModel();
@@ -188,7 +189,7 @@ int TriageRowsModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant TriageRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
-  const Proposal& p = rows_.at(index.row());
+  const Proposal& p = *rows_.at(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

@@ -57,11 +57,11 @@ QString asReadText(const Proposal& proposal);
 QString folderOf(const QString& source);
 
 // The batch's proposals whose index is in `leftAlone`, in batch order
-// (skipped or not); empty without a batch.
-QList<Proposal> leftAloneRows(const std::optional<AppModel::ProposalBatch>& batch, const QSet<qint64>& leftAlone);
+// (skipped or not), held in the batch's list; empty without a batch.
+QList<ProposalRef> leftAloneRows(const std::optional<AppModel::ProposalBatch>& batch, const QSet<qint64>& leftAlone);
 // The rows on show: the model's leftAloneRows, else its triageRows.
-QList<Proposal> rowsOnShow(const AppModel& model, bool showLeftAlone);
-QList<qint64> indicesOf(const QList<Proposal>& rows);
+QList<ProposalRef> rowsOnShow(const AppModel& model, bool showLeftAlone);
+QList<qint64> indicesOf(const QList<ProposalRef>& rows);
 // The ticks that still have a row on show.
 QSet<qint64> pruneTicks(const QSet<qint64>& ticked, const QList<qint64>& shown);
 
@@ -119,11 +119,11 @@ class TriageRowsModel : public QAbstractListModel {
 
   // Takes the rows on show for the batch analysed at `analysedAt`; returns
   // whether they changed.
-  bool setRows(const QList<Proposal>& rows, const std::optional<QDateTime>& analysedAt);
+  bool setRows(const QList<ProposalRef>& rows, const std::optional<QDateTime>& analysedAt);
   void setTicked(const QSet<qint64>& ticked);
 
-  const QList<Proposal>& rows() const { return rows_; }
-  const Proposal& proposal(int position) const { return rows_.at(position); }
+  const QList<ProposalRef>& rows() const { return rows_; }
+  const Proposal& proposal(int position) const { return *rows_.at(position); }
   const QSet<qint64>& ticked() const { return ticked_; }
   bool isTicked(qint64 index) const { return ticked_.contains(index); }
   // The row of proposal `index`, or -1.
@@ -135,7 +135,7 @@ class TriageRowsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  QList<Proposal> rows_;
+  QList<ProposalRef> rows_;
   QList<qint64> indices_;
   std::optional<QDateTime> analysedAt_;
   QSet<qint64> ticked_;

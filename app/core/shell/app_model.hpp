@@ -247,8 +247,9 @@ class AppModel : public QObject {
   // Closing the preview sheet sets it to none.
   void setTriagePreview(std::optional<TriagePreview> preview);
   // The batch's proposals, in payload order, that are skipped or
-  // unclassified and not left alone; empty without a batch.
-  QList<Proposal> triageRows() const;
+  // unclassified and not left alone, held in the batch's list; empty
+  // without a batch.
+  QList<ProposalRef> triageRows() const;
 
   // --- Lint, resolve for send, doctor, model pull -----------------------------
   // (lintChanged, resolveChanged, doctorChanged, modelPullChanged)
@@ -607,8 +608,8 @@ class AppModel : public QObject {
   bool closed_ = false;  // after cancelAll
 };
 
-// The payload without the proposals and guidance of `source` (exact text).
-IngestPayload removingProposal(const IngestPayload& payload, const QString& source);
+// The payload without the proposals and guidance of `sources` (exact texts).
+IngestPayload removingProposals(const IngestPayload& payload, const QSet<QString>& sources);
 
 // Where a move of a typed destination goes: the text trimmed of white space
 // and line breaks at both ends; none when nothing is left.

@@ -2,6 +2,7 @@
 // filed; around it a destination corrected by hand, and the documents tavro
 // declined re-read under a person's classification.
 #include <algorithm>
+#include <utility>
 
 #include "core/cli/command.hpp"
 #include "core/shell/app_model.hpp"
@@ -60,10 +61,10 @@ QList<Proposal> AppModel::TriagePreview::fileable() const { return notSkipped(pa
 
 QList<Proposal> AppModel::TriagePreview::stillSkipped() const { return notSkipped(payload, true); }
 
-IngestPayload removingProposal(const IngestPayload& payload, const QString& source) {
+IngestPayload removingProposals(const IngestPayload& payload, const QSet<QString>& sources) {
   IngestPayload out = payload;
-  out.proposals.removeIf([&](const Proposal& p) { return p.source == source; });
-  out.guidance.removeIf([&](const Guidance& g) { return g.source == source; });
+  out.proposals.removeIf([&](const Proposal& p) { return sources.contains(p.source); });
+  out.guidance.removeIf([&](const Guidance& g) { return sources.contains(g.source); });
   return out;
 }
 
@@ -107,11 +108,13 @@ void AppModel::setDoctypeSource(const DoctypeSource& source) {
   Q_EMIT doctypeSourceChanged();
 }
 
-QList<Proposal> AppModel::triageRows() const {
-  QList<Proposal> out;
+QList<ProposalRef> AppModel::triageRows() const {
+  QList<ProposalRef> out;
   if (!batch_) return out;
-  for (const Proposal& p : batch_->payload.proposals) {
-    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append(p);
+  const QList<Proposal>& proposals = batch_->payload.proposals;
+  for (qsizetype i = 0; i < proposals.size(); ++i) {
+    const Proposal& p = proposals.at(i);
+    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
   }
   return out;
 }
@@ -182,7 +185,7 @@ void AppModel::selectAllFileable() {
 void AppModel::approveSelected() {
   if (!batch_ || batch_->selection.isEmpty()) return;
   QList<Proposal> ticked;
-  for (const Proposal& p : batch_->payload.proposals) {
+  for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
     if (batch_->selection.contains(p.index)) ticked.append(p);
   }
   if (ticked.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath)) return;
@@ -220,7 +223,7 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
     // was left where it was, and the result counts it.
     QSet<QString> named;
     for (const Proposal& p : filing.proposals) named.insert(p.source);
-    for (const Proposal& p : batch_->payload.proposals) {
+    for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
       if (!named.contains(p.source)) result.proposals.append(p);
     }
     batch_->approved = true;
@@ -236,10 +239,11 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
 
 void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
   if (!batch_) return;
-  for (const QString& source : sources) {
-    batch_->payload = removingProposal(batch_->payload, source);
-    batch_->paths.removeAll(source);
-  }
+  // In one pass: a filing of thousands would otherwise copy the batch once
+  // per file.
+  const QSet<QString> gone(sources.begin(), sources.end());
+  batch_->payload = removingProposals(batch_->payload, gone);
+  batch_->paths.removeIf([&](const QString& path) { return gone.contains(path); });
   const QSet<qint64> remaining = indicesOf(batch_->payload.proposals);
   batch_->selection.intersect(remaining);
   if (trim == TrimLeftAlone::yes) triageLeftAlone_.intersect(remaining);
@@ -313,7 +317,7 @@ void AppModel::previewHumanClassification(const QSet<qint64>& indices,
                                           const HumanClassification& classification) {
   if (!batch_ || indices.isEmpty()) return;
   QStringList sources;
-  for (const Proposal& p : batch_->payload.proposals) {
+  for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
     if (indices.contains(p.index)) sources.append(p.source);
   }
   if (sources.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath))

@@ -323,7 +323,7 @@ void TriageView::previewTicked() {
 void TriageView::follow() {
   const auto& batch = model_.batch();
   pages_->setCurrentWidget(batch ? content_ : empty_);
-  const QList<Proposal> shown = triage::rowsOnShow(model_, showLeftAlone_);
+  const QList<ProposalRef> shown = triage::rowsOnShow(model_, showLeftAlone_);
   const QList<qint64> indices = triage::indicesOf(shown);
   rows_.setRows(shown, batch ? std::optional(batch->analysedAt) : std::nullopt);
   if (indices != shownIndices_) {

@@ -126,5 +126,29 @@ TEST_F(LedgerModelTest, ANewBatchSelectsItsFirstProposal) {
   EXPECT_EQ(ledger.selected(), std::nullopt);
 }
 
+// The ledger and the Triage rows show the batch's own proposals, not copies:
+// ticking and starting a filing leave the batch's list shared, and a row
+// held past the batch still reads what it showed.
+TEST_F(LedgerModelTest, RowsHoldTheBatchsOwnProposals) {
+  LedgerModel ledger(*model_);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));
+  const QList<ProposalRef> triage = model_->triageRows();
+  const auto shared = [&] {
+    const QList<Proposal>& proposals = model_->batch()->payload.proposals;
+    return ledger.proposal(1) == &proposals.at(0) && ledger.proposal(2) == &proposals.at(1) &&
+           ledger.proposal(4) == &proposals.at(1) && &*triage.at(0) == &proposals.at(1);
+  };
+  EXPECT_TRUE(shared());
+  model_->toggle(2);
+  EXPECT_TRUE(shared());
+  model_->approveSelected();
+  ASSERT_TRUE(model_->isBusy());
+  EXPECT_TRUE(shared());
+
+  model_->discardBatch();
+  EXPECT_EQ(ledger.rowCount(), 0);
+  EXPECT_EQ(triage.at(0)->source, "/in/scan/beta.pdf");
+}
+
 }  // namespace
 }  // namespace tavro::app

@@ -14,9 +14,9 @@ namespace {
 using test::batch4;
 using test::ingestFixture;
 
-QList<qint64> indicesOf(const QList<Proposal>& rows) {
+QList<qint64> indicesOf(const QList<ProposalRef>& rows) {
   QList<qint64> out;
-  for (const Proposal& p : rows) out.append(p.index);
+  for (const ProposalRef& p : rows) out.append(p->index);
   return out;
 }
 
@@ -85,7 +85,7 @@ TEST(Review, SearchAndFilterKeepRowsAndSayWhyNoneShow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search.toStdString());
-    const QList<Proposal> rows = review::filtered(batch.payload, c.filter, c.search);
+    const QList<ProposalRef> rows = review::filtered(batch.payload, c.filter, c.search);
     EXPECT_EQ(indicesOf(rows), c.rows);
     if (rows.isEmpty()) {
       EXPECT_EQ(review::emptyFilterNote(c.filter, c.search), c.note);

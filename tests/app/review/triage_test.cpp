@@ -167,7 +167,8 @@ TEST(Triage, PickerCaveatsAndSuggestions) {
 
 TEST(Triage, RowsModelResetsOnNewRowsAndRepaintsOneTick) {
   const AppModel::ProposalBatch batch = batch4();
-  const QList<Proposal> rows = batch.payload.proposals.mid(1);
+  QList<ProposalRef> rows;
+  for (qsizetype i = 1; i < batch.payload.proposals.size(); ++i) rows.append({batch.payload.proposals, i});
   TriageRowsModel model;
   QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
   QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);

@@ -171,7 +171,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_TRUE(model().batch());
   EXPECT_TRUE(model().batch()->approved);
   QStringList triage;
-  for (const Proposal& p : model().triageRows()) triage.append(p.source);
+  for (const ProposalRef& p : model().triageRows()) triage.append(p->source);
   EXPECT_EQ(triage, QStringList({"/in/d.pdf", "/in/e.pdf", "/in/f.pdf"}));
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "Filed");
@@ -323,13 +323,14 @@ TEST(BatchHelpers, LastPathComponentAndRemovingAProposal) {
   payload.proposals = {proposal(1, "/a"), proposal(2, "/b"), proposal(3, "/a")};
   payload.guidance = {Guidance{"/a", "c", "n"}, Guidance{"/b", "c", "n"}};
   payload.manifest = "/v/manifests/m.csv";
-  const IngestPayload left = removingProposal(payload, "/a");
+  const IngestPayload left = removingProposals(payload, {"/a"});
   ASSERT_EQ(left.proposals.size(), 1);
   EXPECT_EQ(left.proposals.first().index, 2);
   ASSERT_EQ(left.guidance.size(), 1);
   EXPECT_EQ(left.guidance.first().source, "/b");
   EXPECT_EQ(left.manifest, payload.manifest);
-  EXPECT_EQ(removingProposal(payload, "/A").proposals.size(), 3);
+  EXPECT_EQ(removingProposals(payload, {"/A"}).proposals.size(), 3);
+  EXPECT_TRUE(removingProposals(payload, {"/a", "/b"}).proposals.isEmpty());
 }
 
 }  // namespace

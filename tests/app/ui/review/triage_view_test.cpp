@@ -49,12 +49,12 @@ TEST_F(TriageView_, Batch4ListsItsDeclinedDocuments) {
   EXPECT_EQ(triage_->title()->subtitleView()->text(),
             "3 files tavro declined. Saying what one is and leaving it alone are both answers.");
   EXPECT_EQ(choiceLabels(), (QStringList{"Pending 3", "Left alone 0"}));
-  const QList<Proposal>& rows = triage_->rows().rows();
+  const QList<ProposalRef>& rows = triage_->rows().rows();
   ASSERT_EQ(triage::indicesOf(rows), (QList<qint64>{2, 3, 4}));
   QStringList reasons, chips;
-  for (const Proposal& p : rows) {
-    reasons.append(triage::reasonText(p));
-    chips.append(triage::asReadText(p));
+  for (const ProposalRef& p : rows) {
+    reasons.append(triage::reasonText(*p));
+    chips.append(triage::asReadText(*p));
   }
   EXPECT_EQ(reasons, (QStringList{"tavro read it but could not say what it is.", "no rule or model named a doctype",
                                   "no text could be read"}));
