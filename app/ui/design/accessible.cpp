@@ -12,12 +12,16 @@ namespace {
 constexpr const char* kRoleProperty = "tavroAccessibleRole";
 constexpr const char* kSelectedProperty = "tavroAccessibleSelected";
 
-// A painted button announced with a role of its own still acts as a
-// button: a screen reader can press it, and a tab says whether it is the
-// one selected.
-class PaintedButton : public QAccessibleWidget {
+// A widget announced with a role of its own. Qt makes a widget's interface
+// at the first accessibility event sent for it, often inside its
+// constructor, and keeps it for the widget's life: the role is read from the
+// widget each time, so a role given later (a row made clickable) still
+// holds. A button announced as a button or a tab still acts as one: a screen
+// reader can press it, and a tab says whether it is the one selected.
+class RoleWidget : public QAccessibleWidget {
  public:
-  PaintedButton(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+  explicit RoleWidget(QWidget* widget) : QAccessibleWidget(widget) {}
+  QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRoleProperty).toInt()); }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const QVariant selected = widget()->property(kSelectedProperty);
@@ -28,26 +32,28 @@ class PaintedButton : public QAccessibleWidget {
     return s;
   }
   QStringList actionNames() const override {
+    if (!pressable()) return QAccessibleWidget::actionNames();
     return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
   }
   void doAction(const QString& action) override {
-    if (action == pressAction() && widget()->isEnabled()) {
-      static_cast<QAbstractButton*>(widget())->click();
+    if (QAbstractButton* button = pressable(); button && action == pressAction()) {
+      if (button->isEnabled()) button->click();
       return;
     }
     QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QAbstractButton* pressable() const {
+    const QAccessible::Role r = role();
+    return r == QAccessible::Button || r == QAccessible::PageTab ? qobject_cast<QAbstractButton*>(widget()) : nullptr;
   }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
-  const QVariant role = widget->property(kRoleProperty);
-  if (!role.isValid()) return nullptr;
-  const auto r = QAccessible::Role(role.toInt());
-  auto* button = qobject_cast<QAbstractButton*>(widget);
-  if (button && (r == QAccessible::Button || r == QAccessible::PageTab)) return new PaintedButton(button, r);
-  return new QAccessibleWidget(widget, r);
+  if (!widget || !widget->property(kRoleProperty).isValid()) return nullptr;
+  return new RoleWidget(widget);
 }
 
 void installFactory() {

@@ -9,8 +9,9 @@ class QWidget;
 
 namespace tavro::app {
 
-// Announces `widget` with `role` (before any screen reader asked for it). A
-// button announced as a button or a tab keeps its press action.
+// Announces `widget` with `role`, also after a screen reader asked for it
+// (a later call changes the role). A button announced as a button or a tab
+// keeps its press action.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // Tells a screen reader whether `widget` (a tab, a list entry) is the
 // selected one.

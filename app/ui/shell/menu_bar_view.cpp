@@ -270,8 +270,9 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
   sheets_ = new SheetPresenter(model, this, SheetPresenter::Sheets::confirmationOnly);
   if (kind == Kind::window) {
     // A window of its own has no menu bar: Ctrl+Q quits from it as from the
-    // main window.
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    // main window's Quit item. The keys are named, not the standard Quit
+    // binding, which some platform themes leave empty.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, this, [] { requestQuit(); });
   }
   fitContent();

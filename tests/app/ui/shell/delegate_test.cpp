@@ -152,7 +152,6 @@ TEST_F(Delegate, TheLaunchOpensTheWindowAsThePreferenceSays) {
 }
 
 TEST_F(Delegate, ShowPanelShowsThePanelAsTheWindowAndClosingItQuits) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   {
     Preferences prefs;
     ASSERT_TRUE(prefs.setText("hasOpenedMainWindow", "true"));

@@ -419,7 +419,6 @@ TEST_F(Panel, ManageVaultsHidesThePanelAndOpensTheVaultsScreen) {
 }
 
 TEST_F(Panel, OpenAndTheLintRowShowTheMainWindowOnItsTab) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
   mainWindow().view()->setTab(MainTab::triage);
   for (int n = 0; n < 2; ++n) {

@@ -47,7 +47,6 @@ QStringList rulesOf(const LintRows& rows) {
 }
 
 TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   breakConventions();
   ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
   Preferences prefs(home_.path() + u"/app.conf"_s);
@@ -101,7 +100,9 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   EXPECT_EQ(rulesOf(rows), (QStringList{u"name-grammar"_s, u"password-in-filename"_s}));
   EXPECT_FALSE(view->fixButton()->isVisible());
   // The card takes the new counts without a "Refresh".
-  ASSERT_TRUE(waitUntil([&] { return card->settled() && card->lint() && card->lint()->findings.size() == 2; }, 120s));
+  ASSERT_TRUE(waitUntil(
+      [&] { return card->settled() && !card->probing() && card->lint() && card->lint()->findings.size() == 2; },
+      120s));
   ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
 }
 

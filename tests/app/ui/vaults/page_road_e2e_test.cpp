@@ -206,7 +206,6 @@ TEST_F(PageRoadE2E, StrandedEditsOfAnotherFileAreNeverSavedFromThePage) {
 // A vault not in use re-reads a file changed on disk when its page opens
 // again and on "Refresh", but never over unsaved edits.
 TEST_F(PageRoadE2E, AVaultNotInUseReadsItsFileAgain) {
-  GTEST_SKIP() << "fails since the approval, panel, vault-page and start-up changes met; to be mended";
   screen(a_);
   VaultDetail& page = open(b_);
   ConfigEditorState* editor = page.editor();
@@ -230,11 +229,13 @@ TEST_F(PageRoadE2E, AVaultNotInUseReadsItsFileAgain) {
   view_->refreshButton()->click();
   ASSERT_TRUE(waitUntil([&] { return editor->draft() && editor->draft()->scalar(u"name") == u"Beta"_s; }, 120s));
 
-  // Unsaved edits stay.
+  // Unsaved edits stay, though the card reads the new name.
   editor->setName(u"Mine"_s);
   writeName(u"Outside"_s);
   view_->refreshButton()->click();
   open(b_);
+  ASSERT_TRUE(waitUntil([&] { return settled(); }, 120s));
+  EXPECT_EQ(vaultTitle(*view_->registry().byPath().value(b_)), u"Outside"_s);
   QTest::qWait(300);
   EXPECT_EQ(editor->draft()->scalar(u"name"), u"Mine"_s);
 }
