@@ -130,6 +130,35 @@ TEST_F(ModelPull, OllamaRoad) {
             R"(models: ollama: the pull did not finish (the daemon's last status was "pulling manifest"))");
 }
 
+// A line feed in what the daemon says, relayed or failed on, is written as
+// \n: it cannot make a line of its own on the terminal.
+TEST_F(ModelPull, ALineFeedFromTheDaemonCannotForgeALine) {
+  FakeHTTP daemon;
+  Vault("classify:\n  engine: ollama\n  endpoint: " + daemon.URL() + "\n");
+  struct Case {
+    FakeHTTP::Reply reply;
+    int exit;
+    std::string shown;  // on standard error
+  };
+  for (const Case& c : std::vector<Case>{
+           {{200, Lines({R"({"status":"pulling manifest"})", R"({"error":"disk full\nforged: pulled"})"})},
+            1,
+            "tavro: models: ollama: disk full\\nforged: pulled\n"},
+           {{200, Lines({R"({"status":"pulling\nforged: pulled"})", R"({"status":"success"})"})},
+            0,
+            "pulling\\nforged: pulled\n"},
+           {{500, "disk full\nforged: pulled"}, 1, ": disk full\n"},
+       }) {
+    daemon.On("POST", "/api/pull", c.reply);
+    RunResult r = Tavro({"--vault", dir_.Sub("vault"), "model", "pull", "--engine", "ollama", "m"});
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.shown));
+    for (const std::string& out : {r.out, r.err}) {
+      EXPECT_EQ(out.find("\nforged"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST_F(ModelPull, OllamaRoadFailsOnAnInvalidVault) {
   FakeHTTP daemon;
   daemon.On("POST", "/api/pull", FakeHTTP::Reply{200, Lines({R"({"status":"success"})"})});

@@ -126,7 +126,8 @@ struct progressStream {
     finished = status == "success";
     if (status != last) {
       last = status;
-      if (progress && *progress) (*progress)(str::Excerpt(status));
+      // Relayed a line each: a line feed inside cannot start another.
+      if (progress && *progress) (*progress)(str::OneLine(str::Excerpt(status)));
     }
     return {};
   }

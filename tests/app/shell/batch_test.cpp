@@ -65,13 +65,21 @@ TEST_F(Batch, CorrectingADestinationTakesTheSourceOutOfTheBatch) {
   EXPECT_TRUE(model().isBusy());
   endAction();
 
-  // The last proposals go: no batch is left. Without `moves` the alert
+  // A move that wrote a manifest: the alert gives the line that undoes it.
+  model().applyCorrectedDestination("/in/a.pdf", "/v/Money/a.pdf");
+  Envelope<MovePayload> withManifest = moved("/in/a.pdf", "/v/Money/a.pdf");
+  withManifest.payload.manifest = "/v/My Vault/manifests/20260101-000000-move.csv";
+  fake().answer(next("move"), withManifest);
+  endAction();
+  EXPECT_EQ(model().alert()->title, "Moved");
+  EXPECT_EQ(model().alert()->message,
+            "/v/Money/a.pdf\nReverse with: tavro rollback '/v/My Vault/manifests/20260101-000000-move.csv'");
+
+  // The last proposal goes: no batch is left. Without `moves` the alert
   // names the destination asked for.
-  for (const QString& source : {QString("/in/a.pdf"), QString("/in/c.pdf")}) {
-    model().applyCorrectedDestination(source, "/v/x.pdf");
-    fake().answer(next("move"), FakeModelCLI::envelope(MovePayload{}));
-    endAction();
-  }
+  model().applyCorrectedDestination("/in/c.pdf", "/v/x.pdf");
+  fake().answer(next("move"), FakeModelCLI::envelope(MovePayload{}));
+  endAction();
   EXPECT_FALSE(model().batch());
   EXPECT_EQ(model().alert()->message, "/v/x.pdf");
 }

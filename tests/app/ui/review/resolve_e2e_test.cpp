@@ -49,6 +49,8 @@ TEST_F(ResolveOnDemoVault, AConfidentialDocumentIsConfirmedThenResolved) {
 
   asked.document = taxReturn;
   app.menus()->resolveAction()->trigger();
+  // The chooser opens in the vault's root, where the documents are.
+  EXPECT_EQ(asked.documentStartedIn, root());
   SheetPresenter& sheets = *app.mainWindow().sheets();
   ASSERT_TRUE(test::waitUntil([&] { return sheets.confirmation() != nullptr || model.alert(); }, 120s));
   ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();

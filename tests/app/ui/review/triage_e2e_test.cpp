@@ -1,11 +1,15 @@
 // Triage with the tree's tavro on a demo vault: a note the rules decline
 // shows with its reason, is previewed as an invoice and filed, and the tab
-// empties.
+// empties; an approval of some of a folder files only those, leaves the
+// declined ones in Triage, and passes over a file rewritten since its review.
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
 #include "app/ui/review/triage_fixture.hpp"
+#include "ui/shell/presenters.hpp"
 
 namespace tavro::app {
 namespace {
@@ -56,6 +60,78 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   ASSERT_TRUE(model.lastIngestResult());
   EXPECT_EQ(model.lastIngestResult()->filed.size(), 1);
   EXPECT_FALSE(QFile::exists(note));
+}
+
+TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKeepsTheDeclined) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  const QByteArray invoice =
+      "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\n"
+      "Bill To: Jonah Vesk\nSubtotal 1,000.00\nTotal: 1,180.00\n";
+  ASSERT_TRUE(write(inbox + "/a-invoice.txt", invoice));
+  ASSERT_TRUE(write(inbox + "/b-statement.txt",
+                    "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 28/02/2026\n"
+                    "Opening balance 1,000.00\nClosing balance 1,250.00\n"));
+  ASSERT_TRUE(write(inbox + "/c-invoice.txt", QByteArray(invoice).replace("0117", "0118")));
+  ASSERT_TRUE(write(inbox + "/note.txt", "Quarterly thing\nAmount due 120.00\nReference 7781\n"));
+  AppModel& model = this->model();
+  test::RecordingRevealer revealer;
+  auto* view = new TriageView(model, revealer);
+  test::ReviewPage page(view);
+  AlertPresenter alerts(model, [&page]() -> QWidget* { return &page; }, {});
+  ASSERT_TRUE(idle());
+
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.batch());
+  const auto indexOf = [&](const QString& name) {
+    for (const Proposal& p : model.batch()->payload.proposals) {
+      if (p.sourceName() == name) return p.index;
+    }
+    return qint64(-1);
+  };
+  ASSERT_EQ(model.batch()->fileable().size(), 3);
+  ASSERT_EQ(view->rows().rowCount(), 1);
+  EXPECT_EQ(view->rows().proposal(0).sourceName(), "note.txt");
+
+  // The statement unticked; the second invoice rewritten after its review.
+  model.toggle(indexOf("b-statement.txt"));
+  ASSERT_TRUE(write(inbox + "/c-invoice.txt", QByteArray(invoice).replace("1,180.00", "9,999.00")));
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+
+  ASSERT_TRUE(model.lastIngestResult());
+  ASSERT_EQ(model.lastIngestResult()->filed.size(), 1);
+  const MoveRecord& filed = model.lastIngestResult()->filed.first();
+  EXPECT_EQ(filed.from, inbox + "/a-invoice.txt");
+  EXPECT_TRUE(filed.to.startsWith(root() + "/")) << filed.to.toStdString();
+  EXPECT_TRUE(QFile::exists(filed.to));
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
+            QStringList({"b-statement.txt", "c-invoice.txt", "note.txt"}));
+
+  // The rewritten one is named, with an offer to analyse it again.
+  ASSERT_TRUE(model.alert());
+  EXPECT_TRUE(model.alert()->message.contains("c-invoice.txt: not filed")) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.alert()->offer);
+  EXPECT_EQ(model.alert()->offer->paths, QStringList{inbox + "/c-invoice.txt"});
+  // Triage still lists the declined note.
+  ASSERT_EQ(view->rows().rowCount(), 1);
+  EXPECT_EQ(view->rows().proposal(0).sourceName(), "note.txt");
+
+  ASSERT_TRUE(test::waitUntil([&] { return alerts.box() != nullptr; }));
+  QPushButton* again = nullptr;
+  for (QAbstractButton* b : alerts.box()->buttons()) {
+    if (b->text() == "Analyse Again") again = qobject_cast<QPushButton*>(b);
+  }
+  ASSERT_NE(again, nullptr);
+  again->click();
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->payload.proposals.size(), 1);
+  EXPECT_EQ(model.batch()->payload.proposals.first().source, inbox + "/c-invoice.txt");
+  EXPECT_EQ(model.batch()->fileable().size(), 1);
 }
 
 }  // namespace

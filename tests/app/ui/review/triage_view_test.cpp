@@ -1,6 +1,7 @@
 // The Triage screen: its empty state, the declined rows of batch4 with their
 // reasons and chips, ticking, leaving alone and putting back, the assignment
 // pane and its preview run, the doctype picker, and the preview sheet.
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
@@ -199,6 +200,33 @@ TEST_F(TriageView_, TheAssignmentPaneBuildsThePreviewRun) {
   EXPECT_FALSE(triage_->previewButton()->isEnabled());
   EXPECT_TRUE(triage_->leaveButton()->isEnabled());
   fake().fail(i, TavroCLIError{TavroCLIError::Kind::cancelled});
+}
+
+// The pane's button row is narrower than "Preview as lease-agreement": the
+// label is cut at its end only, and the whole of it is the tooltip and the
+// accessible name.
+TEST_F(TriageView_, ALongDoctypeCutsThePreviewLabelAtItsEnd) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  pressRow(3);
+  triage_->picker()->field()->setText("lease-agreement");
+  settle();
+  TavroButton* preview = triage_->previewButton();
+  const QString whole = "Preview as lease-agreement";
+  ASSERT_EQ(preview->text(), whole);
+  ASSERT_LT(preview->width(), preview->sizeHint().width());
+  const QString shown = preview->shownLabel();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+  EXPECT_GT(shown.size(), 3);
+
+  const QPoint at = preview->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, preview->mapToGlobal(at));
+  QCoreApplication::sendEvent(preview, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), whole);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), whole);
+  QToolTip::hideText();
 }
 
 TEST_F(TriageView_, TypedValuesStayValuesAndFivePathsCollapse) {

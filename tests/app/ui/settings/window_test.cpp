@@ -165,6 +165,7 @@ TEST_F(Settings, GeneralShowsTheDefaultsAndStoresEachChange) {
   EXPECT_TRUE(general.launchChoice()->isFilled(1));
   EXPECT_TRUE(general.vaultNameToggle()->isOn());
   EXPECT_EQ(general.tagField()->text(), "to-action");
+  EXPECT_EQ(general.tagField()->accessibleName(), "tavro find --tag");
   EXPECT_FALSE(general.countView()->isVisible());
 
   QTest::mouseClick(general.launchChoice()->segments().at(0), Qt::LeftButton);

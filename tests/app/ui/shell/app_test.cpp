@@ -1,15 +1,22 @@
 // The whole app, as a person starts it, against a missing and the real tavro.
+#include <functional>
+
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
+#include "app/support/fake_dialogs.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/platform/platform_services.hpp"
+#include "ui/shell/presenters.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_window.hpp"
 #include "ui/shell/startup_problem_view.hpp"
@@ -103,6 +110,42 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
     EXPECT_EQ(demo->statColumns()[0]->look().value, "18");
   }
   EXPECT_EQ(vaults->cards()[3]->look().title, "Unavailable");
+}
+
+// Nothing here shows a folder or opens a file: no file manager answers on
+// D-Bus and the offscreen platform opens no URL. The app says so, with the
+// path in a box it can be copied from.
+TEST_F(AppRun, WhenNothingCanShowOrOpenAFileTheAlertGivesItsPath) {
+  if (QGuiApplication::platformName() != u"offscreen") GTEST_SKIP() << "a desktop here would open the folder";
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
+  test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
+  TavroApp app(std::make_unique<test::FakeDialogs>());
+  app.showMainWindow();
+  ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
+  ASSERT_FALSE(app.model().alert());
+
+  const QString document = dir_.filePath("My Vault/a b.pdf");
+  const struct {
+    std::function<void()> ask;
+    QString message;
+  } cases[] = {
+      {[&] { app.services().revealFile(document); },
+       "Nothing on this computer could show the folder. The document is at:\n" + document},
+      {[&] { app.services().openFile(document); },
+       "Nothing on this computer could open the document. It is at:\n" + document},
+  };
+  for (const auto& c : cases) {
+    c.ask();
+    ASSERT_TRUE(waitUntil([&] { return app.model().alert().has_value(); }, 10s));
+    EXPECT_EQ(app.model().alert()->message, c.message);
+    ASSERT_TRUE(waitUntil([&] { return app.alerts().box() != nullptr; }));
+    QMessageBox* box = app.alerts().box();
+    EXPECT_EQ(box->parentWidget(), &app.mainWindow());
+    EXPECT_TRUE(box->informativeText().contains(document)) << box->informativeText().toStdString();
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_FALSE(app.model().alert());
+  }
 }
 
 }  // namespace

@@ -308,6 +308,8 @@ TEST_F(MainWindowTest, OneAlertBoxOnTheMainWindowThenOnTheNextWindowShown) {
   EXPECT_EQ(box->parentWidget(), window_.get());
   EXPECT_EQ(box->windowTitle(), "tavro");
   EXPECT_EQ(box->informativeText(), "Something failed.");
+  // A rollback line or a path in it can be copied.
+  EXPECT_TRUE(box->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
   ASSERT_EQ(box->buttons().size(), 1);
   EXPECT_EQ(box->buttons().first()->text(), "OK");
   int boxes = 0;

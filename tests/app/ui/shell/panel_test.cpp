@@ -510,6 +510,36 @@ TEST_F(Panel, TheConfirmationSheetButNotTheResult) {
   EXPECT_EQ(panel().sheets()->result(), nullptr);
 }
 
+// The panel shown as a window beside the main window: one request gets one
+// confirmation, over the window it came from.
+TEST_F(Panel, OneConfirmationOverTheRequestingWindowWhenBothAreOpen) {
+  panel_ = std::make_unique<MenuBarPanel>(model(), prefs_, scheme_, windows_, dialogs_, MenuBarPanel::Kind::window);
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
+  open("V", 0, 0, {});
+  mainWindow().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow()));
+  ResolvePayload gated;
+  gated.path = "Finance/2024-passport.pdf";
+  gated.gated = true;
+  for (QWidget* requesting : {static_cast<QWidget*>(&panel()), static_cast<QWidget*>(&mainWindow())}) {
+    requesting->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(requesting));
+    ASSERT_TRUE(panel().isVisible() && mainWindow().isVisible());
+    model().requestResolveForSend("/v/Finance/2024-passport.pdf");
+    fake().answer(next("resolveForSend"), FakeModelCLI::envelope(gated, {}, "confirmation_required", 3));
+    ASSERT_TRUE(waitUntil([&] { return model().pendingConfirmation().has_value() && !model().isBusy(); }));
+    for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<ConfidentialConfirmationView*>(w) && w->isVisible()) shown.append(w);
+    }
+    ASSERT_EQ(shown.size(), 1) << requesting->metaObject()->className();
+    EXPECT_EQ(shown.first()->parentWidget(), requesting);
+    static_cast<QDialog*>(shown.first())->reject();
+    EXPECT_EQ(model().pendingConfirmation(), std::nullopt);
+  }
+}
+
 TEST_F(Panel, RowsAndALongPath) {
   PanelRow row(&TavroPalette::accent, "Active");
   EXPECT_EQ(row.valueText(), "\u2014");
