@@ -82,7 +82,9 @@ void WindowManager::windowWillClose(QWidget* window) {
 
 void WindowManager::scheduleFocus(int attempt, const std::function<QWidget*()>& target,
                                   void (WindowManager::*retry)(int)) {
+  ++focusPending_;
   QTimer::singleShot(attempt == 0 ? 0 : kFocusRetryMs, this, [this, attempt, target, retry] {
+    --focusPending_;
     ++focusTries_;
     if (QWidget* window = target()) {
       if (window->isMinimized()) window->showNormal();

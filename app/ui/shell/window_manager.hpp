@@ -45,6 +45,8 @@ class WindowManager : public QObject {
   quint64 generation() const { return generation_; }
   // Focus tries made so far, main and Settings (diagnostics and tests).
   int focusTries() const { return focusTries_; }
+  // Whether a try to focus a window is still to come.
+  bool focusing() const { return focusPending_ > 0; }
 
   // Watches every window of the app: a main window becoming active promotes
   // the app, one closing may demote it. Later calls do nothing.
@@ -86,6 +88,7 @@ class WindowManager : public QObject {
   quint64 generation_ = 0;
   bool observing_ = false;
   int focusTries_ = 0;
+  int focusPending_ = 0;
 };
 
 }  // namespace tavro::app

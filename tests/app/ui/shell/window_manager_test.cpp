@@ -112,6 +112,9 @@ TEST_F(Windows, TheSettingsWindowKeepsTheAppRegular) {
 TEST_F(Windows, DialogsAndThePanelLeaveTheGenerationAlone) {
   manager_.showMainWindow();
   ASSERT_TRUE(activate(main_));
+  // A focus retry still to come would activate the main window over the dialog.
+  ASSERT_TRUE(waitUntil([&] { return !manager_.focusing(); }, 5s));
+  ASSERT_TRUE(activate(main_));
   const quint64 generation = manager_.generation();
   QDialog dialog;
   ASSERT_TRUE(activate(dialog));
