@@ -71,15 +71,16 @@ struct AppModel::Start {
 };
 
 // One dashboard refresh: its generation, the answers that have come, and how
-// many of them are published. The reads run side by side; their answers are
-// published in a fixed order (identity, to-action, active, lint), each once
-// those before it are.
+// many of them are published. The identity and the counts are read side by
+// side, lint once the counts are in; the answers are published in a fixed
+// order (identity, to-action, active, lint), each once those before it are.
 struct AppModel::DashboardRun {
   quint64 generation = 0;
   bool identityDone = false;
   std::optional<CLIResult<Envelope<FindPayload>>> toAction;
   std::optional<CLIResult<Envelope<FindPayload>>> active;
   std::optional<CLIResult<Envelope<LintPayload>>> lint;
+  bool lintStarted = false;
   int published = 0;  // of the three after the identity
   QStringList errors;
 };
@@ -340,26 +341,37 @@ void AppModel::refreshDashboard(Done done) {
     run->identityDone = true;
     publishDashboard(run);
   });
-  // Nothing of these depends on the identity or on each other, and tavro's
+  // The counts do not depend on the identity or on each other, and tavro's
   // queries take no lock and write nothing a scan sees (the doctor's probe
-  // is a dot file), so all four run at once: the counts arrive about when
-  // the slowest read does, not after the sum of them.
+  // is a dot file), so they run at once. Lint, the heaviest scan, starts
+  // when both counts have come: each scan spreads over every core, and lint
+  // beside them would only hold the counts back.
   const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = dashboardTag(), .limit = 1});
   const EnvelopeReply<FindPayload> active = cli_->find({.active = true, .limit = 1});
-  const EnvelopeReply<LintPayload> lint = cli_->lint();
-  stopDashboardRead_ = [toAction, active, lint] {
+  stopDashboardRead_ = [toAction, active] {
     toAction.cancel();
     active.cancel();
-    lint.cancel();
   };
   await(toAction, [this, run](const CLIResult<Envelope<FindPayload>>& answer) {
     run->toAction = answer;
     publishDashboard(run);
+    startDashboardLint(run);
   });
   await(active, [this, run](const CLIResult<Envelope<FindPayload>>& answer) {
     run->active = answer;
     publishDashboard(run);
+    startDashboardLint(run);
   });
+}
+
+void AppModel::startDashboardLint(const std::shared_ptr<DashboardRun>& run) {
+  if (run->generation != dashboardGeneration_ || !run->toAction || !run->active || run->lintStarted ||
+      closed_) {
+    return;
+  }
+  run->lintStarted = true;
+  const EnvelopeReply<LintPayload> lint = cli_->lint();
+  stopDashboardRead_ = [lint] { lint.cancel(); };
   await(lint, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
     run->lint = answer;
     publishDashboard(run);

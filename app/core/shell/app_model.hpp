@@ -494,6 +494,7 @@ class AppModel : public QObject {
   bool sharedChoiceDecides() const;
   void finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer);
   // Publishes the run's answers that are due, in order.
+  void startDashboardLint(const std::shared_ptr<DashboardRun>& run);
   void publishDashboard(const std::shared_ptr<DashboardRun>& run);
   void finishDashboard(const DashboardRun& run);
   void setRefreshing(bool refreshing);

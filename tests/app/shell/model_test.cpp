@@ -127,7 +127,7 @@ TEST_F(ModelTest, DashboardFailuresEachEmptyTheirOwnField) {
   EXPECT_TRUE(model().refreshedAt());
 }
 
-TEST_F(ModelTest, TheDashboardReadsAtOnceAndPublishesInOrder) {
+TEST_F(ModelTest, TheDashboardReadsTheCountsAtOnceThenLintAndPublishesInOrder) {
   QStringList events;
   QObject::connect(&model(), &AppModel::identityChanged, &model(),
                    [&] { events.append("identity"); });
@@ -136,13 +136,18 @@ TEST_F(ModelTest, TheDashboardReadsAtOnceAndPublishesInOrder) {
     if (model().dashboardError() && !events.contains("error")) events.append("error");
   });
   model().refreshDashboard();
-  // All four are asked before any has answered.
+  // The identity and both counts are asked before any has answered; lint
+  // waits for the counts.
   const qsizetype identity = next("vaultIdentity");
-  ASSERT_EQ(fake().methods(), QStringList({"vaultIdentity", "find", "find", "lint"}));
+  ASSERT_EQ(fake().methods(), QStringList({"vaultIdentity", "find", "find"}));
   // They answer in reverse; nothing shows until the identity is in.
-  fake().fail(3, TavroCLIError::commandFailed("lint failed", std::nullopt, 1));
   fake().fail(2, TavroCLIError::commandFailed("active failed", std::nullopt, 1));
+  turns(3);
+  EXPECT_EQ(fake().methods().size(), 3);
   fake().answer(1, FakeModelCLI::counted(3));
+  turns(3);
+  ASSERT_EQ(fake().methods(), QStringList({"vaultIdentity", "find", "find", "lint"}));
+  fake().fail(3, TavroCLIError::commandFailed("lint failed", std::nullopt, 1));
   turns(3);
   EXPECT_TRUE(events.isEmpty());
   EXPECT_FALSE(model().toActionCount());

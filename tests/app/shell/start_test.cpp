@@ -185,7 +185,7 @@ TEST_F(Start, WithAVaultChosenNothingIsAskedOfUse) {
   QStringList runs = log();
   ASSERT_EQ(runs.size(), 5) << runs.join(" | ").toStdString();
   EXPECT_EQ(runs.takeFirst(), "--version");
-  // The dashboard's reads run side by side, so they start in any order.
+  // The identity and the counts run side by side, so they start in any order.
   runs.sort();
   EXPECT_EQ(runs, QStringList({"--vault /v doctor --json",
                                "--vault /v find --active --limit 1 --json",
@@ -195,24 +195,28 @@ TEST_F(Start, WithAVaultChosenNothingIsAskedOfUse) {
   EXPECT_TRUE(model.refreshedAt());
 }
 
-TEST_F(Start, TheDashboardReadsRunSideBySide) {
+TEST_F(Start, TheIdentityAndTheCountsRunSideBySideAndLintAfterThem) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
-  // Each read answers only once all four have started (else it fails after
-  // a while): read one after another, none would ever count.
+  // The identity and the counts answer only once all three have started
+  // (read one after another, none would ever count); lint fails unless both
+  // counts had answered before it started.
   const QString together = QStringLiteral("together(a); ");
+  const QString counted = QStringLiteral("open(sys.argv[0] + '.counted.' + a[1], 'w').close(); ");
   Answers answers;
   answers.prelude =
+      "import glob, time\n"
       "def together(a):\n"
-      "    import glob, time\n"
       "    open(sys.argv[0] + '.started.' + '_'.join(a), 'w').close()\n"
       "    t = time.time()\n"
       "    started = lambda: len(glob.glob(sys.argv[0] + '.started.*'))\n"
-      "    while started() < 4 and time.time() - t < 20: time.sleep(0.01)\n"
-      "    if started() < 4: err(a[0], 'ran alone')\n";
+      "    while started() < 3 and time.time() - t < 20: time.sleep(0.01)\n"
+      "    if started() < 3: err(a[0], 'ran alone')\n";
   answers.doctor = together + answers.doctor;
-  answers.findTag = together + answers.findTag;
-  answers.findActive = together + answers.findActive;
-  answers.lint = together + answers.lint;
+  answers.findTag = together + counted + answers.findTag;
+  answers.findActive = together + counted + answers.findActive;
+  answers.lint =
+      "err('lint', 'ran beside the counts') if len(glob.glob(sys.argv[0] + '.counted.*')) < 2 "
+      "else " + answers.lint;
   AppModel& model = modelWith(answers);
   model.start();
   ASSERT_TRUE(settled());
@@ -220,6 +224,7 @@ TEST_F(Start, TheDashboardReadsRunSideBySide) {
   EXPECT_EQ(model.toActionCount(), 3);
   EXPECT_EQ(model.activeCount(), 5);
   EXPECT_EQ(model.vaultName(), "Fake");
+  EXPECT_TRUE(model.lintSummary());
 }
 
 TEST_F(Start, EachCountFailsOnItsOwn) {
