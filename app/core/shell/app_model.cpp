@@ -107,6 +107,7 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
   connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });
+  vaults_->followSaves(*configEditor_);
   shownLabel_ = menuBarLabel();
   RunningModel::current = this;
 }

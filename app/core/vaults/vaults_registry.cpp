@@ -178,8 +178,31 @@ ConfigEditorState& VaultsRegistry::editor(const QString& path, AppModel& model) 
   VaultCLI* cli = factory_(path).release();
   cli->setParent(editor);
   editors_.insert(path, editor);
+  followSaves(*editor);
   editor->load(*cli);
   return *editor;
+}
+
+void VaultsRegistry::followSaves(ConfigEditorState& editor) {
+  connect(&editor, &ConfigEditorState::statusChanged, this, [this, e = &editor] {
+    if (e->status().kind != ConfigEditorState::Status::Kind::saved || !e->saved()) return;
+    const QString file = e->saved()->path();
+    for (VaultFacts* facts : std::as_const(cards_)) {
+      const std::optional<VaultProbe>& probe = facts->probe();
+      if (probe && probe->isFound() && probe->identity.configPath == file) reask(*facts);
+    }
+  });
+}
+
+void VaultsRegistry::reask(VaultFacts& facts) {
+  if (facts.load(true) || !facts.probing()) return;
+  // The load under way may have read the file before it was written.
+  connect(
+      &facts, &VaultFacts::probingChanged, &facts,
+      [f = &facts] {
+        if (!f->probing()) f->load(true);
+      },
+      Qt::SingleShotConnection);
 }
 
 QString vaultTitle(const VaultFacts& facts) {

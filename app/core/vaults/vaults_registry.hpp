@@ -73,6 +73,10 @@ class VaultsRegistry : public QObject {
   const QHash<QString, ConfigEditorState*>& editors() const { return editors_; }
   // A runner of its own for `path`, as every load and editor gets one.
   std::unique_ptr<VaultCLI> makeRunner(const QString& path) const { return factory_(path); }
+  // A file written through `editor` changes what its cards say, the name
+  // above all: every card whose vault reads that file asks tavro again at
+  // once. The editors made here are followed from the start.
+  void followSaves(ConfigEditorState& editor);
 
  Q_SIGNALS:
   void cardsChanged();
@@ -86,6 +90,8 @@ class VaultsRegistry : public QObject {
   void occupy(const std::shared_ptr<Refresh>& refresh, QPointer<VaultFacts> facts);
   void release(const std::shared_ptr<Refresh>& refresh);
   bool isNewest(const Refresh& refresh) const;
+  // Loads `facts` again now, or once the load under way has ended.
+  void reask(VaultFacts& facts);
 
   Preferences& prefs_;
   VaultCLIFactory factory_;

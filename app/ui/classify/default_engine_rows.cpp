@@ -81,22 +81,23 @@ namespace {
 // while its option is lit.
 class RowAccessible : public QAccessibleWidget {
  public:
-  explicit RowAccessible(DefaultEngineRow* row) : QAccessibleWidget(row, QAccessible::Button), row_(row) {}
+  explicit RowAccessible(DefaultEngineRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     state.selectable = true;
-    state.selected = row_->isSelected();
+    state.selected = row()->isSelected();
     return state;
   }
   QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
   void doAction(const QString& action) override {
-    if (action == pressAction()) return row_->click();
+    if (action == pressAction()) return row()->click();
     QAccessibleWidget::doAction(action);
   }
 
  private:
-  DefaultEngineRow* row_;
+  // Through the widget the interface follows, which Qt holds weakly.
+  DefaultEngineRow* row() const { return static_cast<DefaultEngineRow*>(widget()); }
 };
 
 QAccessibleInterface* rowFactory(const QString&, QObject* object) {

@@ -50,29 +50,42 @@ class RoleWidget : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* roleFactory(const QString&, QObject* object) {
+// Asked for each class of an object from the most derived up, before Qt's
+// own factory is asked for the same class.
+QAccessibleInterface* factory(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget || !widget->property(kRoleProperty).isValid()) return nullptr;
-  return new RoleWidget(widget);
+  if (!widget) return nullptr;
+  if (widget->property(kRoleProperty).isValid()) return new RoleWidget(widget);
+  // Qt's interface for a scroll area counts a scroll bar as a child only
+  // while it shows and reads a child by index without a bound. When a bar
+  // hides (rows replaced, a page grown shorter), an index a screen reader
+  // took a moment earlier points past the list and the app follows a stray
+  // pointer. A scroll area is a plain widget to a reader: its children are
+  // its child widgets, hidden bars included, and an index out of range
+  // reads nothing.
+  if (className == u"QScrollArea" || className == u"QAbstractScrollArea") {
+    return new QAccessibleWidget(widget, QAccessible::Client);
+  }
+  return nullptr;
 }
 
-void installFactory() {
+}  // namespace
+
+void installAccessibleInterfaces() {
   static const bool installed = [] {
-    QAccessible::installFactory(roleFactory);
+    QAccessible::installFactory(factory);
     return true;
   }();
   Q_UNUSED(installed);
 }
 
-}  // namespace
-
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
-  installFactory();
+  installAccessibleInterfaces();
   widget->setProperty(kRoleProperty, int(role));
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
-  installFactory();
+  installAccessibleInterfaces();
   const QVariant was = widget->property(kSelectedProperty);
   widget->setProperty(kSelectedProperty, selected);
   if (was.isValid() && was.toBool() == selected) return;

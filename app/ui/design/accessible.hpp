@@ -1,6 +1,7 @@
 // Accessible roles for painted widgets. A plain QWidget is announced as a
 // "client" area; a component that shows text or acts as a control says what
 // it is, and its accessible name is its visible text (else its help text).
+// A scroll area is announced as a plain widget (see accessible.cpp).
 #pragma once
 
 #include <QAccessible>
@@ -9,6 +10,9 @@ class QWidget;
 
 namespace tavro::app {
 
+// Installs the app's accessible interfaces; before any window is shown.
+// The functions below install them too.
+void installAccessibleInterfaces();
 // Announces `widget` with `role`, also after a screen reader asked for it
 // (a later call changes the role). A button announced as a button or a tab
 // keeps its press action.

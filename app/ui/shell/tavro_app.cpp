@@ -13,6 +13,7 @@
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
 #include "core/shell/panel_content.hpp"
+#include "ui/design/accessible.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/system_scheme.hpp"
@@ -36,6 +37,7 @@ TavroApp::TavroApp(QObject* parent) : TavroApp(std::make_unique<FileDialogs>(), 
 TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
     : QObject(parent), dialogs_(std::move(dialogs)) {
   TavroFonts::registerFonts();
+  installAccessibleInterfaces();
   prefs_ = std::make_unique<Preferences>();
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();

@@ -1,33 +1,46 @@
 #!/usr/bin/env bash
 # The real tavro-app on a virtual X display with the accessibility bridge on
 # and an AT-SPI client on a private session bus reading every event, as a
-# screen reader does. The client drives Review (approve, then discard),
-# Triage, Lint and the Vaults page, switches the vault, and quits; the app
-# must stay on the bus throughout and end with 0.
+# screen reader does. The client drives Review (approve, then discard the
+# result), Triage, Lint and a vault's page, switches the vault there, and
+# quits from the menu; the app must live throughout and end with 0.
+# Exits 77 (skipped) when the accessibility stack is not installed.
 # Usage: a11y.sh TAVRO_APP TAVRO PYTHON CLIENT
 set -euo pipefail
 
 app="$1" tavro="$2" python="$3" client="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
+
+skip() {
+  echo "a11y: skipped: $1 (scripts/setup installs it)"
+  exit 77
+}
+command -v dbus-run-session >/dev/null || skip "no dbus-run-session (dbus)"
+command -v Xvfb >/dev/null || skip "no Xvfb (xvfb)"
+[ -f /usr/share/dbus-1/services/org.a11y.Bus.service ] || skip "no AT-SPI bus service (at-spi2-core)"
+"$python" -c 'import pyatspi' 2>/dev/null || skip "$python cannot import pyatspi (python3-pyatspi)"
+
 work="$(mktemp -d)"
 XVFB_PID=""
 trap 'if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 . "$here/../../support/private_display.sh"
 start_private_display "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TAVRO_CONFIG_DIR="$work/home/.config/tavro"
-export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/inbox"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset TAVRO_BIN TAVRO_COLOR_SCHEME QT_QPA_PLATFORM TAVRO_VAULT
+# Nothing of the session this runs in: its own buses are started below.
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 cd "$work"
 
 "$tavro" init --demo --name Demo --root "$work/vault" >/dev/null
 "$tavro" init --name Other --root "$work/other" >/dev/null
 "$tavro" use "$work/vault" >/dev/null
-mkdir -p "$XDG_CONFIG_HOME/tavro"
+mkdir -p "$TAVRO_CONFIG_DIR"
 printf '[General]\nvaultPath=%s\nrecentVaults=%s\\n%s\nhasOpenedMainWindow=true\n' \
   "$work/vault" "$work/vault" "$work/other" >"$XDG_CONFIG_HOME/tavro/app.conf"
-# Four documents the demo rules file and two they decline.
+# Two documents the demo rules file, four they leave for Triage.
 printf 'ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n' >"$work/inbox/b-invoice.txt"
 printf 'Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 28/02/2026\nClosing balance 1,250.00\n' >"$work/inbox/c-statement.txt"
 printf 'ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2025-0042\nInvoice Date: 03/06/2025\nBill To: Jonah Vesk\nTotal: 236.00\n' >"$work/inbox/d-invoice.txt"
@@ -35,31 +48,38 @@ printf 'Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement 
 printf 'shopping list: eggs, milk\n' >"$work/inbox/f-note.txt"
 printf 'a poem about the sea\n' >"$work/inbox/g-poem.txt"
 
-# Inside a private session bus: the a11y bus and its registry are started
-# from it on demand.
+# Inside a private session bus, from which the AT-SPI bus and its registry
+# are started on demand; both end with it.
 dbus-run-session -- bash -s "$app" "$python" "$client" "$work" <<'INNER'
 set -uo pipefail
 app="$1" python="$2" client="$3" work="$4"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$app" --open-window "$work"/inbox/*.txt >"$work/app.log" 2>&1 &
 pid=$!
 rc=0
-"$python" "$client" \
+"$python" "$client" "$pid" \
   "wait:Approve*" "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*" \
   "wait:Review more documents" "press:Triage" "pause:1" "press:Lint" "pause:2" \
   "press:Vaults" "pause:2" "press:Review" "press:Review more documents" "pause:1" \
-  "press:Vaults" "pause:2" "press:Other" "press:Use this vault" "pause:2" \
-  "press:Review" "pause:1" "press:Triage" "pause:1" || rc=$?
+  "press:Vaults" "pause:1" "press:Other" "press:Use this vault" "pause:2" \
+  "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2" "menu:File>Quit" || rc=$?
 if [ "$rc" -ne 0 ]; then
   echo "a11y: the client stopped with $rc" >&2
-  cat "$work/app.log" >&2
   kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  cat "$work/app.log" >&2
   exit 1
 fi
-kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "a11y: still running after SIGTERM" >&2; kill -KILL "$pid"; exit 1; fi
-wait "$pid"; code=$?
+# Quit from the menu ends the app on its own.
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "a11y: still running 30 s after Quit" >&2
+  kill -KILL "$pid"
+  cat "$work/app.log" >&2
+  exit 1
+fi
+code=0
+wait "$pid" || code=$?
 echo "a11y: the app ended with $code"
 [ "$code" -eq 0 ] || { cat "$work/app.log" >&2; exit 1; }
 INNER

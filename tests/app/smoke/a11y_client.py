@@ -1,14 +1,16 @@
 # An AT-SPI client that reads the app as a screen reader does: it listens to
-# every object and window event and reads each source (name, role, state,
-# children), and it drives the app through accessible actions only.
-# Usage: a11y_client.py STEP...   where a STEP is
-#   press:NAME      press the first showing control named NAME
-#   wait:NAME       wait until a control named NAME shows
-#   gone:NAME       wait until no control named NAME shows
+# every object, window and focus event and reads what each names (name, role,
+# state, parent, relations, children), and it drives the app through
+# accessible actions only.
+# Usage: a11y_client.py PID STEP...   where PID is the app's process and a STEP is
+#   press:NAME        press the first showing control named NAME
+#   wait:NAME         wait until a control named NAME shows
+#   menu:MENU>ITEM    choose ITEM from the menu bar's MENU
+#   pause:SECONDS     keep reading events for a while
 # A NAME ending in "*" matches every name that begins with the rest.
-#   pause:SECONDS   keep reading events for a while
-# Exits 0 when every step was done, 1 on a step that timed out, 2 when the
-# app left the bus before the steps were over (a crash).
+# Exits 0 when every step was done, 1 on a step that failed or timed out, 2
+# when the app ended before the steps were over (a crash).
+import os
 import sys
 import time
 
@@ -16,25 +18,42 @@ import pyatspi
 from gi.repository import GLib
 
 APP = "tavro-app"
-STEP_TIMEOUT = 30.0
-steps = list(sys.argv[1:])
-state = {"step": None, "since": 0.0, "seen_app": False, "rc": None, "events": 0}
+STEP_TIMEOUT = 60.0
+pid = int(sys.argv[1])
+steps = list(sys.argv[2:])
+state = {"step": None, "since": 0.0, "rc": None, "events": 0}
 
 
 def log(text):
     print("a11y_client: " + text, flush=True)
 
 
-def read(acc):
-    # What a screen reader asks of an event's source.
+def app_alive():
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def read(acc, children=True):
+    # What a screen reader asks of an object an event names. Errors are the
+    # app's to avoid crashing on, not the reader's to report.
+    if acc is None:
+        return
     try:
         acc.name
+        acc.description
         acc.getRole()
         acc.getState()
-        for i in range(min(acc.childCount, 50)):
-            child = acc.getChildAtIndex(i)
-            if child is not None:
-                child.name
+        acc.getIndexInParent()
+        parent = acc.parent
+        if parent is not None:
+            parent.name
+        acc.getRelationSet()
+        if children:
+            for i in range(min(acc.childCount, 50)):
+                read(acc.getChildAtIndex(i), False)
     except Exception:
         pass
 
@@ -42,6 +61,8 @@ def read(acc):
 def on_event(event):
     state["events"] += 1
     read(event.source)
+    if isinstance(event.any_data, pyatspi.Accessible):
+        read(event.any_data, False)
 
 
 def app():
@@ -50,6 +71,10 @@ def app():
         try:
             a = desktop.getChildAtIndex(i)
             if a is not None and a.name == APP:
+                # Qt announces too few changes for the client's cache to stay
+                # true (hidden pages read as showing, old names stay): the
+                # app itself is asked every time.
+                a.set_cache_mask(pyatspi.Atspi.Cache.NONE)
                 return a
         except Exception:
             continue
@@ -62,17 +87,20 @@ def matches(name, pattern):
     return name == pattern
 
 
-def find(root, pattern):
+def find(root, pattern, showing=True, role=None):
     found = []
 
     def walk(acc, depth):
         if found or acc is None or depth > 40:
             return
         try:
-            name = acc.name or ""
-            states = acc.getState()
-            if matches(name, pattern) and states.contains(pyatspi.STATE_SHOWING):
+            if matches(acc.name or "", pattern) and (role is None or acc.getRole() == role) and (
+                not showing or acc.getState().contains(pyatspi.STATE_SHOWING)
+            ):
                 found.append(acc)
+                return
+            # A list's rows are its items, never a control to press.
+            if acc.getRole() == pyatspi.ROLE_LIST:
                 return
             for i in range(acc.childCount):
                 walk(acc.getChildAtIndex(i), depth + 1)
@@ -89,10 +117,24 @@ def dump(acc, depth):
     try:
         if acc.name and acc.getState().contains(pyatspi.STATE_SHOWING):
             log("%s%s [%s]" % ("  " * min(depth, 10), acc.name, acc.getRoleName()))
+        if acc.getRole() == pyatspi.ROLE_LIST:
+            return
         for i in range(acc.childCount):
             dump(acc.getChildAtIndex(i), depth + 1)
     except Exception:
         return
+
+
+def press(target, what):
+    try:
+        action = target.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        log("press %r (actions %s)" % (target.name, names))
+        action.doAction(0)
+        return True
+    except Exception as e:
+        log("cannot press %r: %s" % (what, e))
+        return False
 
 
 def finish(rc):
@@ -102,41 +144,39 @@ def finish(rc):
 
 
 def tick():
-    a = app()
-    if a is None:
-        if state["seen_app"]:
-            log("the app left the bus during step %r" % state["step"])
-            return finish(2)
-        if time.monotonic() - state["since"] > STEP_TIMEOUT:
-            log("the app never appeared on the bus")
-            return finish(1)
-        return True
-    state["seen_app"] = True
+    if state["step"] is None and not steps:
+        log("all steps done, %d events read" % state["events"])
+        return finish(0)
+    if not app_alive():
+        log("the app ended during step %r" % state["step"])
+        return finish(2)
     if state["step"] is None:
-        if not steps:
-            log("all steps done, %d events read" % state["events"])
-            return finish(0)
         state["step"] = steps.pop(0)
         state["since"] = time.monotonic()
     kind, _, arg = state["step"].partition(":")
     done = False
+    a = app()
     if kind == "pause":
         done = time.monotonic() - state["since"] >= float(arg)
+    elif a is None:
+        pass
     elif kind in ("press", "wait"):
         target = find(a, arg)
         if target is not None:
-            if kind == "press":
-                try:
-                    action = target.queryAction()
-                    names = [action.getName(i) for i in range(action.nActions)]
-                    log("press %r (actions %s)" % (target.name, names))
-                    action.doAction(0)
-                except Exception as e:
-                    log("cannot press %r: %s" % (arg, e))
-                    return finish(1)
+            if kind == "press" and not press(target, arg):
+                return finish(1)
             done = True
-    elif kind == "gone":
-        done = find(a, arg) is None
+    elif kind == "menu":
+        menu_name, _, item_name = arg.partition(">")
+        menu = find(a, menu_name, role=pyatspi.ROLE_MENU_ITEM)
+        item = find(menu, item_name, showing=False, role=pyatspi.ROLE_MENU_ITEM) if menu else None
+        if item is not None:
+            if not press(item, arg):
+                return finish(1)
+            done = True
+    else:
+        log("unknown step %r" % state["step"])
+        return finish(1)
     if done:
         state["step"] = None
     elif time.monotonic() - state["since"] > STEP_TIMEOUT:
@@ -146,6 +186,9 @@ def tick():
     return True
 
 
+# A sanitized build answers slowly; the library's own limit (under a
+# second) would read that as no answer.
+pyatspi.setTimeout(30000, 60000)
 state["since"] = time.monotonic()
 pyatspi.Registry.registerEventListener(on_event, "object:", "window:", "focus:")
 GLib.timeout_add(150, tick)

@@ -23,6 +23,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/vaults/editing.hpp"
+#include "ui/vaults/vault_card.hpp"
 #include "ui/vaults/vault_detail.hpp"
 #include "ui/vaults/vault_name_heading.hpp"
 #include "ui/vaults/vaults_view.hpp"
@@ -50,6 +51,17 @@ class PageRoadE2E : public testing::Test {
     RecentVaults::remember(prefs_, a_);
   }
   void TearDown() override {
+    // A save has the saved vault's card asked again; that ends first.
+    if (model_) {
+      waitUntil(
+          [&] {
+            for (const VaultFacts* f : model_->vaults().cards()) {
+              if (f->probing()) return false;
+            }
+            return true;
+          },
+          120s);
+    }
     delete window_;
     window_ = nullptr;
     if (model_) {
@@ -201,6 +213,25 @@ TEST_F(PageRoadE2E, StrandedEditsOfAnotherFileAreNeverSavedFromThePage) {
   save(page);
   EXPECT_EQ(bytesOf(fileOf(a_)), aBefore);
   EXPECT_TRUE(bytesOf(fileOf(b_)).contains("name: Beta Renamed\n"));
+}
+
+// A rename saved from the page of a vault not in use names its card at once
+// (the vault in use: VaultsFlowE2E).
+TEST_F(PageRoadE2E, ARenameSavedFromThePageOfAVaultNotInUseNamesItsCard) {
+  screen(a_);
+  VaultDetail& page = open(b_);
+  ASSERT_NE(page.editor(), &model_->configEditor());
+  ASSERT_TRUE(readFile(page.editor(), fileOf(b_)));
+  rename(page, u"Beta Renamed"_s);
+  save(page);
+  page.backButton()->click();
+  const auto title = [&] {
+    for (VaultCard* card : view_->cards()) {
+      if (card->facts() && card->facts()->path() == b_) return card->look().title;
+    }
+    return QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return settled() && title() == u"Beta Renamed"_s; }, 120s)) << title().toStdString();
 }
 
 // A vault not in use re-reads a file changed on disk when its page opens

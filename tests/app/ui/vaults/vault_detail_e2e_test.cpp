@@ -1,6 +1,6 @@
 // The Vaults flow over the tavro built in this tree, in a private home: a
 // vault created through the sheet, opened, renamed in place, saved from the
-// page's bar, and its card named by the file after "Refresh".
+// page's bar, and its card named by the file at once.
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
@@ -116,9 +116,8 @@ TEST(VaultsFlowE2E, CreateOpenRenameSaveAndTheCardTakesTheName) {
     EXPECT_TRUE(text.contains(u"\nname: Household\n"_s) || text.startsWith(u"name: Household\n"_s))
         << text.toStdString();
 
-    // Back, "Refresh": the card reads the file's name.
+    // Back, nothing refreshed by hand: the card reads the file's name.
     page->backButton()->click();
-    view->refreshButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(*view) && cardOf(*view, path)->look().title == u"Household"_s; },
                           120s));
     EXPECT_EQ(cardOf(*view, path)->look().pill.text, u"named in vault.yaml"_s);
