@@ -34,26 +34,6 @@ tavro::Result<fs::Fd> openStaging(const config::Config& cfg, fs::Create create) 
   return fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.StagingDir()), create);
 }
 
-void writeMeta(json::Writer& w, const sidecar::Meta& m) {
-  w.BeginObject();
-  w.Key("extracted_at").String(m.ExtractedAt);
-  w.Key("ocr_engine").String(m.OCREngine);
-  w.Key("classifier").String(m.Classifier);
-  w.Key("doctype").String(m.DocType);
-  w.Key("category").String(m.Category);
-  w.Key("confidence").Double(m.Confidence);
-  w.Key("owners").Strings(m.Owners);
-  w.Key("identifier").String(m.Identifier);
-  w.Key("year").Int(m.Year);
-  w.Key("fields").BeginObject();
-  for (const auto& [k, v] : m.Fields) w.Key(k).String(v);
-  w.EndObject();
-  w.Key("source_sha256").String(m.SourceSHA);
-  w.Key("text").String(m.Text);
-  w.EndObject();
-}
-
-// One recorded document: the move it is filed by, and what it gets after it.
 struct Recorded {
   std::string Source, SHA256;
   sidecar::Meta Meta;
@@ -74,28 +54,6 @@ std::string textOf(const Json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-sidecar::Meta readMeta(const Json& v) {
-  sidecar::Meta m;
-  if (!v.is_object()) return m;
-  m.ExtractedAt = textOf(v, "extracted_at");
-  m.OCREngine = textOf(v, "ocr_engine");
-  m.Classifier = textOf(v, "classifier");
-  m.DocType = textOf(v, "doctype");
-  m.Category = textOf(v, "category");
-  if (auto c = v.find("confidence"); c != v.end() && c->is_number()) m.Confidence = c->get<double>();
-  if (auto o = v.find("owners"); o != v.end()) m.Owners = strings(*o);
-  m.Identifier = textOf(v, "identifier");
-  if (auto y = v.find("year"); y != v.end() && y->is_number_integer()) m.Year = y->get<int64_t>();
-  if (auto f = v.find("fields"); f != v.end() && f->is_object()) {
-    for (const auto& [k, s] : f->items()) {
-      if (s.is_string()) m.Fields[k] = s.get<std::string>();
-    }
-  }
-  m.SourceSHA = textOf(v, "source_sha256");
-  m.Text = textOf(v, "text");
-  return m;
-}
-
 struct Record {
   size_t Proposals = 0;
   std::vector<Recorded> Documents;
@@ -113,7 +71,11 @@ tavro::Result<Record> decodeRecord(std::string_view data, const std::string& whe
     Recorded one;
     one.Source = textOf(d, "source");
     one.SHA256 = textOf(d, "sha256");
-    if (auto m = d.find("sidecar"); m != d.end()) one.Meta = readMeta(*m);
+    if (auto m = d.find("sidecar"); m != d.end() && m->is_string()) {
+      auto meta = sidecar::Decode(m->get<std::string>());
+      if (!meta) return Failf("{}: not a record of a filing", where);
+      one.Meta = *std::move(meta);
+    }
     if (auto t = d.find("tags_before"); t != d.end()) one.TagsBefore = strings(*t);
     if (auto t = d.find("tags_after"); t != d.end()) one.TagsAfter = strings(*t);
     r.Documents.push_back(std::move(one));
@@ -150,8 +112,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
     w.BeginObject();
     w.Key("source").String(p.Source);
     w.Key("sha256").String(p.SourceSHA);
-    w.Key("sidecar");
-    writeMeta(w, m);
+    w.Key("sidecar").String(sidecar::Encode(m));
     w.Key("tags_before").Strings(p.TagsBefore);
     w.Key("tags_after").Strings(p.TagsAfter);
     w.EndObject();

@@ -235,6 +235,8 @@ Result<Meta> Decode(std::string_view data, std::string& encoded) {
 
 }  // namespace internal
 
+Result<Meta> Decode(std::string_view data) { return internal::Decode(data); }
+
 std::string Encode(const Meta& m) {
   std::string out;
   internal::EncodeTo(out, m);

@@ -79,6 +79,8 @@ Result<std::optional<Meta>> ReadFile(const std::string& path, Scratch& scratch);
 
 // The YAML text of a sidecar, header line included, exactly as Write stores it.
 std::string Encode(const Meta& m);
+// The record of a sidecar's text, as Encode writes it (errors carry no path).
+Result<Meta> Decode(std::string_view data);
 
 // Completes `m` (an empty ExtractedAt becomes today's local date, a text
 // longer than kMaxText is cut on a character boundary and marked) and
