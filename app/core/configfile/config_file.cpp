@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 
 #include "core/configfile/config_document.hpp"
 #include "core/configfile/configfile_texts.hpp"
+#include "core/owned_fd.hpp"
 
 namespace tavro::app {
 
@@ -148,31 +148,6 @@ bool ConfigFileStamp::stillMatchesFile(const QString& path) const {
 }
 
 namespace {
-
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 

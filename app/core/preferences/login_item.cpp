@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "core/owned_fd.hpp"
+
 namespace tavro::app {
 
 namespace {
@@ -23,20 +25,6 @@ QString failure(const char* what, const QString& path) {
   const int err = errno;  // before anything below may change it
   return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(err)));
 }
-
-class fd {
- public:
-  explicit fd(int f) : f_(f) {}
-  ~fd() {
-    if (f_ >= 0) ::close(f_);
-  }
-  fd(const fd&) = delete;
-  fd& operator=(const fd&) = delete;
-  int get() const { return f_; }
-
- private:
-  int f_;
-};
 
 }  // namespace
 
@@ -82,7 +70,7 @@ QString autostartEntry(const QString& executable) {
 
 bool opensAtLogin(const QString& path, const QString& executable) {
   const QByteArray p = QFile::encodeName(path);
-  const fd f(::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  const OwnedFd f(::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   struct stat st{};
   if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxEntry) return false;
   QFile file;
@@ -100,7 +88,7 @@ std::expected<void, QString> setOpensAtLogin(const QString& path, const QString&
     return {};
   }
   if (!QDir().mkpath(dirPath)) return std::unexpected(QStringLiteral("create %1: could not make the folder").arg(dirPath));
-  const fd dir(::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+  const OwnedFd dir(::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
   if (dir.get() < 0) return std::unexpected(failure("open", dirPath));
 
   const QByteArray data = autostartEntry(executable).toUtf8();
@@ -109,7 +97,7 @@ std::expected<void, QString> setOpensAtLogin(const QString& path, const QString&
   int t = ::openat(dir.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (t < 0) return std::unexpected(failure("create", tempPath));
   {
-    const fd tf(t);
+    const OwnedFd tf(t);
     qint64 done = 0;
     while (done < data.size()) {
       const ssize_t n = ::write(tf.get(), data.constData() + done, static_cast<size_t>(data.size() - done));
