@@ -1,6 +1,10 @@
 #include "vaultkit/ocr/ocr.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include "base/path.hpp"
 #include "base/strings.hpp"
@@ -122,6 +126,9 @@ bool HasUsableTextLayer(std::string_view text, int64_t pages) {
   int64_t letters = 0, digits = 0, total = 0;
   for (size_t pos = 0; pos < t.size();) {
     char32_t r = str::DecodeRune(t, pos);
+    // pdftotext -layout pads columns with runs of blanks; they say nothing
+    // about the layer, and counted here they sank good multi-column pages.
+    if (str::IsSpace(r)) continue;
     ++total;
     if (str::IsLetter(r)) {
       ++letters;
@@ -139,6 +146,184 @@ bool HasUsableTextLayer(std::string_view text, int64_t pages) {
     if (str::RuneCount(w) >= 3) ++longish;
   }
   return static_cast<double>(longish) / static_cast<double>(words.size()) >= 0.4;
+}
+
+// ---------------------------------------------------------------------------
+// Judging a weak text layer against OCR
+
+namespace {
+
+// The writing system of a letter; Common and Inherited letters (the kana
+// prolonged sound mark, a few signs) take no side.
+UScriptCode scriptOf(char32_t r) {
+  UErrorCode err = U_ZERO_ERROR;
+  UScriptCode s = uscript_getScript(static_cast<UChar32>(r), &err);
+  if (U_FAILURE(err)) return USCRIPT_INVALID_CODE;
+  if (s == USCRIPT_KATAKANA_OR_HIRAGANA) return USCRIPT_HIRAGANA;
+  return s;
+}
+
+bool neutralScript(UScriptCode s) {
+  return s == USCRIPT_COMMON || s == USCRIPT_INHERITED || s == USCRIPT_INVALID_CODE;
+}
+
+// Chinese, Japanese and Korean run their scripts together without spaces.
+bool eastAsian(UScriptCode s) {
+  return s == USCRIPT_HAN || s == USCRIPT_HIRAGANA || s == USCRIPT_KATAKANA || s == USCRIPT_HANGUL;
+}
+
+// Scripts whose words have a case and are spelt from vowels and consonants.
+bool alphabetic(UScriptCode s) {
+  return s == USCRIPT_LATIN || s == USCRIPT_CYRILLIC || s == USCRIPT_GREEK;
+}
+
+bool vowel(char32_t r, UScriptCode s) {
+  r = str::ToLowerRune(r);
+  // Accented Latin letters are mostly vowels; counting them all keeps
+  // diacritic-heavy spellings plausible.
+  if (s == USCRIPT_LATIN) return r >= 0x80 || std::u32string_view(U"aeiouy").find(r) != std::u32string_view::npos;
+  if (s == USCRIPT_CYRILLIC) return std::u32string_view(U"аеёиоуыэюяіїєў").find(r) != std::u32string_view::npos;
+  return std::u32string_view(U"αεηιουωάέήίόύώϊϋΐΰ").find(r) != std::u32string_view::npos;
+}
+
+// The languages OCR may be asked for, by ISO 639-1 code and Tesseract name,
+// with the scripts each reads beyond Latin (every OCR model here reads Latin
+// too).
+struct languageScripts {
+  std::string_view names;  // separated by blanks
+  std::array<UScriptCode, 3> scripts;
+};
+constexpr UScriptCode kLatin = USCRIPT_LATIN;
+constexpr std::array<languageScripts, 24> kLanguageScripts = {{
+    {"af afr az aze bs bos ca cat cs ces cy cym da dan de deu en eng eo epo es spa et est eu eus fi fin "
+     "fil fr fra ga gle gl glg hr hrv hu hun id ind is isl it ita la lat lb ltz lt lit lv lav ms msa mt "
+     "mlt nb nl nld nn no nor pl pol pt por ro ron sk slk sl slv sq sqi sv swe sw swa tl tgl tr tur uz "
+     "uzb vi vie",
+     {kLatin, kLatin, kLatin}},
+    {"be bel bg bul kk kaz ky kir mk mkd mn mon ru rus sr srp tg tgk uk ukr", {USCRIPT_CYRILLIC, kLatin, kLatin}},
+    {"el ell grc", {USCRIPT_GREEK, kLatin, kLatin}},
+    {"zh chi yue", {USCRIPT_HAN, kLatin, kLatin}},
+    {"ja jpn", {USCRIPT_HAN, USCRIPT_HIRAGANA, USCRIPT_KATAKANA}},
+    {"ko kor", {USCRIPT_HANGUL, USCRIPT_HAN, kLatin}},
+    {"ar ara ars fa fas ps pus ur urd ug uig", {USCRIPT_ARABIC, kLatin, kLatin}},
+    {"he heb yi yid", {USCRIPT_HEBREW, kLatin, kLatin}},
+    {"th tha", {USCRIPT_THAI, kLatin, kLatin}},
+    {"lo lao", {USCRIPT_LAO, kLatin, kLatin}},
+    {"km khm", {USCRIPT_KHMER, kLatin, kLatin}},
+    {"my mya", {USCRIPT_MYANMAR, kLatin, kLatin}},
+    {"hi hin mr mar ne nep sa san", {USCRIPT_DEVANAGARI, kLatin, kLatin}},
+    {"bn ben as asm", {USCRIPT_BENGALI, kLatin, kLatin}},
+    {"pa pan", {USCRIPT_GURMUKHI, kLatin, kLatin}},
+    {"gu guj", {USCRIPT_GUJARATI, kLatin, kLatin}},
+    {"ta tam", {USCRIPT_TAMIL, kLatin, kLatin}},
+    {"te tel", {USCRIPT_TELUGU, kLatin, kLatin}},
+    {"kn kan", {USCRIPT_KANNADA, kLatin, kLatin}},
+    {"ml mal", {USCRIPT_MALAYALAM, kLatin, kLatin}},
+    {"si sin", {USCRIPT_SINHALA, kLatin, kLatin}},
+    {"ka kat", {USCRIPT_GEORGIAN, kLatin, kLatin}},
+    {"hy hye", {USCRIPT_ARMENIAN, kLatin, kLatin}},
+    {"am amh ti tir", {USCRIPT_ETHIOPIC, kLatin, kLatin}},
+}};
+
+// The scripts OCR in these languages reads ("en-US", "zh-Hant", "srp_latn",
+// "rus"), or nullopt when one of them is unknown and so could read anything.
+// No language at all is the helper's English.
+std::optional<std::vector<UScriptCode>> scriptsReadBy(std::span<const std::string> languages) {
+  std::vector<UScriptCode> out = {kLatin};
+  for (const std::string& tag : languages) {
+    std::string t = str::AsciiLower(str::TrimSpace(tag));
+    std::replace(t.begin(), t.end(), '_', '-');
+    std::vector<std::string> sub = str::Split(t, "-");
+    if (sub[0].empty()) continue;
+    const auto has = [&sub](std::string_view s) { return std::find(sub.begin() + 1, sub.end(), s) != sub.end(); };
+    const languageScripts* row = nullptr;
+    for (const auto& l : kLanguageScripts) {
+      for (const std::string& name : str::Split(l.names, " ")) {
+        if (name == sub[0]) row = &l;
+      }
+    }
+    if (!row) return std::nullopt;
+    if (has("cyrl")) out.push_back(USCRIPT_CYRILLIC);
+    if (has("latn")) continue;
+    out.insert(out.end(), row->scripts.begin(), row->scripts.end());
+  }
+  return out;
+}
+
+// One run of letters (and the marks that ride on them) as textScore sees it.
+struct scoredWord {
+  int64_t letters = 0;
+  UScriptCode script = USCRIPT_COMMON;
+  bool mixed = false;
+  int64_t upper = 0, lower = 0;
+  bool firstCasedUpper = false;
+  bool hasVowel = false;
+
+  // +letters for a word that could be spelt so, -letters for one that
+  // could not, 0 for a lone letter of an alphabet (an initial, a list mark).
+  int64_t score() const {
+    if (letters == 0) return 0;
+    if (mixed) return -letters;
+    if (!alphabetic(script)) return letters;
+    if (letters == 1) return 0;
+    const bool caseOK = upper == 0 || lower == 0 || (upper == 1 && firstCasedUpper);
+    // Short capitals are abbreviations (PDF, USD, GmbH's kin), which may lack vowels.
+    const bool acronym = lower == 0 && letters <= 5;
+    const bool spellOK = hasVowel || letters < 3 || acronym;
+    return caseOK && spellOK ? letters : -letters;
+  }
+};
+
+}  // namespace
+
+int64_t textScore(std::string_view text) {
+  int64_t total = 0;
+  scoredWord w;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t r = str::DecodeRune(text, pos);
+    if (!str::IsLetter(r)) {
+      const int8_t type = u_charType(static_cast<UChar32>(r));
+      const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+      if (!(mark && w.letters > 0)) {
+        total += w.score();
+        w = {};
+      }
+      continue;
+    }
+    UScriptCode s = scriptOf(r);
+    if (!neutralScript(s)) {
+      if (w.letters > 0 && !neutralScript(w.script) && eastAsian(s) != eastAsian(w.script)) {
+        total += w.score();
+        w = {};
+      }
+      if (neutralScript(w.script)) {
+        w.script = s;
+      } else if (s != w.script && !(eastAsian(s) && eastAsian(w.script))) {
+        w.mixed = true;
+      }
+    }
+    const bool up = str::IsUpper(r), low = u_islower(static_cast<UChar32>(r)) != 0;
+    if ((up || low) && w.upper == 0 && w.lower == 0) w.firstCasedUpper = up;
+    w.upper += up;
+    w.lower += low;
+    if (!neutralScript(s) && alphabetic(s) && vowel(r, s)) w.hasVowel = true;
+    ++w.letters;
+  }
+  return total + w.score();
+}
+
+bool beyondOCRScripts(std::string_view text, std::span<const std::string> languages) {
+  auto reads = scriptsReadBy(languages);
+  if (!reads) return false;
+  int64_t letters = 0, unreadable = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t r = str::DecodeRune(text, pos);
+    if (!str::IsLetter(r)) continue;
+    ++letters;
+    UScriptCode s = scriptOf(r);
+    if (!neutralScript(s) && std::find(reads->begin(), reads->end(), s) == reads->end()) ++unreadable;
+  }
+  return unreadable > 0 && unreadable * 4 >= letters;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,16 +403,26 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   if (pdfTool) {
     if (auto r = PDF.Extract(ctx, p)) {
       if (HasUsableTextLayer(r->Text, r->Pages)) return r;
-      weakLayer = std::move(*r);
+      // OCR in the vault's languages could only turn such letters into
+      // look-alike garbage, and slowly.
+      if (beyondOCRScripts(r->Text, Vision.Languages)) return r;
+      if (!str::TrimSpace(r->Text).empty()) weakLayer = std::move(*r);
     } else {
       remember(r.error());
     }
   }
+  // A weak layer still beats OCR that reads worse; a tie goes to OCR, which
+  // also sees what the layer lacks (a scan behind a stray caption, a layer
+  // in a font with no true character map).
+  const auto better = [&weakLayer](Result ocr) -> Result {
+    if (weakLayer && textScore(weakLayer->Text) > textScore(ocr.Text)) return *weakLayer;
+    return ocr;
+  };
   // The OCR helper is not gated like a model: each run recognises on the
   // cores it finds, and several scans at once keep them all busy.
   if (HelperPath(Vision.env)) {
     if (auto r = Vision.Extract(ctx, p)) {
-      if (!str::TrimSpace(r->Text).empty()) return r;
+      if (!str::TrimSpace(r->Text).empty()) return better(std::move(*r));
     } else {
       remember(r.error());
     }
@@ -235,12 +430,12 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   if (Ollama.Handles(p) && Ollama.Available()) {
     auto turn = models_.Enter();
     if (auto r = Ollama.Extract(ctx, p)) {
-      if (!str::TrimSpace(r->Text).empty()) return r;
+      if (!str::TrimSpace(r->Text).empty()) return better(std::move(*r));
     } else {
       remember(r.error());
     }
   }
-  if (weakLayer && !str::TrimSpace(weakLayer->Text).empty()) return *weakLayer;
+  if (weakLayer) return *weakLayer;
   if (first) return Fail(*first);
   return Fail(ErrNoText);
 }

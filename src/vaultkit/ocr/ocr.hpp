@@ -210,8 +210,19 @@ std::string_view firstLine(std::string_view s);
 Error wrapExitErr(std::string_view tool, const Error& runErr, std::string_view stderrText);
 // Drops an incomplete UTF-8 sequence from the end of a text cut at a byte limit.
 std::string_view trimPartialTailRune(std::string_view s);
-// Whether a PDF's text layer is good enough to skip OCR.
+// Whether a PDF's text layer is good enough to skip OCR. White space does
+// not count as characters.
 bool HasUsableTextLayer(std::string_view text, int64_t pages);
+// Whether a quarter or more of the text's letters are in scripts that OCR in
+// `languages` (BCP-47 tags or Tesseract names; none means English) cannot
+// read. False when a language is unknown.
+bool beyondOCRScripts(std::string_view text, std::span<const std::string> languages);
+// How much of a text reads as real words: the letters of words that could be
+// spelt so (one script; lower case, capitals or a capital first; Latin,
+// Cyrillic and Greek words of 3 letters or more hold a vowel, short capitals
+// excepted) less the letters of words that could not. Lone letters of those
+// alphabets count for nothing.
+int64_t textScore(std::string_view text);
 
 // A capped text buffer: keeps at most `limit` bytes, cut on a character
 // boundary, and silently drops the rest so a producer is never stopped.

@@ -83,6 +83,8 @@ TEST(HasUsableTextLayer, Thresholds) {
   EXPECT_TRUE(HasUsableTextLayer(text, 1));
   EXPECT_TRUE(HasUsableTextLayer(text, 0));   // 0 pages counts as 1
   EXPECT_FALSE(HasUsableTextLayer(text, 2));
+  // pdftotext -layout pads columns with blanks; they are not characters of the layer.
+  EXPECT_TRUE(HasUsableTextLayer(str::ReplaceAll(text, " ", std::string(12, ' ')), 1));
 
   std::string nineteen;
   for (int i = 0; i < 19; ++i) nineteen += "abcdefghijklmnop ";
@@ -98,6 +100,58 @@ TEST(HasUsableTextLayer, Thresholds) {
   for (int i = 0; i < 30; ++i) digits += "12345678 ab ";
   EXPECT_FALSE(HasUsableTextLayer(digits, 1));
   EXPECT_FALSE(HasUsableTextLayer(" \n ", 1));
+}
+
+TEST(WeakTextLayer, Score) {
+  // Letters of words that could be spelt so, less those of words that could not.
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"Привет, мир", 9},
+      {"MpusBer, mup", -7 + 3},   // a capital inside a word
+      {"Hello World", 10},
+      {"hELLO wORLD", -10},
+      {"PDF, USD and GmbH", 3 + 3 + 3 - 4},
+      {"xkcdq rhythm", -5 + 6},   // no vowel; y is one
+      {"Straße", 6},
+      {"Привeт", -6},             // a Latin e among Cyrillic letters
+      {"a b c", 0},               // lone letters of an alphabet
+      {"你好世界", 4},
+      {"こんにちは世界", 7},
+      {"使用PDF文件", 7},         // CJK runs into Latin without a space
+      {"สวัสดี", 4},              // Thai vowel signs are marks, not letters
+      {"2024-03-01 ... 17", 0},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(textScore(text), want) << text;
+}
+
+TEST(WeakTextLayer, ScriptsBeyondOCR) {
+  const std::string russian = "Привет, мир";
+  const std::string chinese = "Hello 你好世界";
+  const std::string mostlyEnglish = "Hello World and several more English words Привет";
+  struct Case {
+    std::string text;
+    std::vector<std::string> langs;
+    bool beyond;
+  };
+  const std::vector<Case> cases = {
+      {russian, {"en-US"}, true},
+      {russian, {}, true},                 // no language: the helper reads English
+      {russian, {"en-US", "ru-RU"}, false},
+      {russian, {"rus"}, false},
+      {russian, {"sr"}, false},
+      {russian, {"sr-Latn"}, true},
+      {russian, {"srp_latn"}, true},
+      {russian, {"uzb_cyrl"}, false},
+      {russian, {"xx-YY"}, false},         // an unknown language might read anything
+      {chinese, {"en-US"}, true},          // 4 of 9 letters
+      {chinese, {"zh-Hant"}, false},
+      {chinese, {"ja-JP"}, false},
+      {chinese, {"ko"}, false},
+      {mostlyEnglish, {"en-US"}, false},   // 6 of 43 letters
+      {"12345 ...", {"en-US"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(beyondOCRScripts(c.text, c.langs), c.beyond) << c.text << " / " << str::Join(c.langs, ",");
+  }
 }
 
 class PlainTextTier : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/strings.hpp"
 #include "support/support.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
@@ -39,27 +40,90 @@ inline std::string WriteScript(const std::string& path, const std::string& body,
   return path;
 }
 
+// The bytes of a line in a simple font, and (for a line with letters beyond
+// ASCII) the codes 0x80-0xFF handed out to them in `extra`, in order.
+inline std::string PDFString(const std::string& line, std::u32string& extra) {
+  std::string out;
+  for (size_t pos = 0; pos < line.size();) {
+    char32_t r = str::DecodeRune(line, pos);
+    if (r < 0x80) {
+      if (r == '(' || r == ')' || r == '\\') out += '\\';
+      out += static_cast<char>(r);
+      continue;
+    }
+    size_t code = extra.find(r);
+    if (code == std::u32string::npos) {
+      code = extra.size();
+      extra.push_back(r);
+    }
+    EXPECT_LT(code, 0x80u) << "too many distinct characters for one simple font";
+    out += fmt::format("\\{:03o}", 0x80 + code);
+  }
+  return out;
+}
+
 // A PDF with one page per entry of `pages`, each line of a page drawn in
 // Helvetica; an empty page has no content at all (a scan without text).
+// Lines are UTF-8: letters beyond ASCII get codes of their own in the font,
+// which a ToUnicode map gives back to pdftotext.
 inline std::string MakePDF(const std::vector<std::vector<std::string>>& pages) {
   std::vector<std::string> objs;  // object i+1
   const size_t n = pages.size();
-  // 1 catalog, 2 pages, 3 font, then per page: page object, content stream.
+  std::u32string extra;
+  std::vector<std::string> contents;
+  for (const auto& page : pages) {
+    std::string content = "BT /F1 10 Tf 12 TL 40 750 Td\n";
+    for (const auto& line : page) content += "(" + PDFString(line, extra) + ") Tj T*\n";
+    content += "ET\n";
+    if (page.empty()) content.clear();
+    contents.push_back(content);
+  }
+  // 1 catalog, 2 pages, 3 font, then per page: page object, content stream;
+  // last the font's ToUnicode map when it needs one.
   std::string kids;
   for (size_t i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", 4 + 2 * i);
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objs.push_back(fmt::format("<< /Type /Pages /Kids [ {}] /Count {} >>", kids, n));
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  if (extra.empty()) {
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  } else {
+    std::string widths;
+    for (int c = 32; c <= 255; ++c) widths += "556 ";
+    objs.push_back(fmt::format(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 "
+        "/Widths [ {}] /ToUnicode {} 0 R >>",
+        widths, 4 + 2 * n));
+  }
   for (size_t i = 0; i < n; ++i) {
-    std::string content = "BT /F1 10 Tf 12 TL 40 750 Td\n";
-    for (const auto& line : pages[i]) content += "(" + line + ") Tj T*\n";
-    content += "ET\n";
-    if (pages[i].empty()) content.clear();
     objs.push_back(fmt::format(
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
         ">> >> /Contents {} 0 R >>",
         5 + 2 * i));
-    objs.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
+    objs.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", contents[i].size(), contents[i]));
+  }
+  if (!extra.empty()) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        "1 beginbfrange\n<20> <7E> <0020>\nendbfrange\n";
+    cmap += fmt::format("{} beginbfchar\n", extra.size());
+    for (size_t i = 0; i < extra.size(); ++i) {
+      std::u16string u16;
+      char32_t r = extra[i];
+      if (r > 0xFFFF) {
+        u16 += static_cast<char16_t>(0xD800 + ((r - 0x10000) >> 10));
+        u16 += static_cast<char16_t>(0xDC00 + ((r - 0x10000) & 0x3FF));
+      } else {
+        u16 += static_cast<char16_t>(r);
+      }
+      std::string hex;
+      for (char16_t u : u16) hex += fmt::format("{:04X}", static_cast<unsigned>(u));
+      cmap += fmt::format("<{:02X}> <{}>\n", 0x80 + i, hex);
+    }
+    cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    objs.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap));
   }
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;

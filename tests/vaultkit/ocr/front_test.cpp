@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/fs.hpp"
 #include "base/json.hpp"
 #include "base/pool.hpp"
@@ -34,12 +36,13 @@ constexpr const char* kHelperReply =
 // fake helper when asked for, Ollama off.
 class Front : public ::testing::Test {
  protected:
-  Extractor Make(bool poppler, std::optional<std::string> helperScript = std::nullopt) {
+  Extractor Make(bool poppler, std::optional<std::string> helperScript = std::nullopt,
+                 std::vector<std::string> langs = {"en-US"}) {
     std::map<std::string, std::string> vars = {
         {"PATH", poppler ? "/usr/bin:/bin" : dir_.Sub("nothing")}};
     if (helperScript) vars["TAVRO_NATIVA"] = WriteScript(dir_.Sub("helper/tavro-nativa"), *helperScript);
     config::Config cfg;
-    cfg.OCR.VisionLanguages = {"en-US"};
+    cfg.OCR.VisionLanguages = std::move(langs);
     return NewExtractor(cfg, FakeEnv(vars));
   }
   std::string File(const std::string& name, const std::string& bytes) {
@@ -217,6 +220,62 @@ TEST_F(Front, CascadeOutcomes) {
   auto first = Make(true, failing).Extract(ctx_, File("broken.pdf", "%PDF-1.4\nnot really\n"));
   ASSERT_FALSE(first);
   EXPECT_TRUE(first.error().Message().starts_with("pdftotext: exit status 1")) << first.error().Message();
+}
+
+// A helper that notes each run in `calls` and reads the given lines.
+std::string ReadingHelper(const std::string& calls, const std::vector<std::string>& lines) {
+  nlohmann::json blocks = nlohmann::json::array();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    blocks.push_back({{"text", lines[i]}, {"bbox", {0.1, 0.1 * static_cast<double>(i)}}, {"confidence", 0.9}, {"page", 1}});
+  }
+  nlohmann::json reply = {{"contract", 1}, {"blocks", blocks}};
+  return "#!/bin/sh\necho run >> " + calls + "\ncat <<'JSON'\n" + reply.dump() + "\nJSON\n";
+}
+
+TEST_F(Front, LayerInAScriptOCRCannotReadIsKept) {
+  // A page greeting in five scripts, with English labels.
+  const std::vector<std::string> layer = {"English:", "Hello World", "Russian:", "Привет, мир",
+                                          "Chinese (traditional):", "你好世界", "Japanese:", "こんにちは世界",
+                                          "Thai:", "สวัสดีชาวโลก"};
+  const std::string pdf = File("hello.pdf", MakePDF({layer}));
+  const std::string calls = dir_.Sub("calls");
+  const std::string garbage =
+      ReadingHelper(calls, {"English:", "Hello World", "Russian:", "MpusBer, mup", "Chinese (traditional):",
+                            "fap TE HR", "Japanese:", "CAI BISA", "Thai:", "avaaanlan"});
+
+  // English OCR never runs on it, and the layer comes back whole.
+  auto kept = Make(true, garbage).Extract(ctx_, pdf);
+  ASSERT_TRUE(kept) << kept.error().Message();
+  EXPECT_EQ(kept->Engine, "pdftotext");
+  EXPECT_EQ(str::Join(str::Fields(kept->Text), " "),
+            str::Join(str::Fields(str::Join(layer, " ")), " "));
+  EXPECT_FALSE(fs::Exists(calls));
+
+  // OCR that can read the scripts runs, and still loses to the better layer.
+  auto compared = Make(true, garbage, {"en-US", "ru-RU", "zh-Hant"}).Extract(ctx_, pdf);
+  ASSERT_TRUE(compared) << compared.error().Message();
+  EXPECT_EQ(compared->Engine, "pdftotext");
+  EXPECT_EQ(test::ReadFile(calls), "run\n");
+}
+
+TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
+  const std::string pdf = File("weak.pdf", MakePDF({{"Just a short caption"}}));
+  struct Case {
+    std::string name;
+    std::vector<std::string> ocr;
+    std::string engine;
+  };
+  const std::vector<Case> cases = {
+      {"misread words", {"Jnst a sHort capt1on"}, "pdftotext"},
+      {"the same words: OCR", {"Just a short caption"}, "vision"},
+      {"the scan behind the caption", {"Just a short caption", "Dear Sir, your order has shipped"}, "vision"},
+  };
+  for (const auto& c : cases) {
+    auto r = Make(true, ReadingHelper(dir_.Sub("calls"), c.ocr)).Extract(ctx_, pdf);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().Message();
+    EXPECT_EQ(r->Engine, c.engine) << c.name;
+    EXPECT_EQ(r->Text, c.engine == "vision" ? str::Join(c.ocr, "\n") : "Just a short caption") << c.name;
+  }
 }
 
 TEST_F(Front, FilesWithoutATierFailWithNoText) {
