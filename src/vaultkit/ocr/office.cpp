@@ -78,6 +78,8 @@ class xmlReader {
 // quietly once the sink is full; a reader error ends the walk with it.
 class xmlWalk {
  public:
+  static constexpr size_t kCaptureLimit = static_cast<size_t>(kTextLimit) + 1;
+
   xmlWalk(bool (*inNS)(std::string_view), std::initializer_list<std::string_view> captures,
           xmlReader& r, textSink& sink)
       : inNS_(inNS), captures_(captures), r_(r), sink_(sink) {}
@@ -213,7 +215,11 @@ class xmlWalk {
   static void onText(void* u, const XML_Char* s, int len) {
     auto* w = static_cast<xmlWalk*>(u);
     if (w->capDepth_ == 1) {
-      w->capText_.append(s, static_cast<size_t>(len));
+      // No reader keeps more of one element than the text limit, and one
+      // byte past it shows the cut: a string of 60 MB costs 1 MiB here.
+      if (w->capText_.size() < kCaptureLimit) {
+        w->capText_.append(s, std::min(static_cast<size_t>(len), kCaptureLimit - w->capText_.size()));
+      }
     } else if (w->capDepth_ == 0 && !w->err_ && !w->stopped_) {
       w->r_.text(std::string_view(s, static_cast<size_t>(len)));
     }
@@ -314,15 +320,20 @@ class wordMLReader : public paragraphs {
   int skip_ = 0;
 };
 
+// A phonetic reading (rPh) glosses part of a string for sorting and input;
+// it is not part of the cell's text.
 class sharedStringsReader : public xmlReader {
  public:
   sharedStringsReader(std::string_view doc, std::string_view part) : doc_(doc), part_(part) {}
   void start(std::string_view local, const XML_Char**) override {
+    if (local == "rPh") ++phonetic_;
     if (local != "si") return;
     buf_.clear();
     inItem_ = true;
+    phonetic_ = 0;
   }
   void end(std::string_view local) override {
+    if (local == "rPh" && phonetic_ > 0) --phonetic_;
     if (local != "si") return;
     table.push(buf_);
     buf_.clear();
@@ -334,7 +345,9 @@ class sharedStringsReader : public xmlReader {
     }
   }
   void captured(std::string_view, std::string&& text) override {
-    if (inItem_) buf_ += text;
+    // Of an item in many runs, too, no more than a cell can show.
+    constexpr size_t kLimit = static_cast<size_t>(kTextLimit) + 1;
+    if (inItem_ && phonetic_ == 0) buf_.append(text, 0, kLimit - std::min(kLimit, buf_.size()));
   }
   StringTable table;
 
@@ -342,6 +355,7 @@ class sharedStringsReader : public xmlReader {
   std::string_view doc_, part_;
   std::string buf_;
   bool inItem_ = false;
+  int phonetic_ = 0;  // rPh elements open
 };
 
 // The value of the element's attribute whose local name is `name` (the last
@@ -410,15 +424,20 @@ class sheetReader : public xmlReader {
   sheetReader(const StringTable& table, textSink& sink, const sheetDates& dates)
       : table_(table), sink_(sink), dates_(dates) {}
   void start(std::string_view local, const XML_Char** attrs) override {
+    if (local == "rPh") ++phonetic_;
     if (local != "c") return;
+    phonetic_ = 0;
     cellType_ = attr(attrs, "t").value_or("");
     style_.reset();
     if (auto s = intAttr(attrs, "s"); s && *s >= 0) style_ = static_cast<size_t>(*s);
   }
   void end(std::string_view local) override {
+    if (local == "rPh" && phonetic_ > 0) --phonetic_;
     if (local == "row") flush();
   }
   void captured(std::string_view local, std::string&& text) override {
+    // An inline string's phonetic reading is no more its text than a shared one's.
+    if (phonetic_ > 0) return;
     // A row keeps no more than the sink can still take, and one byte past so
     // it is seen to be cut: cells quoting one long shared string many times
     // must cost the bytes the file holds, not a copy of it per cell.
@@ -454,6 +473,7 @@ class sheetReader : public xmlReader {
   std::optional<size_t> style_;
   std::vector<std::string> values_;
   size_t rowBytes_ = 0;  // of values_, a tab after each
+  int phonetic_ = 0;     // rPh elements open
 };
 
 bool isOpenDocumentNS(std::string_view ns) {
