@@ -357,17 +357,18 @@ size_t pastPadding(std::string_view b, size_t off) {
 }
 
 // The live objects of a presentation saved incrementally: the newest copy of
-// each persist id, read from the user edit chain (newest edit first) and its
-// persist directories. Nothing when the stream has no edit where the Current
-// User stream says the newest one is.
+// each persist id.
 struct persistObjects {
   std::map<uint32_t, uint32_t> offsets;  // persist id -> stream offset
   uint32_t document = 0;                 // persist id of the document container
 };
 
-void readPersistDirectory(std::string_view s, uint32_t off, std::map<uint32_t, uint32_t>& into) {
+// `budget` is what is left of the bytes all directories may take together.
+void readPersistDirectory(std::string_view s, uint32_t off, std::map<uint32_t, uint32_t>& into, size_t& budget) {
   if (off > s.size() || s.size() - off < 8 || u16(s, off + 2) != kPersistDirectoryAtom) return;
-  const std::string_view d = s.substr(off + 8, std::min<size_t>(u32(s, off + 4), s.size() - off - 8));
+  const std::string_view d =
+      s.substr(off + 8, std::min<size_t>({u32(s, off + 4), s.size() - off - 8, budget}));
+  budget -= d.size();
   size_t p = 0;
   while (d.size() - p >= 4 && into.size() < kMaxPersistObjects) {
     const uint32_t head = u32(d, p);
@@ -380,6 +381,9 @@ void readPersistDirectory(std::string_view s, uint32_t off, std::map<uint32_t, u
   }
 }
 
+// The live objects, from the user edit chain (newest edit first) and each
+// edit's persist directory; nothing when the stream has no edit where the
+// Current User stream says the newest one is.
 std::optional<persistObjects> readPersistObjects(std::string_view s, std::string_view currentUser) {
   // The Current User atom: header, size, token, then the newest edit's offset.
   if (currentUser.size() < 20 || u16(currentUser, 2) != kCurrentUserAtom ||
@@ -389,13 +393,15 @@ std::optional<persistObjects> readPersistObjects(std::string_view s, std::string
   uint32_t edit = u32(currentUser, 16);
   persistObjects out;
   std::set<uint32_t> edits, directories;
+  // Directories that overlap must not cost more than the stream holds.
+  size_t budget = s.size();
   while (edits.size() < kMaxEdits && edits.insert(edit).second) {
     constexpr size_t kEditSize = 8 + 28;
     if (edit > s.size() || s.size() - edit < kEditSize || u16(s, edit + 2) != kUserEditAtom) break;
     const size_t body = edit + 8;
     if (edits.size() == 1) out.document = u32(s, body + 16);
     const uint32_t directory = u32(s, body + 12);
-    if (directories.insert(directory).second) readPersistDirectory(s, directory, out.offsets);
+    if (directories.insert(directory).second) readPersistDirectory(s, directory, out.offsets, budget);
     const uint32_t previous = u32(s, body + 8);
     if (previous == 0) break;
     edit = previous;
@@ -404,11 +410,13 @@ std::optional<persistObjects> readPersistObjects(std::string_view s, std::string
   return out;
 }
 
-// The text of the record at `off` of the stream; stale copies elsewhere in
-// the stream are never looked at.
-int64_t walkPPTObject(std::string_view s, uint32_t off, textSink& sink) {
+// The text of the record at `off` of the stream; `budget` is what is left of
+// the bytes all objects may take together.
+int64_t walkPPTObject(std::string_view s, uint32_t off, textSink& sink, size_t& budget) {
   if (off > s.size() || s.size() - off < 8) return 0;
   const size_t len = std::min<size_t>(u32(s, off + 4), s.size() - off - 8);
+  if (8 + len > budget) return 0;
+  budget -= 8 + len;
   return walkPPTRecords(s.substr(off, 8 + len), sink, 0);
 }
 
@@ -444,10 +452,13 @@ std::optional<int64_t> readLivePresentation(std::string_view s, std::string_view
   if (!objects) return std::nullopt;
   int64_t count = 0;
   std::set<uint32_t> read;
+  // Live objects do not overlap, so together they are the stream at most;
+  // objects made to overlap get no more than that.
+  size_t budget = s.size();
   auto emit = [&](uint32_t id) {
     auto it = objects->offsets.find(id);
     if (it == objects->offsets.end() || sink.full() || !read.insert(it->second).second) return;
-    count += walkPPTObject(s, it->second, sink);
+    count += walkPPTObject(s, it->second, sink, budget);
   };
   emit(objects->document);
   if (auto doc = objects->offsets.find(objects->document); doc != objects->offsets.end()) {
