@@ -7,6 +7,7 @@
 #include <expat.h>
 #include <zlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,14 +199,34 @@ std::string hugeStringXlsx() {
 
 // Reads the workbook `make` builds through the extractor, failing past 1 s
 // per read or `peakLimitMB` of peak memory.
+// The peak memory of one read alone, in MB: a child made after the fixture
+// was written and freed reads the file, so the fixture's making is not counted.
+double childPeakMB(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    tavro::Context ctx;
+    const bool ok = static_cast<bool>(tavro::ocr::Extractor{}.Extract(ctx, path));
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) std::abort();
+  return static_cast<double>(ru.ru_maxrss) / 1024;
+}
+
 void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB) {
-  const std::string bytes = make();
   char dir[] = "/tmp/tavro-office-bench-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
   const std::string path = std::string(dir) + "/hostile.xlsx";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  size_t fileBytes = 0;
+  {
+    const std::string bytes = make();
+    fileBytes = bytes.size();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
   tavro::Context ctx;
   tavro::ocr::Extractor x;
   double slowest = 0;
@@ -218,14 +239,12 @@ void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB)
       break;
     }
   }
+  const double peakMB = childPeakMB(path);
   ::unlink(path.c_str());
   ::rmdir(dir);
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
-  const double peakMB = static_cast<double>(ru.ru_maxrss) / 1024;
-  st.counters["file_bytes"] = static_cast<double>(bytes.size());
+  st.counters["file_bytes"] = static_cast<double>(fileBytes);
   st.counters["peak_rss_mb"] = peakMB;
-  // Run alone (--benchmark_filter=Hostile) for the peak to be this case's.
+  st.counters["slowest_s"] = slowest;
   if (slowest >= 1.0) st.SkipWithError("one read took 1 s or more");
   if (peakMB >= peakLimitMB) st.SkipWithError("peak memory reached its limit");
 }
