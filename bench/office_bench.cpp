@@ -7,6 +7,7 @@
 #include <expat.h>
 #include <zlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,14 +186,47 @@ std::string hostileXlsx() {
   return MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}});
 }
 
-void BM_ReadHostileXlsx(benchmark::State& st) {
-  const std::string bytes = hostileXlsx();
+// A 62 KB workbook whose one shared string is 60 MB long, quoted by 4,000
+// cells: the text limit is reached on the first row, so reading it must stay
+// under 1 s and 128 MB.
+std::string hugeStringXlsx() {
+  std::string cells;
+  for (int i = 0; i < 4000; ++i) cells += R"(<c t="s"><v>0</v></c>)";
+  const std::string sst =
+      std::string("<sst xmlns=\"") + kSheetNS + "\"><si><t>" + std::string(60 << 20, 'x') + "</t></si></sst>";
+  return MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}});
+}
+
+// Reads the workbook `make` builds through the extractor, failing past 1 s
+// per read or `peakLimitMB` of peak memory.
+// The peak memory of one read alone, in MB: a child made after the fixture
+// was written and freed reads the file, so the fixture's making is not counted.
+double childPeakMB(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    tavro::Context ctx;
+    const bool ok = static_cast<bool>(tavro::ocr::Extractor{}.Extract(ctx, path));
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) std::abort();
+  return static_cast<double>(ru.ru_maxrss) / 1024;
+}
+
+void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB) {
   char dir[] = "/tmp/tavro-office-bench-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
   const std::string path = std::string(dir) + "/hostile.xlsx";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  size_t fileBytes = 0;
+  {
+    const std::string bytes = make();
+    fileBytes = bytes.size();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
   tavro::Context ctx;
   tavro::ocr::Extractor x;
   double slowest = 0;
@@ -205,17 +239,18 @@ void BM_ReadHostileXlsx(benchmark::State& st) {
       break;
     }
   }
+  const double peakMB = childPeakMB(path);
   ::unlink(path.c_str());
   ::rmdir(dir);
-  struct rusage ru {};
-  ::getrusage(RUSAGE_SELF, &ru);
-  const double peakMB = static_cast<double>(ru.ru_maxrss) / 1024;
-  st.counters["file_bytes"] = static_cast<double>(bytes.size());
+  st.counters["file_bytes"] = static_cast<double>(fileBytes);
   st.counters["peak_rss_mb"] = peakMB;
-  // Run alone (--benchmark_filter=Hostile) for the peak to be this case's.
+  st.counters["slowest_s"] = slowest;
   if (slowest >= 1.0) st.SkipWithError("one read took 1 s or more");
-  if (peakMB >= 64) st.SkipWithError("peak memory reached 64 MB");
+  if (peakMB >= peakLimitMB) st.SkipWithError("peak memory reached its limit");
 }
+
+void BM_ReadHostileXlsx(benchmark::State& st) { readCostly(st, hostileXlsx, 64); }
+void BM_ReadHugeStringXlsx(benchmark::State& st) { readCostly(st, hugeStringXlsx, 128); }
 
 void BM_ReadDocx(benchmark::State& st) { read(st, ".docx", docx); }
 void BM_ReadXlsx(benchmark::State& st) { read(st, ".xlsx", xlsx); }
@@ -224,6 +259,7 @@ BENCHMARK(BM_ReadDocx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHostileXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadHugeStringXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FloorDocx(benchmark::State& st) { floor(st, docx); }
 void BM_FloorXlsx(benchmark::State& st) { floor(st, xlsx); }

@@ -184,7 +184,13 @@ Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_
 // A workbook stream's text into `sink`; the number of sheets.
 tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink);
 // A PowerPoint record sequence's text into `sink`; the number of text records.
+// Zero padding between records is skipped.
 int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
+// A presentation's text into `sink`: the newest copy of each object its
+// Current User stream's edit chain names (slides in the deck's order), or,
+// without a usable chain, every record of the stream in turn. The number of
+// text records.
+int64_t readPresentation(std::string_view stream, std::string_view currentUser, textSink& sink);
 
 // Windows-1252 (0x0B and 0x0D as line breaks, undefined bytes as U+FFFD).
 char32_t cp1252Rune(unsigned char c);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -34,15 +35,23 @@ constexpr uint16_t kNumber = 0x0203;
 constexpr uint16_t kLabel = 0x0204;
 constexpr uint16_t kRK = 0x027E;
 
+constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kTextCharsAtom = 0x0FA0;
 constexpr uint16_t kTextBytesAtom = 0x0FA8;
 constexpr uint16_t kCString = 0x0FBA;
+constexpr uint16_t kSlideListWithText = 0x0FF0;
+constexpr uint16_t kUserEditAtom = 0x0FF5;
+constexpr uint16_t kCurrentUserAtom = 0x0FF6;
+constexpr uint16_t kPersistDirectoryAtom = 0x1772;
+constexpr uint32_t kCurrentUserToken = 0xE391C05F;
 
 constexpr size_t kMaxRecords = 1 << 20;
 constexpr uint32_t kMaxStrings = 1 << 20;
 constexpr uint32_t kMaxChars = 32767;
 constexpr uint32_t kMaxExtData = 1 << 20;
 constexpr int kMaxPPTDepth = 64;
+constexpr size_t kMaxEdits = 65536;
+constexpr size_t kMaxPersistObjects = 65536;
 
 
 // Windows-1252 for 0x80-0x9F; 0 marks the five values it leaves undefined.
@@ -325,6 +334,140 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, con
   }
 }
 
+// Whether a record header could start at `off`: a known record type and a
+// length that fits. Used to find the next record past zero padding.
+bool plausiblePPTHeader(std::string_view b, size_t off) {
+  if (b.size() - off < 8) return false;
+  const uint16_t type = u16(b, off + 2);
+  const bool known = (type >= 0x03E8 && type < 0x3000) || (type >= 0xF000 && type < 0xF200);
+  return known && u32(b, off + 4) <= b.size() - off - 8;
+}
+
+// Where the record after zero padding at `off` begins: the first non-zero
+// byte is one of its header's first four bytes (a record type's high byte is
+// never zero). The end of `b` when none is.
+size_t pastPadding(std::string_view b, size_t off) {
+  size_t q = off;
+  while (q < b.size() && b[q] == '\0') ++q;
+  if (q == b.size()) return q;
+  for (size_t p = q >= off + 3 ? q - 3 : off; p <= q; ++p) {
+    if (plausiblePPTHeader(b, p)) return p;
+  }
+  return b.size();
+}
+
+// The live objects of a presentation saved incrementally: the newest copy of
+// each persist id.
+struct persistObjects {
+  std::map<uint32_t, uint32_t> offsets;  // persist id -> stream offset
+  uint32_t document = 0;                 // persist id of the document container
+};
+
+// `budget` is what is left of the bytes all directories may take together.
+void readPersistDirectory(std::string_view s, uint32_t off, std::map<uint32_t, uint32_t>& into, size_t& budget) {
+  if (off > s.size() || s.size() - off < 8 || u16(s, off + 2) != kPersistDirectoryAtom) return;
+  const std::string_view d =
+      s.substr(off + 8, std::min<size_t>({u32(s, off + 4), s.size() - off - 8, budget}));
+  budget -= d.size();
+  size_t p = 0;
+  while (d.size() - p >= 4 && into.size() < kMaxPersistObjects) {
+    const uint32_t head = u32(d, p);
+    p += 4;
+    const uint32_t first = head & 0xFFFFF;
+    for (uint32_t k = 0; k < (head >> 20) && d.size() - p >= 4; ++k, p += 4) {
+      // An older edit's entry never replaces a newer one's.
+      into.try_emplace(first + k, u32(d, p));
+    }
+  }
+}
+
+// The live objects, from the user edit chain (newest edit first) and each
+// edit's persist directory; nothing when the stream has no edit where the
+// Current User stream says the newest one is.
+std::optional<persistObjects> readPersistObjects(std::string_view s, std::string_view currentUser) {
+  // The Current User atom: header, size, token, then the newest edit's offset.
+  if (currentUser.size() < 20 || u16(currentUser, 2) != kCurrentUserAtom ||
+      u32(currentUser, 12) != kCurrentUserToken) {
+    return std::nullopt;
+  }
+  uint32_t edit = u32(currentUser, 16);
+  persistObjects out;
+  std::set<uint32_t> edits, directories;
+  // Directories that overlap must not cost more than the stream holds.
+  size_t budget = s.size();
+  while (edits.size() < kMaxEdits && edits.insert(edit).second) {
+    constexpr size_t kEditSize = 8 + 28;
+    if (edit > s.size() || s.size() - edit < kEditSize || u16(s, edit + 2) != kUserEditAtom) break;
+    const size_t body = edit + 8;
+    if (edits.size() == 1) out.document = u32(s, body + 16);
+    const uint32_t directory = u32(s, body + 12);
+    if (directories.insert(directory).second) readPersistDirectory(s, directory, out.offsets, budget);
+    const uint32_t previous = u32(s, body + 8);
+    if (previous == 0) break;
+    edit = previous;
+  }
+  if (out.offsets.empty()) return std::nullopt;
+  return out;
+}
+
+// The text of the record at `off` of the stream; `budget` is what is left of
+// the bytes all objects may take together.
+int64_t walkPPTObject(std::string_view s, uint32_t off, textSink& sink, size_t& budget) {
+  if (off > s.size() || s.size() - off < 8) return 0;
+  const size_t len = std::min<size_t>(u32(s, off + 4), s.size() - off - 8);
+  if (8 + len > budget) return 0;
+  budget -= 8 + len;
+  return walkPPTRecords(s.substr(off, 8 + len), sink, 0);
+}
+
+// The persist ids of the slides, in the deck's order: the SlidePersistAtoms
+// of the document's first slide list (instance 0).
+std::vector<uint32_t> slideOrder(std::string_view s, uint32_t docOff) {
+  std::vector<uint32_t> out;
+  if (docOff > s.size() || s.size() - docOff < 8) return out;
+  const std::string_view doc = s.substr(docOff + 8, std::min<size_t>(u32(s, docOff + 4), s.size() - docOff - 8));
+  for (size_t off = 0; doc.size() - off >= 8;) {
+    const uint16_t verInst = u16(doc, off);
+    const size_t len = u32(doc, off + 4);
+    if (len > doc.size() - off - 8) break;
+    if (u16(doc, off + 2) == kSlideListWithText && (verInst >> 4) == 0) {
+      const std::string_view list = doc.substr(off + 8, len);
+      for (size_t p = 0; list.size() - p >= 8;) {
+        const size_t n = u32(list, p + 4);
+        if (n > list.size() - p - 8) break;
+        if (u16(list, p + 2) == kSlidePersistAtom && n >= 4) out.push_back(u32(list, p + 8));
+        p += 8 + n;
+      }
+    }
+    off += 8 + len;
+  }
+  return out;
+}
+
+// A deck through its persist directory: the document (whose slide lists hold
+// the slides' outline text), then each slide in order, then every other live
+// object (masters, notes) by persist id.
+std::optional<int64_t> readLivePresentation(std::string_view s, std::string_view currentUser, textSink& sink) {
+  auto objects = readPersistObjects(s, currentUser);
+  if (!objects) return std::nullopt;
+  int64_t count = 0;
+  std::set<uint32_t> read;
+  // Live objects do not overlap, so together they are the stream at most;
+  // objects made to overlap get no more than that.
+  size_t budget = s.size();
+  auto emit = [&](uint32_t id) {
+    auto it = objects->offsets.find(id);
+    if (it == objects->offsets.end() || sink.full() || !read.insert(it->second).second) return;
+    count += walkPPTObject(s, it->second, sink, budget);
+  };
+  emit(objects->document);
+  if (auto doc = objects->offsets.find(objects->document); doc != objects->offsets.end()) {
+    for (uint32_t id : slideOrder(s, doc->second)) emit(id);
+  }
+  for (const auto& [id, off] : objects->offsets) emit(id);
+  return count;
+}
+
 tavro::Result<int64_t> extractXLS(const cfbFile& f, textSink& sink) {
   auto stream = f.stream(f.hasStream("Workbook") ? "Workbook" : "Book");
   if (!stream) return Fail(stream.error());
@@ -334,7 +477,11 @@ tavro::Result<int64_t> extractXLS(const cfbFile& f, textSink& sink) {
 tavro::Result<int64_t> extractPPT(const cfbFile& f, textSink& sink) {
   auto stream = f.stream("PowerPoint Document");
   if (!stream) return Fail(stream.error());
-  return walkPPTRecords(*stream, sink, 0);
+  std::string currentUser;
+  if (f.hasStream("Current User")) {
+    if (auto cu = f.stream("Current User")) currentUser = std::move(*cu);
+  }
+  return readPresentation(*stream, currentUser, sink);
 }
 
 // Reads at most limit + 1 bytes of a regular file.
@@ -437,6 +584,12 @@ int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
     const uint16_t verInst = u16(b, off);
     const uint16_t type = u16(b, off + 2);
     const uint32_t len = u32(b, off + 4);
+    if (b[off] == '\0' && !plausiblePPTHeader(b, off)) {
+      // Incremental saves pad between records with zeros, in runs of any
+      // length, so a header read there is nonsense.
+      off = pastPadding(b, off);
+      continue;
+    }
     off += 8;
     if (len > b.size() - off) break;
     const std::string_view body = b.substr(off, len);
@@ -451,6 +604,12 @@ int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
     off += len;
   }
   return count;
+}
+
+int64_t readPresentation(std::string_view stream, std::string_view currentUser, textSink& sink) {
+  if (auto live = readLivePresentation(stream, currentUser, sink); live && (*live > 0 || sink.full())) return *live;
+  // No usable edit chain, or nothing read through it: every record in turn.
+  return walkPPTRecords(stream, sink, 0);
 }
 
 Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_view ext,

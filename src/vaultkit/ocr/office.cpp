@@ -78,52 +78,94 @@ class xmlReader {
 // quietly once the sink is full; a reader error ends the walk with it.
 class xmlWalk {
  public:
+  static constexpr size_t kCaptureLimit = static_cast<size_t>(kTextLimit) + 1;
+
   xmlWalk(bool (*inNS)(std::string_view), std::initializer_list<std::string_view> captures,
           xmlReader& r, textSink& sink)
       : inNS_(inNS), captures_(captures), r_(r), sink_(sink) {}
 
+  // A whole part.
   tavro::Status run(std::string_view xml) {
-    // An empty part holds no element; that is an end of input, not an error.
-    if (str::TrimSpace(xml).empty()) return {};
-    // expat detects UTF-16 by its byte-order mark or its zero bytes whatever
-    // encoding it is given, so those are refused before it sees them.
-    if (str::HasPrefix(xml, "\xFE\xFF") || str::HasPrefix(xml, "\xFF\xFE")) {
-      return Fail(Error("the part is UTF-16, but only UTF-8 is read"));
+    if (auto s = feed(xml); !s) return s;
+    return finish();
+  }
+
+  // A part in slices, in order, as they are inflated; finish() after the
+  // last. After an error or a full sink, what follows is ignored.
+  tavro::Status feed(std::string_view xml) {
+    if (ended_) return {};
+    if (!parser_) {
+      // An empty part holds no element; that is an end of input, not an
+      // error. Leading white space waits until more than that comes.
+      if (!head_.empty()) {
+        head_.append(xml);
+        xml = head_;
+      }
+      if (str::TrimSpace(xml).empty()) {
+        if (head_.empty()) head_.assign(xml);
+        return {};
+      }
+      // expat detects UTF-16 by its byte-order mark or its zero bytes whatever
+      // encoding it is given, so those are refused before it sees them.
+      if (str::HasPrefix(xml, "\xFE\xFF") || str::HasPrefix(xml, "\xFF\xFE")) {
+        return end(Fail(Error("the part is UTF-16, but only UTF-8 is read")));
+      }
+      if (auto s = start(); !s) return end(s);
     }
     if (xml.find('\0') != std::string_view::npos) {
-      return Fail(Error("the part holds a NUL byte, which UTF-8 XML never does"));
+      return end(Fail(Error("the part holds a NUL byte, which UTF-8 XML never does")));
     }
+    // expat takes an int length: fed in slices.
+    constexpr size_t kSlice = 1 << 20;
+    while (!xml.empty()) {
+      const size_t n = std::min(kSlice, xml.size());
+      if (auto s = parse(xml.substr(0, n), false); !s || ended_) return s;
+      xml.remove_prefix(n);
+    }
+    return {};
+  }
+
+  tavro::Status finish() {
+    if (ended_ || !parser_) return {};
+    auto s = parse({}, true);
+    ended_ = true;
+    return s;
+  }
+
+ private:
+  tavro::Status start() {
     // Prefixes are resolved here rather than by expat: its namespace mode
     // builds an expanded name for every element, which doubled the parse.
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"), &XML_ParserFree);
-    if (!p) return Fail(Error("out of memory"));
-    parser_ = p.get();
+    owned_.reset(XML_ParserCreate("UTF-8"));
+    if (!owned_) return Fail(Error("out of memory"));
+    parser_ = owned_.get();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &xmlWalk::onStart, &xmlWalk::onEnd);
     XML_SetCharacterDataHandler(parser_, &xmlWalk::onText);
     XML_SetXmlDeclHandler(parser_, &xmlWalk::onDecl);
     XML_SetStartDoctypeDeclHandler(parser_, &xmlWalk::onDoctype);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-
-    // expat takes an int length; parts are at most 64 MiB, fed in slices.
-    constexpr size_t kSlice = 1 << 20;
-    while (true) {
-      size_t n = std::min(kSlice, xml.size());
-      bool last = n == xml.size();
-      XML_Status st = XML_Parse(parser_, xml.data(), static_cast<int>(n), last);
-      if (err_) return Fail(*err_);
-      if (stopped_) return {};
-      if (st != XML_STATUS_OK) {
-        return Failf("line {}, column {}: {}", XML_GetCurrentLineNumber(parser_),
-                     XML_GetCurrentColumnNumber(parser_) + 1,
-                     str::AsciiLower(XML_ErrorString(XML_GetErrorCode(parser_))));
-      }
-      if (last) return {};
-      xml.remove_prefix(n);
-    }
+    return {};
   }
 
- private:
+  // One slice through expat; a reader's error, a full sink or bad XML ends the walk.
+  tavro::Status parse(std::string_view slice, bool last) {
+    XML_Status st = XML_Parse(parser_, slice.data(), static_cast<int>(slice.size()), last);
+    if (err_) return end(Fail(*err_));
+    if (stopped_) return end({});
+    if (st != XML_STATUS_OK) {
+      return end(Failf("line {}, column {}: {}", XML_GetCurrentLineNumber(parser_),
+                       XML_GetCurrentColumnNumber(parser_) + 1,
+                       str::AsciiLower(XML_ErrorString(XML_GetErrorCode(parser_)))));
+    }
+    return {};
+  }
+
+  tavro::Status end(tavro::Status s) {
+    ended_ = true;
+    return s;
+  }
+
   void fail(Error e) {
     if (!err_) err_ = std::move(e);
     XML_StopParser(parser_, XML_FALSE);
@@ -213,7 +255,11 @@ class xmlWalk {
   static void onText(void* u, const XML_Char* s, int len) {
     auto* w = static_cast<xmlWalk*>(u);
     if (w->capDepth_ == 1) {
-      w->capText_.append(s, static_cast<size_t>(len));
+      // No reader keeps more of one element than the text limit, and one
+      // byte past it shows the cut: a string of 60 MB costs 1 MiB here.
+      if (w->capText_.size() < kCaptureLimit) {
+        w->capText_.append(s, std::min(static_cast<size_t>(len), kCaptureLimit - w->capText_.size()));
+      }
     } else if (w->capDepth_ == 0 && !w->err_ && !w->stopped_) {
       w->r_.text(std::string_view(s, static_cast<size_t>(len)));
     }
@@ -231,10 +277,13 @@ class xmlWalk {
   }
 
   bool (*inNS_)(std::string_view);
-  std::initializer_list<std::string_view> captures_;
+  std::vector<std::string_view> captures_;
   xmlReader& r_;
   textSink& sink_;
+  std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> owned_{nullptr, &XML_ParserFree};
   XML_Parser parser_ = nullptr;
+  std::string head_;  // leading white space, held until the part proves not empty
+  bool ended_ = false;
   struct binding {
     bool ours;  // the namespace passes the format's test
     int depth;
@@ -314,15 +363,20 @@ class wordMLReader : public paragraphs {
   int skip_ = 0;
 };
 
+// A phonetic reading (rPh) glosses part of a string for sorting and input;
+// it is not part of the cell's text.
 class sharedStringsReader : public xmlReader {
  public:
   sharedStringsReader(std::string_view doc, std::string_view part) : doc_(doc), part_(part) {}
   void start(std::string_view local, const XML_Char**) override {
+    if (local == "rPh") ++phonetic_;
     if (local != "si") return;
     buf_.clear();
     inItem_ = true;
+    phonetic_ = 0;
   }
   void end(std::string_view local) override {
+    if (local == "rPh" && phonetic_ > 0) --phonetic_;
     if (local != "si") return;
     table.push(buf_);
     buf_.clear();
@@ -334,7 +388,9 @@ class sharedStringsReader : public xmlReader {
     }
   }
   void captured(std::string_view, std::string&& text) override {
-    if (inItem_) buf_ += text;
+    // Of an item in many runs, too, no more than a cell can show.
+    constexpr size_t kLimit = static_cast<size_t>(kTextLimit) + 1;
+    if (inItem_ && phonetic_ == 0) buf_.append(text, 0, kLimit - std::min(kLimit, buf_.size()));
   }
   StringTable table;
 
@@ -342,6 +398,29 @@ class sharedStringsReader : public xmlReader {
   std::string_view doc_, part_;
   std::string buf_;
   bool inItem_ = false;
+  int phonetic_ = 0;  // rPh elements open
+};
+
+// A shared-strings part read whole or in slices.
+class sharedStringsParse {
+ public:
+  sharedStringsParse(std::string_view doc, std::string_view part, textSink& sink)
+      : doc_(doc), part_(part), r_(doc, part), w_(isSheetNS, {"t"}, r_, sink) {}
+  tavro::Status feed(std::string_view xml) { return checked(w_.feed(xml)); }
+  tavro::Result<StringTable> finish() {
+    if (auto s = checked(w_.finish()); !s) return Fail(s.error());
+    return std::move(r_.table);
+  }
+
+ private:
+  tavro::Status checked(tavro::Status s) {
+    if (r_.err) return Fail(*r_.err);
+    if (!s) return Fail(xmlErr(doc_, part_, s.error()));
+    return {};
+  }
+  std::string_view doc_, part_;
+  sharedStringsReader r_;
+  xmlWalk w_;
 };
 
 // The value of the element's attribute whose local name is `name` (the last
@@ -410,15 +489,20 @@ class sheetReader : public xmlReader {
   sheetReader(const StringTable& table, textSink& sink, const sheetDates& dates)
       : table_(table), sink_(sink), dates_(dates) {}
   void start(std::string_view local, const XML_Char** attrs) override {
+    if (local == "rPh") ++phonetic_;
     if (local != "c") return;
+    phonetic_ = 0;
     cellType_ = attr(attrs, "t").value_or("");
     style_.reset();
     if (auto s = intAttr(attrs, "s"); s && *s >= 0) style_ = static_cast<size_t>(*s);
   }
   void end(std::string_view local) override {
+    if (local == "rPh" && phonetic_ > 0) --phonetic_;
     if (local == "row") flush();
   }
   void captured(std::string_view local, std::string&& text) override {
+    // An inline string's phonetic reading is no more its text than a shared one's.
+    if (phonetic_ > 0) return;
     // A row keeps no more than the sink can still take, and one byte past so
     // it is seen to be cut: cells quoting one long shared string many times
     // must cost the bytes the file holds, not a copy of it per cell.
@@ -454,6 +538,7 @@ class sheetReader : public xmlReader {
   std::optional<size_t> style_;
   std::vector<std::string> values_;
   size_t rowBytes_ = 0;  // of values_, a tab after each
+  int phonetic_ = 0;     // rPh elements open
 };
 
 bool isOpenDocumentNS(std::string_view ns) {
@@ -631,9 +716,7 @@ class officeArchive {
 
   tavro::Result<std::string> read(size_t i) {
     const std::string& name = names()[i];
-    auto corrupt = [&](const Error& e) {
-      return Fail(Error::Wrap(fmt::format("{}: {}: {} is corrupt: {}", tier, doc, name, e.Message()), e));
-    };
+    auto corrupt = [&](const Error& e) { return Fail(corruptError(name, e)); };
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za_.get(), i, 0), &zip_fclose);
     if (!f) return corrupt(zipError(zip_get_error(za_.get())));
     std::string out;
@@ -656,14 +739,30 @@ class officeArchive {
       got += static_cast<size_t>(n);
     }
     out.resize(got);
-    if (static_cast<int64_t>(out.size()) > budget) {
-      return Failf(
-          "{}: {}: {} expands past the {} MiB decompression budget for one document; it is not a "
-          "document",
-          tier, doc, name, kOfficeBudget / kMiB);
-    }
+    if (static_cast<int64_t>(out.size()) > budget) return Fail(overBudget(name));
     budget -= static_cast<int64_t>(out.size());
     return out;
+  }
+
+  // Entry `i` handed to `take` in slices as it inflates, never whole: a
+  // part of one 60 MB string costs a slice. An error from `take` ends it.
+  template <typename Take>
+  tavro::Status readSlices(size_t i, Take&& take) {
+    const std::string& name = names()[i];
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za_.get(), i, 0), &zip_fclose);
+    if (!f) return Fail(corruptError(name, zipError(zip_get_error(za_.get()))));
+    std::string slice(1 << 20, '\0');
+    int64_t got = 0;
+    while (true) {
+      zip_int64_t n = zip_fread(f.get(), slice.data(), slice.size());
+      if (n < 0) return Fail(corruptError(name, zipError(zip_file_get_error(f.get()))));
+      if (n == 0) break;
+      got += n;
+      if (got > budget) return Fail(overBudget(name));
+      if (auto s = take(std::string_view(slice.data(), static_cast<size_t>(n))); !s) return s;
+    }
+    budget -= got;
+    return {};
   }
 
   // Direct children of `prefix` ending in `suffix`, in partLess order.
@@ -685,6 +784,14 @@ class officeArchive {
   int64_t budget = kOfficeBudget;
 
  private:
+  Error corruptError(std::string_view name, const Error& e) const {
+    return Error::Wrap(fmt::format("{}: {}: {} is corrupt: {}", tier, doc, name, e.Message()), e);
+  }
+  Error overBudget(std::string_view name) const {
+    return Errorf("{}: {}: {} expands past the {} MiB decompression budget for one document; it is not a document",
+                  tier, doc, name, kOfficeBudget / kMiB);
+  }
+
   // libzip's own text of an error, lower-cased as our messages are.
   static Error zipError(zip_error_t* e) {
     std::string msg = zip_error_strerror(e);
@@ -716,9 +823,9 @@ tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink) {
   StringTable table;
   const std::string sst = "xl/sharedStrings.xml";
   if (auto i = a.find(sst)) {
-    auto xml = a.read(*i);
-    if (!xml) return Fail(xml.error());
-    auto t = readSharedStrings(a.doc, sst, *xml, sink);
+    sharedStringsParse p(a.doc, sst, sink);
+    if (auto s = a.readSlices(*i, [&p](std::string_view slice) { return p.feed(slice); }); !s) return Fail(s.error());
+    auto t = p.finish();
     if (!t) return Fail(t.error());
     table = std::move(*t);
   }
@@ -793,11 +900,9 @@ tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::
 
 tavro::Result<StringTable> readSharedStrings(std::string_view doc, std::string_view part, std::string_view xml,
                                              textSink& sink) {
-  sharedStringsReader r(doc, part);
-  tavro::Status s = xmlWalk(isSheetNS, {"t"}, r, sink).run(xml);
-  if (r.err) return Fail(*r.err);
-  if (!s) return Fail(xmlErr(doc, part, s.error()));
-  return std::move(r.table);
+  sharedStringsParse p(doc, part, sink);
+  if (auto s = p.feed(xml); !s) return Fail(s.error());
+  return p.finish();
 }
 
 sheetDates readSheetDates(std::string_view styles, std::string_view workbook) {

@@ -62,6 +62,8 @@ bool skippedDestination(std::string_view w) {
       "object",     "objdata",   "operator", "pgdsctbl", "pict",     "private",   "revtbl",   "rsidtbl",
       "stylesheet", "tc",        "template", "title",    "txe",      "xe",        "xmlnstbl", "generator",
       "themedata",  "colorschememapping", "latentstyles", "docvar", "userprops", "nonshppict", "shpinst",
+      // What a writer puts there for readers that cannot read nested tables.
+      "nonesttables",
   };
   return std::find(std::begin(kSkipped), std::end(kSkipped), w) != std::end(kSkipped);
 }
@@ -71,7 +73,7 @@ char32_t namedCharacter(std::string_view w) {
   static const std::map<std::string_view, char32_t> kNamed = {
       {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
       {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", ' '},
-      {"enspace", ' '},   {"qmspace", ' '},      {"tab", '\t'},         {"cell", '\t'},
+      {"enspace", ' '},   {"qmspace", ' '},      {"tab", '\t'},
   };
   auto it = kNamed.find(w);
   return it == kNamed.end() ? 0 : it->second;
@@ -177,6 +179,7 @@ class rtfReader {
     bool skip = false;
     bool starred = false;  // skipped only for a "\*" that may name a known destination
     bool fontTable = false;
+    bool nestedRow = false;  // a nested table row's properties, which end with its \nestrow
     int uc = 1;
     int64_t font = -1;
   };
@@ -263,6 +266,13 @@ class rtfReader {
       cur_.starred = false;
       return;
     }
+    // A nested row's properties come after its cells, in a destination
+    // whose \nestrow ends the row.
+    if (w == "nesttableprops" && cur_.starred) cur_.nestedRow = true;
+    if (w == "nestrow" && (cur_.nestedRow || !cur_.skip)) {
+      flushBytes();
+      return endRow();
+    }
     cur_.starred = false;
     if (skippedDestination(w)) {
       cur_.skip = true;
@@ -296,10 +306,13 @@ class rtfReader {
       flushBytes();
       return newline();
     }
+    if (w == "cell" || w == "nestcell") {
+      flushBytes();
+      return endCell();
+    }
     if (w == "row") {
       flushBytes();
-      if (!line_.empty() && line_.back() == '\t') line_.pop_back();
-      return newline();
+      return endRow();
     }
     if (char32_t named = namedCharacter(w)) {
       flushBytes();
@@ -349,6 +362,16 @@ class rtfReader {
   void newline() {
     sink_.line(line_);
     line_.clear();
+  }
+
+  // Cells are separated by tabs; an empty cell, or one that begins a line
+  // (after a nested table's row, say), adds none.
+  void endCell() {
+    if (!line_.empty() && line_.back() != '\t') line_ += '\t';
+  }
+  void endRow() {
+    if (!line_.empty() && line_.back() == '\t') line_.pop_back();
+    newline();
   }
 
   textSink& sink_;

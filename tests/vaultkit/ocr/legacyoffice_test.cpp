@@ -106,6 +106,51 @@ TEST_F(LegacyTier, Presentations) {
   EXPECT_EQ(Text("o.ppt", Ppt(PPTContainer(TextChars("in") + overrun) + TextChars("after"))), "in\nafter");
 }
 
+// A deck saved incrementally appends the objects each save changed after
+// zero padding: its text is the newest copy of each slide, in the deck's
+// order, never a stale one.
+TEST_F(LegacyTier, FastSavedPresentations) {
+  PptSaves d;
+  d.Put(1, PPTDocument({2}));
+  d.Put(2, PPTSlide("first draft"));
+  d.Put(3, PPTRecord(0x000F, 0x03F8, TextChars("Master title")));
+  d.Save();
+  d.Pad(13);
+  d.Put(2, PPTSlide("final words"));
+  d.Put(4, PPTSlide("new opening"));
+  d.Put(1, PPTDocument({4, 2}));
+  d.Save();
+  const std::string& stream = d.Stream();
+  auto deck = [&](const std::string& currentUser, const std::string& s) {
+    return MakeCFB({{"Current User", currentUser}, {"PowerPoint Document", s}});
+  };
+  std::string cyclic = stream;
+  SetU32(cyclic, d.LastEdit() + 16, d.LastEdit());
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  // Without a usable edit chain every record is read in turn, padding skipped.
+  const std::string everything = "first draft\nMaster title\nfinal words\nnew opening";
+  const std::vector<Case> cases = {
+      {"the newest edit", deck(d.Current(), stream), "new opening\nfinal words\nMaster title"},
+      {"an edit chain back to itself", deck(d.Current(), cyclic), "new opening\nfinal words"},
+      {"no Current User stream", Ppt(stream), everything},
+      {"a Current User naming no edit", deck(PptSaves::CurrentUser(7), stream), everything},
+      {"a Current User past the stream", deck(PptSaves::CurrentUser(1u << 30), stream), everything},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text("fast.ppt", c.bytes), c.text) << c.what;
+
+  // Padding of any length, before an atom whose header starts with zeros.
+  for (size_t n : {1, 2, 3, 7, 8, 13, 4096}) {
+    EXPECT_EQ(Text("pad.ppt", Ppt(TextChars("a") + std::string(n, '\0') + TextChars("b") + std::string(n, '\0'))),
+              "a\nb")
+        << n << " zeros";
+  }
+}
+
 TEST_F(LegacyTier, Refusals) {
   struct Case {
     std::string name;

@@ -385,4 +385,69 @@ inline std::string TextChars(const std::string& s) {
 inline std::string TextBytes(const std::string& s) { return PPTRecord(0, 0x0FA8, s); }
 inline std::string Ppt(const std::string& records) { return MakeCFB({{"PowerPoint Document", records}}); }
 
+// A PowerPoint stream saved incrementally: each Save appends the objects it
+// changed, a persist directory for them and a user edit atom chained to the
+// previous one. Current() is the Current User stream naming the newest edit.
+class PptSaves {
+ public:
+  // Appends `container` as the newest copy of persist object `id`.
+  void Put(uint32_t id, const std::string& container) {
+    pending_[id] = static_cast<uint32_t>(stream_.size());
+    stream_ += container;
+  }
+  void Pad(size_t zeros) { stream_.append(zeros, '\0'); }
+  // Ends a save: its persist directory and user edit atom.
+  void Save(uint32_t documentId = 1) {
+    std::string dir;
+    for (const auto& [id, off] : pending_) {
+      PutU32(dir, id | 1u << 20);
+      PutU32(dir, off);
+    }
+    pending_.clear();
+    const uint32_t dirOff = static_cast<uint32_t>(stream_.size());
+    stream_ += PPTRecord(0, 0x1772, dir);
+    std::string edit;
+    PutU32(edit, 256);  // last slide viewed
+    PutU32(edit, 3);    // version, minor and major
+    PutU32(edit, lastEdit_);
+    PutU32(edit, dirOff);
+    PutU32(edit, documentId);
+    PutU32(edit, 16);  // persist id seed
+    PutU32(edit, 1);   // last view
+    lastEdit_ = static_cast<uint32_t>(stream_.size());
+    stream_ += PPTRecord(0, 0x0FF5, edit);
+  }
+  std::string Current() const { return CurrentUser(lastEdit_); }
+  static std::string CurrentUser(uint32_t editOffset) {
+    std::string b;
+    PutU32(b, 20);
+    PutU32(b, 0xE391C05F);
+    PutU32(b, editOffset);
+    PutU16(b, 0);      // user name length
+    PutU16(b, 0x03F4);  // file version
+    PutU32(b, 3);      // major, minor
+    return PPTRecord(0, 0x0FF6, b);
+  }
+  std::string& Stream() { return stream_; }
+  uint32_t LastEdit() const { return lastEdit_; }
+
+ private:
+  std::string stream_;
+  std::map<uint32_t, uint32_t> pending_;
+  uint32_t lastEdit_ = 0;
+};
+
+// A DocumentContainer whose slide list names `slides` (persist ids) in order.
+inline std::string PPTDocument(const std::vector<uint32_t>& slides, const std::string& more = "") {
+  std::string list;
+  for (uint32_t id : slides) {
+    std::string atom;
+    PutU32(atom, id);
+    atom.append(16, '\0');
+    list += PPTRecord(0, 0x03F3, atom);
+  }
+  return PPTRecord(0x000F, 0x03E8, PPTRecord(0x000F, 0x0FF0, list) + more);
+}
+inline std::string PPTSlide(const std::string& text) { return PPTRecord(0x000F, 0x03EE, TextChars(text)); }
+
 }  // namespace tavro::ocr::testing

@@ -86,11 +86,14 @@ TEST_F(OfficeTier, Workbooks) {
   const std::string row1 =
       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"/><c r="C1"><v>42</v></c></row>)";
   const std::string badIndexes =
-      R"(<row r="2"><c t="s"><v>-1</v></c><c t="s"><v>abc</v></c><c t="s"><v>9</v></c><c t="s"><v> 1 </v></c></row>)";
+      R"(<row r="2"><c t="s"><v>-1</v></c><c t="s"><v>abc</v></c><c t="s"><v>9</v></c><c t="s"><v> 1 </v></c><c t="s"><v>2</v></c></row>)";
+  // A phonetic reading (rPh) is not the cell's text, inline or shared.
   const std::string inline_ =
-      R"(<row r="3"><c t="inlineStr"><is><r><t>Net</t></r><r><t xml:space="preserve"> Sales</t></r></is></c><c t="b"><v>1</v></c><c><f>SUM(A1)</f><v>7</v></c></row>)";
+      R"(<row r="3"><c t="inlineStr"><is><r><t>Net</t></r><r><t xml:space="preserve"> Sales</t></r></is></c><c t="b"><v>1</v></c><c><f>SUM(A1)</f><v>7</v></c>)"
+      "<c t=\"inlineStr\"><is><t>\u65e5\u672c</t><rPh sb=\"0\" eb=\"2\"><t>\u30cb\u30db\u30f3</t></rPh></is></c></row>";
   const std::string sst = std::string("<sst xmlns=\"") + kSheetNS +
-                          R"("><si><t>Total</t></si><si><r><t>Net</t></r><r><t xml:space="preserve"> Sales</t></r><rPh><t>x</t></rPh></si></sst>)";
+                          R"("><si><t>Total</t></si><si><r><t>Net</t></r><r><t xml:space="preserve"> Sales</t></r><rPh sb="0" eb="3"><t>x</t></rPh></si>)"
+                          "<si><t>\u4f1a\u793e\u540d</t><rPh sb=\"0\" eb=\"2\"><t>\u30ab\u30a4\u30b7\u30e3</t></rPh><phoneticPr fontId=\"1\"/></si></sst>";
   auto r = Read("book.xlsx", MakeZip({
                                  {"xl/worksheets/sheet10.xml", SheetXML(R"(<row><c t="inlineStr"><is><t>ten</t></is></c></row>)")},
                                  {"xl/worksheets/extra.xml", SheetXML(R"(<row><c><v>extra</v></c></row>)")},
@@ -100,7 +103,7 @@ TEST_F(OfficeTier, Workbooks) {
                                  {"xl/sharedStrings.xml", sst},
                              }));
   ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ(r->Text, "Total\t42\nNet Salesx\nNet\t Sales\t1\t7\ntwo\nten\nextra");
+  EXPECT_EQ(r->Text, "Total\t42\nNet Sales\t\u4f1a\u793e\u540d\nNet\t Sales\t1\t7\t\u65e5\u672c\ntwo\nten\nextra");
   EXPECT_EQ(r->Pages, 4);
 }
 
@@ -117,6 +120,25 @@ TEST_F(OfficeTier, WorkbookCostsTheBytesItHolds) {
                                       {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}}));
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->Text, std::string(detail::kTextLimit, 'x'));
+
+  // The table keeps no more of one string than the text can use, whether it
+  // comes in one run or many; two-byte characters are still cut whole.
+  std::string accents;
+  for (int i = 0; i < (3 << 19); ++i) accents += "\u00e9";
+  const std::string run = "<r><t>" + std::string(1 << 19, 'r') + "</t></r>";
+  textSink unused;
+  auto table = detail::readSharedStrings(
+      "b.xlsx", "xl/sharedStrings.xml",
+      std::string("<sst xmlns=\"") + kSheetNS + "\"><si><t>" + longItem + "</t></si><si>" + run + run + run +
+          "</si><si><t>" + accents + "</t></si></sst>",
+      unused);
+  ASSERT_TRUE(table) << table.error().Message();
+  ASSERT_EQ(table->size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ((*table)[i].size(), static_cast<size_t>(detail::kTextLimit) + 1) << i;
+  auto cut = Read("accents.xlsx", MakeZip({{"xl/sharedStrings.xml", SharedStringsXML({accents})},
+                                           {"xl/worksheets/sheet1.xml", SheetXML(R"(<row><c t="s"><v>0</v></c></row>)")}}));
+  ASSERT_TRUE(cut) << cut.error().Message();
+  EXPECT_EQ(cut->Text, accents.substr(0, detail::kTextLimit));
 }
 
 TEST_F(OfficeTier, Presentations) {

@@ -183,6 +183,15 @@ TEST(RTFReader, ControlWordsEscapesAndCodePages) {
        "7}} body\\par}",
        "7 body\n"},
       {"table rows", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\cell d\\cell\\row}", "a\tb\nc\td\n"},
+      {"empty cells add no tab", "{\\rtf1\\trowd \\cell b\\cell\\cell d\\cell\\row}", "b\td\n"},
+      // A nested row's \nestrow sits in its properties, after its cells; the
+      // fallback paragraph for older readers is not text.
+      {"nested table cells and rows",
+       "{\\rtf1\\trowd Outer\\cell\\pard\\intbl\\itap2 {A}\\nestcell B\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}"
+       "{\\nonesttables\\par}C\\nestcell D\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}{\\nonesttables\\par}"
+       "\\cell\\row after\\par}",
+       "Outer\tA\tB\nC\tD\nafter\n"},
+      {"a nested row mark where text is skipped", "{\\rtf1{\\header{\\*\\nesttableprops\\nestrow}H}a\\nestrow b}", "a\nb\n"},
       {"binary data is skipped", "{\\rtf1 a{\\pict\\bin4 }}{}b} c}", "a c\n"},
       {"unclosed groups keep their text", "{\\rtf1 kept {\\b bold", "kept bold\n"},
   };
