@@ -299,9 +299,11 @@ tavro::Status readWordDocument(const cfbFile& f, textSink& sink, std::vector<std
   }
   const pieces state = readWordText(*wd, plc, *fb, sink);
   if (state == pieces::cut) {
-    const std::string why = "its piece table asks for more text than the document holds; the text was cut there";
-    if (str::TrimSpace(sink.String()).empty()) return Fail(Error(why));
-    if (warnings) warnings->push_back(why);
+    constexpr std::string_view why = "its piece table asks for more text than the document holds";
+    if (str::TrimSpace(sink.String()).empty()) {
+      return Failf("{} (a damaged or hostile file), and what it holds carries no text", why);
+    }
+    if (warnings) warnings->push_back(fmt::format("{}; the text was cut there", why));
   }
   return {};
 }
