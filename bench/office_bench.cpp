@@ -185,11 +185,13 @@ std::string hostileXlsx() {
   return MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}});
 }
 
-void BM_ReadHostileXlsx(benchmark::State& st) {
-  const std::string bytes = hostileXlsx();
+// Reads a file built to cost more than it holds: fails past 1 s per read or
+// 64 MB peak, or when it is not read (a refusal counts as read when
+// `mayRefuse`: what the reader owes such a file is an end, fast).
+void readHostile(benchmark::State& st, const std::string& name, const std::string& bytes, bool mayRefuse) {
   char dir[] = "/tmp/tavro-office-bench-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
-  const std::string path = std::string(dir) + "/hostile.xlsx";
+  const std::string path = std::string(dir) + "/" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
@@ -200,7 +202,7 @@ void BM_ReadHostileXlsx(benchmark::State& st) {
     const auto start = std::chrono::steady_clock::now();
     auto r = x.Extract(ctx, path);
     slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!r) {
+    if (!r && !mayRefuse) {
       st.SkipWithError(r.error().Message().c_str());
       break;
     }
@@ -217,6 +219,16 @@ void BM_ReadHostileXlsx(benchmark::State& st) {
   if (peakMB >= 64) st.SkipWithError("peak memory reached 64 MB");
 }
 
+void BM_ReadHostileXlsx(benchmark::State& st) { readHostile(st, "hostile.xlsx", hostileXlsx(), false); }
+
+// A 1.7 MB .doc whose piece table asks for its text 2,000 times over: 1.6 MB
+// of marks that show nothing, then a few words.
+void BM_ReadHostileDoc(benchmark::State& st) {
+  const std::string text = std::string(1600000, '\x01') + "the end\r";
+  const std::vector<WordPiece> again(2000, WordPiece{static_cast<uint32_t>(text.size()), 0});
+  readHostile(st, "hostile.doc", WordDoc(text, again), true);
+}
+
 void BM_ReadDocx(benchmark::State& st) { read(st, ".docx", docx); }
 void BM_ReadXlsx(benchmark::State& st) { read(st, ".xlsx", xlsx); }
 void BM_ReadXls(benchmark::State& st) { read(st, ".xls", xls); }
@@ -224,6 +236,7 @@ BENCHMARK(BM_ReadDocx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHostileXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadHostileDoc)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FloorDocx(benchmark::State& st) { floor(st, docx); }
 void BM_FloorXlsx(benchmark::State& st) { floor(st, xlsx); }
