@@ -149,7 +149,6 @@ std::optional<std::string> boundSheetName(std::string_view body, const biffText&
   return text.string(body.substr(6), 1);
 }
 
-
 // A reader over the SST record's body and the CONTINUE bodies after it.
 class sstReader {
  public:
