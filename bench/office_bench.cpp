@@ -197,8 +197,14 @@ std::string hugeStringXlsx() {
   return MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML("<row>" + cells + "</row>")}});
 }
 
-// Reads the workbook `make` builds through the extractor, failing past 1 s
-// per read or `peakLimitMB` of peak memory.
+// A 1.7 MB .doc whose piece table asks for its text 2,000 times over: 1.6 MB
+// of marks that show nothing, then a few words.
+std::string hostileDoc() {
+  const std::string text = std::string(1600000, '\x01') + "the end\r";
+  const std::vector<WordPiece> again(2000, WordPiece{static_cast<uint32_t>(text.size()), 0});
+  return WordDoc(text, again);
+}
+
 // The peak memory of one read alone, in MB: a child made after the fixture
 // was written and freed reads the file, so the fixture's making is not counted.
 double childPeakMB(const std::string& path) {
@@ -215,10 +221,14 @@ double childPeakMB(const std::string& path) {
   return static_cast<double>(ru.ru_maxrss) / 1024;
 }
 
-void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB) {
+// Reads a file built to cost more than it holds (`make` builds it, `name`
+// names it): fails past 1 s per read or `peakLimitMB` of peak memory, or when
+// it is not read (a refusal counts as read when `mayRefuse`: what the reader
+// owes such a file is an end, fast).
+void readCostly(benchmark::State& st, const char* name, std::string (*make)(), double peakLimitMB, bool mayRefuse) {
   char dir[] = "/tmp/tavro-office-bench-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
-  const std::string path = std::string(dir) + "/hostile.xlsx";
+  const std::string path = std::string(dir) + "/" + name;
   size_t fileBytes = 0;
   {
     const std::string bytes = make();
@@ -234,7 +244,7 @@ void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB)
     const auto start = std::chrono::steady_clock::now();
     auto r = x.Extract(ctx, path);
     slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!r) {
+    if (!r && !mayRefuse) {
       st.SkipWithError(r.error().Message().c_str());
       break;
     }
@@ -249,8 +259,9 @@ void readCostly(benchmark::State& st, std::string (*make)(), double peakLimitMB)
   if (peakMB >= peakLimitMB) st.SkipWithError("peak memory reached its limit");
 }
 
-void BM_ReadHostileXlsx(benchmark::State& st) { readCostly(st, hostileXlsx, 64); }
-void BM_ReadHugeStringXlsx(benchmark::State& st) { readCostly(st, hugeStringXlsx, 128); }
+void BM_ReadHostileXlsx(benchmark::State& st) { readCostly(st, "hostile.xlsx", hostileXlsx, 64, false); }
+void BM_ReadHugeStringXlsx(benchmark::State& st) { readCostly(st, "huge.xlsx", hugeStringXlsx, 128, false); }
+void BM_ReadHostileDoc(benchmark::State& st) { readCostly(st, "hostile.doc", hostileDoc, 64, true); }
 
 void BM_ReadDocx(benchmark::State& st) { read(st, ".docx", docx); }
 void BM_ReadXlsx(benchmark::State& st) { read(st, ".xlsx", xlsx); }
@@ -260,6 +271,7 @@ BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHostileXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadHugeStringXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadHostileDoc)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FloorDocx(benchmark::State& st) { floor(st, docx); }
 void BM_FloorXlsx(benchmark::State& st) { floor(st, xlsx); }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto f = tavro::ocr::detail::openCFB(in);
   if (!f) return 0;
   for (const auto& e : f->entries()) {
-    if (!f->hasStream(e.Name) && e.Type == 2) std::abort();
+    if (e.AtRoot && e.Type == 2 && !f->hasStream(e.Name)) std::abort();
     auto s = f->stream(e.Name);
     if (s && s->size() > tavro::ocr::detail::kCFBMaxStream) std::abort();
   }

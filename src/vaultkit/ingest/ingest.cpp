@@ -284,6 +284,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
     if (ext) {
       if (!ext->Engine.empty()) p.OCREngine = ext->Engine;
       text = std::move(ext->Text);
+      p.Warnings.insert(p.Warnings.end(), ext->Warnings.begin(), ext->Warnings.end());
     } else {
       const std::string& msg = ext.error().Message();
       p.Warnings.push_back(str::Contains(msg, ocr::ErrNoText.text)

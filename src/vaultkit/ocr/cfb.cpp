@@ -34,6 +34,7 @@ uint64_t clampSize(uint64_t size) { return std::min(size, kCFBMaxStream); }
 
 std::optional<std::string_view> cfbFile::sector(uint32_t n) const {
   if (n >= sectorCount_) return std::nullopt;
+  if (n + 1 == sectorCount_ && !lastSector_.empty()) return std::string_view(lastSector_);
   return data_.substr(static_cast<size_t>(headerSize_ + static_cast<int64_t>(n) * sectorSize_),
                       static_cast<size_t>(sectorSize_));
 }
@@ -153,12 +154,44 @@ void cfbFile::readMiniFAT() {
   for (size_t i = 0; i + 4 <= r.bytes.size(); i += 4) miniFAT_.push_back(u32(r.bytes, i));
 }
 
+namespace {
+
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+
+struct dirNode {
+  uint32_t left, right, child;
+};
+
+// The entries directly under the root storage (entry 0): its child and that
+// child's siblings, a tree walked without visiting any entry twice. Nothing
+// when the root has no readable child.
+std::vector<bool> rootLevel(const std::vector<dirNode>& nodes) {
+  std::vector<bool> at(nodes.size());
+  if (nodes.empty()) return at;
+  std::vector<bool> seen(nodes.size());
+  std::vector<uint32_t> todo = {nodes[0].child};
+  while (!todo.empty()) {
+    const uint32_t i = todo.back();
+    todo.pop_back();
+    if (i == kNoStream || i == 0 || i >= nodes.size() || seen[i]) continue;
+    seen[i] = at[i] = true;
+    todo.push_back(nodes[i].left);
+    todo.push_back(nodes[i].right);
+  }
+  return at;
+}
+
+}  // namespace
+
 tavro::Status cfbFile::readDirectory() {
   chainRead r = readChain(u32(data_, 48), kMaxDirectoryBytes);
   if (r.err && r.bytes.empty()) return Fail(*r.err);
   const std::string_view dir = r.bytes;
-  for (size_t off = 0; off + 128 <= dir.size() && entries_.size() < kMaxEntries; off += 128) {
+  std::vector<dirNode> nodes;
+  std::vector<size_t> index;  // per entry kept: its place in the directory
+  for (size_t off = 0; off + 128 <= dir.size() && nodes.size() < kMaxEntries; off += 128) {
     const std::string_view e = dir.substr(off, 128);
+    nodes.push_back({u32(e, 68), u32(e, 72), u32(e, 76)});
     const uint8_t type = static_cast<uint8_t>(e[66]);
     const uint16_t nameLen = u16(e, 64);
     if (type == 0 || nameLen < 2 || nameLen > 64) continue;
@@ -171,8 +204,15 @@ tavro::Status cfbFile::readDirectory() {
     entry.Start = u32(e, 116);
     entry.Size = u64(e, 120);
     entries_.push_back(std::move(entry));
+    index.push_back(nodes.size() - 1);
   }
   if (entries_.empty()) return Fail(Error("compound file: the directory is empty or unreadable"));
+  // A stream inside a storage (an embedded object's) is never taken for the
+  // document's own stream of the same name. A tree too broken to reach any
+  // entry leaves every entry at the root, so its streams can still be read.
+  const std::vector<bool> at = rootLevel(nodes);
+  const bool any = std::find(at.begin(), at.end(), true) != at.end();
+  for (size_t k = 0; k < entries_.size(); ++k) entries_[k].AtRoot = !any || at[index[k]];
   return {};
 }
 
@@ -190,12 +230,14 @@ void cfbFile::readMiniStream() {
 const cfbEntry* cfbFile::find(std::string_view name) const {
   const std::string folded = str::FoldCase(name);
   for (const cfbEntry& e : entries_) {
-    if (e.Type == kStream && str::FoldCase(e.Name) == folded) return &e;
+    if (e.Type == kStream && e.AtRoot && str::FoldCase(e.Name) == folded) return &e;
   }
   return nullptr;
 }
 
 bool cfbFile::hasStream(std::string_view name) const { return find(name) != nullptr; }
+
+bool cfbFile::encryptedPackage() const { return hasStream("EncryptionInfo") && hasStream("EncryptedPackage"); }
 
 tavro::Result<std::string> cfbFile::stream(std::string_view name) const {
   const cfbEntry* e = find(name);
@@ -207,6 +249,12 @@ tavro::Result<std::string> cfbFile::stream(std::string_view name) const {
   if (r.bytes.empty()) return Failf("compound file: the {} stream could not be read", str::Quote(name));
   if (r.bytes.size() > limit) r.bytes.resize(static_cast<size_t>(limit));
   return std::move(r.bytes);
+}
+
+Error encryptedPackageError() {
+  return Error(
+      "the file is an encrypted Office Open XML document (saved with a password), so its text cannot be read; "
+      "save it without a password to have it read");
 }
 
 tavro::Result<cfbFile> openCFB(std::string_view data) {
@@ -232,7 +280,12 @@ tavro::Result<cfbFile> openCFB(std::string_view data) {
   if (f.miniCutoff_ == 0 || f.miniCutoff_ > kMiB) f.miniCutoff_ = 4096;
   f.headerSize_ = std::max<int64_t>(512, f.sectorSize_);
   const int64_t after = static_cast<int64_t>(data.size()) - f.headerSize_;
-  f.sectorCount_ = after > 0 ? static_cast<uint32_t>(after / f.sectorSize_) : 0;
+  // A short last sector (writers that do not pad the file) reads as if padded with zeros.
+  f.sectorCount_ = after > 0 ? static_cast<uint32_t>((after + f.sectorSize_ - 1) / f.sectorSize_) : 0;
+  if (const int64_t part = after > 0 ? after % f.sectorSize_ : 0; part != 0) {
+    f.lastSector_ = std::string(data.substr(data.size() - static_cast<size_t>(part)));
+    f.lastSector_.resize(static_cast<size_t>(f.sectorSize_), '\0');
+  }
   if (f.sectorCount_ == 0) {
     return Fail(Error::Wrap(
         fmt::format("{} (the file is truncated: no sectors follow the header)", ErrNotCompoundFile.text),

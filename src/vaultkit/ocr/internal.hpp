@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -133,18 +135,26 @@ struct cfbEntry {
   uint8_t Type = 0;  // 1 storage, 2 stream, 5 root storage
   uint32_t Start = 0;
   uint64_t Size = 0;
+  bool AtRoot = false;  // directly under the root storage, not inside an embedded object
 };
 
 // One parsed compound file over the caller's bytes, which must outlive it.
 class cfbFile {
  public:
-  // The bytes of the stream named `name` (compared case-insensitively).
+  // The bytes of the stream named `name` (compared case-insensitively)
+  // directly under the root storage.
   tavro::Result<std::string> stream(std::string_view name) const;
   bool hasStream(std::string_view name) const;
+  // An Office Open XML document saved with a password: its package is
+  // encrypted inside a compound file.
+  bool encryptedPackage() const;
   const std::vector<cfbEntry>& entries() const { return entries_; }
 
  private:
   friend tavro::Result<cfbFile> openCFB(std::string_view data);
+
+// The refusal of a compound file that holds an encrypted Office Open XML package.
+Error encryptedPackageError();
   struct chainRead {
     std::string bytes;
     std::optional<Error> err;
@@ -165,12 +175,42 @@ class cfbFile {
   std::vector<uint32_t> miniFAT_;
   std::vector<cfbEntry> entries_;
   std::string miniStream_;
+  std::string lastSector_;  // a short last sector, padded with zeros
   // Derived from the header and the file's length.
   int64_t headerSize_ = 0;
   uint32_t sectorCount_ = 0;
 };
 
 tavro::Result<cfbFile> openCFB(std::string_view data);
+
+// The refusal of a compound file that holds an encrypted Office Open XML package.
+Error encryptedPackageError();
+
+// ---------------------------------------------------------------------------
+// Code pages
+
+}  // namespace tavro::ocr::detail
+struct UConverter;
+namespace tavro::ocr::detail {
+
+// Bytes of a Windows (or Mac Roman) code page to UTF-8; converters are
+// opened once per code page. Windows-1252, and a code page ICU does not
+// know, read as Windows-1252.
+class codePages {
+ public:
+  codePages();
+  ~codePages();
+  codePages(const codePages&) = delete;
+  codePages& operator=(const codePages&) = delete;
+  void decode(int cp, std::string_view bytes, std::string& out);
+
+ private:
+  struct closer {
+    void operator()(UConverter* c) const;
+  };
+  UConverter* converter(int cp);
+  std::map<int, std::unique_ptr<UConverter, closer>> open_;
+};
 
 // ---------------------------------------------------------------------------
 // Legacy Office
@@ -181,8 +221,13 @@ inline constexpr int64_t kLegacyMaxFile = 64 * kMiB;
 Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_view ext,
                          std::string_view data);
 
-// A workbook stream's text into `sink`; the number of sheets.
-tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink);
+// What reading a workbook stream gave beside its text.
+struct workbookRead {
+  int64_t sheets = 0;
+  std::vector<std::string> warnings;  // what could not be read
+};
+// A workbook stream's text into `sink`.
+tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink);
 // A PowerPoint record sequence's text into `sink`; the number of text records.
 // Zero padding between records is skipped.
 int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
@@ -212,7 +257,8 @@ Extraction extractRTF(const Context& ctx, std::string_view base, std::string_vie
 // The readers below them, for tests and fuzz drivers.
 tavro::Status extractOpenDocumentPart(std::string_view doc, std::string_view part, std::string_view xml,
                                       textSink& sink);
-tavro::Status readWordDocument(const cfbFile& f, textSink& sink);
+// What could not be read of a document that was still read goes to `warnings`.
+tavro::Status readWordDocument(const cfbFile& f, textSink& sink, std::vector<std::string>* warnings = nullptr);
 tavro::Status readRTF(std::string_view data, textSink& sink);
 
 }  // namespace tavro::ocr::detail

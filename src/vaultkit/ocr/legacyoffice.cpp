@@ -1,7 +1,9 @@
-// The legacyoffice tier: Excel 97-2003 workbooks (BIFF8 records) and
+// The legacyoffice tier: Excel 97-2003 workbooks (BIFF8 records), Excel
+// 5.0/95 workbooks (BIFF5, 8-bit text in the workbook's code page) and
 // PowerPoint 97-2003 presentations, read from their compound file in
 // process. Damaged records inside a stream are not errors: whatever text
-// could be read is kept.
+// could be read is kept, and text cells that could not be read are counted
+// in a warning.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -22,6 +24,10 @@ namespace detail {
 
 namespace {
 
+constexpr uint16_t kBOF = 0x0809;
+constexpr uint16_t kBIFF5 = 0x0500;
+constexpr uint16_t kCodePage = 0x0042;
+constexpr uint16_t kRString = 0x00D6;
 constexpr uint16_t kDateMode = 0x0022;
 constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kXF = 0x00E0;
@@ -104,16 +110,52 @@ std::optional<std::string> readChars(std::string_view b, size_t count, bool wide
   return wide ? decodeUTF16LE(b.substr(0, need)) : decodeCP1252(b.substr(0, need));
 }
 
-std::optional<std::string> boundSheetName(std::string_view body) {
-  if (body.size() < 8) return std::nullopt;
-  return readChars(body.substr(8), static_cast<unsigned char>(body[6]), body[7] & 1);
+// How a workbook stores its text: BIFF8 in UTF-16 or 8-bit Latin strings
+// with a flags byte, BIFF5 in 8-bit strings of the workbook's code page.
+struct biffText {
+  bool biff5 = false;
+  int codePage = 1252;
+  codePages* pages = nullptr;
+
+  // `count` 8-bit characters at `b`.
+  std::optional<std::string> bytes(std::string_view b, size_t count) const {
+    if (b.size() < count) return std::nullopt;
+    if (codePage == 1252 || !pages) return decodeCP1252(b.substr(0, count));
+    std::string out;
+    pages->decode(codePage, b.substr(0, count), out);
+    return out;
+  }
+  // A string whose character count (`countBytes` wide) is at `b`.
+  std::optional<std::string> string(std::string_view b, size_t countBytes) const {
+    if (b.size() < countBytes) return std::nullopt;
+    const size_t count = countBytes == 1 ? static_cast<unsigned char>(b[0]) : u16(b, 0);
+    if (count > kMaxChars) return std::nullopt;
+    if (biff5) return bytes(b.substr(countBytes), count);
+    if (b.size() < countBytes + 1) return std::nullopt;
+    return readChars(b.substr(countBytes + 1), count, b[countBytes] & 1);
+  }
+};
+
+// The workbook's own text settings, from its first records: the globals'
+// BOF names the BIFF version, CODEPAGE the code page of 8-bit strings.
+biffText workbookText(const std::vector<biffRecord>& recs, codePages& pages) {
+  biffText t;
+  t.pages = &pages;
+  if (!recs.empty() && recs[0].Type == kBOF && recs[0].Data.size() >= 2) t.biff5 = u16(recs[0].Data, 0) == kBIFF5;
+  for (const biffRecord& r : recs) {
+    if (r.Type == kCodePage && r.Data.size() >= 2) {
+      const uint16_t cp = u16(r.Data, 0);
+      // 1200 is UTF-16, which a BIFF8 string says itself; 367 is ASCII.
+      if (cp != 1200 && cp != 367) t.codePage = cp;
+      break;
+    }
+  }
+  return t;
 }
 
-std::optional<std::string> readXLUnicodeString(std::string_view b) {
-  if (b.size() < 3) return std::nullopt;
-  const uint16_t count = u16(b, 0);
-  if (count > kMaxChars) return std::nullopt;
-  return readChars(b.substr(3), count, b[2] & 1);
+std::optional<std::string> boundSheetName(std::string_view body, const biffText& text) {
+  if (body.size() < 6) return std::nullopt;
+  return text.string(body.substr(6), 1);
 }
 
 // A reader over the SST record's body and the CONTINUE bodies after it.
@@ -211,7 +253,9 @@ std::optional<std::string> readSSTString(sstReader& r) {
   std::string out;
   std::u16string units;
   for (uint16_t i = 0; i < count; ++i) {
-    if (i > 0 && r.atBlockStart()) {
+    // Characters continued in a new record start with the flags again, also
+    // when the string's first character is the one that moved.
+    if (r.atBlockStart()) {
       auto f = r.byte();
       if (!f) return std::nullopt;
       wide = *f & 1;
@@ -255,14 +299,16 @@ std::vector<std::string> readSST(const std::vector<biffRecord>& recs) {
 
 // The workbook's cell formats (XF records, in order, each naming a FORMAT
 // record or a built-in format) and its date system (DATEMODE).
-sheetDates readDates(const std::vector<biffRecord>& recs) {
+sheetDates readDates(const std::vector<biffRecord>& recs, const biffText& text) {
   constexpr size_t kMaxFormats = 65536;
   std::map<uint16_t, dateShown> codes;
   std::vector<uint16_t> xfs;
   sheetDates out;
   for (const biffRecord& r : recs) {
     if (r.Type == kFormat && r.Data.size() >= 2 && codes.size() < kMaxFormats) {
-      if (auto code = readXLUnicodeString(r.Data.substr(2))) codes[u16(r.Data, 0)] = formatCodeDateShown(*code);
+      if (auto code = text.string(r.Data.substr(2), text.biff5 ? 1 : 2)) {
+        codes[u16(r.Data, 0)] = formatCodeDateShown(*code);
+      }
     } else if (r.Type == kXF && r.Data.size() >= 4 && xfs.size() < kMaxFormats) {
       xfs.push_back(u16(r.Data, 2));
     } else if (r.Type == kDateMode && r.Data.size() >= 2) {
@@ -285,9 +331,11 @@ std::string numberText(double v, const sheetDates& dates, uint16_t xf) {
   return formatNumber(v);
 }
 
+bool isTextCell(uint16_t type) { return type == kLabelSST || type == kLabel || type == kRString; }
+
 // The cells of one record, all in one row; nothing for other records.
 bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, const sheetDates& dates,
-                 uint16_t& row, std::vector<cellValue>& cells) {
+                 const biffText& text, uint16_t& row, std::vector<cellValue>& cells) {
   const std::string_view b = rec.Data;
   auto at = [&](size_t minimum) {
     if (b.size() < minimum) return false;
@@ -317,9 +365,10 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, con
       cells.push_back({col, numberText(std::bit_cast<double>(bits), dates, u16(b, 4))});
       return true;
     }
-    case kLabel: {
+    case kLabel:
+    case kRString: {  // the string, then (RSTRING) its formatting runs
       if (!at(8)) return false;
-      auto s = readXLUnicodeString(b.substr(6));
+      auto s = text.string(b.substr(6), 2);
       if (!s) return false;
       cells.push_back({col, std::move(*s)});
       return true;
@@ -468,7 +517,7 @@ std::optional<int64_t> readLivePresentation(std::string_view s, std::string_view
   return count;
 }
 
-tavro::Result<int64_t> extractXLS(const cfbFile& f, textSink& sink) {
+tavro::Result<workbookRead> extractXLS(const cfbFile& f, textSink& sink) {
   auto stream = f.stream(f.hasStream("Workbook") ? "Workbook" : "Book");
   if (!stream) return Fail(stream.error());
   return readWorkbook(*stream, sink);
@@ -533,31 +582,37 @@ double rkValue(uint32_t rk) {
 
 std::string decodeRK(uint32_t rk) { return formatNumber(rkValue(rk)); }
 
-tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
+tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink) {
   const std::vector<biffRecord> recs = walkBIFF(stream);
   if (std::any_of(recs.begin(), recs.end(), [](const biffRecord& r) { return r.Type == kFilePass; })) {
     return Fail(Error("the workbook is password-protected, so its text cannot be read"));
   }
+  codePages pages;
+  const biffText text = workbookText(recs, pages);
   const std::vector<std::string> sst = readSST(recs);
-  const sheetDates dates = readDates(recs);
+  const sheetDates dates = readDates(recs, text);
   for (const biffRecord& r : recs) {
     if (r.Type != kBoundSheet8 || sink.full()) continue;
-    if (auto name = boundSheetName(r.Data)) sink.line("Sheet: " + *name);
+    if (auto name = boundSheetName(r.Data, text)) sink.line("Sheet: " + *name);
   }
   // Cells past the text the sink can still take are never decoded or sorted.
   const int64_t room = sink.remaining();
   int64_t decoded = 0;
-  int64_t sheets = 0;
+  int64_t unread = 0;
+  workbookRead out;
   std::map<uint16_t, std::vector<cellValue>> rows;
   for (const biffRecord& r : recs) {
     if (r.Type == kBoundSheet8) {
-      ++sheets;
+      ++out.sheets;
       continue;
     }
     if (decoded >= room) continue;
     uint16_t row = 0;
     std::vector<cellValue> cells;
-    if (!decodeCells(r, sst, dates, row, cells)) continue;
+    if (!decodeCells(r, sst, dates, text, row, cells)) {
+      if (isTextCell(r.Type)) ++unread;
+      continue;
+    }
     auto& dst = rows[row];
     for (auto& c : cells) {
       decoded += static_cast<int64_t>(c.text.size()) + 1;
@@ -573,7 +628,11 @@ tavro::Result<int64_t> readWorkbook(std::string_view stream, textSink& sink) {
     }
     sink.line(str::Join(texts, "\t"));
   }
-  return sheets;
+  if (unread > 0) {
+    out.warnings.push_back(fmt::format("{} text cell{} could not be read (damaged or of an unknown layout)", unread,
+                                       unread == 1 ? "" : "s"));
+  }
+  return out;
 }
 
 int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
@@ -623,17 +682,28 @@ Extraction extractLegacy(const Context& ctx, std::string_view base, std::string_
     }
     return Fail(Wrapf(f.error(), "legacyoffice: {}", base));
   }
+  if (f->encryptedPackage()) return Fail(Wrapf(encryptedPackageError(), "legacyoffice: {}", base));
   textSink sink(kTextLimit, &ctx);
-  tavro::Result<int64_t> count;
+  workbookRead read;
   if (ext == ".ppt") {
-    count = extractPPT(*f, sink);
+    auto count = extractPPT(*f, sink);
+    if (!count) return Fail(Wrapf(count.error(), "legacyoffice: {}", base));
+    read.sheets = *count;
   } else if (ext == ".xls") {
-    count = extractXLS(*f, sink);
+    auto wb = extractXLS(*f, sink);
+    if (!wb) return Fail(Wrapf(wb.error(), "legacyoffice: {}", base));
+    read = std::move(*wb);
   } else {
     return Failf("legacyoffice: {}: {} is not a legacy Office format this runner reads", base, ext);
   }
-  if (!count) return Fail(Wrapf(count.error(), "legacyoffice: {}", base));
-  return sinkResult("legacyoffice", base, sink, *count, officeFormatNoun(ext) + " carries no text");
+  // Text that could not be read is never passed over in silence: a warning
+  // beside what was read, or the reason nothing was.
+  const std::string why = read.warnings.empty() ? officeFormatNoun(ext) + " carries no text" : str::Join(read.warnings, "; ");
+  Extraction r = sinkResult("legacyoffice", base, sink, read.sheets, why);
+  if (r) {
+    for (const std::string& w : read.warnings) r->Warnings.push_back(fmt::format("legacyoffice: {}: {}", base, w));
+  }
+  return r;
 }
 
 }  // namespace detail

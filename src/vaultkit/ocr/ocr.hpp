@@ -43,6 +43,9 @@ struct Result {
   std::string Engine = "none";
   double Confidence = 0;
   int64_t Pages = 0;
+  // What the reader could not read of a document it still read, for the
+  // user to see beside the text.
+  std::vector<std::string> Warnings;
 };
 using Extraction = tavro::Result<Result>;
 

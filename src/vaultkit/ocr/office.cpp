@@ -972,6 +972,10 @@ Extraction extractWordML(const Context& ctx, std::string_view base, std::string_
 
 Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,
                          std::string data) {
+  // Saved with a password, the package is no ZIP: it sits encrypted in a compound file.
+  if (auto cf = openCFB(data); cf && cf->encryptedPackage()) {
+    return Fail(Wrapf(encryptedPackageError(), "office: {}", base));
+  }
   auto a = officeArchive::openBuffer(std::move(data));
   if (!a) return Fail(notOfficeArchive(base, ext, a.error()));
   if (const int64_t n = a->entryCount(); n > kOfficeMaxEntries) {

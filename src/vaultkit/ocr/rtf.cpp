@@ -8,7 +8,6 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <unicode/ucnv.h>
 
 #include "base/strings.hpp"
 #include "vaultkit/ocr/internal.hpp"
@@ -78,55 +77,6 @@ char32_t namedCharacter(std::string_view w) {
   auto it = kNamed.find(w);
   return it == kNamed.end() ? 0 : it->second;
 }
-
-struct icuCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// Bytes of one code page to UTF-8; converters opened once per code page.
-class codePages {
- public:
-  void decode(int cp, std::string_view bytes, std::string& out) {
-    UConverter* c = cp == 1252 ? nullptr : converter(cp);
-    if (!c) {
-      for (char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        str::AppendRune(out, u < 0x80 ? char32_t{u} : cp1252Rune(u));
-      }
-      return;
-    }
-    ucnv_reset(c);
-    std::u16string units(bytes.size() * 2 + 4, u'\0');
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c, reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                                    bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-    if (U_FAILURE(err)) {
-      for (size_t i = 0; i < bytes.size(); ++i) str::AppendRune(out, str::kReplacement);
-      return;
-    }
-    units.resize(static_cast<size_t>(n));
-    str::AppendUTF16(out, units);
-  }
-
- private:
-  UConverter* converter(int cp) {
-    auto it = open_.find(cp);
-    if (it != open_.end()) return it->second.get();
-    UConverter* c = nullptr;
-    // ICU knows the Windows pages as windows-N, the Mac Roman one by name.
-    for (const std::string& name : {cp == 10000 ? std::string("macintosh") : fmt::format("windows-{}", cp),
-                                     fmt::format("cp{}", cp), fmt::format("ibm-{}", cp)}) {
-      UErrorCode err = U_ZERO_ERROR;
-      c = ucnv_open(name.c_str(), &err);
-      if (U_SUCCESS(err) && c) break;
-      if (c) ucnv_close(c);
-      c = nullptr;
-    }
-    open_[cp].reset(c);
-    return c;
-  }
-  std::map<int, std::unique_ptr<UConverter, icuCloser>> open_;
-};
 
 class rtfReader {
  public:

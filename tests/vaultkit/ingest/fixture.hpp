@@ -71,14 +71,18 @@ class Vault {
   std::unique_ptr<config::Config> cfg_;
 };
 
-// An extractor that answers from a table of path -> text, or fails.
+// An extractor that answers from a table of path -> text (with the
+// warnings of `warnings`), or fails.
 class FakeExtractor final : public ocr::TextExtractor {
  public:
   std::map<std::string, std::string> texts;
+  std::map<std::string, std::vector<std::string>> warnings;
   ocr::Extraction Extract(const Context&, const std::string& path) const override {
     auto it = texts.find(path);
     if (it == texts.end()) return Fail(Error(ocr::ErrNoText).Context(path));
-    return ocr::Result{it->second, "fake", 1, 1};
+    ocr::Result r{it->second, "fake", 1, 1};
+    if (auto w = warnings.find(path); w != warnings.end()) r.Warnings = w->second;
+    return r;
   }
 };
 

@@ -93,6 +93,22 @@ TEST(Analyze, ProposesAConventionalHome) {
   EXPECT_TRUE(p.Warnings.empty());
 }
 
+// What a reader could not read of a document it still read is said beside it.
+TEST(Analyze, ReaderWarningsReachTheProposal) {
+  Vault v;
+  std::string src = v.Loose("acme.txt", kInvoice);
+  auto pl = v.NewPipeline();
+  auto fake = std::make_shared<FakeExtractor>();
+  fake->texts[src] = kInvoice;
+  fake->warnings[src] = {"legacyoffice: acme.xls: 1 text cell could not be read"};
+  pl.Extractor = fake;
+  auto got = pl.Analyze(Context(), {src});
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].OCREngine, "fake");
+  EXPECT_EQ((*got)[0].Warnings, std::vector<std::string>{"legacyoffice: acme.xls: 1 text cell could not be read"});
+}
+
 TEST(Analyze, SkipsWhatCannotBeFiled) {
   Vault v;
   std::string noext = v.Loose("README", "just some words");

@@ -165,6 +165,41 @@ TEST(CompoundFile, SizesAreCappedAndCut) {
   EXPECT_EQ(openCFB(f)->stream("Small")->size(), 100u);
 }
 
+// Writers that do not pad the file leave the last sector short; it reads as
+// if padded with zeros.
+TEST(CompoundFile, ShortLastSector) {
+  const std::string data = Bytes(5000, 'w');
+  CFBLayout lay;
+  std::string f = MakeCFB({{"Workbook", data}}, 9, &lay);
+  // Move the stream's last sector (392 bytes used) to the end of the file, unpadded.
+  const uint32_t last = lay.starts["Workbook"] + 9;
+  const uint32_t moved = static_cast<uint32_t>((f.size() - lay.headerSize) / 512);
+  const std::string tail = f.substr(lay.SectorOffset(last), 5000 - 9 * 512);
+  SetU32(f, lay.FATEntry(last - 1), moved);
+  SetU32(f, lay.FATEntry(last), kFree);
+  SetU32(f, lay.FATEntry(moved), kEnd);
+  f += tail;
+  auto cf = openCFB(f);
+  ASSERT_TRUE(cf) << cf.error().Message();
+  auto s = cf->stream("Workbook");
+  ASSERT_TRUE(s) << s.error().Message();
+  EXPECT_EQ(*s, data);
+}
+
+// Streams are the root storage's own: an embedded object's stream of the
+// same name is neither found nor taken.
+TEST(CompoundFile, StreamsAreTheRootsOwn) {
+  auto cf = openCFB(MakeCFB({{"ObjectPool/_7/1Table", "embedded"}, {"ObjectPool/_7/Only", "inner"}, {"1Table", "own"}}));
+  ASSERT_TRUE(cf) << cf.error().Message();
+  EXPECT_EQ(*cf->stream("1Table"), "own");
+  EXPECT_FALSE(cf->hasStream("Only"));
+  std::vector<std::pair<std::string, bool>> entries;
+  for (const auto& e : cf->entries()) entries.emplace_back(e.Name, e.AtRoot);
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                         {"Root Entry", false}, {"ObjectPool", true}, {"_7", false}, {"1Table", false},
+                         {"Only", false}, {"1Table", true}}));
+}
+
 TEST(CompoundFile, DirectoryEntries) {
   CFBLayout lay;
   std::string f = MakeCFB({{"A", "aa"}, {"B", "bb"}, {"C", "cc"}, {"D", "dd"}}, 9, &lay);

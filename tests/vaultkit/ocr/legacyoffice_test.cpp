@@ -84,6 +84,61 @@ TEST_F(LegacyTier, Workbooks) {
   EXPECT_EQ(r->Confidence, 1);
 }
 
+// A string whose characters begin exactly at a CONTINUE record: that record
+// starts with the flags byte, as it does for a string split mid-characters.
+TEST_F(LegacyTier, SharedStringSplitBeforeItsCharacters) {
+  auto head = [](uint16_t count) {
+    std::string h;
+    PutU16(h, count);
+    return h + '\0';
+  };
+  std::string wide = "\x01";
+  for (char16_t u : std::u16string(u"\u65e5\u672c")) PutU16(wide, u);
+  struct Case {
+    const char* what;
+    std::string records;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit", SST(3, {SSTString("alpha") + head(5), std::string(1, '\0') + "bravo" + SSTString("charlie")}),
+       "alpha\tbravo\tcharlie"},
+      {"16-bit after an 8-bit header", SST(3, {SSTString("alpha") + head(2), wide + SSTString("charlie")}),
+       "alpha\t\u65e5\u672c\tcharlie"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text("s.xls", Xls(c.records + LabelSST(0, 0, 0) + LabelSST(0, 1, 1) + LabelSST(0, 2, 2))), c.text)
+        << c.what;
+  }
+}
+
+// Excel 5.0/95 keeps its text in 8-bit strings of the workbook's code page;
+// a text cell that cannot be read is said, never passed over.
+TEST_F(LegacyTier, Excel95Workbooks) {
+  const std::string cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2";  // "Привет" in Windows-1251
+  auto r = Read("95.xls", Xls(BOF(0x0500) + CodePage(1251) + BoundSheet5("Sheet1") + Label5(0, 0, "English") +
+                                  Label5(0, 1, cyrillic) + Number(0, 2, 1337) + Label5(1, 0, "rich", 0x00D6),
+                              "Book"));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "Sheet: Sheet1\nEnglish\t\u041f\u0440\u0438\u0432\u0435\u0442\t1337\nrich");
+  EXPECT_TRUE(r->Warnings.empty());
+  // Without a CODEPAGE record the strings are Windows-1252.
+  EXPECT_EQ(Text("95.xls", Xls(BOF(0x0500) + Label5(0, 0, "caf\xe9"), "Book")), "caf\u00e9");
+
+  // A cell whose string runs past its record.
+  std::string overrun = CellHead(1, 0);
+  PutU16(overrun, 10);
+  const std::string cut = Record(0x0204, overrun + "lost");
+  auto partial = Read("cut.xls", Xls(BOF(0x0500) + Label5(0, 0, "kept") + cut, "Book"));
+  ASSERT_TRUE(partial) << partial.error().Message();
+  EXPECT_EQ(partial->Text, "kept");
+  EXPECT_EQ(partial->Warnings,
+            std::vector<std::string>{"legacyoffice: cut.xls: 1 text cell could not be read (damaged or of an unknown "
+                                     "layout)"});
+  EXPECT_EQ(Fails("none.xls", Xls(BOF(0x0500) + cut + cut, "Book")),
+            "legacyoffice: none.xls: no text extracted (2 text cells could not be read (damaged or of an unknown "
+            "layout))");
+}
+
 TEST_F(LegacyTier, Presentations) {
   // Title and a carriage return keep an empty line before the next record.
   EXPECT_EQ(Text("p.ppt", Ppt(PPTContainer(TextChars("Title\r") + TextBytes("Next\x80")) + TextChars("Top"))),
@@ -176,6 +231,9 @@ TEST_F(LegacyTier, Refusals) {
       {"nobook.xls", MakeCFB({{"Other", "x"}}), "legacyoffice: nobook.xls: compound file: no \"Book\" stream"},
       {"slides.ppt", xls, "legacyoffice: slides.ppt: compound file: no \"PowerPoint Document\" stream"},
       {"letter.doc", xls, "legacyoffice: letter.doc: .doc is not a legacy Office format this runner reads"},
+      {"saved-with-password.xls", MakeCFB({{"EncryptionInfo", "i"}, {"EncryptedPackage", "p"}}),
+       "legacyoffice: saved-with-password.xls: the file is an encrypted Office Open XML document (saved with a "
+       "password), so its text cannot be read; save it without a password to have it read"},
       {"blank.xls", Xls(Label(0, 0, " \t")), "legacyoffice: blank.xls: no text extracted (an Excel 97-2003 workbook carries no text)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fails(c.name, c.bytes), c.message) << c.name;

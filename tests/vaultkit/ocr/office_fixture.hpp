@@ -172,9 +172,11 @@ struct CFBLayout {
   size_t DirEntry(size_t i) const { return SectorOffset(dirStart) + 128 * i; }
 };
 
-// A compound file holding `streams` in a flat directory under the root.
-// Streams below the 4096-byte cutoff live in the mini stream. Sectors are
-// 2^shift bytes; more than 109 FAT sectors spill into DIFAT sectors.
+// A compound file holding `streams`, each under the root, or inside the
+// storages its name gives ("ObjectPool/_1/1Table"); the entries of one
+// storage are siblings in the order first named. Streams below the
+// 4096-byte cutoff live in the mini stream. Sectors are 2^shift bytes; more
+// than 109 FAT sectors spill into DIFAT sectors.
 inline std::string MakeCFB(const std::vector<CFBStream>& streams, uint16_t shift = 9,
                            CFBLayout* layoutOut = nullptr) {
   CFBLayout lay;
@@ -237,12 +239,42 @@ inline std::string MakeCFB(const std::vector<CFBStream>& streams, uint16_t shift
     PutU64(e, size);
     dir += e;
   };
-  dirEntry("Root Entry", 5, streams.empty() ? kFree : 1, kFree, miniContainer, mini.size());
+  // The directory tree: entry 0 the root, storages made as names need them.
+  struct node {
+    std::string name;
+    uint8_t type;
+    uint32_t start;
+    uint64_t size;
+    std::vector<uint32_t> kids;
+  };
+  std::vector<node> nodes = {{"Root Entry", 5, miniContainer, mini.size(), {}}};
   for (size_t i = 0; i < streams.size(); ++i) {
+    uint32_t parent = 0;
+    std::string_view rest = streams[i].name;
+    for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+      const std::string part(rest.substr(0, slash));
+      auto& kids = nodes[parent].kids;
+      auto it = std::find_if(kids.begin(), kids.end(), [&](uint32_t k) { return nodes[k].name == part; });
+      if (it != kids.end()) {
+        parent = *it;
+        continue;
+      }
+      nodes.push_back({part, 1, 0, 0, {}});
+      nodes[parent].kids.push_back(static_cast<uint32_t>(nodes.size() - 1));
+      parent = static_cast<uint32_t>(nodes.size() - 1);
+    }
     const uint32_t start = streams[i].data.size() >= 4096 ? bigStart[i] : miniStart[i];
     lay.starts[streams[i].name] = start;
-    dirEntry(streams[i].name, 2, kFree, i + 1 < streams.size() ? static_cast<uint32_t>(i + 2) : kFree, start,
-             streams[i].data.size());
+    nodes.push_back({std::string(rest), 2, start, streams[i].data.size(), {}});
+    nodes[parent].kids.push_back(static_cast<uint32_t>(nodes.size() - 1));
+  }
+  std::vector<uint32_t> right(nodes.size(), kFree);
+  for (const node& n : nodes) {
+    for (size_t k = 0; k + 1 < n.kids.size(); ++k) right[n.kids[k]] = n.kids[k + 1];
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const node& n = nodes[i];
+    dirEntry(n.name, n.type, n.kids.empty() ? kFree : n.kids[0], right[i], n.start, n.size);
   }
   lay.dirStart = place(dir);
 
@@ -363,10 +395,138 @@ inline std::string Label(uint16_t row, uint16_t col, const std::string& s) {
   return Record(0x0204, b + s);
 }
 
+// Excel 5.0/95 (BIFF5): the globals' BOF, the code page of 8-bit strings,
+// and sheet names and LABEL or RSTRING cells with no flags byte.
+inline std::string BOF(uint16_t version) {
+  std::string b;
+  PutU16(b, version);
+  PutU16(b, 0x0005);  // workbook globals
+  b.resize(8, '\0');
+  return Record(0x0809, b);
+}
+inline std::string CodePage(uint16_t cp) {
+  std::string b;
+  PutU16(b, cp);
+  return Record(0x0042, b);
+}
+inline std::string BoundSheet5(const std::string& name) {
+  std::string b(6, '\0');
+  b += static_cast<char>(name.size());
+  return Record(0x0085, b + name);
+}
+inline std::string Label5(uint16_t row, uint16_t col, const std::string& bytes, uint16_t type = 0x0204) {
+  std::string b = CellHead(row, col);
+  PutU16(b, static_cast<uint32_t>(bytes.size()));
+  b += bytes;
+  if (type == 0x00D6) b += std::string("\0\0", 2);  // RSTRING: no formatting runs
+  return Record(type, b);
+}
+
 // A compound file holding one workbook stream.
 inline std::string Xls(const std::string& records, const std::string& streamName = "Workbook") {
   return MakeCFB({{streamName, records}});
 }
+
+// ---------------------------------------------------------------------------
+// Word documents
+
+// One piece of a piece table: `chars` characters at byte `fc` of the
+// WordDocument stream, 8-bit when `compressed`.
+struct WordPiece {
+  uint32_t chars;
+  uint32_t fc;
+  bool compressed = true;
+};
+
+// A Clx holding only the piece table (PlcPcd) of `pieces`, in character order.
+inline std::string WordClx(const std::vector<WordPiece>& pieces, bool word6 = false) {
+  std::string plc;
+  uint32_t cp = 0;
+  PutU32(plc, cp);
+  for (const auto& p : pieces) PutU32(plc, cp += p.chars);
+  for (const auto& p : pieces) {
+    PutU16(plc, 0);
+    PutU32(plc, word6 || !p.compressed ? p.fc : (p.fc * 2) | 0x40000000u);
+    PutU16(plc, 0);
+  }
+  std::string clx(1, '\x02');
+  PutU32(clx, static_cast<uint32_t>(plc.size()));
+  return clx + plc;
+}
+
+// A Word 97-2003 document: a file information block, then `text` (8-bit)
+// at byte 1024 of the WordDocument stream, read through `pieces` (one piece
+// over all of `text` when empty) whose Clx is in the 1Table stream. `more`
+// streams (embedded objects, say) are added to the compound file first.
+inline std::string WordDoc(const std::string& text, std::vector<WordPiece> pieces = {},
+                           std::vector<CFBStream> more = {}) {
+  constexpr uint32_t kTextAt = 1024;
+  if (pieces.empty()) pieces.push_back({static_cast<uint32_t>(text.size()), 0});
+  uint64_t ccp = 0;
+  for (auto& p : pieces) {
+    p.fc += kTextAt;
+    ccp += p.chars;
+  }
+  const std::string clx = WordClx(pieces);
+  std::string wd;
+  PutU16(wd, 0xA5EC);
+  PutU16(wd, 0x00C1);
+  wd.resize(0x0A, '\0');
+  PutU16(wd, 0x0200);  // the table stream is 1Table
+  wd.resize(0x20, '\0');
+  PutU16(wd, 14);  // csw
+  wd.resize(wd.size() + 28, '\0');
+  PutU16(wd, 22);  // cslw
+  const size_t rgLw = wd.size();
+  wd.resize(rgLw + 88, '\0');
+  SetU32(wd, rgLw + 3 * 4, static_cast<uint32_t>(std::min<uint64_t>(ccp, UINT32_MAX)));
+  PutU16(wd, 93);  // cbRgFcLcb
+  const size_t rgFcLcb = wd.size();
+  wd.resize(rgFcLcb + 93 * 8, '\0');
+  SetU32(wd, rgFcLcb + 33 * 8, 0);
+  SetU32(wd, rgFcLcb + 33 * 8 + 4, static_cast<uint32_t>(clx.size()));
+  wd.resize(kTextAt, '\0');
+  wd += text;
+  more.push_back({"WordDocument", wd});
+  more.push_back({"1Table", clx});
+  return MakeCFB(more);
+}
+
+// A Word 6.0/95 document: `text` (8-bit, in the code page of language
+// `lid`) at byte 512 of the WordDocument stream, in one run or, fast-saved,
+// through `pieces` (offsets from byte 512) whose Clx is in that stream too.
+inline std::string Word6Doc(const std::string& text, uint16_t lid = 0x0409, std::vector<WordPiece> pieces = {}) {
+  constexpr uint32_t kTextAt = 512;
+  uint64_t ccp = pieces.empty() ? text.size() : 0;
+  for (auto& p : pieces) {
+    p.fc += kTextAt;
+    ccp += p.chars;
+  }
+  std::string wd;
+  PutU16(wd, 0xA5DC);
+  PutU16(wd, 0x0065);
+  PutU16(wd, 0);
+  PutU16(wd, lid);
+  wd.resize(0x0A, '\0');
+  PutU16(wd, pieces.empty() ? 0 : 0x0004);  // fast-saved: text through a piece table
+  wd.resize(0x18, '\0');
+  PutU32(wd, kTextAt);  // fcMin
+  PutU32(wd, kTextAt + static_cast<uint32_t>(text.size()));
+  wd.resize(0x34, '\0');
+  PutU32(wd, static_cast<uint32_t>(ccp));
+  wd.resize(kTextAt, '\0');
+  wd += text;
+  if (!pieces.empty()) {
+    const std::string clx = WordClx(pieces, true);
+    SetU32(wd, 0x160, static_cast<uint32_t>(wd.size()));
+    SetU32(wd, 0x164, static_cast<uint32_t>(clx.size()));
+    wd += clx;
+  }
+  return MakeCFB({{"WordDocument", wd}});
+}
+
+// ---------------------------------------------------------------------------
+// PowerPoint records
 
 inline std::string PPTRecord(uint16_t verInst, uint16_t type, const std::string& body) {
   std::string r;

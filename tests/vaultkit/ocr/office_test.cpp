@@ -212,6 +212,10 @@ TEST_F(OfficeTier, Refusals) {
        "office: dtd.docx: word/document.xml is not valid XML: a document type declaration is not allowed"},
       {"sst.xlsx", MakeZip({{"xl/sharedStrings.xml", "<sst"}, {"xl/worksheets/sheet1.xml", SheetXML("")}}),
        "office: sst.xlsx: xl/sharedStrings.xml is not valid XML: line 1, column 1: unclosed token"},
+      // Saved with a password: the package sits encrypted in a compound file.
+      {"locked.xlsx", MakeCFB({{"EncryptionInfo", std::string(200, 'i')}, {"EncryptedPackage", std::string(5000, 'p')}}),
+       "office: locked.xlsx: the file is an encrypted Office Open XML document (saved with a password), so its text "
+       "cannot be read; save it without a password to have it read"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fails(c.name, c.bytes), c.message) << c.name;
 

@@ -13,6 +13,11 @@
 namespace tavro::ocr {
 namespace {
 
+using testing::MakeCFB;
+using testing::WordDoc;
+using testing::WordPiece;
+using testing::Word6Doc;
+
 std::string WordFixture(const std::string& name) { return test::SourceDir() + "/tests/vaultkit/ocr/testdata/" + name; }
 
 const std::string kSavedInvoice =
@@ -158,6 +163,64 @@ TEST(TextUtilTier, KeepsAtMostOneMebibyteAndHonoursItsLimit) {
   EXPECT_EQ(late.error().Message(),
             "textutil: big.rtf: the conversion did not finish within 0s and was stopped; the file is very large "
             "or malformed enough to wedge textutil");
+}
+
+// Word documents built by hand: what LibreOffice does not write.
+TEST(WordDocReader, TakesTheDocumentsOwnTableStream) {
+  // An embedded object's storage holds a 1Table of its own, named before the document's.
+  const std::string doc = WordDoc("Body text.\r", {}, {{"ObjectPool/_1/1Table", "x"}, {"ObjectPool/_1/WordDocument", "y"}});
+  auto r = detail::extractWordDoc(Context(), "embed.doc", doc);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "Body text.");
+}
+
+TEST(WordDocReader, ReadsWord6And95) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"in one run", Word6Doc("The quick brown fox\rcaf\xe9\r"), "The quick brown fox\ncaf\u00e9"},
+      {"in the code page of its language (Russian)", Word6Doc("\xcf\xf0\xe8\xe2\xe5\xf2\r", 0x0419),
+       "\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {"fast-saved, through its piece table", Word6Doc("world hello ", 0x0409, {{6, 6}, {6, 0}}), "hello world"},
+  };
+  for (const Case& c : cases) {
+    auto r = detail::extractWordDoc(Context(), "old.doc", c.doc);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().Message();
+    EXPECT_EQ(r->Text, c.text) << c.what;
+  }
+}
+
+// However the piece table repeats the document's bytes, no more characters
+// are read than the stream holds: the text that fits, or a refusal.
+TEST(WordDocReader, PieceTableCannotAmplifyTheText) {
+  const std::string words = "repeated words ";
+  std::vector<WordPiece> again(2000, WordPiece{static_cast<uint32_t>(words.size()), 0});
+  auto r = detail::extractWordDoc(Context(), "loop.doc", WordDoc(words, again));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_LE(r->Text.size(), 1024 + words.size());  // the WordDocument stream's size
+  EXPECT_TRUE(r->Text.starts_with(words));
+  EXPECT_EQ(r->Warnings, std::vector<std::string>{"textutil: loop.doc: its piece table asks for more text than the "
+                                                  "document holds; the text was cut there"});
+
+  // Characters that show nothing, asked for over and over.
+  const std::string marks(4000, '\x01');
+  std::vector<WordPiece> marksAgain(1000, WordPiece{4000, 0});
+  auto none = detail::extractWordDoc(Context(), "marks.doc", WordDoc(marks, marksAgain));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(),
+            "textutil: marks.doc: its piece table asks for more text than the document holds (a damaged or hostile "
+            "file), and what it holds carries no text");
+}
+
+TEST(WordDocReader, EncryptedPackageIsNamed) {
+  auto r = detail::extractWordDoc(Context(), "locked.doc", MakeCFB({{"EncryptionInfo", "i"}, {"EncryptedPackage", "p"}}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "textutil: locked.doc: the file is an encrypted Office Open XML document (saved with a password), so its "
+            "text cannot be read; save it without a password to have it read");
 }
 
 // The RTF reader's own cases, beyond what LibreOffice writes.
