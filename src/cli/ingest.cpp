@@ -403,7 +403,8 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   f.String(&o->setIdentifier, "set-identifier", "", "identifier for every named path, instead of inferring one");
   f.Int(&o->setYear, "set-year", 0, "four-digit year for every named path, instead of inferring one");
   f.StringList(&o->expectSHA, "expect-sha256",
-               "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per file");
+               "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per "
+               "file (one digest each)");
   cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
   return cmd;
 }

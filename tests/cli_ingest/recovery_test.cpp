@@ -200,7 +200,8 @@ TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
     ExpectFinished(first + 1);
     const auto lines = AuditLines();
     ASSERT_FALSE(lines.empty());
-    auto logged = std::find_if(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; });
+    auto logged =
+        std::find_if(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; });
     ASSERT_NE(logged, lines.end());
     EXPECT_EQ(logged->Paths, (std::vector<std::string>{Filed(first), Filed(first + 1)}));
 
@@ -277,6 +278,10 @@ TEST_F(Recovery, RowsOutsideTheVaultAreLeftAlone) {
     EXPECT_EQ(test::ReadFile(rows[i].second), "not the vault's\n");
   }
   EXPECT_TRUE(stdfs::exists(partial));
+  // What recovery cannot judge stays in the manifest as it was written.
+  auto m = move::ReadManifest(manifest);
+  ASSERT_TRUE(m.has_value()) << m.error().Message();
+  EXPECT_EQ(m->Rows.size(), 1 + rows.size());
   ExpectFinished(30);
   const auto lines = AuditLines();
   ASSERT_EQ(lines.size(), 1u);
