@@ -175,6 +175,7 @@ TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
       {"lint --fix", {"lint", "--fix", "--yes", "--json"}},
       {"move to where it is", {"move", "%doc", "%doc", "--yes", "--json"}},
       {"tag that changes nothing", {"tag", "%doc", "--add", "active", "--yes", "--json"}},
+      {"index", {"index", "--json"}},
   };
   int first = 10;
   for (const Case& c : cases) {
