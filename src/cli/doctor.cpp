@@ -13,6 +13,7 @@
 #include "base/process.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "cli/mutate.hpp"
 #include "vaultkit/classify/classify.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
@@ -249,6 +250,9 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkXattr(*cfg, env.Tags));
     p.Checks.push_back(checkCatalog(*cfg));
+    if (auto pending = pendingNotice(*cfg)) {
+      p.Checks.push_back(row("pending-batch", "warn", pending->What, pending->Impact, pending->Fix));
+    }
     p.VaultName = cfg->DisplayName();
   }
 

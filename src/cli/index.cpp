@@ -1,5 +1,6 @@
 #include "base/path.hpp"
 #include "cli/commands.hpp"
+#include "cli/mutate.hpp"
 #include "vaultkit/index/index.hpp"
 
 namespace tavro::cli {
@@ -26,6 +27,8 @@ const Renderer humanIndex = HumanFor<IndexPayload>("index", [](Writer& w, const 
 Status runIndex(Runtime& rt) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
+  // The index describes the documents as a finished batch leaves them.
+  if (auto s = finishPending(rt, **cfg); !s) return s;
   auto written = index::Generate(rt.Ctx, **cfg);
   if (!written) return Fail(written.error());
   auto payload = std::make_shared<IndexPayload>();

@@ -196,7 +196,13 @@ tavro::Result<std::map<std::string, std::string>> expectedDigests(const std::vec
     }
     auto abs = path::Abs(config::ExpandHome(item.substr(eq + 1)));
     if (!abs) return Fail(abs.error());
-    out[path::Clean(*abs)] = std::move(digest);
+    // Two reviews of one file that disagree: neither may stand for its bytes.
+    auto [at, added] = out.emplace(path::Clean(*abs), digest);
+    if (!added && at->second != digest) {
+      return Failf("--expect-sha256 is given twice for {} with different digests ({} and {}); give the one you "
+                   "reviewed",
+                   str::Quote(at->first), at->second, digest);
+    }
   }
   return out;
 }
@@ -273,6 +279,12 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
           "there and writes nothing elsewhere. File it first with `tavro ingest {}`",
           given, root, str::ShellQuote(given));
     }
+  }
+
+  // A filing killed after its moves is finished before anything is analysed:
+  // its documents are no longer in the inbox to be proposed again.
+  if (!o.mutation.proposeOnly) {
+    if (auto s = finishPending(rt, **cfg); !s) return s;
   }
 
   rt.Printf("analysing {} path(s)…\n", paths.size());
@@ -391,7 +403,8 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   f.String(&o->setIdentifier, "set-identifier", "", "identifier for every named path, instead of inferring one");
   f.Int(&o->setYear, "set-year", 0, "four-digit year for every named path, instead of inferring one");
   f.StringList(&o->expectSHA, "expect-sha256",
-               "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per file");
+               "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per "
+               "file (one digest each)");
   cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
   return cmd;
 }

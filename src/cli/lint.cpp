@@ -129,6 +129,13 @@ Status runLint(Runtime& rt, const lintOptions& o) {
 
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
+  // A batch killed part-way is finished before a repair is looked for, and
+  // named first in a report that changes nothing.
+  if (o.fix && !o.mutation.proposeOnly) {
+    if (auto s = finishPending(rt, **cfg); !s) return s;
+  } else if (auto notice = pendingNotice(**cfg)) {
+    rt.Carry(notice->Text());
+  }
   auto linter = lint::New(**cfg);
   if (!linter) return Fail(linter.error());
   auto findings = linter->Run(rt.Ctx);

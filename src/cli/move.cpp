@@ -110,6 +110,9 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
         *dst, c.VaultRoot);
   }
 
+  if (!o.mutation.proposeOnly) {
+    if (auto s = finishPending(rt, c); !s) return s;
+  }
   if (*dst == *src) {
     payload->Skipped.push_back({*src, *dst});
     std::string warning = payload->Derived ? "the document is already at its conventional path; nothing to do"

@@ -1,5 +1,9 @@
 #include "cli/mutate.hpp"
 
+#include <algorithm>
+
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "vaultkit/ingest/ingest.hpp"
 
 namespace tavro::cli {
@@ -35,11 +39,34 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg) {
   move::Engine e = move::New(cfg);
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write.
-  e.Finish = [&rt, &cfg](const move::Manifest& m) {
+  e.Finish = [&rt, &cfg](const move::Recovered& r) {
+    for (const auto& w : r.Warnings) rt.Carry(w);
     auto log = rt.Audit();
-    for (auto& w : ingest::FinishKilledFiling(cfg, m, log ? &*log : nullptr, rt.Tags)) rt.Carry(std::move(w));
+    for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags)) rt.Carry(std::move(w));
   };
   return move::LockVault(e, rt.Ctx);
+}
+
+Status finishPending(Runtime& rt, const config::Config& cfg) {
+  if (!move::PendingBatch(move::New(cfg))) return {};
+  auto lock = lockVault(rt, cfg);
+  if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
+  return {};
+}
+
+std::optional<PendingNotice> pendingNotice(const config::Config& cfg) {
+  auto manifest = move::PendingBatch(move::New(cfg));
+  if (!manifest) return std::nullopt;
+  // The operation is named in the manifest's name: "<stamp>_<op>.csv".
+  std::string op = path::Base(*manifest);
+  op = op.substr(std::min(op.size(), op.find('_') + 1));
+  if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
+  if (str::HasPrefix(op, "ingest")) op = "ingest";
+  if (op.empty()) op = "change";
+  return PendingNotice{
+      fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(*manifest)),
+      "what it moved may lack its sidecar, tags or audit line",
+      fmt::format("`{}` (or any command that changes the vault) finishes it first", kFinishCommand)};
 }
 
 }  // namespace tavro::cli

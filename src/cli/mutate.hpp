@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/command.hpp"
@@ -47,5 +48,23 @@ struct mutationFlags {
 // Takes the lock of the vault of `cfg` for the change about to be made,
 // waiting move::kLockWait for another tavro changing it. Held until it goes.
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg);
+
+// Finishes a batch whose process was killed, if one is pending, before a
+// command that would change the vault does anything else (also when it then
+// has nothing of its own to do): the lock is taken, which finishes it, and
+// let go. Another tavro holding the lock has finished it already.
+Status finishPending(Runtime& rt, const config::Config& cfg);
+
+// What a read-only command says about such a batch; none when nothing is
+// pending.
+struct PendingNotice {
+  std::string What;    // "an interrupted ingest (<manifest>) is not finished"
+  std::string Impact;  // what is missing meanwhile
+  std::string Fix;     // the command that finishes it
+  std::string Text() const { return What + ": " + Impact + "; " + Fix; }
+};
+std::optional<PendingNotice> pendingNotice(const config::Config& cfg);
+// The command PendingNotice names.
+inline constexpr std::string_view kFinishCommand = "tavro lint --fix";
 
 }  // namespace tavro::cli

@@ -8,6 +8,7 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
+#include "cli/mutate.hpp"
 #include "vaultkit/search/search.hpp"
 
 namespace tavro::cli {
@@ -193,6 +194,9 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
     allowed = *answer;
   }
 
+  // The line goes into the vault's log: a batch killed part-way is finished
+  // before it, as before any change.
+  if (auto s = finishPending(rt, **cfg); !s) return s;
   // The record comes first: no path is handed out that the log does not show.
   audit::Entry entry;
   entry.Op = "resolve-for-send";

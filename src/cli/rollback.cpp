@@ -144,6 +144,10 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
 
   auto where = locateManifest(**cfg, args[0]);
   if (!where) return Fail(where.error());
+  // Finishing a killed batch rewrites its manifest: it is read after.
+  if (!mf.proposeOnly) {
+    if (auto s = finishPending(rt, **cfg); !s) return s;
+  }
   auto m = move::ReadManifest(*where);
   if (!m) return Fail(m.error());
 

@@ -177,6 +177,9 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   const std::vector<std::string> add = tags::Normalize(o.add);
   const std::vector<std::string> remove = tags::Normalize(o.remove);
   if (add.empty() && remove.empty()) return Failf("nothing to do: pass --add and/or --remove");
+  if (!o.mutation.proposeOnly) {
+    if (auto s = finishPending(rt, **cfg); !s) return s;
+  }
 
   auto payload = std::make_shared<TagPayload>();
   payload->Forced = o.force;
@@ -233,6 +236,9 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   auto newDoc = documentPath(**cfg, args[1]);
   if (!newDoc) return Fail(newDoc.error());
   if (*oldDoc == *newDoc) return Failf("a document cannot supersede itself");
+  if (!mf.proposeOnly) {
+    if (auto s = finishPending(rt, **cfg); !s) return s;
+  }
 
   auto oldTags = readTagsTolerant(rt.Tags, *oldDoc);
   if (!oldTags) return Fail(oldTags.error());

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/sha256.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
@@ -214,22 +215,38 @@ TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
   EXPECT_EQ(::access(Filed(9).c_str(), F_OK), -1);
 
   const std::string digest(64, 'a');
+  const std::string reviewed = *hash::SHA256File(In("acme-3.txt"));
   const struct {
     std::vector<std::string> args;
     std::string err;
+    std::string out = "";  // what ran before the refusal
   } refused[] = {
+      // A wrong digest and then the right one for the same file: neither wins.
+      {{"ingest", "--select", "all", "--expect-sha256", digest + "=" + In("acme-3.txt"), "--expect-sha256",
+        reviewed + "=" + In("acme-3.txt"), In("acme-3.txt")},
+       "tavro: --expect-sha256 is given twice for \"" + In("acme-3.txt") + "\" with different digests (" + digest +
+           " and " + reviewed + "); give the one you reviewed\n"},
       {{"ingest", "--select", "all", "--expect-sha256", "abc=" + In("notes"), In("notes")},
        "tavro: --expect-sha256 \"abc=" + In("notes") +
            "\": write the file's SHA-256 (64 hex digits), \"=\" and its path\n"},
       {{"ingest", "--select", "all", "--expect-sha256", digest + "=" + In("acme-3.txt"), In("notes")},
-       "tavro: --expect-sha256 names \"" + In("acme-3.txt") + "\", which is not among the files to ingest\n"},
+       "tavro: --expect-sha256 names \"" + In("acme-3.txt") + "\", which is not among the files to ingest\n",
+       "analysing 1 path(s)…\n"},
   };
   for (const auto& c : refused) {
     RunResult bad = Tavro(c.args);
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, c.err);
+    EXPECT_EQ(bad.out, c.out);
   }
   EXPECT_EQ(::access(In("notes").c_str(), F_OK), 0);
+  EXPECT_EQ(::access(In("acme-3.txt").c_str(), F_OK), 0);
+
+  // The same digest twice, by two spellings of the path, is one review.
+  RunResult twice = Tavro({"ingest", "--select", "all", "--json", "--expect-sha256", reviewed + "=" + In("acme-3.txt"),
+                           "--expect-sha256", reviewed + "=" + In("./acme-3.txt"), In("acme-3.txt")});
+  ASSERT_EQ(twice.exitCode, 0) << twice.err;
+  EXPECT_EQ(Parse(twice)["filed"].size(), 1u) << twice.out;
 }
 
 TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {

@@ -23,9 +23,15 @@ namespace {
 
 // Beside the vault's lock, which says whether a batch was cut short.
 constexpr std::string_view kRecordName = ".tavro.filing";
-// The record holds every document's text, as the batch itself did in
-// memory; no batch comes near this.
-constexpr uint64_t kMaxRecordBytes = 1ull << 30;
+// The record holds each document's sidecar (its text kept only a little past
+// sidecar::kMaxText) and tags: well under a megabyte a document, escapes
+// included. It is read only up to 4 MiB for each move of its batch, plus
+// 64 KiB, so a runaway file falls to the road of a record that cannot be read
+// at once instead of holding the vault's lock while it is parsed.
+constexpr uint64_t kRecordBytesPerMove = 4ull << 20;
+constexpr uint64_t kRecordBytesBase = 64ull << 10;
+// The record nests four deep (it, its documents, one document, its tags).
+constexpr size_t kRecordDepth = 8;
 
 using Json = nlohmann::json;
 
@@ -59,7 +65,35 @@ struct Record {
   std::vector<Recorded> Documents;
 };
 
+// Whether the JSON text `data` nests at most `limit` deep: its brackets
+// outside strings counted before anything is built from it.
+bool shallow(std::string_view data, size_t limit) {
+  size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : data) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 tavro::Result<Record> decodeRecord(std::string_view data, const std::string& where) {
+  if (!shallow(data, kRecordDepth)) {
+    return Failf("{}: nested deeper than {} levels, not a record of a filing", where, kRecordDepth);
+  }
   Json j = Json::parse(data, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return Failf("{}: not a record of a filing", where);
   Record r;
@@ -133,13 +167,15 @@ void dropFilingRecord(const config::Config& cfg) {
   if (::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0) (void)::fsync(dir->get());
 }
 
-std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Manifest& m,
+std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
                                             const audit::Log* log, const tags::Store& store) {
+  const move::Manifest& m = r.Manifest;
   std::vector<std::string> warnings;
   if (!filingOp(m.Op)) return warnings;
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return warnings;
-  auto data = fs::ReadRegularFileAt(dir->get(), cfg.StagingDir(), kRecordName, kMaxRecordBytes);
+  const uint64_t bound = kRecordBytesBase + kRecordBytesPerMove * std::max<uint64_t>(r.Planned, 1);
+  auto data = fs::ReadRegularFileAt(dir->get(), cfg.StagingDir(), kRecordName, bound);
   // No record: the filing had finished, or kept none.
   if (!data && data.error().Errno() == ENOENT) return warnings;
   auto say = [&](std::string text) {

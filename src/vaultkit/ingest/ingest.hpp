@@ -251,13 +251,16 @@ Status WriteSidecar(const config::Config& cfg, const std::string& document, side
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
 
-// Finishes a filing whose process was killed, given its manifest as the
-// vault's lock recovered it (move::Engine::Finish): each document it moved
-// gets the sidecar and Finder tags the filing recorded before moving it, and
-// the run its audit line unless `log` already holds one naming the manifest.
-// A manifest of another operation is left alone. Returns what could not be
-// done, as warnings.
-std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Manifest& m,
+// Finishes a filing whose process was killed, given what the vault's lock
+// recovered of it (move::Engine::Finish): each document it moved gets the
+// sidecar and Finder tags the filing recorded before moving it, and the run
+// its audit line unless `log` already holds one naming the manifest. A
+// manifest of another operation is left alone. A record larger than 4 MiB for
+// each move the batch planned (plus 64 KiB), or nested deeper than a record
+// is, counts as one that cannot be read: each moved document is named with
+// the command that writes its sidecar. Returns what could not be done, as
+// warnings.
+std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
                                             const audit::Log* log, const tags::Store& tags);
 
 }  // namespace tavro::ingest

@@ -60,6 +60,8 @@ tavro::Result<std::string> hashAt(int dir, const std::string& dirPath, const std
 // Removes the engine's temporary copies in `dir` whose writer is gone (their
 // lock can be taken); returns how many went.
 size_t sweepPartials(const std::string& dir);
+// The same in the folder open at `dir`.
+size_t sweepPartialsAt(int dir);
 
 // The CSV text of records, one line feed after each.
 std::string encodeCSV(const std::vector<std::vector<std::string>>& records);

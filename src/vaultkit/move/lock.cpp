@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/path.hpp"
+#include "base/strings.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
 
@@ -36,12 +37,38 @@ bool holds(const std::string& p, const std::string& sha) {
   return got && *got == sha;
 }
 
-// Removes our copy `p` (inside the vault) again.
-void removeCopy(const Engine& e, const std::string& p) {
-  auto dir = openFolder(e, path::Dir(p), p, fs::Create::no);
-  if (!dir) return;
-  ::unlinkat(dir->get(), path::Base(p).c_str(), 0);
-  (void)::fsync(dir->get());
+// The same for `name` in the folder open at `dir`.
+bool holdsAt(int dir, const std::string& dirPath, const std::string& name, const std::string& sha) {
+  struct stat st{};
+  if (sha.empty() || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  auto got = hashAt(dir, dirPath, name);
+  return got && *got == sha;
+}
+
+// Removes our copy `name` (a regular file) from the folder open at `dir`.
+void removeCopyAt(int dir, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  ::unlinkat(dir, name.c_str(), 0);
+  (void)::fsync(dir);
+}
+
+// The folder of `p`, a path the note's manifest names, when `p` lies beneath
+// the vault root, opened from there without following a link. A path that is
+// not absolute and clean, lies elsewhere or passes through a link fails with
+// ErrOutside; a folder that is not there fails with its own error.
+const Sentinel ErrOutside{"not beneath the vault, reached without a link"};
+tavro::Result<fs::Fd> folderBeneath(const Engine& e, const std::string& p) {
+  const std::string root = e.VaultRoot.empty() ? std::string() : path::Clean(e.VaultRoot);
+  const std::string dir = path::Dir(p);
+  if (root.empty() || !path::IsAbs(p) || path::Clean(p) != p || !path::Within(root, dir)) {
+    return Fail(Error(ErrOutside));
+  }
+  auto fd = fs::OpenDirBeneath(root, dir);
+  if (!fd && fd.error().Is(fs::ErrLinkOnPath)) return Fail(Error(ErrOutside));
+  return fd;
 }
 
 // The staging folders a batch that began at `stamp` may have written into:
@@ -63,9 +90,14 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
 
 // Finishes the batch of `manifest`, whose process died while running it:
 // the manifest keeps only the moves that were made, and nothing of the other
-// moves stays in the vault. Returns the manifest so left; none when the note
-// named no manifest of ours.
-std::optional<Manifest> recover(const Engine& e, const std::string& manifest) {
+// moves stays in the vault. A move counts as made when its destination holds
+// the bytes it was planned with, whatever its source path holds now, unless
+// that source still holds them too (killed before the source was retired:
+// the copy goes again). Only paths beneath the vault root, reached from it
+// without following a link, are judged or touched: any other row is left in
+// the manifest as it stands and named in a warning. None when the note named
+// no manifest of ours.
+std::optional<Recovered> recover(const Engine& e, const std::string& manifest) {
   // The note is only a path: a manifest elsewhere is not ours to rewrite.
   if (path::Dir(path::Clean(manifest)) != path::Clean(e.ManifestDir) ||
       fs::LstatKind(manifest) != fs::Kind::regular) {
@@ -73,34 +105,46 @@ std::optional<Manifest> recover(const Engine& e, const std::string& manifest) {
   }
   auto m = ReadManifest(manifest);
   if (!m) return std::nullopt;
+  Recovered out;
+  out.Planned = m->Rows.size() + m->Refused.size();
   std::set<std::string> swept;
-  std::vector<Row> applied;
+  std::vector<Row> applied, kept;
   for (const Row& row : m->Rows) {
-    if (const std::string dir = path::Dir(row.CurrentPath); swept.insert(dir).second) sweepPartials(dir);
-    if (!holds(row.CurrentPath, row.SHA256)) continue;
-    if (fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
+    auto dir = folderBeneath(e, row.CurrentPath);
+    if (!dir) {
+      if (dir.error().Is(ErrOutside)) {
+        out.Warnings.push_back(fmt::format(
+            "finishing an interrupted {} ({}): {}: not beneath the vault {} (or reached through a link); "
+            "left alone",
+            m->Op, manifest, str::Quote(row.CurrentPath), e.VaultRoot));
+        kept.push_back(row);
+      }
+      continue;
+    }
+    const std::string dirPath = path::Dir(row.CurrentPath);
+    const std::string name = path::Base(row.CurrentPath);
+    if (swept.insert(dirPath).second) sweepPartialsAt(dir->get());
+    if (!holdsAt(dir->get(), dirPath, name, row.SHA256)) continue;
+    if (!holds(row.OriginalPath, row.SHA256)) {
       applied.push_back(row);
+      kept.push_back(row);
       continue;
     }
     // Killed between the copy and the retirement of its source: the copy
     // goes again, as it does when retiring fails.
-    if (e.VaultRoot.empty() || !fs::ResolvesInside(e.VaultRoot, row.CurrentPath) ||
-        !holds(row.OriginalPath, row.SHA256)) {
-      continue;
-    }
-    removeCopy(e, row.CurrentPath);
-    const std::string sidecarCopy = SidecarPath(row.CurrentPath);
-    if (fs::LstatKind(SidecarPath(row.OriginalPath)) == fs::Kind::regular &&
-        fs::LstatKind(sidecarCopy) == fs::Kind::regular) {
-      removeCopy(e, sidecarCopy);
-    }
+    removeCopyAt(dir->get(), name);
+    const std::string sidecarCopy = path::Base(SidecarPath(row.CurrentPath));
+    if (fs::LstatKind(SidecarPath(row.OriginalPath)) == fs::Kind::regular) removeCopyAt(dir->get(), sidecarCopy);
   }
   const std::string base = path::Base(manifest);
-  for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) sweepPartials(dir);
-  (void)rewriteManifest(e, manifest, applied);
+  for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
+    if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
+  }
+  (void)rewriteManifest(e, manifest, kept);
   m->Rows = std::move(applied);
   m->Refused.clear();
-  return std::move(*m);
+  out.Manifest = std::move(*m);
+  return out;
 }
 
 std::string readNote(int fd) {
@@ -129,6 +173,22 @@ Status VaultLock::Note(std::string_view manifest) const {
   return {};
 }
 
+std::optional<std::string> PendingBatch(const Engine& e) {
+  if (e.StagingDir.empty()) return std::nullopt;
+  const std::string lockPath = path::Join(e.StagingDir, kLockName);
+  auto dir = openFolder(e, e.StagingDir, lockPath, fs::Create::no);
+  if (!dir) return std::nullopt;
+  fs::Fd fd(::openat(dir->get(), std::string(kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return std::nullopt;
+  // A holder at work keeps its own note; only a dead one leaves it pending.
+  // The shared hold lasts as long as this read.
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+  std::string note = readNote(fd.get());
+  if (note.empty()) return std::nullopt;
+  return note;
+}
+
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
   const std::string lockPath = path::Join(e.StagingDir, kLockName);
@@ -152,7 +212,7 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
   if (const std::string note = readNote(lock.fd_.get()); !note.empty()) {
     // The note stays until the batch is finished: a kill meanwhile leaves
     // the work to the next holder again.
-    if (auto m = recover(e, note); m && e.Finish) e.Finish(*m);
+    if (auto r = recover(e, note); r && e.Finish) e.Finish(*r);
     (void)lock.Note("");
   }
   return lock;

@@ -406,11 +406,23 @@ tavro::Result<fs::Fd> openFolder(const Engine& e, const std::string& dir, const 
 }
 
 size_t sweepPartials(const std::string& dirPath) {
+  fs::Fd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.valid() ? sweepPartialsAt(dir.get()) : 0;
+}
+
+size_t sweepPartialsAt(int dir) {
   struct closeDir {
     void operator()(DIR* d) const { ::closedir(d); }
   };
-  std::unique_ptr<DIR, closeDir> d(::opendir(dirPath.c_str()));
-  if (!d) return 0;
+  // The listing takes its own descriptor: `dir` stays the caller's.
+  const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return 0;
+  std::unique_ptr<DIR, closeDir> d(::fdopendir(own));
+  if (!d) {
+    ::close(own);
+    return 0;
+  }
+  ::rewinddir(d.get());
   // TempFile's random suffix is ten characters.
   const size_t nameSize = kCopyPrefix.size() + 10;
   size_t removed = 0;

@@ -105,6 +105,16 @@ struct Outcome {
   bool Ok() const { return !Err.has_value(); }
 };
 
+// What the vault's lock recovered of a batch whose process was killed.
+struct Recovered {
+  // The manifest with the moves that were made (no rows when none was).
+  move::Manifest Manifest;
+  // How many moves the batch had planned: the rows its manifest held before.
+  size_t Planned = 0;
+  // The rows recovery left alone, each named with why.
+  std::vector<std::string> Warnings;
+};
+
 // Renames `from` to `to`; the engine's default never replaces an entry at `to`.
 using RenameFunc = std::function<Status(const std::string& from, const std::string& to)>;
 
@@ -133,9 +143,8 @@ struct Engine {
   // so a kill before then is finished as well.
   bool KeepNote = false;
   // What LockVault does, once the moves of a batch whose process was killed
-  // are recovered, to finish the work its caller had left after them; given
-  // the manifest as the recovery left it (no rows when no move was made).
-  std::function<void(const move::Manifest&)> Finish;
+  // are recovered, to finish the work its caller had left after them.
+  std::function<void(const Recovered&)> Finish;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -161,9 +170,18 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // ends the wait early. A batch its last holder was killed in is finished
 // first: the partial copies it left are removed, a copy whose source was not
 // retired goes again, its manifest is rewritten to the moves it applied, and
-// the engine's Finish is given that manifest.
+// the engine's Finish is given that manifest. A move counts as applied when
+// its destination holds the bytes it was planned with, whatever stands at its
+// source path now. Recovery only judges and touches paths beneath the vault
+// root, reached from it without following a link; a row naming any other
+// path stays in the manifest as it was and is named among the warnings.
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx = Context(),
                                    std::chrono::milliseconds wait = kLockWait);
+
+// The manifest a batch whose process was killed left noted on the vault's
+// lock, for the next holder to finish; none when there is none or a live
+// process holds the lock. Reads only: nothing is made or changed.
+std::optional<std::string> PendingBatch(const Engine& e);
 
 // `path` when nothing is there, else the first free "<stem>_<n><ext>"
 // beside it for n in 2..999: the name the suffix collision policy would take.

@@ -512,9 +512,9 @@ TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
     audit::Log log(v.Cfg().AuditLogPath());
     std::string manifest;
     std::vector<std::string> warnings;
-    next.Finish = [&](const move::Manifest& m) {
-      manifest = m.Path;
-      warnings = FinishKilledFiling(v.Cfg(), m, &log, tags::Store());
+    next.Finish = [&](const move::Recovered& r) {
+      manifest = r.Manifest.Path;
+      warnings = FinishKilledFiling(v.Cfg(), r, &log, tags::Store());
     };
     ASSERT_TRUE(move::LockVault(next));
     ASSERT_NE(manifest, "");

@@ -1,0 +1,338 @@
+// A filing killed after its moves, as the next tavro meets it: finished
+// before anything else a change does, reported by the commands that change
+// nothing, and finished from what is on disk in the vault rather than from
+// what its records or its inbox say.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/context.hpp"
+#include "base/sha256.hpp"
+#include "support/support.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/config/config.hpp"
+#include "vaultkit/ingest/ingest.hpp"
+#include "vaultkit/move/move.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+#include "vaultkit/tags/tags.hpp"
+
+namespace tavro {
+namespace {
+
+using nlohmann::json;
+using test::RunResult;
+namespace stdfs = std::filesystem;
+
+std::string Invoice(int n) {
+  const std::string id = "INV-" + std::to_string(n);
+  return "TAX INVOICE\nInvoice No: " + id + "\nInvoice Number: " + id + "\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+}
+
+class Recovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
+                                                 "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                                 "classify:\n  engine: rules\n");
+    stdfs::create_directories(Scans());
+  }
+
+  std::string Vault() const { return dir_.Sub("vault"); }
+  std::string Scans(const std::string& name = "") const {
+    return name.empty() ? dir_.Sub("scans") : dir_.Sub("scans/" + name);
+  }
+  std::string Filed(int n) const {
+    return Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" + std::to_string(n) + "_2024.txt";
+  }
+  std::string Record() const { return Vault() + "/_To-Delete-After-Verification/.tavro.filing"; }
+
+  RunResult Tavro(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--vault", Vault()});
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    return test::RunTavro(args, o);
+  }
+  static json Parse(const RunResult& r) {
+    json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
+    return j;
+  }
+
+  // Files invoices `numbers` from the scans folder as `tavro ingest --yes`
+  // does, in a child killed right after the last source is retired: every
+  // move is made, nothing that follows the moves is written. `manifest`
+  // receives the manifest the batch left.
+  void KillAfterMoves(const std::vector<int>& numbers, std::string* manifest) {
+    std::vector<std::string> paths;
+    for (int n : numbers) {
+      paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
+      test::WriteFile(paths.back(), Invoice(n));
+    }
+    auto loaded = config::LoadFile(Vault() + "/vault.yaml");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
+    cfg_.emplace(std::move(*loaded));
+    auto pl = ingest::New(&*cfg_);
+    ASSERT_TRUE(pl.has_value());
+    auto props = pl->Analyze(Context(), paths);
+    ASSERT_TRUE(props.has_value());
+    const auto before = ManifestNames();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto lock = move::LockVault(*pl->Engine);
+      if (!lock) ::_exit(2);
+      pl->Engine->Held = &*lock;
+      size_t retired = 0;
+      pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+          return Fail(Error::FromErrno(errno, "rename", from));
+        }
+        if (++retired == paths.size()) ::raise(SIGKILL);
+        return {};
+      };
+      (void)pl->Execute(Context(), *props);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (int n : numbers) {
+      ASSERT_TRUE(stdfs::exists(Filed(n))) << n;
+      ASSERT_FALSE(sidecar::Read(Filed(n))->has_value()) << n;
+    }
+    for (const auto& m : ManifestNames()) {
+      if (!before.contains(m)) *manifest = Vault() + "/manifests/" + m;
+    }
+    ASSERT_FALSE(manifest->empty());
+  }
+
+  std::set<std::string> ManifestNames() const {
+    std::set<std::string> out;
+    if (!stdfs::exists(Vault() + "/manifests")) return out;
+    for (const auto& e : stdfs::directory_iterator(Vault() + "/manifests")) out.insert(e.path().filename());
+    return out;
+  }
+
+  std::vector<audit::Entry> AuditLines() const {
+    auto lines = audit::Log(Vault() + "/vault.log").Tail(0);
+    EXPECT_TRUE(lines.has_value());
+    return lines ? *lines : std::vector<audit::Entry>{};
+  }
+
+  // Whether `n` was given what the filing had left to write after its move.
+  void ExpectFinished(int n) const {
+    auto meta = sidecar::Read(Filed(n));
+    ASSERT_TRUE(meta.has_value() && meta->has_value()) << Filed(n);
+    EXPECT_EQ((*meta)->Identifier, "INV-" + std::to_string(n));
+    EXPECT_EQ(*tags::Read(Filed(n)), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+  }
+
+  // Whether doctor and lint name the batch of `manifest` as pending, with the
+  // command that finishes it, and leave `doc` as the kill left it.
+  void ExpectReported(const std::string& manifest, const std::string& doc) const {
+    RunResult doctor = Tavro({"doctor", "--json"});
+    json report = Parse(doctor);
+    json pending;
+    for (const auto& check : report["checks"]) {
+      if (check["name"] == "pending-batch") pending = check;
+    }
+    ASSERT_FALSE(pending.is_null()) << doctor.out;
+    EXPECT_EQ(pending["status"], "warn");
+    EXPECT_EQ(pending["detail"], "an interrupted ingest (" + manifest + ") is not finished");
+    EXPECT_EQ(pending["fix"], "`tavro lint --fix` (or any command that changes the vault) finishes it first");
+    RunResult lint = Tavro({"lint"});
+    EXPECT_TRUE(lint.err.starts_with("warning: an interrupted ingest (" + manifest + ") is not finished"))
+        << lint.err;
+    EXPECT_FALSE(sidecar::Read(doc)->has_value()) << "a report changed the vault";
+  }
+
+  test::TempDir dir_;
+  std::optional<config::Config> cfg_;
+};
+
+// Killed after its moves, a filing leaves nothing in the inbox to propose
+// again. Commands that change nothing name it and the command that finishes
+// it; any command that would change the vault finishes it first, also when
+// it has nothing of its own to do.
+TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "%doc" stands for the first document filed
+  };
+  const Case cases[] = {
+      {"ingest with nothing to propose", {"ingest", Scans(), "--yes", "--json"}},
+      {"lint --fix", {"lint", "--fix", "--yes", "--json"}},
+      {"move to where it is", {"move", "%doc", "%doc", "--yes", "--json"}},
+      {"tag that changes nothing", {"tag", "%doc", "--add", "active", "--yes", "--json"}},
+      {"index", {"index", "--json"}},
+  };
+  int first = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+
+    if (&c == &cases[0]) {
+      ASSERT_NO_FATAL_FAILURE(ExpectReported(manifest, Filed(first)));
+    }
+
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+      if (a == "%doc") a = Filed(first);
+    }
+    RunResult r = Tavro(args);
+    EXPECT_NE(r.exitCode, -1) << r.err;
+    EXPECT_NE(r.exitCode, 1) << r.err << r.out;
+    if (args[0] == "ingest") {
+      EXPECT_TRUE(Parse(r)["proposals"].empty()) << r.out;
+    }
+    ExpectFinished(first);
+    ExpectFinished(first + 1);
+    const auto lines = AuditLines();
+    ASSERT_FALSE(lines.empty());
+    auto logged =
+        std::find_if(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; });
+    ASSERT_NE(logged, lines.end());
+    EXPECT_EQ(logged->Paths, (std::vector<std::string>{Filed(first), Filed(first + 1)}));
+
+    if (&c == &cases[0]) {
+      const json report = Parse(Tavro({"doctor", "--json"}));
+      for (const auto& check : report["checks"]) EXPECT_NE(check["name"], "pending-batch");
+      EXPECT_EQ(Tavro({"lint"}).err.find("interrupted"), std::string::npos);
+    }
+    first += 2;
+  }
+}
+
+// After the kill a scanner reuses an inbox name, or a link takes one: the
+// moves were made all the same, and are finished and kept in the manifest.
+TEST_F(Recovery, SomethingNewAtASourcePathDoesNotUndoAMove) {
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({20, 21}, &manifest));
+  test::WriteFile(Scans("acme-20.txt"), "a new scan under an old name\n");
+  ASSERT_EQ(::symlink(Filed(21).c_str(), Scans("acme-21.txt").c_str()), 0);
+
+  RunResult r = Tavro({"tag", Filed(20), "--add", "active", "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectFinished(20);
+  ExpectFinished(21);
+  auto m = move::ReadManifest(manifest);
+  ASSERT_TRUE(m.has_value()) << m.error().Message();
+  ASSERT_EQ(m->Rows.size(), 2u);
+  EXPECT_EQ(m->Rows[0].CurrentPath, Filed(20));
+  EXPECT_EQ(m->Rows[1].CurrentPath, Filed(21));
+  EXPECT_EQ(test::ReadFile(Scans("acme-20.txt")), "a new scan under an old name\n");
+}
+
+// Rows added to the manifest the lock names, for files outside the vault:
+// by absolute path, by "..", and through a folder that is a link. Recovery
+// judges and touches none of them, names each, and finishes the real row.
+TEST_F(Recovery, RowsOutsideTheVaultAreLeftAlone) {
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({30}, &manifest));
+  const std::string outside = dir_.Sub("outside");
+  const std::string partial = outside + "/.tavro-copy-abcdefghij";
+  test::WriteFile(partial, "someone else's partial file\n");
+  ASSERT_EQ(::symlink(outside.c_str(), (Vault() + "/Linked").c_str()), 0);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {outside + "/plain.txt", outside + "/plain.txt"},
+      {Vault() + "/../outside/dotdot.txt", outside + "/dotdot.txt"},
+      {Vault() + "/Linked/linked.txt", outside + "/linked.txt"},
+  };
+  json record = json::parse(test::ReadFile(Record()));
+  const json doc = record["documents"][0];
+  std::string csv = test::ReadFile(manifest);
+  for (const auto& [current, real] : rows) {
+    test::WriteFile(real, "not the vault's\n");
+    auto digest = hash::SHA256File(real);
+    ASSERT_TRUE(digest.has_value());
+    const std::string source = dir_.Sub("gone/" + stdfs::path(real).filename().string());
+    csv += current + "," + source + "," + *digest + "\n";
+    json forged = doc;
+    forged["source"] = source;
+    forged["sha256"] = *digest;
+    record["documents"].push_back(forged);
+  }
+  test::WriteFile(manifest, csv);
+  test::WriteFile(Record(), record.dump());
+
+  RunResult r = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json warnings = Parse(r)["warnings"];
+  ASSERT_EQ(warnings.size(), rows.size()) << r.out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(warnings[i], "finishing an interrupted ingest (" + manifest + "): \"" + rows[i].first +
+                               "\": not beneath the vault " + Vault() + " (or reached through a link); left alone");
+    EXPECT_TRUE(tags::Read(rows[i].second)->empty()) << rows[i].second;
+    EXPECT_FALSE(stdfs::exists(sidecar::Path(rows[i].second))) << rows[i].second;
+    EXPECT_EQ(test::ReadFile(rows[i].second), "not the vault's\n");
+  }
+  EXPECT_TRUE(stdfs::exists(partial));
+  // What recovery cannot judge stays in the manifest as it was written.
+  auto m = move::ReadManifest(manifest);
+  ASSERT_TRUE(m.has_value()) << m.error().Message();
+  EXPECT_EQ(m->Rows.size(), 1 + rows.size());
+  ExpectFinished(30);
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Paths, std::vector<std::string>{Filed(30)});
+}
+
+// A record past its bound (4 MiB for each move of the batch, plus 64 KiB) or
+// nested deeper than a record is: each moved document is named with the
+// command that writes its sidecar, at once, and the rest is finished.
+TEST_F(Recovery, ARecordPastItsBoundIsNotRead) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& record)> tamper;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a real record padded past the bound",
+       [](const std::string& rec) { return rec + std::string((9u << 20) - rec.size(), ' '); },
+       "file is larger than 8454144 bytes"},
+      {"a real record with a deep array in it",
+       [](const std::string& rec) {
+         return "{\"deep\": " + std::string(100, '[') + std::string(100, ']') + ", " + rec.substr(1);
+       },
+       "nested deeper than 8 levels"},
+      {"a flood of brackets", [](const std::string&) { return std::string(1u << 20, '['); },
+       "nested deeper than 8 levels"},
+  };
+  int first = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+    test::WriteFile(Record(), c.tamper(test::ReadFile(Record())));
+
+    RunResult r = Tavro({"ingest", Scans(), "--yes", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json warnings = Parse(r)["warnings"];
+    ASSERT_EQ(warnings.size(), 2u) << r.out;
+    for (int i = 0; i < 2; ++i) {
+      const std::string w = warnings[i];
+      EXPECT_NE(w.find(c.why), std::string::npos) << w;
+      EXPECT_TRUE(w.ends_with("`tavro ingest --reindex '" + Filed(first + i) + "'` writes its sidecar")) << w;
+    }
+    EXPECT_FALSE(stdfs::exists(Record()));
+    const auto lines = AuditLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().Manifest, manifest);
+    first += 2;
+  }
+}
+
+}  // namespace
+}  // namespace tavro
