@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
@@ -81,6 +84,44 @@ bool isFileThere(const std::string& p) {
   return k != fs::Kind::missing && k != fs::Kind::directory;
 }
 
+// What filing a document that enters the vault writes after its move.
+struct Filing {
+  ingest::Pipeline Pipeline;
+  ingest::Proposal Facts;
+};
+
+Result<Filing> enteringVault(Runtime& rt, const config::Config* cfg, const std::string& src,
+                             const std::string& dst) {
+  auto pipeline = ingest::New(cfg);
+  if (!pipeline) return Fail(pipeline.error());
+  pipeline->Tags = rt.Tags;
+  auto facts = pipeline->ProposeAt(rt.Ctx, src, dst);
+  if (!facts) return Fail(Wrapf(facts.error(), "cannot read the facts of {} for its sidecar", src));
+  return Filing{std::move(*pipeline), std::move(*facts)};
+}
+
+// The sidecar and tags of a document that entered the vault, once it is there.
+void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::string>& warnings) {
+  if (moved.empty()) {
+    // Passed over by the engine: taken by identical content, or no longer
+    // the bytes whose facts were read.
+    auto now = hash::SHA256File(f.Facts.Source);
+    if (!f.Facts.Skip && (!now || *now != f.Facts.SourceSHA)) {
+      warnings.push_back(fmt::format("{}: not moved: changed since its facts were read; run the move again",
+                                     path::Base(f.Facts.Source)));
+    }
+    return;
+  }
+  f.Facts.Dest = moved.front().Dst;
+  if (f.Facts.Skip) {
+    warnings.push_back(fmt::format(
+        "{}: no sidecar or tags written: tavro could not tell what document it is, so it has no facts to record",
+        path::Base(f.Facts.Dest)));
+    return;
+  }
+  (void)f.Pipeline.Annotate(f.Facts, warnings);
+}
+
 Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
@@ -124,12 +165,23 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   auto a = o.mutation.approve(rt, "move", payload, previewMove);
   if (a.response) return rt.Emit(*a.response);
 
+  // A document entering the vault gets what filing it would have given it:
+  // its facts read as ingest reads them, then its sidecar and tags.
+  std::optional<Filing> filing;
+  if (!payload->Outside && !withinVault(c.VaultRoot, *src)) {
+    auto f = enteringVault(rt, *cfg, *src, *dst);
+    if (!f) return Fail(f.error());
+    filing.emplace(std::move(*f));
+  }
+
   auto lock = lockVault(rt, c);
   if (!lock) return Fail(lock.error());
   move::Engine engine = move::New(c);
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
-  auto out = engine.Execute("move", {{*src, *dst}}, rt.Ctx);
+  // The facts describe the bytes they were read from: other bytes are not moved under them.
+  const std::string want = filing && !filing->Facts.Skip ? filing->Facts.SourceSHA : "";
+  auto out = engine.Execute("move", {{*src, *dst, want}}, rt.Ctx);
   if (out.Err) return Fail(*out.Err);
 
   auto done = std::make_shared<MovePayload>(*payload);
@@ -137,6 +189,7 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   done->Skipped = out.Result->Skipped;
   done->Manifest = out.Result->Manifest.Path;
   std::vector<std::string> warnings = out.Result->Warnings;
+  if (filing) annotate(*filing, out.Result->Moved, warnings);
 
   audit::Entry entry;
   entry.Op = "move";

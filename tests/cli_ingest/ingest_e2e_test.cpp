@@ -410,6 +410,81 @@ TEST_F(IngestE2E, RollingBackTheRollbackFilesAgain) {
   EXPECT_EQ((*meta)->Identifier, "INV-1");
 }
 
+// Filed as 2024, rolled back (its tags go back with it) and filed again as
+// 2023: the document carries 2023's tag only, and find by 2024 no longer
+// lists it.
+TEST_F(IngestE2E, RefilingUnderAnotherYearReplacesTheOldYearsTag) {
+  RunResult filed = Tavro({"ingest", In("acme-1.txt"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  RunResult back = Tavro({"rollback", Parse(filed)["manifest"], "--yes"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  ASSERT_EQ(*tags::Read(In("acme-1.txt")), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+
+  RunResult again = Tavro({"ingest", In("acme-1.txt"), "--set-year", "2023", "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  const json j = Parse(again);
+  const std::string dest = j["filed"][0]["to"];
+  EXPECT_EQ(dest, Vault() + "/Financial/Jonah-Vesk/FY 2023/Invoice_Jonah-Vesk_INV-1_2023.txt");
+  EXPECT_EQ(*tags::Read(dest), (std::vector<std::string>{"active", "fy2023", "jonah-vesk"}));
+  EXPECT_EQ(j["proposals"][0]["tags_after"], json({"active", "fy2023", "jonah-vesk"}));
+  const json replaced = {{"tag", "fy2024"},
+                         {"reason",
+                          "already on the source file, but it is the tag of another fiscal year; the document "
+                          "is filed under fy2023, which replaces it"}};
+  const json& dropped = j["proposals"][0]["dropped_tags"];
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), replaced), dropped.end()) << dropped.dump();
+
+  RunResult old = Tavro({"find", "--tag", "fy2024", "--json"});
+  ASSERT_EQ(old.exitCode, 0) << old.err;
+  EXPECT_EQ(Parse(old)["results"], json::array()) << old.out;
+  RunResult now = Tavro({"find", "--tag", "fy2023", "--json"});
+  ASSERT_EQ(Parse(now)["results"].size(), 1u) << now.out;
+}
+
+// A loose file moved into the vault by hand (the app's "Correct
+// destination…" runs the same move) ends as filing would leave it: sidecar,
+// tags, one audit line; its rollback takes all of it out again.
+TEST_F(IngestE2E, MovingALooseFileIntoTheVaultFilesIt) {
+  ASSERT_TRUE(tags::Write(In("acme-1.txt"), {"fy2019", "jonah-vesk"}).has_value());
+  const std::string dest = Vault() + "/Elsewhere/acme.txt";
+  RunResult r = Tavro({"move", In("acme-1.txt"), dest, "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = Parse(r);
+  EXPECT_EQ(j["moves"], json::array({{{"from", In("acme-1.txt")}, {"to", dest}}}));
+  EXPECT_FALSE(j.contains("warnings")) << r.out;
+  auto meta = sidecar::Read(dest);
+  ASSERT_TRUE(meta.has_value() && meta->has_value()) << dest;
+  EXPECT_EQ((*meta)->DocType, "invoice");
+  EXPECT_EQ((*meta)->Owners, std::vector<std::string>{"Jonah Vesk"});
+  EXPECT_EQ((*meta)->Identifier, "INV-1");
+  EXPECT_EQ((*meta)->Year, 2024);
+  EXPECT_EQ(*tags::Read(dest), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+  auto lines = audit::Log(Vault() + "/vault.log").Tail(0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].Op, "move");
+  EXPECT_EQ((*lines)[0].Manifest, j["manifest"]);
+  RunResult found = Tavro({"find", "--tag", "jonah-vesk", "--json"});
+  ASSERT_EQ(Parse(found)["results"].size(), 1u) << found.out;
+
+  // A file tavro cannot tell anything about is moved with no facts made up.
+  const std::string notes = Vault() + "/Elsewhere/notes";
+  RunResult bare = Tavro({"move", In("notes"), notes, "--yes", "--json"});
+  ASSERT_EQ(bare.exitCode, 0) << bare.err << bare.out;
+  EXPECT_EQ(Parse(bare)["warnings"],
+            json({"notes: no sidecar or tags written: tavro could not tell what document it is, so it has no "
+                  "facts to record"}));
+  EXPECT_EQ(::access(sidecar::Path(notes).c_str(), F_OK), -1);
+
+  RunResult back = Tavro({"rollback", j["manifest"], "--yes"});
+  ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+  EXPECT_EQ(::access(dest.c_str(), F_OK), -1);
+  EXPECT_EQ(::access(sidecar::Path(dest).c_str(), F_OK), -1);
+  EXPECT_EQ(test::ReadFile(In("acme-1.txt")), Invoice("INV-1"));
+  RunResult gone = Tavro({"find", "--tag", "jonah-vesk", "--json"});
+  EXPECT_EQ(Parse(gone)["results"], json::array()) << gone.out;
+}
+
 // Reindexing is for documents in the vault: a path elsewhere is refused and
 // gets no sidecar.
 TEST_F(IngestE2E, ReindexRefusesPathsOutsideTheVault) {

@@ -1,9 +1,8 @@
-// Scans through the built helper and through `tavro ingest`: pages made from
-// the demo vault's PDFs by rasterising them, as a scanner would deliver them.
+// Scans through the built helper and through `tavro ingest`: pages of the
+// demo vault's documents as a scanner would deliver them, rasterised once and
+// kept in testdata/ so that no result depends on the fonts of the machine.
 
 #include <leptonica/allheaders.h>
-
-#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "base/path.hpp"
-#include "base/process.hpp"
 #include "support/support.hpp"
 
 namespace tavro::nativa {
@@ -82,16 +80,10 @@ class Scans : public ::testing::Test {
     dir_ = nullptr;
   }
 
-  // A demo document rasterised at 150 dpi in grey: `format` is "png" or "jpeg".
-  static std::string scan(const std::string& demoPDF, const std::string& format, const std::string& out) {
-    std::filesystem::create_directories(path::Dir(out));
-    test::RunOptions o;
-    o.root = dir_->Sub("world");
-    auto r = test::RunProgram({proc::LookPath("pdftoppm"), "-r", "150", "-gray", "-" + format, "-singlefile",
-                               dir_->Sub("demo/" + demoPDF), out},
-                              o);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return out + (format == "png" ? ".png" : ".jpg");
+  // A scanned page of testdata/ (a 150 dpi grey PNG) copied to `out`.
+  static std::string page(const std::string& name, const std::string& out) {
+    test::WriteFile(out, test::ReadFile(test::SourceDir() + "/tests/nativa/testdata/" + name));
+    return out;
   }
 
   static json ocr(const std::string& file, int wantExit, const std::vector<std::string>& more = {}) {
@@ -117,18 +109,20 @@ class Scans : public ::testing::Test {
 };
 test::TempDir* Scans::dir_ = nullptr;
 
-const std::string kInvoice = "Financial/Jonah-Vesk/FY 2026/Invoice_Jonah-Vesk_Acme-Corp_2026.pdf";
-const std::string kPayslip = "Financial/Nina-Vesk/FY 2026/Payslip_Nina-Vesk_Initech_2026.pdf";
+const std::string kInvoice = "invoice-scan.png";
+const std::string kPayslip = "payslip-scan.png";
 
 // The done-when of OCR: scanned documents proposed with their doctype,
 // identifier and date by tavro, which finds the helper beside itself.
 TEST_F(Scans, IngestProposesScannedDocumentsByTheirText) {
   const std::string in = dir_->Sub("inbox");
-  scan(kInvoice, "png", in + "/invoice-scan");
-  scan(kPayslip, "png", in + "/payslip-scan");
-  const std::string jpeg = scan(kInvoice, "jpeg", dir_->Sub("invoice-page"));
-  Pix* pix = pixRead(jpeg.c_str());
+  page(kInvoice, in + "/invoice-scan.png");
+  page(kPayslip, in + "/payslip-scan.png");
+  // The invoice again as a scanner's PDF: the page as a JPEG, no text layer.
+  Pix* pix = pixRead((in + "/invoice-scan.png").c_str());
   ASSERT_NE(pix, nullptr);
+  const std::string jpeg = dir_->Sub("invoice-page.jpg");
+  ASSERT_EQ(pixWriteJpeg(jpeg.c_str(), pix, 85, 0), 0);
   test::WriteFile(in + "/invoice-scan.pdf", imagePDF(test::ReadFile(jpeg), pixGetWidth(pix), pixGetHeight(pix), pixGetDepth(pix) == 8, 150));
   pixDestroy(&pix);
 
@@ -157,7 +151,7 @@ TEST_F(Scans, IngestProposesScannedDocumentsByTheirText) {
 }
 
 TEST_F(Scans, ARotatedPageIsReadUpright) {
-  const std::string upright = scan(kInvoice, "png", dir_->Sub("rot-src"));
+  const std::string upright = page(kInvoice, dir_->Sub("rot-src.png"));
   Pix* pix = pixRead(upright.c_str());
   ASSERT_NE(pix, nullptr);
   Pix* turned = pixRotateOrth(pix, 1);  // a quarter turn clockwise

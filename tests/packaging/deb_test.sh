@@ -2,8 +2,9 @@
 # Packages the built tree with cpack into a Debian package and checks it with
 # dpkg-deb: its control fields (name, version, the libraries and tools it
 # needs) and that it holds both programs, the desktop entry, the icons, the
-# completions (zsh's where Debian's zsh reads packaged ones) and the fonts'
-# licences; then asks apt whether it would install here.
+# completions (zsh's where Debian's zsh reads packaged ones), the fonts'
+# licences and the copyright file Debian requires, in its machine-readable
+# form; then asks apt whether it would install here.
 # Usage: deb_test.sh BUILD_DIR VERSION
 set -euo pipefail
 
@@ -55,6 +56,7 @@ has '-rw-r--r--' share/fish/vendor_completions.d/tavro.fish
 for font in IBMPlexMono InstrumentSans MartianMono; do
   has '-rw-r--r--' "share/doc/tavro/fonts/$font-LICENSE_FONT"
 done
+has '-rw-r--r--' share/doc/tavro/copyright
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"
 [ "$owners" = "root/root" ] || fail "owners: $owners"
@@ -66,7 +68,27 @@ plan="$(apt-get -s -o Debug::NoLocking=1 install "$deb" 2>&1)" || fail "apt-get 
 others="$(grep -E '^Inst ' <<<"$plan" | grep -v '^Inst tavro ' || true)"
 [ -z "$others" ] || fail "installing it would also install: $others"
 
-# The packaged entry is the one that validates.
 dpkg-deb -x "$deb" "$work/root"
+# The copyright file: the format's header, a paragraph for every file, and
+# the text of every licence a paragraph names by its short name alone.
+copyright="$work/root/usr/share/doc/tavro/copyright"
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright: not in the machine-readable format: $(head -n 1 "$copyright")"
+grep -qx 'Upstream-Name: tavro' "$copyright" || fail "copyright: no Upstream-Name: tavro"
+grep -qx 'Files: \*' "$copyright" || fail "copyright: no paragraph for Files: *"
+problems="$(awk '
+  /^$/ { para++; files = 0; next }
+  /^Files:/ { files = 1 }
+  /^Copyright:/ && files { copyright[para] = 1 }
+  /^License:/ { name = $2; cur = para; if (files) { used[name] = 1; licensed[para] = 1 } }
+  /^ / && cur == para && name != "" { text[name] = 1 }
+  /^[^ ]/ && !/^License:/ { name = "" }
+  END {
+    for (n in used) if (!(n in text)) print "no text for the licence " n
+    for (p = 0; p <= para; p++) if ((p in licensed) && !(p in copyright)) print "a Files paragraph without Copyright"
+  }' "$copyright")"
+[ -z "$problems" ] || fail "copyright: $problems"
+
+# The packaged entry is the one that validates.
 report="$(desktop-file-validate "$work/root/usr/share/applications/tavro-app.desktop" 2>&1)" || fail "$report"
 echo "deb_test: $(basename "$deb") holds what an install needs"

@@ -40,15 +40,6 @@ std::string actualDest(const move::Result* moved, const std::string& source) {
   return "";
 }
 
-Status writeSidecar(const Pipeline& pl, const Proposal& p) {
-  sidecar::Meta m = SidecarFor(p);
-  return WriteSidecar(*pl.Cfg, p.Dest, m, [&pl] { return pl.now(); });
-}
-
-Status applyTags(const Pipeline& pl, const Proposal& p) {
-  return writeTags(pl.Tags, pl.Cfg->VaultRoot, p.Dest, p.TagsBefore, p.TagsAfter);
-}
-
 // Why a proposal whose destination is taken is not filed: its own bytes are
 // already there, or another document is.
 std::string takenReason(const Proposal& p) {
@@ -179,7 +170,7 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
 
     std::vector<DroppedTag> had = p.DroppedTags;
     p.Tags = recheckTags(*this, p);
-    auto after = resultingTags(*this, p.TagsBefore, p.Tags, {});
+    auto after = resultingTags(*this, p.TagsBefore, p.Tags, {}, p.Year);
     p.TagsAfter = std::move(after.Tags);
     for (auto& d : after.Dropped) {
       if (std::find(had.begin(), had.end(), d) == had.end()) p.DroppedTags.push_back(std::move(d));
@@ -230,14 +221,7 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       continue;
     }
     p.Dest = finalDest;
-    if (auto s = writeSidecar(*this, p); !s) {
-      res.Warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p.Dest), s.error()));
-    } else {
-      res.Sidecars.push_back(sidecar::Path(p.Dest));
-    }
-    if (auto s = applyTags(*this, p); !s) {
-      res.Warnings.push_back(fmt::format("{}: tags not applied: {}", path::Base(p.Dest), s.error()));
-    }
+    if (Annotate(p, res.Warnings)) res.Sidecars.push_back(sidecar::Path(p.Dest));
     res.Filed.push_back(std::move(p));
   }
 
@@ -250,6 +234,41 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   }
   out.Err = std::move(moved.Err);
   return out;
+}
+
+bool Pipeline::Annotate(const Proposal& p, std::vector<std::string>& warnings) const {
+  sidecar::Meta m = SidecarFor(p);
+  auto written = WriteSidecar(*Cfg, p.Dest, m, [this] { return now(); });
+  if (!written) warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p.Dest), written.error()));
+  if (auto s = writeTags(Tags, Cfg->VaultRoot, p.Dest, p.TagsBefore, p.TagsAfter); !s) {
+    warnings.push_back(fmt::format("{}: tags not applied: {}", path::Base(p.Dest), s.error()));
+  }
+  return written.has_value();
+}
+
+tavro::Result<Proposal> Pipeline::ProposeAt(const Context& ctx, const std::string& file,
+                                            const std::string& dest) const {
+  auto got = Analyze(ctx, {file});
+  if (!got) return Fail(got.error());
+  if (got->size() != 1) return Failf("{} is not one document", str::Quote(file));
+  Proposal p = std::move(got->front());
+  p.Dest = dest;
+  // Only a file whose analysis found what it is has facts to record.
+  if (p.SourceSHA.empty() || p.DocType.empty() || p.DocType == doctypes::kUnclassified) {
+    p.Skip = true;
+    return p;
+  }
+  // The conventional destination no longer matters, whether or not one
+  // could be built: the tags are those of the document's own facts.
+  p.Skip = false;
+  p.SkipReason.clear();
+  auto proposed = proposeTags(*this, p);
+  p.Tags = std::move(proposed.Tags);
+  p.TagsBefore = readSourceTags(*this, file);
+  auto after = resultingTags(*this, p.TagsBefore, p.Tags, std::move(proposed.Dropped), p.Year);
+  p.TagsAfter = std::move(after.Tags);
+  p.DroppedTags = std::move(after.Dropped);
+  return p;
 }
 
 Status WriteSidecar(const config::Config& cfg, const std::string& document, sidecar::Meta& m, clock::Now now) {

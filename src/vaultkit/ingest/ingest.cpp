@@ -403,7 +403,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
   p.Tags = std::move(proposed.Tags);
   p.DroppedTags = std::move(proposed.Dropped);
   p.TagsBefore = readSourceTags(pl, file);
-  auto after = resultingTags(pl, p.TagsBefore, p.Tags, std::move(p.DroppedTags));
+  auto after = resultingTags(pl, p.TagsBefore, p.Tags, std::move(p.DroppedTags), p.Year);
   p.TagsAfter = std::move(after.Tags);
   p.DroppedTags = std::move(after.Dropped);
   return p;
@@ -623,9 +623,8 @@ ProposedTags proposeTags(const Pipeline& pl, const Proposal& prop) {
     auto person = pl.Cfg->FindPerson(owner);
     if (person && !person->Tag.empty()) cands.push_back({person->Tag, "owner " + person->Name});
   }
-  if (prop.Year > 0) {
-    auto cal = fycal::New(pl.Cfg->FiscalYear.StartMonth, pl.Cfg->FiscalYear.LabelFormat);
-    cands.push_back({cal.YearOf(prop.Year).Tag(), "fiscal year of the document"});
+  if (std::string fy = fiscalYearTag(pl, prop.Year); !fy.empty()) {
+    cands.push_back({std::move(fy), "fiscal year of the document"});
   }
   if (std::string slug = config::Slug(prop.Identifier); !slug.empty()) {
     cands.push_back({slug, "identifier " + prop.Identifier});
@@ -656,18 +655,37 @@ std::vector<std::string> readSourceTags(const Pipeline& pl, const std::string& p
   return tags::Normalize(*t);
 }
 
+std::string fiscalYearTag(const Pipeline& pl, int64_t year) {
+  if (year <= 0) return "";
+  auto cal = fycal::New(pl.Cfg->FiscalYear.StartMonth, pl.Cfg->FiscalYear.LabelFormat);
+  return str::ToLower(str::TrimSpace(cal.YearOf(year).Tag()));
+}
+
 ProposedTags resultingTags(const Pipeline& pl, const std::vector<std::string>& before,
-                           const std::vector<std::string>& proposed, std::vector<DroppedTag> dropped) {
+                           const std::vector<std::string>& proposed, std::vector<DroppedTag> dropped,
+                           int64_t year) {
   ProposedTags out;
   out.Dropped = std::move(dropped);
+  const std::string filedYear = fiscalYearTag(pl, year);
   std::set<std::string> seen;
   for (const auto& tag : before) {
     if (!seen.insert(tag).second) continue;
-    if (pl.Vocab && pl.Vocab->Kind(tag) == tags::Kind::Unknown) {
+    // Without a vocabulary no tag has a kind, and every one is kept.
+    const std::optional<tags::Kind> kind = pl.Vocab ? std::optional(pl.Vocab->Kind(tag)) : std::nullopt;
+    if (kind == tags::Kind::Unknown) {
       out.Dropped.push_back(DroppedTag{
           tag,
           "already on the source file, but it is not in the vault's tag vocabulary; it is not carried "
           "into the vault (the source keeps it in staging). Add it to vault.yaml to keep it"});
+      continue;
+    }
+    // A document has one fiscal year: a tag left from filing it under
+    // another year (filed, rolled back, filed again) would make it untrue.
+    if (kind == tags::Kind::FiscalYear && !filedYear.empty() && tag != filedYear) {
+      out.Dropped.push_back(DroppedTag{
+          tag, fmt::format("already on the source file, but it is the tag of another fiscal year; the document "
+                           "is filed under {}, which replaces it",
+                           filedYear)});
       continue;
     }
     out.Tags.push_back(tag);

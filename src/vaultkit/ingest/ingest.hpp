@@ -225,6 +225,18 @@ struct Pipeline {
   // still reports what it filed.
   Outcome Execute(const Context& ctx, std::vector<Proposal> proposals) const;
 
+  // The proposal of one file a person files at `dest`, a place of their
+  // choosing (`tavro move` into the vault): the file analysed as Analyze
+  // does, with the tags of its own facts whatever its conventional
+  // destination. A file whose analysis found no doctype comes back skipped,
+  // with nothing to record.
+  tavro::Result<Proposal> ProposeAt(const Context& ctx, const std::string& file, const std::string& dest) const;
+
+  // Gives the document filed at `p.Dest` its proposal's sidecar and Finder
+  // tags; what cannot be written is added to `warnings`. Returns whether the
+  // sidecar was written.
+  bool Annotate(const Proposal& p, std::vector<std::string>& warnings) const;
+
   // The time now by the pipeline's clock.
   clock::TimePoint now() const;
 };

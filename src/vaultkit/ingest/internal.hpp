@@ -81,9 +81,13 @@ tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& p
                                                                const conventions::Doc& doc);
 ProposedTags proposeTags(const Pipeline& p, const Proposal& prop);
 std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
+// The fiscal-year tag of `year` under the vault's calendar; "" for no year.
+std::string fiscalYearTag(const Pipeline& p, int64_t year);
+// The tags a document filed as `year` carries: the source's tags the
+// vocabulary knows, less those of another fiscal year, and the proposed ones.
 ProposedTags resultingTags(const Pipeline& p, const std::vector<std::string>& before,
                            const std::vector<std::string>& proposed,
-                           std::vector<DroppedTag> dropped);
+                           std::vector<DroppedTag> dropped, int64_t year);
 // Whether `path` lies strictly inside `root`, judged on the real path of the
 // nearest folder of `path` that exists; the failure names both.
 Status insideVault(std::string_view path, std::string_view root);

@@ -355,6 +355,47 @@ TEST(Analyze, SourceTagsAreCheckedAgainstTheVocabulary) {
   EXPECT_TRUE((*bare)[0].TagsBefore.empty());
 }
 
+// A file filed under one year, rolled back and filed under another still
+// carries the first year's tag: a document has one fiscal year, so that tag
+// gives way to the year it is filed under, and the others stay.
+TEST(Analyze, ASourceTagOfAnotherFiscalYearIsReplaced) {
+  Vault v;
+  std::string src = v.Loose("acme.txt", kInvoice);
+  ASSERT_TRUE(tags::Write(src, {"fy2026", "fy2024", "acme", "superseded"}).has_value());
+  auto pl = v.NewPipeline();
+  auto got = pl.Analyze(Context(), {src});
+  ASSERT_TRUE(got.has_value());
+  const Proposal& p = (*got)[0];
+  ASSERT_EQ(p.Year, 2024);
+  EXPECT_EQ(p.TagsAfter, (std::vector<std::string>{"acme", "active", "fy2024", "jonah-vesk", "superseded"}));
+  EXPECT_NE(std::find(p.DroppedTags.begin(), p.DroppedTags.end(),
+                      DroppedTag{"fy2026",
+                                 "already on the source file, but it is the tag of another fiscal year; the "
+                                 "document is filed under fy2024, which replaces it"}),
+            p.DroppedTags.end());
+
+  // With no year to file it under, no fiscal-year tag is replaced.
+  auto none = resultingTags(pl, {"fy2026"}, {"active"}, {}, 0);
+  EXPECT_EQ(none.Tags, (std::vector<std::string>{"active", "fy2026"}));
+  EXPECT_TRUE(none.Dropped.empty());
+  // An April vault's year tag (fy24-25) replaces a January-style one it knows as a fiscal year.
+  Vault april(R"(version: 1
+vault_root: {ROOT}
+fiscal_year:
+  start_month: 4
+tags:
+  fiscal_years: [fy2023]
+classify:
+  engine: rules
+)");
+  auto apl = april.NewPipeline();
+  auto moved = resultingTags(apl, {"fy2023", "fy23-24"}, {"fy24-25"}, {}, 2024);
+  EXPECT_EQ(moved.Tags, std::vector<std::string>{"fy24-25"});
+  ASSERT_EQ(moved.Dropped.size(), 2u);
+  EXPECT_EQ(moved.Dropped[0].Tag, "fy2023");
+  EXPECT_EQ(moved.Dropped[1].Tag, "fy23-24");
+}
+
 TEST(ProposeTags, CandidatesAndDrops) {
   Vault v(R"(version: 1
 vault_root: {ROOT}
