@@ -117,7 +117,7 @@ struct SpawnPlan {
   int stdio[3] = {-1, -1, -1};
   const char* workDir = nullptr;
   pid_t parent = -1;
-  int err = 0;  // set by the child when it could not exec
+  volatile int err = 0;  // set by the child when it could not exec
 };
 
 [[noreturn]] void ExecChild(SpawnPlan& plan) {

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -185,6 +187,10 @@ Result<std::vector<Block>> readPages(size_t n, size_t workers, const std::string
     if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
     slots[i] = readGuarded(*engines[worker], pix->get(), static_cast<int64_t>(i) + 1);
     if (!*slots[i]) failed = true;
+    pix->reset();
+    // What a page left free in the middle of a heap goes back too, so the
+    // engines' memory does not creep up page by page.
+    ::malloc_trim(0);
   });
   std::vector<Block> out;
   for (auto& s : slots) {

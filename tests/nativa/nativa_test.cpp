@@ -107,7 +107,10 @@ TEST(NativaImage, HeadersClaimingHugePicturesAreRefusedUndecoded) {
 // right half is fully transparent (and black beneath).
 PixPtr halves(int w, int h, bool alpha) {
   PixPtr pix(pixCreate(w, h, alpha ? 32 : 8));
-  if (alpha) pixSetSpp(pix.get(), 4);
+  if (alpha) {
+    pixSetSpp(pix.get(), 4);
+    pixSetAllArbitrary(pix.get(), 0x000000ff);  // opaque black
+  }
   for (int y = 0; y < h; ++y) {
     for (int x = w / 2; x < w; ++x) pixSetPixel(pix.get(), x, y, alpha ? 0 : 255);
   }
