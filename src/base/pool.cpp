@@ -111,4 +111,20 @@ void ForEach(size_t n, size_t workers, const std::function<void(size_t worker, s
   for (auto& t : started) t.join();
 }
 
+Budget::Hold Budget::Take(size_t units) const {
+  std::unique_lock lock(mu_);
+  freed_.wait(lock, [&] { return held_ == 0 || held_ + units <= total_; });
+  held_ += units;
+  return Hold(this, units);
+}
+
+Budget::Hold::~Hold() {
+  if (!budget_) return;
+  {
+    std::lock_guard lock(budget_->mu_);
+    budget_->held_ -= units_;
+  }
+  budget_->freed_.notify_all();
+}
+
 }  // namespace tavro::pool

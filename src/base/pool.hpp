@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavro::pool {
@@ -66,6 +67,37 @@ class Serial {
 
  private:
   mutable std::mutex mu_;
+};
+
+// Lets callers through while what they hold together stays within a total:
+// for steps whose cost (memory) differs from one call to the next. A call
+// asking for more than the total goes through alone. A copy is a new gate.
+class Budget {
+ public:
+  explicit Budget(size_t total) : total_(total) {}
+  Budget(const Budget& o) : total_(o.total_) {}
+  Budget& operator=(const Budget&) = delete;
+
+  // Held units; they go back when it goes.
+  class Hold {
+   public:
+    Hold(const Budget* b, size_t units) : budget_(b), units_(units) {}
+    Hold(Hold&& o) noexcept : budget_(std::exchange(o.budget_, nullptr)), units_(o.units_) {}
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+
+   private:
+    const Budget* budget_;
+    size_t units_;
+  };
+  // Waits until `units` fit beside what others hold.
+  Hold Take(size_t units) const;
+
+ private:
+  const size_t total_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable freed_;
+  mutable size_t held_ = 0;
 };
 
 // Calls `work(worker, i)` for every i in [0, n) on up to `workers` threads,

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -108,17 +108,85 @@ struct ChildGuard {
   }
 };
 
-struct SpawnActions {
-  posix_spawn_file_actions_t fa;
-  SpawnActions() { posix_spawn_file_actions_init(&fa); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&fa); }
+// What the child does between vfork and exec, prepared beforehand: the child
+// shares our memory and may only make async-signal-safe calls.
+struct SpawnPlan {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int stdio[3] = {-1, -1, -1};
+  const char* workDir = nullptr;
+  pid_t parent = -1;
+  volatile int err = 0;  // set by the child when it could not exec
 };
 
-struct SpawnAttr {
-  posix_spawnattr_t at;
-  SpawnAttr() { posix_spawnattr_init(&at); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&at); }
-};
+[[noreturn]] void ExecChild(SpawnPlan& plan) {
+  // Handlers we installed must not run in a child that shares our memory;
+  // SIGPIPE, which we ignore, goes back to its default as well.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa;
+    if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &sa) != 0) continue;
+    if (sa.sa_handler == SIG_DFL || (sa.sa_handler == SIG_IGN && sig != SIGPIPE)) continue;
+    sa.sa_handler = SIG_DFL;
+    sa.sa_flags = 0;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  // A descriptor that already sits on 0-2 would be overwritten by another's dup2.
+  int fds[3];
+  for (int i = 0; i < 3; ++i) {
+    fds[i] = plan.stdio[i] > 2 ? plan.stdio[i] : ::fcntl(plan.stdio[i], F_DUPFD_CLOEXEC, 3);
+    if (fds[i] < 0) {
+      plan.err = errno;
+      ::_exit(127);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (::dup2(fds[i], i) < 0) {
+      plan.err = errno;
+      ::_exit(127);
+    }
+  }
+  // It leads a group of its own so a deadline reaches everything it starts.
+  if (::setpgid(0, 0) != 0 || (plan.workDir && ::chdir(plan.workDir) != 0)) {
+    plan.err = errno;
+    ::_exit(127);
+  }
+  // It dies with the thread that started it, also when we are killed with
+  // SIGKILL and clean up nothing; if we already died, it is not run at all.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    plan.err = errno;
+    ::_exit(127);
+  }
+  if (::getppid() != plan.parent) ::_exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.path, plan.argv, plan.envp);
+  plan.err = errno;
+  ::_exit(127);
+}
+
+// Starts the child; our signals stay blocked until it has exec'd, so no
+// handler of ours runs in it meanwhile.
+Result<pid_t> Spawn(SpawnPlan& plan) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  plan.parent = ::getpid();
+  plan.err = 0;
+  pid_t pid = ::vfork();
+  if (pid == 0) ExecChild(plan);
+  const int forkErr = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return Fail(Error::FromErrno(forkErr, "fork/exec", plan.path));
+  if (plan.err != 0) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return Fail(Error::FromErrno(plan.err, "fork/exec", plan.path));
+  }
+  return pid;
+}
 
 std::vector<std::string> BuildEnv(const Options& opts) {
   std::vector<std::string> env;
@@ -161,26 +229,6 @@ Result<Output> Run(const Context& ctx, const Options& opts) {
   if (auto s = MakePipe(outRead, outWrite); !s) return Fail(s.error());
   if (auto s = MakePipe(errRead, errWrite); !s) return Fail(s.error());
 
-  SpawnActions fa;
-  posix_spawn_file_actions_adddup2(&fa.fa, inChild.get(), 0);
-  posix_spawn_file_actions_adddup2(&fa.fa, outWrite.get(), 1);
-  posix_spawn_file_actions_adddup2(&fa.fa, errWrite.get(), 2);
-  if (opts.workDir) posix_spawn_file_actions_addchdir_np(&fa.fa, opts.workDir->c_str());
-
-  // The child leads a group of its own so a deadline reaches everything it
-  // started; it gets an empty signal mask and SIGPIPE back at its default,
-  // which we ignore.
-  SpawnAttr at;
-  posix_spawnattr_setflags(&at.at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                       POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&at.at, 0);
-  sigset_t none, def;
-  sigemptyset(&none);
-  sigemptyset(&def);
-  sigaddset(&def, SIGPIPE);
-  posix_spawnattr_setsigmask(&at.at, &none);
-  posix_spawnattr_setsigdefault(&at.at, &def);
-
   std::vector<char*> argv;
   for (const auto& a : opts.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -189,9 +237,17 @@ Result<Output> Run(const Context& ctx, const Options& opts) {
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa.fa, &at.at, argv.data(), envp.data());
-  if (rc != 0) return Fail(Error::FromErrno(rc, "fork/exec", program));
+  SpawnPlan plan;
+  plan.path = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.stdio[0] = inChild.get();
+  plan.stdio[1] = outWrite.get();
+  plan.stdio[2] = errWrite.get();
+  if (opts.workDir) plan.workDir = opts.workDir->c_str();
+  auto spawned = Spawn(plan);
+  if (!spawned) return Fail(spawned.error());
+  const pid_t pid = *spawned;
   ChildGuard guard{pid};
   inChild.Close();
   outWrite.Close();

@@ -1,7 +1,8 @@
 // Child processes: arguments only (never a shell), standard input from
 // /dev/null or from given text, both output pipes drained at once into
 // bounded buffers, and a deadline or cancellation that kills the whole
-// process group. Every descriptor is opened close-on-exec.
+// process group. Every descriptor is opened close-on-exec. A child is killed
+// when the thread that started it ends, so nothing outlives a killed program.
 #pragma once
 
 #include <chrono>

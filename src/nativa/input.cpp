@@ -66,7 +66,7 @@ int RenderDPI(const PageSize& size) {
   if (size.WidthPts <= 0 || size.HeightPts <= 0) return kPDFDPI;
   const double wIn = size.WidthPts / 72.0, hIn = size.HeightPts / 72.0;
   double dpi = kPDFDPI;
-  dpi = std::min(dpi, std::sqrt(static_cast<double>(kMaxPixels) / (wIn * hIn)));
+  dpi = std::min(dpi, std::sqrt(static_cast<double>(kOCRPixels) / (wIn * hIn)));
   dpi = std::min(dpi, static_cast<double>(kMaxSide) / std::max(wIn, hIn));
   return std::max(1, static_cast<int>(std::floor(dpi)));
 }
@@ -99,6 +99,12 @@ Status CheckImageSize(const ImageHeader& h) {
                                     h.Width, h.Height, kMaxSide, kMaxPixels)));
   }
   return {};
+}
+
+double OCRScale(int64_t w, int64_t h) {
+  const double pixels = static_cast<double>(w) * static_cast<double>(h);
+  if (pixels <= static_cast<double>(kOCRPixels)) return 1;
+  return std::sqrt(static_cast<double>(kOCRPixels) / pixels);
 }
 
 }  // namespace tavro::nativa

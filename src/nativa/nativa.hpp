@@ -24,9 +24,20 @@ inline constexpr int64_t kMaxPages = 1000;
 // About A0 at 300 dpi; a page larger than this is rendered at a lower
 // resolution, an image larger than this is refused.
 inline constexpr int64_t kMaxPixels = 150'000'000;
+// What recognition needs: a page at 300 dpi and a little more (A4 is 8.7
+// million pixels). Tesseract holds about ten bytes for each pixel it reads,
+// so a larger picture is scaled down to this before it is read.
+inline constexpr int64_t kOCRPixels = 10'000'000;
+// An image in a format that is decoded at full size before it is scaled
+// down may take at most this many bytes decoded.
+inline constexpr int64_t kMaxDecodeBytes = 96ll << 20;
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int kPDFDPI = 300;
+// What the pages of one PDF may take together while they are read, and what
+// one engine reading a page of at most kOCRPixels takes: the engines at once.
+inline constexpr int64_t kPDFMemory = 256ll << 20;
+inline constexpr int64_t kPageMemory = 64ll << 20;
 
 // The failure code a helper error carries into its payload's "error".
 struct FailureCode : ErrorDetail {
@@ -67,8 +78,8 @@ struct PDFInfo {
 };
 // Reads `pdfinfo -f 1 -l N` output.
 PDFInfo ParsePDFInfo(std::string_view out);
-// The resolution a page is rendered at: kPDFDPI unless that would pass the
-// pixel bounds; at least 1.
+// The resolution a page is rendered at: kPDFDPI unless that would pass
+// kOCRPixels or the side bound; at least 1.
 int RenderDPI(const PageSize& size);
 
 // Whether the bytes begin a PDF (a "%PDF-" within the first 1024 bytes).
@@ -84,6 +95,8 @@ struct ImageHeader {
 std::optional<ImageHeader> SniffPNGSize(std::string_view bytes);
 // Refuses an image whose header says it passes the bounds.
 Status CheckImageSize(const ImageHeader& h);
+// The scale (at most 1) that brings a w x h picture down to kOCRPixels.
+double OCRScale(int64_t w, int64_t h);
 
 // ---------------------------------------------------------------------------
 // Recognition
@@ -110,7 +123,7 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req);
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
                                           const std::string& tessdata);
 // Decodes image bytes only, checking the header's size first; returns the
-// width and height of the decoded image.
+// width and height of the picture recognition reads (see OCRScale).
 Result<ImageHeader> DecodeImage(std::string_view bytes);
 
 // ---------------------------------------------------------------------------

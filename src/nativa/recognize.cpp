@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,26 +15,17 @@
 #include "base/process.hpp"
 #include "base/platform.hpp"
 #include "base/strings.hpp"
+#include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
 
 namespace tavro::nativa {
 
 namespace {
 
-struct PixFree {
-  void operator()(Pix* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<Pix, PixFree>;
-
 // Below this mean line confidence a page is tried in its other orientations.
 constexpr double kUprightConfidence = 0.6;
 // Tesseract's own measure; 15 is "reasonably confident".
 constexpr float kOrientationConfidence = 2.0f;
-
-void quietLeptonica() {
-  static std::once_flag once;
-  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
-}
 
 // One worker's engines: loaded once, reused for every page it reads.
 class Engine {
@@ -140,29 +133,10 @@ Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, int64_t page) {
   }
 }
 
-Result<PixPtr> decode(std::string_view bytes) {
-  quietLeptonica();
-  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
-  l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-  if (bytes.size() < 12 || findFileFormatBuffer(data, &format) != 0 || format == IFF_UNKNOWN) {
-    return Fail(Failure("unsupported_format", "not an image tavro-nativa reads (PNG, JPEG, TIFF, WebP, "
-                                              "BMP, GIF, PNM) or a PDF"));
-  }
-  // The header alone first: a few bytes can claim a picture that no memory holds.
-  if (auto png = SniffPNGSize(bytes)) {
-    if (auto s = CheckImageSize(*png); !s) return Fail(s.error());
-  }
-  if (pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
-    return Fail(Failure("unreadable_image", "the image header cannot be read"));
-  }
-  if (auto s = CheckImageSize({w, h}); !s) return Fail(s.error());
-  PixPtr pix(pixReadMem(data, bytes.size()));
-  if (!pix) return Fail(Failure("unreadable_image", "the image cannot be decoded"));
-  if (auto s = CheckImageSize({pixGetWidth(pix.get()), pixGetHeight(pix.get())}); !s) return Fail(s.error());
-  return pix;
+// One engine per core, as many as the memory a PDF's pages may take holds.
+size_t defaultWorkers() {
+  return std::clamp<size_t>(pool::DefaultWorkers(), 1, std::max<int64_t>(1, kPDFMemory / kPageMemory));
 }
-
-size_t defaultWorkers() { return std::max<size_t>(1, pool::DefaultWorkers()); }
 
 // Runs a poppler tool; its first standard-error line explains a failure.
 Result<std::string> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut) {
@@ -213,6 +187,10 @@ Result<std::vector<Block>> readPages(size_t n, size_t workers, const std::string
     if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
     slots[i] = readGuarded(*engines[worker], pix->get(), static_cast<int64_t>(i) + 1);
     if (!*slots[i]) failed = true;
+    pix->reset();
+    // What a page left free in the middle of a heap goes back too, so the
+    // engines' memory does not creep up page by page.
+    ::malloc_trim(0);
   });
   std::vector<Block> out;
   for (auto& s : slots) {
@@ -247,7 +225,7 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
     auto pgm = runTool("pdftoppm", {"-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file},
                        static_cast<uint64_t>(kMaxPixels) + 4096);
     if (!pgm) return Fail(pgm.error());
-    auto pix = decode(*pgm);
+    auto pix = ReadForOCR(*pgm);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", n));
     pixSetResolution(pix->get(), dpi, dpi);
     return pix;
@@ -257,14 +235,14 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
 }  // namespace
 
 Result<ImageHeader> DecodeImage(std::string_view bytes) {
-  auto pix = decode(bytes);
+  auto pix = ReadForOCR(bytes);
   if (!pix) return Fail(pix.error());
   return ImageHeader{pixGetWidth(pix->get()), pixGetHeight(pix->get())};
 }
 
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
                                           const std::string& tessdata) {
-  auto pix = decode(bytes);
+  auto pix = ReadForOCR(bytes);
   if (!pix) return Fail(pix.error());
   Engine engine(tessdata, langs);
   return readGuarded(engine, pix->get(), 1);
@@ -289,7 +267,7 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
     bytes->shrink_to_fit();
     return recognizePDF(req, tessdata, *langs);
   }
-  auto pix = decode(*bytes);
+  auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());
   bytes->clear();
   bytes->shrink_to_fit();

@@ -53,7 +53,7 @@ TEST(Pool, RunsEverythingSubmittedBeforeWaitReturns) {
         for (size_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
         }
         ++perWorker[worker];
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --inFlight;
         ++done;
       });
@@ -123,6 +123,26 @@ TEST(Serial, OneCallerAtATime) {
     --inside;
   });
   EXPECT_EQ(most.load(), 1);
+}
+
+TEST(Budget, CallersTogetherStayWithinTheTotal) {
+  Budget budget(10);
+  std::atomic<int> held = 0, most = 0, alone = 0;
+  // Costs of 1 to 4 units; a cost of 12, more than the total, goes alone.
+  ForEach(64, 8, [&](size_t, size_t i) {
+    const int units = i % 16 == 5 ? 12 : static_cast<int>(i % 4) + 1;
+    auto hold = budget.Take(static_cast<size_t>(units));
+    const int now = held += units;
+    if (units == 12 && now == 12) ++alone;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held -= units;
+  });
+  EXPECT_EQ(held.load(), 0);
+  EXPECT_EQ(alone.load(), 4);
+  EXPECT_LE(most.load(), 12);
+  EXPECT_GT(most.load(), 4);  // several at once, not one after another
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The helper's own pieces: language tags, PDF page bounds, image headers and
 // the command line's replies.
 
+#include <leptonica/allheaders.h>
+#include <png.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
 #include "support/support.hpp"
 
@@ -97,6 +101,97 @@ TEST(NativaImage, HeadersClaimingHugePicturesAreRefusedUndecoded) {
   auto text = DecodeImage("just some words, not a picture");
   ASSERT_FALSE(text);
   EXPECT_EQ(CodeOf(text.error()), "unsupported_format");
+}
+
+// A w x h picture: the left half black, the right half white; with alpha, the
+// right half is fully transparent (and black beneath).
+PixPtr halves(int w, int h, bool alpha) {
+  PixPtr pix(pixCreate(w, h, alpha ? 32 : 8));
+  if (alpha) {
+    pixSetSpp(pix.get(), 4);
+    pixSetAllArbitrary(pix.get(), 0x000000ff);  // opaque black
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = w / 2; x < w; ++x) pixSetPixel(pix.get(), x, y, alpha ? 0 : 255);
+  }
+  return pix;
+}
+
+std::string encoded(Pix* pix, int format) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pixWriteMem(&data, &size, pix, format), 0);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return out;
+}
+
+// An interlaced eight-bit grey PNG, which Leptonica does not write.
+std::string interlacedPNG(Pix* pix) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep d, size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n); },
+      nullptr);
+  const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<std::vector<png_byte>> rows(h, std::vector<png_byte>(w));
+  std::vector<png_bytep> ptrs;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(pix, x, y, &v);
+      rows[y][x] = static_cast<png_byte>(v);
+    }
+    ptrs.push_back(rows[y].data());
+  }
+  png_set_rows(png, info, ptrs.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Pictures larger than a page at 300 dpi reach recognition scaled down to
+// about kOCRPixels, in grey levels, with what they show where it was; a
+// phone photo's JPEG is decoded at a fraction of its size to get there.
+TEST(NativaImage, LargePicturesAreReadScaledDown) {
+  const PixPtr grey = halves(4000, 3000, false), rgba = halves(4000, 3000, true), page = halves(2480, 3508, false);
+  PixPtr photo(pixCreate(8000, 6000, 8));
+  pixSetAll(photo.get());
+  const struct {
+    const char* name;
+    std::string bytes;
+    int w, h;
+  } cases[] = {
+      {"grey PNG", encoded(grey.get(), IFF_PNG), 3651, 2739},
+      {"interlaced PNG", interlacedPNG(grey.get()), 3651, 2739},
+      {"transparent RGBA PNG", encoded(rgba.get(), IFF_PNG), 3651, 2739},
+      {"grey TIFF", encoded(grey.get(), IFF_TIFF_ZIP), 3651, 2739},
+      {"48 MP JPEG", encoded(photo.get(), IFF_JFIF_JPEG), 3651, 2739},
+      {"A4 at 300 dpi", encoded(page.get(), IFF_PNG), 2480, 3508},
+  };
+  for (const auto& c : cases) {
+    auto pix = ReadForOCR(c.bytes);
+    ASSERT_TRUE(pix) << c.name << ": " << pix.error().Message();
+    Pix* p = pix->get();
+    EXPECT_NEAR(pixGetWidth(p), c.w, 1) << c.name;
+    EXPECT_NEAR(pixGetHeight(p), c.h, 1) << c.name;
+    EXPECT_LE(int64_t{pixGetWidth(p)} * pixGetHeight(p), kOCRPixels + 4000) << c.name;
+    EXPECT_EQ(pixGetDepth(p), 8) << c.name;
+    if (c.w == 3651 && std::string_view(c.name) != "48 MP JPEG") {
+      // Either side of the edge, and in the corners, the halves are intact.
+      for (const auto& [x, y, want] : {std::tuple{0, 0, 0u}, {1820, 1300, 0u}, {1830, 1300, 255u}, {3650, 2738, 255u}}) {
+        l_uint32 v = 0;
+        pixGetPixel(p, x, y, &v);
+        EXPECT_EQ(v, want) << c.name << " at " << x << "," << y;
+      }
+    }
+    auto size = DecodeImage(c.bytes);
+    ASSERT_TRUE(size) << c.name;
+    EXPECT_EQ(size->Width, pixGetWidth(p)) << c.name;
+  }
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {

@@ -1,6 +1,7 @@
 #include "core/cli/run.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,8 +86,14 @@ void Run::launch(const QString& program, Detached detached) {
     process_->setProcessEnvironment(environment);
     process_->setWorkingDirectory(QStringLiteral("/"));
   }
-  // Its own process group, so one SIGKILL also reaches the helpers it starts.
-  process_->setChildProcessModifier([] { ::setpgid(0, 0); });
+  // Its own process group, so one SIGKILL also reaches the helpers it starts;
+  // and it is told to stop when the app dies without stopping it (SIGTERM:
+  // tavro then ends its work cleanly). An app already gone starts nothing.
+  process_->setChildProcessModifier([parent = ::getpid()] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+  });
 
   connect(process_, &QProcess::readyReadStandardOutput, this,
           [this] { out_ += process_->readAllStandardOutput(); });

@@ -1,4 +1,5 @@
 // tavro-nativa: the native helper tavro runs for OCR (contract version 1).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,12 @@ int main(int argc, char** argv) {
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
     ::execv("/proc/self/exe", argv);
   }
+  // Tesseract's large blocks are freed page by page: from their own
+  // mappings they go back to the system at once, rather than staying in
+  // each engine thread's heap, so engines side by side hold only what they
+  // use (about 40 instead of 70 MB each).
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+  ::mallopt(M_TRIM_THRESHOLD, 0);
   tavro::proc::IgnoreSigpipe();
   std::vector<std::string> args(argv + 1, argv + argc);
   return tavro::nativa::Main(args, [](std::string_view s) {

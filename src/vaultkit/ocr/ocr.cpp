@@ -418,10 +418,14 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     if (weakLayer && textScore(weakLayer->Text) > textScore(ocr.Text)) return *weakLayer;
     return ocr;
   };
-  // The OCR helper is not gated like a model: each run recognises on the
-  // cores it finds, and several scans at once keep them all busy.
+  // The OCR helper is not gated like a model: several scans at once keep
+  // the cores busy, as many as their memory allows.
   if (HelperPath(Vision.env)) {
-    if (auto r = Vision.Extract(ctx, p)) {
+    auto r = [&] {
+      auto share = helpers_.Take(isPDF ? kHelperPDFMiB : kHelperImageMiB);
+      return Vision.Extract(ctx, p);
+    }();
+    if (r) {
       if (!str::TrimSpace(r->Text).empty()) return better(std::move(*r));
     } else {
       remember(r.error());

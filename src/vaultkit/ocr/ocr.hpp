@@ -142,6 +142,12 @@ std::optional<std::string> MLXHelperPath(const Env& env = {});
 
 inline constexpr int kHelperContract = 1;
 inline constexpr std::string_view kHelperName = "tavro-nativa";
+// The memory (MiB) the OCR helper's runs may take together, and what one run
+// takes at most: tavro-nativa scales a picture down to what recognition
+// needs, and reads a PDF's pages on as many engines as its share holds.
+inline constexpr size_t kHelperMemoryMiB = 1024;
+inline constexpr size_t kHelperImageMiB = 128;
+inline constexpr size_t kHelperPDFMiB = 256;
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
 // The record of a failed helper run; find it on an error with
@@ -387,6 +393,8 @@ class Extractor final : public TextExtractor {
   // A model reads one document at a time: documents sent together would
   // spend their time budgets queued behind one another in the daemon.
   pool::Serial models_;
+  // OCR helper runs at once, by the memory each may take (MiB).
+  pool::Budget helpers_{kHelperMemoryMiB};
 };
 
 // The front for a vault's configuration; `env` is shared by every tier.
