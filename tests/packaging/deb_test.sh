@@ -55,6 +55,7 @@ has '-rw-r--r--' share/fish/vendor_completions.d/tavro.fish
 for font in IBMPlexMono InstrumentSans MartianMono; do
   has '-rw-r--r--' "share/doc/tavro/fonts/$font-LICENSE_FONT"
 done
+has '-rw-r--r--' share/doc/tavro/README.md
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"
 [ "$owners" = "root/root" ] || fail "owners: $owners"

@@ -84,8 +84,10 @@ LintView::LintView(AppModel& model, QWidget* parent)
   row->setContentsMargins(18, 14, 18, 12);
   row->setSpacing(12);
   row->addWidget(title_, BaselineRow::Width::fill);
-  row->addWidget(rerun_, BaselineRow::Width::fixed);
+  // Re-run keeps the trailing place whether the repair is offered or not:
+  // the repair, which changes the vault, never comes up where Re-run was.
   row->addWidget(fix_, BaselineRow::Width::fixed);
+  row->addWidget(rerun_, BaselineRow::Width::fixed);
   screen->addWidget(header);
   screen->addWidget(new Rule(RuleLook{true}));
   screen->addWidget(states_, 1);
