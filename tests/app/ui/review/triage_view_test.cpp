@@ -347,6 +347,7 @@ TEST_F(TriageView_, ThePreviewSheetFilesAndCloses) {
   filed.executed = true;
   filed.filed = {MoveRecord{"/in/scan/gamma.png", "/v/Finance/gamma.png"}};
   fake().answer(i, FakeModelCLI::envelope(filed));
+  ASSERT_TRUE(test::waitUntil([&] { return model().lastIngestResult() && model().lastIngestResult()->filed.size() == 1; }));
   // Once it filed, the form is empty: nothing typed for it reaches the next
   // preview.
   for (TavroField* field : {triage_->picker()->field(), triage_->ownerField(), triage_->yearField()}) {

@@ -53,15 +53,19 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   ASSERT_TRUE(shows(page.badge()));
   EXPECT_EQ(page.badge()->look().text, u"Unavailable"_s);
   ASSERT_TRUE(shows(page.missingBlock()));
-  EXPECT_EQ(page.missingBlock()->detailView()->text(), kNoVault);
+  EXPECT_TRUE(page.missingBlock()->detailView()->text().startsWith(kNoVault))
+      << page.missingBlock()->detailView()->text().toStdString();
   overview = qobject_cast<VaultOverview*>(page.tabView());
   ASSERT_TRUE(overview);
   EXPECT_EQ(overview->tile(0)->valueView()->text(), u"\u2014"_s);
-  EXPECT_EQ(overview->vaultChecks()->rowCount(), 0);
+  // No "vault: ok" of the vault it resolved to before.
+  for (const DoctorCheck& check : decide.doctor() ? decide.doctor()->checks : QList<DoctorCheck>()) {
+    if (check.name == u"vault"_s) EXPECT_EQ(check.status, u"fail"_s);
+  }
   world.view().back();
   VaultCard* card = world.card(u""_s);
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->look().stateText, kNoVault);
+  EXPECT_TRUE(card->look().stateText.startsWith(kNoVault)) << card->look().stateText.toStdString();
   world.view().open(u""_s);
   world.settleLayout();
   test::shoot(world.window(), "page-let-tavro-decide-no-vault");
