@@ -51,13 +51,15 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   ASSERT_EQ(view->sheet()->proposedRows().size(), 1);
   EXPECT_TRUE(view->sheet()->proposedRows()[0]->chipTexts().contains("classifier: human"));
 
-  // The vault's card, read before the filing.
+  // The vault's card, read before the filing by the tree's tavro.
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
   RecentVaults::remember(model.prefs(), root());
   model.vaults().sync();
   QPointer<VaultFacts> card = model.vaults().byPath().value(root());
   ASSERT_TRUE(card);
   card->load(true);
   ASSERT_TRUE(test::waitUntil([&] { return card->settled() && !card->probing(); }, 120s));
+  ASSERT_TRUE(card->probe() && card->probe()->isFound()) << (card->probe() ? card->probe()->reason.toStdString() : "");
   ASSERT_TRUE(card->documents());
   const qint64 before = *card->documents();
 
