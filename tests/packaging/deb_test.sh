@@ -57,6 +57,7 @@ for font in IBMPlexMono InstrumentSans MartianMono; do
   has '-rw-r--r--' "share/doc/tavro/fonts/$font-LICENSE_FONT"
 done
 has '-rw-r--r--' share/doc/tavro/copyright
+has '-rw-r--r--' share/doc/tavro/README.md
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"
 [ "$owners" = "root/root" ] || fail "owners: $owners"

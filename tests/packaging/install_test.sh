@@ -70,6 +70,9 @@ for licence in "$source"/app/resources/fonts/*-LICENSE_FONT; do
 done
 [ "$count" -gt 0 ] || fail "no font licences in the source tree"
 
+# The README the app's "Tavro Help" opens when the build names no help page.
+cmp -s "$source/README.md" "$P/share/doc/tavro/README.md" || fail "missing or different: share/doc/tavro/README.md"
+
 # The installed app on a virtual display, in a private home with no session
 # bus (so no portal), no TAVRO_BIN, and a PATH that does not hold the prefix.
 XVFB_PID=""

@@ -104,10 +104,18 @@ inline constexpr QStringView kReportsVersion = u" \u00B7 reports version ";
 inline constexpr QStringView kNoVersion = u"\u2014";
 
 inline constexpr QStringView kLocalTitle = u"Everything is read on this device";
-inline constexpr QStringView kLocalBody =
-    u"OCR, extraction and classification all run locally \u2014 Apple's model, MLX weights, or an "
-    u"Ollama daemon on loopback. This app spawns the tavro process and decodes its JSON; it opens "
-    u"no network connection of its own.";
+// The body names the engines this computer's doctor reports ready, joined
+// as "A, B or C" between kLocalWith and the end.
+inline constexpr QStringView kLocalStart = u"OCR, extraction and classification all run locally";
+inline constexpr QStringView kLocalWith = u" \u2014 here with ";
+inline constexpr QStringView kLocalOr = u" or ";
+inline constexpr QStringView kLocalEnd =
+    u". This app spawns the tavro process and decodes its JSON; it opens no network connection of "
+    u"its own.";
+inline constexpr QStringView kLocalApple = u"Apple's model";
+inline constexpr QStringView kLocalMlx = u"MLX weights";
+inline constexpr QStringView kLocalOllama = u"an Ollama daemon on loopback";
+inline constexpr QStringView kLocalRules = u"tavro's own rules";
 inline constexpr QStringView kLocalMono =
     u"no network access of its own \u00B7 not sandboxed \u00B7 spawns a child process";
 inline constexpr QStringView kNeverLeavesTitle = u"Document text never leaves the machine";

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/classify/classify_defaults.hpp"
+#include "core/classify/classify_engine.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/settings/settings_texts.hpp"
 
@@ -56,6 +57,36 @@ QString modeNote(TavroAppearance appearance, bool schemeIsDark) {
     case TavroAppearance::system: break;
   }
   return texts::kFollowing.toString().arg(schemeIsDark ? u"dark" : u"light");
+}
+
+QString localReadingBody(const std::optional<DoctorPayload>& machineReport) {
+  using namespace settings_texts;
+  QStringList engines;
+  if (machineReport) {
+    for (const ClassifyEngine engine : ClassifyEngine::allCases()) {
+      if (!EngineStatus::fromReport(engine, &*machineReport).isSelectable()) continue;
+      switch (engine) {
+        case ClassifyEngine::apple:
+          engines.append(kLocalApple.toString());
+          break;
+        case ClassifyEngine::mlx:
+          engines.append(kLocalMlx.toString());
+          break;
+        case ClassifyEngine::ollama:
+          engines.append(kLocalOllama.toString());
+          break;
+        case ClassifyEngine::rules:
+          engines.append(kLocalRules.toString());
+          break;
+      }
+    }
+  }
+  QString body = kLocalStart.toString();
+  if (!engines.isEmpty()) {
+    const QString last = engines.takeLast();
+    body += kLocalWith.toString() + (engines.isEmpty() ? last : engines.join(u", ") + kLocalOr.toString() + last);
+  }
+  return body + kLocalEnd.toString();
 }
 
 QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>& cliVersion) {

@@ -49,6 +49,11 @@ QString cliVersionLine(const std::optional<QString>& cliVersion);
 // the system has now.
 QString modeNote(TavroAppearance appearance, bool schemeIsDark);
 
+// The "Everything is read on this device" fact: it names only the engines
+// whose row in this computer's doctor report says "ok" (none before a report
+// came), never an engine this computer does not have.
+QString localReadingBody(const std::optional<DoctorPayload>& machineReport);
+
 // "found via <place> · reports version <version or —>"; the place is how
 // the program was found (ResolvedBinary::describedAs).
 QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>& cliVersion);

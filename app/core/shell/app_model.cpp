@@ -274,6 +274,8 @@ void AppModel::runVaultChange() {
       sharing.get(), &Run::finished, this,
       [this] {
         sharingVault_ = false;
+        // What "Let tavro decide" resolves to follows the shared choice.
+        vaults_->sharedChoiceChanged();
         refreshDashboard();
         runVaultChange();
       },
@@ -417,6 +419,9 @@ void AppModel::finishDashboard(const DashboardRun& run) {
   dashboardError_ = run.errors.isEmpty() ? std::nullopt : std::optional(run.errors.first());
   refreshedAt_ = QDateTime::currentDateTime();
   refreshing_ = false;
+  // The vault's cards count again with the sidebar, so no card shows what a
+  // filing, repair or move has since changed.
+  vaults_->vaultCounted(vaultPath(), vaultConfigPath_);
   Q_EMIT dashboardChanged();
   release(dashboardWaiters_);
 }

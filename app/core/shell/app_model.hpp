@@ -459,6 +459,8 @@ class AppModel : public QObject {
   void activityChanged();
   void alertChanged();
   void batchChanged();
+  // A triage filing answered: what was typed for it is spent.
+  void humanClassificationFiled();
   void doctypeSourceChanged();
   void lintChanged();
   void resolveChanged();

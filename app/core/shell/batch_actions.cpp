@@ -205,8 +205,11 @@ void AppModel::approveSelected() {
                          if (!changed.isEmpty()) {
                            offer = AlertBox::Offer{texts::kAnalyseAgain.toString(), changed};
                          }
-                         raiseAlert(texts::kFiledTitle.toString(),
-                                    joinedWarnings(answer.warnings()), std::move(offer));
+                         const QStringView title = answer.payload.filed.isEmpty()
+                                                       ? texts::kNothingFiledTitle
+                                                       : texts::kFiledTitle;
+                         raiseAlert(title.toString(), joinedWarnings(answer.warnings()),
+                                    std::move(offer));
                        }
                        refreshDashboard([action] { action.finish(); });
                      });
@@ -364,6 +367,7 @@ void AppModel::applyHumanClassification() {
                        for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);
                        removeFromBatch(filed, TrimLeftAlone::yes);
                        Q_EMIT batchChanged();
+                       Q_EMIT humanClassificationFiled();
                        // Like the Review result, the alert names how to undo it.
                        QStringList lines = answer.warnings();
                        if (const auto reverse = reverseLine(answer.payload.manifest)) {

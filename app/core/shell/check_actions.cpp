@@ -33,10 +33,8 @@ void AppModel::applyLintFixes() {
   perform(
       texts::kApplyingRepairs.toString(), std::nullopt, {},
       [this](const Action& action) {
-        action.await(cli_->lintFix(), [this, action, vault = vaultPath()](const Envelope<LintPayload>& answer) {
+        action.await(cli_->lintFix(), [this, action](const Envelope<LintPayload>& answer) {
           const LintPayload& repair = answer.payload;
-          // The vault's card counts what the repair left, without a "Refresh".
-          if (VaultFacts* facts = vaults_->byPath().value(vault)) facts->load(true);
           lintDetail_ = repair;
           lintSummary_ = repair;
           lintRanAt_ = QDateTime::currentDateTime();

@@ -28,6 +28,8 @@ inline constexpr QStringView kStillChangingVault =
 
 // The result alerts' titles.
 inline constexpr QStringView kFiledTitle = u"Filed";
+// The same alert when the filing moved nothing (every proposal skipped).
+inline constexpr QStringView kNothingFiledTitle = u"Nothing filed";
 inline constexpr QStringView kMovedTitle = u"Moved";
 inline constexpr QStringView kLintTitle = u"Lint";
 // %1 and %2 are vault paths; an empty one reads as kLetTavroDecide.
@@ -99,6 +101,10 @@ inline constexpr QStringView kQuittingStopsItPartWay =
     u"Quitting stops it part-way, so it may have been partly applied: `tavro rollback` lists the "
     u"manifests that can undo it.";
 inline constexpr QStringView kQuitAndStop = u"Quit and stop it";
+// The same box once the action ended while it was up; %1 is its title.
+inline constexpr QStringView kHasEnded = u"\u201C%1\u201D has ended.";
+inline constexpr QStringView kNothingToStop = u"Nothing is running any more, so quitting stops nothing.";
+inline constexpr QStringView kQuitNow = u"Quit";
 inline constexpr QStringView kKeepWorking = u"Keep working";
 
 // --- About -------------------------------------------------------------------------

@@ -61,6 +61,8 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
   const bool found = facts.probe && facts.probe->isFound();
   if (facts.probe && !found) look.unavailable = facts.probe->reason;
   const bool unavailable = look.unavailable.has_value();
+  // A vault the doctor fails is not called ready.
+  const bool failing = facts.doctor && facts.doctor->counts.value(QStringLiteral("fail")) >= 1;
 
   look.title = vaultTitle(facts.path, facts.probe, facts.probing);
   look.titleTone = unavailable ? CardTone::ink3 : CardTone::ink;
@@ -88,13 +90,18 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
     look.stateText = *look.unavailable;
   } else if (facts.probing && !facts.settled) {
     look.stateText = texts::kAskingTavro.toString();
+  } else if (found && failing) {
+    look.stateText = active ? texts::kInUseFailing.toString() : texts::kNotReady.toString();
   } else if (found) {
     look.stateText = active ? texts::kInUse.toString() : texts::kReady.toString();
   } else {
     look.stateText = texts::kNotAskedYet.toString();
   }
   look.stateTextTone = unavailable ? CardTone::red : CardTone::ink2;
-  look.stateTint = unavailable ? CardTone::red : active ? CardTone::accent : found ? CardTone::green : CardTone::ink3;
+  look.stateTint = unavailable || (found && failing) ? CardTone::red
+                   : active                            ? CardTone::accent
+                   : found                             ? CardTone::green
+                                                       : CardTone::ink3;
 
   look.footerNote = footerNoteOf(facts);
   look.border = active ? CardTone::accent : CardTone::rule;

@@ -80,8 +80,9 @@ QString pathLine(const VaultPageFacts& page) {
 QString revealTarget(const VaultPageFacts& page) { return foundConfigPath(page).value_or(page.path); }
 
 StateControl stateControl(const VaultPageFacts& page) {
-  if (page.inUse()) return StateControl::inUse;
+  // What tavro now finds first: a choice it cannot resolve is not "in use".
   if (page.missing()) return StateControl::unavailable;
+  if (page.inUse()) return StateControl::inUse;
   return StateControl::use;
 }
 
@@ -119,9 +120,13 @@ NameHeadingFacts NameHeadingFacts::of(const ConfigEditorState& editor, bool rena
   facts.hasDraft = editor.draft().has_value();
   if (editor.draft()) {
     facts.name = editor.draft()->scalar(u"name");
-    // A name the model cannot read (over several lines, a block) is never
-    // rewritten.
-    if (!facts.name && editor.draft()->block(u"name")) facts.renamable = false;
+    // Renaming is offered only where the edit can be written: a name the
+    // model cannot rewrite (over several lines, a block) is read-only.
+    const bool writable = editor.draft()->settingScalar(u"name", u"x", QStringView(u"vault_root")).has_value();
+    if (!writable || (!facts.name && editor.draft()->block(u"name"))) {
+      facts.nameReadOnly = true;
+      facts.renamable = false;
+    }
   }
   facts.fallback = editor.fallbackName();
   facts.title = std::move(title);
@@ -141,6 +146,7 @@ bool quotingFallback(const NameHeadingFacts& facts) {
 }
 
 QString helpText(const NameHeadingFacts& facts) {
+  if (facts.nameReadOnly) return texts::kNameReadOnly;
   if (!facts.renamable) return {};
   if (facts.hasDraft && !facts.name) {
     if (!facts.fallback) return texts::kNoNameFolder;

@@ -109,6 +109,9 @@ struct NameHeadingFacts {
   std::optional<QString> name;      // the draft's top-level `name`, even empty
   std::optional<QString> fallback;  // the editor's fallbackName
   QString title;                    // the vault's title on the Vaults screen
+  // The file's `name:` is written in a form the editor cannot rewrite (over
+  // several lines, a block): never renamable here, and the help says why.
+  bool nameReadOnly = false;
 
   // From the editor and the page's `editable` flag.
   static NameHeadingFacts of(const ConfigEditorState& editor, bool renamable, QString title);
@@ -121,7 +124,8 @@ namespace name_heading {
 QString display(const NameHeadingFacts& facts);
 // The draft has no `name:`, so the heading quotes the fallback (in ink2).
 bool quotingFallback(const NameHeadingFacts& facts);
-// The label row's tooltip; empty when not renamable.
+// The label row's tooltip: why the name is read-only when it is; else
+// empty when not renamable.
 QString helpText(const NameHeadingFacts& facts);
 // The field's placeholder.
 QString placeholder(const NameHeadingFacts& facts);

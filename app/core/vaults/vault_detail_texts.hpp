@@ -74,6 +74,10 @@ inline const QString kNoNameBefore =
     QStringLiteral("No name: in vault.yaml, so tavro calls this vault \u201C");
 inline const QString kNoNameAfter =
     QStringLiteral("\u201D after its folder. Double-click to name it.");
+// A name the app cannot rewrite.
+inline const QString kNameReadOnly = QStringLiteral(
+    "This name is written in vault.yaml in a form the app cannot rewrite (over more than one line), so it "
+    "is read-only here. Change it in the file itself.");
 inline const QString kRenameButton = QStringLiteral("Rename this vault");
 inline const QString kNamePlaceholder = QStringLiteral("A name for this vault");
 inline const QString kNameFieldHelp = QStringLiteral(

@@ -88,6 +88,9 @@ void VaultFacts::askDoctor(const LoadPtr& load) {
   ask(load, load->cli_->vaultDoctor(),
       [this, load](const CLIResult<Envelope<DoctorPayload>>& answer) {
         if (!answer) {
+          // The report in hand was made for whatever the path resolved to
+          // before: it is not this answer's.
+          if (!load->isCancelled()) publish(doctor_, std::optional<DoctorPayload>(), &VaultFacts::doctorChanged);
           failProbe(load, answer.error());
           return;
         }
@@ -113,6 +116,10 @@ void VaultFacts::askIdentity(const LoadPtr& load) {
 
 void VaultFacts::failProbe(const LoadPtr& load, const TavroCLIError& error) {
   if (!load->isCancelled()) {
+    // The counts held were a vault's that the path no longer finds.
+    publish(documents_, std::optional<qint64>(), &VaultFacts::documentsChanged);
+    publish(lint_, std::optional<LintPayload>(), &VaultFacts::lintChanged);
+    publish(catalog_, std::optional<DoctypeCatalogPayload>(), &VaultFacts::catalogChanged);
     publish(probe_, std::optional(VaultProbe::missing(sentence(error))),
             &VaultFacts::probeChanged);
     publish(settled_, true, &VaultFacts::settledChanged);

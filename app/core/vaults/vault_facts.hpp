@@ -10,8 +10,9 @@
 // Each published field has its own change signal, emitted after every
 // assignment (also of an equal value), so observers see that order. Failures
 // become facts, never alerts: a failed doctor or identity ends the load with
-// `probe` missing; a failed count, lint or catalog leaves that field empty and
-// the load goes on. A new load overwrites the fields one at a time; a field it
+// `probe` missing and empties the counts held (and the report, when the
+// doctor itself failed), since they were another resolution's; a failed
+// count, lint or catalog leaves that field empty and the load goes on. A new load overwrites the fields one at a time; a field it
 // does not reach keeps its old value.
 //
 // A cancelled load publishes the answer in hand where the order allows and

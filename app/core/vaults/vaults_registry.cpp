@@ -184,14 +184,40 @@ ConfigEditorState& VaultsRegistry::editor(const QString& path, AppModel& model) 
 }
 
 void VaultsRegistry::followSaves(ConfigEditorState& editor) {
-  connect(&editor, &ConfigEditorState::statusChanged, this, [this, e = &editor] {
-    if (e->status().kind != ConfigEditorState::Status::Kind::saved || !e->saved()) return;
-    const QString file = e->saved()->path();
-    for (VaultFacts* facts : std::as_const(cards_)) {
-      const std::optional<VaultProbe>& probe = facts->probe();
-      if (probe && probe->isFound() && probe->identity.configPath == file) reask(*facts);
-    }
+  // The file and text the editor last read or wrote; a load passes through
+  // "nothing saved", which changes nothing here.
+  auto last = std::make_shared<std::optional<std::pair<QString, QString>>>();
+  if (editor.saved()) *last = std::pair(editor.saved()->path(), editor.saved()->text());
+  connect(&editor, &ConfigEditorState::savedChanged, this, [this, e = &editor, last] {
+    const std::optional<ConfigDocument>& saved = e->saved();
+    if (!saved) return;
+    const bool changed = *last && (*last)->first == saved->path() && (*last)->second != saved->text();
+    *last = std::pair(saved->path(), saved->text());
+    if (changed) reaskReadersOf(saved->path());
   });
+}
+
+void VaultsRegistry::reaskReadersOf(const QString& file) {
+  for (VaultFacts* facts : std::as_const(cards_)) {
+    const std::optional<VaultProbe>& probe = facts->probe();
+    if (probe && probe->isFound() && probe->identity.configPath == file) reask(*facts);
+  }
+}
+
+void VaultsRegistry::vaultCounted(const QString& path, const std::optional<QString>& configPath) {
+  for (VaultFacts* facts : std::as_const(cards_)) {
+    const std::optional<VaultProbe>& probe = facts->probe();
+    const bool sameFile = configPath && probe && probe->isFound() && probe->identity.configPath == *configPath;
+    if (facts->path() == path || sameFile) reaskIfAsked(*facts);
+  }
+}
+
+void VaultsRegistry::sharedChoiceChanged() {
+  if (VaultFacts* decide = byPath_.value(QString())) reaskIfAsked(*decide);
+}
+
+void VaultsRegistry::reaskIfAsked(VaultFacts& facts) {
+  if (facts.probe() || facts.probing() || facts.settled()) reask(facts);
 }
 
 void VaultsRegistry::reask(VaultFacts& facts) {

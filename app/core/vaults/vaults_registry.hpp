@@ -73,10 +73,20 @@ class VaultsRegistry : public QObject {
   const QHash<QString, ConfigEditorState*>& editors() const { return editors_; }
   // A runner of its own for `path`, as every load and editor gets one.
   std::unique_ptr<VaultCLI> makeRunner(const QString& path) const { return factory_(path); }
-  // A file written through `editor` changes what its cards say, the name
-  // above all: every card whose vault reads that file asks tavro again at
-  // once. The editors made here are followed from the start.
+  // A file written through `editor`, or read again after it changed on
+  // disk, changes what its cards say, the name above all: every card whose
+  // vault reads that file asks tavro again at once. The editors made here
+  // are followed from the start.
   void followSaves(ConfigEditorState& editor);
+  // The vault a window names by `path` (and whose vault.yaml tavro found at
+  // `configPath`) was counted again, after a command that may have changed
+  // it: every card already asked about that vault, by its path or by the
+  // vault.yaml it found, asks again. Cards never asked wait for their first
+  // load.
+  void vaultCounted(const QString& path, const std::optional<QString>& configPath);
+  // The shared vault choice was written: "Let tavro decide" may now resolve
+  // to another vault, or to none, and asks again if it was asked before.
+  void sharedChoiceChanged();
 
  Q_SIGNALS:
   void cardsChanged();
@@ -92,6 +102,10 @@ class VaultsRegistry : public QObject {
   bool isNewest(const Refresh& refresh) const;
   // Loads `facts` again now, or once the load under way has ended.
   void reask(VaultFacts& facts);
+  // reask for a card that was asked before; a card never asked is left alone.
+  void reaskIfAsked(VaultFacts& facts);
+  // reask for every card whose found vault reads `file`.
+  void reaskReadersOf(const QString& file);
 
   Preferences& prefs_;
   VaultCLIFactory factory_;

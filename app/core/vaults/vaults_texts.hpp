@@ -37,6 +37,9 @@ inline constexpr QStringView kNoValue = u"\u2014";
 // The state line.
 inline constexpr QStringView kInUse = u"in use \u2014 this window is showing it";
 inline constexpr QStringView kReady = u"ready";
+// The same, while the doctor reports a failing check.
+inline constexpr QStringView kInUseFailing = u"in use \u2014 doctor reports a failure";
+inline constexpr QStringView kNotReady = u"not ready \u2014 doctor reports a failure";
 
 // The footer: "doctor: 7 ok · 2 fail".
 inline constexpr QStringView kDoctorPrefix = u"doctor: ";

@@ -88,18 +88,42 @@ std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent, con
   return dialog.selectedFiles().first();
 }
 
+namespace {
+
+void showQuitConfirmation(QMessageBox* box, const QuitConfirmation& confirmation) {
+  box->setText(confirmation.message);
+  box->setInformativeText(confirmation.informative);
+  const QList<QAbstractButton*> buttons = box->buttons();
+  for (QAbstractButton* button : buttons) {
+    if (box->buttonRole(button) != QMessageBox::AcceptRole) continue;
+    button->setText(confirmation.quitLabel);
+    if (confirmation.defaultChoice == QuitConfirmation::Choice::quitAndStop) {
+      box->setDefaultButton(qobject_cast<QPushButton*>(button));
+    }
+  }
+}
+
+}  // namespace
+
 QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::Warning, texts::kAppName, confirmation.message, QMessageBox::NoButton, parent);
-  box->setInformativeText(confirmation.informative);
-  QPushButton* quit = box->addButton(model_texts::kQuitAndStop.toString(), QMessageBox::AcceptRole);
+  QPushButton* quit = box->addButton(confirmation.quitLabel, QMessageBox::AcceptRole);
   QPushButton* keep = box->addButton(model_texts::kKeepWorking.toString(), QMessageBox::RejectRole);
   box->setDefaultButton(confirmation.defaultChoice == QuitConfirmation::Choice::quitAndStop ? quit : keep);
   box->setEscapeButton(keep);
+  showQuitConfirmation(box, confirmation);
   return box;
 }
 
-QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) {
-  std::unique_ptr<QMessageBox> box(makeQuitBox(confirmation, parent));
+QMessageBox* makeQuitBox(QuitQuestion& question, QWidget* parent) {
+  QMessageBox* box = makeQuitBox(question.current(), parent);
+  QObject::connect(&question, &QuitQuestion::changed, box,
+                   [box, q = &question] { showQuitConfirmation(box, q->current()); });
+  return box;
+}
+
+QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, QuitQuestion& question) {
+  std::unique_ptr<QMessageBox> box(makeQuitBox(question, parent));
   box->exec();
   return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole ? QuitConfirmation::Choice::quitAndStop
                                                                           : QuitConfirmation::Choice::keepWorking;

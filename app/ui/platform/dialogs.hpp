@@ -33,8 +33,9 @@ class Dialogs {
   // One existing file to resolve for send, the chooser opening in
   // `startIn` (the vault's root; empty: wherever it likes); none when cancelled.
   virtual std::optional<QString> chooseDocumentToResolve(QWidget* parent, const QString& startIn) = 0;
-  // Asks whether to quit while an action runs.
-  virtual QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) = 0;
+  // Asks whether to quit while an action runs; what it says follows
+  // `question` while it shows.
+  virtual QuitConfirmation::Choice confirmQuit(QWidget* parent, QuitQuestion& question) = 0;
   // Files for tavro to analyse, in the order the dialog returns them
   // (unsorted, duplicates kept); empty when the person cancelled.
   virtual QStringList chooseDocuments(QWidget* parent) = 0;
@@ -51,13 +52,15 @@ class FileDialogs : public Dialogs {
   std::optional<QString> chooseFileOrFolder(QWidget* parent, const QString& message,
                                             const QString& prompt) override;
   std::optional<QString> chooseDocumentToResolve(QWidget* parent, const QString& startIn) override;
-  QuitConfirmation::Choice confirmQuit(QWidget* parent, const QuitConfirmation& confirmation) override;
+  QuitConfirmation::Choice confirmQuit(QWidget* parent, QuitQuestion& question) override;
   QStringList chooseDocuments(QWidget* parent) override;
   std::optional<QString> chooseDocumentFolder(QWidget* parent) override;
 };
 
-// The quit confirmation's box, not yet shown: "Quit and stop it" first, then
-// "Keep working", the confirmation's choice as default.
+// The quit confirmation's box, not yet shown: the quit button ("Quit and stop
+// it") first, then "Keep working", the confirmation's choice as default.
 QMessageBox* makeQuitBox(const QuitConfirmation& confirmation, QWidget* parent);
+// The same box, saying what `question` says now and again on every change.
+QMessageBox* makeQuitBox(QuitQuestion& question, QWidget* parent);
 
 }  // namespace tavro::app

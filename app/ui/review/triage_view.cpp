@@ -166,6 +166,10 @@ TriageView::TriageView(AppModel& model, FileRevealer& revealer, QWidget* parent)
   connect(leave_, &QAbstractButton::clicked, this, [this] { leaveAlone(ticked_); });
   connect(putBack_, &QAbstractButton::clicked, this, [this] { putBack(ticked_); });
   connect(&model_, &AppModel::batchChanged, this, &TriageView::follow);
+  // A classification typed for one filing never rides along on the next.
+  connect(&model_, &AppModel::humanClassificationFiled, this, [this] {
+    for (TavroField* field : {picker_->field(), owner_, identifier_, year_}) field->clear();
+  });
   connect(&model_, &AppModel::activityChanged, this, &TriageView::refreshPane);
   connect(&model_, &AppModel::doctypeSourceChanged, this, [this] { picker_->setSource(model_.doctypeSource()); });
   picker_->setSource(model_.doctypeSource());

@@ -123,8 +123,9 @@ PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, PlatformServices& 
   which_->addWidget(skewArea_);
   addBlock(which_);
 
-  addBlock(new FactBlock(texts::kLocalTitle.toString(), texts::kFactTag.toString(), &TavroPalette::green,
-                         texts::kLocalBody.toString(), texts::kLocalMono.toString()));
+  local_ = new FactBlock(texts::kLocalTitle.toString(), texts::kFactTag.toString(), &TavroPalette::green,
+                         localReadingBody(model_.machineReport()), texts::kLocalMono.toString());
+  addBlock(local_);
   addBlock(new FactBlock(texts::kNeverLeavesTitle.toString(), texts::kNeverLeavesTag.toString(),
                          &TavroPalette::green, texts::kNeverLeavesBody.toString(),
                          texts::kNeverLeavesMono.toString()));
@@ -156,6 +157,8 @@ PrivacyPane::PrivacyPane(AppModel& model, Preferences& prefs, PlatformServices& 
     model_.refreshDoctor();
   });
   refresh();
+  // Which engines this computer has is the machine doctor's to say.
+  model_.refreshMachineDoctor();
 }
 
 std::optional<QString> PrivacyPane::auditLogPath() const {
@@ -186,6 +189,8 @@ void PrivacyPane::refresh() {
   const std::optional<QString> message = model_.skew().message();
   skewMessage_->setText(message.value_or(QString()));
   skewArea_->setVisible(message.has_value());
+
+  local_->bodyView()->setText(localReadingBody(model_.machineReport()));
 
   const std::optional<QString> log = auditLogPath();
   audit_->monoView()->setText(log.value_or(texts::kAuditFallback.toString()));

@@ -68,6 +68,8 @@ class PrivacyPane : public PaneColumn {
   WellBlock* skewPanel() const { return skew_; }
   WrapText* skewMessage() const { return skewMessage_; }
   FactBlock* auditFact() const { return audit_; }
+  // "Everything is read on this device".
+  FactBlock* localFact() const { return local_; }
   TavroButton* revealButton() const { return reveal_; }
   TavroButton* resetButton() const { return reset_; }
 
@@ -87,6 +89,7 @@ class PrivacyPane : public PaneColumn {
   QWidget* skewArea_;
   WellBlock* skew_;
   WrapText* skewMessage_;
+  FactBlock* local_ = nullptr;
   FactBlock* audit_;
   TavroButton* reveal_;
   TavroButton* reset_;

@@ -84,11 +84,11 @@ void AppDelegate::requestQuit() {
     quitWithoutAsking();
     return;
   }
-  const QuitConfirmation confirmation = quitConfirmation(model->activity()->title, model->isChangingVault());
+  QuitQuestion question(*model);
   QWidget* parent = QApplication::activeWindow();
   if (!parent && app_.hasMainWindow() && app_.mainWindow().isVisible()) parent = &app_.mainWindow();
   asking_ = true;
-  const QuitConfirmation::Choice choice = app_.dialogs().confirmQuit(parent, confirmation);
+  const QuitConfirmation::Choice choice = app_.dialogs().confirmQuit(parent, question);
   asking_ = false;
   // A signal may have ended the app while the box was up.
   if (quitting_ || choice != QuitConfirmation::Choice::quitAndStop) return;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "core/shell/app_events.hpp"
+#include "core/shell/app_panels.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/shell/about_dialog.hpp"
 #include "ui/platform/dialogs.hpp"
@@ -85,8 +86,12 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, Dialogs& dialogs, AppEv
                     [&events] { Q_EMIT events.openMainWindowRequested(); });
 
   QMenu* help = bar->addMenu(texts::kHelpMenu);
-  help_ = add(help, texts::kTavroHelp, {}, &openHelp);
-  help->addSeparator();
+  // An item that would open nothing is left out.
+  if (const std::optional<QUrl> page =
+          helpLocation(QStringLiteral(TAVRO_HELP_URL), QCoreApplication::applicationDirPath())) {
+    help_ = add(help, texts::kTavroHelp, {}, [page = *page] { QDesktopServices::openUrl(page); });
+    help->addSeparator();
+  }
   about_ = add(help, texts::kAboutTavro, {}, [&model, parent] { showAboutPanel(model.cliVersion(), parent); });
   about_->setMenuRole(QAction::AboutRole);
 }
@@ -108,10 +113,5 @@ void chooseDocumentToResolveForSend(AppModel& model, Dialogs& dialogs, AppEvents
   model.requestResolveForSend(*path);
 }
 
-void openHelp() {
-  const QUrl url(QStringLiteral(TAVRO_HELP_URL), QUrl::StrictMode);
-  if (url.isEmpty() || !url.isValid()) return;
-  QDesktopServices::openUrl(url);
-}
 
 }  // namespace tavro::app

@@ -6,7 +6,8 @@
 //           Quit                          Ctrl+Q
 //   Edit    Undo Redo | Cut Copy Paste Delete | Select All | Settings…  Ctrl+,
 //   Window  Tavro Window                  Ctrl+0
-//   Help    Tavro Help (the build's TAVRO_HELP_URL; none does nothing) | About Tavro
+//   Help    Tavro Help (the build's TAVRO_HELP_URL, else the installed README;
+//           left out when there is neither) | About Tavro
 #pragma once
 
 #include <functional>
@@ -40,6 +41,7 @@ class AppMenus : public QObject {
   QAction* quitAction() const { return quit_; }
   QAction* settingsAction() const { return settings_; }
   QAction* mainWindowAction() const { return mainWindow_; }
+  // None when the item was left out.
   QAction* helpAction() const { return help_; }
   QAction* aboutAction() const { return about_; }
 
@@ -48,7 +50,7 @@ class AppMenus : public QObject {
   QAction* quit_;
   QAction* settings_;
   QAction* mainWindow_;
-  QAction* help_;
+  QAction* help_ = nullptr;
   QAction* about_;
 };
 
@@ -59,8 +61,5 @@ void enableWhileIdle(QAction* action, AppModel& model);
 // requests the main window, then asks the model to resolve that path.
 void chooseDocumentToResolveForSend(AppModel& model, Dialogs& dialogs, AppEvents& events, QWidget* parent);
 
-// Opens the help address of the build in the browser; an empty or invalid
-// one does nothing.
-void openHelp();
 
 }  // namespace tavro::app

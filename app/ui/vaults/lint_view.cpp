@@ -84,8 +84,15 @@ LintView::LintView(AppModel& model, QWidget* parent)
   row->setContentsMargins(18, 14, 18, 12);
   row->setSpacing(12);
   row->addWidget(title_, BaselineRow::Width::fill);
-  row->addWidget(rerun_, BaselineRow::Width::fixed);
+  // Re-run keeps the trailing place whether the repair is offered or not:
+  // the repair, which changes the vault, never comes up where Re-run was,
+  // and its place is kept while hidden, so the row's height and baseline
+  // (and Re-run with them) never shift.
+  QSizePolicy fixPolicy = fix_->sizePolicy();
+  fixPolicy.setRetainSizeWhenHidden(true);
+  fix_->setSizePolicy(fixPolicy);
   row->addWidget(fix_, BaselineRow::Width::fixed);
+  row->addWidget(rerun_, BaselineRow::Width::fixed);
   screen->addWidget(header);
   screen->addWidget(new Rule(RuleLook{true}));
   screen->addWidget(states_, 1);

@@ -256,11 +256,12 @@ void VaultNameHeading::watch() {
 void VaultNameHeading::refresh() {
   const NameHeadingFacts facts = headingFacts();
   static_cast<NameText*>(label_)->set(name_heading::display(facts), name_heading::quotingFallback(facts),
-                                      hovering_ && renamable_);
+                                      hovering_ && facts.renamable);
   static_cast<PencilButton*>(pencil_)->setHot(hovering_);
-  pencil_->setVisible(renamable_);
+  pencil_->setVisible(facts.renamable);
   row_->setToolTip(name_heading::helpText(facts));
   label_->setToolTip(row_->toolTip());
+  label_->setAccessibleDescription(facts.nameReadOnly ? row_->toolTip() : QString());
   field_->setPlaceholderText(name_heading::placeholder(facts));
   stack_->setCurrentIndex(editing_ ? 1 : 0);
 }
@@ -272,7 +273,7 @@ void VaultNameHeading::setHovering(bool hovering) {
 }
 
 void VaultNameHeading::begin() {
-  if (!renamable_ || !state_ || !state_->draft()) return;
+  if (!headingFacts().renamable || !state_ || !state_->draft()) return;
   field_->setText(state_->draft()->scalar(u"name").value_or(QString()));
   abandoning_ = false;
   target_ = state_;

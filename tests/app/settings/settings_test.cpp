@@ -84,6 +84,36 @@ TEST(PrivacyFacts, FoundViaNamesThePlaceAndTheReportedVersion) {
   EXPECT_EQ(foundViaLine(Source::path, u"0.2.0"_s), u"found via PATH \u00B7 reports version 0.2.0"_s);
 }
 
+// Only the engines this computer's doctor reports ready are named; before
+// a report, none.
+TEST(PrivacyFacts, LocalReadingNamesOnlyTheEnginesThisComputerHas) {
+  const auto report = [](const QList<std::pair<QString, QString>>& rows) {
+    DoctorPayload p;
+    for (const auto& [name, status] : rows) p.checks.append(DoctorCheck{.name = name, .status = status, .detail = {}});
+    return p;
+  };
+  const QString start = u"OCR, extraction and classification all run locally"_s;
+  const QString end = u". This app spawns the tavro process and decodes its JSON; it opens no network connection of its own."_s;
+  const struct {
+    const char* what;
+    std::optional<DoctorPayload> machine;
+    QString middle;
+  } cases[] = {
+      {"no report yet", std::nullopt, u""_s},
+      {"this computer: rules alone",
+       report({{"classify:apple", "fail"}, {"classify:mlx", "fail"}, {"classify:ollama", "warn"}, {"classify:rules", "ok"}}),
+       u" \u2014 here with tavro's own rules"_s},
+      {"rules and a daemon", report({{"classify:ollama", "ok"}, {"classify:rules", "ok"}}),
+       u" \u2014 here with an Ollama daemon on loopback or tavro's own rules"_s},
+      {"three ready", report({{"classify:mlx", "ok"}, {"classify:ollama", "ok"}, {"classify:rules", "ok"}}),
+       u" \u2014 here with MLX weights, an Ollama daemon on loopback or tavro's own rules"_s},
+      {"no engine rows", report({{"pdftotext", "ok"}}), u""_s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(localReadingBody(c.machine), start + c.middle + end) << c.what;
+  }
+}
+
 DoctorCheck root(const QString& detail, const QString& status = u"ok"_s) {
   return DoctorCheck{.name = u"vault-root"_s, .status = status, .detail = detail};
 }

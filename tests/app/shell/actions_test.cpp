@@ -107,7 +107,8 @@ TEST_F(Actions, ApprovalFilesExactlyTheTickedSources) {
   ASSERT_TRUE(model().lastIngestResult());
   EXPECT_TRUE(model().lastIngestResult()->executed);
   EXPECT_EQ(model().lastIngestResult()->proposals.size(), 4);
-  EXPECT_EQ(model().alert()->title, "Filed");
+  // Its title says what happened.
+  EXPECT_EQ(model().alert()->title, "Nothing filed");
   EXPECT_EQ(model().alert()->message, "one was renamed");
   // The refresh's reads run side by side: lint is among the last four.
   const QList<QStringList> all = runs();

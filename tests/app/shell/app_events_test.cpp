@@ -1,5 +1,10 @@
 #include "core/shell/app_events.hpp"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "core/shell/app_panels.hpp"
@@ -47,6 +52,30 @@ TEST(AppPanels, QuitConfirmationNamesTheActionAndWarnsOfAPartlyAppliedChange) {
             "Quitting stops it part-way, so it may have been partly applied: `tavro rollback` lists the "
             "manifests that can undo it.");
   EXPECT_EQ(filing.defaultChoice, QuitConfirmation::Choice::keepWorking);
+}
+
+TEST(AppPanels, HelpLeadsToTheConfiguredPageElseTheInstalledReadmeElseNowhere) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  const QString bin = prefix.filePath("bin");
+  ASSERT_TRUE(QDir().mkpath(bin));
+  EXPECT_EQ(helpLocation("", bin), std::nullopt);
+  EXPECT_EQ(helpLocation("", ""), std::nullopt);
+  EXPECT_EQ(helpLocation("https://tavro.invalid/help", bin), QUrl("https://tavro.invalid/help"));
+
+  ASSERT_TRUE(QDir().mkpath(prefix.filePath("share/doc/tavro")));
+  QFile readme(prefix.filePath("share/doc/tavro/README.md"));
+  ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+  readme.close();
+  const QUrl installed = QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath());
+  struct Case {
+    const char* configured;
+    QUrl expected;
+  };
+  for (const Case& c : {Case{"", installed}, Case{"not a page", installed}, Case{"http://[::1", installed},
+                        Case{"https://tavro.invalid/help", QUrl("https://tavro.invalid/help")}}) {
+    EXPECT_EQ(helpLocation(c.configured, bin), c.expected) << c.configured;
+  }
 }
 
 TEST(AppPanels, AboutCreditsNameTheVersionOrThatTavroHasNotAnswered) {

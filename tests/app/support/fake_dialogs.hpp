@@ -5,6 +5,8 @@
 // asked to show.
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QStringList>
 
@@ -28,7 +30,9 @@ class FakeDialogs : public Dialogs {
   std::optional<QString> document;  // the resolve chooser's answer
   int documentAsked = 0;
   QuitConfirmation::Choice quitChoice = QuitConfirmation::Choice::keepWorking;
-  QList<QuitConfirmation> quitAsked;
+  QList<QuitConfirmation> quitAsked;  // as each question read when it was asked
+  // Runs while the question is up, before the fake answers.
+  std::function<void(QuitQuestion&)> whileQuitAsked;
   QStringList documents;              // the document chooser's answer; empty: cancelled
   std::optional<QString> folder;      // the folder chooser's answer
   int documentsAsked = 0;
@@ -49,8 +53,9 @@ class FakeDialogs : public Dialogs {
     return document;
   }
   QString documentStartedIn;  // where the last resolve chooser opened
-  QuitConfirmation::Choice confirmQuit(QWidget*, const QuitConfirmation& confirmation) override {
-    quitAsked.append(confirmation);
+  QuitConfirmation::Choice confirmQuit(QWidget*, QuitQuestion& question) override {
+    quitAsked.append(question.current());
+    if (whileQuitAsked) whileQuitAsked(question);
     return quitChoice;
   }
   QStringList chooseDocuments(QWidget*) override {

@@ -83,6 +83,10 @@ TEST(VaultCard, LooksThroughALoad) {
   VaultCardFacts noPath{.path = ""};
   VaultCardFacts noPathFound = settledVault();
   noPathFound.path = "";
+  VaultCardFacts healthy = settledVault();
+  healthy.doctor = doctorWith({{"ok", 9}, {"warn", 1}, {"fail", 0}});
+  VaultCardFacts noPathHealthy = healthy;
+  noPathHealthy.path = "";
 
   const Case cases[] = {
       {"never asked", never, false, false, "not asked yet", {"\u2026", T::ink3, T::sunk}, "not asked yet",
@@ -92,19 +96,28 @@ TEST(VaultCard, LooksThroughALoad) {
       {"loading, found probe held", probing, false, true, "Family",
        {"named in vault.yaml", T::green, T::greenTint}, "asking tavro\u2026", T::green, "asking doctor\u2026"},
       {"loading, settled kept", reloading, true, false, "Family", {"folder name", T::ink3, T::sunk},
-       "in use \u2014 this window is showing it", T::accent, "doctor: 7 ok \u00B7 2 fail"},
-      {"found, not active", settledVault(), false, false, "Family", {"folder name", T::ink3, T::sunk}, "ready",
-       T::green, "doctor: 7 ok \u00B7 2 fail"},
-      {"found, active", settledVault(), true, true, "Family", {"named in vault.yaml", T::green, T::greenTint},
-       "in use \u2014 this window is showing it", T::accent, "doctor: 7 ok \u00B7 2 fail"},
+       "in use \u2014 doctor reports a failure", T::red, "doctor: 7 ok \u00B7 2 fail"},
+      // Never "ready" above a doctor line with a failure.
+      {"found, failing", settledVault(), false, false, "Family", {"folder name", T::ink3, T::sunk},
+       "not ready \u2014 doctor reports a failure", T::red, "doctor: 7 ok \u00B7 2 fail"},
+      {"found, failing, active", settledVault(), true, true, "Family",
+       {"named in vault.yaml", T::green, T::greenTint}, "in use \u2014 doctor reports a failure", T::red,
+       "doctor: 7 ok \u00B7 2 fail"},
+      {"found, not active", healthy, false, false, "Family", {"folder name", T::ink3, T::sunk}, "ready",
+       T::green, "doctor: 9 ok \u00B7 1 warn"},
+      {"found, active", healthy, true, true, "Family", {"named in vault.yaml", T::green, T::greenTint},
+       "in use \u2014 this window is showing it", T::accent, "doctor: 9 ok \u00B7 1 warn"},
       {"missing, active", missing, true, true, "Unavailable", {"unavailable", T::ochre, T::ochreTint},
        "no vault.yaml found at /v", T::red, "doctor: 7 ok \u00B7 2 fail"},
       {"missing held while loading", missingAgain, false, false, "Unavailable",
        {"unavailable", T::ochre, T::ochreTint}, "no vault.yaml found at /v", T::red, "doctor: 7 ok \u00B7 2 fail"},
       {"empty path, never asked", noPath, true, false, "Let tavro decide", {"no path set", T::accent, T::accentTint},
        "not asked yet", T::accent, "doctor has not answered"},
-      {"empty path, found", noPathFound, false, true, "Let tavro decide", {"no path set", T::accent, T::accentTint},
-       "ready", T::green, "doctor: 7 ok \u00B7 2 fail"},
+      {"empty path, found, failing", noPathFound, false, true, "Let tavro decide",
+       {"no path set", T::accent, T::accentTint}, "not ready \u2014 doctor reports a failure", T::red,
+       "doctor: 7 ok \u00B7 2 fail"},
+      {"empty path, found", noPathHealthy, false, true, "Let tavro decide", {"no path set", T::accent, T::accentTint},
+       "ready", T::green, "doctor: 9 ok \u00B7 1 warn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

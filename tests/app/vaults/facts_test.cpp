@@ -144,7 +144,10 @@ TEST(VaultFacts, FailuresBecomeFacts) {
   }
 }
 
-TEST(VaultFacts, ADoctorFailureAfterAGoodLoadKeepsTheEarlierAnswers) {
+// A path that no longer resolves (the shared choice cleared, the vault
+// moved) shows no vault: the counts and report held were the earlier
+// vault's, and none of them stays on show.
+TEST(VaultFacts, ADoctorFailureAfterAGoodLoadDropsTheEarlierVaultsAnswers) {
   ScriptedVaults tavro;
   VaultFacts facts("/v1", tavro.factory());
   ASSERT_TRUE(loadAndWait(facts, false));
@@ -155,10 +158,10 @@ TEST(VaultFacts, ADoctorFailureAfterAGoodLoadKeepsTheEarlierAnswers) {
   ASSERT_TRUE(loadAndWait(facts, true));
   ASSERT_TRUE(facts.probe() && !facts.probe()->isFound());
   EXPECT_EQ(facts.probe()->reason, "the program crashed");
-  EXPECT_TRUE(facts.doctor());  // the first load's report
-  EXPECT_EQ(facts.documents(), 3);
-  EXPECT_TRUE(facts.lint());
-  EXPECT_TRUE(facts.catalog());
+  EXPECT_FALSE(facts.doctor());
+  EXPECT_EQ(facts.documents(), std::nullopt);
+  EXPECT_FALSE(facts.lint());
+  EXPECT_FALSE(facts.catalog());
   EXPECT_TRUE(facts.settled());
 }
 

@@ -94,7 +94,11 @@ TEST(VaultDetailTest, HeaderLinesAndStateControl) {
       {page(std::nullopt), kPath, kPath, StateControl::use},
       {page(found()), kConfig, kConfig, StateControl::use},
       {page(VaultProbe::missing(u"gone"_s)), kPath, kPath, StateControl::unavailable},
-      {page(VaultProbe::missing(u"gone"_s), kPath, kPath), kPath, kPath, StateControl::inUse},
+      // The vault in use that tavro no longer finds says so, not "In use";
+      // "Let tavro decide" too, once it resolves to nothing.
+      {page(VaultProbe::missing(u"gone"_s), kPath, kPath), kPath, kPath, StateControl::unavailable},
+      {page(VaultProbe::missing(u"no vault.yaml found"_s), u""_s, u""_s), texts::kEmptyPathLine, u""_s,
+       StateControl::unavailable},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vault_detail::pathLine(c.facts), c.line);
@@ -179,16 +183,20 @@ TEST(NameHeadingTest, DisplayQuotingAndHelp) {
     EXPECT_EQ(name_heading::quotingFallback(c.facts), c.quoting) << c.what;
     EXPECT_EQ(name_heading::helpText(c.facts), c.help) << c.what;
   }
-  // A name the file writes over several lines is shown as tavro reads it
-  // and never offered for renaming.
-  ConfigEditorState editor;
-  const ConfigDocument folded(u"version: 1\nname: >-\n  My\n  Vault\n"_s, kConfig);
-  editor.setSaved(folded);
-  editor.setDraft(folded);
-  const NameHeadingFacts multiLine = NameHeadingFacts::of(editor, true, u"My Vault"_s);
-  EXPECT_FALSE(multiLine.renamable);
-  EXPECT_EQ(name_heading::display(multiLine), u"My Vault"_s);
-  EXPECT_EQ(name_heading::helpText(multiLine), u""_s);
+  // A name the file writes over several lines is shown as tavro reads it,
+  // never offered for renaming, and the help says why.
+  for (const QString& text : {u"version: 1\nname: >-\n  My\n  Vault\n"_s, u"version: 1\nname: My\n  Vault\n"_s}) {
+    SCOPED_TRACE(text.toStdString());
+    ConfigEditorState editor;
+    const ConfigDocument folded(text, kConfig);
+    editor.setSaved(folded);
+    editor.setDraft(folded);
+    const NameHeadingFacts multiLine = NameHeadingFacts::of(editor, true, u"My Vault"_s);
+    EXPECT_FALSE(multiLine.renamable);
+    EXPECT_TRUE(multiLine.nameReadOnly);
+    EXPECT_EQ(name_heading::display(multiLine), u"My Vault"_s);
+    EXPECT_EQ(name_heading::helpText(multiLine), texts::kNameReadOnly);
+  }
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, std::nullopt, title}), u"A name for this vault"_s);
   EXPECT_EQ(name_heading::placeholder({true, true, std::nullopt, u"family"_s, title}), u"family"_s);
 }

@@ -3,12 +3,15 @@
 // empties; an approval of some of a folder files only those, leaves the
 // declined ones in Triage, and passes over a file rewritten since its review.
 #include <QDir>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
 #include "app/ui/review/triage_fixture.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "ui/shell/presenters.hpp"
 
 namespace tavro::app {
@@ -48,9 +51,26 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   ASSERT_EQ(view->sheet()->proposedRows().size(), 1);
   EXPECT_TRUE(view->sheet()->proposedRows()[0]->chipTexts().contains("classifier: human"));
 
+  // The vault's card, read before the filing by the tree's tavro.
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
+  RecentVaults::remember(model.prefs(), root());
+  model.vaults().sync();
+  QPointer<VaultFacts> card = model.vaults().byPath().value(root());
+  ASSERT_TRUE(card);
+  card->load(true);
+  ASSERT_TRUE(test::waitUntil([&] { return card->settled() && !card->probing(); }, 120s));
+  ASSERT_TRUE(card->probe() && card->probe()->isFound()) << (card->probe() ? card->probe()->reason.toStdString() : "");
+  ASSERT_TRUE(card->documents());
+  const qint64 before = *card->documents();
+
   view->sheet()->fileButton()->click();
   EXPECT_FALSE(view->sheet() && view->sheet()->isVisible());
   ASSERT_TRUE(idle());
+  // The card counts what the filing left, as the sidebar does, without a
+  // "Refresh".
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return card && card->settled() && !card->probing() && card->documents() == before + 1; }, 120s))
+      << (card && card->documents() ? *card->documents() : -1) << " documents, " << before << " before";
   // tavro's warning that it learns nothing from the person's word.
   if (model.alert()) {
     EXPECT_TRUE(model.alert()->message.contains("invoice")) << model.alert()->message.toStdString();

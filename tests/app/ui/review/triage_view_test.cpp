@@ -339,10 +339,21 @@ TEST_F(TriageView_, ThePreviewSheetFilesAndCloses) {
   EXPECT_TRUE(fake().call(i).isOpen());
   EXPECT_FALSE(model().triagePreview());
   EXPECT_TRUE(!triage_->sheet() || !triage_->sheet()->isVisible());
-  // The ticks and the typed fields stay.
+  // While it runs, the typed fields stay.
   EXPECT_EQ(triage_->picker()->field()->text(), "invoice");
   EXPECT_EQ(triage_->yearField()->text(), "2023");
-  fake().fail(i, TavroCLIError{TavroCLIError::Kind::cancelled});
+  triage_->ownerField()->setText("Nina Vesk");
+  IngestPayload filed;
+  filed.executed = true;
+  filed.filed = {MoveRecord{"/in/scan/gamma.png", "/v/Finance/gamma.png"}};
+  fake().answer(i, FakeModelCLI::envelope(filed));
+  ASSERT_TRUE(test::waitUntil([&] { return model().lastIngestResult() && model().lastIngestResult()->filed.size() == 1; }));
+  // Once it filed, the form is empty: nothing typed for it reaches the next
+  // preview.
+  for (TavroField* field : {triage_->picker()->field(), triage_->ownerField(), triage_->yearField()}) {
+    EXPECT_EQ(field->text(), "") << field->accessibleName().toStdString();
+  }
+  EXPECT_FALSE(triage_->commandView()->textView()->text().contains("--set-year"));
 }
 
 TEST_F(TriageView_, EscapeCancelsThePreviewAndNothingFileableIsDisabled) {

@@ -350,6 +350,28 @@ class PrivacySettings : public SettingsTest {
   QTemporaryDir vault_;
 };
 
+// The pane names only the engines this computer's doctor reports ready,
+// never an engine that does not exist here.
+TEST_F(PrivacySettings, LocalReadingNamesTheEnginesThisComputerHas) {
+  PrivacyPane& pane = showVault("name: Home\n", {});
+  const QString before = pane.localFact()->bodyView()->text();
+  EXPECT_FALSE(before.contains(u"Apple"_s)) << before.toStdString();
+  EXPECT_FALSE(before.contains(u"MLX"_s)) << before.toStdString();
+  const qsizetype i = fake().open("machineDoctor");
+  ASSERT_GE(i, 0);
+  DoctorPayload machine;
+  for (const auto& [name, status] : {std::pair{u"classify:apple"_s, u"fail"_s}, std::pair{u"classify:mlx"_s, u"fail"_s},
+                                     std::pair{u"classify:ollama"_s, u"warn"_s}, std::pair{u"classify:rules"_s, u"ok"_s}}) {
+    machine.checks.append(DoctorCheck{.name = name, .status = status, .detail = {}});
+  }
+  fake().answer(i, FakeModelCLI::envelope(machine));
+  ASSERT_TRUE(waitUntil([&] { return pane.localFact()->bodyView()->text() != before; }, 5s));
+  EXPECT_EQ(pane.localFact()->bodyView()->text(),
+            u"OCR, extraction and classification all run locally \u2014 here with tavro's own rules. This app "
+            u"spawns the tavro process and decodes its JSON; it opens no network connection of its own."_s);
+  shoot(window_.get(), "settings-privacy-engines");
+}
+
 TEST_F(PrivacySettings, TheAuditLogIsShownAndRevealedInItsFolder) {
   PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: audit.jsonl\n", {root(u"/v"_s)});
   EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");

@@ -254,6 +254,31 @@ TEST_F(Delegate, AFilingGetsThePartlyAppliedTextWithKeepWorkingAsDefault) {
   EXPECT_EQ(asked.defaultChoice, QuitConfirmation::Choice::keepWorking);
 }
 
+// The box stays up while the action ends: it then says so, and quitting
+// stops nothing.
+TEST_F(Delegate, TheQuitBoxFollowsAnActionThatEndsWhileItShows) {
+  make();
+  std::optional<AppModel::Action> held;
+  app_->model().perform("Analysing 3 paths", std::nullopt, {}, [&](const AppModel::Action& a) { held.emplace(a); });
+  ASSERT_TRUE(waitUntil([&] { return held.has_value(); }, 5s));
+  std::unique_ptr<QMessageBox> box;
+  dialogs_->whileQuitAsked = [&](QuitQuestion& question) {
+    box.reset(makeQuitBox(question, nullptr));
+    EXPECT_EQ(box->text(), "\u201CAnalysing 3 paths\u201D is still running.");
+    held->finish();
+    ASSERT_TRUE(waitUntil([&] { return !app_->model().activity(); }, 5s));
+    EXPECT_EQ(question.current().message, "\u201CAnalysing 3 paths\u201D has ended.");
+  };
+  requestQuit();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text(), "\u201CAnalysing 3 paths\u201D has ended.");
+  EXPECT_EQ(box->informativeText(), "Nothing is running any more, so quitting stops nothing.");
+  EXPECT_EQ(box->buttons()[0]->text(), "Quit");
+  EXPECT_EQ(box->defaultButton(), box->buttons()[0]);
+  box->show();
+  test::shoot(box.get(), "quit-ended");
+}
+
 TEST(QuitBox, ShowsBothChoicesWithTheDefaultAsked) {
   struct Case {
     QuitConfirmation confirmation;
@@ -333,9 +358,10 @@ TEST_F(Menus, TheMenuBarHoldsTheCommandsWithTheirKeysAndNoNew) {
   EXPECT_EQ(items, QStringList({"Resolve a Document for Send\u2026 Ctrl+Shift+R", "Quit Ctrl+Q", "Undo Ctrl+Z",
                                 redo, "Cut Ctrl+X", "Copy Ctrl+C", "Paste Ctrl+V", "Delete ",
                                 "Select All Ctrl+A", "Settings\u2026 Ctrl+,", "Tavro Window Ctrl+0",
-                                "Tavro Help ", "About Tavro "}));
-  // With no address in the build, Help does nothing.
-  menus_->helpAction()->trigger();
+                                "About Tavro "}));
+  // With no address in the build and no README installed beside the app,
+  // Help leaves out an item that would open nothing.
+  EXPECT_EQ(menus_->helpAction(), nullptr);
 }
 
 TEST_F(Menus, EditingCommandsActOnTheFocusedEditorAndLeaveItsKeysToIt) {

@@ -77,6 +77,29 @@ TEST_F(LintViewTest, CleanAnswerAndTheLastRunLine) {
   EXPECT_FALSE(shows(view->fixButton()));
 }
 
+// Re-run stays under the pointer while the repair offer comes and goes, and
+// the repair never takes the place Re-run had.
+TEST_F(LintViewTest, TheHeaderButtonsKeepTheirPlacesWhileTheAnswersChange) {
+  LintView* view = show();
+  const auto place = [view](QWidget* w) { return QRect(w->mapTo(view->window(), QPoint()), w->size()); };
+  answerLint(lintPayload({}));
+  turns(2);
+  ASSERT_FALSE(shows(view->fixButton()));
+  const QRect rerun = place(view->rerunButton());
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseClick(view->rerunButton(), Qt::LeftButton);
+    turns(2);
+    EXPECT_EQ(place(view->rerunButton()), rerun);
+    answerLint(round == 0 ? lintPayload(demoFindings()) : lintPayload({}));
+    turns(2);
+    EXPECT_EQ(place(view->rerunButton()), rerun) << round;
+    if (round == 0) {
+      ASSERT_TRUE(shows(view->fixButton()));
+      EXPECT_FALSE(place(view->fixButton()).intersects(rerun));
+    }
+  }
+}
+
 TEST_F(LintViewTest, FixRunsTheRepairThenShowsAFreshLint) {
   LintView* view = show();
   answerLint(lintPayload(demoFindings()));
@@ -182,8 +205,8 @@ TEST_F(LintViewTest, TheRunOnShowWaitsForTheRunningActionToEnd) {
 TEST_F(LintViewTest, KeysOpenGroupsAndCopyAPath) {
   LintView* view = show();
   answerLint(lintPayload(demoFindings()));
-  view->fixButton()->setFocus();
-  QTest::keyClick(view->fixButton(), Qt::Key_Tab);
+  view->rerunButton()->setFocus();
+  QTest::keyClick(view->rerunButton(), Qt::Key_Tab);
   ASSERT_TRUE(list()->hasFocus());
   EXPECT_TRUE(list()->showsFocus());
   EXPECT_EQ(list()->currentIndex().row(), 0);

@@ -3,6 +3,7 @@
 // may not rename.
 #include "ui/vaults/vault_name_heading.hpp"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include "app/support/fake_dialogs.hpp"
 #include "app/ui/vaults/vault_detail_support.hpp"
 #include "core/configedit/config_editor_state.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/platform/platform_services.hpp"
 
@@ -162,6 +164,28 @@ TEST(NameHeading, APressOnAnotherControlCommitsAndTheControlStillGetsItsClick) {
   heading->hide();
   EXPECT_FALSE(heading->isEditing());
   EXPECT_EQ(editor.draft()->scalar(u"name"), u"Last"_s);
+}
+
+// A `name:` that runs onto a second line cannot be rewritten: no pencil, no
+// field, and the heading says why.
+TEST(NameHeading, ANameTheEditorCannotRewriteIsReadOnlyAndSaysWhy) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "My Vault"}});
+  QFile yaml(world.yamlOf(kA));
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  yaml.write("version: 1\nname: My\n  Vault\n");
+  yaml.close();
+  auto [heading, editor] = open(world);
+  EXPECT_FALSE(heading.headingFacts().renamable);
+  EXPECT_FALSE(heading.pencil()->isVisible());
+  // Shown as tavro reads it.
+  EXPECT_EQ(labelText(heading), vaultTitle(*world.registry().byPath().value(kA)));
+  const QString why = u"This name is written in vault.yaml in a form the app cannot rewrite (over more than one "
+                      u"line), so it is read-only here. Change it in the file itself."_s;
+  EXPECT_EQ(heading.label()->toolTip(), why);
+  EXPECT_EQ(heading.label()->accessibleDescription(), why);
+  doubleClick(heading.label());
+  EXPECT_FALSE(heading.isEditing());
+  EXPECT_EQ(editor.status().kind, ConfigEditorState::Status::Kind::idle);
 }
 
 TEST(NameHeading, AHeadingThatMayNotRenameOffersNothing) {

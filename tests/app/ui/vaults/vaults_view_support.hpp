@@ -37,6 +37,9 @@ struct FakeVault {
   std::optional<QString> missing;
   // This command waits for VaultsWorld::release().
   std::optional<QString> waits;
+  // Once VaultsWorld::vanish(path) ran, tavro finds no vault here, for this
+  // reason.
+  std::optional<QString> goneReason;
 };
 
 // The fake's script: one JSON plan per path, read by the Python body.
@@ -49,6 +52,8 @@ inline QString fakeVaultsBody(const QJsonObject& plans) {
              "    path, args = args[1], args[2:]\n"
              "cmd = args[0]\n"
              "plan = PLANS.get(path, {'missing': 'no vault.yaml found at ' + path})\n"
+             "if 'gone' in plan and os.path.exists(plan['gone']):\n"
+             "    plan = {'missing': plan['goneReason']}\n"
              "def out(payload, status='ok', code=0):\n"
              "    payload.update({'command': cmd, 'status': status, 'schema_version': 1})\n"
              "    print(json.dumps(payload))\n"
@@ -61,8 +66,12 @@ inline QString fakeVaultsBody(const QJsonObject& plans) {
              "    out({'ok': False, 'checks': [{'name': 'vault', 'status': 'fail', 'detail': plan['missing']}],\n"
              "         'counts': {'ok': 0, 'warn': 0, 'fail': 1}}, 'error', 1)\n"
              "if cmd == 'doctor':\n"
+             "    name = plan['name']\n"
+             "    for line in open(plan['yaml'], encoding='utf-8'):\n"
+             "        if line.startswith('name: '):\n"
+             "            name = line[6:].strip()\n"
              "    out({'ok': True, 'checks': [{'name': 'vault', 'status': 'ok', 'detail': plan['yaml']}],\n"
-             "         'vault_name': plan['name'], 'counts': plan['counts']})\n"
+             "         'vault_name': name, 'counts': plan['counts']})\n"
              "if cmd == 'find':\n"
              "    out({'count': plan['documents'], 'results': []})\n"
              "if cmd == 'lint':\n"
@@ -119,6 +128,13 @@ class VaultsWorld {
   const FakeTavro& tavro() const { return tavro_; }
   Preferences& prefs() { return prefs_; }
   QString folder() const { return dir_.path(); }
+  // tavro no longer finds the vault of `path` (see FakeVault::goneReason).
+  void vanish(const QString& path) {
+    QFile file(goneFlag(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  // The vault.yaml the fake reports for `path`.
+  QString yamlOf(const QString& path) const { return yamls_.value(path); }
   // Lets the commands that wait answer.
   void release() {
     QFile file(gate());
@@ -141,6 +157,9 @@ class VaultsWorld {
 
  private:
   QString gate() const { return dir_.filePath("go"); }
+  QString goneFlag(const QString& path) const {
+    return dir_.filePath(QStringLiteral("gone-") + QString::number(qHash(path), 16));
+  }
   QJsonObject plans(const QList<FakeVault>& vaults) {
     QJsonObject out;
     for (const FakeVault& v : vaults) {
@@ -163,12 +182,18 @@ class VaultsWorld {
         plan.insert("waits", *v.waits);
         plan.insert("gate", gate());
       }
+      if (v.goneReason) {
+        plan.insert("gone", goneFlag(v.path));
+        plan.insert("goneReason", *v.goneReason);
+      }
+      if (plan.contains("yaml")) yamls_.insert(v.path, plan.value("yaml").toString());
       out.insert(v.path, plan);
     }
     return out;
   }
 
   QTemporaryDir dir_;
+  QHash<QString, QString> yamls_;  // by path; filled before the fake is written
   FakeTavro tavro_;
   ScopedEnv bin_;
   Preferences prefs_{dir_.filePath("app.conf")};

@@ -1,0 +1,97 @@
+// A vault page that changes under it: "Use this vault" on "Let tavro decide"
+// when tavro then finds no vault, and a rename made outside the app. The
+// page, its breadcrumb and the card all show what tavro answers now.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "app/configfile/qstring_print.hpp"
+#include "app/support/fake_model_cli.hpp"
+#include "app/support/shots.hpp"
+#include "app/ui/vaults/vault_detail_support.hpp"
+#include "ui/design/button.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/middle_elided_text.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/vaults/page_header_parts.hpp"
+#include "ui/vaults/vault_card.hpp"
+#include "ui/vaults/vault_name_heading.hpp"
+#include "ui/vaults/vault_overview.hpp"
+
+namespace tavro::app {
+namespace {
+
+using test::PageWorld;
+using test::waitUntil;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+const QString kA = u"/v/a"_s;
+const QString kNoVault = u"no vault.yaml found at the current directory or any parent"_s;
+
+bool shows(QWidget* w) { return w->isVisibleTo(w->window()); }
+
+TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
+  PageWorld world({{.path = "", .name = "demo", .goneReason = kNoVault}, {.path = kA, .name = "family"}}, kA);
+  VaultDetail& page = world.open(u""_s);
+  ASSERT_TRUE(shows(page.useButton()));
+  auto* overview = qobject_cast<VaultOverview*>(page.tabView());
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(overview->tile(0)->valueView()->text(), u"18"_s);
+
+  // The shared choice is cleared: tavro finds no vault any more.
+  world.vanish(u""_s);
+  page.useButton()->click();
+  auto* fake = dynamic_cast<test::FakeModelCLI*>(&world.model().cli());
+  ASSERT_TRUE(fake);
+  ASSERT_TRUE(waitUntil([&] { return fake->open(u"use"_s) >= 0; }, 10s));
+  fake->finish(fake->open(u"use"_s));
+  VaultFacts& decide = *world.registry().byPath().value(QString());
+  ASSERT_TRUE(waitUntil([&] { return decide.probe() && !decide.probe()->isFound() && !decide.probing(); }, 30s));
+
+  // Not "In use" over last answer's vault: unavailable, and why.
+  EXPECT_FALSE(shows(page.useButton()));
+  ASSERT_TRUE(shows(page.badge()));
+  EXPECT_EQ(page.badge()->look().text, u"Unavailable"_s);
+  ASSERT_TRUE(shows(page.missingBlock()));
+  EXPECT_TRUE(page.missingBlock()->detailView()->text().startsWith(kNoVault))
+      << page.missingBlock()->detailView()->text().toStdString();
+  overview = qobject_cast<VaultOverview*>(page.tabView());
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(overview->tile(0)->valueView()->text(), u"\u2014"_s);
+  // No "vault: ok" of the vault it resolved to before.
+  for (const DoctorCheck& check : decide.doctor() ? decide.doctor()->checks : QList<DoctorCheck>()) {
+    if (check.name == u"vault"_s) EXPECT_EQ(check.status, u"fail"_s);
+  }
+  world.view().back();
+  VaultCard* card = world.card(u""_s);
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->look().stateText.startsWith(kNoVault)) << card->look().stateText.toStdString();
+  world.view().open(u""_s);
+  world.settleLayout();
+  test::shoot(world.window(), "page-let-tavro-decide-no-vault");
+}
+
+TEST(PageRereads, ARenameMadeOutsideReachesHeadingBreadcrumbAndCard) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "family", .authored = true}});
+  VaultDetail& page = world.open(kA);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  const auto names = [&] {
+    return QStringList{page.heading()->label()->accessibleName(), world.view().crumbTitle()->text(),
+                       world.card(kA)->look().title};
+  };
+  EXPECT_EQ(names(), QStringList({u"family"_s, u"family"_s, u"family"_s}));
+
+  QFile yaml(world.yamlOf(kA));
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  yaml.write("name: Household Papers\nversion: 1\n");
+  yaml.close();
+  // The page read again, as when it is shown again.
+  page.hide();
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return names().count(u"Household Papers"_s) == 3; }, 30s)) << names().join(u" | ").toStdString();
+  world.settleLayout();
+  test::shoot(world.window(), "page-renamed-outside");
+}
+
+}  // namespace
+}  // namespace tavro::app
