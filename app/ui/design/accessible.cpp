@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,8 +20,9 @@ constexpr const char* kSelectedProperty = "tavroAccessibleSelected";
 // at the first accessibility event sent for it, often inside its
 // constructor, and keeps it for the widget's life: the role is read from the
 // widget each time, so a role given later (a row made clickable) still
-// holds. A button announced as a button or a tab still acts as one: a screen
-// reader can press it, and a tab says whether it is the one selected.
+// holds. A button announced as a button, a tab or a radio button still acts
+// as one: a screen reader can press it, and a tab says whether it is the one
+// selected.
 class RoleWidget : public QAccessibleWidget {
  public:
   explicit RoleWidget(QWidget* widget) : QAccessibleWidget(widget) {}
@@ -46,9 +51,52 @@ class RoleWidget : public QAccessibleWidget {
  private:
   QAbstractButton* pressable() const {
     const QAccessible::Role r = role();
-    return r == QAccessible::Button || r == QAccessible::PageTab ? qobject_cast<QAbstractButton*>(widget()) : nullptr;
+    return r == QAccessible::Button || r == QAccessible::PageTab || r == QAccessible::RadioButton
+               ? qobject_cast<QAbstractButton*>(widget())
+               : nullptr;
   }
 };
+
+// A painted switch (a checkable button of our own). Qt's interface for a
+// checkable button toggles it without a click, so what listens to clicks
+// (the login switch writing its autostart entry) never hears it: here
+// the toggle is the click.
+class SwitchWidget : public QAccessibleWidget {
+ public:
+  explicit SwitchWidget(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+  QString text(QAccessible::Text t) const override {
+    QString text = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && text.isEmpty()) text = QString(button()->text()).remove(u'&');
+    return text;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = button()->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return button()->isEnabled() ? QStringList{toggleAction()} : QStringList();
+  }
+  void doAction(const QString& action) override {
+    if (action == toggleAction() || action == pressAction()) {
+      if (button()->isEnabled()) button()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A checkable button painted by the app, not one of Qt's own.
+bool isPaintedSwitch(QWidget* widget) {
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  return button && button->isCheckable() && !qobject_cast<QPushButton*>(widget) &&
+         !qobject_cast<QToolButton*>(widget) && !qobject_cast<QCheckBox*>(widget) &&
+         !qobject_cast<QRadioButton*>(widget);
+}
 
 // Asked for each class of an object from the most derived up, before Qt's
 // own factory is asked for the same class.
@@ -56,6 +104,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (widget->property(kRoleProperty).isValid()) return new RoleWidget(widget);
+  if (isPaintedSwitch(widget)) return new SwitchWidget(static_cast<QAbstractButton*>(widget));
   // Qt's interface for a scroll area counts a scroll bar as a child only
   // while it shows and reads a child by index without a bound. When a bar
   // hides (rows replaced, a page grown shorter), an index a screen reader

@@ -4,6 +4,7 @@
 #include <QRadialGradient>
 #include <cmath>
 
+#include "ui/design/accessible.hpp"
 #include "ui/design/design_texts.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
@@ -129,6 +130,8 @@ void FactNotice::paintEvent(QPaintEvent*) {
 QRectF ToggleSwitch::knob(bool on) { return {on ? kSize.width() - 2.0 - 14 : 2.0, 2, 14, 14}; }
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+  // A screen reader's toggle must be a click (see accessible.cpp).
+  installAccessibleInterfaces();
   setCheckable(true);
   setFixedSize(kSize);
   setFocusPolicy(Qt::StrongFocus);

@@ -66,6 +66,17 @@ void SheetDialog::fit() {
     height = std::min(height, host->screen()->availableGeometry().height() - kFrame);
   }
   setFixedHeight(height);
+  keepOnScreen();
+}
+
+void SheetDialog::keepOnScreen() {
+  // A sheet that grows while open (a folder chosen) grows downwards: it moves
+  // up as far as it must to keep its buttons on the screen.
+  if (!isVisible() || !screen()) return;
+  const QRect area = screen()->availableGeometry();
+  const QRect outer = frameGeometry();
+  const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+  if (top != outer.top()) move(outer.left(), top);
 }
 
 bool SheetDialog::event(QEvent* event) {
@@ -76,6 +87,7 @@ bool SheetDialog::event(QEvent* event) {
 void SheetDialog::showEvent(QShowEvent* event) {
   fit();
   QDialog::showEvent(event);
+  keepOnScreen();
 }
 
 }  // namespace tavro::app

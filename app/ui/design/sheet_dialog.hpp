@@ -34,7 +34,8 @@ class SheetDialog : public QDialog {
 
  public:
   // Sets the height the content needs at the sheet's width; with a
-  // scrolling body, at most the height of the screen it opens on.
+  // scrolling body, at most the height of the screen it opens on. An open
+  // sheet stays within its screen's available area.
   void fit();
 
  protected:
@@ -48,6 +49,8 @@ class SheetDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void keepOnScreen();
+
   int width_;
   QVBoxLayout* column_;
   QPointer<SheetBody> body_;

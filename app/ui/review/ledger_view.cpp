@@ -12,6 +12,7 @@
 
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/row_actions.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/status_marks.hpp"
 #include "ui/design/text_block.hpp"
@@ -233,7 +234,51 @@ LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
   });
+  connect(RowActions::install(this), &RowActions::actionRequested, this, [this](const QModelIndex& index) {
+    const Proposal* p = model_.proposal(index.row());
+    if (p && !p->skip) Q_EMIT tickPressed(p->index);
+  });
+  connect(&model_, &LedgerModel::stateChanged, this, &LedgerList::followSelected);
+  connect(&model_, &QAbstractItemModel::modelReset, this, &LedgerList::followSelected);
+  followSelected();
   measure();
+}
+
+void LedgerList::followSelected() {
+  const std::optional<qint64>& selected = model_.selected();
+  const QList<int> positions = selected ? model_.positionsOf(*selected) : QList<int>();
+  // A proposal shown in two bands stays current where it is.
+  if (positions.contains(currentIndex().row())) return;
+  const QModelIndex target = positions.isEmpty() ? QModelIndex() : model_.index(positions.first());
+  selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+}
+
+void LedgerList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  RowList::currentChanged(current, previous);
+  if (const Proposal* p = current.isValid() ? model_.proposal(current.row()) : nullptr) Q_EMIT rowPressed(p->index);
+}
+
+QModelIndex LedgerList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Band headers and the note are passed over: the current row is always a
+  // proposal.
+  const QModelIndex current = currentIndex();
+  QModelIndex next = RowList::moveCursor(action, modifiers);
+  if (!next.isValid()) return current;
+  const bool back = action == MoveUp || action == MovePageUp || action == MoveEnd || action == MovePrevious ||
+                    action == MoveLeft;
+  for (int row = next.row(); row >= 0 && row < model_.rowCount(); row += back ? -1 : 1) {
+    if (model_.proposal(row)) return model_.index(row);
+  }
+  // Nothing past a header at either end: go the other way from there.
+  for (int row = next.row(); row >= 0 && row < model_.rowCount(); row += back ? 1 : -1) {
+    if (model_.proposal(row)) return model_.index(row);
+  }
+  return current;
+}
+
+QItemSelectionModel::SelectionFlags LedgerList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  Q_UNUSED(index);
+  return rowActionCommand(event);
 }
 
 void LedgerList::measure() {
@@ -268,6 +313,8 @@ void LedgerList::mousePressEvent(QMouseEvent* event) {
     if (!p->skip && ledger::hitsTick(QRectF(visualRect(indexAt(point))), metrics_, event->position())) {
       Q_EMIT tickPressed(index);
     } else {
+      // The pressed row becomes the keyboard's current row and the selected one.
+      selectionModel()->setCurrentIndex(indexAt(point), QItemSelectionModel::NoUpdate);
       Q_EMIT rowPressed(index);
     }
   }

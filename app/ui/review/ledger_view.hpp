@@ -11,7 +11,10 @@
 //                    `accentTint` with a 2-px `accent` bar) and the note
 //   LedgerList       the list: a press on a row's tick box toggles it (the
 //                    box of a skipped proposal is disabled), a press anywhere
-//                    else on a row selects it; tooltips per cell; a context
+//                    else on a row selects it; a row's accessible action and
+//                    Space on the current row tick as the box does; the
+//                    current row is the selected one, and the arrow keys move
+//                    it over the proposal rows; tooltips per cell; a context
 //                    menu request per row
 //   LedgerView       the three, with the metrics taken from the list's width
 #pragma once
@@ -84,7 +87,7 @@ class LedgerList : public RowList {
   void metricsChanged(const LedgerMetrics& metrics);
   // The tick box of a fileable proposal was pressed.
   void tickPressed(qint64 index);
-  // A row was pressed elsewhere.
+  // A row was pressed elsewhere, or made current from the keyboard.
   void rowPressed(qint64 index);
   // The context menu was asked for on a row, at `global`.
   void rowMenuRequested(qint64 index, const QPoint& global);
@@ -93,9 +96,15 @@ class LedgerList : public RowList {
   void measure() override;
   QString tooltipAt(const QPoint& point) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   const Proposal* proposalAt(const QPoint& point) const;
+  // Makes the selected proposal's row current.
+  void followSelected();
 
   LedgerModel& model_;
   LedgerDelegate* delegate_;

@@ -2,8 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/design/filled_area.hpp"
@@ -143,6 +148,33 @@ MainWindow::MainWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme
   theme_ = new RootTheme(this, prefs, scheme, Chrome::yes);
   sheets_ = new SheetPresenter(model, this);
   new SceneStart(this, model);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) fitScreen();
+  QMainWindow::showEvent(event);
+}
+
+void MainWindow::fitScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The window manager's frame once it is known; before, room for a title bar.
+  constexpr int kTitleBar = 48;
+  const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QMargins frame = known.isNull() ? QMargins(0, kTitleBar, 0, 0) : known;
+  const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+  setMinimumSize(kMinimumSize.boundedTo(room));
+  resize(size().boundedTo(room));
+  QRect outer(pos(), size().grownBy(frame));
+  if (!placed_) {
+    outer.moveCenter(area.center());
+  } else {
+    outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+  }
+  move(outer.topLeft());
+  placed_ = true;
 }
 
 }  // namespace tavro::app

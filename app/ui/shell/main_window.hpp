@@ -94,6 +94,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  // The size the window opens at where the screen has room for it.
   static constexpr QSize kDefaultSize{1280, 780};
   static constexpr QSize kMinimumSize{980, 600};
 
@@ -104,7 +105,15 @@ class MainWindow : public QMainWindow {
   RootTheme* theme() const { return theme_; }
   SheetPresenter* sheets() const { return sheets_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Keeps the window, frame included, within its screen's available area:
+  // a size given earlier is kept where it fits; the first showing centres it.
+  void fitScreen();
+
+  bool placed_ = false;
   MainWindowView* view_;
   RootTheme* theme_;
   SheetPresenter* sheets_;

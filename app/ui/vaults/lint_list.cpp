@@ -12,6 +12,7 @@
 
 #include "ui/design/design_texts.hpp"
 #include "ui/design/paint.hpp"
+#include "ui/design/row_actions.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/vaults/rule_group_view.hpp"
 #include "ui/vaults/vaults_texts.hpp"
@@ -64,7 +65,6 @@ class RuleGroupDelegate : public QStyledItemDelegate {
 
 LintList::LintList(LintRows& rows, QWidget* parent) : QListView(parent), rows_(rows) {
   setFrameShape(QFrame::NoFrame);
-  setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -87,10 +87,12 @@ LintList::LintList(LintRows& rows, QWidget* parent) : QListView(parent), rows_(r
   });
   connect(&rows_, &QAbstractItemModel::rowsInserted, this, &LintList::rowsChanged);
   connect(&rows_, &QAbstractItemModel::rowsRemoved, this, &LintList::rowsChanged);
-  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+  const auto toggleGroup = [this](const QModelIndex& index) {
     const LintRows::Row row = rows_.row(index.row());
     if (row.isHeader()) rows_.toggle(rows_.group(row).rule);
-  });
+  };
+  connect(this, &QAbstractItemView::clicked, this, toggleGroup);
+  connect(RowActions::install(this), &RowActions::actionRequested, this, toggleGroup);
   forget();
 }
 
@@ -232,6 +234,13 @@ void LintList::keyPressEvent(QKeyEvent* event) {
     }
   }
   QListView::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags LintList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  Q_UNUSED(index);
+  // Space on a header is handled as a key; on a finding it does nothing.
+  Q_UNUSED(event);
+  return QItemSelectionModel::NoUpdate;
 }
 
 void LintList::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,6 @@
 // LintList: the Lint screen's findings as one list of rows (LintRows), drawn
-// by RuleGroupView: a click on a header, or Space or Return on it, opens or
-// closes its group.
+// by RuleGroupView: a click on a header, Space or Return on it, or its
+// accessible action opens or closes its group.
 //
 // Rows wrap their texts, so a row's height is known only once its texts are
 // laid out. Laying out every row of a group of thousands would hold up its
@@ -45,6 +45,8 @@ class LintList : public QListView {
   void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
  private:
   struct Height {

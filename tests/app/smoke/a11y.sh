@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real tavro-app on a virtual X display with the accessibility bridge on
 # and an AT-SPI client on a private session bus reading every event, as a
-# screen reader does. The client drives Review (approve, then discard the
-# result), Triage, Lint and a vault's page, switches the vault there, and
-# quits from the menu; the app must live throughout and end with 0.
+# screen reader does. The client drives Review (unticks and ticks a row
+# through its accessible action, approves, then discards the result),
+# Triage, Lint (opens and closes a group the same way) and a vault's page,
+# switches the vault there, switches "Open at login" on and off in Settings
+# (the autostart entry follows), and quits from the menu; the app must live
+# throughout and end with 0.
 # Exits 77 (skipped) when the accessibility stack is not installed.
 # Usage: a11y.sh TAVRO_APP TAVRO PYTHON CLIENT
 set -euo pipefail
@@ -47,6 +50,8 @@ printf 'ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2025-0042\nInvoice Date:
 printf 'Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 31/01/2025\nClosing balance 1,000.00\n' >"$work/inbox/e-statement.txt"
 printf 'shopping list: eggs, milk\n' >"$work/inbox/f-note.txt"
 printf 'a poem about the sea\n' >"$work/inbox/g-poem.txt"
+# A name lint reports, for a group to open.
+printf 'a note\n' >"$work/vault/Financial/Bad Name.txt"
 
 # Inside a private session bus, from which the AT-SPI bus and its registry
 # are started on demand; both end with it.
@@ -57,9 +62,16 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$app" --open-window "$work"/inbox/*.txt >"$work/app.log" 2>&1 &
 pid=$!
 rc=0
+autostart="$XDG_CONFIG_HOME/autostart/tavro.desktop"
 "$python" "$client" "$pid" \
-  "wait:Approve*" "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*" \
+  "wait:Approve*" "wait:2 of 2 fileable selected" "act:Toggle:*b-invoice.txt*" "wait:1 of 2 fileable selected" \
+  "act:Toggle:*b-invoice.txt*" "wait:2 of 2 fileable selected" \
+  "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*" \
   "wait:Review more documents" "press:Triage" "pause:1" "press:Lint" "pause:2" \
+  "act:Toggle:name-grammar*" "item:Financial/Bad Name.txt*" "act:Toggle:name-grammar*" \
+  "noitem:Financial/Bad Name.txt*" \
+  "menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login" \
+  "nofile:$autostart" \
   "press:Vaults" "pause:2" "press:Review" "press:Review more documents" "pause:1" \
   "press:Vaults" "pause:1" "press:Other" "press:Use this vault" "pause:2" \
   "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2" "menu:File>Quit" || rc=$?

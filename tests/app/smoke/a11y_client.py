@@ -5,11 +5,18 @@
 # Usage: a11y_client.py PID STEP...   where PID is the app's process and a STEP is
 #   press:NAME        press the first showing control named NAME
 #   wait:NAME         wait until a control named NAME shows
+#   act:ACTION:NAME   do ACTION (a list row's "Toggle") on the first showing
+#                     object named NAME that offers it, list rows included
+#   item:NAME         wait until a list row named NAME shows
+#   noitem:NAME       wait until no list row named NAME shows
+#   file:PATH         wait until PATH exists
+#   nofile:PATH       wait until PATH is gone
 #   menu:MENU>ITEM    choose ITEM from the menu bar's MENU
 #   pause:SECONDS     keep reading events for a while
-# A NAME ending in "*" matches every name that begins with the rest.
+# A NAME is a shell-style pattern: "*" matches any run of characters.
 # Exits 0 when every step was done, 1 on a step that failed or timed out, 2
 # when the app ended before the steps were over (a crash).
+import fnmatch
 import os
 import sys
 import time
@@ -82,25 +89,38 @@ def app():
 
 
 def matches(name, pattern):
-    if pattern.endswith("*"):
-        return name.startswith(pattern[:-1])
-    return name == pattern
+    return fnmatch.fnmatchcase(name, pattern)
 
 
-def find(root, pattern, showing=True, role=None):
+def action_names(acc):
+    try:
+        action = acc.queryAction()
+        return [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return []
+
+
+def find(root, pattern, showing=True, role=None, rows=False, action=None):
+    # A list's rows are its items, never a control to press: they are
+    # looked at only when `rows` is asked for.
     found = []
 
     def walk(acc, depth):
         if found or acc is None or depth > 40:
             return
         try:
-            if matches(acc.name or "", pattern) and (role is None or acc.getRole() == role) and (
-                not showing or acc.getState().contains(pyatspi.STATE_SHOWING)
+            is_list = acc.getRole() in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE)
+            is_row = acc.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM)
+            if (
+                matches(acc.name or "", pattern)
+                and (role is None or acc.getRole() == role)
+                and (not showing or acc.getState().contains(pyatspi.STATE_SHOWING))
+                and (action is None or action in action_names(acc))
+                and (not rows or is_row or action is not None)
             ):
                 found.append(acc)
                 return
-            # A list's rows are its items, never a control to press.
-            if acc.getRole() == pyatspi.ROLE_LIST:
+            if is_list and not rows:
                 return
             for i in range(acc.childCount):
                 walk(acc.getChildAtIndex(i), depth + 1)
@@ -117,20 +137,22 @@ def dump(acc, depth):
     try:
         if acc.name and acc.getState().contains(pyatspi.STATE_SHOWING):
             log("%s%s [%s]" % ("  " * min(depth, 10), acc.name, acc.getRoleName()))
+        # A list's first rows only.
+        count = acc.childCount
         if acc.getRole() == pyatspi.ROLE_LIST:
-            return
-        for i in range(acc.childCount):
+            count = min(count, 20)
+        for i in range(count):
             dump(acc.getChildAtIndex(i), depth + 1)
     except Exception:
         return
 
 
-def press(target, what):
+def press(target, what, name=None):
     try:
         action = target.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         log("press %r (actions %s)" % (target.name, names))
-        action.doAction(0)
+        action.doAction(names.index(name) if name is not None else 0)
         return True
     except Exception as e:
         log("cannot press %r: %s" % (what, e))
@@ -166,6 +188,21 @@ def tick():
             if kind == "press" and not press(target, arg):
                 return finish(1)
             done = True
+    elif kind == "act":
+        name, _, pattern = arg.partition(":")
+        target = find(a, pattern, rows=True, action=name)
+        if target is not None:
+            if not press(target, pattern, name):
+                return finish(1)
+            done = True
+    elif kind == "item":
+        done = find(a, arg, rows=True) is not None
+    elif kind == "noitem":
+        done = find(a, arg, rows=True) is None
+    elif kind == "file":
+        done = os.path.exists(arg)
+    elif kind == "nofile":
+        done = not os.path.exists(arg)
     elif kind == "menu":
         menu_name, _, item_name = arg.partition(">")
         menu = find(a, menu_name, role=pyatspi.ROLE_MENU_ITEM)

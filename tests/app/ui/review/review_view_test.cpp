@@ -1,6 +1,7 @@
 // The Review screen on screen: the batch with its ledger, pills and approval
 // bar; ticks and row choices; the row menu; the empty drop target and its
 // choosers; the result summary.
+#include <QAccessible>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -145,6 +146,76 @@ TEST_F(ReviewScreen, TickOnlyTicksAndTheRestOnlySelects) {
   EXPECT_NE(image.pixelColor(blank, selected.center().y()), image.pixelColor(blank, other.center().y()));
   EXPECT_EQ(image.pixelColor(blank, other.center().y()), palette.paper);
   EXPECT_NE(image.pixelColor(other.left(), other.center().y()), palette.accent);
+}
+
+TEST_F(ReviewScreen, KeysAndAScreenReaderMoveTheCurrentRowAndTickIt) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  // Lines: 0 band, 1 row 1, 2 row 2, 3 band, 4 row 2, 5 row 3, 6 band, 7 row 4 (skipped).
+  const QSet<qint64> ticked = model().batch()->selection;
+  const QString count = batchView()->countView()->text();
+  const auto flipped = [&](qint64 index) {
+    QSet<qint64> s = ticked;
+    if (!s.remove(index)) s.insert(index);
+    return s;
+  };
+  const auto current = [&] { return list()->currentIndex().row(); };
+  // The selected row is the current one from the start.
+  EXPECT_EQ(view_->ledger().selected(), 1);
+  EXPECT_EQ(current(), 1);
+
+  // A click makes the row current.
+  press(cellCentre(5, LedgerCell::source));
+  EXPECT_EQ(current(), 5);
+  EXPECT_EQ(view_->ledger().selected(), 3);
+  // The arrows pass over band headers; the selection (the detail pane) follows.
+  const struct {
+    Qt::Key key;
+    int line;
+    qint64 selected;
+  } moves[] = {{Qt::Key_Down, 7, 4}, {Qt::Key_Down, 7, 4}, {Qt::Key_Up, 5, 3}, {Qt::Key_Up, 4, 2},
+               {Qt::Key_Up, 2, 2},   {Qt::Key_Home, 1, 1}, {Qt::Key_End, 7, 4}, {Qt::Key_Up, 5, 3},
+               {Qt::Key_Up, 4, 2}};
+  for (const auto& move : moves) {
+    QTest::keyClick(list(), move.key);
+    EXPECT_EQ(current(), move.line) << move.key;
+    EXPECT_EQ(view_->ledger().selected(), move.selected) << move.key;
+  }
+  // Space ticks and unticks the current row; the count follows.
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_EQ(model().batch()->selection, flipped(2));
+  EXPECT_NE(batchView()->countView()->text(), count);
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_EQ(model().batch()->selection, ticked);
+  EXPECT_EQ(batchView()->countView()->text(), count);
+  EXPECT_EQ(current(), 4);
+  // A letter typed moves nothing and ticks nothing.
+  QTest::keyClick(list(), Qt::Key_S);
+  EXPECT_EQ(model().batch()->selection, ticked);
+
+  // A row's accessible action is the tick; a skipped row's and a band's do nothing.
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list());
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  const auto act = [&](int line) {
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(line, 0);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleActionInterface* actions = cell->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  act(1);
+  EXPECT_EQ(model().batch()->selection, flipped(1));
+  EXPECT_EQ(table->tableInterface()->cellAt(1, 0)->state().checked, model().batch()->selection.contains(1));
+  EXPECT_NE(batchView()->countView()->text(), count);
+  act(1);
+  EXPECT_EQ(model().batch()->selection, ticked);
+  act(7);
+  act(0);
+  EXPECT_EQ(model().batch()->selection, ticked);
+  // Acting on a row leaves the current row where it was.
+  EXPECT_EQ(current(), 4);
 }
 
 TEST_F(ReviewScreen, RowMenuCorrectsOrShowsTheSource) {

@@ -1,5 +1,6 @@
 // The Settings window: its sidebar, footer and start-up, and what each of
 // its General, Appearance and Privacy & audit panes shows and stores.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
@@ -229,6 +230,47 @@ TEST_F(Settings, OpenAtLoginFollowsTheAutostartEntry) {
       << again.loginProblem()->text().toStdString();
   shoot(window_.get(), "settings-general-login-problem");
   ASSERT_TRUE(QDir().rmdir(entry));
+}
+
+// A screen reader presses each switch and choice as a click would: what the
+// click stores (or writes) is stored, and the control says it is on.
+TEST_F(Settings, EverySwitchAndChoiceDoesThroughAccessibilityWhatAClickDoes) {
+  const QString entry = autostartPath();
+  const QString exe = QCoreApplication::applicationFilePath();
+  // Each control's first accessible action, as a reader invokes it.
+  const auto press = [](QWidget* control) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(access, nullptr);
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty()) << control->accessibleName().toStdString();
+    actions->doAction(actions->actionNames().first());
+    QCoreApplication::processEvents();
+  };
+  const auto checked = [](QWidget* control) { return QAccessible::queryAccessibleInterface(control)->state().checked; };
+  open();
+  auto& general = shown<GeneralPane>(SettingsPane::general);
+  press(general.loginSwitch());
+  EXPECT_TRUE(opensAtLogin(entry, exe));
+  EXPECT_TRUE(checked(general.loginSwitch()));
+  press(general.loginSwitch());
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_FALSE(checked(general.loginSwitch()));
+  press(general.vaultNameToggle()->switchView());
+  EXPECT_EQ(pref(u"showVaultNameInMenuBar"_s), "false");
+  EXPECT_FALSE(checked(general.vaultNameToggle()->switchView()));
+  press(general.launchChoice()->segments().at(2));
+  EXPECT_EQ(pref(kOpenWindowAtLaunchKey), "never");
+  EXPECT_TRUE(checked(general.launchChoice()->segments().at(2)));
+
+  // A press may be Qt's animated click, which lands a moment later.
+  auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
+  press(appearance.modeCard(TavroAppearance::dark));
+  EXPECT_TRUE(waitUntil([&] { return prefs_.appearance() == TavroAppearance::dark; }, 2s));
+  press(appearance.swatch(TavroAccent::teal));
+  EXPECT_TRUE(waitUntil([&] { return prefs_.accent() == TavroAccent::teal; }, 2s));
+  press(appearance.densityChoice()->segments().at(0));
+  EXPECT_TRUE(waitUntil([&] { return prefs_.density() == TavroDensity::compact; }, 2s));
 }
 
 TEST_F(Settings, ReturnAndRecountRefreshTheDashboardWithTheTypedTag) {

@@ -203,13 +203,20 @@ TEST_F(CreateSheetTest, TheFullFormFitsItsScreenWithItsButtonsInSight) {
   chooseFolder("/home/ada/Taxes");
   sheet.demoToggle()->switchView()->click();
   QCoreApplication::processEvents();
-  const int room = window_->screen()->availableGeometry().height() - 48;
-  // The offscreen screen is shorter than the whole form.
-  ASSERT_LT(room, 760);
-  EXPECT_EQ(sheet.height(), room);
+  const QRect area = window_->screen()->availableGeometry();
+  const int room = area.height() - 48;
   auto* body = sheet.findChild<QScrollArea*>("sheetBody");
   ASSERT_NE(body, nullptr);
-  EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+  // On a screen shorter than the whole form (a laptop's: ctest runs this at
+  // 1280 × 720 and 1366 × 768) the body scrolls; else the sheet is the
+  // form's height.
+  if (body->verticalScrollBar()->maximum() > 0) {
+    EXPECT_EQ(sheet.height(), room);
+  } else {
+    EXPECT_LT(sheet.height(), room);
+  }
+  // It grew when the folder was chosen, and stays on the screen.
+  EXPECT_TRUE(area.contains(sheet.frameGeometry())) << sheet.frameGeometry().bottom() << " of " << area.bottom();
   for (QWidget* button : {static_cast<QWidget*>(sheet.confirmButton()), static_cast<QWidget*>(sheet.cancelButton())}) {
     const QRect at(button->mapTo(&sheet, QPoint(0, 0)), button->size());
     EXPECT_TRUE(sheet.rect().contains(at)) << at.y() << " " << at.height() << " in " << sheet.height();

@@ -1,6 +1,7 @@
 // The Lint screen over the in-process runner: the run on first show, the
 // three states, the buttons against the running action, the repair and what
 // is shown after it, and a vault change.
+#include <QAccessible>
 #include <QClipboard>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -225,6 +226,30 @@ TEST_F(LintViewTest, KeysOpenGroupsAndCopyAPath) {
   clickHeader(u"name-grammar"_s);
   EXPECT_FALSE(list()->showsFocus());
   EXPECT_TRUE(view->rows().isExpanded(u"name-grammar"_s));
+}
+
+TEST_F(LintViewTest, AGroupsAccessibleActionOpensAndClosesIt) {
+  LintView* view = show();
+  answerLint(lintPayload(demoFindings()));
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list());
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  const auto act = [&](int row) {
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 0);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleActionInterface* actions = cell->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+  };
+  const int header = view->rows().headerRow(u"wrong-folder"_s);
+  act(header);
+  EXPECT_TRUE(view->rows().isExpanded(u"wrong-folder"_s));
+  // A finding's action changes nothing.
+  act(header + 1);
+  EXPECT_TRUE(view->rows().isExpanded(u"wrong-folder"_s));
+  act(header);
+  EXPECT_FALSE(view->rows().isExpanded(u"wrong-folder"_s));
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The app on the screen it runs on, over the tree's tavro: the main window
+// opens within the screen's available area and keeps a size given to it
+// there; Review's approval bar, the vault page's Save bar, the sidebar's
+// footer and the create sheet's buttons are on the screen. ctest also runs
+// these on a 1280 × 720 and a 1366 × 768 screen (TAVRO_TEST_SCREEN), where
+// the window is shorter than it opens elsewhere; pictures of each at
+// $TAVRO_SHOTS carry the screen's size in their names.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "app/support/shots.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/vaults/vault_creator.hpp"
+#include "core/vaults/vaults_registry.hpp"
+#include "ui/classify/classification_save_bar.hpp"
+#include "ui/design/button.hpp"
+#include "ui/review/proposal_review_view.hpp"
+#include "ui/shell/main_sidebar.hpp"
+#include "ui/shell/main_window.hpp"
+#include "ui/shell/tavro_app.hpp"
+#include "ui/vaults/create_vault_sheet.hpp"
+#include "ui/vaults/vault_detail.hpp"
+#include "ui/vaults/vaults_view.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using test::waitUntil;
+
+// Why `widget` is not wholly in sight (empty: it is): hidden, cut by a
+// parent, or off its screen's available area.
+std::string outOfSight(const QWidget* widget) {
+  if (!widget->isVisible()) return "hidden";
+  const QRect own(QPoint(0, 0), widget->size());
+  for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+    const QRect there(widget->mapTo(up, QPoint(0, 0)), widget->size());
+    if (!up->rect().contains(there)) {
+      return std::string("cut by ") + up->metaObject()->className() + " " + up->objectName().toStdString() +
+             " at y " + std::to_string(there.bottom()) + " of " + std::to_string(up->height());
+    }
+    if (up->isWindow()) break;
+  }
+  const QRect global(widget->mapToGlobal(QPoint(0, 0)), own.size());
+  const QRect area = widget->screen()->availableGeometry();
+  if (!area.contains(global)) {
+    return "off the screen: bottom " + std::to_string(global.bottom()) + " of " + std::to_string(area.bottom());
+  }
+  return {};
+}
+
+QString initVault(const QString& root, const QStringList& extra) {
+  QProcess init;
+  init.start(TAVRO_BINARY, QStringList{u"init"_s, u"--root"_s, root} + extra);
+  if (!init.waitForFinished(120000) || init.exitCode() != 0) return init.readAllStandardError();
+  return {};
+}
+
+class LaptopScreen : public testing::Test {
+ protected:
+  QTemporaryDir dir_;
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.filePath("config").toUtf8()};
+  test::ScopedEnv tavroConfig_{"TAVRO_CONFIG_DIR", dir_.filePath("config/tavro").toUtf8()};
+  test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+  test::ScopedEnv bin_{"TAVRO_BIN", QByteArray(TAVRO_BINARY)};
+};
+
+TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
+  const QString demo = dir_.filePath("demo"), inbox = dir_.filePath("inbox");
+  ASSERT_EQ(initVault(demo, {u"--demo"_s, u"--name"_s, u"Demo"_s}), QString());
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  QStringList paths;
+  for (int n = 1; n <= 3; ++n) {
+    paths.append(inbox + u"/invoice-%1.txt"_s.arg(n));
+    QFile f(paths.last());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-01") + QByteArray::number(n) +
+            "\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n");
+  }
+
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText(u"vaultPath"_s, demo));
+  ASSERT_TRUE(app.prefs().setText(u"recentVaults"_s, demo));
+  app.launch();
+  AppModel& model = app.model();
+  MainWindow& window = app.mainWindow();
+  MainWindowView& view = *window.view();
+  const QRect area = window.screen()->availableGeometry();
+  const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
+  const auto idle = [&] {
+    return waitUntil(
+        [&] {
+          for (const VaultFacts* facts : model.vaults().cards()) {
+            if (facts->probing()) return false;
+          }
+          return model.startsRunning() == 0 && model.runsInFlight() == 0 && !model.isBusy();
+        },
+        120s);
+  };
+
+  // Opened within the area, at its usual size where that fits.
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().bottom() << " " << area.bottom();
+  EXPECT_LE(window.width(), MainWindow::kDefaultSize.width());
+  EXPECT_LE(window.height(), MainWindow::kDefaultSize.height());
+  if (area.height() >= 1000) EXPECT_EQ(window.size(), MainWindow::kDefaultSize);
+  // A size given to it is kept when it opens again; one larger than the area
+  // is not.
+  window.resize(1000, 640);
+  window.close();
+  app.showMainWindow();
+  EXPECT_EQ(window.size(), QSize(1000, 640));
+  window.resize(area.width() + 300, area.height() + 300);
+  window.close();
+  app.showMainWindow();
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().bottom() << " " << area.bottom();
+  window.resize(MainWindow::kDefaultSize);
+  window.close();
+  app.showMainWindow();
+  ASSERT_TRUE(idle());
+
+  model.propose(paths);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch().has_value());
+  view.setTab(MainTab::review);
+  QCoreApplication::processEvents();
+  auto* review = qobject_cast<ProposalReviewView*>(view.currentSurface());
+  ASSERT_NE(review, nullptr);
+  QWidget* approve = review->batchView()->approveButton();
+  ASSERT_TRUE(approve->isEnabled());
+  EXPECT_EQ(outOfSight(approve), "");
+  ASSERT_TRUE(waitUntil([&] { return view.sidebar()->footer()->isVisible(); }));
+  EXPECT_EQ(outOfSight(view.sidebar()->footer()), "");
+
+  view.setTab(MainTab::vaults);
+  auto* vaults = qobject_cast<VaultsView*>(view.currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  vaults->open(demo);
+  ASSERT_TRUE(idle());
+  auto* page = qobject_cast<VaultDetail*>(vaults->page());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->saveBar() && page->saveBar()->isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outOfSight(page->saveBar()), "");
+  EXPECT_EQ(outOfSight(view.sidebar()->footer()), "");
+
+  // The create sheet grows when a folder is chosen; its buttons stay in sight.
+  vaults->create();
+  auto* sheet = window.findChild<CreateVaultSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+  sheet->creator().adoptFolder(dir_.filePath("fresh"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(sheet->frameGeometry())) << sheet->frameGeometry().bottom() << " " << area.bottom();
+  EXPECT_EQ(outOfSight(sheet->confirmButton()), "");
+  EXPECT_EQ(outOfSight(sheet->cancelButton()), "");
+
+  for (bool dark : {false, true}) {
+    ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+    QCoreApplication::processEvents();
+    const QString mode = screen + (dark ? u"-dark"_s : u"-light"_s);
+    test::shoot(sheet, u"laptop-create"_s + mode);
+    view.setTab(MainTab::review);
+    test::shoot(&window, u"laptop-review"_s + mode);
+    view.setTab(MainTab::vaults);
+    test::shoot(&window, u"laptop-vault-page"_s + mode);
+  }
+  sheet->close();
+  app.mainWindow().close();
+  ASSERT_TRUE(idle());
+  app.shutDown();
+}
+
+}  // namespace
+}  // namespace tavro::app
