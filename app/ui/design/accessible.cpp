@@ -1,6 +1,7 @@
 #include "ui/design/accessible.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QPushButton>
@@ -90,6 +91,62 @@ class SwitchWidget : public QAccessibleWidget {
   QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// An item view as Qt announces it, except that a child asked for by an
+// index past its rows is none. A screen reader holds the rows by the
+// indices it read, and the desktop bridge tells it nothing when a batch is
+// replaced: it asks for rows that are gone, which Qt answers with a warning
+// per row. Everything else is Qt's own interface, made for the view once and
+// reached only through this one.
+class BoundedItemView : public QAccessibleInterface {
+ public:
+  explicit BoundedItemView(QAccessibleInterface* own) : own_(QAccessible::uniqueId(own)) {}
+  ~BoundedItemView() override { QAccessible::deleteAccessibleInterface(own_); }
+
+  bool isValid() const override { return own() && own()->isValid(); }
+  QObject* object() const override { return own() ? own()->object() : nullptr; }
+  QWindow* window() const override { return own() ? own()->window() : nullptr; }
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    return own() ? own()->relations(match) : QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>();
+  }
+  QAccessibleInterface* focusChild() const override { return own() ? own()->focusChild() : nullptr; }
+  QAccessibleInterface* childAt(int x, int y) const override { return own() ? own()->childAt(x, y) : nullptr; }
+  QAccessibleInterface* parent() const override { return own() ? own()->parent() : nullptr; }
+  QAccessibleInterface* child(int index) const override {
+    if (!own() || index < 0 || index >= own()->childCount()) return nullptr;
+    return own()->child(index);
+  }
+  int childCount() const override { return own() ? own()->childCount() : 0; }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return own() ? own()->indexOfChild(child) : -1;
+  }
+  QString text(QAccessible::Text t) const override { return own() ? own()->text(t) : QString(); }
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (own()) own()->setText(t, text);
+  }
+  QRect rect() const override { return own() ? own()->rect() : QRect(); }
+  QAccessible::Role role() const override { return own() ? own()->role() : QAccessible::NoRole; }
+  QAccessible::State state() const override {
+    if (own()) return own()->state();
+    QAccessible::State s;
+    s.invalid = true;
+    return s;
+  }
+  QColor foregroundColor() const override { return own() ? own()->foregroundColor() : QColor(); }
+  QColor backgroundColor() const override { return own() ? own()->backgroundColor() : QColor(); }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return own() ? own()->interface_cast(type) : nullptr;
+  }
+
+ private:
+  // By id: at the end the registry may drop Qt's interface before this one.
+  QAccessibleInterface* own() const { return QAccessible::accessibleInterface(own_); }
+
+  QAccessible::Id own_;
+};
+
+bool makingOwnInterface = false;
+
 // A checkable button painted by the app, not one of Qt's own.
 bool isPaintedSwitch(QWidget* widget) {
   auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -102,7 +159,7 @@ bool isPaintedSwitch(QWidget* widget) {
 // own factory is asked for the same class.
 QAccessibleInterface* factory(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
+  if (!widget || makingOwnInterface) return nullptr;
   if (widget->property(kRoleProperty).isValid()) return new RoleWidget(widget);
   if (isPaintedSwitch(widget)) return new SwitchWidget(static_cast<QAbstractButton*>(widget));
   // Qt's interface for a scroll area counts a scroll bar as a child only
@@ -114,6 +171,14 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   // reads nothing.
   if (className == u"QScrollArea" || className == u"QAbstractScrollArea") {
     return new QAccessibleWidget(widget, QAccessible::Client);
+  }
+  if (qobject_cast<QAbstractItemView*>(widget) && className == QLatin1StringView(object->metaObject()->className())) {
+    // Qt's own interface for the view, asked for with this factory out of
+    // the way; it stays registered under an id of its own.
+    makingOwnInterface = true;
+    QAccessibleInterface* own = QAccessible::queryAccessibleInterface(widget);
+    makingOwnInterface = false;
+    return own ? new BoundedItemView(own) : nullptr;
   }
   return nullptr;
 }

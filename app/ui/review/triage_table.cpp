@@ -12,6 +12,7 @@
 #include "ui/design/chips.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/row_actions.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
@@ -181,6 +182,10 @@ TriageList::TriageList(TriageRowsModel& model, QWidget* parent)
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
   });
+  // A row's accessible action and Space on the current row do what a press does.
+  connect(RowActions::install(this), &RowActions::actionRequested, this, [this](const QModelIndex& index) {
+    if (index.row() < model_.rowCount()) Q_EMIT rowPressed(model_.proposal(index.row()).index);
+  });
   measure();
 }
 
@@ -204,9 +209,20 @@ const Proposal* TriageList::proposalAt(const QPoint& point) const {
   return i.isValid() ? &model_.proposal(i.row()) : nullptr;
 }
 
+QItemSelectionModel::SelectionFlags TriageList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  Q_UNUSED(index);
+  return rowActionCommand(event);
+}
+
 void TriageList::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    if (const Proposal* p = proposalAt(event->position().toPoint())) Q_EMIT rowPressed(p->index);
+    const QPoint point = event->position().toPoint();
+    if (const Proposal* p = proposalAt(point)) {
+      const qint64 index = p->index;
+      // The pressed row becomes the keyboard's current row.
+      selectionModel()->setCurrentIndex(indexAt(point), QItemSelectionModel::NoUpdate);
+      Q_EMIT rowPressed(index);
+    }
   }
   event->accept();
 }

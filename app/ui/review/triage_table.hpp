@@ -15,7 +15,9 @@
 //                    reason column's width, so a relayout measures each row
 //                    once per width.
 //   TriageList       the list: a press anywhere on a row reports it (the
-//                    screen flips its tick), the file cell's tooltip is the
+//                    screen flips its tick) and makes it the current row;
+//                    the row's accessible action and Space on the current
+//                    row report it too; the file cell's tooltip is the
 //                    whole path, a context menu request per row
 //   TriageTable      the header, a strong rule and the list
 #pragma once
@@ -102,6 +104,8 @@ class TriageList : public RowList {
   void measure() override;
   QString tooltipAt(const QPoint& point) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
  private:
   const Proposal* proposalAt(const QPoint& point) const;

@@ -147,6 +147,43 @@ TEST_F(TriageView_, TicksFollowClicksAndTheRowsOnShow) {
   EXPECT_TRUE(triage_->ticked().isEmpty());
 }
 
+TEST_F(TriageView_, AClickMakesTheRowCurrentAndSpaceAndTheRowsAccessibleActionTickAsAClickDoes) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  TriageList* list = triageList();
+  const auto current = [&] { return list->currentIndex().row(); };
+  pressRow(3, 0.3);
+  EXPECT_EQ(current(), triage_->rows().positionOf(3));
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{3}));
+  // Space on the current row, arrows move without ticking.
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_TRUE(triage_->ticked().isEmpty());
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(current(), triage_->rows().positionOf(4));
+  EXPECT_TRUE(triage_->ticked().isEmpty());
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{4}));
+  QTest::keyClick(list, Qt::Key_S);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{4}));
+
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  const auto act = [&](qint64 index) {
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(triage_->rows().positionOf(index), 0);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleActionInterface* actions = cell->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  act(2);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2, 4}));
+  EXPECT_TRUE(table->tableInterface()->cellAt(triage_->rows().positionOf(2), 0)->state().checked);
+  act(4);
+  EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2}));
+}
+
 TEST_F(TriageView_, NothingDeclined) {
   makeTriage();
   IngestPayload one = ingestFixture("batch4.json");

@@ -65,12 +65,9 @@ class Reader {
       if (related && related->isValid()) related->text(QAccessible::Name);
     }
     if (QAccessibleActionInterface* actions = iface->actionInterface()) actions->actionNames();
-    // Past the last child there is none (item views answer for their own
-    // cells by model index).
-    if (!iface->tableInterface()) {
-      EXPECT_EQ(iface->child(iface->childCount()), nullptr)
-          << iface->role() << " " << iface->text(QAccessible::Name).toStdString();
-    }
+    // Past the last child there is none, item views' rows included.
+    EXPECT_EQ(iface->child(iface->childCount()), nullptr)
+        << iface->role() << " " << iface->text(QAccessible::Name).toStdString();
   }
   int objectsRead() const { return read_; }
 
