@@ -43,7 +43,7 @@ void settingScalarInserted(benchmark::State& state) {
 BENCHMARK(settingScalarInserted)->Unit(benchmark::kMicrosecond);
 
 void settingScalarReplaced(benchmark::State& state) {
-  const ConfigDocument doc = vaultFile().settingScalar(u"name", u"Home", u"vault_root");
+  const ConfigDocument doc = *vaultFile().settingScalar(u"name", u"Home", u"vault_root");
   for (auto _ : state) {
     benchmark::DoNotOptimize(doc.settingScalar(u"name", u"Work: yes", u"vault_root"));
   }
