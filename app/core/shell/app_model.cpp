@@ -76,6 +76,7 @@ struct AppModel::Start {
 // order (identity, to-action, active, lint), each once those before it are.
 struct AppModel::DashboardRun {
   quint64 generation = 0;
+  quint64 since = VaultFacts::readStamp();  // the card loads begun before it
   bool identityDone = false;
   std::optional<CLIResult<Envelope<FindPayload>>> toAction;
   std::optional<CLIResult<Envelope<FindPayload>>> active;
@@ -275,8 +276,10 @@ void AppModel::runVaultChange() {
       [this] {
         sharingVault_ = false;
         // What "Let tavro decide" resolves to follows the shared choice.
-        vaults_->sharedChoiceChanged();
+        // Counted first: the card's load then starts after the counting
+        // and is not asked a second time when the counts come.
         refreshDashboard();
+        vaults_->sharedChoiceChanged();
         runVaultChange();
       },
       Qt::SingleShotConnection);
@@ -421,7 +424,7 @@ void AppModel::finishDashboard(const DashboardRun& run) {
   refreshing_ = false;
   // The vault's cards count again with the sidebar, so no card shows what a
   // filing, repair or move has since changed.
-  vaults_->vaultCounted(vaultPath(), vaultConfigPath_);
+  vaults_->vaultCounted(vaultPath(), vaultConfigPath_, run.since);
   Q_EMIT dashboardChanged();
   release(dashboardWaiters_);
 }

@@ -50,6 +50,7 @@ std::shared_ptr<VaultFactsLoad> VaultFacts::load(bool force) {
   if (dropped_ || (settled_ && !force) || probing_) return nullptr;
   auto load = std::make_shared<VaultFactsLoad>(factory_(path_));
   current_ = load;
+  loadStamp_ = ++clock_;
   publish(probing_, true, &VaultFacts::probingChanged);
   // Replies end from the event loop, never inside this call.
   askDoctor(load);

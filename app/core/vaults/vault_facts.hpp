@@ -106,6 +106,10 @@ class VaultFacts : public QObject {
   bool probing() const { return probing_; }
   // The last load ran to its end, with answers or a reported failure.
   bool settled() const { return settled_; }
+  // When the last load started, on a clock shared by every path: a load
+  // stamped after readStamp() was taken read what was on disk by then.
+  quint64 loadStamp() const { return loadStamp_; }
+  static quint64 readStamp() { return clock_; }
 
   // --- Operations ----------------------------------------------------------------
 
@@ -173,6 +177,8 @@ class VaultFacts : public QObject {
   bool probing_ = false;
   bool settled_ = false;
   bool dropped_ = false;
+  quint64 loadStamp_ = 0;
+  static inline quint64 clock_ = 0;
   LoadPtr current_;
 
   // nameIsAuthored's last answer and the file stamp it was read at.

@@ -204,8 +204,10 @@ void VaultsRegistry::reaskReadersOf(const QString& file) {
   }
 }
 
-void VaultsRegistry::vaultCounted(const QString& path, const std::optional<QString>& configPath) {
+void VaultsRegistry::vaultCounted(const QString& path, const std::optional<QString>& configPath,
+                                  quint64 since) {
   for (VaultFacts* facts : std::as_const(cards_)) {
+    if (facts->loadStamp() > since) continue;
     const std::optional<VaultProbe>& probe = facts->probe();
     const bool sameFile = configPath && probe && probe->isFound() && probe->identity.configPath == *configPath;
     if (facts->path() == path || sameFile) reaskIfAsked(*facts);

@@ -82,8 +82,10 @@ class VaultsRegistry : public QObject {
   // `configPath`) was counted again, after a command that may have changed
   // it: every card already asked about that vault, by its path or by the
   // vault.yaml it found, asks again. Cards never asked wait for their first
-  // load.
-  void vaultCounted(const QString& path, const std::optional<QString>& configPath);
+  // load, and so do cards whose load started after `since` (a
+  // VaultFacts::readStamp taken when the counting began): it reads what the
+  // counts read, and asking again would only repeat it.
+  void vaultCounted(const QString& path, const std::optional<QString>& configPath, quint64 since);
   // The shared vault choice was written: "Let tavro decide" may now resolve
   // to another vault, or to none, and asks again if it was asked before.
   void sharedChoiceChanged();

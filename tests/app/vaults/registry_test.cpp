@@ -132,6 +132,27 @@ TEST_F(RegistryTest, ARefreshWhileFindRunsLoadsTheCardAgainOnceTheOldLoadHasUnwo
   EXPECT_EQ(v1->documents(), 3);
 }
 
+// After the sidebar counted again, a card loaded before the counting began
+// asks again; one whose load began after it read what was counted already.
+TEST_F(RegistryTest, ACountAsksAgainOnlyTheCardsLoadedBeforeItBegan) {
+  remember("/v1");
+  VaultsRegistry& r = registry();
+  r.sync();
+  r.refresh(false);
+  ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
+  ASSERT_EQ(tavro_.asked("/v1").size(), 5);
+
+  r.vaultCounted("/v1", std::nullopt, VaultFacts::readStamp());
+  ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
+  EXPECT_EQ(tavro_.asked("/v1").size(), 10);
+
+  const quint64 since = VaultFacts::readStamp();
+  r.refresh(true);
+  r.vaultCounted("/v1", std::nullopt, since);
+  ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
+  EXPECT_EQ(tavro_.asked("/v1").size(), 15);
+}
+
 TEST_F(RegistryTest, DroppingAPathWhileItLoadsPublishesNothingIntoIt) {
   remember("/v1\n/v2\n/v3");
   tavro_.answer = [](const QString& path, const QString& question) {

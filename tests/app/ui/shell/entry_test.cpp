@@ -158,6 +158,8 @@ TEST_F(Entry, SettingsTellsWhichTavroAnsweredAndWhetherItFits) {
       EXPECT_TRUE(privacy->skewMessage()->text().contains("\"dev\"")) << privacy->skewMessage()->text().toStdString();
     }
     EXPECT_FALSE(privacy->startupProblem()->isVisibleTo(&window));
+    // The pane asks for the machine's doctor report; that ends first.
+    ASSERT_TRUE(settled(app.model(), 1));
     QFile::remove(program_ + ".log");
   }
 }
