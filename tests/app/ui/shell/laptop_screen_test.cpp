@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
+#include "app/ui/shell/shell_fixture.hpp"
 #include "app/support/shots.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
@@ -94,16 +95,7 @@ TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
   MainWindowView& view = *window.view();
   const QRect area = window.screen()->availableGeometry();
   const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
-  const auto idle = [&] {
-    return waitUntil(
-        [&] {
-          for (const VaultFacts* facts : model.vaults().cards()) {
-            if (facts->probing()) return false;
-          }
-          return model.startsRunning() == 0 && model.runsInFlight() == 0 && !model.isBusy();
-        },
-        120s);
-  };
+  const auto idle = [&] { return test::waitUntilIdle(model); };
 
   // Opened within the area, at its usual size where that fits.
   EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().bottom() << " " << area.bottom();

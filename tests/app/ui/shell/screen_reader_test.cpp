@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
+#include "app/ui/shell/shell_fixture.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -150,17 +151,7 @@ TEST_F(ScreenReader, ReadsEveryScreenThroughApproveDiscardAVaultSwitchAndClose) 
     MainWindowView& window = *app.mainWindow().view();
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.window());
     ASSERT_NE(root, nullptr);
-    // Nothing running: no action, no start-up, no card being asked about.
-    const auto idle = [&] {
-      return waitUntil(
-          [&] {
-            for (const VaultFacts* facts : model.vaults().cards()) {
-              if (facts->probing()) return false;
-            }
-            return model.startsRunning() == 0 && model.runsInFlight() == 0 && !model.isBusy();
-          },
-          120s);
-    };
+    const auto idle = [&] { return test::waitUntilIdle(model); };
     // Reads the window again, first by the indices read before the step.
     const auto step = [&] {
       if (!idle()) return false;

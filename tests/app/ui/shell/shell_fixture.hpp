@@ -13,12 +13,25 @@
 #include "app/support/shots.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "ui/design/system_scheme.hpp"
 #include "ui/design/theme.hpp"
 
 namespace tavro::app::test {
 
 using namespace std::chrono_literals;
+
+// Waits until nothing runs: no action, no start-up, no card being asked about.
+inline bool waitUntilIdle(AppModel& model) {
+  return waitUntil(
+      [&] {
+        for (const VaultFacts* facts : model.vaults().cards()) {
+          if (facts->probing()) return false;
+        }
+        return model.startsRunning() == 0 && model.runsInFlight() == 0 && !model.isBusy();
+      },
+      120s);
+}
 
 class ShellTest : public testing::Test {
  protected:
