@@ -49,6 +49,9 @@ std::string wrongContainer(const ingest::Proposal& p) {
     if (str::Contains(w, ocr::ErrNotOfficeArchive.text)) {
       return "a ZIP of XML parts (which is what a .docx, .xlsx or .pptx is)";
     }
+    if (str::Contains(w, ocr::ErrNotOpenDocumentArchive.text)) {
+      return "a ZIP of XML parts (which is what a .odt is)";
+    }
   }
   return "";
 }

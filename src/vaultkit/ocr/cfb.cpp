@@ -18,6 +18,7 @@ constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;  // above: reserved, DIFAT, FAT, en
 constexpr int64_t kMiniSectorSize = 64;
 constexpr uint64_t kMaxDirectoryBytes = 8 * kMiB;
 constexpr size_t kMaxEntries = 65536;
+constexpr uint8_t kStorage = 1;
 constexpr uint8_t kStream = 2;
 constexpr uint8_t kRoot = 5;
 constexpr const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -162,18 +163,18 @@ struct dirNode {
   uint32_t left, right, child;
 };
 
-// The entries directly under the root storage (entry 0): its child and that
-// child's siblings, a tree walked without visiting any entry twice. Nothing
-// when the root has no readable child.
-std::vector<bool> rootLevel(const std::vector<dirNode>& nodes) {
+// The entries directly under storage `parent` (entry 0 is the root): its
+// child and that child's siblings, a tree walked without visiting any entry
+// twice. Nothing when the storage has no readable child.
+std::vector<bool> childrenOf(const std::vector<dirNode>& nodes, size_t parent) {
   std::vector<bool> at(nodes.size());
-  if (nodes.empty()) return at;
+  if (parent >= nodes.size()) return at;
   std::vector<bool> seen(nodes.size());
-  std::vector<uint32_t> todo = {nodes[0].child};
+  std::vector<uint32_t> todo = {nodes[parent].child};
   while (!todo.empty()) {
     const uint32_t i = todo.back();
     todo.pop_back();
-    if (i == kNoStream || i == 0 || i >= nodes.size() || seen[i]) continue;
+    if (i == kNoStream || i == 0 || i == parent || i >= nodes.size() || seen[i]) continue;
     seen[i] = at[i] = true;
     todo.push_back(nodes[i].left);
     todo.push_back(nodes[i].right);
@@ -210,9 +211,18 @@ tavro::Status cfbFile::readDirectory() {
   // A stream inside a storage (an embedded object's) is never taken for the
   // document's own stream of the same name. A tree too broken to reach any
   // entry leaves every entry at the root, so its streams can still be read.
-  const std::vector<bool> at = rootLevel(nodes);
+  const std::vector<bool> at = childrenOf(nodes, 0);
   const bool any = std::find(at.begin(), at.end(), true) != at.end();
   for (size_t k = 0; k < entries_.size(); ++k) entries_[k].AtRoot = !any || at[index[k]];
+  // The streams of each storage under the root, for formats that keep a
+  // second copy of the document in one.
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].Type != kStorage || !any || !entries_[k].AtRoot) continue;
+    const std::vector<bool> in = childrenOf(nodes, index[k]);
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      if (in[index[j]] && !entries_[j].AtRoot && entries_[j].Storage.empty()) entries_[j].Storage = entries_[k].Name;
+    }
+  }
   return {};
 }
 
@@ -227,21 +237,30 @@ void cfbFile::readMiniStream() {
   }
 }
 
-const cfbEntry* cfbFile::find(std::string_view name) const {
+const cfbEntry* cfbFile::find(std::string_view storage, std::string_view name) const {
   const std::string folded = str::FoldCase(name);
+  const std::string folder = str::FoldCase(storage);
   for (const cfbEntry& e : entries_) {
-    if (e.Type == kStream && e.AtRoot && str::FoldCase(e.Name) == folded) return &e;
+    if (e.Type != kStream || str::FoldCase(e.Name) != folded) continue;
+    if (storage.empty() ? e.AtRoot : !e.AtRoot && str::FoldCase(e.Storage) == folder) return &e;
   }
   return nullptr;
 }
 
-bool cfbFile::hasStream(std::string_view name) const { return find(name) != nullptr; }
+bool cfbFile::hasStream(std::string_view name) const { return find("", name) != nullptr; }
+
+bool cfbFile::hasStream(std::string_view storage, std::string_view name) const {
+  return find(storage, name) != nullptr;
+}
 
 bool cfbFile::encryptedPackage() const { return hasStream("EncryptionInfo") && hasStream("EncryptedPackage"); }
 
-tavro::Result<std::string> cfbFile::stream(std::string_view name) const {
-  const cfbEntry* e = find(name);
-  if (!e) return Failf("compound file: no {} stream", str::Quote(name));
+tavro::Result<std::string> cfbFile::stream(std::string_view name) const { return stream("", name); }
+
+tavro::Result<std::string> cfbFile::stream(std::string_view storage, std::string_view name) const {
+  const cfbEntry* e = find(storage, name);
+  if (!e && storage.empty()) return Failf("compound file: no {} stream", str::Quote(name));
+  if (!e) return Failf("compound file: no {} stream in the {} storage", str::Quote(name), str::Quote(storage));
   if (e->Size == 0) return Failf("compound file: the {} stream is empty", str::Quote(name));
   const uint64_t limit = clampSize(e->Size);
   chainRead r = e->Size < miniCutoff_ ? readMiniChain(e->Start, limit) : readChain(e->Start, limit);

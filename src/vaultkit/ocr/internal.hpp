@@ -83,10 +83,16 @@ std::optional<int64_t> partIndex(std::string_view name);
 // Numbered parts first, by number; the rest by name.
 bool partLess(std::string_view a, std::string_view b);
 
+// The ceilings of one document's read; tests lower them to reach them cheaply.
+struct officeLimits {
+  int64_t budget = kOfficeBudget;       // decompressed bytes of all parts read
+  size_t maxStrings = kOfficeMaxStrings;  // shared strings kept
+};
+
 // The office tier over a document already read into memory; `base` names
 // the document in messages, `ext` is its lower-cased extension.
 Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,
-                         std::string data);
+                         std::string data, const officeLimits& limits = {});
 
 // The per-part readers, each over one part's XML; `doc` and `part` name the
 // document and the part in messages.
@@ -109,14 +115,17 @@ class StringTable {
     text_ += s;
     ends_.push_back(text_.size());
   }
+  // Set when the part held more strings than were kept.
+  bool cut = false;
 
  private:
   std::string text_;
   std::vector<size_t> ends_;
 };
 
+// Past `maxStrings` the part is read no further and the table is marked cut.
 tavro::Result<StringTable> readSharedStrings(std::string_view doc, std::string_view part, std::string_view xml,
-                                             textSink& sink);
+                                             textSink& sink, size_t maxStrings = kOfficeMaxStrings);
 tavro::Status extractSheet(std::string_view doc, std::string_view part, std::string_view xml,
                     const StringTable& table, textSink& sink, const sheetDates& dates = {});
 // The cell formats of xl/styles.xml and the date system of xl/workbook.xml;
@@ -136,6 +145,7 @@ struct cfbEntry {
   uint32_t Start = 0;
   uint64_t Size = 0;
   bool AtRoot = false;  // directly under the root storage, not inside an embedded object
+  std::string Storage;  // the storage under the root that holds it, if any
 };
 
 // One parsed compound file over the caller's bytes, which must outlive it.
@@ -145,6 +155,9 @@ class cfbFile {
   // directly under the root storage.
   tavro::Result<std::string> stream(std::string_view name) const;
   bool hasStream(std::string_view name) const;
+  // The same for a stream of the storage named `storage` under the root.
+  tavro::Result<std::string> stream(std::string_view storage, std::string_view name) const;
+  bool hasStream(std::string_view storage, std::string_view name) const;
   // An Office Open XML document saved with a password: its package is
   // encrypted inside a compound file.
   bool encryptedPackage() const;
@@ -166,7 +179,7 @@ Error encryptedPackageError();
   void readMiniFAT();
   tavro::Status readDirectory();
   void readMiniStream();
-  const cfbEntry* find(std::string_view name) const;
+  const cfbEntry* find(std::string_view storage, std::string_view name) const;
 
   std::string_view data_;
   int64_t sectorSize_ = 0;

@@ -42,14 +42,23 @@ constexpr uint16_t kLabel = 0x0204;
 constexpr uint16_t kRK = 0x027E;
 
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
+constexpr uint16_t kPlaceholderAtom = 0x0BC3;
+constexpr uint16_t kTextHeaderAtom = 0x0F9F;
 constexpr uint16_t kTextCharsAtom = 0x0FA0;
 constexpr uint16_t kTextBytesAtom = 0x0FA8;
 constexpr uint16_t kCString = 0x0FBA;
+constexpr uint16_t kHeadersFooters = 0x0FD9;
+constexpr uint16_t kHeadersFootersAtom = 0x0FDA;
 constexpr uint16_t kSlideListWithText = 0x0FF0;
 constexpr uint16_t kUserEditAtom = 0x0FF5;
 constexpr uint16_t kCurrentUserAtom = 0x0FF6;
+constexpr uint16_t kProgTags = 0x1388;
 constexpr uint16_t kPersistDirectoryAtom = 0x1772;
+constexpr uint16_t kShapeContainer = 0xF004;
+constexpr uint16_t kClientData = 0xF011;
 constexpr uint32_t kCurrentUserToken = 0xE391C05F;
+constexpr uint32_t kEncryptedUserToken = 0xF3D1C4DF;
+constexpr std::string_view kDualStorage = "PP97_DUALSTORAGE";
 
 constexpr size_t kMaxRecords = 1 << 20;
 constexpr uint32_t kMaxStrings = 1 << 20;
@@ -405,6 +414,98 @@ size_t pastPadding(std::string_view b, size_t off) {
   return b.size();
 }
 
+// A text atom and the fields (date, slide number, header, footer) standing
+// in it as a '*' each; a field's value is made when the deck is shown.
+struct pptText {
+  std::u16string units;
+  std::vector<uint32_t> fields;
+  bool any = false;
+
+  void set(bool bytes, std::string_view body) {
+    units.clear();
+    fields.clear();
+    any = true;
+    if (bytes) {
+      for (char c : body) units += static_cast<char16_t>(cp1252(static_cast<unsigned char>(c)));
+    } else {
+      for (size_t i = 0; i + 1 < body.size(); i += 2) units += static_cast<char16_t>(u16(body, i));
+    }
+  }
+  // Writes the text without its fields' stand-ins; whether there was a text atom.
+  bool flush(textSink& sink) {
+    if (!any) return false;
+    any = false;
+    std::sort(fields.begin(), fields.end());
+    std::u16string kept;
+    kept.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (units[i] == u'*' && std::binary_search(fields.begin(), fields.end(), static_cast<uint32_t>(i))) continue;
+      kept += lineUnit(units[i]);
+    }
+    while (!kept.empty() && kept.back() == u'\0') kept.pop_back();
+    std::string out;
+    str::AppendUTF16(out, kept);
+    sink.line(out);
+    return true;
+  }
+};
+
+// The atoms that place a field in a text: slide number, date and time,
+// generic date, header, footer, date in a format of its own.
+bool isMetaCharacter(uint16_t type) {
+  return type == 0x0FD8 || type == 0x0FF7 || type == 0x0FF8 || type == 0x0FF9 || type == 0x0FFA || type == 0x1015;
+}
+
+// Whether a shape is a master's title, body or notes placeholder, whose text
+// is only a prompt ("Click to edit Master title style") that slides replace.
+bool masterPrompt(std::string_view shape) {
+  for (size_t off = 0; shape.size() - off >= 8;) {
+    const size_t len = u32(shape, off + 4);
+    if (len > shape.size() - off - 8) break;
+    if (u16(shape, off + 2) == kClientData) {
+      const std::string_view data = shape.substr(off + 8, len);
+      for (size_t p = 0; data.size() - p >= 8;) {
+        const size_t n = u32(data, p + 4);
+        if (n > data.size() - p - 8) break;
+        if (u16(data, p + 2) == kPlaceholderAtom && n >= 5) {
+          const auto kind = static_cast<unsigned char>(data[p + 8 + 4]);
+          return kind >= 0x01 && kind <= 0x06;
+        }
+        p += 8 + n;
+      }
+    }
+    off += 8 + len;
+  }
+  return false;
+}
+
+// The header, footer and fixed date a HeadersFooters container gives its
+// slides or notes, each only when its flags show it.
+int64_t headersFooters(std::string_view b, textSink& sink) {
+  constexpr uint16_t kHasDate = 0x01, kHasUserDate = 0x04, kHasHeader = 0x10, kHasFooter = 0x20;
+  uint16_t flags = 0;
+  int64_t count = 0;
+  for (size_t off = 0; b.size() - off >= 8;) {
+    const uint16_t instance = u16(b, off) >> 4;
+    const uint16_t type = u16(b, off + 2);
+    const size_t len = u32(b, off + 4);
+    if (len > b.size() - off - 8) break;
+    const std::string_view body = b.substr(off + 8, len);
+    off += 8 + len;
+    if (type == kHeadersFootersAtom && len >= 4) {
+      flags = u16(body, 2);
+      continue;
+    }
+    if (type != kCString) continue;
+    const bool shown = (instance == 0 && (flags & kHasDate) && (flags & kHasUserDate)) ||
+                       (instance == 1 && (flags & kHasHeader)) || (instance == 2 && (flags & kHasFooter));
+    if (!shown) continue;
+    sink.line(decodeUTF16LE(body));
+    ++count;
+  }
+  return count;
+}
+
 // The live objects of a presentation saved incrementally: the newest copy of
 // each persist id.
 struct persistObjects {
@@ -523,12 +624,27 @@ tavro::Result<workbookRead> extractXLS(const cfbFile& f, textSink& sink) {
   return readWorkbook(*stream, sink);
 }
 
+// A deck saved with a password: its Current User atom carries the encrypted
+// token, and its summary moves to a stream of its own.
+bool encryptedPresentation(const cfbFile& f, std::string_view storage, std::string_view currentUser) {
+  if (currentUser.size() >= 16 && u32(currentUser, 12) == kEncryptedUserToken) return true;
+  return f.hasStream(storage, "EncryptedSummary");
+}
+
 tavro::Result<int64_t> extractPPT(const cfbFile& f, textSink& sink) {
-  auto stream = f.stream("PowerPoint Document");
+  // A PowerPoint 95 deck saved by PowerPoint 97 keeps a 97 copy of itself
+  // in this storage; its own stream is of a layout read nowhere here.
+  const std::string_view storage = f.hasStream(kDualStorage, "PowerPoint Document") ? kDualStorage : "";
+  auto stream = f.stream(storage, "PowerPoint Document");
   if (!stream) return Fail(stream.error());
   std::string currentUser;
-  if (f.hasStream("Current User")) {
-    if (auto cu = f.stream("Current User")) currentUser = std::move(*cu);
+  if (f.hasStream(storage, "Current User")) {
+    if (auto cu = f.stream(storage, "Current User")) currentUser = std::move(*cu);
+  }
+  if (encryptedPresentation(f, storage, currentUser)) {
+    return Fail(Error(
+        "the presentation is encrypted (saved with a password), so its text cannot be read; save it without a "
+        "password to have it read"));
   }
   return readPresentation(*stream, currentUser, sink);
 }
@@ -638,6 +754,10 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
 int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
   if (depth > kMaxPPTDepth) return 0;
   int64_t count = 0;
+  pptText pending;
+  auto flush = [&] {
+    if (pending.flush(sink)) ++count;
+  };
   size_t off = 0;
   while (b.size() - off >= 8 && !sink.full()) {
     const uint16_t verInst = u16(b, off);
@@ -652,16 +772,27 @@ int64_t walkPPTRecords(std::string_view b, textSink& sink, int depth) {
     off += 8;
     if (len > b.size() - off) break;
     const std::string_view body = b.substr(off, len);
-    if ((verInst & 0x0F) == 0x0F) {
-      count += walkPPTRecords(body, sink, depth + 1);
-    } else if (type == kTextCharsAtom || type == kCString || type == kTextBytesAtom) {
-      std::string text = type == kTextBytesAtom ? decodeCP1252(body) : decodeUTF16LE(body);
-      while (!text.empty() && text.back() == '\0') text.pop_back();
-      sink.line(text);
-      ++count;
-    }
     off += len;
+    if ((verInst & 0x0F) == 0x0F) {
+      flush();
+      if (type == kHeadersFooters) {
+        count += headersFooters(body, sink);
+      } else if (type != kProgTags && !(type == kShapeContainer && masterPrompt(body))) {
+        // Programmable tags hold add-in names and data, never shown text.
+        count += walkPPTRecords(body, sink, depth + 1);
+      }
+    } else if (type == kTextCharsAtom || type == kTextBytesAtom) {
+      flush();
+      pending.set(type == kTextBytesAtom, body);
+    } else if (type == kTextHeaderAtom) {
+      flush();
+    } else if (isMetaCharacter(type) && len >= 4) {
+      pending.fields.push_back(u32(body, 0));
+    }
+    // A CString outside headers and footers is a name (a tag, an OLE
+    // program id, a media file's path, a theme), not text a slide shows.
   }
+  flush();
   return count;
 }
 

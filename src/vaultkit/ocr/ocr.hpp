@@ -32,9 +32,10 @@ namespace tavro::ocr {
 inline const Sentinel ErrNoText{"no text extracted"};
 inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
 inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
-// Both matched by content downstream (the wrong-container guidance).
+// Matched by content downstream (the wrong-container guidance).
 inline const Sentinel ErrNotOfficeArchive{"not a readable Office Open XML (ZIP) archive"};
 inline const Sentinel ErrNotCompoundFile{"not a compound file (OLE2) container"};
+inline const Sentinel ErrNotOpenDocumentArchive{"not a readable OpenDocument (ZIP) archive"};
 
 // The outcome of one extraction. A default Result is the failure result
 // (no text, engine "none", zeros).

@@ -53,9 +53,10 @@ Error xmlErr(std::string_view doc, std::string_view part, const Error& e, std::s
 
 Error notOfficeArchive(std::string_view base, std::string_view ext, const Error& why,
                        std::string_view tier = "office") {
+  const Sentinel& what = ext == ".odt" ? ErrNotOpenDocumentArchive : ErrNotOfficeArchive;
   return Error::Wrap(fmt::format("{}: {}: {} -- {} is a ZIP of XML parts and this is not one: {}", tier, base,
-                                 ErrNotOfficeArchive.text, officeFormatNoun(ext), why.Message()),
-                     ErrNotOfficeArchive);
+                                 what.text, officeFormatNoun(ext), why.Message()),
+                     what);
 }
 
 // What a format reader does with the elements of its namespace. Elements
@@ -71,6 +72,8 @@ class xmlReader {
   virtual void text(std::string_view) {}
   // Set by a reader to end the walk with its own (complete) error.
   std::optional<Error> err;
+  // Set by a reader that needs no more of the part.
+  bool done = false;
 };
 
 // Walks one part with expat: UTF-8 only, no document type declaration (so
@@ -124,6 +127,10 @@ class xmlWalk {
     }
     return {};
   }
+
+  // Whether the walk has stopped (an error, a full sink or a reader done):
+  // the rest of the part need not be inflated.
+  bool ended() const { return ended_; }
 
   tavro::Status finish() {
     if (ended_ || !parser_) return {};
@@ -249,7 +256,11 @@ class xmlWalk {
     }
     w->undeclare();
     --w->open_;
-    if (w->r_.err) w->fail(*w->r_.err);
+    if (w->r_.err) {
+      w->fail(*w->r_.err);
+    } else if (w->r_.done) {
+      w->stop();
+    }
   }
 
   static void onText(void* u, const XML_Char* s, int len) {
@@ -367,7 +378,7 @@ class wordMLReader : public paragraphs {
 // it is not part of the cell's text.
 class sharedStringsReader : public xmlReader {
  public:
-  sharedStringsReader(std::string_view doc, std::string_view part) : doc_(doc), part_(part) {}
+  explicit sharedStringsReader(size_t maxStrings) : max_(maxStrings) {}
   void start(std::string_view local, const XML_Char**) override {
     if (local == "rPh") ++phonetic_;
     if (local != "si") return;
@@ -378,14 +389,17 @@ class sharedStringsReader : public xmlReader {
   void end(std::string_view local) override {
     if (local == "rPh" && phonetic_ > 0) --phonetic_;
     if (local != "si") return;
+    inItem_ = false;
+    // Checked as the table grows, so a part of millions of items never
+    // builds a table of millions: a large workbook's first rows quote its
+    // first strings, and the text cap ends the read long before the rest.
+    if (table.size() >= max_) {
+      table.cut = true;
+      done = true;
+      return;
+    }
     table.push(buf_);
     buf_.clear();
-    inItem_ = false;
-    // Checked as the table grows, so a part of millions of empty items
-    // never builds a table of millions.
-    if (table.size() > kOfficeMaxStrings) {
-      err = Errorf("office: {}: {} declares an implausible number of strings", doc_, part_);
-    }
   }
   void captured(std::string_view, std::string&& text) override {
     // Of an item in many runs, too, no more than a cell can show.
@@ -395,7 +409,7 @@ class sharedStringsReader : public xmlReader {
   StringTable table;
 
  private:
-  std::string_view doc_, part_;
+  size_t max_;
   std::string buf_;
   bool inItem_ = false;
   int phonetic_ = 0;  // rPh elements open
@@ -404,9 +418,10 @@ class sharedStringsReader : public xmlReader {
 // A shared-strings part read whole or in slices.
 class sharedStringsParse {
  public:
-  sharedStringsParse(std::string_view doc, std::string_view part, textSink& sink)
-      : doc_(doc), part_(part), r_(doc, part), w_(isSheetNS, {"t"}, r_, sink) {}
+  sharedStringsParse(std::string_view doc, std::string_view part, textSink& sink, size_t maxStrings)
+      : doc_(doc), part_(part), r_(maxStrings), w_(isSheetNS, {"t"}, r_, sink) {}
   tavro::Status feed(std::string_view xml) { return checked(w_.feed(xml)); }
+  bool ended() const { return w_.ended(); }
   tavro::Result<StringTable> finish() {
     if (auto s = checked(w_.finish()); !s) return Fail(s.error());
     return std::move(r_.table);
@@ -513,6 +528,7 @@ class sheetReader : public xmlReader {
       auto idx = str::ParseInt(str::TrimSpace(text));
       value = (idx && *idx >= 0 && static_cast<uint64_t>(*idx) < table_.size()) ? table_[static_cast<size_t>(*idx)]
                                                                                  : std::string_view();
+      if (idx && table_.cut && *idx >= 0 && static_cast<uint64_t>(*idx) >= table_.size()) ++unread;
     } else if (local == "v" && (cellType_.empty() || cellType_ == "n")) {
       // A number without a style has the General format, s="0".
       text = cellDate(std::move(text), dates_, style_.value_or(0));
@@ -529,6 +545,8 @@ class sheetReader : public xmlReader {
     values_.clear();
     rowBytes_ = 0;
   }
+  // Cells quoting a shared string past those kept.
+  int64_t unread = 0;
 
  private:
   const StringTable& table_;
@@ -539,6 +557,32 @@ class sheetReader : public xmlReader {
   std::vector<std::string> values_;
   size_t rowBytes_ = 0;  // of values_, a tab after each
   int phonetic_ = 0;     // rPh elements open
+};
+
+// A worksheet read in slices as it inflates, so a sheet of a million rows
+// costs what is read before the text cap, not the whole part.
+class sheetParse {
+ public:
+  sheetParse(std::string_view doc, std::string_view part, const StringTable& table, textSink& sink,
+             const sheetDates& dates)
+      : doc_(doc), part_(part), r_(table, sink, dates), w_(isSheetNS, {"t", "v"}, r_, sink) {}
+  tavro::Status feed(std::string_view xml) { return checked(w_.feed(xml)); }
+  bool ended() const { return w_.ended(); }
+  tavro::Status finish() {
+    if (auto s = checked(w_.finish()); !s) return s;
+    r_.flush();
+    return {};
+  }
+  int64_t unread() const { return r_.unread; }
+
+ private:
+  tavro::Status checked(tavro::Status s) {
+    if (!s) return Fail(xmlErr(doc_, part_, s.error()));
+    return {};
+  }
+  std::string_view doc_, part_;
+  sheetReader r_;
+  xmlWalk w_;
 };
 
 bool isOpenDocumentNS(std::string_view ns) {
@@ -654,6 +698,21 @@ class openDocumentReader : public xmlReader {
   int skip_ = 0;
 };
 
+bool isManifestNS(std::string_view ns) { return ns == "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"; }
+
+// Whether an OpenDocument manifest gives any part the data it was encrypted with.
+bool manifestEncrypts(std::string_view xml) {
+  struct reader : xmlReader {
+    void start(std::string_view local, const XML_Char**) override {
+      if (local == "encryption-data") found = true;
+    }
+    bool found = false;
+  } r;
+  textSink unused;
+  (void)xmlWalk(isManifestNS, {}, r, unused).run(xml);
+  return r.found;
+}
+
 // One open document: its archive, its name for messages and what is left
 // of its decompression budget.
 class officeArchive {
@@ -745,9 +804,10 @@ class officeArchive {
   }
 
   // Entry `i` handed to `take` in slices as it inflates, never whole: a
-  // part of one 60 MB string costs a slice. An error from `take` ends it.
-  template <typename Take>
-  tavro::Status readSlices(size_t i, Take&& take) {
+  // part of one 60 MB string costs a slice. An error from `take` ends it,
+  // and so does `enough` turning true: the rest is never inflated.
+  template <typename Take, typename Enough>
+  tavro::Status readSlices(size_t i, Take&& take, Enough&& enough) {
     const std::string& name = names()[i];
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za_.get(), i, 0), &zip_fclose);
     if (!f) return Fail(corruptError(name, zipError(zip_get_error(za_.get()))));
@@ -760,6 +820,7 @@ class officeArchive {
       got += n;
       if (got > budget) return Fail(overBudget(name));
       if (auto s = take(std::string_view(slice.data(), static_cast<size_t>(n))); !s) return s;
+      if (enough()) break;
     }
     budget -= got;
     return {};
@@ -782,6 +843,7 @@ class officeArchive {
   std::string doc;
   std::string tier = "office";  // names the reading tier in messages
   int64_t budget = kOfficeBudget;
+  int64_t fullBudget = kOfficeBudget;  // what it started at, for messages
 
  private:
   Error corruptError(std::string_view name, const Error& e) const {
@@ -789,7 +851,7 @@ class officeArchive {
   }
   Error overBudget(std::string_view name) const {
     return Errorf("{}: {}: {} expands past the {} MiB decompression budget for one document; it is not a document",
-                  tier, doc, name, kOfficeBudget / kMiB);
+                  tier, doc, name, fullBudget / kMiB);
   }
 
   // libzip's own text of an error, lower-cased as our messages are.
@@ -811,48 +873,156 @@ class officeArchive {
   bool namesRead_ = false;
 };
 
+bool isRelationshipsNS(std::string_view ns) {
+  return ns == "http://schemas.openxmlformats.org/package/2006/relationships";
+}
+
+// A relationship's target (a URI relative to its source's folder, or from
+// the package root when it begins with "/") as a part name; nothing when it
+// climbs out of the package.
+std::optional<std::string> resolveTarget(std::string_view source, std::string_view target) {
+  std::vector<std::string> parts;
+  if (!str::HasPrefix(target, "/")) {
+    const size_t slash = source.rfind('/');
+    if (slash != std::string_view::npos) parts = str::Split(source.substr(0, slash), "/");
+  }
+  for (std::string& seg : str::Split(target, "/")) {
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(seg));
+  }
+  if (parts.empty()) return std::nullopt;
+  return str::Join(parts, "/");
+}
+
+// The parts that `source` ("" for the package itself) relates to with a
+// relationship type whose last segment is `kind` ("officeDocument",
+// "worksheet", ...), in the order its relationship part lists them, each
+// present in the archive. Nothing when it has no relationship part or that
+// part cannot be read: the caller then looks where the parts usually are.
+std::vector<size_t> relatedParts(officeArchive& a, std::string_view source, std::string_view kind) {
+  std::string rels;
+  if (source.empty()) {
+    rels = "_rels/.rels";
+  } else {
+    const size_t slash = source.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? "" : source.substr(0, slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
+    rels = fmt::format("{}_rels/{}.rels", folder, name);
+  }
+  auto i = a.find(rels);
+  if (!i) return {};
+  auto xml = a.read(*i);
+  if (!xml) return {};
+  struct reader : xmlReader {
+    void start(std::string_view local, const XML_Char** attrs) override {
+      if (local != "Relationship") return;
+      auto type = attr(attrs, "Type");
+      auto target = attr(attrs, "Target");
+      if (!type || !target || attr(attrs, "TargetMode").value_or("") == "External") return;
+      const size_t slash = type->rfind('/');
+      if ((slash == std::string_view::npos ? *type : type->substr(slash + 1)) == kind) targets.emplace_back(*target);
+    }
+    std::string_view kind;
+    std::vector<std::string> targets;
+  } r;
+  r.kind = kind;
+  textSink unused;
+  if (!xmlWalk(isRelationshipsNS, {}, r, unused).run(*xml)) return {};
+  std::vector<size_t> out;
+  for (const std::string& t : r.targets) {
+    auto name = resolveTarget(source, t);
+    if (!name) continue;
+    if (auto k = a.find(*name); k && std::find(out.begin(), out.end(), *k) == out.end()) out.push_back(*k);
+  }
+  return out;
+}
+
+// The package's main part: the one its officeDocument relationship names
+// (Word Online calls it word/document22.xml), else the usual name.
+std::string mainPart(officeArchive& a, std::string_view usual) {
+  auto related = relatedParts(a, "", "officeDocument");
+  return related.empty() ? std::string(usual) : a.names()[related.front()];
+}
+
+// The parts the main part relates to as `kind`, in partLess order; without
+// such relationships, the direct children of `folder` ending in ".xml".
+std::vector<size_t> memberParts(officeArchive& a, std::string_view main, std::string_view kind,
+                                std::string_view folder) {
+  std::vector<size_t> out = relatedParts(a, main, kind);
+  if (out.empty()) return a.parts(folder, ".xml");
+  const auto& ns = a.names();
+  std::stable_sort(out.begin(), out.end(), [&](size_t x, size_t y) { return partLess(ns[x], ns[y]); });
+  return out;
+}
+
 tavro::Result<int64_t> extractDocx(officeArchive& a, textSink& sink) {
-  const std::string part = "word/document.xml";
+  const std::string part = mainPart(a, "word/document.xml");
   auto xml = a.open(part);
   if (!xml) return Fail(xml.error());
   if (auto s = extractDocxPart(a.doc, part, *xml, sink); !s) return Fail(s.error());
   return 1;
 }
 
-tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink) {
+tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink, const officeLimits& limits,
+                                   std::vector<std::string>& warnings) {
+  const std::string workbookPart = mainPart(a, "xl/workbook.xml");
+  auto one = [&](std::string_view kind, std::string_view usual) -> std::optional<size_t> {
+    auto related = relatedParts(a, workbookPart, kind);
+    if (!related.empty()) return related.front();
+    return a.find(usual);
+  };
   StringTable table;
-  const std::string sst = "xl/sharedStrings.xml";
-  if (auto i = a.find(sst)) {
-    sharedStringsParse p(a.doc, sst, sink);
-    if (auto s = a.readSlices(*i, [&p](std::string_view slice) { return p.feed(slice); }); !s) return Fail(s.error());
+  if (auto i = one("sharedStrings", "xl/sharedStrings.xml")) {
+    sharedStringsParse p(a.doc, a.names()[*i], sink, limits.maxStrings);
+    auto s = a.readSlices(
+        *i, [&p](std::string_view slice) { return p.feed(slice); }, [&p] { return p.ended(); });
+    if (!s) return Fail(s.error());
     auto t = p.finish();
     if (!t) return Fail(t.error());
     table = std::move(*t);
   }
-  std::vector<size_t> sheets = a.parts("xl/worksheets/", ".xml");
+  std::vector<size_t> sheets = memberParts(a, workbookPart, "worksheet", "xl/worksheets/");
   if (sheets.empty()) {
     return Failf("office: {}: the archive has no xl/worksheets/, so it is not a workbook", a.doc);
   }
   std::string styles, workbook;
-  for (auto [name, into] : {std::pair{"xl/styles.xml", &styles}, std::pair{"xl/workbook.xml", &workbook}}) {
-    if (auto i = a.find(name)) {
+  for (auto [i, into] : {std::pair{one("styles", "xl/styles.xml"), &styles}, std::pair{a.find(workbookPart), &workbook}}) {
+    if (i) {
       auto xml = a.read(*i);
       if (!xml) return Fail(xml.error());
       *into = std::move(*xml);
     }
   }
   const sheetDates dates = readSheetDates(styles, workbook);
+  int64_t unread = 0;
   for (size_t i : sheets) {
     if (sink.full()) break;
-    auto xml = a.read(i);
-    if (!xml) return Fail(xml.error());
-    if (auto s = extractSheet(a.doc, a.names()[i], *xml, table, sink, dates); !s) return Fail(s.error());
+    sheetParse p(a.doc, a.names()[i], table, sink, dates);
+    auto s = a.readSlices(
+        i, [&p](std::string_view slice) { return p.feed(slice); }, [&p] { return p.ended(); });
+    if (!s) return Fail(s.error());
+    if (auto f = p.finish(); !f) return Fail(f.error());
+    unread += p.unread();
+  }
+  if (sink.truncated()) {
+    warnings.push_back(fmt::format("the workbook holds more text than the {} MiB kept; the rows past it were not read",
+                                   kTextLimit / kMiB));
+  }
+  if (unread > 0) {
+    warnings.push_back(fmt::format("only the first {} of its shared strings were read; {} cell{} quoting a later one "
+                                   "{} left empty",
+                                   limits.maxStrings, unread, unread == 1 ? "" : "s", unread == 1 ? "is" : "are"));
   }
   return static_cast<int64_t>(sheets.size());
 }
 
 tavro::Result<int64_t> extractPptx(officeArchive& a, textSink& sink) {
-  std::vector<size_t> slides = a.parts("ppt/slides/", ".xml");
+  std::vector<size_t> slides = memberParts(a, mainPart(a, "ppt/presentation.xml"), "slide", "ppt/slides/");
   if (slides.empty()) {
     return Failf("office: {}: the archive has no ppt/slides/, so it is not a presentation", a.doc);
   }
@@ -899,8 +1069,8 @@ tavro::Status extractDocxPart(std::string_view doc, std::string_view part, std::
 }
 
 tavro::Result<StringTable> readSharedStrings(std::string_view doc, std::string_view part, std::string_view xml,
-                                             textSink& sink) {
-  sharedStringsParse p(doc, part, sink);
+                                             textSink& sink, size_t maxStrings) {
+  sharedStringsParse p(doc, part, sink, maxStrings);
   if (auto s = p.feed(xml); !s) return Fail(s.error());
   return p.finish();
 }
@@ -953,6 +1123,17 @@ Extraction extractODT(const Context& ctx, std::string_view base, std::string dat
   }
   a->doc = base;
   a->tier = tier;
+  // Saved with a password, the parts are encrypted: what inflates is no XML.
+  if (auto i = a->find("META-INF/manifest.xml")) {
+    auto manifest = a->read(*i);
+    if (!manifest) return Fail(manifest.error());
+    if (manifestEncrypts(*manifest)) {
+      return Failf(
+          "{}: {}: the document is encrypted (saved with a password), so its text cannot be read; save it without a "
+          "password to have it read",
+          tier, base);
+    }
+  }
   textSink sink(kTextLimit, &ctx);
   const std::string part = "content.xml";
   auto xml = a->open(part);
@@ -971,7 +1152,7 @@ Extraction extractWordML(const Context& ctx, std::string_view base, std::string_
 }
 
 Extraction extractOffice(const Context& ctx, std::string_view base, std::string_view ext,
-                         std::string data) {
+                         std::string data, const officeLimits& limits) {
   // Saved with a password, the package is no ZIP: it sits encrypted in a compound file.
   if (auto cf = openCFB(data); cf && cf->encryptedPackage()) {
     return Fail(Wrapf(encryptedPackageError(), "office: {}", base));
@@ -983,19 +1164,25 @@ Extraction extractOffice(const Context& ctx, std::string_view base, std::string_
                  base, n, kOfficeMaxEntries);
   }
   a->doc = base;
+  a->budget = a->fullBudget = limits.budget;
   textSink sink(kTextLimit, &ctx);
   tavro::Result<int64_t> pages;
+  std::vector<std::string> warnings;
   if (ext == ".docx") {
     pages = extractDocx(*a, sink);
   } else if (ext == ".pptx") {
     pages = extractPptx(*a, sink);
   } else if (ext == ".xlsx") {
-    pages = extractXlsx(*a, sink);
+    pages = extractXlsx(*a, sink, limits, warnings);
   } else {
     return Failf("office: {}: {} is not an Office format this runner reads", base, ext);
   }
   if (!pages) return Fail(pages.error());
-  return sinkResult("office", base, sink, *pages, "the document carries no text");
+  Extraction r = sinkResult("office", base, sink, *pages, "the document carries no text");
+  if (r) {
+    for (const std::string& w : warnings) r->Warnings.push_back(fmt::format("office: {}: {}", base, w));
+  }
+  return r;
 }
 
 Extraction sinkResult(std::string_view tier, std::string_view base, const textSink& sink, int64_t count,

@@ -206,6 +206,86 @@ TEST_F(LegacyTier, FastSavedPresentations) {
   }
 }
 
+// A deck's text is what its slides, notes and their headers and footers
+// show: not the names its records carry (programmable tags, OLE program
+// ids, media paths, the theme), not its masters' prompts, not the '*' a
+// field (a date, a slide number) stands on.
+TEST_F(LegacyTier, PresentationsShowOnlyTheirText) {
+  auto container = [](uint16_t type, const std::string& body, uint16_t instance = 0) {
+    return PPTRecord(static_cast<uint16_t>(instance << 4 | 0x0F), type, body);
+  };
+  auto cstring = [](const std::string& s, uint16_t instance) {
+    std::string b;
+    for (char c : s) PutU16(b, static_cast<unsigned char>(c));
+    return PPTRecord(static_cast<uint16_t>(instance << 4), 0x0FBA, b);
+  };
+  auto progTags = [&](const std::string& name) {
+    return container(0x1388, container(0x138A, cstring(name, 0) + PPTRecord(0, 0x138B, std::string(8, '\x01'))));
+  };
+  // A shape: its client data (a placeholder of `kind`, or none) and its text.
+  auto shape = [&](int kind, const std::string& text) {
+    std::string data;
+    if (kind >= 0) {
+      std::string atom(4, '\xff');
+      atom += static_cast<char>(kind);
+      atom += std::string(3, '\0');
+      data = PPTRecord(0, 0x0BC3, atom);
+    }
+    return container(0xF004, container(0xF011, data + progTags("___PPT9")) + container(0xF00D, text));
+  };
+  auto field = [](uint16_t type, uint32_t position) {
+    std::string b;
+    PutU32(b, position);
+    return PPTRecord(0, type, b);
+  };
+  auto headersFooters = [&](uint16_t flags, uint16_t instance) {
+    std::string atom;
+    PutU16(atom, 0);
+    PutU16(atom, flags);
+    return container(0x0FD9,
+                     PPTRecord(0, 0x0FDA, atom) + cstring("12 May 2009", 0) + cstring("Quarterly review", 1) +
+                         cstring("Harbour Supplies GmbH", 2),
+                     instance);
+  };
+  const std::string document = container(
+      0x03E8, container(0x0FC8, container(0x0FCC, cstring("Worksheet", 1) + cstring("Excel.Sheet.8", 2))) +
+                  container(0x1007, cstring("C:\\Documents and Settings\\ann\\empty.mp3", 0)) +
+                  progTags("___PPT10") + headersFooters(0x20 | 0x01 | 0x04, 3) + headersFooters(0x10, 4));
+  const std::string master =
+      container(0x03F8, shape(0x01, TextChars("Click to edit Master title style")) +
+                            shape(0x02, TextChars("Click to edit Master text styles\rSecond level")) +
+                            shape(0x08, TextChars("*") + field(0x0FD8, 0)) + shape(-1, TextChars("Confidential")) +
+                            cstring("Office Theme", 2));
+  const std::string slide = container(
+      0x03EE, shape(0x0F, TextBytes("Now")) + shape(0x10, TextChars("Due * at noon") + field(0x0FF7, 4)) +
+                  shape(-1, TextChars("*") + field(0x0FF8, 0)) + shape(-1, TextChars("5 * 3 = 15")));
+  const std::string notes = container(0x03F0, shape(0x06, TextChars("Click to edit Master text styles")) +
+                                                  shape(0x0C, TextChars("Speaker notes")));
+  EXPECT_EQ(Text("autodate.ppt", Ppt(document + master + slide + notes)),
+            "12 May 2009\nHarbour Supplies GmbH\nQuarterly review\nConfidential\nNow\nDue  at noon\n5 * 3 = 15\n"
+            "Speaker notes");
+}
+
+// A PowerPoint 95 deck that PowerPoint 97 saved keeps a 97 copy of itself,
+// with its own Current User, in a storage: that copy is the one read.
+TEST_F(LegacyTier, PowerPoint95DeckReadFromIts97Copy) {
+  PptSaves d;
+  d.Put(1, PPTDocument({2}));
+  d.Put(2, PPTSlide("Justizportal 2008"));
+  d.Save();
+  auto r = Read("dual.ppt", MakeCFB({{"PowerPoint Document", std::string(700, '\x03')},
+                                     {"Current User", PptSaves::CurrentUser(9)},
+                                     {"PP97_DUALSTORAGE/PowerPoint Document", d.Stream()},
+                                     {"PP97_DUALSTORAGE/Current User", d.Current()}}));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "Justizportal 2008");
+
+  // An embedded object's storage of another name is not the deck.
+  EXPECT_EQ(Fails("embedded.ppt", MakeCFB({{"PowerPoint Document", std::string(700, '\x03')},
+                                           {"ObjectPool/PowerPoint Document", Ppt(TextChars("inner"))}})),
+            "legacyoffice: embedded.ppt: no text extracted (a PowerPoint 97-2003 presentation carries no text)");
+}
+
 TEST_F(LegacyTier, Refusals) {
   struct Case {
     std::string name;
@@ -235,10 +315,19 @@ TEST_F(LegacyTier, Refusals) {
        "legacyoffice: saved-with-password.xls: the file is an encrypted Office Open XML document (saved with a "
        "password), so its text cannot be read; save it without a password to have it read"},
       {"blank.xls", Xls(Label(0, 0, " \t")), "legacyoffice: blank.xls: no text extracted (an Excel 97-2003 workbook carries no text)"},
+      {"locked.ppt", [] {
+         // The Current User atom of a deck saved with a password carries the
+         // encrypted token; its records are ciphertext.
+         std::string cu = PptSaves::CurrentUser(0);
+         SetU32(cu, 12, 0xF3D1C4DF);
+         return MakeCFB({{"Current User", cu}, {"PowerPoint Document", std::string(600, '\x5a')}});
+       }(),
+       "legacyoffice: locked.ppt: the presentation is encrypted (saved with a password), so its text cannot be read; "
+       "save it without a password to have it read"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fails(c.name, c.bytes), c.message) << c.name;
   EXPECT_TRUE(Read("zip.xls", cases[0].bytes).error().Is(ErrNotCompoundFile));
-  EXPECT_TRUE(Read("blank.xls", cases.back().bytes).error().Is(ErrNoText));
+  EXPECT_TRUE(Read("blank.xls", cases[cases.size() - 2].bytes).error().Is(ErrNoText));
 
   // Past 64 MiB nothing is parsed (a sparse file costs nothing).
   const std::string big = dir_.Sub("big.xls");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/strings.hpp"
@@ -155,6 +156,69 @@ TEST_F(OfficeTier, Presentations) {
   EXPECT_EQ(r->Pages, 2);
 }
 
+// The package's main part is the one its officeDocument relationship names,
+// wherever it lies; a workbook's sheets and strings and a deck's slides are
+// the parts that main part relates to. Without relationships the usual
+// names serve.
+TEST_F(OfficeTier, MainPartByRelationship) {
+  auto rels = [](const std::vector<std::pair<std::string, std::string>>& links) {
+    std::string x = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships )"
+                    R"(xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    int n = 0;
+    for (const auto& [type, target] : links) {
+      x += fmt::format(R"(<Relationship Id="rId{}" Type="{}" Target="{}"/>)", ++n, type, target);
+    }
+    return x + "</Relationships>";
+  };
+  const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string kStrictRel = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+  const std::string kHyperlink = kRel + "hyperlink";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Word Online's document22.xml", "online.docx",
+       {{"_rels/.rels", rels({{kRel + "officeDocument", "word/document22.xml"}})},
+        {"word/document22.xml", DocumentXML(Paragraphs({"Hello Word Online"}))}},
+       "Hello Word Online"},
+      {"a strict package, an absolute target", "strict.docx",
+       {{"_rels/.rels", rels({{kHyperlink, "word/document.xml"}, {kStrictRel + "officeDocument", "/doc/main.xml"}})},
+        {"word/document.xml", DocumentXML(Paragraphs({"stale"}))},
+        {"doc/main.xml", DocumentXML(Paragraphs({"main"}))}},
+       "main"},
+      {"a target that names no part: the usual name", "missing.docx",
+       {{"_rels/.rels", rels({{kRel + "officeDocument", "word/gone.xml"}})},
+        {"word/document.xml", DocumentXML(Paragraphs({"usual"}))}},
+       "usual"},
+      {"a workbook, its sheets and strings by relationship", "book.xlsx",
+       {{"_rels/.rels", rels({{kRel + "officeDocument", "xl/workbook2.xml"}})},
+        {"xl/workbook2.xml", std::string("<workbook xmlns=\"") + kSheetNS + "\"/>"},
+        {"xl/_rels/workbook2.xml.rels",
+         rels({{kRel + "worksheet", "sheets/s2.xml"}, {kRel + "worksheet", "./sheets/s1.xml"},
+               {kRel + "sharedStrings", "../strings/table.xml"}})},
+        {"strings/table.xml", SharedStringsXML({"Invoice", "Paid"})},
+        {"xl/sheets/s1.xml", SheetXML(R"(<row><c t="s"><v>0</v></c><c><v>42</v></c></row>)")},
+        {"xl/sheets/s2.xml", SheetXML(R"(<row><c t="s"><v>1</v></c></row>)")}},
+       "Invoice\t42\nPaid"},
+      {"a deck's slides by relationship", "deck.pptx",
+       {{"_rels/.rels", rels({{kRel + "officeDocument", "ppt/presentation.xml"}})},
+        {"ppt/presentation.xml", "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"},
+        {"ppt/_rels/presentation.xml.rels",
+         rels({{kRel + "slide", "slides/intro.xml"}, {kRel + "slideMaster", "slideMasters/slideMaster1.xml"}})},
+        {"ppt/slides/intro.xml", SlideXML("<a:p><a:r><a:t>Agenda</a:t></a:r></a:p>")},
+        {"ppt/slideMasters/slideMaster1.xml", SlideXML("<a:p><a:r><a:t>Master prompt</a:t></a:r></a:p>")}},
+       "Agenda"},
+  };
+  for (const Case& c : cases) {
+    auto r = Read(c.name, MakeZip(c.entries));
+    ASSERT_TRUE(r) << c.what << ": " << r.error().Message();
+    EXPECT_EQ(r->Text, c.text) << c.what;
+  }
+}
+
 TEST(OfficeParts, OrderAndIndex) {
   std::vector<std::string> names = {"xl/worksheets/sheet10.xml", "xl/worksheets/extra.xml", "xl/worksheets/sheet2.xml",
                                     "xl/worksheets/sheet1.xml", "xl/worksheets/data.xml"};
@@ -298,12 +362,64 @@ TEST_F(OfficeTier, NestingAndStringCeilings) {
     for (size_t i = 0; i < n; ++i) x += "<si/>";
     return x + "</sst>";
   };
+  // Past the ceiling the part is read no further: the table keeps what came
+  // first, which is what a large workbook's first rows quote.
   auto exact = detail::readSharedStrings("b.xlsx", "xl/sharedStrings.xml", sst(detail::kOfficeMaxStrings), sink);
   ASSERT_TRUE(exact) << exact.error().Message();
   EXPECT_EQ(exact->size(), detail::kOfficeMaxStrings);
+  EXPECT_FALSE(exact->cut);
   auto over = detail::readSharedStrings("b.xlsx", "xl/sharedStrings.xml", sst(detail::kOfficeMaxStrings + 1), sink);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().Message(), "office: b.xlsx: xl/sharedStrings.xml declares an implausible number of strings");
+  ASSERT_TRUE(over) << over.error().Message();
+  EXPECT_EQ(over->size(), detail::kOfficeMaxStrings);
+  EXPECT_TRUE(over->cut);
+}
+
+// A ledger of many rows and as many distinct strings (here with the
+// ceilings lowered) keeps its first rows' text, says the rest was cut, and
+// stops inflating its parts there; only a part that does not end before the
+// budget is refused.
+TEST_F(OfficeTier, LargeWorkbookKeepsWhatFitsTheTextCap) {
+  constexpr int kRows = 60000;
+  std::string items = "<si><t>INVOICE 2024-117</t></si><si><t>Bill to: Harbour Supplies GmbH</t></si>";
+  std::string rows = R"(<row r="1"><c t="s"><v>0</v></c></row><row r="2"><c t="s"><v>1</v></c></row>)";
+  for (int i = 0; i < kRows; ++i) {
+    items += "<si><t>ledger entry " + std::to_string(i) + " for stationery</t></si>";
+    rows += "<row><c t=\"s\"><v>" + std::to_string(i + 2) + "</v></c><c><v>" + std::to_string(i * 7) + ".5</v></c></row>";
+  }
+  const std::string sst = std::string("<sst xmlns=\"") + kSheetNS + "\">" + items + "</sst>";
+  const std::string book = MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML(rows)}});
+  // The parts together inflate past this budget; what the text needs does not.
+  const detail::officeLimits limits{.budget = static_cast<int64_t>(sst.size() + SheetXML(rows).size()) * 9 / 10,
+                                    .maxStrings = kRows / 2};
+
+  auto r = detail::extractOffice(ctx_, "ledger.xlsx", ".xlsx", book, limits);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_TRUE(r->Text.starts_with("INVOICE 2024-117\nBill to: Harbour Supplies GmbH\nledger entry 0 for stationery\t0.5\n"))
+      << r->Text.substr(0, 200);
+  EXPECT_GT(r->Text.size(), static_cast<size_t>(detail::kTextLimit) - 64);
+  EXPECT_EQ(r->Warnings, std::vector<std::string>{"office: ledger.xlsx: the workbook holds more text than the 1 MiB "
+                                                  "kept; the rows past it were not read"});
+
+  // Strings the kept rows quote past those kept: said, not passed over.
+  std::string late = R"(<row><c t="s"><v>0</v></c></row>)";
+  for (int i = 0; i < 3; ++i) late += "<row><c t=\"s\"><v>" + std::to_string(kRows - i) + "</v></c></row>";
+  auto q = detail::extractOffice(ctx_, "late.xlsx", ".xlsx",
+                                 MakeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", SheetXML(late)}}),
+                                 limits);
+  ASSERT_TRUE(q) << q.error().Message();
+  EXPECT_EQ(q->Text, "INVOICE 2024-117");
+  EXPECT_EQ(q->Warnings, std::vector<std::string>{"office: late.xlsx: only the first 30000 of its shared strings were "
+                                                  "read; 3 cells quoting a later one are left empty"});
+
+  // A sheet with no text to fill the cap is still bounded by the budget.
+  std::string empty;
+  for (int i = 0; i < 3 * kRows; ++i) empty += "<row><c/></row>";
+  auto bomb = detail::extractOffice(ctx_, "bomb.xlsx", ".xlsx",
+                                    MakeZip({{"xl/worksheets/sheet1.xml", SheetXML(empty)}}), {.budget = detail::kMiB});
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().Message(),
+            "office: bomb.xlsx: xl/worksheets/sheet1.xml expands past the 1 MiB decompression budget for one document; "
+            "it is not a document");
 }
 
 TEST_F(OfficeTier, TextCapAndCancellation) {

@@ -113,8 +113,10 @@ TEST(TextUtilTier, Failures) {
   };
   const Case cases[] = {
       {"letter.doc", "plain words", "textutil: letter.doc: not a compound file (OLE2) container (", &ErrNotCompoundFile},
-      {"letter.odt", "plain words", "textutil: letter.odt: not a readable Office Open XML (ZIP) archive -- ",
-       &ErrNotOfficeArchive},
+      {"letter.odt", "plain words",
+       "textutil: letter.odt: not a readable OpenDocument (ZIP) archive -- an OpenDocument Text document is a ZIP of "
+       "XML parts and this is not one: ",
+       &ErrNotOpenDocumentArchive},
       {"letter.rtf", "plain words", "textutil: letter.rtf: not a Rich Text document (it does not begin with {\\rtf)",
        nullptr},
       {"blank.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\par\\par }",
@@ -213,6 +215,30 @@ TEST(WordDocReader, PieceTableCannotAmplifyTheText) {
   EXPECT_EQ(none.error().Message(),
             "textutil: marks.doc: its piece table asks for more text than the document holds (a damaged or hostile "
             "file), and what it holds carries no text");
+}
+
+// Saved with a password, an OpenDocument's parts are encrypted; its manifest
+// says how, and the refusal says so rather than what the bytes look like.
+TEST(TextUtilTier, EncryptedOpenDocumentIsNamed) {
+  const std::string manifest =
+      R"(<?xml version="1.0" encoding="UTF-8"?>)"
+      R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
+      R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+      R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml" manifest:size="3021">)"
+      R"(<manifest:encryption-data manifest:checksum-type="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0#sha256-1k" )"
+      R"(manifest:checksum="c2hh"><manifest:algorithm manifest:algorithm-name="http://www.w3.org/2001/04/xmlenc#aes256-cbc" )"
+      R"(manifest:initialisation-vector="aXY="/></manifest:encryption-data></manifest:file-entry></manifest:manifest>)";
+  const std::string sealed("\x8f\x00\x13\xd2\x00\x7f\xee", 7);
+  test::TempDir dir;
+  const std::string p = dir.Sub("sealed.odt");
+  test::WriteFile(p, testing::MakeZip({{"mimetype", "application/vnd.oasis.opendocument.text", false},
+                                       {"META-INF/manifest.xml", manifest},
+                                       {"content.xml", sealed, false}}));
+  auto r = TextUtil().Extract(Context(), p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            "textutil: sealed.odt: the document is encrypted (saved with a password), so its text cannot be read; save "
+            "it without a password to have it read");
 }
 
 TEST(WordDocReader, EncryptedPackageIsNamed) {
