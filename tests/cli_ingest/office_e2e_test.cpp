@@ -56,6 +56,7 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
   test::WriteFile(In("invoice.xls"), Xls(BoundSheet("Invoice") + SST(kInvoice.size(), {strings}) + cells));
   test::WriteFile(In("report.xls"), "name,amount\nrent,900\n");
   test::WriteFile(In("letter.docx"), "Dear Jonah,\n");
+  test::WriteFile(In("memo.odt"), "Dear Jonah,\n");
 
   json p = Propose();
   for (const char* name : {"invoice.docx", "invoice.xls"}) {
@@ -74,6 +75,10 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
             "this .docx is not a ZIP of XML parts (which is what a .docx, .xlsx or .pptx is) inside, whatever its name "
             "says, so there was nothing to extract; the tier that reads .docx ran and found some other format's bytes -- "
             "give the file the extension it actually is, or re-save it from the app that made it");
+  EXPECT_EQ(p["memo.odt"]["guidance"]["cause"],
+            "this .odt is not a ZIP of XML parts (which is what a .odt is) inside, whatever its name says, so there was "
+            "nothing to extract; the tier that reads .odt ran and found some other format's bytes -- give the file the "
+            "extension it actually is, or re-save it from the app that made it");
 }
 
 // Word-processing files LibreOffice saved (committed fixtures) are read by

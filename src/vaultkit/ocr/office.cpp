@@ -899,12 +899,19 @@ std::optional<std::string> resolveTarget(std::string_view source, std::string_vi
   return str::Join(parts, "/");
 }
 
-// The parts that `source` ("" for the package itself) relates to with a
-// relationship type whose last segment is `kind` ("officeDocument",
-// "worksheet", ...), in the order its relationship part lists them, each
-// present in the archive. Nothing when it has no relationship part or that
-// part cannot be read: the caller then looks where the parts usually are.
-std::vector<size_t> relatedParts(officeArchive& a, std::string_view source, std::string_view kind) {
+// The relationships of one part: each target's kind (the last segment of
+// its relationship type: "officeDocument", "worksheet", ...) and the entry
+// it names.
+struct relationship {
+  std::string kind;
+  size_t entry;
+};
+
+// The relationships of `source` ("" for the package itself), in the order
+// its relationship part lists them, to parts present in the archive.
+// Nothing when it has no relationship part or that part cannot be read: the
+// caller then looks where the parts usually are.
+std::vector<relationship> relationships(officeArchive& a, std::string_view source) {
   std::string rels;
   if (source.empty()) {
     rels = "_rels/.rels";
@@ -925,19 +932,31 @@ std::vector<size_t> relatedParts(officeArchive& a, std::string_view source, std:
       auto target = attr(attrs, "Target");
       if (!type || !target || attr(attrs, "TargetMode").value_or("") == "External") return;
       const size_t slash = type->rfind('/');
-      if ((slash == std::string_view::npos ? *type : type->substr(slash + 1)) == kind) targets.emplace_back(*target);
+      found.emplace_back(slash == std::string_view::npos ? *type : type->substr(slash + 1), *target);
     }
-    std::string_view kind;
-    std::vector<std::string> targets;
+    std::vector<std::pair<std::string, std::string>> found;  // kind, target
   } r;
-  r.kind = kind;
   textSink unused;
   if (!xmlWalk(isRelationshipsNS, {}, r, unused).run(*xml)) return {};
-  std::vector<size_t> out;
-  for (const std::string& t : r.targets) {
-    auto name = resolveTarget(source, t);
+  // Looked up by name once each: a part may list far more relationships
+  // than the archive has entries.
+  std::unordered_map<std::string_view, size_t> entries;
+  const auto& ns = a.names();
+  for (size_t k = ns.size(); k-- > 0;) entries[ns[k]] = k;  // the first of a name wins, as find() does
+  std::vector<relationship> out;
+  for (auto& [kind, target] : r.found) {
+    auto name = resolveTarget(source, target);
     if (!name) continue;
-    if (auto k = a.find(*name); k && std::find(out.begin(), out.end(), *k) == out.end()) out.push_back(*k);
+    if (auto k = entries.find(*name); k != entries.end()) out.push_back({std::move(kind), k->second});
+  }
+  return out;
+}
+
+// The entries of `rels` of one kind, each once.
+std::vector<size_t> ofKind(const std::vector<relationship>& rels, std::string_view kind) {
+  std::vector<size_t> out;
+  for (const relationship& r : rels) {
+    if (r.kind == kind && std::find(out.begin(), out.end(), r.entry) == out.end()) out.push_back(r.entry);
   }
   return out;
 }
@@ -945,15 +964,15 @@ std::vector<size_t> relatedParts(officeArchive& a, std::string_view source, std:
 // The package's main part: the one its officeDocument relationship names
 // (Word Online calls it word/document22.xml), else the usual name.
 std::string mainPart(officeArchive& a, std::string_view usual) {
-  auto related = relatedParts(a, "", "officeDocument");
-  return related.empty() ? std::string(usual) : a.names()[related.front()];
+  auto main = ofKind(relationships(a, ""), "officeDocument");
+  return main.empty() ? std::string(usual) : a.names()[main.front()];
 }
 
-// The parts the main part relates to as `kind`, in partLess order; without
+// The parts of `kind` the main part relates to, in partLess order; without
 // such relationships, the direct children of `folder` ending in ".xml".
-std::vector<size_t> memberParts(officeArchive& a, std::string_view main, std::string_view kind,
+std::vector<size_t> memberParts(officeArchive& a, const std::vector<relationship>& rels, std::string_view kind,
                                 std::string_view folder) {
-  std::vector<size_t> out = relatedParts(a, main, kind);
+  std::vector<size_t> out = ofKind(rels, kind);
   if (out.empty()) return a.parts(folder, ".xml");
   const auto& ns = a.names();
   std::stable_sort(out.begin(), out.end(), [&](size_t x, size_t y) { return partLess(ns[x], ns[y]); });
@@ -971,8 +990,9 @@ tavro::Result<int64_t> extractDocx(officeArchive& a, textSink& sink) {
 tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink, const officeLimits& limits,
                                    std::vector<std::string>& warnings) {
   const std::string workbookPart = mainPart(a, "xl/workbook.xml");
+  const std::vector<relationship> rels = relationships(a, workbookPart);
   auto one = [&](std::string_view kind, std::string_view usual) -> std::optional<size_t> {
-    auto related = relatedParts(a, workbookPart, kind);
+    auto related = ofKind(rels, kind);
     if (!related.empty()) return related.front();
     return a.find(usual);
   };
@@ -986,7 +1006,7 @@ tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink, const offic
     if (!t) return Fail(t.error());
     table = std::move(*t);
   }
-  std::vector<size_t> sheets = memberParts(a, workbookPart, "worksheet", "xl/worksheets/");
+  std::vector<size_t> sheets = memberParts(a, rels, "worksheet", "xl/worksheets/");
   if (sheets.empty()) {
     return Failf("office: {}: the archive has no xl/worksheets/, so it is not a workbook", a.doc);
   }
@@ -1022,7 +1042,8 @@ tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink, const offic
 }
 
 tavro::Result<int64_t> extractPptx(officeArchive& a, textSink& sink) {
-  std::vector<size_t> slides = memberParts(a, mainPart(a, "ppt/presentation.xml"), "slide", "ppt/slides/");
+  std::vector<size_t> slides =
+      memberParts(a, relationships(a, mainPart(a, "ppt/presentation.xml")), "slide", "ppt/slides/");
   if (slides.empty()) {
     return Failf("office: {}: the archive has no ppt/slides/, so it is not a presentation", a.doc);
   }
