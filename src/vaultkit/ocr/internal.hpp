@@ -242,7 +242,9 @@ struct workbookRead {
 // A workbook stream's text into `sink`.
 tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink);
 // A PowerPoint record sequence's text into `sink`; the number of text records.
-// Zero padding between records is skipped.
+// Only shown text counts: text atoms (without the stand-ins of their
+// fields) outside the masters' title, body and notes placeholders, and the
+// headers and footers their flags show. Zero padding between records is skipped.
 int64_t walkPPTRecords(std::string_view bytes, textSink& sink, int depth);
 // A presentation's text into `sink`: the newest copy of each object its
 // Current User stream's edit chain names (slides in the deck's order), or,
