@@ -198,6 +198,14 @@ TEST(CompoundFile, StreamsAreTheRootsOwn) {
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
                          {"Root Entry", false}, {"ObjectPool", true}, {"_7", false}, {"1Table", false},
                          {"Only", false}, {"1Table", true}}));
+
+  // A storage's own streams are found through it; those of storages inside it are not.
+  auto dual = openCFB(MakeCFB({{"Copy/Doc", "copy"}, {"Copy/Inner/Doc", "deeper"}, {"Doc", "own"}}));
+  ASSERT_TRUE(dual) << dual.error().Message();
+  EXPECT_EQ(*dual->stream("copy", "Doc"), "copy");
+  EXPECT_EQ(*dual->stream("Doc"), "own");
+  EXPECT_FALSE(dual->hasStream("Inner", "Doc"));
+  EXPECT_EQ(dual->stream("Copy", "Inner").error().Message(), "compound file: no \"Inner\" stream in the \"Copy\" storage");
 }
 
 TEST(CompoundFile, DirectoryEntries) {
