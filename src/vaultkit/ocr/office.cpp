@@ -1011,7 +1011,8 @@ tavro::Result<int64_t> extractXlsx(officeArchive& a, textSink& sink, const offic
     return Failf("office: {}: the archive has no xl/worksheets/, so it is not a workbook", a.doc);
   }
   std::string styles, workbook;
-  for (auto [i, into] : {std::pair{one("styles", "xl/styles.xml"), &styles}, std::pair{a.find(workbookPart), &workbook}}) {
+  for (auto [i, into] :
+       {std::pair{one("styles", "xl/styles.xml"), &styles}, std::pair{a.find(workbookPart), &workbook}}) {
     if (i) {
       auto xml = a.read(*i);
       if (!xml) return Fail(xml.error());
