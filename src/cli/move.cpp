@@ -102,16 +102,8 @@ Result<Filing> enteringVault(Runtime& rt, const config::Config* cfg, const std::
 
 // The sidecar and tags of a document that entered the vault, once it is there.
 void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::string>& warnings) {
-  if (moved.empty()) {
-    // Passed over by the engine: taken by identical content, or no longer
-    // the bytes whose facts were read.
-    auto now = hash::SHA256File(f.Facts.Source);
-    if (!f.Facts.Skip && (!now || *now != f.Facts.SourceSHA)) {
-      warnings.push_back(fmt::format("{}: not moved: changed since its facts were read; run the move again",
-                                     path::Base(f.Facts.Source)));
-    }
-    return;
-  }
+  // Passed over by the engine: its analysed bytes are already there.
+  if (moved.empty()) return;
   f.Facts.Dest = moved.front().Dst;
   if (f.Facts.Skip) {
     warnings.push_back(fmt::format(
@@ -120,6 +112,13 @@ void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::st
     return;
   }
   (void)f.Pipeline.Annotate(f.Facts, warnings);
+}
+
+// Whether the regular file at `p` (never a link) holds the bytes of digest `sha`.
+bool holds(const std::string& p, const std::string& sha) {
+  if (fs::LstatKind(p) != fs::Kind::regular) return false;
+  auto got = hash::SHA256File(p);
+  return got && *got == sha;
 }
 
 Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>& args) {
@@ -180,9 +179,33 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
   // The facts describe the bytes they were read from: other bytes are not moved under them.
-  const std::string want = filing && !filing->Facts.Skip ? filing->Facts.SourceSHA : "";
+  const std::string want = filing ? filing->Facts.SourceSHA : "";
+  // What the document gets once in the vault is recorded before it moves, and
+  // the lock's note kept until it is written: a kill in between is finished
+  // by the next command that changes the vault, as a filing's is.
+  const bool pending = filing && !filing->Facts.Skip;
+  if (pending) {
+    ingest::RecordPendingFiling(filing->Pipeline, filing->Facts);
+    engine.KeepNote = true;
+  }
+  const auto settle = [&] {
+    if (!pending) return;
+    ingest::DropPendingFiling(c);
+    (void)lock->Note("");
+  };
   auto out = engine.Execute("move", {{*src, *dst, want}}, rt.Ctx);
-  if (out.Err) return Fail(*out.Err);
+  if (out.Err) {
+    settle();
+    return Fail(*out.Err);
+  }
+  // Nothing moved and the analysed bytes are not at the destination: the
+  // file is no longer the one analysed, and the command did nothing.
+  if (!want.empty() && out.Result->Moved.empty() && !holds(*dst, want)) {
+    settle();
+    return Failf("nothing moved: {} changed since its facts were read, so it was left where it is; run the move "
+                 "again",
+                 *src);
+  }
 
   auto done = std::make_shared<MovePayload>(*payload);
   done->Moves = out.Result->Moved;
@@ -199,6 +222,7 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   auto log = rt.Audit();
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
   if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+  settle();
 
   return rt.Emit(Response{"move", "ok", std::move(done), std::move(warnings), humanMove, 0});
 }

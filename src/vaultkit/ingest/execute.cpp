@@ -246,6 +246,47 @@ bool Pipeline::Annotate(const Proposal& p, std::vector<std::string>& warnings) c
   return written.has_value();
 }
 
+namespace {
+
+// Gives `p`, which its content did not classify, the facts of its
+// destination's conventional name, read as find reads a filed name (its
+// category from the catalog): the person who chose that name said what the
+// document is. False when the name is not conventional or names a doctype
+// the catalog lacks.
+bool factsFromName(const Pipeline& pl, Proposal& p) {
+  if (!pl.Names || !pl.Catalog) return false;
+  const std::string name = path::Base(p.Dest);
+  auto doc = pl.Names->Parse(name);
+  if (!doc) return false;
+  auto category = pl.Catalog->CategoryOf(doc->DocType);
+  if (!category) return false;
+  p.DocType = doc->DocType;
+  p.Category = *category;
+  p.Classifier = "human";
+  p.Confidence = 0;
+  p.Owners = doc->Owners;
+  p.Identifier = doc->Identifier;
+  p.Year = doc->Year;
+  if (auto rules = pl.Catalog->ExtractFields(p.DocType, p.Text)) {
+    for (const auto& [k, v] : *rules) p.Fields[k] = v;
+  }
+  const std::string from = fmt::format("read from the name you gave it, {}", str::Quote(name));
+  p.Why.DocType = Reason{p.DocType, "filename",
+                         fmt::format("doctype {}: {}, as the content matched no doctype; the category {} comes "
+                                     "from the vault's doctype catalog",
+                                     str::Quote(p.DocType), from, str::Quote(p.Category))};
+  p.Why.Owners.clear();
+  for (const auto& o : p.Owners) p.Why.Owners.push_back(Reason{o, "filename", fmt::format("owner {}: {}", o, from)});
+  if (p.Owners.empty()) p.Why.Owners.push_back(Reason{"", "filename", fmt::format("no owner: shared, {}", from)});
+  p.Why.Year = p.Year ? Reason{std::to_string(p.Year), "filename", fmt::format("year {}: {}", p.Year, from)}
+                      : Reason{"", "none", fmt::format("no year: none in the name you gave it, {}", str::Quote(name))};
+  p.Why.Identifier = Reason{p.Identifier, "filename",
+                            fmt::format("identifier {}: {}", str::Quote(p.Identifier), from)};
+  return true;
+}
+
+}  // namespace
+
 tavro::Result<Proposal> Pipeline::ProposeAt(const Context& ctx, const std::string& file,
                                             const std::string& dest) const {
   auto got = Analyze(ctx, {file});
@@ -253,8 +294,13 @@ tavro::Result<Proposal> Pipeline::ProposeAt(const Context& ctx, const std::strin
   if (got->size() != 1) return Failf("{} is not one document", str::Quote(file));
   Proposal p = std::move(got->front());
   p.Dest = dest;
-  // Only a file whose analysis found what it is has facts to record.
-  if (p.SourceSHA.empty() || p.DocType.empty() || p.DocType == doctypes::kUnclassified) {
+  // Only a file whose analysis, or whose destination's name, says what it
+  // is has facts to record.
+  if (p.SourceSHA.empty()) {
+    p.Skip = true;
+    return p;
+  }
+  if ((p.DocType.empty() || p.DocType == doctypes::kUnclassified) && !factsFromName(*this, p)) {
     p.Skip = true;
     return p;
   }

@@ -117,18 +117,24 @@ tavro::Result<Record> decodeRecord(std::string_view data, const std::string& whe
   return r;
 }
 
-// Whether `log` already holds the ingest line of the batch of `manifest`:
+// Whether `log` already holds the `op` line of the batch of `manifest`:
 // a kill after it was written must not write it twice.
-bool logged(const audit::Log& log, const std::string& manifest) {
+bool logged(const audit::Log& log, std::string_view op, const std::string& manifest) {
   auto lines = log.Tail(0);
   if (!lines) return false;
   return std::any_of(lines->begin(), lines->end(),
-                     [&](const audit::Entry& e) { return e.Op == "ingest" && e.Manifest == manifest; });
+                     [&](const audit::Entry& e) { return e.Op == op && e.Manifest == manifest; });
 }
 
-// Whether `op`, read from a manifest's name, is filing's ("ingest", or
-// "ingest_2" for the second manifest of the same second).
-bool filingOp(std::string_view op) { return op == "ingest" || str::HasPrefix(op, "ingest_"); }
+// The filing operation `op`, read from a manifest's name, belongs to ("ingest",
+// or "ingest_2" for the second manifest of the same second; "move" for a
+// document moved into the vault), or "" for any other.
+std::string_view filingOp(std::string_view op) {
+  for (std::string_view name : {"ingest", "move"}) {
+    if (op == name || (str::HasPrefix(op, name) && str::HasPrefix(op.substr(name.size()), "_"))) return name;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -171,7 +177,8 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
                                             const audit::Log* log, const tags::Store& store) {
   const move::Manifest& m = r.Manifest;
   std::vector<std::string> warnings;
-  if (!filingOp(m.Op)) return warnings;
+  const std::string_view op = filingOp(m.Op);
+  if (op.empty()) return warnings;
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return warnings;
   const uint64_t bound = kRecordBytesBase + kRecordBytesPerMove * std::max<uint64_t>(r.Planned, 1);
@@ -179,7 +186,7 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
   // No record: the filing had finished, or kept none.
   if (!data && data.error().Errno() == ENOENT) return warnings;
   auto say = [&](std::string text) {
-    warnings.push_back(fmt::format("finishing an interrupted ingest ({}): {}", m.Path, text));
+    warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}", op, m.Path, text));
   };
   tavro::Result<Record> record = [&]() -> tavro::Result<Record> {
     if (!data) return Fail(data.error());
@@ -210,14 +217,18 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
     }
   }
 
-  if (log && !filed.empty() && !logged(*log, m.Path)) {
+  if (log && !filed.empty() && !logged(*log, op, m.Path)) {
     audit::Entry e;
-    e.Op = "ingest";
+    e.Op = std::string(op);
     e.Paths = filed;
     e.Manifest = m.Path;
-    e.Detail["documents"] = std::to_string(filed.size());
-    if (record) {
-      e.Detail["skipped"] = std::to_string(record->Proposals - std::min(record->Proposals, filed.size()));
+    if (op == "move") {
+      e.Detail["from"] = m.Rows.front().OriginalPath;
+    } else {
+      e.Detail["documents"] = std::to_string(filed.size());
+      if (record) {
+        e.Detail["skipped"] = std::to_string(record->Proposals - std::min(record->Proposals, filed.size()));
+      }
     }
     if (auto s = log->Append(std::move(e)); !s) say(fmt::format("audit line not written: {}", s.error()));
   }

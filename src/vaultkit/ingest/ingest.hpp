@@ -228,8 +228,9 @@ struct Pipeline {
   // The proposal of one file a person files at `dest`, a place of their
   // choosing (`tavro move` into the vault): the file analysed as Analyze
   // does, with the tags of its own facts whatever its conventional
-  // destination. A file whose analysis found no doctype comes back skipped,
-  // with nothing to record.
+  // destination. A file whose analysis found no doctype takes the facts of
+  // `dest`'s conventional name (a doctype of the catalog); with no such name
+  // it comes back skipped, with nothing to record.
   tavro::Result<Proposal> ProposeAt(const Context& ctx, const std::string& file, const std::string& dest) const;
 
   // Gives the document filed at `p.Dest` its proposal's sidecar and Finder
@@ -259,6 +260,14 @@ Status NotVaultPlumbing(const config::Config& cfg, const std::string& p);
 // a link fails the write ("destination <sidecar> is outside the vault").
 Status WriteSidecar(const config::Config& cfg, const std::string& document, sidecar::Meta& m,
                     clock::Now now = clock::SystemNow);
+
+// Records, before `p` is moved to its destination under the vault's lock,
+// the sidecar and Finder tags it gets once there, as Execute records a
+// batch's (`tavro move` of a document into the vault): a kill before they
+// are written leaves them to FinishKilledFiling, which also writes the
+// move's audit line. DropPendingFiling removes the record once they are.
+void RecordPendingFiling(const Pipeline& pl, const Proposal& p);
+void DropPendingFiling(const config::Config& cfg);
 
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
