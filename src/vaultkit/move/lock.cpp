@@ -112,15 +112,16 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
   return out;
 }
 
-// Finishes the batch of `manifest`, whose process died while running it:
+// Finishes the batch the note names, whose process died while running it:
 // the manifest keeps only the moves that were made, and nothing of the other
 // moves stays in the vault. A move counts as made when its destination holds
 // the bytes it was planned with, whatever its source path holds now, unless
 // that source still holds them too (killed before the source was retired:
-// the copy goes again). Only paths beneath the vault root, reached from it
-// without following a link, are judged or touched: any other row is left in
-// the manifest as it stands and named in a warning. None when the note named
-// no manifest of ours.
+// the copy goes again, into staging). Only paths beneath the vault root,
+// reached from it without following a link, and only moves the engine's
+// Planned owns, are judged or touched: any other row is left in the manifest
+// as it stands and named in a warning. None when the vault's manifest folder
+// holds no manifest of the note's name.
 std::optional<Recovered> recover(const Engine& e, const std::string& note) {
   // The note is only a path, and the vault may have been reached by another
   // one since (a link to it, or its folder renamed): the batch is the
