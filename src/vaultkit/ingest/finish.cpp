@@ -191,13 +191,6 @@ tavro::Result<Record> readRecord(const config::Config& cfg, int dir, std::functi
   return reader.Finish();
 }
 
-// `p` beneath `to` when it lies beneath `from`, the root the batch ran under.
-std::string reroot(const std::string& p, const std::string& from, const std::string& to) {
-  if (from.empty() || from == to || !path::IsAbs(p) || !path::Within(from, path::Clean(p))) return p;
-  auto rel = path::Rel(from, path::Clean(p));
-  return rel ? path::Join(to, *rel) : p;
-}
-
 // Whether the recorded document `d`, its paths given by `at`, is the move
 // of `row`: its source, its bytes and its destination. A record that names
 // no destination plans no move.
@@ -291,7 +284,7 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
   const std::string root = path::Clean(cfg.VaultRoot);
   // The record names paths as the batch wrote them, under its root of then.
   const std::function<std::string(const std::string&)> here = [&](const std::string& p) {
-    return reroot(p, r.FormerRoot, root);
+    return path::Reroot(p, r.FormerRoot, root);
   };
   auto record = readRecord(cfg, dir->get(), [&](const Recorded& d) {
     return std::any_of(m.Rows.begin(), m.Rows.end(),

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,14 +69,6 @@ Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
     if (errno != EEXIST) return Fail(Error::FromErrno(errno, "rename", name));
   }
   return Failf("{}: no free name left in {}", name, folder);
-}
-
-// The path of `p` in this vault when `p` lies beneath `from`, the root the
-// batch ran under; `p` itself otherwise.
-std::string reroot(const std::string& p, const std::string& from, const std::string& to) {
-  if (from.empty() || from == to || !path::IsAbs(p) || !path::Within(from, path::Clean(p))) return p;
-  auto rel = path::Rel(from, path::Clean(p));
-  return rel ? path::Join(to, *rel) : p;
 }
 
 // The folder of `p`, a path the note's manifest names, when `p` lies beneath
@@ -155,8 +147,10 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
   std::vector<Row> applied, kept;
   for (const Row& written : m->Rows) {
     Row row = written;
-    row.CurrentPath = reroot(written.CurrentPath, formerRoot, root);
-    row.OriginalPath = reroot(written.OriginalPath, formerRoot, root);
+    if (formerRoot != root) {
+      row.CurrentPath = path::Reroot(written.CurrentPath, formerRoot, root);
+      row.OriginalPath = path::Reroot(written.OriginalPath, formerRoot, root);
+    }
     auto dir = folderBeneath(e, row.CurrentPath);
     if (!dir) {
       if (dir.error().Is(ErrOutside)) {
