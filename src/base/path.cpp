@@ -185,4 +185,10 @@ bool Within(std::string_view root, std::string_view p) {
   return c.size() > r.size() && c.starts_with(r) && c[r.size()] == '/';
 }
 
+std::string Reroot(const std::string& p, std::string_view from, std::string_view to) {
+  if (from.empty() || !IsAbs(p) || !IsAbs(from) || !Within(from, p)) return p;
+  auto rel = Rel(from, p);
+  return rel ? Clean(Join(to, *rel)) : p;
+}
+
 }  // namespace tavro::path

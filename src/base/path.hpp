@@ -35,5 +35,8 @@ std::string Dir(std::string_view p);
 std::vector<std::string> Elements(std::string_view p);
 // Whether `p` equals `root` or lies beneath it, both cleaned and lexical.
 bool Within(std::string_view root, std::string_view p);
+// `p` (absolute) moved from beneath `from` to the same place beneath `to`,
+// cleaned; `p` as it is when it does not lie beneath `from`.
+std::string Reroot(const std::string& p, std::string_view from, std::string_view to);
 
 }  // namespace tavro::path

@@ -58,12 +58,18 @@ Status runLog(Runtime& rt, const logOptions& o) {
   if (!log) return Fail(log.error());
   // Zero or less asks for every entry; a count beyond int's range does too.
   const int n = o.lines > INT_MAX ? 0 : static_cast<int>(std::max<int64_t>(o.lines, 0));
-  auto entries = log->Tail(n);
+  std::vector<size_t> damaged;
+  auto entries = log->Tail(n, &damaged);
   if (!entries) return Fail(entries.error());
   auto payload = std::make_shared<LogPayload>();
   payload->Path = log->Path();
   payload->Entries = std::move(*entries);
-  return rt.Emit(Response{"log", "ok", std::move(payload), {}, humanLog, 0});
+  std::vector<std::string> warnings;
+  for (size_t line : damaged) {
+    warnings.push_back(fmt::format("{}: line {} cannot be read as an audit entry; it is not shown",
+                                   str::OneLine(log->Path()), line));
+  }
+  return rt.Emit(Response{"log", "ok", std::move(payload), std::move(warnings), humanLog, 0});
 }
 
 }  // namespace

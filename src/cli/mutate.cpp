@@ -42,8 +42,14 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg) {
   e.Finish = [&rt, &cfg](const move::Recovered& r) {
     for (const auto& w : r.Warnings) rt.Carry(w);
     auto log = rt.Audit();
-    for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags)) rt.Carry(std::move(w));
+    bool finished = true;
+    for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags, &finished)) {
+      rt.Carry(std::move(w));
+    }
+    return finished;
   };
+  // Only the moves the filing recorded before it began are its own.
+  e.Planned = ingest::FilingPlanned(cfg);
   return move::LockVault(e, rt.Ctx);
 }
 

@@ -159,5 +159,21 @@ TEST(Path, Within) {
   for (const auto& c : cases) EXPECT_EQ(Within(c.root, c.p), c.want) << c.root << " " << c.p;
 }
 
+TEST(Path, Reroot) {
+  struct Case {
+    std::string p, from, to, want;
+  };
+  const Case cases[] = {
+      {"/old/v/a/b.pdf", "/old/v", "/new", "/new/a/b.pdf"},
+      {"/old/v", "/old/v", "/new", "/new"},
+      {"/old/v/../x", "/old/v", "/new", "/old/v/../x"},
+      {"/old/vx/a", "/old/v", "/new", "/old/vx/a"},
+      {"/elsewhere/a", "/old/v", "/new", "/elsewhere/a"},
+      {"rel/a", "/old/v", "/new", "rel/a"},
+      {"/old/v/a", "", "/new", "/old/v/a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reroot(c.p, c.from, c.to), c.want) << c.p;
+}
+
 }  // namespace
 }  // namespace tavro::path

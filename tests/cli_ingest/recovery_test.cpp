@@ -52,16 +52,27 @@ class Recovery : public ::testing::Test {
   std::string Scans(const std::string& name = "") const {
     return name.empty() ? dir_.Sub("scans") : dir_.Sub("scans/" + name);
   }
-  std::string Filed(int n) const {
-    return Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" + std::to_string(n) + "_2024.txt";
+  std::string Filed(int n, const std::string& root = "") const {
+    return (root.empty() ? Vault() : root) + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" +
+           std::to_string(n) + "_2024.txt";
   }
-  std::string Record() const { return Vault() + "/_To-Delete-After-Verification/.tavro.filing"; }
+  std::string Record(const std::string& root = "") const {
+    return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
+  }
 
-  RunResult Tavro(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--vault", Vault()});
+  RunResult Tavro(std::vector<std::string> args, const std::string& vault = "") const {
+    args.insert(args.begin(), {"--vault", vault.empty() ? Vault() : vault});
     test::RunOptions o;
     o.root = dir_.Sub("world");
     return test::RunTavro(args, o);
+  }
+  // The same on a disk with no room left: no regular file can grow.
+  RunResult TavroOnAFullDisk(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                               test::TavroBinary(), "--vault", Vault()});
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    return test::RunProgram(args, o);
   }
   static json Parse(const RunResult& r) {
     json j = json::parse(r.out, nullptr, false);
@@ -131,11 +142,11 @@ class Recovery : public ::testing::Test {
   }
 
   // Whether `n` was given what the filing had left to write after its move.
-  void ExpectFinished(int n) const {
-    auto meta = sidecar::Read(Filed(n));
-    ASSERT_TRUE(meta.has_value() && meta->has_value()) << Filed(n);
+  void ExpectFinished(int n, const std::string& root = "") const {
+    auto meta = sidecar::Read(Filed(n, root));
+    ASSERT_TRUE(meta.has_value() && meta->has_value()) << Filed(n, root);
     EXPECT_EQ((*meta)->Identifier, "INV-" + std::to_string(n));
-    EXPECT_EQ(*tags::Read(Filed(n)), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
+    EXPECT_EQ(*tags::Read(Filed(n, root)), (std::vector<std::string>{"active", "fy2024", "jonah-vesk"}));
   }
 
   // Whether doctor and lint name the batch of `manifest` as pending, with the
@@ -235,6 +246,127 @@ TEST_F(Recovery, SomethingNewAtASourcePathDoesNotUndoAMove) {
   EXPECT_EQ(test::ReadFile(Scans("acme-20.txt")), "a new scan under an old name\n");
 }
 
+// The next command names the vault by another path than the filing did: a
+// link to its folder, or the folder renamed. The batch is the one whose
+// record and manifest are in this vault, and it is finished there.
+TEST_F(Recovery, AVaultReachedByAnotherPathIsFinished) {
+  // As `tavro init` writes it: the root is the folder the file is found in.
+  test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: .\n"
+                                           "people:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                           "classify:\n  engine: rules\n");
+  struct Case {
+    const char* name;
+    std::function<std::string()> reach;  // the path the next command names
+  };
+  const Case cases[] = {
+      {"a link to the vault",
+       [&] {
+         EXPECT_EQ(::symlink(Vault().c_str(), dir_.Sub("link").c_str()), 0);
+         return dir_.Sub("link");
+       }},
+      {"the vault's folder renamed",
+       [&] {
+         stdfs::rename(Vault(), dir_.Sub("renamed"));
+         return dir_.Sub("renamed");
+       }},
+  };
+  int first = 25;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+    const std::string root = c.reach();
+
+    RunResult r = Tavro({"lint", "--fix", "--yes", "--json"}, root);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    ExpectFinished(first, root);
+    ExpectFinished(first + 1, root);
+    EXPECT_FALSE(stdfs::exists(Record(root)));
+    auto lines = audit::Log(root + "/vault.log").Tail(0);
+    ASSERT_TRUE(lines.has_value());
+    auto logged = std::find_if(lines->begin(), lines->end(), [&](const audit::Entry& e) {
+      return stdfs::path(e.Manifest).filename() == stdfs::path(manifest).filename();
+    });
+    ASSERT_NE(logged, lines->end());
+    EXPECT_EQ(logged->Paths, (std::vector<std::string>{Filed(first, root), Filed(first + 1, root)}));
+    const json report = Parse(Tavro({"doctor", "--json"}, root));
+    for (const auto& check : report["checks"]) EXPECT_NE(check["name"], "pending-batch");
+    first += 2;
+  }
+}
+
+// Finishing on a full disk writes no sidecar and no audit line: the batch
+// stays pending, reported as such, and the command says so instead of
+// succeeding. Once there is room the next command finishes it, once.
+TEST_F(Recovery, FinishingOnAFullDiskKeepsTheBatchPending) {
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({50, 51}, &manifest));
+
+  RunResult full = TavroOnAFullDisk({"lint", "--fix", "--yes", "--json"});
+  EXPECT_NE(full.exitCode, 0) << full.out << full.err;
+  EXPECT_NE(full.err.find("an interrupted ingest (" + manifest + ") is not finished"), std::string::npos)
+      << full.err;
+  EXPECT_NE(full.err.find("sidecar not written"), std::string::npos) << full.err;
+  EXPECT_TRUE(stdfs::exists(Record()));
+  ASSERT_NO_FATAL_FAILURE(ExpectReported(manifest, Filed(50)));
+
+  RunResult r = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ExpectFinished(50);
+  ExpectFinished(51);
+  EXPECT_FALSE(stdfs::exists(Record()));
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Manifest, manifest);
+  EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(50), Filed(51)}));
+}
+
+// Rows added to the manifest naming a document another batch filed: one with
+// a twin of its bytes at the row's source (as if its copy was made but the
+// source not retired), one with a forged record of its sidecar and tags. The
+// document, its sidecar and its tags stay as they are, and the real row is
+// finished.
+TEST_F(Recovery, ARowNamingAnotherBatchsDocumentIsLeftAlone) {
+  test::WriteFile(Scans("acme-70.txt"), Invoice(70));
+  RunResult first = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ExpectFinished(70);
+  const std::string sidecarBefore = test::ReadFile(sidecar::Path(Filed(70)));
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({71}, &manifest));
+
+  auto digest = hash::SHA256File(Filed(70));
+  ASSERT_TRUE(digest.has_value());
+  test::WriteFile(Scans("twin-70.txt"), Invoice(70));
+  std::string csv = test::ReadFile(manifest);
+  csv += Filed(70) + "," + Scans("twin-70.txt") + "," + *digest + "\n";
+  csv += Filed(70) + "," + Scans("gone-70.txt") + "," + *digest + "\n";
+  test::WriteFile(manifest, csv);
+  json record = json::parse(test::ReadFile(Record()));
+  json forged = record["documents"][0];
+  forged["source"] = Scans("gone-70.txt");
+  forged["sha256"] = *digest;
+  forged.erase("dest");
+  record["documents"].push_back(forged);
+  test::WriteFile(Record(), record.dump());
+
+  RunResult r = Tavro({"tag", Filed(71), "--add", "active", "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json warnings = Parse(r)["warnings"];
+  ASSERT_EQ(warnings.size(), 3u) << r.out;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(warnings[i], "finishing an interrupted ingest (" + manifest + "): \"" + Filed(70) +
+                               "\": not among the moves its batch recorded before it began; left alone");
+  }
+  EXPECT_EQ(warnings[2], "nothing was changed: the tags are already as asked");
+  EXPECT_EQ(test::ReadFile(Filed(70)), Invoice(70));
+  EXPECT_EQ(test::ReadFile(sidecar::Path(Filed(70))), sidecarBefore);
+  ExpectFinished(70);
+  EXPECT_EQ(test::ReadFile(Scans("twin-70.txt")), Invoice(70));
+  ExpectFinished(71);
+  EXPECT_FALSE(stdfs::exists(Record()));
+}
+
 // Rows added to the manifest the lock names, for files outside the vault:
 // by absolute path, by "..", and through a folder that is a link. Recovery
 // judges and touches none of them, names each, and finishes the real row.
@@ -289,19 +421,30 @@ TEST_F(Recovery, RowsOutsideTheVaultAreLeftAlone) {
   EXPECT_EQ(lines[0].Paths, std::vector<std::string>{Filed(30)});
 }
 
-// A record past its bound (4 MiB for each move of the batch, plus 64 KiB) or
-// nested deeper than a record is: each moved document is named with the
-// command that writes its sidecar, at once, and the rest is finished.
+// A record past its bound (4 MiB for each of its own documents, plus 64 KiB,
+// whatever the manifest holds), with one document past 4 MiB, or nested
+// deeper than a record is: each moved document is named with the command
+// that writes its sidecar, at once, and the rest is finished.
 TEST_F(Recovery, ARecordPastItsBoundIsNotRead) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string& record)> tamper;
     const char* why;
+    size_t addedRows = 0;  // rows for no file added to the manifest
   };
   const Case cases[] = {
       {"a real record padded past the bound",
        [](const std::string& rec) { return rec + std::string((9u << 20) - rec.size(), ' '); },
-       "file is larger than 8454144 bytes"},
+       "larger than 8454144 bytes for its 2 document(s)"},
+      {"the same with rows added to the manifest",
+       [](const std::string& rec) { return rec + std::string((9u << 20) - rec.size(), ' '); },
+       "larger than 8454144 bytes for its 2 document(s)", 250},
+      {"one document past 4 MiB",
+       [](const std::string& rec) {
+         const size_t at = rec.find("{\"source\"");
+         return rec.substr(0, at + 1) + "\"pad\": \"" + std::string(5u << 20, 'x') + "\", " + rec.substr(at + 1);
+       },
+       "a document larger than 4194304 bytes"},
       {"a real record with a deep array in it",
        [](const std::string& rec) {
          return "{\"deep\": " + std::string(100, '[') + std::string(100, ']') + ", " + rec.substr(1);
@@ -316,11 +459,16 @@ TEST_F(Recovery, ARecordPastItsBoundIsNotRead) {
     std::string manifest;
     ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
     test::WriteFile(Record(), c.tamper(test::ReadFile(Record())));
+    std::string csv = test::ReadFile(manifest);
+    for (size_t i = 0; i < c.addedRows; ++i) {
+      csv += Vault() + "/Nowhere/" + std::to_string(i) + ".txt," + Scans("gone.txt") + "," + std::string(64, 'a') + "\n";
+    }
+    test::WriteFile(manifest, csv);
 
     RunResult r = Tavro({"ingest", Scans(), "--yes", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json warnings = Parse(r)["warnings"];
-    ASSERT_EQ(warnings.size(), 2u) << r.out;
+    ASSERT_EQ(warnings.size(), 2u) << r.out.substr(0, 4000);
     for (int i = 0; i < 2; ++i) {
       const std::string w = warnings[i];
       EXPECT_NE(w.find(c.why), std::string::npos) << w;

@@ -149,5 +149,21 @@ TEST_F(RollbackE2E, MalformedManifestsFail) {
   EXPECT_EQ(args.err, "tavro: accepts at most 1 arg(s), received 2\n");
 }
 
+// A line the log cannot read (a fragment a full disk left, with the next
+// line glued to it) is named by its number, not passed over in silence.
+TEST_F(RollbackE2E, LogNamesALineItCannotRead) {
+  const std::string whole = R"({"time":"2026-01-02T03:04:05Z","op":"tag","actor":"me"})";
+  WriteFile(V("vault.log"), whole + "\n" + R"({"time":"2026-01-02T03:05:00Z","op":"ing)" + whole + "\n" + whole + "\n");
+  auto log = run({"log", "--json"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  auto env = nlohmann::json::parse(log.out);
+  EXPECT_EQ(env["entries"].size(), 2u) << log.out;
+  EXPECT_EQ(env["warnings"],
+            nlohmann::json::array({V("vault.log") + ": line 2 cannot be read as an audit entry; it is not shown"}));
+  auto human = run({"log"});
+  EXPECT_EQ(human.exitCode, 0);
+  EXPECT_NE(human.err.find("line 2 cannot be read"), std::string::npos) << human.err;
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -159,22 +159,31 @@ Status Log::Append(Entry e) const {
   if (auto s = fs::MkdirAll(path::Dir(path_), 0755); !s) return s;
   // O_NOFOLLOW: a link planted at the log's path must not redirect our
   // writes; O_NONBLOCK: a FIFO there fails at once instead of hanging.
-  fs::Fd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+  fs::Fd fd(::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                    0644));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  // A line an older write left cut short must not swallow this one.
+  const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+  if (end < 0) return Fail(Error::FromErrno(errno, "seek", path_));
+  char last = '\n';
+  if (end > 0 && ::pread(fd.get(), &last, 1, end - 1) == 1 && last != '\n') line.insert(0, "\n");
   // One write per line, so lines of concurrent runs never interleave.
   if (auto s = fs::WriteAll(fd.get(), line); !s) {
+    // A write cut short (a full disk) leaves the log ending at its last
+    // whole line, not at a fragment the next line would be glued to.
+    (void)::ftruncate(fd.get(), end);
     return Fail(Error::FromErrno(s.error().Errno(), "write", path_));
   }
   if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", path_));
   return {};
 }
 
-Result<std::vector<Entry>> Log::Tail(int n) const {
+Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const {
   std::vector<Entry> out;
+  if (damaged) damaged->clear();
   if (path_.empty()) return out;
   bool missing = false;
   auto data = ReadLog(path_, missing);
@@ -182,17 +191,31 @@ Result<std::vector<Entry>> Log::Tail(int n) const {
   std::string_view text = *data;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (text.empty()) return out;
+  std::vector<size_t> lineOf, bad;
+  size_t number = 0;
   for (const auto& raw : str::Split(text, "\n")) {
+    ++number;
     std::string_view line = str::TrimSpace(raw);
     if (line.empty()) continue;
     // Invalid bytes inside strings read as U+FFFD rather than losing the line.
     Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) continue;
     Entry e;
-    if (DecodeEntry(j, e)) out.push_back(std::move(e));
+    if (j.is_discarded() || !DecodeEntry(j, e)) {
+      bad.push_back(number);
+      continue;
+    }
+    out.push_back(std::move(e));
+    lineOf.push_back(number);
   }
+  size_t from = 0;
   if (n > 0 && static_cast<size_t>(n) < out.size()) {
+    from = lineOf[out.size() - n];
     out.erase(out.begin(), out.end() - n);
+  }
+  if (damaged) {
+    for (size_t b : bad) {
+      if (b > from) damaged->push_back(b);
+    }
   }
   return out;
 }

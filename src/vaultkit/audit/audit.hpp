@@ -46,12 +46,14 @@ class Log {
 
   // Appends `e` as one line and flushes it to stable storage. An empty Time
   // becomes now (UTC, whole seconds); an empty Actor the user from USER,
-  // LOGNAME or "unknown".
+  // LOGNAME or "unknown". A write that fails leaves the log as it was; a
+  // log that ends inside a line gets a line feed before this one.
   Status Append(Entry e) const;
 
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
-  // log is empty; blank and damaged lines are skipped.
-  Result<std::vector<Entry>> Tail(int n) const;
+  // log is empty; blank and damaged lines are skipped, and `damaged` gets the
+  // numbers (from 1) of the damaged lines after the first entry returned.
+  Result<std::vector<Entry>> Tail(int n, std::vector<size_t>* damaged = nullptr) const;
 
  private:
   std::string path_;

@@ -5,8 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -25,13 +30,16 @@ namespace {
 constexpr std::string_view kRecordName = ".tavro.filing";
 // The record holds each document's sidecar (its text kept only a little past
 // sidecar::kMaxText) and tags: well under a megabyte a document, escapes
-// included. It is read only up to 4 MiB for each move of its batch, plus
-// 64 KiB, so a runaway file falls to the road of a record that cannot be read
-// at once instead of holding the vault's lock while it is parsed.
+// included. Each of its documents is read only up to 4 MiB, and the whole
+// only up to 4 MiB for each document it has shown so far, plus 64 KiB, so a
+// runaway file falls to the road of a record that cannot be read at once,
+// whatever else the batch wrote, instead of holding the vault's lock while it
+// is parsed.
 constexpr uint64_t kRecordBytesPerMove = 4ull << 20;
 constexpr uint64_t kRecordBytesBase = 64ull << 10;
 // The record nests four deep (it, its documents, one document, its tags).
 constexpr size_t kRecordDepth = 8;
+constexpr size_t kReadChunk = 64 << 10;
 
 using Json = nlohmann::json;
 
@@ -42,7 +50,10 @@ tavro::Result<fs::Fd> openStaging(const config::Config& cfg, fs::Create create) 
 
 struct Recorded {
   std::string Source, SHA256;
-  sidecar::Meta Meta;
+  // Where the filing planned it.
+  std::string Dest;
+  // Its sidecar as recorded, kept only for the documents asked for.
+  std::string Sidecar;
   std::vector<std::string> TagsBefore, TagsAfter;
 };
 
@@ -65,65 +76,140 @@ struct Record {
   std::vector<Recorded> Documents;
 };
 
-// Whether the JSON text `data` nests at most `limit` deep: its brackets
-// outside strings counted before anything is built from it.
-bool shallow(std::string_view data, size_t limit) {
-  size_t depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : data) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
+// Reads the record a piece at a time, each document on its own: no string
+// in it, nor the whole, is held or parsed past its bound. The sidecar of a
+// document is kept when `keep` says so.
+class RecordReader {
+ public:
+  RecordReader(std::string where, std::function<bool(const Recorded&)> keep)
+      : where_(std::move(where)), keep_(std::move(keep)) {}
 
-tavro::Result<Record> decodeRecord(std::string_view data, const std::string& where) {
-  if (!shallow(data, kRecordDepth)) {
-    return Failf("{}: nested deeper than {} levels, not a record of a filing", where, kRecordDepth);
+  Status Feed(std::string_view data) {
+    for (char c : data) {
+      if (auto s = step(c); !s) return s;
+    }
+    return {};
   }
-  Json j = Json::parse(data, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return Failf("{}: not a record of a filing", where);
-  Record r;
-  if (auto n = j.find("proposals"); n != j.end() && n->is_number_unsigned()) r.Proposals = n->get<size_t>();
-  auto docs = j.find("documents");
-  if (docs == j.end() || !docs->is_array()) return Failf("{}: not a record of a filing", where);
-  for (const auto& d : *docs) {
-    if (!d.is_object()) continue;
+
+  tavro::Result<Record> Finish() {
+    if (depth_ != 0 || inString_) return Failf("{}: not a record of a filing", where_);
+    Json j = Json::parse(top_, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded() || !j.is_object()) return Failf("{}: not a record of a filing", where_);
+    auto docs = j.find("documents");
+    // Each document stands in the outline as a 0: all of them must be the
+    // documents', in order.
+    if (docs == j.end() || !docs->is_array() ||
+        static_cast<size_t>(std::count(docs->begin(), docs->end(), Json(0))) != entries_) {
+      return Failf("{}: not a record of a filing", where_);
+    }
+    if (auto n = j.find("proposals"); n != j.end() && n->is_number_unsigned()) {
+      record_.Proposals = n->get<size_t>();
+    }
+    return std::move(record_);
+  }
+
+ private:
+  Status step(char c) {
+    ++consumed_;
+    if (consumed_ > kRecordBytesBase + kRecordBytesPerMove * entries_) {
+      return Failf("{}: larger than {} bytes for its {} document(s), not a record of a filing", where_,
+                   kRecordBytesBase + kRecordBytesPerMove * entries_, entries_);
+    }
+    const bool opening = !inString_ && (c == '{' || c == '[');
+    if (opening && depth_ == 2) ++entries_;
+    std::string& into = depth_ >= 3 || (opening && depth_ == 2) ? entry_ : top_;
+    into += c;
+    if (entry_.size() > kRecordBytesPerMove) {
+      return Failf("{}: a document larger than {} bytes, not a record of a filing", where_, kRecordBytesPerMove);
+    }
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+      }
+      return {};
+    }
+    if (c == '"') {
+      inString_ = true;
+    } else if (opening) {
+      if (++depth_ > kRecordDepth) {
+        return Failf("{}: nested deeper than {} levels, not a record of a filing", where_, kRecordDepth);
+      }
+    } else if ((c == ']' || c == '}') && depth_ > 0) {
+      if (--depth_ == 2 && !entry_.empty()) return document();
+    }
+    return {};
+  }
+
+  Status document() {
+    top_ += '0';
+    Json d = Json::parse(entry_, nullptr, /*allow_exceptions=*/false);
+    entry_.clear();
+    if (d.is_discarded()) return Failf("{}: not a record of a filing", where_);
+    if (!d.is_object()) return {};
     Recorded one;
     one.Source = textOf(d, "source");
     one.SHA256 = textOf(d, "sha256");
-    if (auto m = d.find("sidecar"); m != d.end() && m->is_string()) {
-      auto meta = sidecar::Decode(m->get<std::string>());
-      if (!meta) return Failf("{}: not a record of a filing", where);
-      one.Meta = *std::move(meta);
-    }
+    one.Dest = textOf(d, "dest");
     if (auto t = d.find("tags_before"); t != d.end()) one.TagsBefore = strings(*t);
     if (auto t = d.find("tags_after"); t != d.end()) one.TagsAfter = strings(*t);
-    r.Documents.push_back(std::move(one));
+    if (keep_ && keep_(one)) one.Sidecar = textOf(d, "sidecar");
+    record_.Documents.push_back(std::move(one));
+    return {};
   }
-  return r;
+
+  std::string where_;
+  std::function<bool(const Recorded&)> keep_;
+  uint64_t consumed_ = 0;
+  size_t entries_ = 0, depth_ = 0;
+  bool inString_ = false, escaped_ = false;
+  std::string top_, entry_;
+  Record record_;
+};
+
+// The record in the staging folder open at `dir`. A missing one fails with
+// its ENOENT error.
+tavro::Result<Record> readRecord(const config::Config& cfg, int dir, std::function<bool(const Recorded&)> keep) {
+  const std::string where = path::Join(cfg.StagingDir(), kRecordName);
+  fs::Fd fd(::openat(dir, std::string(kRecordName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", where));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", where));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", where);
+  RecordReader reader(where, std::move(keep));
+  std::string buf(kReadChunk, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(Error::FromErrno(errno, "read", where));
+    if (n == 0) break;
+    if (auto s = reader.Feed(std::string_view(buf.data(), static_cast<size_t>(n))); !s) return Fail(s.error());
+  }
+  return reader.Finish();
 }
 
-// Whether `log` already holds the `op` line of the batch of `manifest`:
-// a kill after it was written must not write it twice.
+// Whether the recorded document `d`, its paths given by `at`, is the move
+// of `row`: its source, its bytes and its destination. A record that names
+// no destination plans no move.
+bool recordedMove(const Recorded& d, const move::Row& row,
+                  const std::function<std::string(const std::string&)>& at) {
+  return !d.Dest.empty() && d.SHA256 == row.SHA256 && at(d.Source) == row.OriginalPath &&
+         path::Clean(at(d.Dest)) == path::Clean(row.CurrentPath);
+}
+std::string asWritten(const std::string& p) { return p; }
+
+// Whether `log` already holds the `op` line of the batch of `manifest`
+// (by its name, whatever path reached the vault): a kill after it was
+// written must not write it twice.
 bool logged(const audit::Log& log, std::string_view op, const std::string& manifest) {
   auto lines = log.Tail(0);
   if (!lines) return false;
-  return std::any_of(lines->begin(), lines->end(),
-                     [&](const audit::Entry& e) { return e.Op == op && e.Manifest == manifest; });
+  return std::any_of(lines->begin(), lines->end(), [&](const audit::Entry& e) {
+    return e.Op == op && !e.Manifest.empty() && path::Base(e.Manifest) == path::Base(manifest);
+  });
 }
 
 // The filing operation `op`, read from a manifest's name, belongs to ("ingest",
@@ -152,6 +238,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
     w.BeginObject();
     w.Key("source").String(p.Source);
     w.Key("sha256").String(p.SourceSHA);
+    w.Key("dest").String(p.Dest);
     w.Key("sidecar").String(sidecar::Encode(m));
     w.Key("tags_before").Strings(p.TagsBefore);
     w.Key("tags_after").Strings(p.TagsAfter);
@@ -173,25 +260,48 @@ void dropFilingRecord(const config::Config& cfg) {
   if (::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0) (void)::fsync(dir->get());
 }
 
+std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const config::Config& cfg) {
+  // Read once, at the first row asked about; none when there is nothing to
+  // check against (no record, or one that cannot be read: then the moves
+  // proven by the manifest are finished as they are).
+  auto record = std::make_shared<std::optional<std::optional<Record>>>();
+  return [&cfg, record](const move::Manifest& m, const move::Row& row) {
+    if (filingOp(m.Op).empty()) return true;
+    if (!record->has_value()) {
+      auto dir = openStaging(cfg, fs::Create::no);
+      auto got = dir ? readRecord(cfg, dir->get(), nullptr) : tavro::Result<Record>(Fail(dir.error()));
+      *record = got ? std::optional<Record>(std::move(*got)) : std::nullopt;
+    }
+    const auto& r = **record;
+    return !r || std::any_of(r->Documents.begin(), r->Documents.end(),
+                             [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
+  };
+}
+
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
-                                            const audit::Log* log, const tags::Store& store) {
+                                            const audit::Log* log, const tags::Store& store, bool* finished) {
   const move::Manifest& m = r.Manifest;
   std::vector<std::string> warnings;
+  bool done = true;
+  if (finished) *finished = true;
   const std::string_view op = filingOp(m.Op);
   if (op.empty()) return warnings;
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return warnings;
-  const uint64_t bound = kRecordBytesBase + kRecordBytesPerMove * std::max<uint64_t>(r.Planned, 1);
-  auto data = fs::ReadRegularFileAt(dir->get(), cfg.StagingDir(), kRecordName, bound);
+  const std::string root = path::Clean(cfg.VaultRoot);
+  // The record names paths as the batch wrote them, under its root of then.
+  const std::function<std::string(const std::string&)> here = [&](const std::string& p) {
+    return path::Reroot(p, r.FormerRoot, root);
+  };
+  auto record = readRecord(cfg, dir->get(), [&](const Recorded& d) {
+    return std::any_of(m.Rows.begin(), m.Rows.end(),
+                       [&](const move::Row& row) { return recordedMove(d, row, here); });
+  });
   // No record: the filing had finished, or kept none.
-  if (!data && data.error().Errno() == ENOENT) return warnings;
+  if (!record && record.error().Errno() == ENOENT) return warnings;
   auto say = [&](std::string text) {
     warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}", op, m.Path, text));
   };
-  tavro::Result<Record> record = [&]() -> tavro::Result<Record> {
-    if (!data) return Fail(data.error());
-    return decodeRecord(*data, path::Join(cfg.StagingDir(), kRecordName));
-  }();
 
   std::vector<std::string> filed;
   for (const move::Row& row : m.Rows) {
@@ -204,16 +314,25 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
                       name, record.error(), str::ShellQuote(row.CurrentPath)));
       continue;
     }
-    auto it = std::find_if(record->Documents.begin(), record->Documents.end(), [&](const Recorded& d) {
-      return d.Source == row.OriginalPath && d.SHA256 == row.SHA256;
-    });
+    auto it = std::find_if(record->Documents.begin(), record->Documents.end(),
+                           [&](const Recorded& d) { return recordedMove(d, row, here); });
     if (it == record->Documents.end()) continue;
     filed.push_back(row.CurrentPath);
-    if (auto s = WriteSidecar(cfg, row.CurrentPath, it->Meta); !s) {
-      say(fmt::format("{}: sidecar not written: {}", name, s.error()));
+    if (!it->Sidecar.empty()) {
+      auto meta = sidecar::Decode(it->Sidecar);
+      if (!meta) {
+        say(fmt::format("{}: filed, but its recorded sidecar cannot be read ({}); "
+                        "`tavro ingest --reindex {}` writes its sidecar",
+                        name, meta.error(), str::ShellQuote(row.CurrentPath)));
+      } else if (auto s = WriteSidecar(cfg, row.CurrentPath, *meta); !s) {
+        say(fmt::format("{}: sidecar not written: {}", name, s.error()));
+        done = false;
+      }
     }
     if (auto s = writeTags(store, cfg.VaultRoot, row.CurrentPath, it->TagsBefore, it->TagsAfter); !s) {
       say(fmt::format("{}: tags not applied: {}", name, s.error()));
+      // A file system without tags never takes them; waiting would not help.
+      if (!s.error().Is(tags::ErrXattrUnsupported)) done = false;
     }
   }
 
@@ -230,9 +349,14 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
         e.Detail["skipped"] = std::to_string(record->Proposals - std::min(record->Proposals, filed.size()));
       }
     }
-    if (auto s = log->Append(std::move(e)); !s) say(fmt::format("audit line not written: {}", s.error()));
+    if (auto s = log->Append(std::move(e)); !s) {
+      say(fmt::format("audit line not written: {}", s.error()));
+      done = false;
+    }
   }
-  dropFilingRecord(cfg);
+  // What could not be written is tried again by the next holder of the lock.
+  if (done) dropFilingRecord(cfg);
+  if (finished) *finished = done;
   return warnings;
 }
 

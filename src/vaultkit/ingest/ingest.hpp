@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -276,12 +277,21 @@ sidecar::Meta SidecarFor(const Proposal& p);
 // recovered of it (move::Engine::Finish): each document it moved gets the
 // sidecar and Finder tags the filing recorded before moving it, and the run
 // its audit line unless `log` already holds one naming the manifest. A
-// manifest of another operation is left alone. A record larger than 4 MiB for
-// each move the batch planned (plus 64 KiB), or nested deeper than a record
-// is, counts as one that cannot be read: each moved document is named with
-// the command that writes its sidecar. Returns what could not be done, as
-// warnings.
+// manifest of another operation is left alone. A record with a document
+// larger than 4 MiB, larger as a whole than 4 MiB for each of its documents
+// (plus 64 KiB), or nested deeper than a record is, counts as one that
+// cannot be read: each moved document is named with the command that writes
+// its sidecar. The record stays, and `finished` is set false, while a
+// sidecar, tags or the audit line could not be written: the next holder of
+// the lock tries again. Returns what could not be done, as warnings.
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
-                                            const audit::Log* log, const tags::Store& tags);
+                                            const audit::Log* log, const tags::Store& tags,
+                                            bool* finished = nullptr);
+
+// Whether a row of a killed batch's manifest is one of the moves its filing
+// recorded before it began (move::Engine::Planned): a row the record does
+// not plan is none of the batch's. Rows of another operation, and a batch
+// whose record is gone or cannot be read, pass.
+std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const config::Config& cfg);
 
 }  // namespace tavro::ingest

@@ -105,8 +105,8 @@ Status writeTags(const tags::Store& store, const std::string& root, const std::s
 // The work left after the moves (finish.cpp)
 
 // Records in the staging folder, flushed, what filing writes after moving
-// `planned` (each sidecar and the tags) and how many proposals the batch was
-// given, for the next holder of the vault's lock should this process be
+// `planned` (each source, its digest and destination, its sidecar and tags)
+// and how many proposals the batch was given, for the next holder of the vault's lock should this process be
 // killed. A record that cannot be written is left out.
 void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size_t proposals);
 // Removes that record once the filing is finished.

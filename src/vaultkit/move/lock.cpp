@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/clock.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -47,12 +49,26 @@ bool holdsAt(int dir, const std::string& dirPath, const std::string& name, const
   return got && *got == sha;
 }
 
-// Removes our copy `name` (a regular file) from the folder open at `dir`.
-void removeCopyAt(int dir, const std::string& name) {
+// Takes `name` (a regular file) out of the folder open at `dir` into the
+// staging folder of now, never unlinked: a manifest row is only a claim that
+// the file is our copy. The reason it fails is returned.
+Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
   struct stat st{};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  ::unlinkat(dir, name.c_str(), 0);
-  (void)::fsync(dir);
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::string folder = path::Join(e.StagingDir, clock::LocalStamp(e.Now ? e.Now() : clock::SystemNow()));
+  auto to = openFolder(e, folder, path::Join(folder, name), fs::Create::yes);
+  if (!to) return Fail(to.error());
+  const auto [stem, ext] = splitName(name);
+  for (int n = 1; n <= 999; ++n) {
+    const std::string target = n == 1 ? name : fmt::format("{}_{}{}", stem, n, ext);
+    if (::renameat2(dir, name.c_str(), to->get(), target.c_str(), RENAME_NOREPLACE) == 0) {
+      (void)::fsync(to->get());
+      (void)::fsync(dir);
+      return {};
+    }
+    if (errno != EEXIST) return Fail(Error::FromErrno(errno, "rename", name));
+  }
+  return Failf("{}: no free name left in {}", name, folder);
 }
 
 // The folder of `p`, a path the note's manifest names, when `p` lies beneath
@@ -88,28 +104,53 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
   return out;
 }
 
-// Finishes the batch of `manifest`, whose process died while running it:
+// Finishes the batch the note names, whose process died while running it:
 // the manifest keeps only the moves that were made, and nothing of the other
 // moves stays in the vault. A move counts as made when its destination holds
 // the bytes it was planned with, whatever its source path holds now, unless
 // that source still holds them too (killed before the source was retired:
-// the copy goes again). Only paths beneath the vault root, reached from it
-// without following a link, are judged or touched: any other row is left in
-// the manifest as it stands and named in a warning. None when the note named
-// no manifest of ours.
-std::optional<Recovered> recover(const Engine& e, const std::string& manifest) {
-  // The note is only a path: a manifest elsewhere is not ours to rewrite.
-  if (path::Dir(path::Clean(manifest)) != path::Clean(e.ManifestDir) ||
-      fs::LstatKind(manifest) != fs::Kind::regular) {
+// the copy goes again, into staging). Only paths beneath the vault root,
+// reached from it without following a link, and only moves the engine's
+// Planned owns, are judged or touched: any other row is left in the manifest
+// as it stands and named in a warning. None when the vault's manifest folder
+// holds no manifest of the note's name.
+std::optional<Recovered> recover(const Engine& e, const std::string& note) {
+  // The note is only a path, and the vault may have been reached by another
+  // one since (a link to it, or its folder renamed): the batch is the
+  // manifest of that name in this vault's own manifest folder, and the rows
+  // it wrote under the root of then are judged beneath this root.
+  const std::string base = path::Base(note);
+  if (base.empty() || base.front() == '.' || !str::HasSuffix(base, ".csv") ||
+      std::any_of(base.begin(), base.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
     return std::nullopt;
+  }
+  const std::string manifest = path::Join(path::Clean(e.ManifestDir), base);
+  auto folder = openFolder(e, path::Clean(e.ManifestDir), manifest, fs::Create::no);
+  struct stat st{};
+  if (!folder || ::fstatat(folder->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  const std::string root = path::Clean(e.VaultRoot);
+  std::string formerRoot = root;
+  if (auto rel = path::Rel(root, path::Clean(e.ManifestDir)); rel && path::IsAbs(note)) {
+    const std::string noteDir = path::Dir(path::Clean(note));
+    if (noteDir != path::Clean(e.ManifestDir) && *rel != "." && str::HasSuffix(noteDir, "/" + *rel)) {
+      formerRoot = path::Clean(noteDir.substr(0, noteDir.size() - rel->size() - 1));
+    }
   }
   auto m = ReadManifest(manifest);
   if (!m) return std::nullopt;
   Recovered out;
   out.Planned = m->Rows.size() + m->Refused.size();
+  if (formerRoot != root) out.FormerRoot = formerRoot;
   std::set<std::string> swept;
   std::vector<Row> applied, kept;
-  for (const Row& row : m->Rows) {
+  for (const Row& written : m->Rows) {
+    Row row = written;
+    if (formerRoot != root) {
+      row.CurrentPath = path::Reroot(written.CurrentPath, formerRoot, root);
+      row.OriginalPath = path::Reroot(written.OriginalPath, formerRoot, root);
+    }
     auto dir = folderBeneath(e, row.CurrentPath);
     if (!dir) {
       if (dir.error().Is(ErrOutside)) {
@@ -117,8 +158,17 @@ std::optional<Recovered> recover(const Engine& e, const std::string& manifest) {
             "finishing an interrupted {} ({}): {}: not beneath the vault {} (or reached through a link); "
             "left alone",
             m->Op, manifest, str::Quote(row.CurrentPath), e.VaultRoot));
-        kept.push_back(row);
+        kept.push_back(written);
       }
+      continue;
+    }
+    // The manifest names paths; only a move its batch recorded is its own,
+    // and no other file is judged or touched for it.
+    if (e.Planned && !e.Planned(*m, written)) {
+      out.Warnings.push_back(fmt::format(
+          "finishing an interrupted {} ({}): {}: not among the moves its batch recorded before it began; left alone",
+          m->Op, manifest, str::Quote(row.CurrentPath)));
+      kept.push_back(written);
       continue;
     }
     const std::string dirPath = path::Dir(row.CurrentPath);
@@ -127,16 +177,21 @@ std::optional<Recovered> recover(const Engine& e, const std::string& manifest) {
     if (!holdsAt(dir->get(), dirPath, name, row.SHA256)) continue;
     if (!holds(row.OriginalPath, row.SHA256)) {
       applied.push_back(row);
-      kept.push_back(row);
+      kept.push_back(written);
       continue;
     }
     // Killed between the copy and the retirement of its source: the copy
-    // goes again, as it does when retiring fails.
-    removeCopyAt(dir->get(), name);
+    // goes again, as it does when retiring fails, but into staging.
     const std::string sidecarCopy = path::Base(SidecarPath(row.CurrentPath));
-    if (fs::LstatKind(SidecarPath(row.OriginalPath)) == fs::Kind::regular) removeCopyAt(dir->get(), sidecarCopy);
+    const bool sidecarToo = fs::LstatKind(SidecarPath(row.OriginalPath)) == fs::Kind::regular;
+    for (const std::string& copy : sidecarToo ? std::vector{name, sidecarCopy} : std::vector{name}) {
+      if (auto s = stageCopyAt(e, dir->get(), copy); !s) {
+        out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}: the copy of a move that "
+                                           "goes again was left in place: {}",
+                                           m->Op, manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
+      }
+    }
   }
-  const std::string base = path::Base(manifest);
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
   }
@@ -210,9 +265,16 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
   }
   VaultLock lock(std::move(fd));
   if (const std::string note = readNote(lock.fd_.get()); !note.empty()) {
-    // The note stays until the batch is finished: a kill meanwhile leaves
-    // the work to the next holder again.
-    if (auto r = recover(e, note); r && e.Finish) e.Finish(*r);
+    // The note stays until the batch is finished: a kill meanwhile, or a
+    // write that failed, leaves the work to the next holder again. A batch
+    // of its own would take the note's place, so none may run meanwhile.
+    if (auto r = recover(e, note); r && e.Finish && !e.Finish(*r)) {
+      return Fail(Error::Wrap(
+          fmt::format("an interrupted {} ({}) is not finished: what it moved still lacks a sidecar, tags or its "
+                      "audit line; it stays pending for the next command that changes the vault",
+                      r->Manifest.Op, str::OneLine(r->Manifest.Path)),
+          ErrUnfinished));
+    }
     (void)lock.Note("");
   }
   return lock;

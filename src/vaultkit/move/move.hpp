@@ -26,6 +26,9 @@ namespace tavro::move {
 inline const Sentinel ErrDestinationExists{"destination already exists"};
 // Another process held the vault's lock for longer than the wait.
 inline const Sentinel ErrVaultBusy{"another tavro is changing this vault"};
+// The batch a killed holder left could not be finished (a write of the work
+// after its moves failed); it stays pending, and no other change is made.
+inline const Sentinel ErrUnfinished{"an interrupted batch is not finished"};
 
 // What to do with a destination that is already taken. Any other value
 // behaves as CollisionRefuse.
@@ -113,6 +116,10 @@ struct Recovered {
   size_t Planned = 0;
   // The rows recovery left alone, each named with why.
   std::vector<std::string> Warnings;
+  // The vault root the batch wrote its paths under, when the vault was
+  // reached by another path since (a link, a renamed folder); empty when it
+  // is this one. The rows of Manifest are already given beneath this root.
+  std::string FormerRoot;
 };
 
 // Renames `from` to `to`; the engine's default never replaces an entry at `to`.
@@ -143,8 +150,13 @@ struct Engine {
   // so a kill before then is finished as well.
   bool KeepNote = false;
   // What LockVault does, once the moves of a batch whose process was killed
-  // are recovered, to finish the work its caller had left after them.
-  std::function<void(const Recovered&)> Finish;
+  // are recovered, to finish the work its caller had left after them; false
+  // when some of it could not be done, which keeps the batch pending.
+  std::function<bool(const Recovered&)> Finish;
+  // Whether a row of such a batch's manifest (as written, under the root of
+  // then) is one of the moves its batch recorded before it began; a row that
+  // is not is left alone. Empty: every row is.
+  std::function<bool(const move::Manifest&, const Row&)> Planned;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -169,8 +181,12 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // up to `wait` for another holder, then failing with ErrVaultBusy; `ctx`
 // ends the wait early. A batch its last holder was killed in is finished
 // first: the partial copies it left are removed, a copy whose source was not
-// retired goes again, its manifest is rewritten to the moves it applied, and
-// the engine's Finish is given that manifest. A move counts as applied when
+// retired goes again (into the staging folder), its manifest is rewritten to
+// the moves it applied, and the engine's Finish is given that manifest; when
+// Finish could not do all its work the lock is let go and the call fails
+// with ErrUnfinished, the batch still noted. The batch is the manifest the
+// note names, found by its name in the engine's manifest folder, so a vault
+// reached by another path than the batch ran under is finished all the same. A move counts as applied when
 // its destination holds the bytes it was planned with, whatever stands at its
 // source path now. Recovery only judges and touches paths beneath the vault
 // root, reached from it without following a link; a row naming any other

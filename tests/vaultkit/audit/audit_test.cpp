@@ -1,6 +1,9 @@
 #include "vaultkit/audit/audit.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -194,9 +197,11 @@ TEST_F(AuditTest, TailSkipsBlankAndDamagedLines) {
                   R"(["an","array"])" "\n" +
                   R"({"time":"t","op":"x"} trailing)" "\n" + good3);  // no final line feed
   Log log(p);
-  auto all = log.Tail(0);
+  std::vector<size_t> damaged;
+  auto all = log.Tail(0, &damaged);
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ(damaged, (std::vector<size_t>{4, 6, 7, 8, 9, 10}));
   EXPECT_EQ((*all)[0], (Entry{.Time = "t1", .Op = "ingest", .Paths = {"/a", "/b"}, .Detail = {{"k", "v"}}}));
   EXPECT_EQ((*all)[1], (Entry{.Time = "t2", .Op = "move", .Manifest = "m", .Confirmed = true}));
   EXPECT_EQ((*all)[2], (Entry{.Time = "t3", .Op = "tag"}));
@@ -216,6 +221,50 @@ TEST_F(AuditTest, TailSkipsBlankAndDamagedLines) {
   auto again = log.Tail(0);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->size(), 2u);
+}
+
+// A full disk cuts a line short: the log keeps ending at its last whole
+// line, so the next line stands on its own and is read. A log that already
+// ends inside a line (from a writer that did not take it back) still gets the
+// next line on a line of its own, and the damaged line is named by number.
+TEST_F(AuditTest, ALineCutShortNeverSwallowsTheNext) {
+  const std::string p = dir_ + "/vault.log";
+  Log log(p, Fixed);
+  ASSERT_TRUE(log.Append(Entry{.Op = "first"}));
+  const std::string before = Read(p);
+
+  // The file-size limit stands in for the full disk: the write stops part-way.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    ::_exit(log.Append(Entry{.Op = "cut", .Paths = {"/v/a-long-enough-path.pdf"}}) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the cut write was reported as written";
+  EXPECT_EQ(Read(p), before);
+  ASSERT_TRUE(log.Append(Entry{.Op = "next"}));
+  std::vector<size_t> damaged;
+  auto got = log.Tail(0, &damaged);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[1].Op, "next");
+  EXPECT_TRUE(damaged.empty());
+
+  WriteRaw(p, before + R"({"time":"t","op":"frag)");
+  ASSERT_TRUE(log.Append(Entry{.Op = "after"}));
+  got = log.Tail(0, &damaged);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[1].Op, "after");
+  EXPECT_EQ(damaged, std::vector<size_t>{2});
+  // Only damaged lines among those the tail covers are named.
+  ASSERT_TRUE(log.Tail(1, &damaged));
+  EXPECT_TRUE(damaged.empty());
 }
 
 TEST_F(AuditTest, TailOfMissingLogIsEmpty) {

@@ -515,6 +515,7 @@ TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
     next.Finish = [&](const move::Recovered& r) {
       manifest = r.Manifest.Path;
       warnings = FinishKilledFiling(v.Cfg(), r, &log, tags::Store());
+      return true;
     };
     ASSERT_TRUE(move::LockVault(next));
     ASSERT_NE(manifest, "");

@@ -216,7 +216,10 @@ TEST(MoveCrash, ConcurrentBatchesOneKilledEachRollBackTheirOwn) {
       const bool atSource = DigestOr(ops[i].Src) == digests[i];
       const bool atDest = DigestOr(ops[i].Dst) == digests[i];
       EXPECT_NE(atSource, atDest) << ops[i].Src;
-      EXPECT_EQ(staged.count(digests[i]), atDest ? 1u : 0u) << ops[i].Src;
+      // Its retired source when it was filed; and a copy the killed batch
+      // made but could not keep (its source was not retired) is staged too.
+      EXPECT_GE(staged.count(digests[i]), atDest ? 1u : 0u) << ops[i].Src;
+      EXPECT_LE(staged.count(digests[i]), atDest ? 2u : 1u) << ops[i].Src;
       if (atDest) filed.insert(ops[i].Dst);
     }
 

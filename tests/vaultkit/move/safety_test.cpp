@@ -192,7 +192,8 @@ TEST_F(SafetyTest, ASecondHolderWaitsThenGivesUp) {
 
 // What a batch killed part-way leaves: one move made, one copy made but its
 // source not retired, one partial copy, and one move not begun. The next
-// holder of the lock finishes it.
+// holder of the lock finishes it; the copy that goes again (with its
+// sidecar) is staged, not unlinked.
 TEST_F(SafetyTest, NextHolderFinishesABatchWhoseProcessDied) {
   Engine e = MakeEngine();
   WriteFile(P("Filed/a.pdf"), "A");  // moved, its source retired
@@ -228,7 +229,9 @@ TEST_F(SafetyTest, NextHolderFinishesABatchWhoseProcessDied) {
   EXPECT_EQ(m->Rows, std::vector<Row>{rows[0]});
   EXPECT_THAT(FilesIn(P("Filed")), ElementsAre(".tavro-copy-LLLLLLLLLL", "a.pdf"));
   EXPECT_THAT(FilesIn(P("in")), ElementsAre(".b.pdf.meta.yaml", "b.pdf", "c.pdf", "d.pdf"));
-  EXPECT_THAT(FilesIn(P("_To-Delete-After-Verification/20260315-093000")), ElementsAre("a.pdf"));
+  EXPECT_THAT(FilesIn(P("_To-Delete-After-Verification/20260315-093000")),
+              ElementsAre(".b.pdf.meta.yaml", "a.pdf", "b.pdf"));
+  EXPECT_EQ(ReadFile(P("_To-Delete-After-Verification/20260315-093000/b.pdf")), "B");
   EXPECT_EQ(ReadFile(P("_To-Delete-After-Verification/.tavro.lock")), "");
 }
 
