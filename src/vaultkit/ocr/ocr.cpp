@@ -440,6 +440,11 @@ tavro::Status textSink::err() const {
 // ---------------------------------------------------------------------------
 // The front
 
+size_t helperShareMiB(std::string_view path) {
+  static constexpr std::array<std::string_view, 3> paged = {".pdf", ".tif", ".tiff"};
+  return extIn(path, paged) ? kHelperPDFMiB : kHelperImageMiB;
+}
+
 std::string PlainText::detail() const {
   return "built in; reads " + detail::joinExts(plainTextExts) + " with no external tool";
 }
@@ -486,7 +491,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // the cores busy, as many as their memory allows.
   if (HelperPath(Vision.env)) {
     auto r = [&] {
-      auto share = helpers_.Take(isPDF ? kHelperPDFMiB : kHelperImageMiB);
+      auto share = helpers_.Take(helperShareMiB(p));
       return Vision.Extract(ctx, p);
     }();
     if (r) {

@@ -150,6 +150,10 @@ inline constexpr std::string_view kHelperName = "tavro-nativa";
 inline constexpr size_t kHelperMemoryMiB = 1024;
 inline constexpr size_t kHelperImageMiB = 128;
 inline constexpr size_t kHelperPDFMiB = 256;
+// The share of kHelperMemoryMiB one helper run on `path` takes: a PDF's, or a
+// TIFF's (a scanner's TIFF may hold many pages, read as a PDF's are), else an
+// image's.
+size_t helperShareMiB(std::string_view path);
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
 // The record of a failed helper run; find it on an error with

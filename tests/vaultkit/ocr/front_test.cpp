@@ -342,6 +342,13 @@ TEST_F(Front, PasswordProtectedPDF) {
   EXPECT_EQ(restricted->Text, "Quarterly statement for account 4711");
 }
 
+// A TIFF may be a scanner's many pages, read on as many engines as a PDF's:
+// it takes a PDF's share of the helpers' memory, so the batch stays within it.
+TEST(HelperShare, PagedFilesTakeAPDFsShare) {
+  for (const char* p : {"scan.pdf", "scans.TIF", "/in/fax.tiff"}) EXPECT_EQ(helperShareMiB(p), kHelperPDFMiB) << p;
+  for (const char* p : {"photo.jpg", "page.png", "tiff", "x.tiff.png"}) EXPECT_EQ(helperShareMiB(p), kHelperImageMiB) << p;
+}
+
 TEST_F(Front, FilesWithoutATierFailWithNoText) {
   Extractor x = Make(true);
   for (const char* name : {"archive.tar.gz", "photo.heic", "README"}) {
