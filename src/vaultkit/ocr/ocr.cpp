@@ -129,21 +129,27 @@ bool leaderRune(char32_t r) {
          r == U'\u22EF' || r == U'\uFFFD';
 }
 
+// Control characters that slip out of a font's character map (a backspace
+// before a leader's dots) are not text of any kind.
+bool controlRune(char32_t r) { return u_charType(static_cast<UChar32>(r)) == U_CONTROL_CHAR; }
+
 enum class wordKind : uint8_t { text, figure, leader };
 
 // A figure is a word of digits with no letters ("1,310", "$12.50", "(38)");
 // a leader a word of leader characters only. Both are what a table is made of.
 wordKind kindOf(std::string_view word) {
-  bool digit = false, letter = false, leaders = true;
+  bool digit = false, letter = false, leaders = true, any = false;
   for (size_t pos = 0; pos < word.size();) {
     char32_t r = str::DecodeRune(word, pos);
+    if (controlRune(r)) continue;
+    any = true;
     digit = digit || str::IsDigit(r);
     letter = letter || str::IsLetter(r);
     leaders = leaders && leaderRune(r);
   }
   if (digit && !letter) return wordKind::figure;
   // Spaced leaders (". . . .") come out a dot a word.
-  if (leaders && !word.empty()) return wordKind::leader;
+  if (leaders && any) return wordKind::leader;
   return wordKind::text;
 }
 
@@ -169,7 +175,7 @@ bool HasUsableTextLayer(std::string_view text, int64_t pages) {
       } else if (str::IsDigit(r)) {
         ++digits;
       }
-      if (kind == wordKind::text) ++rest;
+      if (kind == wordKind::text && !controlRune(r)) ++rest;
     }
     if (kind != wordKind::text) continue;
     ++textWords;

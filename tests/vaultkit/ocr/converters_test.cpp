@@ -119,8 +119,11 @@ TEST(HasUsableTextLayer, FiguresAndLeadersAreContent) {
       "Net interest ...................   230        223        246        305\n"
       "Total outlays .................. 3,603      3,717      3,655      3,807\n";
   EXPECT_TRUE(HasUsableTextLayer(budget, 1));
-  // Leader glyphs with no character behind them, and figures in money's dress.
-  EXPECT_TRUE(HasUsableTextLayer(str::ReplaceAll(str::ReplaceAll(budget, "....", "\xEF\xBF\xBD"), ",", "."), 1));
+  // Leader glyphs with no character behind them (a backspace before them),
+  // and figures in money's dress.
+  std::string unmapped = "\b";
+  for (int i = 0; i < 6; ++i) unmapped += "\xEF\xBF\xBD";
+  EXPECT_TRUE(HasUsableTextLayer(str::ReplaceAll(str::ReplaceAll(budget, "....", unmapped), ",", "."), 1));
   const std::string contents =
       "Contents\n"
       "1  Introduction . . . . . . . . . . . . . . . . . . . . . . 3\n"
