@@ -178,10 +178,6 @@ Result<PixPtr> scaleDown(PixPtr pix) {
   return pix;
 }
 
-}  // namespace
-
-namespace {
-
 Error unsupported() {
   return Failure("unsupported_format", "not an image tavro-nativa reads (PNG, JPEG, TIFF, WebP, BMP, GIF, PNM) or a PDF");
 }
@@ -223,7 +219,7 @@ Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
   const int64_t pixels = w * h;
   // The decoder itself reduces by 2, 4 or 8, never below what is needed.
   l_int32 reduction = 1;
-  while (pixels > kOCRPixels && reduction < 8 && pixels / (4 * reduction * reduction) >= kOCRPixels) reduction *= 2;
+  while (reduction < 8 && pixels / (4 * reduction * reduction) >= kOCRPixels) reduction *= 2;
   // It makes grey from grey or colour, but not from CMYK or YCCK: those come
   // as colour, at the reduced size all the same.
   const l_int32 hint = jpeg->Components == 4 ? 0 : L_JPEG_READ_LUMINANCE;
