@@ -1,6 +1,7 @@
 #include "nativa/image.hpp"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -177,6 +178,54 @@ Result<PixPtr> scaleDown(PixPtr pix) {
   return pix;
 }
 
+Error unsupported() {
+  return Failure("unsupported_format", "not an image tavro-nativa reads (PNG, JPEG, TIFF, WebP, BMP, GIF, PNM) or a PDF");
+}
+
+Error tooLargeToDecode(int64_t w, int64_t h) {
+  return Failure("image_too_large",
+                 fmt::format("the image is {} x {} pixels, more than tavro-nativa decodes in this format "
+                             "(at most {} MiB decoded); PNG and JPEG files of this size are read",
+                             w, h, kMaxDecodeBytes >> 20));
+}
+
+// The bytes a picture decoded whole takes.
+int64_t decodedBytes(int64_t w, int64_t h, int64_t bps, int64_t spp, bool cmap) {
+  const int64_t depth = cmap || spp >= 2 ? 32 : std::max<int64_t>(bps * spp, 1);
+  return w * h * depth / 8;
+}
+
+Result<PixPtr> finish(PixPtr pix) {
+  if (!pix) return Fail(unreadable());
+  if (auto s = CheckImageSize({pixGetWidth(pix.get()), pixGetHeight(pix.get())}); !s) return Fail(s.error());
+  auto grey = toGrey(std::move(pix));
+  if (!grey) return Fail(grey.error());
+  return scaleDown(std::move(*grey));
+}
+
+Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
+  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
+  const auto jpeg = SniffJPEG(bytes);
+  if (!jpeg) return Fail(unreadable());
+  // A progressive file's decoder holds every coefficient of the picture,
+  // whatever the scale it is read at.
+  if (jpeg->Progressive && jpeg->CoefficientBytes > kMaxDecodeBytes) {
+    return Fail(Failure(
+        "image_too_large",
+        fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more than the "
+                    "{} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) JPEG or a PNG",
+                    w, h, (jpeg->CoefficientBytes + (1 << 20) - 1) >> 20, kMaxDecodeBytes >> 20)));
+  }
+  const int64_t pixels = w * h;
+  // The decoder itself reduces by 2, 4 or 8, never below what is needed.
+  l_int32 reduction = 1;
+  while (reduction < 8 && pixels / (4 * reduction * reduction) >= kOCRPixels) reduction *= 2;
+  // It makes grey from grey or colour, but not from CMYK or YCCK: those come
+  // as colour, at the reduced size all the same.
+  const l_int32 hint = jpeg->Components == 4 ? 0 : L_JPEG_READ_LUMINANCE;
+  return PixPtr(pixReadMemJpeg(data, bytes.size(), 0, reduction, nullptr, hint));
+}
+
 }  // namespace
 
 Result<PixPtr> ReadForOCR(std::string_view bytes) {
@@ -184,8 +233,7 @@ Result<PixPtr> ReadForOCR(std::string_view bytes) {
   const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
   l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
   if (bytes.size() < 12 || findFileFormatBuffer(data, &format) != 0 || format == IFF_UNKNOWN) {
-    return Fail(Failure("unsupported_format", "not an image tavro-nativa reads (PNG, JPEG, TIFF, WebP, "
-                                              "BMP, GIF, PNM) or a PDF"));
+    return Fail(unsupported());
   }
   // The header alone first: a few bytes can claim a picture that no memory holds.
   if (auto png = SniffPNGSize(bytes)) {
@@ -203,25 +251,46 @@ Result<PixPtr> ReadForOCR(std::string_view bytes) {
     if (!scaled) return Fail(scaled.error());
     pix = std::move(*scaled);
   } else if (pixels > kOCRPixels && format == IFF_JFIF_JPEG) {
-    // The decoder itself reduces by 2, 4 or 8, never below what is needed.
-    l_int32 reduction = 1;
-    while (reduction < 8 && pixels / (4 * reduction * reduction) >= kOCRPixels) reduction *= 2;
-    pix.reset(pixReadMemJpeg(data, bytes.size(), 0, reduction, nullptr, L_JPEG_READ_LUMINANCE));
+    auto read = readJPEG(bytes, w, h);
+    if (!read) return Fail(read.error());
+    pix = std::move(*read);
   } else {
-    const int64_t depth = cmap || spp >= 2 ? 32 : std::max<int64_t>(bps * spp, 1);
-    if (pixels > kOCRPixels && pixels * depth / 8 > kMaxDecodeBytes) {
-      return Fail(Failure("image_too_large",
-                          fmt::format("the image is {} x {} pixels, more than tavro-nativa decodes in this format "
-                                      "(at most {} MiB decoded); PNG and JPEG files of this size are read",
-                                      w, h, kMaxDecodeBytes >> 20)));
+    if (pixels > kOCRPixels && decodedBytes(w, h, bps, spp, cmap) > kMaxDecodeBytes) {
+      return Fail(tooLargeToDecode(w, h));
     }
     pix.reset(pixReadMem(data, bytes.size()));
   }
-  if (!pix) return Fail(unreadable());
-  if (auto s = CheckImageSize({pixGetWidth(pix.get()), pixGetHeight(pix.get())}); !s) return Fail(s.error());
-  auto grey = toGrey(std::move(pix));
-  if (!grey) return Fail(grey.error());
-  return scaleDown(std::move(*grey));
+  return finish(std::move(pix));
+}
+
+Result<int64_t> TIFFPages(std::string_view bytes) {
+  quietLeptonica();
+  l_int32 format = IFF_UNKNOWN;
+  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
+  if (bytes.size() < 12 || findFileFormatBuffer(data, &format) != 0 || !L_FORMAT_IS_TIFF(format)) return 0;
+  // Leptonica counts a TIFF's pages from a stream only.
+  FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (!f) return Fail(unreadable());
+  l_int32 n = 0;
+  const bool ok = tiffGetCount(f, &n) == 0;
+  std::fclose(f);
+  if (!ok || n < 1) return Fail(unreadable());
+  return n;
+}
+
+Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, int64_t page) {
+  quietLeptonica();
+  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
+  l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+  if (page < 0 || page > kMaxPages ||
+      readHeaderMemTiff(data, bytes.size(), static_cast<l_int32>(page), &w, &h, &bps, &spp, &res, &cmap, &format) != 0) {
+    return Fail(Failure("unreadable_image", "the image header cannot be read"));
+  }
+  if (auto s = CheckImageSize({w, h}); !s) return Fail(s.error());
+  if (int64_t{w} * h > kOCRPixels && decodedBytes(w, h, bps, spp, cmap) > kMaxDecodeBytes) {
+    return Fail(tooLargeToDecode(w, h));
+  }
+  return finish(PixPtr(pixReadMemTiff(data, bytes.size(), static_cast<l_int32>(page))));
 }
 
 }  // namespace tavro::nativa

@@ -2,6 +2,7 @@
 // larger than kOCRPixels, and never held at full size when that is large.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -16,10 +17,16 @@ struct PixFree {
 };
 using PixPtr = std::unique_ptr<Pix, PixFree>;
 
-// Decodes image bytes (any format Leptonica reads) for recognition. A PNG
-// larger than kOCRPixels is scaled down while its rows are read, a JPEG is
-// decoded at a fraction of its size; other formats are decoded whole, so
-// they are refused past kMaxDecodeBytes.
+// Decodes image bytes (any format Leptonica reads; a TIFF's first page) for
+// recognition. A PNG larger than kOCRPixels is scaled down while its rows are
+// read, a JPEG is decoded at a fraction of its size (a progressive one is
+// refused when its decoder would hold more than kMaxDecodeBytes); other
+// formats are decoded whole, so they are refused past kMaxDecodeBytes.
 Result<PixPtr> ReadForOCR(std::string_view bytes);
+
+// The number of pages of a TIFF; 0 for bytes that are no TIFF.
+Result<int64_t> TIFFPages(std::string_view bytes);
+// Page `page` (from 0) of a TIFF, for recognition as ReadForOCR reads one.
+Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, int64_t page);
 
 }  // namespace tavro::nativa

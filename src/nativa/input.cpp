@@ -87,6 +87,61 @@ std::optional<ImageHeader> SniffPNGSize(std::string_view b) {
   return ImageHeader{be(16), be(20)};
 }
 
+std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
+  if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) {
+    return std::nullopt;
+  }
+  auto byte = [&b](size_t at) { return static_cast<int64_t>(static_cast<unsigned char>(b[at])); };
+  size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (byte(at) != 0xFF) return std::nullopt;
+    const int64_t marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image data before any frame
+    const size_t len = static_cast<size_t>(byte(at + 2) << 8 | byte(at + 3));
+    if (len < 2 || at + 2 + len > b.size()) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!frame) {
+      at += 2 + len;
+      continue;
+    }
+    const size_t p = at + 4;
+    if (len < 8) return std::nullopt;
+    JPEGHeader h;
+    h.Height = byte(p + 1) << 8 | byte(p + 2);
+    h.Width = byte(p + 3) << 8 | byte(p + 4);
+    h.Components = static_cast<int>(byte(p + 5));
+    h.Progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    if (h.Components < 1 || len < 8 + 3 * static_cast<size_t>(h.Components)) return std::nullopt;
+    int64_t hmax = 1, vmax = 1;
+    std::vector<std::pair<int64_t, int64_t>> sampling;
+    for (int c = 0; c < h.Components; ++c) {
+      const int64_t hv = byte(p + 7 + 3 * static_cast<size_t>(c));
+      const int64_t hs = hv >> 4, vs = hv & 15;
+      if (hs < 1 || hs > 4 || vs < 1 || vs > 4) return std::nullopt;
+      hmax = std::max(hmax, hs);
+      vmax = std::max(vmax, vs);
+      sampling.emplace_back(hs, vs);
+    }
+    // As the decoder sizes its buffers: blocks of 8 x 8 per component, the
+    // rows and columns rounded up to whole sampling units.
+    auto ceilDiv = [](int64_t a, int64_t d) { return (a + d - 1) / d; };
+    for (const auto& [hs, vs] : sampling) {
+      const int64_t cols = ceilDiv(ceilDiv(h.Width * hs, hmax), 8), rows = ceilDiv(ceilDiv(h.Height * vs, vmax), 8);
+      h.CoefficientBytes += ceilDiv(cols, hs) * hs * ceilDiv(rows, vs) * vs * 64 * 2;
+    }
+    return h;
+  }
+  return std::nullopt;
+}
+
 Status CheckImageSize(const ImageHeader& h) {
   if (h.Width <= 0 || h.Height <= 0) {
     return Fail(Failure("unreadable_image", fmt::format("the image header gives a size of {} x {} pixels",

@@ -93,6 +93,19 @@ struct ImageHeader {
 // The size a PNG's header chunk claims, or nullopt for anything else.
 // Leptonica refuses some sizes without saying what they were.
 std::optional<ImageHeader> SniffPNGSize(std::string_view bytes);
+// What a JPEG's frame header says, read without decoding it.
+struct JPEGHeader {
+  int64_t Width = 0;
+  int64_t Height = 0;
+  int Components = 0;
+  bool Progressive = false;
+  // What a decoder that buffers the whole picture (a progressive file's
+  // does) holds: every component's coefficients, two bytes each.
+  int64_t CoefficientBytes = 0;
+};
+// The frame header of a JPEG, or nullopt for anything else or a header that
+// cannot be read.
+std::optional<JPEGHeader> SniffJPEG(std::string_view bytes);
 // Refuses an image whose header says it passes the bounds.
 Status CheckImageSize(const ImageHeader& h);
 // The scale (at most 1) that brings a w x h picture down to kOCRPixels.

@@ -232,6 +232,23 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
   });
 }
 
+// A scanner's multi-page TIFF, read as a PDF's pages are: on the same
+// engines, one page decoded at a time, so it takes what a PDF takes.
+Result<std::vector<Block>> recognizeTIFF(const OCRRequest& req, std::string_view bytes, int64_t pages,
+                                         const std::string& tessdata, const std::string& langs) {
+  if (pages > kMaxPages) {
+    return Fail(Failure("too_many_pages",
+                        fmt::format("the TIFF has {} pages, more than the {} tavro-nativa reads", pages, kMaxPages)));
+  }
+  std::mutex decoding;
+  return readPages(static_cast<size_t>(pages), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
+    std::lock_guard lock(decoding);
+    auto pix = ReadTIFFPageForOCR(bytes, static_cast<int64_t>(i));
+    if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
+    return pix;
+  });
+}
+
 }  // namespace
 
 Result<ImageHeader> DecodeImage(std::string_view bytes) {
@@ -266,6 +283,10 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
     bytes->clear();
     bytes->shrink_to_fit();
     return recognizePDF(req, tessdata, *langs);
+  }
+  // A TIFF whose pages cannot be counted may still show its first.
+  if (auto tiffPages = TIFFPages(*bytes); tiffPages && *tiffPages > 1) {
+    return recognizeTIFF(req, *bytes, *tiffPages, tessdata, *langs);
   }
   auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());

@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to what tavro-nativa reads from outside: image bytes
-// (the size check before decoding, then Leptonica's decoders), pdfinfo's
-// report of a PDF, and language tags. No input may crash, or decode to a
-// picture larger than the bounds.
+// (the size check before decoding, then Leptonica's decoders; a TIFF's later
+// pages; a JPEG's frame header), pdfinfo's report of a PDF, and language
+// tags. No input may crash, or decode to a picture larger than the bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <leptonica/allheaders.h>
+
+#include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto img = DecodeImage(in)) {
     if (img->Width > kMaxSide || img->Height > kMaxSide || img->Width * img->Height > kMaxPixels) std::abort();
   }
+  if (auto pages = TIFFPages(in); pages && *pages > 1) {
+    if (auto pix = ReadTIFFPageForOCR(in, 1)) {
+      if (int64_t{pixGetWidth(pix->get())} * pixGetHeight(pix->get()) > kOCRPixels + 4000) std::abort();
+    }
+  }
+  if (auto jpeg = SniffJPEG(in); jpeg && (jpeg->CoefficientBytes < 0 || jpeg->Components < 1)) std::abort();
   const PDFInfo info = ParsePDFInfo(in);
   if (info.Pages < 0 || info.Sizes.size() > static_cast<size_t>(kMaxPages)) std::abort();
   for (const PageSize& s : info.Sizes) {

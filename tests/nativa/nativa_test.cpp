@@ -1,6 +1,9 @@
 // The helper's own pieces: language tags, PDF page bounds, image headers and
 // the command line's replies.
 
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <leptonica/allheaders.h>
 #include <png.h>
 
@@ -117,6 +120,11 @@ PixPtr halves(int w, int h, bool alpha) {
   return pix;
 }
 
+struct PixaFree {
+  void operator()(Pixa* p) const { pixaDestroy(&p); }
+};
+using PixaPtr = std::unique_ptr<Pixa, PixaFree>;
+
 std::string encoded(Pix* pix, int format) {
   l_uint8* data = nullptr;
   size_t size = 0;
@@ -153,6 +161,69 @@ std::string interlacedPNG(Pix* pix) {
   return out;
 }
 
+// A CMYK (or YCCK) JPEG of an eight-bit grey picture, inked as print
+// software writes it: black ink only, stored inverted under an Adobe marker.
+std::string cmykJPEG(Pix* grey, bool ycck) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(pixGetWidth(grey));
+  c.image_height = static_cast<JDIMENSION>(pixGetHeight(grey));
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(c.image_width * 4);
+  while (c.next_scanline < c.image_height) {
+    for (JDIMENSION x = 0; x < c.image_width; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(grey, static_cast<l_int32>(x), static_cast<l_int32>(c.next_scanline), &v);
+      row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255;  // no colour ink
+      row[4 * x + 3] = static_cast<JSAMPLE>(v);             // black ink 255 - v, inverted
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<const char*>(mem), size);
+  std::free(mem);
+  return out;
+}
+
+std::string progressiveJPEG(Pix* pix) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pixWriteMemJpeg(&data, &size, pix, 75, 1), 0);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return out;
+}
+
+// The JPEG with its frame header claiming another size; nothing else changes.
+std::string claimingSize(std::string jpeg, uint16_t w, uint16_t h) {
+  for (size_t at = 2; at + 9 < jpeg.size();) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    const size_t len = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+    if (marker == 0xC0 || marker == 0xC2) {
+      jpeg[at + 5] = static_cast<char>(h >> 8);
+      jpeg[at + 6] = static_cast<char>(h);
+      jpeg[at + 7] = static_cast<char>(w >> 8);
+      jpeg[at + 8] = static_cast<char>(w);
+      return jpeg;
+    }
+    at += 2 + len;
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
 // Pictures larger than a page at 300 dpi reach recognition scaled down to
 // about kOCRPixels, in grey levels, with what they show where it was; a
 // phone photo's JPEG is decoded at a fraction of its size to get there.
@@ -170,6 +241,9 @@ TEST(NativaImage, LargePicturesAreReadScaledDown) {
       {"transparent RGBA PNG", encoded(rgba.get(), IFF_PNG), 3651, 2739},
       {"grey TIFF", encoded(grey.get(), IFF_TIFF_ZIP), 3651, 2739},
       {"48 MP JPEG", encoded(photo.get(), IFF_JFIF_JPEG), 3651, 2739},
+      {"CMYK JPEG", cmykJPEG(grey.get(), false), 3651, 2739},
+      {"YCCK JPEG", cmykJPEG(grey.get(), true), 3651, 2739},
+      {"progressive JPEG", progressiveJPEG(grey.get()), 3651, 2739},
       {"A4 at 300 dpi", encoded(page.get(), IFF_PNG), 2480, 3508},
   };
   for (const auto& c : cases) {
@@ -180,7 +254,18 @@ TEST(NativaImage, LargePicturesAreReadScaledDown) {
     EXPECT_NEAR(pixGetHeight(p), c.h, 1) << c.name;
     EXPECT_LE(int64_t{pixGetWidth(p)} * pixGetHeight(p), kOCRPixels + 4000) << c.name;
     EXPECT_EQ(pixGetDepth(p), 8) << c.name;
-    if (c.w == 3651 && std::string_view(c.name) != "48 MP JPEG") {
+    const std::string_view name = c.name;
+    if (name.ends_with(" JPEG") && name != "48 MP JPEG") {
+      // Lossy, but the halves are still dark and light where they were.
+      const l_int32 w = pixGetWidth(p), h = pixGetHeight(p);
+      for (const auto& [x, y, dark] : {std::tuple{0, 0, true}, {w / 2 - 20, h / 2, true}, {w / 2 + 20, h / 2, false}, {w - 1, h - 1, false}}) {
+        l_uint32 v = 0;
+        pixGetPixel(p, x, y, &v);
+        EXPECT_EQ(v < 64, dark) << c.name << " at " << x << "," << y << ": " << v;
+        EXPECT_EQ(v > 191, !dark) << c.name << " at " << x << "," << y << ": " << v;
+      }
+    }
+    if (c.w == 3651 && !name.ends_with(" JPEG")) {
       // Either side of the edge, and in the corners, the halves are intact.
       for (const auto& [x, y, want] : {std::tuple{0, 0, 0u}, {1820, 1300, 0u}, {1830, 1300, 255u}, {3650, 2738, 255u}}) {
         l_uint32 v = 0;
@@ -192,6 +277,63 @@ TEST(NativaImage, LargePicturesAreReadScaledDown) {
     ASSERT_TRUE(size) << c.name;
     EXPECT_EQ(size->Width, pixGetWidth(p)) << c.name;
   }
+}
+
+// A progressive JPEG's decoder keeps all of its coefficients, however small
+// the picture it is asked for: one past the bound is refused before decoding.
+TEST(NativaImage, ProgressiveJPEGsAreReadWithinTheDecodeBound) {
+  PixPtr colour(pixCreate(64, 48, 32));
+  pixSetAllArbitrary(colour.get(), 0xffffff00);
+  pixSetChromaSampling(colour.get(), 0);  // 4:4:4, as print software saves
+  const std::string small = progressiveJPEG(colour.get());
+
+  auto header = SniffJPEG(claimingSize(small, 12000, 12000));
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->Progressive);
+  EXPECT_EQ(header->Components, 3);
+  // 144 megapixels: what the decoder was seen to take (876 MB) is what is counted.
+  EXPECT_EQ(header->CoefficientBytes, 3 * 12000ll * 12000 * 2);
+  PixPtr grey(pixCreate(64, 48, 8));
+  auto baseline = SniffJPEG(claimingSize(encoded(grey.get(), IFF_JFIF_JPEG), 12000, 12000));
+  ASSERT_TRUE(baseline);
+  EXPECT_FALSE(baseline->Progressive);
+  EXPECT_EQ(baseline->CoefficientBytes, 12000ll * 12000 * 2);
+  EXPECT_FALSE(SniffJPEG(pngHeader(10, 10)));
+  EXPECT_FALSE(SniffJPEG(small.substr(0, 30)));
+
+  auto refused = ReadForOCR(claimingSize(small, 8000, 6000));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(CodeOf(refused.error()), "image_too_large");
+  EXPECT_EQ(refused.error().Message(),
+            "the image is a progressive JPEG of 8000 x 6000 pixels, which takes 275 MiB to decode, more than the 96 "
+            "MiB tavro-nativa decodes at once; save it as a baseline (not progressive) JPEG or a PNG");
+}
+
+// A scanner's multi-page TIFF: every page, in order, each as a single
+// picture is read.
+TEST(NativaImage, EveryPageOfATIFF) {
+  PixPtr page1 = halves(800, 600, false), page2(pixCreate(640, 480, 1)), page3 = halves(4000, 3000, false);
+  pixSetAll(page2.get());  // black, one bit deep
+  PixaPtr pages(pixaCreate(3));
+  for (Pix* p : {page1.get(), page2.get(), page3.get()}) pixaAddPix(pages.get(), p, L_COPY);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pixaWriteMemMultipageTiff(&data, &size, pages.get()), 0);
+  const std::string tiff(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+
+  EXPECT_EQ(TIFFPages(tiff), 3);
+  const std::pair<int, int> want[] = {{800, 600}, {640, 480}, {3651, 2739}};
+  for (int i = 0; i < 3; ++i) {
+    auto pix = ReadTIFFPageForOCR(tiff, i);
+    ASSERT_TRUE(pix) << i << ": " << pix.error().Message();
+    EXPECT_EQ(pixGetWidth(pix->get()), want[i].first) << i;
+    EXPECT_EQ(pixGetHeight(pix->get()), want[i].second) << i;
+    EXPECT_EQ(pixGetDepth(pix->get()), i == 1 ? 1 : 8) << i;  // black and white stays so
+  }
+  EXPECT_FALSE(ReadTIFFPageForOCR(tiff, 3));
+  EXPECT_EQ(TIFFPages(encoded(page1.get(), IFF_TIFF_ZIP)), 1);
+  EXPECT_EQ(TIFFPages(encoded(page1.get(), IFF_PNG)), 0);
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {

@@ -2,6 +2,8 @@
 // demo vault's documents as a scanner would deliver them, rasterised once and
 // kept in testdata/ so that no result depends on the fonts of the machine.
 
+#include <map>
+
 #include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,28 @@ TEST_F(Scans, ARotatedPageIsReadUpright) {
     EXPECT_GE(b["confidence"].get<double>(), 0);
     EXPECT_LE(b["confidence"].get<double>(), 1);
   }
+}
+
+// A scanner's multi-page TIFF: the invoice, then the payslip, each page read.
+TEST_F(Scans, EveryPageOfAMultiPageTIFFInOrder) {
+  Pixa* pages = pixaCreate(2);
+  for (const std::string& name : {kInvoice, kPayslip}) {
+    Pix* pix = pixRead((test::SourceDir() + "/tests/nativa/testdata/" + name).c_str());
+    ASSERT_NE(pix, nullptr) << name;
+    pixaAddPix(pages, pix, L_INSERT);
+  }
+  const std::string tiff = dir_->Sub("scans.tif");
+  ASSERT_EQ(pixaWriteMultipageTiff(tiff.c_str(), pages), 0);
+  pixaDestroy(&pages);
+
+  const json reply = ocr(tiff, 0, {"--langs", "en-US"});
+  std::map<int64_t, std::string> byPage;
+  for (const json& b : reply["blocks"]) byPage[b["page"].get<int64_t>()] += b["text"].get<std::string>() + "\n";
+  ASSERT_EQ(byPage.size(), 2u) << reply.dump();
+  EXPECT_NE(byPage[1].find("Invoice Number: AC-2026-0184"), std::string::npos) << byPage[1];
+  EXPECT_EQ(byPage[1].find("IN-2291"), std::string::npos) << byPage[1];
+  EXPECT_NE(byPage[2].find("IN-2291"), std::string::npos) << byPage[2];
+  EXPECT_EQ(byPage[2].find("AC-2026-0184"), std::string::npos) << byPage[2];
 }
 
 // What must end in a clear answer rather than in text, a crash or a full disk.

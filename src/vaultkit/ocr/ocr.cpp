@@ -120,32 +120,72 @@ std::string_view trimPartialTailRune(std::string_view s) {
   return s;
 }
 
+namespace {
+
+// What a table or a contents page draws its leaders with; a glyph with no
+// character behind it comes out of pdftotext as U+FFFD.
+bool leaderRune(char32_t r) {
+  return r == U'.' || r == U'_' || r == U'\u00B7' || r == U'\u2024' || r == U'\u2025' || r == U'\u2026' ||
+         r == U'\u22EF' || r == U'\uFFFD';
+}
+
+// Control characters that slip out of a font's character map (a backspace
+// before a leader's dots) are not text of any kind.
+bool controlRune(char32_t r) { return u_charType(static_cast<UChar32>(r)) == U_CONTROL_CHAR; }
+
+enum class wordKind : uint8_t { text, figure, leader };
+
+// A figure is a word of digits with no letters ("1,310", "$12.50", "(38)");
+// a leader a word of leader characters only. Both are what a table is made of.
+wordKind kindOf(std::string_view word) {
+  bool digit = false, letter = false, leaders = true, any = false;
+  for (size_t pos = 0; pos < word.size();) {
+    char32_t r = str::DecodeRune(word, pos);
+    if (controlRune(r)) continue;
+    any = true;
+    digit = digit || str::IsDigit(r);
+    letter = letter || str::IsLetter(r);
+    leaders = leaders && leaderRune(r);
+  }
+  if (digit && !letter) return wordKind::figure;
+  // Spaced leaders (". . . .") come out a dot a word.
+  if (leaders && any) return wordKind::leader;
+  return wordKind::text;
+}
+
+}  // namespace
+
 bool HasUsableTextLayer(std::string_view text, int64_t pages) {
   std::string_view t = str::TrimSpace(text);
   if (t.empty()) return false;
-  int64_t letters = 0, digits = 0, total = 0;
-  for (size_t pos = 0; pos < t.size();) {
-    char32_t r = str::DecodeRune(t, pos);
-    // pdftotext -layout pads columns with runs of blanks; they say nothing
-    // about the layer, and counted here they sank good multi-column pages.
-    if (str::IsSpace(r)) continue;
-    ++total;
-    if (str::IsLetter(r)) {
-      ++letters;
-    } else if (str::IsDigit(r)) {
-      ++digits;
+  std::vector<std::string> words = str::Fields(t);
+  // pdftotext -layout pads columns with runs of blanks; they say nothing
+  // about the layer, and counted here they sank good multi-column pages.
+  // Figures and leaders are content too: counted against the letters they
+  // sank exact tables and contents pages, so the letters are weighed against
+  // the rest of the text only.
+  int64_t letters = 0, digits = 0, rest = 0;
+  size_t textWords = 0, longish = 0;
+  for (const auto& w : words) {
+    const wordKind kind = kindOf(w);
+    for (size_t pos = 0; pos < w.size();) {
+      char32_t r = str::DecodeRune(w, pos);
+      if (str::IsLetter(r)) {
+        ++letters;
+      } else if (str::IsDigit(r)) {
+        ++digits;
+      }
+      if (kind == wordKind::text && !controlRune(r)) ++rest;
     }
+    if (kind != wordKind::text) continue;
+    ++textWords;
+    if (str::RuneCount(w) >= 3) ++longish;
   }
   if (pages < 1) pages = 1;
   if ((letters + digits) / pages < 120) return false;
-  if (static_cast<double>(letters) / static_cast<double>(total) < 0.35) return false;
-  std::vector<std::string> words = str::Fields(t);
+  if (rest == 0 || static_cast<double>(letters) / static_cast<double>(rest) < 0.35) return false;
   if (words.size() < 20) return false;
-  size_t longish = 0;
-  for (const auto& w : words) {
-    if (str::RuneCount(w) >= 3) ++longish;
-  }
-  return static_cast<double>(longish) / static_cast<double>(words.size()) >= 0.4;
+  return static_cast<double>(longish) / static_cast<double>(textWords) >= 0.4;
 }
 
 // ---------------------------------------------------------------------------
@@ -258,16 +298,39 @@ struct scoredWord {
   int64_t upper = 0, lower = 0;
   bool firstCasedUpper = false;
   bool hasVowel = false;
+  std::u32string distinct;  // the letters, lower-cased, each once
+  char32_t last = 0;
+  int64_t repeat = 0, maxRepeat = 0;  // the same letter in a row
+
+  void add(char32_t r) {
+    r = str::ToLowerRune(r);
+    if (distinct.find(r) == std::u32string::npos) distinct.push_back(r);
+    repeat = r == last ? repeat + 1 : 1;
+    last = r;
+    maxRepeat = std::max(maxRepeat, repeat);
+  }
+
+  // What OCR makes of dot leaders ("eee", "cece", "ecccceccsse"): few
+  // letters, over and over. Neither a reading nor a misreading of words.
+  bool junk() const {
+    const auto n = static_cast<int64_t>(distinct.size());
+    if (letters >= 2 && n == 1) return true;
+    return letters >= 3 && (n == 2 || maxRepeat >= 3 || n * 3 <= letters);
+  }
 
   // +letters for a word that could be spelt so, -letters for one that
-  // could not, 0 for a lone letter of an alphabet (an initial, a list mark).
+  // could not, 0 for a lone letter of an alphabet (an initial, a list mark)
+  // and for junk.
   int64_t score() const {
     if (letters == 0) return 0;
     if (mixed) return -letters;
     if (!alphabetic(script)) return letters;
-    if (letters == 1) return 0;
+    if (letters == 1 || junk()) return 0;
+    // A capital inside a short word is a name's or a unit's (GmbH, PhD,
+    // kWh), not a misread letter.
+    if (upper > 1 && lower > 0 && letters <= 4) return 0;
     const bool caseOK = upper == 0 || lower == 0 || (upper == 1 && firstCasedUpper);
-    // Short capitals are abbreviations (PDF, USD, GmbH's kin), which may lack vowels.
+    // Short capitals are abbreviations (PDF, USD), which may lack vowels.
     const bool acronym = lower == 0 && letters <= 5;
     const bool spellOK = hasVowel || letters < 3 || acronym;
     return caseOK && spellOK ? letters : -letters;
@@ -288,6 +351,9 @@ int64_t textScore(std::string_view text) {
         total += w.score();
         w = {};
       }
+      // A figure is as much the text as a word: a statement's amounts are
+      // what it is read for.
+      if (str::IsDigit(r)) ++total;
       continue;
     }
     UScriptCode s = scriptOf(r);
@@ -307,6 +373,7 @@ int64_t textScore(std::string_view text) {
     w.upper += up;
     w.lower += low;
     if (!neutralScript(s) && alphabetic(s) && vowel(r, s)) w.hasVowel = true;
+    w.add(r);
     ++w.letters;
   }
   return total + w.score();
@@ -379,6 +446,11 @@ tavro::Status textSink::err() const {
 // ---------------------------------------------------------------------------
 // The front
 
+size_t helperShareMiB(std::string_view path) {
+  static constexpr std::array<std::string_view, 3> paged = {".pdf", ".tif", ".tiff"};
+  return extIn(path, paged) ? kHelperPDFMiB : kHelperImageMiB;
+}
+
 std::string PlainText::detail() const {
   return "built in; reads " + detail::joinExts(plainTextExts) + " with no external tool";
 }
@@ -408,21 +480,24 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       if (beyondOCRScripts(r->Text, Vision.Languages)) return r;
       if (!str::TrimSpace(r->Text).empty()) weakLayer = std::move(*r);
     } else {
+      // OCR cannot open it either; its failure would only say so worse.
+      if (r.error().Is(ErrPDFPassword)) return Fail(r.error());
       remember(r.error());
     }
   }
-  // A weak layer still beats OCR that reads worse; a tie goes to OCR, which
-  // also sees what the layer lacks (a scan behind a stray caption, a layer
-  // in a font with no true character map).
+  // A weak layer still beats OCR that reads worse, and a tie keeps it: the
+  // layer is exact where OCR guesses. OCR wins where it reads more (a scan
+  // behind a stray caption) or reads words where the layer has none (a font
+  // with no true character map).
   const auto better = [&weakLayer](Result ocr) -> Result {
-    if (weakLayer && textScore(weakLayer->Text) > textScore(ocr.Text)) return *weakLayer;
+    if (weakLayer && textScore(weakLayer->Text) >= textScore(ocr.Text)) return *weakLayer;
     return ocr;
   };
   // The OCR helper is not gated like a model: several scans at once keep
   // the cores busy, as many as their memory allows.
   if (HelperPath(Vision.env)) {
     auto r = [&] {
-      auto share = helpers_.Take(isPDF ? kHelperPDFMiB : kHelperImageMiB);
+      auto share = helpers_.Take(helperShareMiB(p));
       return Vision.Extract(ctx, p);
     }();
     if (r) {

@@ -32,6 +32,8 @@ namespace tavro::ocr {
 inline const Sentinel ErrNoText{"no text extracted"};
 inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
 inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
+inline const Sentinel ErrPDFPassword{
+    "the PDF is password-protected, so its text cannot be read; save it without a password to have it read"};
 // Matched by content downstream (the wrong-container guidance).
 inline const Sentinel ErrNotOfficeArchive{"not a readable Office Open XML (ZIP) archive"};
 inline const Sentinel ErrNotCompoundFile{"not a compound file (OLE2) container"};
@@ -149,6 +151,10 @@ inline constexpr std::string_view kHelperName = "tavro-nativa";
 inline constexpr size_t kHelperMemoryMiB = 1024;
 inline constexpr size_t kHelperImageMiB = 128;
 inline constexpr size_t kHelperPDFMiB = 256;
+// The share of kHelperMemoryMiB one helper run on `path` takes: a PDF's, or a
+// TIFF's (a scanner's TIFF may hold many pages, read as a PDF's are), else an
+// image's.
+size_t helperShareMiB(std::string_view path);
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
 // The record of a failed helper run; find it on an error with
@@ -221,17 +227,20 @@ Error wrapExitErr(std::string_view tool, const Error& runErr, std::string_view s
 // Drops an incomplete UTF-8 sequence from the end of a text cut at a byte limit.
 std::string_view trimPartialTailRune(std::string_view s);
 // Whether a PDF's text layer is good enough to skip OCR. White space does
-// not count as characters.
+// not count as characters; figures and dot leaders count as content, not
+// against the letters.
 bool HasUsableTextLayer(std::string_view text, int64_t pages);
 // Whether a quarter or more of the text's letters are in scripts that OCR in
 // `languages` (BCP-47 tags or Tesseract names; none means English) cannot
 // read. False when a language is unknown.
 bool beyondOCRScripts(std::string_view text, std::span<const std::string> languages);
-// How much of a text reads as real words: the letters of words that could be
-// spelt so (one script; lower case, capitals or a capital first; Latin,
-// Cyrillic and Greek words of 3 letters or more hold a vowel, short capitals
-// excepted) less the letters of words that could not. Lone letters of those
-// alphabets count for nothing.
+// How much of a text reads as real words and figures: its digits, plus the
+// letters of words that could be spelt so (one script; lower case, capitals
+// or a capital first; Latin, Cyrillic and Greek words of 3 letters or more
+// hold a vowel, short capitals excepted) less the letters of words that could
+// not. Lone letters of those alphabets, short words with capitals inside
+// (GmbH) and runs of a few letters over and over (OCR's reading of dot
+// leaders: "eee", "cece") count for nothing.
 int64_t textScore(std::string_view text);
 
 // A capped text buffer: keeps at most `limit` bytes, cut on a character

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/process.hpp"
 #include "base/strings.hpp"
@@ -19,6 +20,11 @@ Extraction PDFToText::Extract(const Context& caller, const std::string& path) co
   auto r = proc::Run(ctx, o);
   if (!r) return Fail(wrapExitErr("pdftotext", r.error(), ""));
   if (!r->Success() || r->timedOut || r->canceled) {
+    // Poppler says so only in words; a PDF that merely restricts copying
+    // opens without a password and never gets here.
+    if (!r->timedOut && !r->canceled && r->err.find("Incorrect password") != std::string::npos) {
+      return Fail(Wrapf(ErrPDFPassword, "pdftotext: {}", path::Base(path)));
+    }
     return Fail(wrapExitErr("pdftotext", runError(ctx, r->timedOut || r->canceled, r->Describe()),
                             r->err));
   }

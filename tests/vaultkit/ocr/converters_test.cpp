@@ -96,10 +96,49 @@ TEST(HasUsableTextLayer, Thresholds) {
   for (int i = 0; i < 25; ++i) shortWords += "ab ";
   EXPECT_FALSE(HasUsableTextLayer(shortWords, 1));
 
-  std::string digits;  // enough characters, but letters below 35%
+  std::string symbols;  // enough characters, but letters below 35% of the words
+  for (int i = 0; i < 30; ++i) symbols += "#%&*+=<>$ abcd ";
+  EXPECT_FALSE(HasUsableTextLayer(symbols, 1));
+  std::string digits;  // figures are content, but the words beside them are all short
   for (int i = 0; i < 30; ++i) digits += "12345678 ab ";
   EXPECT_FALSE(HasUsableTextLayer(digits, 1));
   EXPECT_FALSE(HasUsableTextLayer(" \n ", 1));
+}
+
+// Tables and contents pages are mostly figures and leaders; the letters
+// there are, they hold in words.
+TEST(HasUsableTextLayer, FiguresAndLeadersAreContent) {
+  const std::string budget =
+      "Table 4. Adjusted Baseline by Category (in billions of dollars)\n"
+      "                                  2011       2012       2013       2014\n"
+      "Defense ........................   699        709        700        673\n"
+      "Non-defense ....................   600        610        565        546\n"
+      "Subtotal, appropriated ......... 1,300      1,319      1,265      1,310\n"
+      "Social Security ................   725        773        820        867\n"
+      "Medicare .......................   480        478        528        564\n"
+      "Net interest ...................   230        223        246        305\n"
+      "Total outlays .................. 3,603      3,717      3,655      3,807\n";
+  EXPECT_TRUE(HasUsableTextLayer(budget, 1));
+  // Leader glyphs with no character behind them (a backspace before them),
+  // and figures in money's dress.
+  std::string unmapped = "\b";
+  for (int i = 0; i < 6; ++i) unmapped += "\xEF\xBF\xBD";
+  EXPECT_TRUE(HasUsableTextLayer(str::ReplaceAll(str::ReplaceAll(budget, "....", unmapped), ",", "."), 1));
+  const std::string contents =
+      "Contents\n"
+      "1  Introduction . . . . . . . . . . . . . . . . . . . . . . 3\n"
+      "2  Budget overview . . . . . . . . . . . . . . . . . . . . 7\n"
+      "3  Receipts by source . . . . . . . . . . . . . . . . . . 12\n"
+      "4  Outlays by function  . . . . . . . . . . . . . . . . . 19\n"
+      "5  Federal borrowing and debt . . . . . . . . . . . . . . 27\n"
+      "6  Summary tables ___________________________________ 34\n"
+      "   Appendix A: historical budget data \u2026\u2026\u2026\u2026\u2026 41\n"
+      "   Appendix B: glossary of budget terms \u2026\u2026\u2026\u2026\u2026 58\n";
+  EXPECT_TRUE(HasUsableTextLayer(contents, 1));
+  // A page of nothing but figures has no words to judge it by.
+  std::string numbers;
+  for (int i = 0; i < 40; ++i) numbers += "1,234.56 ";
+  EXPECT_FALSE(HasUsableTextLayer(numbers, 1));
 }
 
 TEST(WeakTextLayer, Score) {
@@ -109,7 +148,8 @@ TEST(WeakTextLayer, Score) {
       {"MpusBer, mup", -7 + 3},   // a capital inside a word
       {"Hello World", 10},
       {"hELLO wORLD", -10},
-      {"PDF, USD and GmbH", 3 + 3 + 3 - 4},
+      {"PDF, USD and GmbH", 3 + 3 + 3},  // a capital inside a short word is a name's
+      {"Jnst a sHort capt1on", -4 - 5 + 4 + 1 + 2},
       {"xkcdq rhythm", -5 + 6},   // no vowel; y is one
       {"Straße", 6},
       {"Привeт", -6},             // a Latin e among Cyrillic letters
@@ -118,7 +158,12 @@ TEST(WeakTextLayer, Score) {
       {"こんにちは世界", 7},
       {"使用PDF文件", 7},         // CJK runs into Latin without a space
       {"สวัสดี", 4},              // Thai vowel signs are marks, not letters
-      {"2024-03-01 ... 17", 0},
+      {"2024-03-01 ... 17", 10},  // figures count
+      // What OCR reads dot leaders as counts for nothing, however it is spelt.
+      {"Total eee nee cece ecccceccsseeesscess 1,810", 5 + 4},
+      {"Total ................. 1,310", 5 + 4},
+      {"ee oo see ssssss", 0},
+      {"Mississippi bookkeeper", 11 + 10},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(textScore(text), want) << text;
 }

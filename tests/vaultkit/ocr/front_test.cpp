@@ -259,23 +259,94 @@ TEST_F(Front, LayerInAScriptOCRCannotReadIsKept) {
 }
 
 TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
-  const std::string pdf = File("weak.pdf", MakePDF({{"Just a short caption"}}));
+  const std::vector<std::string> caption = {"Just a short caption"}, total = {"Total ................. 1,310"};
   struct Case {
     std::string name;
-    std::vector<std::string> ocr;
+    std::vector<std::string> layer, ocr;
     std::string engine;
   };
   const std::vector<Case> cases = {
-      {"misread words", {"Jnst a sHort capt1on"}, "pdftotext"},
-      {"the same words: OCR", {"Just a short caption"}, "vision"},
-      {"the scan behind the caption", {"Just a short caption", "Dear Sir, your order has shipped"}, "vision"},
+      {"misread words", caption, {"Jnst a sHort capt1on"}, "pdftotext"},
+      {"the same words: the exact layer", caption, {"Just a short caption"}, "pdftotext"},
+      {"the scan behind the caption", caption, {"Just a short caption", "Dear Sir, your order has shipped"}, "vision"},
+      {"leaders read as letters, a figure misread", total, {"Total eee nee cece ecccceccsse 1,810"}, "pdftotext"},
+      {"a layer in a font with no true character map", {"Fobbh qx ldwqcz vkrrvx"}, {"Dear Sir, your order"}, "vision"},
   };
-  for (const auto& c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string pdf = File(fmt::format("weak{}.pdf", i), MakePDF({c.layer}));
     auto r = Make(true, ReadingHelper(dir_.Sub("calls"), c.ocr)).Extract(ctx_, pdf);
     ASSERT_TRUE(r) << c.name << ": " << r.error().Message();
     EXPECT_EQ(r->Engine, c.engine) << c.name;
-    EXPECT_EQ(r->Text, c.engine == "vision" ? str::Join(c.ocr, "\n") : "Just a short caption") << c.name;
+    EXPECT_EQ(str::Join(str::Fields(r->Text), " "), str::Join(str::Fields(str::Join(c.engine == "vision" ? c.ocr : c.layer, " ")), " "))
+        << c.name;
   }
+}
+
+// A budget table and a contents page: exact layers that are mostly figures
+// and dot leaders. OCR reads the leaders as letters and a 3 as an 8; it is
+// never asked.
+TEST_F(Front, ExactTablesKeepTheirTextLayer) {
+  const std::vector<std::string> budget = {
+      "Table 4. Adjusted Baseline by Category (in billions of dollars)",
+      "                                  2011       2012       2013       2014",
+      "Defense ........................   699        709        700        673",
+      "Non-defense ....................   600        610        565        546",
+      "Subtotal, appropriated ......... 1,300      1,319      1,265      1,310",
+      "Social Security ................   725        773        820        867",
+      "Medicare .......................   480        478        528        564",
+      "Net interest ...................   230        223        246        305",
+      "Total outlays .................. 3,603      3,717      3,655      3,807",
+  };
+  const std::vector<std::string> contents = {
+      "Contents",
+      "1  Introduction . . . . . . . . . . . . . . . . . . . . . . 3",
+      "2  Budget overview . . . . . . . . . . . . . . . . . . . . 7",
+      "3  Receipts by source . . . . . . . . . . . . . . . . . . 13",
+      "4  Outlays by function  . . . . . . . . . . . . . . . . . 19",
+      "5  Federal borrowing and debt . . . . . . . . . . . . . . 23",
+      "6  Summary tables . . . . . . . . . . . . . . . . . . . . 33",
+      "7  Glossary of budget terms . . . . . . . . . . . . . . . 41",
+  };
+  for (const auto& page : {budget, contents}) {
+    std::vector<std::string> read;
+    for (const std::string& line : page) {
+      std::string l = str::ReplaceAll(str::ReplaceAll(line, "3", "8"), ". . . . . .", "eee nee cece");
+      read.push_back(str::ReplaceAll(l, "........", "ecccceccsse"));
+    }
+    const std::string calls = dir_.Sub("calls");
+    auto r = Make(true, ReadingHelper(calls, read)).Extract(ctx_, File("table.pdf", MakePDF({page})));
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->Engine, "pdftotext") << page[0];
+    EXPECT_EQ(str::Join(str::Fields(r->Text), " "), str::Join(str::Fields(str::Join(page, " ")), " "));
+    EXPECT_FALSE(fs::Exists(calls)) << page[0];
+  }
+}
+
+// Opening it needs the password: said so, and OCR is not tried. A PDF that
+// only forbids copying opens without one and is read.
+TEST_F(Front, PasswordProtectedPDF) {
+  const std::string calls = dir_.Sub("calls");
+  const std::string helper = ReadingHelper(calls, {"Quarterly statement"});
+  const std::string data = test::SourceDir() + "/tests/vaultkit/ocr/testdata/";
+  auto locked = Make(true, helper).Extract(ctx_, File("password.pdf", test::ReadFile(data + "password.pdf")));
+  ASSERT_FALSE(locked);
+  EXPECT_TRUE(locked.error().Is(ErrPDFPassword));
+  EXPECT_EQ(locked.error().Message(),
+            "pdftotext: password.pdf: the PDF is password-protected, so its text cannot be read; save it without "
+            "a password to have it read");
+  EXPECT_FALSE(fs::Exists(calls));
+
+  auto restricted = Make(true).Extract(ctx_, File("restricted.pdf", test::ReadFile(data + "copy-restricted.pdf")));
+  ASSERT_TRUE(restricted) << restricted.error().Message();
+  EXPECT_EQ(restricted->Text, "Quarterly statement for account 4711");
+}
+
+// A TIFF may be a scanner's many pages, read on as many engines as a PDF's:
+// it takes a PDF's share of the helpers' memory, so the batch stays within it.
+TEST(HelperShare, PagedFilesTakeAPDFsShare) {
+  for (const char* p : {"scan.pdf", "scans.TIF", "/in/fax.tiff"}) EXPECT_EQ(helperShareMiB(p), kHelperPDFMiB) << p;
+  for (const char* p : {"photo.jpg", "page.png", "tiff", "x.tiff.png"}) EXPECT_EQ(helperShareMiB(p), kHelperImageMiB) << p;
 }
 
 TEST_F(Front, FilesWithoutATierFailWithNoText) {
