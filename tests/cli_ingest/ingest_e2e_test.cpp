@@ -349,8 +349,8 @@ TEST_F(IngestE2E, LaterBatchNamesADifferentDocumentWithTheFirstFreeModifier) {
   EXPECT_EQ(test::ReadFile(second), Invoice("INV-1") + "corrected\n");
 
   // The filed modified name is that document's conventional path.
-  RunResult lint = Tavro({"lint", "--json"});
-  for (const auto& f : Parse(lint)["findings"]) EXPECT_NE(f["path"], second.substr(Vault().size() + 1)) << f.dump();
+  const json findings = Parse(Tavro({"lint", "--json"}))["findings"];
+  for (const auto& f : findings) EXPECT_NE(f["path"], second.substr(Vault().size() + 1)) << f.dump();
 }
 
 // A vault whose names have no modifier leaves next month's document where it
