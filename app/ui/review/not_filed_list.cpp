@@ -1,9 +1,11 @@
 #include "ui/review/not_filed_list.hpp"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/review_view_texts.hpp"
 
@@ -42,6 +44,11 @@ void NotFiledList::setProposals(const QList<Proposal>& notFiled) {
     reasons_.append(reason);
   }
   setVisible(!notFiled.isEmpty());
+}
+
+// The rule that sets the block apart from the moves below it.
+void NotFiledList::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(QRect(0, height() - 1, width(), 1), Theme::of(this).rule2);
 }
 
 }  // namespace tavro::app

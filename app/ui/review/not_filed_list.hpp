@@ -29,6 +29,9 @@ class NotFiledList : public QWidget {
   const QList<WrapText*>& names() const { return names_; }
   const QList<WrapText*>& reasons() const { return reasons_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   QVBoxLayout* column_;
   MicroLabel* heading_;
