@@ -128,6 +128,18 @@ const Renderer humanIngestStopped =
       return w.Write(filedText(p, p.Selected.size() - std::min(p.Selected.size(), p.Filed.size())));
     });
 
+// How many of the documents in `toFile` filing passed over for a reason
+// other than their bytes being filed already (earlier, or by a twin in the
+// same batch).
+size_t refusedCount(const ingest::Result& res, const std::set<std::string>& toFile) {
+  std::set<std::string> filedSHA;
+  for (const auto& p : res.Filed) filedSHA.insert(p.SourceSHA);
+  return std::count_if(res.Skipped.begin(), res.Skipped.end(), [&](const ingest::Proposal& p) {
+    return toFile.contains(p.Source) && !str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical) &&
+           !(!p.SourceSHA.empty() && filedSHA.contains(p.SourceSHA));
+  });
+}
+
 // The documents of the vault whose bytes are on this machine, in scan order.
 tavro::Result<std::vector<std::string>> vaultDocuments(const Context& ctx, const config::Config& cfg) {
   auto searcher = search::New(cfg);
@@ -328,6 +340,10 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   }
 
   std::vector<ingest::Proposal> approved = ingest::Select(payload->Proposals, payload->Selected);
+  std::set<std::string> toFile;
+  for (const auto& p : approved) {
+    if (ingest::WouldFile(p)) toFile.insert(p.Source);
+  }
   // The lock (and the staging folder it lives in) only for a batch that can
   // change something: one that files nothing leaves the vault as it was.
   std::optional<move::VaultLock> lock;
@@ -368,6 +384,11 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     warnings.push_back("nothing was filed: every selected proposal was skipped (see skip_reason on each)");
   }
   warnings.insert(warnings.end(), teach.begin(), teach.end());
+  // A document that was to be filed and was not is a failure a script must
+  // see, unless its bytes are already in the vault.
+  if (refusedCount(res, toFile) > 0) {
+    return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngestStopped, 1});
+  }
   return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
 }
 

@@ -238,7 +238,8 @@ std::string structureBlock() {
 std::string vaultYAML(std::string_view name, int64_t startMonth, bool demo, const VaultVocabulary& demoVocab) {
   std::string out =
       "# Tavro vault configuration. Every field has a default (docs/configuration.md);\n"
-      "# examples/vault.yaml in the Tavro repository shows every available knob.\n"
+      "# examples/vault.yaml shows every available knob. Both come with Tavro: in its\n"
+      "# repository, and installed from the .deb under /usr/share/doc/tavro.\n"
       "version: 1\n"
       "\n"
       "# A human label for this vault, shown by `tavro doctor` and at the top of the\n"
@@ -286,7 +287,6 @@ std::string vaultYAML(std::string_view name, int64_t startMonth, bool demo, cons
       "  single_active_per_doctype_per_person:\n"
       "    - passport\n"
       "    - drivers-license\n"
-      "    - insurance-policy\n"
       "  forbid_passwords_in_filenames: true\n"
       "\n"
       "confidential:\n"

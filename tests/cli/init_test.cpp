@@ -11,7 +11,8 @@ TEST(VaultYAML, PlainVaultTextIsExact) {
   const std::string text = vaultYAML("", 1, false);
   EXPECT_EQ(text,
             "# Tavro vault configuration. Every field has a default (docs/configuration.md);\n"
-            "# examples/vault.yaml in the Tavro repository shows every available knob.\n"
+            "# examples/vault.yaml shows every available knob. Both come with Tavro: in its\n"
+            "# repository, and installed from the .deb under /usr/share/doc/tavro.\n"
             "version: 1\n"
             "\n"
             "# A human label for this vault, shown by `tavro doctor` and at the top of the\n"
@@ -48,7 +49,6 @@ TEST(VaultYAML, PlainVaultTextIsExact) {
                 "  single_active_per_doctype_per_person:\n"
                 "    - passport\n"
                 "    - drivers-license\n"
-                "    - insurance-policy\n"
                 "  forbid_passwords_in_filenames: true\n"
                 "\n"
                 "confidential:\n"

@@ -312,37 +312,73 @@ TEST_F(IngestE2E, AprilVaultFilesAJanuaryInvoiceUnderTheFiscalYearBefore) {
   EXPECT_EQ(Parse(later)["count"], 0) << later.out;
 }
 
-// A later batch meets a destination an earlier one filed: another document
-// there is skipped with the reason and a runnable next step, the same bytes
+// Next month's document meets the name an earlier batch filed: another
+// document there gets the first free modifier and says why, the same bytes
 // there are simply already filed, and the rest of the batch is filed.
-TEST_F(IngestE2E, LaterBatchSkipsATakenDestinationAndFilesTheRest) {
+TEST_F(IngestE2E, LaterBatchNamesADifferentDocumentWithTheFirstFreeModifier) {
   ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), "--yes"}).exitCode, 0);
   test::WriteFile(In("later/acme-1-corrected.txt"), Invoice("INV-1") + "corrected\n");
   test::WriteFile(In("later/acme-2-again.txt"), Invoice("INV-2"));
   test::WriteFile(In("later/acme-7.txt"), Invoice("INV-7"));
+  const std::string second = Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024_2.txt";
+
+  RunResult proposed = Tavro({"ingest", In("later"), "--propose-only"});
+  ASSERT_EQ(proposed.exitCode, 0) << proposed.err;
+  EXPECT_NE(proposed.out.find("   ->    " + second + "\n"), std::string::npos) << proposed.out;
+  EXPECT_NE(proposed.out.find("   why   \"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it "
+                              "holds a different document (a document already in the vault), so this one is "
+                              "named with the modifier 2, the first free one\n"),
+            std::string::npos)
+      << proposed.out;
 
   RunResult r = Tavro({"ingest", In("later"), "--yes", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   json j = Parse(r);
   EXPECT_EQ(j["status"], "ok");
-  ASSERT_EQ(j["filed"].size(), 1u);
-  EXPECT_EQ(j["filed"][0]["to"], Filed(7));
-  const json& taken = j["proposals"][0];
-  EXPECT_EQ(taken["skip"], true);
-  EXPECT_EQ(taken["skip_reason"], "destination already exists: " + Filed(1));
+  ASSERT_EQ(j["filed"].size(), 2u);
+  EXPECT_EQ(j["filed"][0]["to"], second);
+  EXPECT_EQ(j["filed"][1]["to"], Filed(7));
+  const json& why = j["proposals"][0]["why"]["destination"];
+  EXPECT_EQ(why["value"], "2");
+  EXPECT_EQ(why["source"], "vault");
   const json& twin = j["proposals"][1];
   EXPECT_EQ(twin["skip"], true);
   EXPECT_EQ(twin["skip_reason"], "already filed: the same content is at " + Filed(2));
-  EXPECT_EQ(j["warnings"][0], "acme-1-corrected.txt: not filed: destination already exists: " + Filed(1));
+  EXPECT_FALSE(j.contains("guidance")) << "the twin needs nothing more";
+  EXPECT_EQ(test::ReadFile(Filed(1)), Invoice("INV-1"));
+  EXPECT_EQ(test::ReadFile(second), Invoice("INV-1") + "corrected\n");
 
-  ASSERT_EQ(j["guidance"].size(), 1u) << "the twin needs nothing more";
-  EXPECT_EQ(j["guidance"][0]["source"], In("later/acme-1-corrected.txt"));
-  const std::string suggested = Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024_2.txt";
-  EXPECT_TRUE(j["guidance"][0]["next_step"].get<std::string>().starts_with(
-      "tavro move " + In("later/acme-1-corrected.txt") + " '" + suggested + "'   ("))
+  // The filed modified name is that document's conventional path.
+  const json findings = Parse(Tavro({"lint", "--json"}))["findings"];
+  for (const auto& f : findings) EXPECT_NE(f["path"], second.substr(Vault().size() + 1)) << f.dump();
+}
+
+// A vault whose names have no modifier leaves next month's document where it
+// is, says why with a runnable next step, and the run does not pass for done.
+TEST_F(IngestE2E, ADestinationTakenWithNoModifierToGiveFailsTheRun) {
+  test::WriteFile(Vault() + "/vault.yaml",
+                  test::ReadFile(Vault() + "/vault.yaml") + "filename:\n  pattern: \"{DocType}_{Names}_{Identifier}[_{Year}]\"\n");
+  ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), "--yes"}).exitCode, 0);
+  test::WriteFile(In("later/acme-1-corrected.txt"), Invoice("INV-1") + "corrected\n");
+  test::WriteFile(In("later/acme-7.txt"), Invoice("INV-7"));
+
+  RunResult r = Tavro({"ingest", In("later"), "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "ok");
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(7));
+  EXPECT_EQ(j["proposals"][0]["skip_reason"], "destination already exists: " + Filed(1));
+  EXPECT_EQ(j["warnings"][0], "acme-1-corrected.txt: not filed: destination already exists: " + Filed(1));
+  ASSERT_EQ(j["guidance"].size(), 1u);
+  EXPECT_TRUE(j["guidance"][0]["next_step"].get<std::string>().starts_with("tavro move " +
+                                                                          In("later/acme-1-corrected.txt")))
       << j["guidance"][0]["next_step"];
   EXPECT_EQ(test::ReadFile(Filed(1)), Invoice("INV-1"));
-  EXPECT_EQ(::access(In("later/acme-1-corrected.txt").c_str(), F_OK), 0);
+
+  RunResult human = Tavro({"ingest", In("later"), "--yes"});
+  EXPECT_EQ(human.exitCode, 1) << human.err << human.out;
+  EXPECT_NE(human.out.find("1 selected document(s) not filed\n"), std::string::npos) << human.out;
 }
 
 // A batch that fails part-way prints what it filed and the manifest, then

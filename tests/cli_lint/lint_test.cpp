@@ -148,6 +148,25 @@ TEST_F(LintE2E, ANameIngestProposesPassesThePasswordRule) {
   for (const auto& f : j["findings"]) EXPECT_NE(f["rule"], "password-in-filename") << f.dump();
 }
 
+// The vault.yaml init writes, with one person added as the README says:
+// their car and home policies are both live, and lint passes.
+TEST_F(LintE2E, AFirstVaultWithTwoLivePoliciesLintsClean) {
+  ASSERT_EQ(Run({"init", "--root", root}).exitCode, 0);
+  std::string yaml = ReadFile(root + "/vault.yaml");
+  const std::string none = "people: []\n";
+  ASSERT_NE(yaml.find(none), std::string::npos);
+  yaml.replace(yaml.find(none), none.size(), "people:\n  - name: Jonah Vesk\n");
+  WriteFile(root + "/vault.yaml", yaml);
+  const std::string dir = "Insurance/Jonah-Vesk/FY 2026/";
+  for (const std::string name : {"Insurance-Policy_Jonah-Vesk_Car-1_2026.pdf", "Insurance-Policy_Jonah-Vesk_Home-7_2026.pdf"}) {
+    File(dir + name, name);
+    Tag(dir + name, {"active"});
+  }
+  auto r = RunIn({"lint", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Parse(r)["counts"]["error"], 0) << r.out;
+}
+
 TEST_F(LintE2E, EveryRuleReportedWithExitFour) {
   EveryRuleVault();
   auto r = RunIn({"lint", "--json"});
@@ -185,7 +204,9 @@ TEST_F(LintE2E, EveryRuleReportedWithExitFour) {
   EXPECT_EQ(j["findings"][3]["message"],
             "2 documents are tagged active for doctype \"passport\" and jonah-vesk (" + J +
                 "Passport_Jonah-Vesk_A.pdf, " + J +
-                "Passport_Jonah-Vesk_B.pdf); mark the superseded ones with `tavro supersede`");
+                "Passport_Jonah-Vesk_B.pdf); their identifiers differ (A, B), so none is taken for a replacement "
+                "of another: if each is live, take \"passport\" out of lint.single_active_per_doctype_per_person "
+                "in vault.yaml");
 
   auto human = RunIn({"lint"});
   EXPECT_EQ(human.exitCode, 4);

@@ -3,8 +3,8 @@
 # dpkg-deb: its control fields (name, version, the libraries and tools it
 # needs) and that it holds both programs, the desktop entry, the icons, the
 # completions (zsh's where Debian's zsh reads packaged ones), the fonts'
-# licences and the copyright file Debian requires, in its machine-readable
-# form; then asks apt whether it would install here.
+# licences, the configuration reference with its example vault.yaml and the
+# copyright file Debian requires, in its machine-readable form; then asks apt whether it would install here.
 # Usage: deb_test.sh BUILD_DIR VERSION
 set -euo pipefail
 
@@ -58,6 +58,9 @@ for font in IBMPlexMono InstrumentSans MartianMono; do
 done
 has '-rw-r--r--' share/doc/tavro/copyright
 has '-rw-r--r--' share/doc/tavro/README.md
+# What the vault.yaml of `tavro init` and the README point a household to.
+has '-rw-r--r--' share/doc/tavro/docs/configuration.md
+has '-rw-r--r--' share/doc/tavro/examples/vault.yaml
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"
 [ "$owners" = "root/root" ] || fail "owners: $owners"

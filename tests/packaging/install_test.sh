@@ -72,6 +72,9 @@ done
 
 # The README the app's "Tavro Help" opens when the build names no help page.
 cmp -s "$source/README.md" "$P/share/doc/tavro/README.md" || fail "missing or different: share/doc/tavro/README.md"
+for doc in docs/configuration.md examples/vault.yaml; do
+  cmp -s "$source/$doc" "$P/share/doc/tavro/$doc" || fail "missing or different: share/doc/tavro/$doc"
+done
 
 # The installed app on a virtual display, in a private home with no session
 # bus (so no portal), no TAVRO_BIN, and a PATH that does not hold the prefix.

@@ -30,6 +30,7 @@ QList<Reason> Rationale::lines() const {
   }
   if (!year.isEmpty()) out.append(year);
   if (!identifier.isEmpty()) out.append(identifier);
+  if (destination && !destination->isEmpty()) out.append(*destination);
   return out;
 }
 
@@ -37,7 +38,8 @@ Rationale Rationale::read(FieldReader& r) {
   return {.doctype = r.value<Reason>(u"doctype"),
           .owners = r.value<QList<Reason>>(u"owners"),
           .year = r.value<Reason>(u"year"),
-          .identifier = r.value<Reason>(u"identifier")};
+          .identifier = r.value<Reason>(u"identifier"),
+          .destination = r.optional<Reason>(u"destination")};
 }
 
 DroppedField DroppedField::read(FieldReader& r) {

@@ -30,8 +30,12 @@ struct Rationale {
   QList<Reason> owners;
   Reason year;
   Reason identifier;
+  // Why the destination carries a modifier: its conventional name holds
+  // another document. None when the name was kept.
+  std::optional<Reason> destination;
 
-  // The reasons worth showing: doctype, each owner, year, identifier.
+  // The reasons worth showing: doctype, each owner, year, identifier,
+  // destination.
   QList<Reason> lines() const;
   static Rationale empty() { return {}; }
 

@@ -236,6 +236,9 @@ class AppModel : public QObject {
   void setBatchSelection(const QSet<qint64>& selection);
   // The payload of the last filing, for the result summary.
   const std::optional<IngestPayload>& lastIngestResult() const { return lastIngestResult_; }
+  // The ticked proposals the last filing left where they were, as it
+  // answered them (skipped, with its reason), in its order; for the result.
+  const QList<Proposal>& lastNotFiled() const { return lastNotFiled_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
   // Reload sets it back to unloaded before loadDoctypes.
   void setDoctypeSource(const DoctypeSource& source);
@@ -514,6 +517,9 @@ class AppModel : public QObject {
   // After an approval: the result counts the batch's untouched proposals,
   // and the batch keeps (approved) what was not filed.
   void keepWhatWasNotFiled(const IngestPayload& filing);
+  // Records what `filing` was given and did not file, and marks it so in the
+  // batch, where Triage lists it with the filing's reason.
+  void noteNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
   void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
@@ -546,6 +552,7 @@ class AppModel : public QObject {
 
   std::optional<ProposalBatch> batch_;
   std::optional<IngestPayload> lastIngestResult_;
+  QList<Proposal> lastNotFiled_;
   DoctypeSource doctypeSource_;
   QSet<qint64> triageLeftAlone_;
   std::optional<TriagePreview> triagePreview_;

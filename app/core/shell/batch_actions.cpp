@@ -40,6 +40,19 @@ QStringList changedSinceReview(const IngestPayload& filing) {
   return out;
 }
 
+// What a filing was given and left where it was: each selected proposal
+// that came back skipped, as the filing answered it.
+QList<Proposal> notFiledOf(const IngestPayload& filing) {
+  QSet<QString> filed;
+  for (const MoveRecord& m : filing.filed) filed.insert(m.from);
+  const QSet<qint64> selected(filing.selected.begin(), filing.selected.end());
+  QList<Proposal> out;
+  for (const Proposal& p : filing.proposals) {
+    if (p.skip && selected.contains(p.index) && !filed.contains(p.source)) out.append(p);
+  }
+  return out;
+}
+
 // The alert line that undoes a run, when it wrote a manifest.
 std::optional<QString> reverseLine(const std::optional<QString>& manifest) {
   if (!manifest || manifest->isEmpty()) return std::nullopt;
@@ -139,6 +152,7 @@ void AppModel::propose(const QStringList& paths) {
   if (paths.isEmpty() || refusedWhileChanging()) return;
   if (lastIngestResult_) {
     lastIngestResult_.reset();
+    lastNotFiled_.clear();
     Q_EMIT batchChanged();
   }
   const QString title = (paths.size() == 1 ? texts::kAnalysingOne : texts::kAnalysingMany)
@@ -232,12 +246,30 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
     batch_->approved = true;
     batch_->selection.clear();
   }
+  noteNotFiled(filing);
   lastIngestResult_ = std::move(result);
   if (!batch_) {
     Q_EMIT batchChanged();
     return;
   }
   removeFromBatch(filed, TrimLeftAlone::yes);
+}
+
+void AppModel::noteNotFiled(const IngestPayload& filing) {
+  lastNotFiled_ = notFiledOf(filing);
+  if (!batch_) return;
+  IngestPayload& kept = batch_->payload;
+  for (const Proposal& left : std::as_const(lastNotFiled_)) {
+    for (Proposal& p : kept.proposals) {
+      if (p.source != left.source) continue;
+      p.skip = true;
+      p.skipReason = left.skipReason;
+    }
+    if (const std::optional<Guidance> next = filing.guidanceFor(left)) {
+      kept.guidance.removeIf([&](const Guidance& g) { return g.source == left.source; });
+      kept.guidance.append(*next);
+    }
+  }
 }
 
 void AppModel::removeFromBatch(const QStringList& sources, TrimLeftAlone trim) {
@@ -279,6 +311,7 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
 void AppModel::discardBatch() {
   batch_.reset();
   lastIngestResult_.reset();
+  lastNotFiled_.clear();
   triageLeftAlone_.clear();
   triagePreview_.reset();
   Q_EMIT batchChanged();
@@ -362,6 +395,7 @@ void AppModel::applyHumanClassification() {
         action.await(cli_->fileProposals(fileable, classification),
                      [this, action](const Envelope<IngestPayload>& answer) {
                        triagePreview_.reset();
+                       noteNotFiled(answer.payload);
                        lastIngestResult_ = answer.payload;
                        QStringList filed;
                        for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);

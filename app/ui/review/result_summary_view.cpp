@@ -17,6 +17,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/not_filed_list.hpp"
 #include "ui/review/review_view_texts.hpp"
 #include "ui/platform/file_revealer.hpp"
 
@@ -86,6 +87,7 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
       leftBehind_(new WrapText(QString(), TavroFonts::sansFont(11.5), &TavroPalette::ink2)),
       scroll_(new QScrollArea()),
       moves_(new QVBoxLayout()),
+      notFiled_(new NotFiledList()),
       reversible_(new MicroLabel(texts::kReversible, 8.5)),
       rollback_(new MonoBlock(QString(), 11)),
       manifestNote_(new WrapText(texts::kManifestNote, TavroFonts::sansFont(11), &TavroPalette::ink3)),
@@ -108,6 +110,7 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
   moves_->setSpacing(0);
+  listColumn->addWidget(notFiled_);
   listColumn->addLayout(moves_);
   listColumn->addStretch(1);
   scroll_->setWidget(list);
@@ -164,6 +167,8 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
     moves_->addWidget(row);
     rows_.append(row);
   }
+
+  notFiled_->setProposals(model_.lastNotFiled());
 
   const std::optional<QString> rollback = review::rollbackCommand(payload);
   rollback_->setText(rollback.value_or(QString()));

@@ -19,6 +19,7 @@ class AppModel;
 class FileRevealer;
 class MicroLabel;
 class MonoBlock;
+class NotFiledList;
 class StateHeading;
 class TavroButton;
 class WrapText;
@@ -64,6 +65,7 @@ class ResultSummaryView : public QWidget {
   WrapText* headlineView() const { return headline_; }
   WrapText* leftBehindView() const { return leftBehind_; }
   const QList<MoveRow*>& rows() const { return rows_; }
+  NotFiledList* notFiledList() const { return notFiled_; }
   MicroLabel* reversibleLabel() const { return reversible_; }
   MonoBlock* rollbackBlock() const { return rollback_; }
   TavroButton* reviewMoreButton() const { return reviewMore_; }
@@ -80,6 +82,7 @@ class ResultSummaryView : public QWidget {
   QScrollArea* scroll_;
   QVBoxLayout* moves_;
   QList<MoveRow*> rows_;
+  NotFiledList* notFiled_;
   MicroLabel* reversible_;
   MonoBlock* rollback_;
   WrapText* manifestNote_;

@@ -54,6 +54,10 @@ inline const QString kManifestNote = QStringLiteral(
     "Every move was verified by checksum. The manifest is on disk whether or not this window is "
     "open.");
 inline const QString kReviewMore = QStringLiteral("Review more documents");
+// The documents the filing was given and left where they were.
+inline const QString kNotFiled = QStringLiteral("Not filed");
+inline const QString kNotFiledNote =
+    QStringLiteral("These stay where they were, and Triage lists them until you act on them.");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");
 
 }  // namespace tavro::app::review_view_texts

@@ -440,6 +440,10 @@ void Rationale::WriteJSON(json::Writer& w) const {
   Year.WriteJSON(w);
   w.Key("identifier");
   Identifier.WriteJSON(w);
+  if (Destination) {
+    w.Key("destination");
+    Destination->WriteJSON(w);
+  }
   w.EndObject();
 }
 
@@ -574,7 +578,70 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   // Cancelled while the last file was read: its proposal is not what the
   // file holds, and the run ends as cancelled, not as a proposal.
   if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
+  // In path order, after the parallel work: an earlier proposal of the batch
+  // holds its name before a later one looks for a free one.
+  std::map<std::string, Claim> claimed;
+  for (Proposal& p : out) keepOffTakenName(*this, p, claimed);
   return out;
+}
+
+void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed) {
+  if (p.Skip || p.Dest.empty() || p.Dest == p.Source || !pl.Names) return;
+  enum class Held { free, sameBytes, other };
+  // Who holds `dest` with other bytes, in `holder`.
+  std::string holder;
+  auto held = [&](const std::string& dest) {
+    if (auto it = claimed.find(dest); it != claimed.end()) {
+      if (it->second.SHA == p.SourceSHA && !p.SourceSHA.empty()) return Held::sameBytes;
+      holder = fmt::format("{}, also in this batch", it->second.Name);
+      return Held::other;
+    }
+    if (dest == p.Source) return Held::sameBytes;
+    const fs::Kind kind = fs::LstatKind(dest);
+    if (kind == fs::Kind::missing) return Held::free;
+    if (kind == fs::Kind::regular && !p.SourceSHA.empty()) {
+      auto there = hash::SHA256File(dest);
+      if (there && *there == p.SourceSHA) return Held::sameBytes;
+    }
+    holder = "a document already in the vault";
+    return Held::other;
+  };
+
+  const std::string conventional = p.Dest;
+  if (held(conventional) == Held::other) {
+    const std::string takenBy = holder;
+    conventions::Doc doc;
+    doc.DocType = p.DocType;
+    doc.Category = p.Category;
+    doc.Owners = p.Owners;
+    doc.Identifier = p.Identifier;
+    doc.Year = p.Year;
+    doc.Ext = path::Ext(p.Source);
+    for (int n = 2; n <= kMaxModifier; ++n) {
+      doc.Modifier = std::to_string(n);
+      auto dest = destination(pl, doc);
+      // A pattern without a modifier renders the same name again: the
+      // conventions allow no other, and filing reports the name as taken.
+      if (!dest || dest->first == conventional) break;
+      const Held h = held(dest->first);
+      if (h == Held::other) continue;
+      p.Dest = dest->first;
+      // The same bytes under a modified name are simply already filed.
+      if (h == Held::free) {
+        p.Why.Destination = Reason{
+            doc.Modifier, "vault",
+            fmt::format("{} is the conventional name, but it holds a different document ({}), so this one "
+                        "is named with the modifier {}, the first free one",
+                        str::Quote(path::Base(conventional)), takenBy, doc.Modifier)};
+      }
+      break;
+    }
+    if (p.Dest == p.Source) {
+      p.Skip = true;
+      p.SkipReason = std::string(kAlreadyFiled);
+    }
+  }
+  if (!p.Skip) claimed.emplace(p.Dest, Claim{path::Base(p.Source), p.SourceSHA});
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,9 @@ struct Rationale {
   std::vector<Reason> Owners;  // owners: omitted when empty
   Reason Year;                 // year
   Reason Identifier;           // identifier
+  // destination: omitted unless the conventional name held another
+  // document and the name was given a modifier.
+  std::optional<Reason> Destination;
 
   void WriteJSON(json::Writer& w) const;
 };

@@ -80,6 +80,18 @@ struct ProposedTags {
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& p,
                                                                const conventions::Doc& doc);
 ProposedTags proposeTags(const Pipeline& p, const Proposal& prop);
+
+// The highest modifier tried for a free name (as the move engine's "_999").
+inline constexpr int kMaxModifier = 999;
+// A destination an earlier proposal of the batch will file to.
+struct Claim {
+  std::string Name;  // that proposal's file name
+  std::string SHA;   // its bytes' digest
+};
+// When another document holds `p`'s destination (in the vault or among
+// `claimed`), gives `p` the first name with a modifier that is free, with
+// the reason; the same bytes keep their name. Then claims `p`'s destination.
+void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed);
 std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
 // The fiscal-year tag of `year` under the vault's calendar; "" for no year.
 std::string fiscalYearTag(const Pipeline& p, int64_t year);

@@ -18,6 +18,7 @@ std::vector<std::string> Proposal::Explain() const {
   for (const auto& r : Why.Owners) add(r);
   add(Why.Year);
   add(Why.Identifier);
+  if (Why.Destination) add(*Why.Destination);
   return out;
 }
 

@@ -166,6 +166,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   Proposal changed = proposal(3, "/in/c.pdf", true);
   changed.skipReason = "changed since it was analysed; run ingest again";
   filing.proposals = {proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf"), changed};
+  filing.selected = {1, 2, 3};
   filing.filed = {MoveRecord{"/in/a.pdf", "/v/a.pdf"}, MoveRecord{"/in/b.pdf", "/v/b.pdf"}};
   Envelope<IngestPayload> answer = FakeModelCLI::envelope(filing);
   answer.header.warnings = {"c.pdf: not filed: changed since it was analysed; run ingest again"};
@@ -180,7 +181,11 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   EXPECT_TRUE(model().batch()->approved);
   QStringList triage;
   for (const ProposalRef& p : model().triageRows()) triage.append(p->source);
-  EXPECT_EQ(triage, QStringList({"/in/d.pdf", "/in/e.pdf", "/in/f.pdf"}));
+  // The ticked one the filing passed over waits there too, with its reason.
+  EXPECT_EQ(triage, QStringList({"/in/c.pdf", "/in/d.pdf", "/in/e.pdf", "/in/f.pdf"}));
+  EXPECT_EQ(model().triageRows().first()->skipReason, changed.skipReason);
+  ASSERT_EQ(model().lastNotFiled().size(), 1);
+  EXPECT_EQ(model().lastNotFiled().first().source, "/in/c.pdf");
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "Filed");
   ASSERT_TRUE(model().alert()->offer);
@@ -200,7 +205,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   filedD.manifest = "/v/manifests/20260101-000000-ingest.csv";
   fake().answer(next("fileProposals"), FakeModelCLI::envelope(filedD));
   ASSERT_TRUE(test::waitUntil([&] { return !model().triagePreview(); }));
-  EXPECT_EQ(model().triageRows().size(), 2);
+  EXPECT_EQ(model().triageRows().size(), 3);
   EXPECT_EQ(model().alert()->message,
             "1 document(s) filed.\nReverse with: tavro rollback /v/manifests/20260101-000000-ingest.csv");
   endAction();

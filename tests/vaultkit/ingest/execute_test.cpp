@@ -148,6 +148,72 @@ TEST(Execute, DestinationChecksStopTheBatchFirst) {
   }
 }
 
+// Next month's bill renders last month's name: a different document there,
+// in the vault or earlier in the batch, gives it the first free modifier and
+// says why; the same bytes keep the name and stay a duplicate.
+TEST(Execute, AnotherDocumentOnTheNameGetsTheFirstFreeModifier) {
+  Vault v;
+  const std::string dir = v.Root() + "/Financial/Jonah-Vesk/FY 2024/";
+  const std::string name = dir + "Invoice_Jonah-Vesk_INV-1_2024.txt";
+  test::WriteFile(name, "January's bill");
+  test::WriteFile(dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt", "February's bill");
+  std::string march = v.Loose("a-march.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string april = v.Loose("b-april.txt", Invoice("INV-1", "Jonah Vesk") + "april\n");
+  std::string twin = v.Loose("c-march-again.txt", Invoice("INV-1", "Jonah Vesk"));
+  std::string february = v.Loose("d-february.txt", "February's bill");
+  auto pl = v.NewPipeline();
+  auto props = pl.AnalyzeWith(Context(), {v.Inbox()}, Overrides{"invoice", {"Jonah Vesk"}, "INV-1", 2024});
+  ASSERT_TRUE(props.has_value()) << props.error().Message();
+  ASSERT_EQ(props->size(), 4u);
+
+  struct Want {
+    std::string dest;
+    std::string why;  // "" when the conventional name was kept
+  };
+  const std::vector<Want> want = {
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt",
+       "\"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it holds a different document (a "
+       "document already in the vault), so this one is named with the modifier 3, the first free one"},
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_4.txt",
+       "\"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it holds a different document (a "
+       "document already in the vault), so this one is named with the modifier 4, the first free one"},
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt", ""},  // march's twin: the name march takes
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt", ""},  // February's bytes are already there
+  };
+  for (size_t i = 0; i < want.size(); ++i) {
+    const Proposal& p = (*props)[i];
+    EXPECT_FALSE(p.Skip) << p.Source << ": " << p.SkipReason;
+    EXPECT_EQ(p.Dest, want[i].dest) << p.Source;
+    if (want[i].why.empty()) continue;
+    ASSERT_TRUE(p.Why.Destination.has_value()) << p.Source;
+    EXPECT_EQ(p.Why.Destination->Value, p.Dest.substr(p.Dest.size() - 5, 1));
+    EXPECT_EQ(p.Why.Destination->Detail, want[i].why);
+    EXPECT_EQ(p.Explain().back(), want[i].why);
+  }
+  EXPECT_FALSE((*props)[3].Why.Destination.has_value());
+
+  auto out = pl.Execute(Context(), *props);
+  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+  ASSERT_EQ(out.Result.Filed.size(), 2u);
+  EXPECT_EQ(out.Result.Filed[0].Source, march);
+  EXPECT_EQ(out.Result.Filed[1].Source, april);
+  EXPECT_EQ(test::ReadFile(name), "January's bill");
+  EXPECT_EQ(test::ReadFile(dir + "Invoice_Jonah-Vesk_INV-1_2024_4.txt"), Invoice("INV-1", "Jonah Vesk") + "april\n");
+  ASSERT_EQ(out.Result.Skipped.size(), 2u);
+  EXPECT_EQ(out.Result.Skipped[0].Source, twin);
+  EXPECT_EQ(out.Result.Skipped[1].SkipReason, "already filed: the same content is at " + (*props)[3].Dest);
+  EXPECT_TRUE(fs::Exists(february));
+
+  // Once filed under a modifier, the document is at its conventional path.
+  auto again = Analyzed(pl, {dir + "Invoice_Jonah-Vesk_INV-1_2024_4.txt"});
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0].Skip);
+  EXPECT_EQ(again[0].SkipReason, kAlreadyFiled);
+}
+
+// Filing still refuses two proposals of one name that reach it together
+// (the analysis no longer makes them): the first is filed, the second is
+// reported.
 TEST(Execute, SecondProposalForTheSameDestinationIsNotFiled) {
   Vault v;
   std::string a = v.Loose("a.txt", Invoice("INV-1", "Jonah Vesk"));
@@ -156,7 +222,8 @@ TEST(Execute, SecondProposalForTheSameDestinationIsNotFiled) {
   auto pl = v.NewPipeline();
   auto props = Analyzed(pl, {v.Inbox()});
   ASSERT_EQ(props.size(), 3u);
-  ASSERT_EQ(props[0].Dest, props[1].Dest);
+  ASSERT_NE(props[0].Dest, props[1].Dest);
+  props[1].Dest = props[0].Dest;
 
   auto out = pl.Execute(Context(), props);
   ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();

@@ -1,7 +1,8 @@
 // Triage with the tree's tavro on a demo vault: a note the rules decline
 // shows with its reason, is previewed as an invoice and filed, and the tab
 // empties; an approval of some of a folder files only those, leaves the
-// declined ones in Triage, and passes over a file rewritten since its review.
+// declined ones in Triage, and passes over a file rewritten since its review,
+// which Triage then lists with that reason.
 #include <QDir>
 #include <QPointer>
 #include <QMessageBox>
@@ -135,9 +136,12 @@ TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKee
   EXPECT_TRUE(model.alert()->message.contains("c-invoice.txt: not filed")) << model.alert()->message.toStdString();
   ASSERT_TRUE(model.alert()->offer);
   EXPECT_EQ(model.alert()->offer->paths, QStringList{inbox + "/c-invoice.txt"});
-  // Triage still lists the declined note.
-  ASSERT_EQ(view->rows().rowCount(), 1);
-  EXPECT_EQ(view->rows().proposal(0).sourceName(), "note.txt");
+  // Triage lists the rewritten one with the filing's reason, and still the
+  // declined note.
+  ASSERT_EQ(view->rows().rowCount(), 2);
+  EXPECT_EQ(view->rows().proposal(0).sourceName(), "c-invoice.txt");
+  EXPECT_EQ(triage::reasonText(view->rows().proposal(0)), "changed since it was analysed; run ingest again");
+  EXPECT_EQ(view->rows().proposal(1).sourceName(), "note.txt");
 
   ASSERT_TRUE(test::waitUntil([&] { return alerts.box() != nullptr; }));
   QPushButton* again = nullptr;
