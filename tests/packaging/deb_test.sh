@@ -4,8 +4,10 @@
 # needs) and that it holds both programs, the desktop entry, the icons, the
 # completions (zsh's where Debian's zsh reads packaged ones), the fonts'
 # licences, the configuration reference with its example vault.yaml and the
-# copyright file Debian requires, in its machine-readable form; then asks apt whether it would install here.
-# Usage: deb_test.sh BUILD_DIR VERSION
+# copyright file Debian requires, in its machine-readable form, granting the
+# project's own files under the Apache License 2.0 that the source tree's
+# LICENSE holds; then asks apt whether it would install here.
+# Usage: deb_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 
 fail() {
@@ -13,7 +15,7 @@ fail() {
   exit 1
 }
 
-build="$1" version="$2"
+build="$1" version="$2" source="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
@@ -92,6 +94,20 @@ problems="$(awk '
     for (p = 0; p <= para; p++) if ((p in licensed) && !(p in copyright)) print "a Files paragraph without Copyright"
   }' "$copyright")"
 [ -z "$problems" ] || fail "copyright: $problems"
+# The project's own files are under Apache-2.0, the bundled fonts under
+# their own OFL-1.1; the root LICENSE is that licence's full text.
+licence_of() {
+  awk -v files="Files: $1" '
+    /^$/ { here = 0 }
+    $0 == files { here = 1 }
+    here && /^License:/ { print $2; exit }' "$copyright"
+}
+[ "$(licence_of '*')" = Apache-2.0 ] || fail "copyright: Files: * is under '$(licence_of '*')', not Apache-2.0"
+[ "$(licence_of 'app/resources/fonts/*')" = OFL-1.1 ] ||
+  fail "copyright: the fonts are under '$(licence_of 'app/resources/fonts/*')', not OFL-1.1"
+grep -qF '/usr/share/common-licenses/Apache-2.0' "$copyright" || fail "copyright: no pointer to the Apache-2.0 text"
+cmp -s "$source/LICENSE" /usr/share/common-licenses/Apache-2.0 ||
+  fail "$source/LICENSE is not the Apache License 2.0"
 
 # The packaged entry is the one that validates.
 report="$(desktop-file-validate "$work/root/usr/share/applications/tavro-app.desktop" 2>&1)" || fail "$report"

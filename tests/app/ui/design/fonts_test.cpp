@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "ui/design/text_block.hpp"
@@ -19,6 +20,22 @@ namespace tavro::app {
 namespace {
 
 std::string str(const QString& s) { return s.toStdString(); }
+
+// Mono-spaced as a reader sees it: narrow and wide letters, figures and
+// punctuation all advance alike. (A font's fixed-pitch flag is not that: some
+// mono-spaced faces never set it.)
+testing::AssertionResult monoSpaced(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal em = metrics.horizontalAdvance(QLatin1Char('M'));
+  for (QChar c : QStringLiteral("iWl.m0_ ")) {
+    const qreal advance = metrics.horizontalAdvance(c);
+    if (std::abs(advance - em) > 0.01) {
+      return testing::AssertionFailure() << str(QFontInfo(font).family()) << ": '" << char(c.unicode()) << "' advances "
+                                         << advance << ", 'M' " << em;
+    }
+  }
+  return testing::AssertionSuccess() << str(QFontInfo(font).family());
+}
 
 TEST(Fonts, TheHarnessRunsAtOneLogicalDpi) {
   // Every size below, and every screenshot, assumes 96 logical DPI.
@@ -63,7 +80,8 @@ TEST(Fonts, WeightsResolveToRealCuts) {
     EXPECT_EQ(str(info.family()), c.family);
     EXPECT_EQ(str(info.styleName()), c.style) << c.family << " weight " << c.font.weight();
   }
-  EXPECT_TRUE(QFontInfo(TavroFonts::monoFont(10)).fixedPitch());
+  EXPECT_TRUE(monoSpaced(TavroFonts::monoFont(10)));
+  EXPECT_TRUE(monoSpaced(TavroFonts::microFont(8)));
 }
 
 // The ink of `text` set in sansFont(px): how much darker than white in all.
@@ -165,12 +183,13 @@ TEST(Fonts, UnreadableFilesAndMissingFoldersFallBack) {
     fonts.registerFolder(folder);
     EXPECT_TRUE(fonts.fontIds().isEmpty());
     EXPECT_FALSE(fonts.sansFamily());
-    // System fonts at the asked size and weight; mono and micro fixed-pitch.
+    // System fonts at the asked size and weight; mono and micro mono-spaced.
     const QFontInfo sans(fonts.sansFont(12, QFont::DemiBold));
     EXPECT_NE(str(sans.family()), "Instrument Sans");
     EXPECT_EQ(QRawFont::fromFont(fonts.sansFont(13)).pixelSize(), 13);
-    EXPECT_TRUE(QFontInfo(fonts.monoFont(12)).fixedPitch());
-    EXPECT_TRUE(QFontInfo(fonts.microFont(8)).fixedPitch());
+    EXPECT_TRUE(monoSpaced(fonts.monoFont(12)));
+    EXPECT_TRUE(monoSpaced(fonts.monoFont(12, QFont::DemiBold)));
+    EXPECT_TRUE(monoSpaced(fonts.microFont(8)));
     EXPECT_EQ(fonts.microFont(8).weight(), QFont::DemiBold);
   }
 }

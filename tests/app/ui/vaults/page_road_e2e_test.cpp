@@ -43,10 +43,10 @@ QByteArray bytesOf(const QString& file) {
 class PageRoadE2E : public testing::Test {
  protected:
   void SetUp() override {
-    a_ = init(u"Alpha"_s);
-    b_ = init(u"Beta"_s);
-    ASSERT_FALSE(a_.isEmpty());
-    ASSERT_FALSE(b_.isEmpty());
+    const QStringList vaults = init({u"Alpha"_s, u"Beta"_s});
+    ASSERT_EQ(vaults.size(), 2);
+    a_ = vaults[0];
+    b_ = vaults[1];
     RecentVaults::remember(prefs_, b_);
     RecentVaults::remember(prefs_, a_);
   }
@@ -73,16 +73,26 @@ class PageRoadE2E : public testing::Test {
     QCoreApplication::processEvents();
   }
 
-  // A vault made by `tavro init`; its folder.
-  QString init(const QString& name) {
-    const QString root = home_.path() + u"/"_s + name;
-    QProcess tavro;
-    tavro.start(QString::fromUtf8(TAVRO_BINARY), {u"init"_s, u"--root"_s, root, u"--name"_s, name});
-    if (!tavro.waitForFinished(120'000) || tavro.exitCode() != 0) {
-      ADD_FAILURE() << tavro.readAllStandardError().toStdString();
-      return {};
+  // A vault per name, each made by `tavro init` (side by side); their
+  // folders, or fewer when one failed.
+  QStringList init(const QStringList& names) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QStringList roots;
+    for (const QString& name : names) {
+      roots.append(home_.path() + u"/"_s + name);
+      runs.push_back(std::make_unique<QProcess>());
+      runs.back()->start(QString::fromUtf8(TAVRO_BINARY), {u"init"_s, u"--root"_s, roots.back(), u"--name"_s, name});
     }
-    return root;
+    QStringList made;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      QProcess& tavro = *runs[i];
+      if (!tavro.waitForFinished(120'000) || tavro.exitCode() != 0) {
+        ADD_FAILURE() << tavro.readAllStandardError().toStdString();
+        continue;
+      }
+      made.append(roots[int(i)]);
+    }
+    return made;
   }
   static QString fileOf(const QString& root) { return root + u"/vault.yaml"_s; }
 
@@ -91,6 +101,10 @@ class PageRoadE2E : public testing::Test {
     EXPECT_TRUE(prefs_.setText(u"vaultPath"_s, current));
     model_ = std::make_unique<AppModel>(prefs_);
     model_->configEditor().setCheckDelay(20ms);
+    // The choice is shared with tavro and counted before any card is asked:
+    // shared later, it has the cards asked a second time.
+    model_->setVaultPath(current);
+    EXPECT_TRUE(waitUntil([&] { return model_->runsInFlight() == 0 && !model_->refreshing(); }, 120s));
     window_ = new QWidget;
     Theme::apply(window_, lightPalette());
     auto* column = new QVBoxLayout(window_);
@@ -100,7 +114,6 @@ class PageRoadE2E : public testing::Test {
     enableVaultPages(*view_, services_);
     window_->resize(1280, 860);
     window_->show();
-    model_->setVaultPath(current);
     EXPECT_TRUE(waitUntil([&] { return settled(); }, 120s));
     return *view_;
   }
@@ -161,6 +174,9 @@ class PageRoadE2E : public testing::Test {
   PrivateHome home_;
   ScopedEnv bin_{"TAVRO_BIN", QByteArray(TAVRO_BINARY)};
   ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
+  // Every doctor asks tavro-nativa twice; so set, it starts once each time
+  // rather than starting again to set it.
+  ScopedEnv ompLimit_{"OMP_THREAD_LIMIT", QByteArray("1")};
   FakePlatformServices services_;
   Preferences prefs_{home_.path() + u"/app.conf"_s};
   std::unique_ptr<AppModel> model_;
