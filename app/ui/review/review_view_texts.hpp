@@ -56,4 +56,8 @@ inline const QString kManifestNote = QStringLiteral(
 inline const QString kReviewMore = QStringLiteral("Review more documents");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");
 
+// What a screen reader names.
+inline const QString kProposalsName = QStringLiteral("Proposals");
+inline const QString kDetailName = QStringLiteral("Proposal details");
+
 }  // namespace tavro::app::review_view_texts

@@ -148,6 +148,26 @@ TEST_F(ReviewScreen, TickOnlyTicksAndTheRestOnlySelects) {
   EXPECT_NE(image.pixelColor(other.left(), other.center().y()), palette.accent);
 }
 
+TEST_F(ReviewScreen, AClickOnATickBoxMakesItsRowCurrentSoSpaceActsOnThatRow) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  // Lines: 0 band, 1 row 1, 2 row 2, 3 band, 4 row 2, 5 row 3, 6 band, 7 row 4 (skipped).
+  ASSERT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+  press(cellCentre(1, LedgerCell::source));
+  ASSERT_EQ(list()->currentIndex().row(), 1);
+  press(ledger::tickBox(QRectF(list()->lineRect(2)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1}));
+  EXPECT_EQ(list()->currentIndex().row(), 2);
+  EXPECT_EQ(view_->ledger().selected(), 2);
+  // Space acts on the row just clicked, never on the one current before.
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+  // A skipped row's box ticks nothing, yet the row becomes current too.
+  press(ledger::tickBox(QRectF(list()->lineRect(7)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(list()->currentIndex().row(), 7);
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+}
+
 TEST_F(ReviewScreen, KeysAndAScreenReaderMoveTheCurrentRowAndTickIt) {
   makeView();
   ASSERT_TRUE(propose(ingestFixture("batch4.json")));
