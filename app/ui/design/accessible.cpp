@@ -215,6 +215,22 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   widget->setProperty(kRoleProperty, int(role));
 }
 
+void followInTabOrder(QWidget* anchor, QWidget* content) {
+  QList<QWidget*> stops;
+  for (QWidget* w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus) stops.append(w);
+  }
+  // Stops the chain left elsewhere (a part moved in from another window).
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && !stops.contains(w)) stops.append(w);
+  }
+  QWidget* previous = anchor;
+  for (QWidget* stop : stops) {
+    QWidget::setTabOrder(previous, stop);
+    previous = stop;
+  }
+}
+
 void setAccessibleSelected(QWidget* widget, bool selected) {
   installAccessibleInterfaces();
   const QVariant was = widget->property(kSelectedProperty);

@@ -6,6 +6,7 @@
 #include "core/review/detail_texts.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/accessible.hpp"
 #include "ui/design/chips.hpp"
 #include "ui/design/flow_layout.hpp"
 #include "ui/design/fonts.hpp"
@@ -150,6 +151,7 @@ void ProposalDetailView::setProposal(const Proposal& proposal, const std::option
   }
   setWidget(content);
   content->setAutoFillBackground(false);
+  followInTabOrder(this, content);
 }
 
 QWidget* ProposalDetailView::headline(const Proposal& p) {

@@ -89,7 +89,8 @@ case "$road" in
     ;;
   vaults)
     steps=("press:Vaults" "pause:2" "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
-      "press:Vaults" "press:Create a vault…" "focused:*" "focused:?*" "stops:*" "key:Escape" "pause:1"
+      "press:Vaults" "press:Create a vault…" "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault"
+      "press:Cancel" "nowindow:Create a vault"
       "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
     ;;
   *)

@@ -180,6 +180,30 @@ def windows(root):
     return found
 
 
+def focused_object(root):
+    found = []
+
+    def walk(acc, depth):
+        if found or acc is None or depth > 40:
+            return
+        try:
+            st = acc.getState()
+            if not st.contains(pyatspi.STATE_SHOWING):
+                return
+            if st.contains(pyatspi.STATE_FOCUSED):
+                found.append(acc)
+                return
+            if acc.getRole() in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE):
+                return
+            for i in range(acc.childCount):
+                walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception:
+            return
+
+    walk(root, 0)
+    return found[0] if found else None
+
+
 def unnamed_stops(root):
     # The controls Tab reaches: focusable, showing and enabled. A list's rows
     # are reached with the arrows, not Tab: the list is the stop.
@@ -355,9 +379,10 @@ def tick():
             state["tabs"] = 0
             state["focused"] = None
     elif kind == "focused":
+        holder = focused_object(a)
+        if holder is not None:
+            state["focused"] = (holder.name or "", holder.getRoleName())
         done = state["focused"] is not None and matches(state["focused"][0], arg)
-        if not done and state["focused"] is not None:
-            log("focus on %r [%s]" % state["focused"])
     elif kind == "notfocused":
         if state["focused"] is not None and matches(state["focused"][0], arg):
             log("the focus is on %r [%s]" % state["focused"])
@@ -365,7 +390,7 @@ def tick():
         done = True
     elif kind == "role":
         name, _, role = arg.rpartition(":")
-        target = find(a, name)
+        target = next((w for w in windows(a) if matches(w.name or "", name)), None) or find(a, name)
         if target is not None:
             if target.getRoleName() != role:
                 log("%r is a %r, not a %r" % (name, target.getRoleName(), role))

@@ -23,6 +23,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/empty_review_view.hpp"
+#include "ui/review/proposal_detail_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 
 namespace tavro::app {
@@ -166,6 +167,33 @@ TEST_F(ReviewScreen, AClickOnATickBoxMakesItsRowCurrentSoSpaceActsOnThatRow) {
   press(ledger::tickBox(QRectF(list()->lineRect(7)), list()->metrics()).center().toPoint());
   EXPECT_EQ(list()->currentIndex().row(), 7);
   EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+}
+
+TEST_F(ReviewScreen, TabGoesFromTheLedgerToTheDetailsButtonsInAFewNamedStops) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  // Another proposal shown builds the pane anew.
+  press(cellCentre(2, LedgerCell::source));
+  press(cellCentre(1, LedgerCell::source));
+  QAccessibleInterface* ledgerAccess = QAccessible::queryAccessibleInterface(list());
+  EXPECT_EQ(ledgerAccess->text(QAccessible::Name), "Proposals");
+  ProposalDetailView* detail = batchView()->detailView();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(detail)->text(QAccessible::Name), "Proposal details");
+  QPushButton* correct = detail->parts().correct;
+  ASSERT_NE(correct, nullptr);
+  QStringList heard;
+  QWidget* w = list();
+  while (heard.size() < 40) {
+    w = w->nextInFocusChain();
+    if (w == list()) break;
+    if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    heard.append(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name));
+    if (w == correct) break;
+  }
+  ASSERT_FALSE(heard.isEmpty());
+  EXPECT_EQ(heard.last(), "Correct destination\u2026") << heard.join(" | ").toStdString();
+  EXPECT_LE(heard.size(), 3) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(heard.contains(QString())) << heard.join(" | ").toStdString();
 }
 
 TEST_F(ReviewScreen, KeysAndAScreenReaderMoveTheCurrentRowAndTickIt) {

@@ -1,12 +1,12 @@
 // The Settings window: its sidebar, footer and start-up, and what each of
 // its General, Appearance and Privacy & audit panes shows and stores.
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QApplication>
 
 #include "app/ui/settings/settings_support.hpp"
 #include "core/classify/classify_defaults.hpp"
