@@ -68,13 +68,13 @@ case "$road" in
     documents=("$work"/inbox/*.txt)
     steps=("wait:Approve*" "wait:2 of 2 fileable selected" "act:Toggle:*b-invoice.txt*" "wait:1 of 2 fileable selected"
       "act:Toggle:*b-invoice.txt*" "wait:2 of 2 fileable selected"
-      "stops:Tavro*" "focus:Proposals" "tabto:Correct destination…:4"
+      "stops:Tavro*" "focus:Proposals" "focused:*" "tabto:Correct destination…:4"
       "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*"
       "wait:Review more documents" "press:Triage" "pause:1" "press:Review" "press:Review more documents" "pause:1")
     ;;
   triage)
     documents=("$work"/inbox/*.txt)
-    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "tabs:2"
+    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "focused:*" "tabs:2"
       "focus:Doctype" "key:Tab" "notfocused:Owner" "tabto:Owner:60" "pause:1")
     ;;
   lint)
@@ -83,8 +83,8 @@ case "$road" in
     ;;
   settings)
     steps=("menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login"
-      "nofile:$autostart" "role:Settings:frame" "stops:Settings" "focus:Open at login" "tabs:12" "key:Escape"
-      "nowindow:Settings" "menu:Edit>Settings…" "wait:Open at login" "focus:Open at login" "key:ctrl+w"
+      "nofile:$autostart" "role:Settings:frame" "stops:Settings" "focus:General" "tabs:12" "key:Escape"
+      "nowindow:Settings" "menu:Edit>Settings…" "wait:Open at login" "focus:General" "key:ctrl+w"
       "nowindow:Settings")
     ;;
   vaults)

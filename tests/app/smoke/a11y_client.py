@@ -15,7 +15,7 @@
 #   pause:SECONDS     keep reading events for a while
 #   stops:WINDOW      every control a person can reach with Tab in the showing
 #                     window named WINDOW has a name
-#   focus:NAME        move the keyboard focus to the control named NAME
+#   focus:NAME        click the middle of the control named NAME
 #   key:KEYS          type KEYS on the keyboard ("Tab", "Escape", "ctrl+w")
 #   tabs:COUNT        press Tab COUNT times; every control it reaches has a
 #                     name
@@ -334,12 +334,14 @@ def tick():
         target = find(a, arg)
         if target is not None:
             try:
-                component = target.queryComponent()
-                # Without a window manager X gives the keyboard to the window
-                # under the pointer: the pointer goes to the control first.
-                box = component.getExtents(pyatspi.DESKTOP_COORDS)
-                pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "abs")
-                component.grabFocus()
+                # A click in the middle of it, as a person gives a control the
+                # keyboard; without a window manager X also gives the keys to
+                # the window under the pointer.
+                box = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                x, y = box.x + box.width // 2, box.y + box.height // 2
+                pyatspi.Registry.generateMouseEvent(x, y, "abs")
+                state["focused"] = None
+                pyatspi.Registry.generateMouseEvent(x, y, "b1c")
             except Exception as e:
                 log("cannot focus %r: %s" % (arg, e))
                 return finish(1)
