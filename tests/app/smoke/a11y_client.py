@@ -357,29 +357,31 @@ def tick():
             state["typed"] = False
     elif kind in ("tabs", "tabto"):
         name, _, count = arg.rpartition(":") if kind == "tabto" else ("", "", arg)
-        # One Tab at a time, the next once the focus has landed.
-        if state["focused"] is not None or state["tabs"] == 0:
-            if state["focused"] is not None:
-                spoken, role = state["focused"]
-                log("Tab %d: %r [%s]" % (state["tabs"], spoken, role))
-                if not spoken.strip():
-                    log("Tab %d reached a control without a name [%s]" % (state["tabs"], role))
+        if state["tabs"] == 0 and not state.get("pressed"):
+            state["heard"] = []
+        # Every control the focus reached, in the order the reader heard them;
+        # one Tab at a time, the next once the last one was heard landing.
+        heard, state["heard"] = state["heard"], []
+        for spoken, role in heard:
+            log("Tab %d: %r [%s]" % (state["tabs"], spoken, role))
+            if not spoken.strip():
+                log("Tab %d reached a control without a name [%s]" % (state["tabs"], role))
+                return finish(1)
+            if kind == "tabto" and matches(spoken, name):
+                done = True
+        if not done and (heard or not state.get("pressed")):
+            if state["tabs"] >= int(count):
+                if kind == "tabto":
+                    log("%r not reached in %s Tabs" % (name, count))
                     return finish(1)
-                if kind == "tabto" and matches(spoken, name):
-                    done = True
-            if not done:
-                if state["tabs"] >= int(count):
-                    if kind == "tabto":
-                        log("%r not reached in %s Tabs" % (name, count))
-                        return finish(1)
-                    done = True
-                else:
-                    state["focused"] = None
-                    state["tabs"] += 1
-                    type_keys("Tab")
+                done = True
+            else:
+                state["tabs"] += 1
+                state["pressed"] = True
+                type_keys("Tab")
         if done:
             state["tabs"] = 0
-            state["focused"] = None
+            state["pressed"] = False
     elif kind == "focused":
         holder = focused_object(a)
         if holder is not None:
