@@ -88,9 +88,9 @@ case "$road" in
       "nowindow:Settings")
     ;;
   vaults)
-    steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "pause:1" "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
-      "press:Vaults" "press:Create a vault…" "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault"
-      "press:Cancel" "nowindow:Create a vault"
+    steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "press:Create a vault…"
+      "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
+      "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
       "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
     ;;
   *)
