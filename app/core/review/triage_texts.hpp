@@ -98,4 +98,8 @@ inline constexpr QStringView kEmptyText =
     u"Analyse some documents on Review. Anything tavro declines to classify shows up here with its "
     u"reason, so you can say what it is \u2014 or leave it alone.";
 
+// --- What a screen reader names -----------------------------------------------------
+
+inline constexpr QStringView kRowsName = u"Files tavro declined";
+
 }  // namespace tavro::app::triage_texts

@@ -118,7 +118,8 @@ class BoundedItemView : public QAccessibleInterface {
   }
   int childCount() const override { return own() ? own()->childCount() : 0; }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    return own() ? own()->indexOfChild(child) : -1;
+    if (!own() || !child || !isRow(child->role())) return -1;
+    return own()->indexOfChild(child);
   }
   QString text(QAccessible::Text t) const override { return own() ? own()->text(t) : QString(); }
   void setText(QAccessible::Text t, const QString& text) override {
@@ -141,6 +142,22 @@ class BoundedItemView : public QAccessibleInterface {
  private:
   // By id: at the end the registry may drop Qt's interface before this one.
   QAccessibleInterface* own() const { return QAccessible::accessibleInterface(own_); }
+  // The children Qt counts for a view. Its viewport and scroll bars have the
+  // view as their parent widget too, and a reader asking where one of them
+  // sits (a bar shown as a long batch lands) is not one of Qt's rows: Qt
+  // answers none as well, with a warning each time.
+  static bool isRow(QAccessible::Role role) {
+    switch (role) {
+      case QAccessible::Cell:
+      case QAccessible::ListItem:
+      case QAccessible::TreeItem:
+      case QAccessible::Row:
+      case QAccessible::ColumnHeader:
+      case QAccessible::RowHeader:
+      case QAccessible::Pane: return true;
+      default: return false;
+    }
+  }
 
   QAccessible::Id own_;
 };
@@ -196,6 +213,22 @@ void installAccessibleInterfaces() {
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   installAccessibleInterfaces();
   widget->setProperty(kRoleProperty, int(role));
+}
+
+void followInTabOrder(QWidget* anchor, QWidget* content) {
+  QList<QWidget*> stops;
+  for (QWidget* w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus) stops.append(w);
+  }
+  // Stops the chain left elsewhere (a part moved in from another window).
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && !stops.contains(w)) stops.append(w);
+  }
+  QWidget* previous = anchor;
+  for (QWidget* stop : stops) {
+    QWidget::setTabOrder(previous, stop);
+    previous = stop;
+  }
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

@@ -20,5 +20,10 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // Tells a screen reader whether `widget` (a tab, a list entry) is the
 // selected one.
 void setAccessibleSelected(QWidget* widget, bool selected);
+// Puts the Tab stops inside `content` right after `anchor`, in their order.
+// Widgets given a parent once the window is put together (rows made when an
+// answer lands, a pane rebuilt for each selection) otherwise come after every
+// other control of the window.
+void followInTabOrder(QWidget* anchor, QWidget* content);
 
 }  // namespace tavro::app

@@ -28,6 +28,9 @@ SheetBody::SheetBody(QWidget* content, QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // The controls inside are the stops, so a sheet opens on its first control
+  // rather than on a nameless area; Tab to one scrolls it into view.
+  setFocusPolicy(Qt::NoFocus);
   viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   setWidget(content);

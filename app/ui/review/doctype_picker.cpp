@@ -169,6 +169,8 @@ DoctypePicker::DoctypePicker(QWidget* parent)
   listArea_->setFrameShape(QFrame::NoFrame);
   listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listArea_->viewport()->setAutoFillBackground(false);
+  // Its rows are the stops; Tab to one scrolls it into view.
+  listArea_->setFocusPolicy(Qt::NoFocus);
   auto* frame = new QVBoxLayout(listFrame_);
   frame->setContentsMargins(1, 1, 1, 1);
   frame->addWidget(listArea_);
@@ -210,6 +212,9 @@ void DoctypePicker::setSource(const AppModel::DoctypeSource& source) {
     auto* row = new SuggestionRow(spec);
     connect(row, &QAbstractButton::clicked, this, [this, name = spec.name] { field_->setText(name); });
     listRows_->insertWidget(int(rows_.size()), row);
+    // Rows made after the window was put together would come last in the
+    // Tab order: they follow the field they fill.
+    QWidget::setTabOrder(rows_.isEmpty() ? static_cast<QWidget*>(field_) : rows_.last(), row);
     rows_.append(row);
   }
   int height = 2;

@@ -231,6 +231,7 @@ LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
   setItemDelegate(delegate_);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setMouseTracking(false);
+  setAccessibleName(texts::kProposalsName);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));
   });
@@ -310,13 +311,12 @@ void LedgerList::mousePressEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   if (const Proposal* p = proposalAt(point)) {
     const qint64 index = p->index;
-    if (!p->skip && ledger::hitsTick(QRectF(visualRect(indexAt(point))), metrics_, event->position())) {
-      Q_EMIT tickPressed(index);
-    } else {
-      // The pressed row becomes the keyboard's current row and the selected one.
-      selectionModel()->setCurrentIndex(indexAt(point), QItemSelectionModel::NoUpdate);
-      Q_EMIT rowPressed(index);
-    }
+    const bool onTick = !p->skip && ledger::hitsTick(QRectF(visualRect(indexAt(point))), metrics_, event->position());
+    // The pressed row, its tick box included, becomes the keyboard's current
+    // row and the selected one: Space then acts on the row just clicked.
+    selectionModel()->setCurrentIndex(indexAt(point), QItemSelectionModel::NoUpdate);
+    Q_EMIT rowPressed(index);
+    if (onTick) Q_EMIT tickPressed(index);
   }
   event->accept();
 }

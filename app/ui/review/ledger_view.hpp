@@ -9,10 +9,11 @@
 //                    number, source, destination, doctype, confidence,
 //                    tier; at least 24 / 30 / 38 high; the selected one on
 //                    `accentTint` with a 2-px `accent` bar) and the note
-//   LedgerList       the list: a press on a row's tick box toggles it (the
-//                    box of a skipped proposal is disabled), a press anywhere
-//                    else on a row selects it; a row's accessible action and
-//                    Space on the current row tick as the box does; the
+//   LedgerList       the list: a press anywhere on a row selects it and
+//                    makes it current, and one on its tick box also toggles
+//                    it (the box of a skipped proposal is disabled); a row's
+//                    accessible action and Space on the current row tick as
+//                    the box does; the
 //                    current row is the selected one, and the arrow keys move
 //                    it over the proposal rows; tooltips per cell; a context
 //                    menu request per row
@@ -87,7 +88,7 @@ class LedgerList : public RowList {
   void metricsChanged(const LedgerMetrics& metrics);
   // The tick box of a fileable proposal was pressed.
   void tickPressed(qint64 index);
-  // A row was pressed elsewhere, or made current from the keyboard.
+  // A row was pressed (its tick box included), or made current from the keyboard.
   void rowPressed(qint64 index);
   // The context menu was asked for on a row, at `global`.
   void rowMenuRequested(qint64 index, const QPoint& global);

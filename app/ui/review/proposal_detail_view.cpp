@@ -6,6 +6,7 @@
 #include "core/review/detail_texts.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/accessible.hpp"
 #include "ui/design/chips.hpp"
 #include "ui/design/flow_layout.hpp"
 #include "ui/design/fonts.hpp"
@@ -16,6 +17,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/review_view_texts.hpp"
 #include "ui/platform/file_revealer.hpp"
 
 namespace tavro::app {
@@ -118,6 +120,7 @@ ProposalDetailView::ProposalDetailView(FileRevealer& revealer, QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // The pane's own fill shows through.
   viewport()->setAutoFillBackground(false);
+  setAccessibleName(review_view_texts::kDetailName);
 }
 
 int ProposalDetailView::sectionSpacing() const { return Theme::of(this).scale(14, 22, 30); }
@@ -140,8 +143,15 @@ void ProposalDetailView::setProposal(const Proposal& proposal, const std::option
     if (part) column_->addWidget(part);
   }
   column_->addStretch(1);
+  // Its texts stay selectable with the mouse and readable by a screen
+  // reader, but Tab passes them: from the ledger it reaches the pane's
+  // buttons in a few steps, not one per line.
+  for (WrapText* view : content->findChildren<WrapText*>()) {
+    if (view->focusPolicy() != Qt::NoFocus) view->setFocusPolicy(Qt::ClickFocus);
+  }
   setWidget(content);
   content->setAutoFillBackground(false);
+  followInTabOrder(this, content);
 }
 
 QWidget* ProposalDetailView::headline(const Proposal& p) {

@@ -60,4 +60,8 @@ inline const QString kNotFiledNote =
     QStringLiteral("These stay where they were, and Triage lists them until you act on them.");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");
 
+// What a screen reader names.
+inline const QString kProposalsName = QStringLiteral("Proposals");
+inline const QString kDetailName = QStringLiteral("Proposal details");
+
 }  // namespace tavro::app::review_view_texts

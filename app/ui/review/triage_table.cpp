@@ -12,6 +12,7 @@
 #include "ui/design/chips.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/paint.hpp"
 #include "ui/design/row_actions.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
@@ -167,6 +168,10 @@ void TriageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   const QSizeF chipSize = Chip::measure(chip);
   Chip::paint(*painter, QRectF(e.asRead, top, std::min(chipSize.width(), TriageColumns::kAsRead), chipSize.height()),
               chip, palette);
+  // The row Space ticks, as the Lint list rings its own.
+  if (option.state & QStyle::State_HasFocus) {
+    paint::strokeInside(*painter, r.adjusted(2, 1, -2, -2), paint::Corners::all(4), 1.5, palette.accent);
+  }
   painter->restore();
 }
 
@@ -178,6 +183,7 @@ TriageList::TriageList(TriageRowsModel& model, QWidget* parent)
   setItemDelegate(delegate_);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setAccessibleName(texts::kRowsName.toString());
   connect(&model_, &QAbstractItemModel::modelReset, delegate_, &TriageDelegate::forgetHeights);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (const Proposal* p = proposalAt(point)) Q_EMIT rowMenuRequested(p->index, viewport()->mapToGlobal(point));

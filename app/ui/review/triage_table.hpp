@@ -11,7 +11,8 @@
 //                    chip (`ochre` on `ochreTint`, 10.5); cells top-aligned,
 //                    inset 6 / 9 / 14 above and below; a ticked row on
 //                    `accentTint` with a 2-px `accent` bar; a `rule2`
-//                    hairline below. Heights are kept per row for the
+//                    hairline below; the current row ringed in `accent`
+//                    while the list has focus. Heights are kept per row for the
 //                    reason column's width, so a relayout measures each row
 //                    once per width.
 //   TriageList       the list: a press anywhere on a row reports it (the

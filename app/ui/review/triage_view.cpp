@@ -53,6 +53,8 @@ QScrollArea* paneScroll(QWidget* content) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
+  // The pane's controls are the stops; Tab to one scrolls it into view.
+  scroll->setFocusPolicy(Qt::NoFocus);
   return scroll;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_window_view.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -204,6 +205,8 @@ void SettingsWindowView::setPane(SettingsPane pane) {
   }
   surface_ = makePane(pane);
   surfaceBox_->addWidget(surface_);
+  // A reader names the area Tab stops on by the pane it shows.
+  scroll_->setAccessibleName(rawValue(pane));
   scroll_->ensureVisible(0, 0);
 }
 
@@ -233,12 +236,24 @@ void SettingsWindowView::showEvent(QShowEvent* event) {
 SettingsWindow::SettingsWindow(AppModel& model, Preferences& prefs, SystemScheme& scheme, PlatformServices& services)
     : QWidget(nullptr), view_(new SettingsWindowView(model, prefs, services)) {
   setWindowTitle(texts::kWindowTitle.toString());
+  // A window of its own to a screen reader, not a plain area.
+  setAccessibleRole(this, QAccessible::Window);
   setFixedSize(kSize);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   new RootTheme(this, prefs, scheme, Chrome::yes);
   new SceneStart(this, model);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Reaches here only when the focused control left the key alone.
+  if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
+      event->matches(QKeySequence::Close)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace tavro::app

@@ -122,6 +122,10 @@ class SettingsWindow : public QWidget {
 
   SettingsWindowView* view() const { return view_; }
 
+ protected:
+  // Esc and Ctrl+W close it, as any settings window.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   SettingsWindowView* view_;
 };

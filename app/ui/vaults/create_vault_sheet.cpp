@@ -74,6 +74,8 @@ CreateVaultSheet::CreateVaultSheet(AppModel& model, PlatformServices& services,
   showDemo();
   showDefaults();
   showRunning();
+  // It opens on its first question, not on the hidden report's default button.
+  folderButton_->setFocus();
 }
 
 CreateVaultSheet::~CreateVaultSheet() {

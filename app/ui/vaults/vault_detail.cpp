@@ -385,6 +385,8 @@ void VaultDetail::showTab() {
   if (auto* scroll = editing_ ? editing_->findChild<QScrollArea*>(u"tabScroll"_s) : nullptr) {
     scroll->verticalScrollBar()->setValue(0);
     scroll->horizontalScrollBar()->setValue(0);
+    // A reader names the area Tab stops on by the tab it shows.
+    scroll->setAccessibleName(vault_detail::label(tab_));
   }
 }
 

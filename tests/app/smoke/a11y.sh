@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # The real tavro-app on a virtual X display with the accessibility bridge on
 # and an AT-SPI client on a private session bus reading every event, as a
-# screen reader does. The client drives Review (unticks and ticks a row
-# through its accessible action, approves, then discards the result),
-# Triage, Lint (opens and closes a group the same way) and a vault's page,
-# switches the vault there, switches "Open at login" on and off in Settings
-# (the autostart entry follows), and quits from the menu; the app must live
-# throughout and end with 0.
+# screen reader does. Each ROAD is one test, so that they run side by side:
+#   review    unticks and ticks a row through its accessible action, Tabs
+#             from the ledger to "Correct destination…", approves, visits
+#             Triage and discards the result
+#   triage    Tabs through Triage: every stop named, the doctypes before the
+#             optional fields
+#   lint      opens and closes a group through its accessible action
+#   settings  switches "Open at login" on and off (the autostart entry
+#             follows); the window is a frame, every stop is named, Esc and
+#             Ctrl+W close it
+#   vaults    a vault's page, every stop named; the create sheet opens on a
+#             named control; switches the vault there and visits each screen
+# Each road quits from the menu; the app must live throughout and end with 0,
+# and it logs no warning of Qt's accessibility tables.
 # Exits 77 (skipped) when the accessibility stack is not installed.
-# Usage: a11y.sh TAVRO_APP TAVRO PYTHON CLIENT
+# Usage: a11y.sh TAVRO_APP TAVRO PYTHON CLIENT ROAD
 set -euo pipefail
 
-app="$1" tavro="$2" python="$3" client="$4"
+app="$1" tavro="$2" python="$3" client="$4" road="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 skip() {
@@ -53,28 +61,58 @@ printf 'a poem about the sea\n' >"$work/inbox/g-poem.txt"
 # A name lint reports, for a group to open.
 printf 'a note\n' >"$work/vault/Financial/Bad Name.txt"
 
+autostart="$XDG_CONFIG_HOME/autostart/tavro.desktop"
+documents=()
+case "$road" in
+  review)
+    documents=("$work"/inbox/*.txt)
+    steps=("wait:Approve*" "wait:2 of 2 fileable selected" "act:Toggle:*b-invoice.txt*" "wait:1 of 2 fileable selected"
+      "act:Toggle:*b-invoice.txt*" "wait:2 of 2 fileable selected"
+      "stops:Tavro*" "focus:Proposals" "focused:*" "tabto:Correct destination…:4"
+      "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*"
+      "wait:Review more documents" "press:Triage" "pause:1" "press:Review" "press:Review more documents" "pause:1")
+    ;;
+  triage)
+    documents=("$work"/inbox/*.txt)
+    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "focused:*" "tabs:2"
+      "focus:Doctype" "key:Tab" "notfocused:Owner" "tabto:Owner:60" "pause:1")
+    ;;
+  lint)
+    steps=("press:Lint" "pause:2" "act:Toggle:name-grammar*" "item:Financial/Bad Name.txt*" "act:Toggle:name-grammar*"
+      "noitem:Financial/Bad Name.txt*" "stops:Tavro*")
+    ;;
+  settings)
+    steps=("menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login"
+      "nofile:$autostart" "role:Settings:frame" "stops:Settings" "focus:General" "tabs:12" "key:Escape"
+      "nowindow:Settings" "menu:Edit>Settings…" "wait:Open at login" "focus:General" "key:ctrl+w"
+      "nowindow:Settings")
+    ;;
+  vaults)
+    steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "press:Create a vault…"
+      "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
+      "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
+      "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
+    ;;
+  *)
+    echo "a11y: no road $road" >&2
+    exit 2
+    ;;
+esac
+steps+=("menu:File>Quit")
+
 # Inside a private session bus, from which the AT-SPI bus and its registry
 # are started on demand; both end with it.
-dbus-run-session -- bash -s "$app" "$python" "$client" "$work" <<'INNER'
+dbus-run-session -- bash -s "$app" "$python" "$client" "$work" "${#documents[@]}" "${documents[@]}" "${steps[@]}" <<'INNER'
 set -uo pipefail
-app="$1" python="$2" client="$3" work="$4"
+app="$1" python="$2" client="$3" work="$4" count="$5"
+shift 5
+documents=("${@:1:$count}")
+steps=("${@:$((count + 1))}")
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-"$app" --open-window "$work"/inbox/*.txt >"$work/app.log" 2>&1 &
+"$app" --open-window "${documents[@]}" >"$work/app.log" 2>&1 &
 pid=$!
 rc=0
-autostart="$XDG_CONFIG_HOME/autostart/tavro.desktop"
-"$python" "$client" "$pid" \
-  "wait:Approve*" "wait:2 of 2 fileable selected" "act:Toggle:*b-invoice.txt*" "wait:1 of 2 fileable selected" \
-  "act:Toggle:*b-invoice.txt*" "wait:2 of 2 fileable selected" \
-  "pause:1" "press:Triage" "pause:1" "press:Review" "press:Approve*" \
-  "wait:Review more documents" "press:Triage" "pause:1" "press:Lint" "pause:2" \
-  "act:Toggle:name-grammar*" "item:Financial/Bad Name.txt*" "act:Toggle:name-grammar*" \
-  "noitem:Financial/Bad Name.txt*" \
-  "menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login" \
-  "nofile:$autostart" \
-  "press:Vaults" "pause:2" "press:Review" "press:Review more documents" "pause:1" \
-  "press:Vaults" "pause:1" "press:Other" "press:Use this vault" "pause:2" \
-  "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2" "menu:File>Quit" || rc=$?
+"$python" "$client" "$pid" "${steps[@]}" || rc=$?
 if [ "$rc" -ne 0 ]; then
   echo "a11y: the client stopped with $rc" >&2
   kill -KILL "$pid" 2>/dev/null
@@ -94,4 +132,9 @@ code=0
 wait "$pid" || code=$?
 echo "a11y: the app ended with $code"
 [ "$code" -eq 0 ] || { cat "$work/app.log" >&2; exit 1; }
+# A reader's questions never reach Qt's tables as ones it cannot answer.
+if grep -E "QAccessibleTable|Invalid index|Fix my children" "$work/app.log" >&2; then
+  echo "a11y: the app warned while a reader read it" >&2
+  exit 1
+fi
 INNER

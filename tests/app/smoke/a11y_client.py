@@ -13,6 +13,19 @@
 #   nofile:PATH       wait until PATH is gone
 #   menu:MENU>ITEM    choose ITEM from the menu bar's MENU
 #   pause:SECONDS     keep reading events for a while
+#   stops:WINDOW      every control a person can reach with Tab in the showing
+#                     window named WINDOW has a name
+#   focus:NAME        click the middle of the control named NAME
+#   key:KEYS          type KEYS on the keyboard ("Tab", "Escape", "ctrl+w")
+#   tabs:COUNT        press Tab COUNT times; every control it reaches has a
+#                     name
+#   tabto:NAME:COUNT  press Tab until the control named NAME has the focus,
+#                     at most COUNT times
+#   focused:NAME      wait until the control named NAME has the focus
+#   notfocused:NAME   the control that has the focus is not named NAME
+#   role:NAME:ROLE    the showing object named NAME has the role ROLE
+#                     ("frame", "dialog", ...)
+#   nowindow:NAME     wait until no window named NAME shows
 # A NAME is a shell-style pattern: "*" matches any run of characters.
 # Exits 0 when every step was done, 1 on a step that failed or timed out, 2
 # when the app ended before the steps were over (a crash).
@@ -28,7 +41,7 @@ APP = "tavro-app"
 STEP_TIMEOUT = 60.0
 pid = int(sys.argv[1])
 steps = list(sys.argv[2:])
-state = {"step": None, "since": 0.0, "rc": None, "events": 0}
+state = {"step": None, "since": 0.0, "rc": None, "events": 0, "focused": None, "tabs": 0, "heard": []}
 
 
 def log(text):
@@ -70,6 +83,14 @@ def on_event(event):
     read(event.source)
     if isinstance(event.any_data, pyatspi.Accessible):
         read(event.any_data, False)
+    # What a reader speaks when the keyboard focus moves.
+    if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
+        try:
+            spoken = (event.source.name or "", event.source.getRoleName())
+        except Exception:
+            return
+        state["focused"] = spoken
+        state["heard"].append(spoken)
 
 
 def app():
@@ -147,6 +168,95 @@ def dump(acc, depth):
         return
 
 
+def windows(root):
+    found = []
+    try:
+        for i in range(root.childCount):
+            w = root.getChildAtIndex(i)
+            if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
+                found.append(w)
+    except Exception:
+        pass
+    return found
+
+
+def focused_object(root):
+    found = []
+
+    def walk(acc, depth):
+        if found or acc is None or depth > 40:
+            return
+        try:
+            st = acc.getState()
+            if not st.contains(pyatspi.STATE_SHOWING):
+                return
+            if st.contains(pyatspi.STATE_FOCUSED):
+                found.append(acc)
+                return
+            if acc.getRole() in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE):
+                return
+            for i in range(acc.childCount):
+                walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception:
+            return
+
+    walk(root, 0)
+    return found[0] if found else None
+
+
+def unnamed_stops(root):
+    # The controls Tab reaches: focusable, showing and enabled. A list's rows
+    # are reached with the arrows, not Tab: the list is the stop.
+    out = []
+
+    def walk(acc, depth, path):
+        if acc is None or depth > 40:
+            return
+        try:
+            role = acc.getRole()
+            st = acc.getState()
+            if not st.contains(pyatspi.STATE_SHOWING):
+                return
+            here = path + [acc.getRoleName()]
+            if (
+                st.contains(pyatspi.STATE_FOCUSABLE)
+                and st.contains(pyatspi.STATE_SENSITIVE)
+                and not (acc.name or "").strip()
+            ):
+                out.append("/".join(here[-4:]))
+            if role in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE):
+                return
+            for i in range(acc.childCount):
+                walk(acc.getChildAtIndex(i), depth + 1, here)
+        except Exception:
+            return
+
+    walk(root, 0, [])
+    return out
+
+
+KEYSYMS = {"tab": 0xFF09, "escape": 0xFF1B, "return": 0xFF0D, "down": 0xFF54, "up": 0xFF52, "space": 0x20}
+# The key codes of X's default keyboard map, the one Xvfb starts with.
+MODIFIERS = {"ctrl": 37, "shift": 50, "alt": 64}
+
+
+def keysym(name):
+    name = name.lower()
+    return KEYSYMS[name] if name in KEYSYMS else ord(name)
+
+
+def type_keys(keys):
+    # As the desktop's keyboard does it: modifiers down, the key, modifiers up.
+    parts = keys.split("+")
+    mods = [MODIFIERS[m.lower()] for m in parts[:-1]]
+    dev = pyatspi.Registry
+    for m in mods:
+        dev.generateKeyboardEvent(m, None, pyatspi.KEY_PRESS)
+    dev.generateKeyboardEvent(keysym(parts[-1]), None, pyatspi.KEY_SYM)
+    for m in reversed(mods):
+        dev.generateKeyboardEvent(m, None, pyatspi.KEY_RELEASE)
+
+
 def press(target, what, name=None):
     try:
         action = target.queryAction()
@@ -211,6 +321,87 @@ def tick():
             if not press(item, arg):
                 return finish(1)
             done = True
+    elif kind == "stops":
+        window = next((w for w in windows(a) if matches(w.name or "", arg)), None)
+        if window is not None:
+            unnamed = unnamed_stops(window)
+            if unnamed:
+                log("controls without a name in %r: %s" % (arg, "; ".join(unnamed)))
+                dump(window, 0)
+                return finish(1)
+            done = True
+    elif kind == "focus":
+        target = find(a, arg)
+        if target is not None:
+            try:
+                # A click in the middle of it, as a person gives a control the
+                # keyboard; without a window manager X also gives the keys to
+                # the window under the pointer.
+                box = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                x, y = box.x + box.width // 2, box.y + box.height // 2
+                pyatspi.Registry.generateMouseEvent(x, y, "abs")
+                state["focused"] = None
+                pyatspi.Registry.generateMouseEvent(x, y, "b1c")
+            except Exception as e:
+                log("cannot focus %r: %s" % (arg, e))
+                return finish(1)
+            done = True
+    elif kind == "key":
+        if not state.get("typed"):
+            state["focused"] = None
+            type_keys(arg)
+            state["typed"] = True
+        # The key has been handled once something took the focus or a moment passed.
+        done = state["focused"] is not None or time.monotonic() - state["since"] >= 1.0
+        if done:
+            state["typed"] = False
+    elif kind in ("tabs", "tabto"):
+        name, _, count = arg.rpartition(":") if kind == "tabto" else ("", "", arg)
+        if state["tabs"] == 0 and not state.get("pressed"):
+            state["heard"] = []
+        # Every control the focus reached, in the order the reader heard them;
+        # one Tab at a time, the next once the last one was heard landing.
+        heard, state["heard"] = state["heard"], []
+        for spoken, role in heard:
+            log("Tab %d: %r [%s]" % (state["tabs"], spoken, role))
+            if not spoken.strip():
+                log("Tab %d reached a control without a name [%s]" % (state["tabs"], role))
+                return finish(1)
+            if kind == "tabto" and matches(spoken, name):
+                done = True
+        if not done and (heard or not state.get("pressed")):
+            if state["tabs"] >= int(count):
+                if kind == "tabto":
+                    log("%r not reached in %s Tabs" % (name, count))
+                    return finish(1)
+                done = True
+            else:
+                state["tabs"] += 1
+                state["pressed"] = True
+                type_keys("Tab")
+        if done:
+            state["tabs"] = 0
+            state["pressed"] = False
+    elif kind == "focused":
+        holder = focused_object(a)
+        if holder is not None:
+            state["focused"] = (holder.name or "", holder.getRoleName())
+        done = state["focused"] is not None and matches(state["focused"][0], arg)
+    elif kind == "notfocused":
+        if state["focused"] is not None and matches(state["focused"][0], arg):
+            log("the focus is on %r [%s]" % state["focused"])
+            return finish(1)
+        done = True
+    elif kind == "role":
+        name, _, role = arg.rpartition(":")
+        target = next((w for w in windows(a) if matches(w.name or "", name)), None) or find(a, name)
+        if target is not None:
+            if target.getRoleName() != role:
+                log("%r is a %r, not a %r" % (name, target.getRoleName(), role))
+                return finish(1)
+            done = True
+    elif kind == "nowindow":
+        done = not any(matches(w.name or "", arg) for w in windows(a))
     else:
         log("unknown step %r" % state["step"])
         return finish(1)

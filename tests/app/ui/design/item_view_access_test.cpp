@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QListView>
 #include <QStringListModel>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "ui/design/accessible.hpp"
@@ -75,6 +76,35 @@ TEST(ItemViewAccess, AReaderAskingByOldIndicesAfterABatchIsReplacedReadsOnlyTheR
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.size(), 0) << (warnings.isEmpty() ? "" : warnings.first().toStdString());
   }
+}
+
+TEST(ItemViewAccess, AReaderAskingWhereTheViewportOrAScrollBarSitsHearsNoneWithoutAWarning) {
+  installAccessibleInterfaces();
+  QStringListModel model(rows(QStringLiteral("row "), 1000));
+  QListView view;
+  view.setModel(&model);
+  view.resize(300, 400);
+  view.show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(list, nullptr);
+  // The widgets whose parent widget is the view without being one of its rows.
+  QList<QWidget*> parts{view.viewport()};
+  for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != view.viewport()) parts.append(child);
+  }
+  ASSERT_GE(parts.size(), 2);
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  for (QWidget* part : parts) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(part);
+    ASSERT_NE(iface, nullptr);
+    SCOPED_TRACE(part->metaObject()->className());
+    EXPECT_EQ(list->indexOfChild(iface), -1);
+  }
+  // A row still knows where it sits.
+  EXPECT_EQ(list->indexOfChild(list->child(7)), 7);
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings.size(), 0) << (warnings.isEmpty() ? "" : warnings.first().toStdString());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/empty_review_view.hpp"
+#include "ui/review/proposal_detail_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 
 namespace tavro::app {
@@ -146,6 +147,53 @@ TEST_F(ReviewScreen, TickOnlyTicksAndTheRestOnlySelects) {
   EXPECT_NE(image.pixelColor(blank, selected.center().y()), image.pixelColor(blank, other.center().y()));
   EXPECT_EQ(image.pixelColor(blank, other.center().y()), palette.paper);
   EXPECT_NE(image.pixelColor(other.left(), other.center().y()), palette.accent);
+}
+
+TEST_F(ReviewScreen, AClickOnATickBoxMakesItsRowCurrentSoSpaceActsOnThatRow) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  // Lines: 0 band, 1 row 1, 2 row 2, 3 band, 4 row 2, 5 row 3, 6 band, 7 row 4 (skipped).
+  ASSERT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+  press(cellCentre(1, LedgerCell::source));
+  ASSERT_EQ(list()->currentIndex().row(), 1);
+  press(ledger::tickBox(QRectF(list()->lineRect(2)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1}));
+  EXPECT_EQ(list()->currentIndex().row(), 2);
+  EXPECT_EQ(view_->ledger().selected(), 2);
+  // Space acts on the row just clicked, never on the one current before.
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+  // A skipped row's box ticks nothing, yet the row becomes current too.
+  press(ledger::tickBox(QRectF(list()->lineRect(7)), list()->metrics()).center().toPoint());
+  EXPECT_EQ(list()->currentIndex().row(), 7);
+  EXPECT_EQ(model().batch()->selection, (QSet<qint64>{1, 2}));
+}
+
+TEST_F(ReviewScreen, TabGoesFromTheLedgerToTheDetailsButtonsInAFewNamedStops) {
+  makeView();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  // Another proposal shown builds the pane anew.
+  press(cellCentre(2, LedgerCell::source));
+  press(cellCentre(1, LedgerCell::source));
+  QAccessibleInterface* ledgerAccess = QAccessible::queryAccessibleInterface(list());
+  EXPECT_EQ(ledgerAccess->text(QAccessible::Name), "Proposals");
+  ProposalDetailView* detail = batchView()->detailView();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(detail)->text(QAccessible::Name), "Proposal details");
+  QPushButton* correct = detail->parts().correct;
+  ASSERT_NE(correct, nullptr);
+  QStringList heard;
+  QWidget* w = list();
+  while (heard.size() < 40) {
+    w = w->nextInFocusChain();
+    if (w == list()) break;
+    if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    heard.append(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name));
+    if (w == correct) break;
+  }
+  ASSERT_FALSE(heard.isEmpty());
+  EXPECT_EQ(heard.last(), "Correct destination\u2026") << heard.join(" | ").toStdString();
+  EXPECT_LE(heard.size(), 3) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(heard.contains(QString())) << heard.join(" | ").toStdString();
 }
 
 TEST_F(ReviewScreen, KeysAndAScreenReaderMoveTheCurrentRowAndTickIt) {

@@ -2,12 +2,14 @@
 // reasons and chips, ticking, leaving alone and putting back, the assignment
 // pane and its preview run, the doctype picker, and the preview sheet.
 #include <QAccessible>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/support/shots.hpp"
 #include "app/ui/review/triage_fixture.hpp"
 #include "core/review/review_screen.hpp"
 #include "ui/design/button.hpp"
@@ -182,6 +184,70 @@ TEST_F(TriageView_, AClickMakesTheRowCurrentAndSpaceAndTheRowsAccessibleActionTi
   EXPECT_TRUE(table->tableInterface()->cellAt(triage_->rows().positionOf(2), 0)->state().checked);
   act(4);
   EXPECT_EQ(triage_->ticked(), (QSet<qint64>{2}));
+}
+
+TEST_F(TriageView_, TheCurrentRowIsDrawnForTheKeyboardInLightAndDark) {
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 10 && std::abs(a.green() - b.green()) <= 10 &&
+           std::abs(a.blue() - b.blue()) <= 10;
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    makeTriage({1366, 768}, dark);
+    ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    page_->activateWindow();
+    QApplication::setActiveWindow(page_.get());
+    TriageList* list = triageList();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(list->hasFocus());
+    const int current = list->currentIndex().row();
+    ASSERT_GE(current, 0);
+    const int other = current == 0 ? 1 : 0;
+    test::shoot(page_.get(), dark ? "triage-current-row-dark" : "triage-current-row-light");
+    const QImage image = list->viewport()->grab().toImage();
+    const QColor accent = Theme::of(list).accent;
+    // The ring's top and leading edges, inside the row.
+    const auto ringed = [&](int position) {
+      const QRect r = list->rowRect(position);
+      return near(image.pixelColor(r.center().x(), r.top() + 1), accent) &&
+             near(image.pixelColor(r.left() + 2, r.center().y()), accent);
+    };
+    EXPECT_TRUE(ringed(current));
+    EXPECT_FALSE(ringed(other));
+    // Space ticks the row drawn as current.
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(triage_->ticked(), (QSet<qint64>{triage_->rows().proposal(current).index}));
+    page_.reset();
+  }
+}
+
+TEST_F(TriageView_, TabGoesFromTheDoctypeFieldThroughItsSuggestionsToTheOptionalFields) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  AppModel::DoctypeSource catalog{.kind = Kind::catalog};
+  for (int n = 0; n < 3; ++n) catalog.catalog.append({.name = QStringLiteral("type-%1").arg(n)});
+  // Loaded after the window was put together, as tavro answers later.
+  model().setDoctypeSource(catalog);
+  settle();
+  DoctypePicker* picker = triage_->picker();
+  ASSERT_EQ(picker->rows().size(), 3);
+  QList<QWidget*> order;
+  QWidget* w = picker->field();
+  for (int n = 0; n < 5; ++n) {
+    do {
+      w = w->nextInFocusChain();
+    } while (w->focusPolicy() == Qt::NoFocus || !w->isVisible());
+    order.append(w);
+  }
+  const QList<QWidget*> expected{picker->rows()[0], picker->rows()[1], picker->rows()[2], triage_->ownerField(),
+                                 triage_->identifierField()};
+  EXPECT_EQ(order, expected);
+  // Each stop says what it is.
+  for (QWidget* stop : order) {
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).isEmpty());
+  }
 }
 
 TEST_F(TriageView_, NothingDeclined) {

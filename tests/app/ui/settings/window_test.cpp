@@ -1,10 +1,12 @@
 // The Settings window: its sidebar, footer and start-up, and what each of
 // its General, Appearance and Privacy & audit panes shows and stores.
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/ui/settings/settings_support.hpp"
 #include "core/classify/classify_defaults.hpp"
@@ -271,6 +273,45 @@ TEST_F(Settings, EverySwitchAndChoiceDoesThroughAccessibilityWhatAClickDoes) {
   EXPECT_TRUE(waitUntil([&] { return prefs_.accent() == TavroAccent::teal; }, 2s));
   press(appearance.densityChoice()->segments().at(0));
   EXPECT_TRUE(waitUntil([&] { return prefs_.density() == TavroDensity::compact; }, 2s));
+}
+
+TEST_F(Settings, TheWindowIsAWindowToAReaderClosesWithEscOrCtrlWAndNamesEveryStop) {
+  SettingsWindow& window = open();
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->role(), QAccessible::Window);
+  EXPECT_EQ(access->text(QAccessible::Name), "Settings");
+
+  // Every control Tab reaches on each pane says what it is.
+  for (SettingsPane pane : kAllSettingsPanes) {
+    view().navRow(pane)->click();
+    QCoreApplication::processEvents();
+    QStringList unnamed;
+    QWidget* w = &window;
+    do {
+      w = w->nextInFocusChain();
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+          QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).trimmed().isEmpty()) {
+        unnamed.append(QString::fromUtf8(w->metaObject()->className()));
+      }
+    } while (w != &window);
+    EXPECT_EQ(unnamed, QStringList()) << rawValue(pane).toStdString();
+  }
+
+  // Esc and Ctrl+W close it from wherever the focus is, a field included.
+  const QKeySequence keys[] = {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+  for (const QKeySequence& key : keys) {
+    SCOPED_TRACE(key.toString().toStdString());
+    open();
+    auto& general = shown<GeneralPane>(SettingsPane::general);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    general.loginSwitch()->setFocus();
+    ASSERT_TRUE(window.isVisible());
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : &window, key);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+  }
 }
 
 TEST_F(Settings, ReturnAndRecountRefreshTheDashboardWithTheTypedTag) {

@@ -3,6 +3,7 @@
 // of the form and the reports, light and dark.
 #include "ui/vaults/create_vault_sheet.hpp"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -124,6 +125,10 @@ TEST_F(CreateSheetTest, WithoutAFolderOnlyTheTitleTheFolderButtonTheHintAndTwoBu
                          "choose. Nothing runs until you confirm it here.",
                          "Pick the folder the vault will live in. Nothing runs until you confirm."}));
   EXPECT_EQ(sheet.folderButton()->text(), "Choose a folder\u2026");
+  // It opens on its first question, which a screen reader names.
+  EXPECT_EQ(sheet.focusWidget(), sheet.folderButton());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.focusWidget())->text(QAccessible::Name),
+            "Choose a folder\u2026");
   EXPECT_FALSE(sheet.details()->isVisible());
   EXPECT_FALSE(sheet.confirmButton()->isEnabled());
   EXPECT_TRUE(sheet.cancelButton()->isEnabled());
