@@ -54,6 +54,8 @@ inline const QString kManifestNote = QStringLiteral(
     "Every move was verified by checksum. The manifest is on disk whether or not this window is "
     "open.");
 inline const QString kReviewMore = QStringLiteral("Review more documents");
+// Above the warnings tavro answered the filing with.
+inline const QString kWarningsLabel = QStringLiteral("tavro warns");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");
 
 }  // namespace tavro::app::review_view_texts
