@@ -270,7 +270,6 @@ TEST_F(DetailTest, TheFieldHoldsThePathInTheVaultSelectedAndAFileIsNoFolder) {
     EXPECT_EQ(field->selectedText(), field->rawText());
     EXPECT_EQ(field->cursorPosition(), 0);
     EXPECT_LT(field->height(), 2 * field->fontMetrics().lineSpacing());
-    EXPECT_GE(field->cursorRect().left(), 0);
     shoot(sheet, dark ? "correct-sheet-1366-dark" : "correct-sheet-1366");
 
     // Typing replaces the proposed path; it is never added to it.

@@ -510,6 +510,9 @@ TEST_F(PrivacySettings, EveryTextAPaneShowsIsInAUsersWords) {
     for (const QString& text : texts) {
       EXPECT_FALSE(developerWords.match(text).hasMatch()) << text.toStdString();
     }
+    if (which != SettingsPane::appearance) {
+      shoot(window_.get(), which == SettingsPane::general ? "settings-general-words" : "settings-privacy-words");
+    }
   }
   PrivacyPane& pane = shown<PrivacyPane>(SettingsPane::privacy);
   pane.resetButton()->click();
