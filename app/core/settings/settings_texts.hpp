@@ -129,8 +129,8 @@ inline constexpr QStringView kNeverLeavesMono =
 inline constexpr QStringView kGateTitle = u"The confidential gate is never auto-confirmed";
 inline constexpr QStringView kGateTag = u"cannot be changed";
 inline constexpr QStringView kGateBody =
-    u"resolve --for-send is called without --confirm. For a gated document the CLI answers "
-    u"confirmation_required and returns no path, and the app waits. There is no timer, no "
+    u"resolve --for-send is called without --confirm. For a gated document tavro asks for your "
+    u"confirmation and returns no path, and the app waits. There is no timer, no "
     u"remembered choice and no default button \u2014 so there is no setting here either.";
 inline constexpr QStringView kGateMono =
     u"tavro resolve --for-send --confirm \u00B7 run only after you press Confirm";
