@@ -353,7 +353,7 @@ class AppModel : public QObject {
   // Runs `lint` into lintDetail and lintSummary.
   void refreshLint();
   // Applies the provable repairs (`lint --fix --yes`), raises the alert
-  // "Lint", then shows the dashboard refresh's fresh lint as lintDetail (none
+  // "Lint" (ending with tavro's warnings), then shows the dashboard refresh's fresh lint as lintDetail (none
   // if it failed), before the activity clears.
   void applyLintFixes();
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
