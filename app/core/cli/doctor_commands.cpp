@@ -76,7 +76,11 @@ CLIResult<VaultIdentity> TavroCLI::vaultIdentityOf(const Envelope<DoctorPayload>
   const auto vault = std::find_if(checks.begin(), checks.end(),
                                   [](const DoctorCheck& c) { return c.name == u"vault"; });
   if (vault != checks.end() && vault->status != u"fail" && !vault->detail.isEmpty()) {
-    return VaultIdentity{vault->detail, report.payload.vaultName};
+    const auto root = std::find_if(checks.begin(), checks.end(),
+                                   [](const DoctorCheck& c) { return c.name == u"vault-root"; });
+    std::optional<QString> rootPath;
+    if (root != checks.end() && root->status == u"ok" && !root->detail.isEmpty()) rootPath = root->detail;
+    return VaultIdentity{vault->detail, report.payload.vaultName, rootPath};
   }
   return std::unexpected(TavroCLIError::commandFailed(
       vault != checks.end() ? vault->detail : texts::kNoVaultFound.toString(),

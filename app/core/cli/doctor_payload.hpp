@@ -82,6 +82,8 @@ struct InitPayload {
 struct VaultIdentity {
   QString configPath;
   std::optional<QString> displayName;
+  // The folder the vault's documents live under, when doctor found it.
+  std::optional<QString> root;
 
   bool operator==(const VaultIdentity&) const = default;
 };

@@ -47,6 +47,9 @@ inline constexpr QStringView kRelativeNote =
     u"refuses a destination outside the vault. The move is verified by checksum and reversible "
     u"with tavro rollback.";
 inline constexpr QStringView kWillRun = u"will run";
+// %1 is the name of the file that stands where the destination needs a folder.
+inline constexpr QStringView kFileInTheWay =
+    u"\u201C%1\u201D is a file, not a folder: nothing can go inside it. Give a folder of the vault.";
 inline constexpr QStringView kUseTriage =
     u"If the doctype is what's wrong, use Triage instead: say what the document is and tavro "
     u"builds the destination itself, recorded as your classification.";

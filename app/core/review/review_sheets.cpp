@@ -27,6 +27,22 @@ std::optional<QString> correctionCommand(const ModelCLI& cli, const QString& sou
   return cli.previewCommand(TavroCLI::moveArguments(source, *destination), 0);
 }
 
+QString proposedFieldText(const std::optional<QString>& root, const std::optional<QString>& dest) {
+  if (!dest) return QString();
+  if (!root || root->isEmpty()) return *dest;
+  const QString prefix = root->endsWith(u'/') ? *root : *root + u'/';
+  if (dest->startsWith(prefix) && dest->size() > prefix.size()) return dest->mid(prefix.size());
+  return *dest;
+}
+
+std::optional<QString> correctionRefusal(const std::optional<QString>& root, const QString& typed) {
+  const std::optional<QString> destination = correctedDestination(typed);
+  if (!destination) return std::nullopt;
+  const std::optional<QString> file = fileInTheWay(root, *destination);
+  if (!file) return std::nullopt;
+  return texts::kFileInTheWay.arg(*file);
+}
+
 QList<GatedTag> gatedTags(const ResolvePayload& payload) {
   QList<GatedTag> out;
   for (const QString& tag : payload.tags) out.append({tag, tag == texts::kConfidentialTag});

@@ -25,6 +25,13 @@ bool canAskToMove(const QString& typed);
 // AppModel::applyCorrectedDestination runs for `source` and the typed text;
 // none when that move would run nothing.
 std::optional<QString> correctionCommand(const ModelCLI& cli, const QString& source, const QString& typed);
+// What the destination field opens with: the proposed destination relative
+// to the vault root when it lies under it, else as proposed; empty without
+// one.
+QString proposedFieldText(const std::optional<QString>& root, const std::optional<QString>& dest);
+// The sentence that refuses the typed destination before anything runs (a
+// file stands where it needs a folder); none when the move may be asked for.
+std::optional<QString> correctionRefusal(const std::optional<QString>& root, const QString& typed);
 
 // --- The gated answer ---------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "core/review/triage.hpp"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "core/cli/command.hpp"
@@ -29,6 +31,27 @@ QString reasonText(const Proposal& proposal) {
   if (proposal.skipReason && !proposal.skipReason->isEmpty()) return *proposal.skipReason;
   return (proposal.isUnclassified() ? texts::kUnclassifiedReason : texts::kNoReason).toString();
 }
+
+std::optional<QString> sharedReason(const QList<ProposalRef>& rows) {
+  QStringList order;
+  QHash<QString, qsizetype> counts;
+  for (const ProposalRef& row : rows) {
+    const QString reason = reasonText(*row);
+    if (!counts.contains(reason)) order.append(reason);
+    ++counts[reason];
+  }
+  std::optional<QString> best;
+  qsizetype most = 1;
+  for (const QString& reason : std::as_const(order)) {
+    if (counts.value(reason) > most) {
+      most = counts.value(reason);
+      best = reason;
+    }
+  }
+  return best;
+}
+
+QString sharedReasonLine(const QString& reason) { return texts::kSharedReason.arg(reason); }
 
 QString asReadText(const Proposal& proposal) {
   return proposal.doctype.isEmpty() ? texts::kNoDoctype.toString() : proposal.doctype;
@@ -169,6 +192,7 @@ bool TriageRowsModel::setRows(const QList<ProposalRef>& rows, const std::optiona
   rows_ = rows;
   indices_ = std::move(indices);
   analysedAt_ = analysedAt;
+  sharedReason_ = triage::sharedReason(rows_);
   endResetModel();
   return true;
 }
@@ -181,6 +205,11 @@ void TriageRowsModel::setTicked(const QSet<qint64>& ticked) {
     const int position = positionOf(index);
     if (position >= 0) Q_EMIT dataChanged(this->index(position), this->index(position), {Qt::CheckStateRole});
   }
+}
+
+QString TriageRowsModel::shownReason(const Proposal& proposal) const {
+  const QString reason = triage::reasonText(proposal);
+  return reason == sharedReason_ ? texts::kAsAbove.toString() : reason;
 }
 
 int TriageRowsModel::positionOf(qint64 index) const { return int(indices_.indexOf(index)); }

@@ -51,6 +51,11 @@ namespace triage {
 // unclassified sentence for an unclassified proposal, else "tavro gave no
 // reason.".
 QString reasonText(const Proposal& proposal);
+// The reason shared by the most rows, when two or more share it (of equal
+// counts, the one met first): said once above the rows instead of in each.
+std::optional<QString> sharedReason(const QList<ProposalRef>& rows);
+// The sentence above the rows for that reason.
+QString sharedReasonLine(const QString& reason);
 // The "As read" chip: the doctype, "—" when empty.
 QString asReadText(const Proposal& proposal);
 // The folder of the source: the path without its last component.
@@ -124,6 +129,11 @@ class TriageRowsModel : public QAbstractListModel {
 
   const QList<ProposalRef>& rows() const { return rows_; }
   const Proposal& proposal(int position) const { return *rows_.at(position); }
+  // triage::sharedReason of the rows.
+  const std::optional<QString>& sharedReason() const { return sharedReason_; }
+  // What a row's reason cell says: "as above" for the shared reason, else
+  // the row's own.
+  QString shownReason(const Proposal& proposal) const;
   const QSet<qint64>& ticked() const { return ticked_; }
   bool isTicked(qint64 index) const { return ticked_.contains(index); }
   // The row of proposal `index`, or -1.
@@ -137,6 +147,7 @@ class TriageRowsModel : public QAbstractListModel {
  private:
   QList<ProposalRef> rows_;
   QList<qint64> indices_;
+  std::optional<QString> sharedReason_;
   std::optional<QDateTime> analysedAt_;
   QSet<qint64> ticked_;
 };

@@ -26,6 +26,10 @@ inline constexpr QStringView kColumnAsRead = u"As read";
 inline constexpr QStringView kUnclassifiedReason = u"tavro read it but could not say what it is.";
 inline constexpr QStringView kNoReason = u"tavro gave no reason.";
 inline constexpr QStringView kNoDoctype = u"\u2014";
+// Above the table, the reason two or more rows share, said once; %1 is it.
+inline constexpr QStringView kSharedReason = u"Why tavro declined these, unless a row says otherwise: %1";
+// In the rows that share it.
+inline constexpr QStringView kAsAbove = u"as above";
 
 inline constexpr QStringView kLeaveUnclassified = u"Leave unclassified";
 inline constexpr QStringView kPutBack = u"Put back in triage";

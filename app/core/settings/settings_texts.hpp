@@ -30,8 +30,8 @@ inline constexpr QStringView kOpenWindowBlock = u"Open the window";
 inline constexpr QStringView kOpenWindowNote =
     u"Tavro starts as an icon in the system tray, so a first-time user has little sign it "
     u"started; without a tray the window always opens. Its task-bar entry appears once a window "
-    u"is open and goes away when the last one closes. Opening the window once, ever, was "
-    u"recorded as hasOpenedMainWindow \u2014 this makes that choice visible instead of permanent.";
+    u"is open and goes away when the last one closes. The app remembers whether its window was "
+    u"ever opened \u2014 this makes that choice visible instead of permanent.";
 inline constexpr QStringView kEveryLaunch = u"Every launch";
 inline constexpr QStringView kFirstLaunchOnly = u"First launch only";
 inline constexpr QStringView kNever = u"Never";
@@ -129,10 +129,11 @@ inline constexpr QStringView kNeverLeavesMono =
 inline constexpr QStringView kGateTitle = u"The confidential gate is never auto-confirmed";
 inline constexpr QStringView kGateTag = u"cannot be changed";
 inline constexpr QStringView kGateBody =
-    u"resolve --for-send is called without --confirm. For a gated document the CLI answers "
-    u"confirmation_required and returns no path, and the app waits. There is no timer, no "
+    u"resolve --for-send is called without --confirm. For a gated document tavro asks for your "
+    u"confirmation and returns no path, and the app waits. There is no timer, no "
     u"remembered choice and no default button \u2014 so there is no setting here either.";
-inline constexpr QStringView kGateMono = u"TavroCLI::resolveForSendConfirmed(reference, confirmedByUser)";
+inline constexpr QStringView kGateMono =
+    u"tavro resolve --for-send --confirm \u00B7 run only after you press Confirm";
 inline constexpr QStringView kAuditTitle = u"The audit line is written either way";
 inline constexpr QStringView kAuditBody =
     u"Confirm or decline, the CLI records it. This app does not write the log and cannot "
@@ -146,7 +147,7 @@ inline constexpr QStringView kRevealAuditLog = u"Reveal the audit log";
 inline constexpr QStringView kResetFirstRun = u"Reset the first-run flag";
 inline constexpr QStringView kResetTitle = u"Reset";
 inline constexpr QStringView kResetMessage =
-    u"hasOpenedMainWindow is cleared. The window will open by itself on the next launch, if "
-    u"General is set to open it.";
+    u"The app no longer remembers that its window was opened. The window will open by itself on "
+    u"the next launch, if General is set to open it.";
 
 }  // namespace tavro::app::settings_texts

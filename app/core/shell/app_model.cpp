@@ -308,12 +308,14 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
   if (answer) {
     vaultName_ = answer->displayName;
     vaultConfigPath_ = answer->configPath;
+    vaultRoot_ = answer->root;
     const auto document = ConfigDocument::contentsOf(answer->configPath);
     vaultNameIsAuthored_ = document && document->block(u"name").has_value();
     vaultProblem_.reset();
   } else {
     vaultName_.reset();
     vaultConfigPath_.reset();
+    vaultRoot_.reset();
     vaultNameIsAuthored_ = false;
     const TavroCLIError& error = answer.error();
     vaultProblem_ =

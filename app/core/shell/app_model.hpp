@@ -179,6 +179,8 @@ class AppModel : public QObject {
   // why it could not be identified (the message alone, without a hint).
   const std::optional<QString>& vaultName() const { return vaultName_; }
   const std::optional<QString>& vaultConfigPath() const { return vaultConfigPath_; }
+  // The folder the vault's documents live under, as doctor reported it.
+  const std::optional<QString>& vaultRoot() const { return vaultRoot_; }
   const std::optional<QString>& vaultProblem() const { return vaultProblem_; }
   // The vaultPath these three were read for.
   const QString& identityVault() const { return identityVault_; }
@@ -239,6 +241,9 @@ class AppModel : public QObject {
   // The ticked proposals the last filing left where they were, as it
   // answered them (skipped, with its reason), in its order; for the result.
   const QList<Proposal>& lastNotFiled() const { return lastNotFiled_; }
+  // The warnings tavro answered that filing with, in its order; cleared
+  // with the result.
+  const QStringList& lastIngestWarnings() const { return lastIngestWarnings_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
   // Reload sets it back to unloaded before loadDoctypes.
   void setDoctypeSource(const DoctypeSource& source);
@@ -325,8 +330,10 @@ class AppModel : public QObject {
   // nothing runs.
   void approveSelected();
   // Moves `source` to the trimmed destination (`move --yes`); the source
-  // leaves the batch, the alert "Moved" says where it went. An empty
-  // destination: nothing.
+  // leaves the batch, and the alert "Moved" says where it went, then tavro's
+  // warnings ("Nothing moved" when tavro reported no move). An
+  // empty destination: nothing. A file in the way (fileInTheWay, against
+  // the vault root): nothing runs, and the alert "tavro" says why.
   void applyCorrectedDestination(const QString& source, const QString& destination);
   // Drops the batch, the last result, the left-alone set and the preview at
   // once; cancels nothing.
@@ -349,7 +356,7 @@ class AppModel : public QObject {
   // Runs `lint` into lintDetail and lintSummary.
   void refreshLint();
   // Applies the provable repairs (`lint --fix --yes`), raises the alert
-  // "Lint", then shows the dashboard refresh's fresh lint as lintDetail (none
+  // "Lint" (ending with tavro's warnings), then shows the dashboard refresh's fresh lint as lintDetail (none
   // if it failed), before the activity clears.
   void applyLintFixes();
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
@@ -537,6 +544,7 @@ class AppModel : public QObject {
   std::optional<MainTab> requestedTab_;
   std::optional<QString> vaultName_;
   std::optional<QString> vaultConfigPath_;
+  std::optional<QString> vaultRoot_;
   std::optional<QString> vaultProblem_;
   bool vaultNameIsAuthored_ = false;
 
@@ -553,6 +561,7 @@ class AppModel : public QObject {
   std::optional<ProposalBatch> batch_;
   std::optional<IngestPayload> lastIngestResult_;
   QList<Proposal> lastNotFiled_;
+  QStringList lastIngestWarnings_;
   DoctypeSource doctypeSource_;
   QSet<qint64> triageLeftAlone_;
   std::optional<TriagePreview> triagePreview_;
@@ -627,6 +636,12 @@ std::optional<QString> correctedDestination(const QString& typed);
 
 // The text after the last "/", trailing slashes ignored; "/" stays "/".
 QString lastPathComponent(const QString& path);
+
+// The name of an existing file that a move to `destination` (trimmed;
+// relative ones lie under `root`) would need as a folder, so that it is
+// refused before it runs. None when nothing is in the way, or when a
+// relative path has no root to be read against.
+std::optional<QString> fileInTheWay(const std::optional<QString>& root, const QString& destination);
 
 // The one running model, for code that cannot be handed it (the quit
 // confirmation); set when the model is made, null once it is gone.

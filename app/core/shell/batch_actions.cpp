@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QFileInfo>
+
 #include "core/cli/command.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
@@ -87,6 +89,26 @@ std::optional<QString> correctedDestination(const QString& typed) {
   return trimmed;
 }
 
+std::optional<QString> fileInTheWay(const std::optional<QString>& root, const QString& destination) {
+  QString path = destination;
+  if (!path.startsWith(u'/')) {
+    // "~" is the program's to expand; without a root there is nothing to read it against.
+    if (!root || root->isEmpty() || path.startsWith(u'~')) return std::nullopt;
+    path = *root + u'/' + path;
+  }
+  // A trailing "/" names a folder itself; otherwise the last part is the file's new name.
+  QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+  if (!path.endsWith(u'/') && !parts.isEmpty()) parts.removeLast();
+  QString folder;
+  for (const QString& part : std::as_const(parts)) {
+    folder += u'/' + part;
+    const QFileInfo info(folder);
+    if (!info.exists()) return std::nullopt;
+    if (!info.isDir()) return part;
+  }
+  return std::nullopt;
+}
+
 QString lastPathComponent(const QString& path) {
   qsizetype end = path.size();
   while (end > 0 && path.at(end - 1) == u'/') --end;
@@ -153,6 +175,7 @@ void AppModel::propose(const QStringList& paths) {
   if (lastIngestResult_) {
     lastIngestResult_.reset();
     lastNotFiled_.clear();
+    lastIngestWarnings_.clear();
     Q_EMIT batchChanged();
   }
   const QString title = (paths.size() == 1 ? texts::kAnalysingOne : texts::kAnalysingMany)
@@ -212,6 +235,7 @@ void AppModel::approveSelected() {
       [this, ticked](const Action& action) {
         action.await(cli_->fileProposals(ticked, std::nullopt),
                      [this, action](const Envelope<IngestPayload>& answer) {
+                       lastIngestWarnings_ = answer.warnings();
                        keepWhatWasNotFiled(answer.payload);
                        const QStringList changed = changedSinceReview(answer.payload);
                        if (!answer.warnings().isEmpty()) {
@@ -291,17 +315,26 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
   if (!corrected || refusedWhileChanging()) return;
   const QString target = *corrected;
   if (batch_ && refusedForOtherVault(batch_->vaultPath)) return;
+  // Checked here as well as in the sheet: the folders may have changed
+  // since it was typed.
+  if (const auto file = fileInTheWay(vaultRoot(), target)) {
+    raiseAlert(texts::kAlertTitle.toString(), texts::kFileInTheWay.arg(*file));
+    return;
+  }
   perform(
       texts::kMoving.arg(lastPathComponent(source)), std::nullopt, {},
       [this, source, target](const Action& action) {
         action.await(cli_->move(source, target), [this, source, target,
                                                   action](const Envelope<MovePayload>& answer) {
           removeFromBatch({source}, TrimLeftAlone::no);
-          const QString to =
-              answer.payload.moves.isEmpty() ? target : answer.payload.moves.first().to;
-          QStringList lines{to};
+          const bool moved = !answer.payload.moves.isEmpty();
+          QStringList lines{moved ? answer.payload.moves.first().to : target};
+          // As the command line prints them: a move can succeed and still
+          // leave the document without its sidecar or tags.
+          lines.append(answer.warnings());
           if (const auto reverse = reverseLine(answer.payload.manifest)) lines.append(*reverse);
-          raiseAlert(texts::kMovedTitle.toString(), joinedWarnings(lines));
+          raiseAlert((moved ? texts::kMovedTitle : texts::kNothingMovedTitle).toString(),
+                     joinedWarnings(lines));
           refreshDashboard([action] { action.finish(); });
         });
       },
@@ -312,6 +345,7 @@ void AppModel::discardBatch() {
   batch_.reset();
   lastIngestResult_.reset();
   lastNotFiled_.clear();
+  lastIngestWarnings_.clear();
   triageLeftAlone_.clear();
   triagePreview_.reset();
   Q_EMIT batchChanged();
@@ -397,6 +431,7 @@ void AppModel::applyHumanClassification() {
                        triagePreview_.reset();
                        noteNotFiled(answer.payload);
                        lastIngestResult_ = answer.payload;
+                       lastIngestWarnings_ = answer.warnings();
                        QStringList filed;
                        for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);
                        removeFromBatch(filed, TrimLeftAlone::yes);

@@ -47,6 +47,7 @@ void AppModel::applyLintFixes() {
           if (!repair.skippedFixes.isEmpty()) {
             lines.append(texts::kCouldNotApply.arg(QString::number(repair.skippedFixes.size())));
           }
+          lines.append(answer.warnings());
           raiseAlert(texts::kLintTitle.toString(), lines.join(u'\n'));
           // The findings on show become the fresh lint's, never the ones the
           // repair just fixed.

@@ -31,11 +31,17 @@ inline constexpr QStringView kFiledTitle = u"Filed";
 // The same alert when the filing moved nothing (every proposal skipped).
 inline constexpr QStringView kNothingFiledTitle = u"Nothing filed";
 inline constexpr QStringView kMovedTitle = u"Moved";
+// The same alert when tavro answered without moving the document.
+inline constexpr QStringView kNothingMovedTitle = u"Nothing moved";
 inline constexpr QStringView kLintTitle = u"Lint";
 // %1 and %2 are vault paths; an empty one reads as kLetTavroDecide.
 inline constexpr QStringView kShownForOtherVault =
     u"Nothing was run: this was shown for %1, and the current vault is now %2.";
 inline constexpr QStringView kLetTavroDecide = u"Let tavro decide";
+// %1 is the file's name where the destination needs a folder.
+inline constexpr QStringView kFileInTheWay =
+    u"Nothing was moved: \u201C%1\u201D is a file, not a folder, so nothing can go inside it. "
+    u"Give a folder of the vault, relative to its root.";
 
 // The "Filed" alert's offer to read again the documents that changed since
 // they were reviewed.

@@ -51,6 +51,11 @@ std::optional<qint64> vocabularyCount(const std::optional<ConfigDocument>& draft
   return sum;
 }
 
+std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft, bool vaultMissing) {
+  if (vaultMissing) return std::nullopt;
+  return vocabularyCount(draft);
+}
+
 QString doctypesSource(const std::optional<QString>& refusal) {
   return refusal ? *refusal : texts::kDoctypesSource;
 }

@@ -40,6 +40,9 @@ const QStringList& vocabularyKeys();
 // The items of the vocabulary lists present in the draft, summed; none
 // without a draft or when none of the four lists is there.
 std::optional<qint64> vocabularyCount(const std::optional<ConfigDocument>& draft);
+// The vocabulary tile's value: none for a vault tavro cannot find, whose
+// page may still hold the draft of the vault the window used before.
+std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft, bool vaultMissing);
 
 // The doctypes tile's source line: the refusal when tavro refused the
 // catalog, else the command and field.

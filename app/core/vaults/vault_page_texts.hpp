@@ -10,14 +10,14 @@ namespace tavro::app::vault_page_texts {
 
 inline const QString kNoValue = QStringLiteral("\u2014");
 inline const QString kDocuments = QStringLiteral("documents");
-inline const QString kDocumentsSource = QStringLiteral("find --json \u00B7 count");
+inline const QString kDocumentsSource = QStringLiteral("as tavro find counts them");
 inline const QString kDoctypes = QStringLiteral("doctypes");
-inline const QString kDoctypesSource = QStringLiteral("doctypes --json \u00B7 counts.total");
+inline const QString kDoctypesSource = QStringLiteral("as tavro doctypes counts them");
 inline const QString kLintFindings = QStringLiteral("lint findings");
-inline const QString kLintSource = QStringLiteral("lint --json \u00B7 counts");
+inline const QString kLintSource = QStringLiteral("as tavro lint reports them");
 inline const QString kNothingReported = QStringLiteral("nothing reported");
 inline const QString kVocabulary = QStringLiteral("tag vocabulary");
-inline const QString kVocabularySource = QStringLiteral("this vault.yaml \u00B7 tags");
+inline const QString kVocabularySource = QStringLiteral("the tags this vault.yaml lists");
 inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
 
 inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");

@@ -5,6 +5,7 @@
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
 #include "core/vaults/vaults_texts.hpp"
 
 namespace tavro::app {
@@ -42,7 +43,12 @@ QStringList VaultsRegistry::rememberedPaths() const {
 
 void VaultsRegistry::sync() {
   QStringList paths{QString()};
-  for (const QString& path : RecentVaults::load(prefs_)) {
+  const QStringList remembered = RecentVaults::load(prefs_);
+  // The vault the window uses is listed even when it was never remembered
+  // (chosen at first launch, or taken from tavro's own choice).
+  const QString inUse = prefs_.text(model_texts::kVaultPathKey.toString()).value_or(QString());
+  if (!inUse.isEmpty() && !remembered.contains(inUse)) paths.append(inUse);
+  for (const QString& path : remembered) {
     if (!paths.contains(path)) paths.append(path);
   }
   QList<VaultFacts*> cards;
@@ -195,6 +201,16 @@ void VaultsRegistry::followSaves(ConfigEditorState& editor) {
     *last = std::pair(saved->path(), saved->text());
     if (changed) reaskReadersOf(saved->path());
   });
+}
+
+bool VaultsRegistry::rereadChanged(const QString& file, ConfigEditorState& shared) {
+  QList<ConfigEditorState*> holding = editors_.values();
+  holding.append(&shared);
+  bool started = false;
+  for (ConfigEditorState* editor : std::as_const(holding)) {
+    if (editor->saved() && editor->saved()->path() == file) started = editor->reloadIfStale() || started;
+  }
+  return started;
 }
 
 void VaultsRegistry::reaskReadersOf(const QString& file) {

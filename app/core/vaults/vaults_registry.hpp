@@ -53,7 +53,8 @@ class VaultsRegistry : public QObject {
   // The card paths in order, without the empty path.
   QStringList rememberedPaths() const;
 
-  // Rebuilds the cards from the empty path and the remembered paths (each
+  // Rebuilds the cards from the empty path, the vault in use when it is not
+  // remembered (the preference "vaultPath") and the remembered paths (each
   // once), keeping the objects of paths still listed; publishes cards even
   // when nothing changed. Starts nothing.
   void sync();
@@ -86,6 +87,11 @@ class VaultsRegistry : public QObject {
   // VaultFacts::readStamp taken when the counting began): it reads what the
   // counts read, and asking again would only repeat it.
   void vaultCounted(const QString& path, const std::optional<QString>& configPath, quint64 since);
+  // `file` changed on disk: every editor holding it, the window's `shared`
+  // one included, reads it again wherever no unsaved edits would be lost
+  // (the cards reading it then ask tavro again, see followSaves). Returns
+  // whether any editor started to read it.
+  bool rereadChanged(const QString& file, ConfigEditorState& shared);
   // The shared vault choice was written: "Let tavro decide" may now resolve
   // to another vault, or to none, and asks again if it was asked before.
   void sharedChoiceChanged();

@@ -1,6 +1,5 @@
 #include "ui/review/correct_destination_view.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,63 +19,24 @@ namespace tavro::app {
 
 namespace texts = detail_texts;
 
-namespace {
-
-// The field's box: `surf`, a 1-px `accent` stroke inside (radius 6), the
-// editor padded 8 × 5 within.
-class FieldFrame : public QWidget {
- public:
-  explicit FieldFrame(QWidget* content) {
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(8, 5, 8, 5);
-    box->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const TavroPalette palette = Theme::of(this);
-    const QRectF frame(rect());
-    paint::fill(painter, paint::rounded(frame, paint::Corners::all(6)), palette.surf);
-    paint::strokeInside(painter, frame, paint::Corners::all(6), 1, palette.accent);
-  }
-};
-
-}  // namespace
-
 // --- DestinationEditor ------------------------------------------------------------
 
-DestinationEditor::DestinationEditor(QWidget* parent) : QPlainTextEdit(parent) {
-  setFont(TavroFonts::monoFont(11.5));
-  setFrameShape(QFrame::NoFrame);
-  setTabChangesFocus(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  document()->setDocumentMargin(0);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
+DestinationEditor::DestinationEditor(QWidget* parent) : TavroField(true, std::nullopt, parent) {
   setPlaceholderText(texts::kWherePlaceholder.toString());
   setAccessibleName(texts::kDestination.toString());
-  connect(this, &QPlainTextEdit::textChanged, this, &DestinationEditor::grow);
-  grow();
 }
 
-QString DestinationEditor::rawText() const {
-  // toPlainText() would turn a no-break space into a space and U+2028 into
-  // a line break; the raw text keeps them, with blocks ended by U+2029.
-  QString raw = document()->toRawText();
-  raw.replace(QChar::ParagraphSeparator, u'\n');
-  return raw;
+void DestinationEditor::present(const QString& text) {
+  setText(text);
+  // Selected from the end back to the start: the caret rests at the start,
+  // so a path wider than the field shows its beginning.
+  setSelection(int(text.size()), -int(text.size()));
 }
 
-int DestinationEditor::shownLines() const {
-  // The plain-text layout measures its height in lines.
-  const int lines = int(document()->documentLayout()->documentSize().height());
-  return std::clamp(lines, 2, 4);
-}
-
-void DestinationEditor::grow() {
-  setFixedHeight(shownLines() * fontMetrics().lineSpacing() + 2 * frameWidth());
+void DestinationEditor::paintEvent(QPaintEvent* event) {
+  TavroField::paintEvent(event);
+  QPainter painter(this);
+  paint::strokeInside(painter, QRectF(rect()), paint::Corners::all(6), 1, Theme::of(this).accent);
 }
 
 // --- CorrectDestinationView ---------------------------------------------------------
@@ -88,6 +48,7 @@ CorrectDestinationView::CorrectDestinationView(AppModel& model, const Proposal& 
       name_(new WrapText(proposal.sourceName(), TavroFonts::sansFont(12.5))),
       path_(new MiddleElidedText(proposal.source, TavroFonts::monoFont(10), 2, &TavroPalette::ink3)),
       editor_(new DestinationEditor()),
+      refusal_(new WrapText(QString(), TavroFonts::sansFont(11), &TavroPalette::red)),
       willRun_(new WillRunBlock(QString(), texts::kWillRun.toString())),
       cancel_(new TavroButton(texts::kCancel.toString(), TavroButton::Kind::secondary)),
       move_(new TavroButton(texts::kMoveItThere.toString(), TavroButton::Kind::primary)) {
@@ -104,7 +65,10 @@ CorrectDestinationView::CorrectDestinationView(AppModel& model, const Proposal& 
   auto* destination = new QVBoxLayout;
   destination->setSpacing(6);
   destination->addWidget(new MicroLabel(texts::kDestination.toString(), 8.5));
-  destination->addWidget(new FieldFrame(editor_));
+  destination->addWidget(editor_);
+  refusal_->setObjectName(QStringLiteral("refusal"));
+  refusal_->setVisible(false);
+  destination->addWidget(refusal_);
   auto* note = new WrapText(texts::kRelativeNote.toString(), TavroFonts::sansFont(11), &TavroPalette::ink2);
   note->setLineSpacing(2);
   destination->addWidget(note);
@@ -115,19 +79,21 @@ CorrectDestinationView::CorrectDestinationView(AppModel& model, const Proposal& 
 
   addButtons(cancel_, move_);
   connect(move_, &QPushButton::clicked, this, &CorrectDestinationView::moveThere);
-  connect(editor_, &QPlainTextEdit::textChanged, this, &CorrectDestinationView::follow);
-  editor_->setPlainText(proposal.dest.value_or(QString()));
-  editor_->moveCursor(QTextCursor::End);
+  connect(editor_, &QLineEdit::textChanged, this, &CorrectDestinationView::follow);
+  editor_->present(review::proposedFieldText(model_.vaultRoot(), proposal.dest));
   editor_->setFocus();
   follow();
 }
 
 void CorrectDestinationView::follow() {
   const QString typed = editor_->rawText();
-  command_ = review::correctionCommand(model_.cli(), proposal_.source, typed);
+  const std::optional<QString> refusal = review::correctionRefusal(model_.vaultRoot(), typed);
+  refusal_->setText(refusal.value_or(QString()));
+  refusal_->setVisible(refusal.has_value());
+  command_ = refusal ? std::nullopt : review::correctionCommand(model_.cli(), proposal_.source, typed);
   willRun_->setCommand(command_.value_or(QString()));
   willRun_->setVisible(command_.has_value());
-  move_->setEnabled(review::canAskToMove(typed));
+  move_->setEnabled(review::canAskToMove(typed) && !refusal);
   if (isVisible()) fit();
 }
 

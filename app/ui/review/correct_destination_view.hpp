@@ -4,14 +4,16 @@
 //   title       "Correct the destination"
 //   source      the file name (sans 12.5), the full path (mono 10 `ink3`,
 //               cut in the middle, two lines at most)
-//   destination "Destination", a mono field on `surf` framed in `accent`
-//               that grows from 2 to 4 lines, opening with the proposed
-//               destination; a note on what tavro does with the path
+//   destination "Destination", a one-line mono field on `surf` framed in
+//               `accent`, opening with the proposed destination relative to
+//               the vault root, all of it selected so that typing replaces
+//               it; a note on what tavro does with the path; in `red`, why
+//               the typed path is refused (a file where a folder must be)
 //   preview     "will run" and the command line, while the text holds more
 //               than white space and line breaks
 //   pointer     a doctype that is wrong belongs on Triage
 //   buttons     "Cancel" (Escape) and "Move it there", enabled while the
-//               text holds more than spaces and tabs
+//               text holds more than spaces and tabs and is not refused
 //
 // "Move it there" hands the text as typed to
 // AppModel::applyCorrectedDestination and closes the sheet; the model trims
@@ -19,9 +21,8 @@
 // preview shows. Neither button takes Return.
 #pragma once
 
-#include <QPlainTextEdit>
-
 #include "core/cli/ingest_payload.hpp"
+#include "ui/design/field.hpp"
 #include "ui/review/review_sheet.hpp"
 
 namespace tavro::app {
@@ -32,20 +33,21 @@ class TavroButton;
 class WillRunBlock;
 class WrapText;
 
-// The destination field: mono 11.5 on a transparent page, as tall as its
-// wrapped lines, from 2 to 4 (then it scrolls). Tab moves the focus.
-class DestinationEditor : public QPlainTextEdit {
+// The destination field: one line of mono 11.5 on `surf`, outlined in
+// `accent`.
+class DestinationEditor : public TavroField {
   Q_OBJECT
 
  public:
   explicit DestinationEditor(QWidget* parent = nullptr);
-  // The text exactly as typed: no space is rewritten, a line break is "\n".
-  QString rawText() const;
-  // The wrapped lines shown without scrolling.
-  int shownLines() const;
+  // The text exactly as typed.
+  QString rawText() const { return text(); }
+  // Shows `text` wholly selected with the caret at its start, so that its
+  // first characters are in view and typing replaces it.
+  void present(const QString& text);
 
- private:
-  void grow();
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class CorrectDestinationView : public ReviewSheet {
@@ -64,6 +66,8 @@ class CorrectDestinationView : public ReviewSheet {
   WillRunBlock* willRunBlock() const { return willRun_; }
   // The previewed command line; none while the block is hidden.
   const std::optional<QString>& command() const { return command_; }
+  // Why the typed destination is refused; hidden while it is not.
+  WrapText* refusalView() const { return refusal_; }
   TavroButton* cancelButton() const { return cancel_; }
   TavroButton* moveButton() const { return move_; }
 
@@ -76,6 +80,7 @@ class CorrectDestinationView : public ReviewSheet {
   WrapText* name_;
   MiddleElidedText* path_;
   DestinationEditor* editor_;
+  WrapText* refusal_;
   WillRunBlock* willRun_;
   std::optional<QString> command_;
   TavroButton* cancel_;

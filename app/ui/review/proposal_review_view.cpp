@@ -261,6 +261,7 @@ void ProposalReviewView::follow() {
     pages_->setCurrentWidget(batch_);
   } else if (const auto& result = model_.lastIngestResult()) {
     result_->setPayload(*result);
+    result_->setWarnings(model_.lastIngestWarnings());
     pages_->setCurrentWidget(result_);
   } else {
     pages_->setCurrentWidget(empty_);

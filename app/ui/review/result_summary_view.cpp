@@ -85,6 +85,8 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
       heading_(new StateHeading({QString(), &TavroPalette::green, 7, 9})),
       headline_(new WrapText(QString(), TavroFonts::tracked(TavroFonts::sansFont(18, QFont::DemiBold), -0.18))),
       leftBehind_(new WrapText(QString(), TavroFonts::sansFont(11.5), &TavroPalette::ink2)),
+      warningsBlock_(new QWidget()),
+      warningsColumn_(new QVBoxLayout(warningsBlock_)),
       scroll_(new QScrollArea()),
       moves_(new QVBoxLayout()),
       notFiled_(new NotFiledList()),
@@ -104,6 +106,12 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
   header->addWidget(heading_, 0, Qt::AlignLeft);
   header->addWidget(headline_);
   header->addWidget(leftBehind_);
+  warningsColumn_->setContentsMargins(0, 6, 0, 0);
+  warningsColumn_->setSpacing(4);
+  warningsColumn_->addWidget(new MicroLabel(texts::kWarningsLabel, 8.5, Tint(&TavroPalette::ochre)));
+  warningsBlock_->setObjectName(QStringLiteral("warnings"));
+  warningsBlock_->setVisible(false);
+  header->addWidget(warningsBlock_);
 
   auto* list = new QWidget();
   auto* listColumn = new QVBoxLayout(list);
@@ -176,6 +184,18 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
     w->setVisible(rollback.has_value());
   }
   followActivity();
+}
+
+void ResultSummaryView::setWarnings(const QStringList& warnings) {
+  qDeleteAll(warnings_);
+  warnings_.clear();
+  for (const QString& warning : warnings) {
+    auto* line = new WrapText(warning, TavroFonts::sansFont(11.5), &TavroPalette::ochre);
+    line->setSelectable(true);
+    warningsColumn_->addWidget(line);
+    warnings_.append(line);
+  }
+  warningsBlock_->setVisible(!warnings.isEmpty());
 }
 
 void ResultSummaryView::followActivity() {

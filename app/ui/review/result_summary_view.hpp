@@ -2,7 +2,8 @@
 // filed and how much moved, what was left behind, a row per move (its name,
 // where it went, "Resolve for send…" and "Show in Folder"), and, with a
 // manifest, the rollback command line to copy. The app never runs it.
-// "Review more documents" discards the result.
+// "Review more documents" discards the result. Below the header, the
+// warnings tavro answered the filing with, one line each in `ochre`.
 #pragma once
 
 #include <QList>
@@ -60,6 +61,8 @@ class ResultSummaryView : public QWidget {
 
   // Shows `payload` (the model's last filing).
   void setPayload(const IngestPayload& payload);
+  // Shows the filing's warnings; none hides the block.
+  void setWarnings(const QStringList& warnings);
 
   StateHeading* heading() const { return heading_; }
   WrapText* headlineView() const { return headline_; }
@@ -70,6 +73,9 @@ class ResultSummaryView : public QWidget {
   MonoBlock* rollbackBlock() const { return rollback_; }
   TavroButton* reviewMoreButton() const { return reviewMore_; }
   TavroButton* copyButton() const { return copy_; }
+  // The warnings block and its lines, in tavro's order.
+  QWidget* warningsBlock() const { return warningsBlock_; }
+  const QList<WrapText*>& warningViews() const { return warnings_; }
 
  private:
   void followActivity();
@@ -79,6 +85,9 @@ class ResultSummaryView : public QWidget {
   StateHeading* heading_;
   WrapText* headline_;
   WrapText* leftBehind_;
+  QWidget* warningsBlock_;
+  QVBoxLayout* warningsColumn_;
+  QList<WrapText*> warnings_;
   QScrollArea* scroll_;
   QVBoxLayout* moves_;
   QList<MoveRow*> rows_;

@@ -58,6 +58,8 @@ inline const QString kReviewMore = QStringLiteral("Review more documents");
 inline const QString kNotFiled = QStringLiteral("Not filed");
 inline const QString kNotFiledNote =
     QStringLiteral("These stay where they were, and Triage lists them until you act on them.");
+// Above the warnings tavro answered the filing with.
+inline const QString kWarningsLabel = QStringLiteral("tavro warns");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");
 
 // What a screen reader names.

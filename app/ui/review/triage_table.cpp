@@ -17,6 +17,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
+#include "ui/design/wrap_text.hpp"
 
 namespace tavro::app {
 
@@ -38,8 +39,8 @@ ChipLook asReadChip(const Proposal& p) {
   return {triage::asReadText(p), ChipLook::Filled{&TavroPalette::ochre, &TavroPalette::ochreTint}, false, 10.5};
 }
 
-TextBlock reasonBlock(const Proposal& p, qreal width) {
-  TextBlock block(triage::reasonText(p), TextFormat{reasonFont(), kReasonSpacing});
+TextBlock reasonBlock(const QString& reason, qreal width) {
+  TextBlock block(reason, TextFormat{reasonFont(), kReasonSpacing});
   block.layout(std::max<qreal>(1, width));
   return block;
 }
@@ -122,7 +123,7 @@ int TriageDelegate::measure(const Proposal& p, TavroDensity density) const {
   const Kept* kept = heights_.contains(p.index) ? &heights_[p.index] : nullptr;
   if (kept && kept->width == columns_.reason && kept->density == density) return kept->height;
   ++measured_;
-  const qreal reason = reasonBlock(p, columns_.reason - TriageColumns::kCellGap).size().height();
+  const qreal reason = reasonBlock(model_.shownReason(p), columns_.reason - TriageColumns::kCellGap).size().height();
   const qreal content = std::max({nameHeight(), reason, Chip::measure(asReadChip(p)).height(), kTickSize + 1});
   const int height = int(std::ceil(content + 2 * TriageColumns::rowInset(density)));
   heights_.insert(p.index, {columns_.reason, density, height});
@@ -162,7 +163,9 @@ void TriageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   oneLine(elidedLine(triage::folderOf(p.source), folderFont(), fileWidth, Qt::ElideLeft), folderFont())
       .draw(*painter, {e.file, top + name.size().height() + kNameGap}, palette.ink3);
 
-  reasonBlock(p, columns_.reason - TriageColumns::kCellGap).draw(*painter, {e.reason, top}, palette.ink2);
+  const QString reason = model_.shownReason(p);
+  reasonBlock(reason, columns_.reason - TriageColumns::kCellGap)
+      .draw(*painter, {e.reason, top}, reason == triage::reasonText(p) ? palette.ink2 : palette.ink3);
 
   const ChipLook chip = asReadChip(p);
   const QSizeF chipSize = Chip::measure(chip);
@@ -236,15 +239,39 @@ void TriageList::mousePressEvent(QMouseEvent* event) {
 // --- TriageTable --------------------------------------------------------------------------------
 
 TriageTable::TriageTable(TriageRowsModel& model, QWidget* parent)
-    : QWidget(parent), header_(new TriageHeaderRow()), list_(new TriageList(model)) {
+    : QWidget(parent),
+      model_(model),
+      shared_(new WrapText(QString(), reasonFont(), &TavroPalette::ink2)),
+      sharedBlock_(new QWidget()),
+      header_(new TriageHeaderRow()),
+      list_(new TriageList(model)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  shared_->setObjectName(QStringLiteral("sharedReason"));
+  shared_->setLineSpacing(kReasonSpacing);
+  auto* block = new QVBoxLayout(sharedBlock_);
+  block->setContentsMargins(0, 0, 0, 0);
+  block->setSpacing(0);
+  auto* line = new QVBoxLayout();
+  line->setContentsMargins(int(TriageColumns::kPadding), 9, int(TriageColumns::kPadding), 9);
+  line->addWidget(shared_);
+  block->addLayout(line);
+  block->addWidget(new Rule(RuleLook{}));
+  column->addWidget(sharedBlock_);
   column->addWidget(header_);
   column->addWidget(new Rule({true}));
   column->addWidget(list_, 1);
   header_->setColumns(list_->columns());
   connect(list_, &TriageList::columnsChanged, header_, &TriageHeaderRow::setColumns);
+  connect(&model_, &QAbstractItemModel::modelReset, this, &TriageTable::followRows);
+  followRows();
+}
+
+void TriageTable::followRows() {
+  const std::optional<QString>& reason = model_.sharedReason();
+  shared_->setText(reason ? triage::sharedReasonLine(*reason) : QString());
+  sharedBlock_->setVisible(reason.has_value());
 }
 
 }  // namespace tavro::app

@@ -32,6 +32,8 @@
 
 namespace tavro::app {
 
+class WrapText;
+
 class TriageHeaderRow : public QWidget {
   Q_OBJECT
 
@@ -121,10 +123,17 @@ class TriageTable : public QWidget {
 
  public:
   explicit TriageTable(TriageRowsModel& model, QWidget* parent = nullptr);
+  // The reason most rows share, once above them; hidden when none is shared.
+  WrapText* sharedReasonView() const { return shared_; }
   TriageHeaderRow* header() const { return header_; }
   TriageList* list() const { return list_; }
 
  private:
+  void followRows();
+
+  TriageRowsModel& model_;
+  WrapText* shared_;
+  QWidget* sharedBlock_;
   TriageHeaderRow* header_;
   TriageList* list_;
 };

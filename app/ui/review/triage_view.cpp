@@ -232,11 +232,12 @@ QWidget* TriageView::makeAssignment() {
   footerColumn->setContentsMargins(kPanePadding, kPanePadding, kPanePadding, kPanePadding);
   footerColumn->setSpacing(9);
   footerColumn->addWidget(command_);
-  auto* buttons = new QHBoxLayout();
+  // One above the other: side by side, half the pane cut a doctype's name short.
+  auto* buttons = new QVBoxLayout();
   buttons->setSpacing(8);
   for (TavroButton* b : {preview_, leave_}) {
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    buttons->addWidget(b, 1, Qt::AlignVCenter);
+    buttons->addWidget(b);
   }
   footerColumn->addLayout(buttons);
   footerColumn->addWidget(wrapped(texts::kFooterNote.toString(), TavroFonts::sansFont(10), &TavroPalette::ink3, 1.5));

@@ -1,6 +1,8 @@
 #include "ui/vaults/vault_detail.hpp"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -124,7 +126,8 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       use_(new TavroButton(texts::kUse, TavroButton::Kind::primary)),
       work_(new QWidget),
       workRow_(new QHBoxLayout(work_)),
-      slide_(new QVariantAnimation(this)) {
+      slide_(new QVariantAnimation(this)),
+      watcher_(new QFileSystemWatcher(this)) {
   setObjectName(u"vaultPage"_s);
   // The form's least width holds only while the pane sits beside it, which
   // the page's own width decides: it must not hold the window open that wide.
@@ -163,8 +166,13 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
     const bool changed = found != foundConfig_;
     foundConfig_ = found;
     refresh();
-    if (changed) adoptSharedDraft();
+    if (changed) {
+      adoptSharedDraft();
+      watchFile();
+    }
   });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultDetail::fileChangedOnDisk);
+  watchFile();
   connect(&facts, &VaultFacts::probingChanged, this, &VaultDetail::refresh);
   // Dropped by a sync: nothing is left to show.
   connect(&facts, &QObject::destroyed, this, &VaultDetail::leave);
@@ -545,6 +553,19 @@ void VaultDetail::confirmForget() {
     });
   });
   box->open();
+}
+
+void VaultDetail::watchFile() {
+  if (const QStringList watched = watcher_->files(); !watched.isEmpty()) watcher_->removePaths(watched);
+  if (foundConfig_) watcher_->addPath(*foundConfig_);
+}
+
+void VaultDetail::fileChangedOnDisk(const QString& path) {
+  // An editor's save replaces the file, which ends the watch on it.
+  if (!watcher_->files().contains(path) && QFileInfo::exists(path)) watcher_->addPath(path);
+  if (!model_.vaults().rereadChanged(path, model_.configEditor())) return;
+  // The window's top strip names the vault in use as tavro reads the file.
+  if (model_.vaultConfigPath() == path) model_.refreshVaultIdentity();
 }
 
 void VaultDetail::leave() {

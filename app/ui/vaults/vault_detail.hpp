@@ -17,7 +17,10 @@
 // the registry's editor for its path: the window's shared editor for the
 // vault in use, which it has read this vault's file whenever that loses no
 // unsaved edits (each time the page comes on screen and when the found
-// vault.yaml changes). Facts and editors are held weakly: when a sync drops
+// vault.yaml changes). The found vault.yaml is watched: written by someone
+// else, it is read again (where no unsaved edits would be lost), and so
+// are the cards and, for the vault in use, the window's name of it. Facts
+// and editors are held weakly: when a sync drops
 // them, the page goes back to the index.
 //
 //   auto* page = new VaultDetail(model, facts, services, {showFile, setShowFile, back});
@@ -30,6 +33,7 @@
 
 #include "core/vaults/vault_detail.hpp"
 
+class QFileSystemWatcher;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -125,6 +129,9 @@ class VaultDetail : public QWidget {
   bool adoptSharedDraft();
   void confirmForget();
   void leave();
+  // Watches the found vault.yaml (nothing without one).
+  void watchFile();
+  void fileChangedOnDisk(const QString& path);
 
   AppModel& model_;
   QPointer<VaultFacts> facts_;
@@ -163,6 +170,7 @@ class VaultDetail : public QWidget {
   QPointer<ClassificationSaveBar> saveBar_;
   QPointer<QMessageBox> forgetBox_;
   QVariantAnimation* slide_;
+  QFileSystemWatcher* watcher_;
   bool paneWasShown_ = false;
   bool paneWasOver_ = false;
 };

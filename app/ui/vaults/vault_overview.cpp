@@ -166,6 +166,7 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
     connect(&facts_, signal, this, &VaultOverview::sync);
   }
   connect(&state_, &ConfigEditorState::draftChanged, this, &VaultOverview::sync);
+  connect(&facts_, &VaultFacts::probeChanged, this, &VaultOverview::sync);
   sync();
 }
 
@@ -179,7 +180,9 @@ void VaultOverview::sync() {
   tiles_[2]->setFact(lint ? std::optional<qint64>(lint->findings.size()) : std::nullopt,
                   lintTint ? std::optional<Tint>(roleOf(*lintTint)) : std::nullopt,
                   vault_overview::lintSplit(lint));
-  tiles_[3]->setFact(vault_overview::vocabularyCount(state_.draft()), std::nullopt, page::kVocabularySource);
+  const bool missing = facts_.probe() && !facts_.probe()->isFound();
+  tiles_[3]->setFact(vault_overview::vocabularyTile(state_.draft(), missing), std::nullopt,
+                     page::kVocabularySource);
 
   const vault_overview::CheckSplit split = vault_overview::splitChecks(facts_.doctor());
   vaultChecks_->setChecks(split.vault, facts_.probing());

@@ -193,7 +193,13 @@ QWidget* VaultsView::makeIndex() {
   refresh_->setToolTip(texts::kRefreshHelp);
   import_ = new TavroButton(texts::kImport, TavroButton::Kind::secondary);
   create_ = new TavroButton(texts::kCreate, TavroButton::Kind::primary);
-  connect(refresh_, &QAbstractButton::clicked, this, [this] { registry().refresh(true); });
+  connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    registry().refresh(true);
+    // The window's own editor and name of the vault in use are not the
+    // registry's: a file changed on disk reaches them here too.
+    model_.configEditor().reloadIfStale();
+    model_.refreshVaultIdentity();
+  });
   connect(import_, &QAbstractButton::clicked, this, &VaultsView::importVault);
   connect(create_, &QAbstractButton::clicked, this, &VaultsView::create);
   indexColumn_->addWidget(new IndexHeader(count_, new ButtonRow({refresh_, import_, create_})));

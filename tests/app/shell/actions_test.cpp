@@ -250,11 +250,17 @@ TEST_F(Actions, RepairsSayWhatTheyDidAndShowTheFreshLint) {
                    {"manifest", "/v/My Vault/manifests/x.csv"}},
        "Repaired 2 finding(s).\nReverse with: tavro rollback '/v/My Vault/manifests/x.csv'\n1 "
        "could not be applied."},
+      // tavro's warnings close the alert, as the command line prints them.
+      {QJsonObject{{"fixed", QJsonArray{finding("a")}}, {"warnings", QJsonArray{"a: tag not added: read-only"}}},
+       "Repaired 1 finding(s).\na: tag not added: read-only"},
   };
   for (const auto& c : cases) {
     QJsonObject repair = c.repair;
+    const QJsonValue warnings = repair.take("warnings");
     repair.insert("findings", QJsonArray{finding("a"), finding("b")});
-    answer("lint-fix", QJsonObject{{"payload", repair}});
+    QJsonObject answered{{"payload", repair}};
+    if (warnings.isArray()) answered.insert("warnings", warnings);
+    answer("lint-fix", answered);
     answer("lint",
            QJsonObject{{"sleep", 0.3}, {"payload", QJsonObject{{"findings", QJsonArray{}}}}});
     const qsizetype lints = plainLints();

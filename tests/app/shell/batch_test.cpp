@@ -1,5 +1,8 @@
 // Batch surgery, triage and the doctype suggestions over the in-process
 // runner, where the test decides when each answer comes.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/shell/model_fixture.hpp"
@@ -82,6 +85,67 @@ TEST_F(Batch, CorrectingADestinationTakesTheSourceOutOfTheBatch) {
   endAction();
   EXPECT_FALSE(model().batch());
   EXPECT_EQ(model().alert()->message, "/v/x.pdf");
+}
+
+TEST_F(Batch, ACorrectedMoveShowsTavrosWarningsInItsResult) {
+  makeBatch({proposal(1, "/in/a.pdf", true, "unclassified"), proposal(2, "/in/b.pdf")});
+  // A declined document moved by hand: tavro moves it and says what it could not write.
+  model().applyCorrectedDestination("/in/a.pdf", "Money/a.pdf");
+  Envelope<MovePayload> answer = moved("/in/a.pdf", "/v/Money/a.pdf");
+  answer.payload.manifest = "/v/manifests/m.csv";
+  answer.header.warnings = {"a.pdf: no sidecar or tags written: tavro could not tell what document it is"};
+  fake().answer(next("move"), answer);
+  endAction();
+  EXPECT_EQ(model().alert()->title, "Moved");
+  EXPECT_EQ(model().alert()->message,
+            "/v/Money/a.pdf\na.pdf: no sidecar or tags written: tavro could not tell what document it is\n"
+            "Reverse with: tavro rollback /v/manifests/m.csv");
+
+  // No move reported: the title does not claim one.
+  model().applyCorrectedDestination("/in/b.pdf", "/v/b.pdf");
+  Envelope<MovePayload> none = FakeModelCLI::envelope(MovePayload{}, {"the document is already there; nothing to do"});
+  fake().answer(next("move"), none);
+  endAction();
+  EXPECT_EQ(model().alert()->title, "Nothing moved");
+  EXPECT_EQ(model().alert()->message, "/v/b.pdf\nthe document is already there; nothing to do");
+}
+
+TEST_F(Batch, ADestinationThroughAFileOfTheVaultIsRefusedBeforeAnythingMoves) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath("Financial/FY 2025"));
+  QFile file(root.filePath("Financial/Invoice_2025.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const struct {
+    const char* typed;
+    std::optional<QString> refused;
+  } cases[] = {
+      {"Financial/Invoice_2025.txt/Financial/FY 2025/x.txt", "Invoice_2025.txt"},
+      {"Financial/Invoice_2025.txtFinancial/FY 2025/x.txt", std::nullopt},
+      {"Financial/Invoice_2025.txt/", "Invoice_2025.txt"},
+      {"Financial/Invoice_2025.txt", std::nullopt},
+      {"Financial/FY 2025/new/x.txt", std::nullopt},
+      {"/nowhere/x.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileInTheWay(root.path(), c.typed), c.refused) << c.typed;
+  }
+  const QString absolute = root.filePath("Financial/Invoice_2025.txt/x.txt");
+  EXPECT_EQ(fileInTheWay(std::nullopt, absolute), "Invoice_2025.txt");
+  // A relative path without a root is tavro's to read.
+  EXPECT_EQ(fileInTheWay(std::nullopt, "Financial/Invoice_2025.txt/x.txt"), std::nullopt);
+
+  makeBatch({proposal(1, "/in/a.pdf"), proposal(2, "/in/b.pdf")});
+  model().refreshVaultIdentity();
+  fake().answer(next("vaultIdentity"), VaultIdentity{root.filePath("vault.yaml"), "V", root.path()});
+  ASSERT_TRUE(test::waitUntil([&] { return model().vaultRoot() == root.path(); }));
+  model().applyCorrectedDestination("/in/a.pdf", "Financial/Invoice_2025.txt/Financial/x.pdf");
+  EXPECT_FALSE(model().isBusy());
+  EXPECT_EQ(fake().count("move"), 0);
+  ASSERT_TRUE(model().alert());
+  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_TRUE(model().alert()->message.contains(u"\u201CInvoice_2025.txt\u201D is a file, not a folder"));
+  EXPECT_EQ(model().batch()->payload.proposals.size(), 2);
 }
 
 TEST_F(Batch, TriageFilingRemovesWhatWasFiledAndTrimsTheLeftAlone) {

@@ -76,6 +76,22 @@ TEST_F(RegistryTest, SyncListsTheEmptyPathThenTheRememberedOnesOnce) {
   EXPECT_EQ(tavro_.runners(), 0);  // sync runs nothing
 }
 
+TEST_F(RegistryTest, TheVaultInUseIsListedEvenWhenNeverRemembered) {
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/first"));
+  VaultsRegistry& r = registry();
+  r.sync();
+  EXPECT_EQ(pathsOf(r.cards()), (QStringList{"", "/first"}));
+  remember("/v1\n/first\n");
+  r.sync();
+  EXPECT_EQ(pathsOf(r.cards()), (QStringList{"", "/v1", "/first"}));
+  remember("/v1\n");
+  r.sync();
+  EXPECT_EQ(pathsOf(r.cards()), (QStringList{"", "/first", "/v1"}));
+  ASSERT_TRUE(prefs_.setText("vaultPath", ""));
+  r.sync();
+  EXPECT_EQ(r.rememberedPaths(), QStringList{"/v1"});
+}
+
 TEST_F(RegistryTest, ARefreshLoadsTwoAtATimeInCardOrderAndOnlyWhatIsNotSettled) {
   remember("/v1\n/v2\n/v3");
   tavro_.answer = [](const QString&, const QString&) { return std::nullopt; };

@@ -22,7 +22,7 @@ TEST(VaultOverview, LintTileSplitAndTint) {
     QString split;
     std::optional<PageTint> tint;
   } cases[] = {
-      {std::nullopt, u"lint --json \u00B7 counts"_s, std::nullopt},
+      {std::nullopt, u"as tavro lint reports them"_s, std::nullopt},
       {lintWith({{u"info"_s, 3}}, 3), u"3 info"_s, PageTint::green},
       {lintWith({}, 0), u"nothing reported"_s, PageTint::green},
       // A zero entry and severities other than the three are not named.
@@ -85,7 +85,7 @@ TEST(VaultOverview, ChecksSplitByScopeInReportOrder) {
 }
 
 TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {
-  EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"doctypes --json \u00B7 counts.total"_s);
+  EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"as tavro doctypes counts them"_s);
   EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s),
             u"tavro could not read vault.yaml."_s);
 }

@@ -2,8 +2,10 @@
 // resolve-for-send sheets as the presenter shows them, with pictures for
 // $TAVRO_SHOTS in light and dark.
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,31 +183,26 @@ TEST_F(DetailTest, CorrectingADestination) {
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   EXPECT_EQ(sheet->width(), 570);
   EXPECT_EQ(sheet->editor()->rawText(), "Finance/Invoices/invoice-2024.pdf");
-  EXPECT_EQ(sheet->editor()->shownLines(), 2);
   EXPECT_TRUE(sheet->moveButton()->isEnabled());
   EXPECT_EQ(sheet->willRunBlock()->commandView()->text(),
             "tavro --vault '/v/My Vault' move --yes --json -- '/in/scan/alpha invoice.pdf' "
             "Finance/Invoices/invoice-2024.pdf");
   shoot(sheet, "correct-sheet");
 
-  sheet->editor()->setPlainText("  Finance/Old Bills/x.pdf ");
+  sheet->editor()->setText("  Finance/Old Bills/x.pdf ");
   EXPECT_TRUE(sheet->willRunBlock()->isVisible());
   EXPECT_EQ(sheet->willRunBlock()->commandView()->text(),
             "tavro --vault '/v/My Vault' move --yes --json -- '/in/scan/alpha invoice.pdf' "
             "'Finance/Old Bills/x.pdf'");
   for (const QString& typed : {QString(), QStringLiteral(" \t ")}) {
-    sheet->editor()->setPlainText(typed);
+    sheet->editor()->setText(typed);
     EXPECT_FALSE(sheet->moveButton()->isEnabled());
     EXPECT_FALSE(sheet->willRunBlock()->isVisible());
   }
-  // Six lines typed: the field stops growing at four.
-  sheet->editor()->setPlainText("a\nb\nc\nd\ne\nf");
-  EXPECT_EQ(sheet->editor()->shownLines(), 4);
-
   // Return, wherever it lands, never moves.
-  sheet->editor()->setPlainText("Finance/Old Bills/x.pdf");
+  sheet->editor()->setText("Finance/Old Bills/x.pdf");
   for (QWidget* target : {static_cast<QWidget*>(sheet->moveButton()), static_cast<QWidget*>(sheet->cancelButton()),
-                          static_cast<QWidget*>(sheet)}) {
+                          static_cast<QWidget*>(sheet->editor()), static_cast<QWidget*>(sheet)}) {
     QTest::keyClick(target, Qt::Key_Return);
     QTest::keyClick(target, Qt::Key_Enter);
   }
@@ -218,19 +215,9 @@ TEST_F(DetailTest, CorrectingADestination) {
   EXPECT_EQ(fake().count("move"), 0);
   EXPECT_FALSE(model().isBusy());
 
-  // Line breaks only: the button is enabled, and pressing it runs nothing.
+  // Typed by keys over the proposed path, then moved: source and
+  // destination are two entries.
   sheet = correct(1);
-  sheet->editor()->setPlainText("\n\n");
-  EXPECT_TRUE(sheet->moveButton()->isEnabled());
-  EXPECT_FALSE(sheet->willRunBlock()->isVisible());
-  sheet->moveButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return view_->correctionSheet() == nullptr; }));
-  EXPECT_EQ(fake().count("move"), 0);
-  EXPECT_FALSE(model().isBusy());
-
-  // Typed by keys, then moved: source and destination are two entries.
-  sheet = correct(1);
-  QTest::keyClick(sheet->editor(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(sheet->editor(), " Finance/Old Bills/x.pdf ");
   sheet->moveButton()->click();
   const qsizetype move = next("move");
@@ -256,6 +243,58 @@ TEST_F(DetailTest, CorrectionSheetInDark) {
   ASSERT_NE(sheet, nullptr);
   shoot(sheet, "correct-sheet-dark");
   sheet->reject();
+}
+
+TEST_F(DetailTest, TheFieldHoldsThePathInTheVaultSelectedAndAFileIsNoFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath("Financial/Jonah-Vesk/FY 2025"));
+  QFile invoice(root.filePath("Financial/Invoice_2025.txt"));
+  ASSERT_TRUE(invoice.open(QIODevice::WriteOnly));
+  invoice.close();
+  IngestPayload payload = batch4WithGuidance();
+  payload.proposals[0].dest = root.filePath("Financial/Jonah-Vesk/FY 2025/Invoice_2025.pdf");
+  for (bool dark : {false, true}) {
+    makeView({1366, 768}, dark);
+    if (!model().vaultRoot()) {
+      model().refreshVaultIdentity();
+      fake().answer(next("vaultIdentity"), VaultIdentity{root.filePath("vault.yaml"), "Household", root.path()});
+      ASSERT_TRUE(waitUntil([&] { return model().vaultRoot().has_value(); }));
+      ASSERT_TRUE(propose(payload));
+    }
+    CorrectDestinationView* sheet = correct(1);
+    ASSERT_NE(sheet, nullptr);
+    DestinationEditor* field = sheet->editor();
+    // Relative to the vault, wholly selected, the caret at its start so its
+    // first characters show, on one line.
+    EXPECT_EQ(field->rawText(), "Financial/Jonah-Vesk/FY 2025/Invoice_2025.pdf");
+    EXPECT_EQ(field->selectedText(), field->rawText());
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_LT(field->height(), 2 * field->fontMetrics().lineSpacing());
+    shoot(sheet, dark ? "correct-sheet-1366-dark" : "correct-sheet-1366");
+
+    // Typing replaces the proposed path; it is never added to it.
+    QTest::keyClicks(field, "Financial/Other");
+    EXPECT_EQ(field->rawText(), "Financial/Other");
+    EXPECT_TRUE(sheet->willRunBlock()->commandView()->text().endsWith(" Financial/Other"));
+
+    // A file of the vault as a folder: refused before anything runs.
+    field->setText("Financial/Invoice_2025.txt/Financial/Jonah-Vesk/FY 2025/x.pdf");
+    ASSERT_TRUE(sheet->refusalView()->isVisible());
+    EXPECT_EQ(sheet->refusalView()->text(),
+              "\u201CInvoice_2025.txt\u201D is a file, not a folder: nothing can go inside it. Give a folder of the vault.");
+    EXPECT_FALSE(sheet->moveButton()->isEnabled());
+    EXPECT_FALSE(sheet->willRunBlock()->isVisible());
+    shoot(sheet, dark ? "correct-sheet-refused-dark" : "correct-sheet-refused");
+    sheet->moveButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake().count("move"), 0);
+    // A name that only begins like the file is a new folder, and fine.
+    field->setText("Financial/Invoice_2025.txtFinancial/x.pdf");
+    EXPECT_FALSE(sheet->refusalView()->isVisible());
+    EXPECT_TRUE(sheet->moveButton()->isEnabled());
+    sheet->reject();
+    ASSERT_TRUE(waitUntil([&] { return view_->correctionSheet() == nullptr; }));
+  }
 }
 
 // --- Resolve for send -------------------------------------------------------------------

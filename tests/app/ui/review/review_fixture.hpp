@@ -45,15 +45,15 @@ class ReviewTest : public ShellTest {
     return done;
   }
   // Proposes batch4, approves its ticks and answers the filing with
-  // `payload`, then the dashboard refresh that follows it.
-  void fileBatch4(const IngestPayload& payload) {
+  // `payload` and `warnings`, then the dashboard refresh that follows it.
+  void fileBatch4(const IngestPayload& payload, const QStringList& warnings = {}) {
     if (!model().batch()) {
       ASSERT_TRUE(propose(ingestFixture("batch4.json")));
     }
     model().approveSelected();
     const qsizetype i = next("fileProposals");
     ASSERT_GE(i, 0);
-    fake().answer(i, FakeModelCLI::envelope(payload));
+    fake().answer(i, FakeModelCLI::envelope(payload, warnings));
     qsizetype r = next("vaultIdentity");
     ASSERT_GE(r, 0);
     fake().answer(r, VaultIdentity{QStringLiteral("/v/vault.yaml"), QStringLiteral("V")});

@@ -373,7 +373,7 @@ TEST_F(Intake, ChoosersKeepTheDialogsOrderAndStayEnabled) {
 
 class Result : public test::ReviewTest {
  protected:
-  void file(const IngestPayload& payload) { fileBatch4(payload); }
+  void file(const IngestPayload& payload, const QStringList& warnings = {}) { fileBatch4(payload, warnings); }
 };
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
@@ -413,6 +413,31 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
 
   result->reviewMoreButton()->click();
   EXPECT_EQ(view_->currentPage(), view_->emptyView());
+}
+
+TEST_F(Result, TheFilingsWarningsAreShownWithIt) {
+  for (bool dark : {false, true}) {
+    makeView({1366, 768}, dark);
+    const QStringList warnings{
+        "invoice-2024.pdf: sidecar not written: permission denied",
+        "nothing was filed: every selected proposal was skipped (see skip_reason on each)"};
+    file(ingestFixture("filed2.json"), warnings);
+    ResultSummaryView* result = view_->resultView();
+    ASSERT_EQ(view_->currentPage(), result);
+    ASSERT_TRUE(result->warningsBlock()->isVisible());
+    QStringList shown;
+    for (WrapText* line : result->warningViews()) shown.append(line->text());
+    EXPECT_EQ(shown, warnings);
+    EXPECT_EQ(result->warningViews()[0]->shownColour(), Theme::of(result).ochre);
+    EXPECT_FALSE(test::shoot(page_.get(), dark ? "review-result-warnings-dark" : "review-result-warnings").isNull());
+
+    // A filing without warnings shows none of the last one's.
+    result->reviewMoreButton()->click();
+    file(ingestFixture("filed2.json"));
+    EXPECT_FALSE(result->warningsBlock()->isVisible());
+    EXPECT_TRUE(result->warningViews().isEmpty());
+    model().discardBatch();
+  }
 }
 
 TEST_F(Result, WithoutAManifestThereIsNothingToCopy) {

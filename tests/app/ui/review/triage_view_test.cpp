@@ -312,10 +312,10 @@ TEST_F(TriageView_, ALongDoctypeCutsThePreviewLabelAtItsEnd) {
   makeTriage();
   ASSERT_TRUE(propose(ingestFixture("batch4.json")));
   pressRow(3);
-  triage_->picker()->field()->setText("lease-agreement");
+  triage_->picker()->field()->setText("residential-lease-agreement-with-annexes-and-schedules");
   settle();
   TavroButton* preview = triage_->previewButton();
-  const QString whole = "Preview as lease-agreement";
+  const QString whole = "Preview as residential-lease-agreement-with-annexes-and-schedules";
   ASSERT_EQ(preview->text(), whole);
   ASSERT_LT(preview->width(), preview->sizeHint().width());
   const QString shown = preview->shownLabel();
@@ -330,6 +330,49 @@ TEST_F(TriageView_, ALongDoctypeCutsThePreviewLabelAtItsEnd) {
   EXPECT_EQ(QToolTip::text(), whole);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), whole);
   QToolTip::hideText();
+}
+
+TEST_F(TriageView_, OnALaptopTheReasonManyShareIsSaidOnceAndThePreviewLabelIsWhole) {
+  IngestPayload payload;
+  for (qint64 i = 1; i <= 4; ++i) {
+    Proposal p;
+    p.index = i;
+    p.source = QStringLiteral("/in/scan/scan-%1.pdf").arg(i);
+    p.doctype = "unclassified";
+    p.ocrEngine = "pdftotext";
+    payload.proposals.append(p);
+  }
+  payload.proposals[3].skip = true;
+  payload.proposals[3].skipReason = "no text could be read";
+  for (bool dark : {false, true}) {
+    makeTriage({1366, 768}, dark);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(payload));
+    }
+    settle();
+    WrapText* shared = triage_->table()->sharedReasonView();
+    ASSERT_TRUE(shared->isVisible());
+    EXPECT_EQ(shared->text(),
+              "Why tavro declined these, unless a row says otherwise: tavro read it but could not say what it is.");
+    QStringList cells;
+    for (const ProposalRef& p : triage_->rows().rows()) cells.append(triage_->rows().shownReason(*p));
+    EXPECT_EQ(cells, (QStringList{"as above", "as above", "as above", "no text could be read"}));
+
+    pressRow(1);
+    triage_->picker()->field()->setText("property-tax-assessment");
+    settle();
+    TavroButton* preview = triage_->previewButton();
+    EXPECT_EQ(preview->shownLabel(), "Preview as property-tax-assessment");
+    EXPECT_GE(preview->width(), preview->sizeHint().width());
+    EXPECT_FALSE(test::shoot(page_.get(), dark ? "triage-1366-dark" : "triage-1366").isNull());
+    pressRow(1);
+  }
+  // Reasons that all differ stay in their rows.
+  model().discardBatch();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  settle();
+  EXPECT_FALSE(triage_->table()->sharedReasonView()->isVisible());
+  EXPECT_EQ(triage_->rows().shownReason(*triage_->rows().rows().first()), "tavro read it but could not say what it is.");
 }
 
 TEST_F(TriageView_, TypedValuesStayValuesAndFivePathsCollapse) {

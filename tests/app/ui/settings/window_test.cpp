@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/chrome.hpp"
 #include "ui/design/field.hpp"
+#include "ui/design/labels.hpp"
 #include "ui/design/notices.hpp"
 #include "ui/design/root_theme.hpp"
 #include "ui/design/segmented_choice.hpp"
@@ -530,8 +532,33 @@ TEST_F(PrivacySettings, ResetClearsTheFirstRunFlagAndSaysSo) {
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "Reset");
   EXPECT_EQ(model().alert()->message,
-            "hasOpenedMainWindow is cleared. The window will open by itself on the next launch, if General is set "
-            "to open it.");
+            "The app no longer remembers that its window was opened. The window will open by itself on the next "
+            "launch, if General is set to open it.");
+}
+
+TEST_F(PrivacySettings, EveryTextAPaneShowsIsInAUsersWords) {
+  // What a developer reads: a name in camelCase, a C++ scope, a JSON switch.
+  static const QRegularExpression developerWords(u"\\b[a-z]+[A-Z][A-Za-z]*\\b|::|--json"_s);
+  showVault("name: Home\n", {});
+  for (SettingsPane which : {SettingsPane::general, SettingsPane::appearance, SettingsPane::privacy}) {
+    view().navRow(which)->click();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (WrapText* text : view().surface()->findChildren<WrapText*>()) texts.append(text->text());
+    for (MonoBlock* block : view().surface()->findChildren<MonoBlock*>()) texts.append(block->textView()->text());
+    for (QAbstractButton* button : view().surface()->findChildren<QAbstractButton*>()) texts.append(button->text());
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts) {
+      EXPECT_FALSE(developerWords.match(text).hasMatch()) << text.toStdString();
+    }
+    if (which != SettingsPane::appearance) {
+      shoot(window_.get(), which == SettingsPane::general ? "settings-general-words" : "settings-privacy-words");
+    }
+  }
+  PrivacyPane& pane = shown<PrivacyPane>(SettingsPane::privacy);
+  pane.resetButton()->click();
+  ASSERT_TRUE(model().alert());
+  EXPECT_FALSE(developerWords.match(model().alert()->message).hasMatch()) << model().alert()->message.toStdString();
 }
 
 TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {

@@ -39,7 +39,7 @@ TEST_F(VaultPageTest, TilesNameTheirSourceAndFollowTheFacts) {
       {"three info", lintOf({{"info", 3}}, 3), u"3"_s, u"3 info"_s, &TavroPalette::green},
       {"none", lintOf({}, 0), u"0"_s, u"nothing reported"_s, &TavroPalette::green},
       {"failed", ScriptedVaults::failure(u"lint"_s, u"no"_s), u"\u2014"_s,
-       u"lint --json \u00B7 counts"_s, &TavroPalette::ink3},
+       u"as tavro lint reports them"_s, &TavroPalette::ink3},
   };
   for (const auto& c : cases) {
     answerWith(u"lint"_s, c.lint);
@@ -52,9 +52,9 @@ TEST_F(VaultPageTest, TilesNameTheirSourceAndFollowTheFacts) {
 
   const VaultOverview* overview = static_cast<VaultOverview*>(root_->layout()->itemAt(0)->widget());
   EXPECT_EQ(overview->tile(0)->valueView()->text(), u"3"_s);
-  EXPECT_EQ(overview->tile(0)->sourceView()->text(), u"find --json \u00B7 count"_s);
+  EXPECT_EQ(overview->tile(0)->sourceView()->text(), u"as tavro find counts them"_s);
   EXPECT_EQ(overview->tile(1)->valueView()->text(), u"2"_s);
-  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"doctypes --json \u00B7 counts.total"_s);
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"as tavro doctypes counts them"_s);
   // kInitVault holds three empty vocabularies.
   EXPECT_EQ(overview->tile(3)->valueView()->text(), u"0"_s);
   EXPECT_EQ(overview->tile(3)->valueView()->shownColour(), Theme::of(overview).ink);
@@ -78,6 +78,22 @@ TEST_F(VaultPageTest, VocabularyAndDoctypesTilesWithoutAnswers) {
   EXPECT_EQ(overview->tile(1)->sourceView()->text(), *facts_->catalogRefusal());
   EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
   EXPECT_LE(overview->tile(1)->sourceView()->lineCount(), 2);
+}
+
+TEST_F(VaultPageTest, AVaultTavroCannotFindShowsNoVocabularyOfAnotherVault) {
+  // The editor still holds the vault the window used before: 17 tags.
+  QString yaml = u"name: Before\ntags:\n  areas:\n"_s;
+  for (int i = 0; i < 17; ++i) yaml += u"    - t%1\n"_s.arg(i);
+  load(yaml);
+  answerWith(u"identity"_s, ScriptedVaults::doctorReport(u"fail"_s, u"no vault.yaml found"_s, std::nullopt));
+  auto* overview = place(new VaultOverview(loadFacts(QString()), editor_));
+  ASSERT_TRUE(facts_->probe() && !facts_->probe()->isFound());
+  EXPECT_EQ(overview->tile(3)->valueView()->text(), u"\u2014"_s);
+
+  // Found, the page's own draft counts.
+  answerWith(u"lint"_s, lintOf({}, 0));
+  overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_EQ(overview->tile(3)->valueView()->text(), u"17"_s);
 }
 
 TEST_F(VaultPageTest, ChecksSplitIntoThisVaultAndThisComputer) {

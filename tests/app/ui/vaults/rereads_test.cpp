@@ -93,5 +93,56 @@ TEST(PageRereads, ARenameMadeOutsideReachesHeadingBreadcrumbAndCard) {
   test::shoot(world.window(), "page-renamed-outside");
 }
 
+TEST(PageRereads, TheOpenPageNoticesARenameOnDiskWithoutBeingShownAgain) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "family", .authored = true}});
+  VaultDetail& page = world.open(kA, 1366, 768);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  const auto names = [&] {
+    return QStringList{page.heading()->label()->accessibleName(), world.view().crumbTitle()->text(),
+                       world.card(kA)->look().title};
+  };
+  EXPECT_EQ(names(), QStringList({u"family"_s, u"family"_s, u"family"_s}));
+
+  QFile yaml(world.yamlOf(kA));
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  yaml.write("name: Household Papers\nversion: 1\n");
+  yaml.close();
+  ASSERT_TRUE(waitUntil([&] { return names().count(u"Household Papers"_s) == 3; }, 30s))
+      << names().join(u" | ").toStdString();
+}
+
+TEST(PageRereads, ARenameOnDiskOfTheVaultInUseReachesTheWindowsName) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "family", .authored = true}}, kA);
+  auto* fake = dynamic_cast<test::FakeModelCLI*>(&world.model().cli());
+  ASSERT_TRUE(fake);
+  const QString file = world.yamlOf(kA);
+  // tavro's identity of the vault in use, for the window and its editor,
+  // as the file reads now.
+  QString onDisk = u"family"_s;
+  const auto answerIdentities = [&] {
+    for (qsizetype i; (i = fake->open(u"vaultIdentity"_s)) >= 0;) fake->answer(i, VaultIdentity{file, onDisk});
+  };
+  world.model().refreshVaultIdentity();
+  VaultDetail& page = world.open(kA, 1366, 768);
+  ASSERT_TRUE(waitUntil([&] {
+    answerIdentities();
+    return page.editor()->draft().has_value() && world.model().vaultName() == u"family"_s;
+  }, 30s));
+  const auto names = [&] {
+    return QStringList{page.heading()->label()->accessibleName(), world.card(kA)->look().title,
+                       world.model().vaultName().value_or(QString())};
+  };
+
+  QFile yaml(file);
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  yaml.write("name: Household Papers\nversion: 1\n");
+  yaml.close();
+  onDisk = u"Household Papers"_s;
+  ASSERT_TRUE(waitUntil([&] {
+    answerIdentities();
+    return names().count(u"Household Papers"_s) == 3;
+  }, 30s)) << names().join(u" | ").toStdString();
+}
+
 }  // namespace
 }  // namespace tavro::app

@@ -80,6 +80,19 @@ TEST(VaultsView, HeaderCountsTheRememberedVaults) {
   }
 }
 
+TEST(VaultsView, TheVaultChosenAtFirstLaunchIsCountedAndListed) {
+  VaultsWorld world({{.path = ""}, {.path = "/v/first", .name = "First"}}, "/v/first");
+  // Chosen in the first-launch window: in use, and never remembered.
+  RecentVaults::save(world.prefs(), {});
+  VaultsView& view = world.view(1366, 768);
+  world.window()->show();
+  ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
+  EXPECT_EQ(view.countView()->text(), "1 vault on this computer");
+  ASSERT_NE(world.card("/v/first"), nullptr);
+  EXPECT_TRUE(world.card("/v/first")->isActive());
+  EXPECT_EQ(world.card("/v/first")->look().title, "First");
+}
+
 TEST(VaultsView, AChangeOfTheWindowsVaultRelistsWithoutAskingAndMovesTheOutline) {
   VaultsWorld world(threeVaults(), "/v/family");
   VaultsView& view = world.view();
