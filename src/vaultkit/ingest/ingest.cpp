@@ -30,6 +30,18 @@ namespace {
 // stores, so the sidecar still sees that the text was longer and marks it.
 constexpr size_t kKeptText = sidecar::kMaxText + 4;
 
+// The facts of `p` its conventional name is rendered from, `file` giving the extension.
+conventions::Doc conventionalDoc(const Proposal& p, const std::string& file) {
+  conventions::Doc doc;
+  doc.DocType = p.DocType;
+  doc.Category = p.Category;
+  doc.Owners = p.Owners;
+  doc.Identifier = p.Identifier;
+  doc.Year = p.Year;
+  doc.Ext = path::Ext(file);
+  return doc;
+}
+
 // Go's RFC 3339 with nanoseconds in the local zone: trailing zeros of the
 // fraction dropped, "Z" for a zero offset.
 std::string rfc3339Local(clock::TimePoint t) {
@@ -379,13 +391,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
   }
   keepText();
 
-  conventions::Doc doc;
-  doc.DocType = p.DocType;
-  doc.Category = p.Category;
-  doc.Owners = p.Owners;
-  doc.Identifier = p.Identifier;
-  doc.Year = p.Year;
-  doc.Ext = path::Ext(file);
+  conventions::Doc doc = conventionalDoc(p, file);
   auto dest = destination(pl, doc);
   if (!dest) {
     p.Skip = true;
@@ -610,13 +616,7 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
   const std::string conventional = p.Dest;
   if (held(conventional) == Held::other) {
     const std::string takenBy = holder;
-    conventions::Doc doc;
-    doc.DocType = p.DocType;
-    doc.Category = p.Category;
-    doc.Owners = p.Owners;
-    doc.Identifier = p.Identifier;
-    doc.Year = p.Year;
-    doc.Ext = path::Ext(p.Source);
+    conventions::Doc doc = conventionalDoc(p, p.Source);
     for (int n = 2; n <= kMaxModifier; ++n) {
       doc.Modifier = std::to_string(n);
       auto dest = destination(pl, doc);
