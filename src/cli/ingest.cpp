@@ -130,12 +130,14 @@ const Renderer humanIngestStopped =
 
 // How many of the documents in `toFile` filing passed over for a reason
 // other than their bytes being filed already (earlier, or by a twin in the
-// same batch).
+// same batch) or their source being gone (another run filed it meanwhile):
+// what is left where it was for the person to act on.
 size_t refusedCount(const ingest::Result& res, const std::set<std::string>& toFile) {
   std::set<std::string> filedSHA;
   for (const auto& p : res.Filed) filedSHA.insert(p.SourceSHA);
   return std::count_if(res.Skipped.begin(), res.Skipped.end(), [&](const ingest::Proposal& p) {
     return toFile.contains(p.Source) && !str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical) &&
+           p.SkipReason != ingest::kGoneSince &&
            !(!p.SourceSHA.empty() && filedSHA.contains(p.SourceSHA));
   });
 }

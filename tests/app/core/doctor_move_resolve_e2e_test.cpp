@@ -17,7 +17,7 @@ using Demo = test::DemoVaultTest;
 TEST_F(Demo, IdentityOfTheVaultAndOfAnUnparsableCopy) {
   const auto identity = finished(cli_->vaultIdentity());
   ASSERT_OK(identity);
-  EXPECT_EQ(*identity, (VaultIdentity{vaultFile(), "Demo"}));
+  EXPECT_EQ(*identity, (VaultIdentity{vaultFile(), "Demo", root()}));
 
   const QString copy = home_.path() + "/edited/vault.yaml";
   ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));

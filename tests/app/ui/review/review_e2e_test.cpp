@@ -114,6 +114,8 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchNamesWhatItDidNotFile) {
   // Triage keeps it, with the same reason, for the person to act on.
   auto* triage = new TriageView(model, revealer);
   test::ReviewPage triagePage(triage, {900, 560});
+  // Shown, Triage asks tavro for the doctypes; the run must end with the test.
+  ASSERT_TRUE(idle());
   ASSERT_EQ(triage->rows().rowCount(), 1);
   EXPECT_EQ(triage->rows().proposal(0).source, inbox + "/later/acme-copy.txt");
   EXPECT_EQ(triage::reasonText(triage->rows().proposal(0)), "already filed: the same content is at " + first);
