@@ -27,6 +27,17 @@ namespace tavro::move {
 
 namespace {
 
+// The operation a batch's manifest names, without the "_2" that tells apart
+// two manifests of one operation written in the same second.
+std::string_view batchOp(std::string_view op) {
+  const size_t cut = op.rfind('_');
+  if (cut == std::string_view::npos || cut + 1 == op.size()) return op;
+  for (char c : op.substr(cut + 1)) {
+    if (c < '0' || c > '9') return op;
+  }
+  return op.substr(0, cut);
+}
+
 constexpr std::string_view kLockName = ".tavro.lock";
 constexpr std::chrono::milliseconds kPoll{25};
 // A note is one path.
@@ -157,7 +168,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
         out.Warnings.push_back(fmt::format(
             "finishing an interrupted {} ({}): {}: not beneath the vault {} (or reached through a link); "
             "left alone",
-            m->Op, manifest, str::Quote(row.CurrentPath), e.VaultRoot));
+            batchOp(m->Op), manifest, str::Quote(row.CurrentPath), e.VaultRoot));
         kept.push_back(written);
       }
       continue;
@@ -167,7 +178,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
     if (e.Planned && !e.Planned(*m, written)) {
       out.Warnings.push_back(fmt::format(
           "finishing an interrupted {} ({}): {}: not among the moves its batch recorded before it began; left alone",
-          m->Op, manifest, str::Quote(row.CurrentPath)));
+          batchOp(m->Op), manifest, str::Quote(row.CurrentPath)));
       kept.push_back(written);
       continue;
     }
@@ -188,7 +199,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
       if (auto s = stageCopyAt(e, dir->get(), copy); !s) {
         out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}: the copy of a move that "
                                            "goes again was left in place: {}",
-                                           m->Op, manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
+                                           batchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
       }
     }
   }
@@ -272,7 +283,7 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
       return Fail(Error::Wrap(
           fmt::format("an interrupted {} ({}) is not finished: what it moved still lacks a sidecar, tags or its "
                       "audit line; it stays pending for the next command that changes the vault",
-                      r->Manifest.Op, str::OneLine(r->Manifest.Path)),
+                      batchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path)),
           ErrUnfinished));
     }
     (void)lock.Note("");
