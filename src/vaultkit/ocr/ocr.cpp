@@ -1,6 +1,7 @@
 #include "vaultkit/ocr/ocr.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -393,6 +394,54 @@ bool beyondOCRScripts(std::string_view text, std::span<const std::string> langua
   return unreadable > 0 && unreadable * 4 >= letters;
 }
 
+namespace {
+
+// What a layer holds exactly and OCR misreads or cannot read at all: figures
+// and letters beyond ASCII (other scripts, accents). Each is counted as
+// often as it occurs, letters in either case.
+std::map<char32_t, int64_t> exactMarks(std::string_view text) {
+  std::map<char32_t, int64_t> out;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t r = str::DecodeRune(text, pos);
+    if (str::IsDigit(r)) {
+      ++out[r];
+    } else if (r >= 0x80 && str::IsLetter(r)) {
+      ++out[str::ToLowerRune(r)];
+    }
+  }
+  return out;
+}
+
+int64_t lettersAndDigits(std::string_view text) {
+  int64_t n = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t r = str::DecodeRune(text, pos);
+    n += str::IsLetter(r) || str::IsDigit(r);
+  }
+  return n;
+}
+
+// OCR that reads this many times the layer's letters and digits reads a page
+// the layer does not cover (a scan behind a stray caption).
+constexpr int64_t kFarMore = 2;
+
+}  // namespace
+
+bool layerBeatsOCR(std::string_view layer, std::string_view ocr) {
+  // A figure or a letter that OCR does not give back is lost for good, and
+  // junk words OCR reads instead must not outweigh it; OCR only replaces
+  // what the layer garbles.
+  if (lettersAndDigits(ocr) < kFarMore * lettersAndDigits(layer)) {
+    const auto given = exactMarks(ocr);
+    for (const auto& [r, n] : exactMarks(layer)) {
+      const auto it = given.find(r);
+      if (it == given.end() || it->second < n) return true;
+    }
+  }
+  // A tie keeps the layer: it is exact where OCR guesses.
+  return textScore(layer) >= textScore(ocr);
+}
+
 // ---------------------------------------------------------------------------
 // textSink
 
@@ -485,12 +534,11 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       remember(r.error());
     }
   }
-  // A weak layer still beats OCR that reads worse, and a tie keeps it: the
-  // layer is exact where OCR guesses. OCR wins where it reads more (a scan
-  // behind a stray caption) or reads words where the layer has none (a font
-  // with no true character map).
+  // A weak layer still beats OCR that loses what it has or reads worse. OCR
+  // wins where it reads more (a scan behind a stray caption) or reads words
+  // where the layer has none (a font with no true character map).
   const auto better = [&weakLayer](Result ocr) -> Result {
-    if (weakLayer && textScore(weakLayer->Text) >= textScore(ocr.Text)) return *weakLayer;
+    if (weakLayer && layerBeatsOCR(weakLayer->Text, ocr.Text)) return *weakLayer;
     return ocr;
   };
   // The OCR helper is not gated like a model: several scans at once keep

@@ -242,6 +242,11 @@ bool beyondOCRScripts(std::string_view text, std::span<const std::string> langua
 // (GmbH) and runs of a few letters over and over (OCR's reading of dot
 // leaders: "eee", "cece") count for nothing.
 int64_t textScore(std::string_view text);
+// Whether a weak text layer is kept over OCR's reading of the same pages:
+// when OCR does not give back all of the layer's figures and letters beyond
+// ASCII (unless it reads far more than the layer holds), or spells no better
+// (textScore, a tie keeping the layer).
+bool layerBeatsOCR(std::string_view layer, std::string_view ocr);
 
 // A capped text buffer: keeps at most `limit` bytes, cut on a character
 // boundary, and silently drops the rest so a producer is never stopped.

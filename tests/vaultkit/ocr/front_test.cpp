@@ -271,6 +271,19 @@ TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
       {"the scan behind the caption", caption, {"Just a short caption", "Dear Sir, your order has shipped"}, "vision"},
       {"leaders read as letters, a figure misread", total, {"Total eee nee cece ecccceccsse 1,810"}, "pdftotext"},
       {"a layer in a font with no true character map", {"Fobbh qx ldwqcz vkrrvx"}, {"Dear Sir, your order"}, "vision"},
+      {"the scan behind a caption, the caption's figure misread", {"Scan of page 1"},
+       {"Scan of page l", "Dear Sir, your order has shipped"}, "vision"},
+      // OCR's junk words must not outweigh the figures it lost.
+      {"a table whose figures OCR loses",
+       {"Thread sizes", "Size  Pitch  Length", "M4  0.70  55", "M5  0.80  65", "M6  1.00  75", "M8  1.25  90"},
+       {"Thread sizes", "Size Pitch Length", "M4 0.70 care!", "M5 0.80 ie", "M6 1.00 ie", "M8 1.25 0"}, "pdftotext"},
+      {"a sampler whose accented and Greek letters OCR loses",
+       {"Standard fonts sampler", "Times-Roman", "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz",
+        "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿ", "Symbol",
+        "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψω"},
+       {"Standard fonts sampler", "Times-Roman", "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz",
+        "A A A CEE E I", "Symbol", "a B y de"},
+       "pdftotext"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
