@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -26,6 +27,72 @@ namespace {
 constexpr double kUprightConfidence = 0.6;
 // Tesseract's own measure; 15 is "reasonably confident".
 constexpr float kOrientationConfidence = 2.0f;
+// A line read with less confidence than this is a guess. A page whose lines
+// read so hold fewer letters and digits than kFewCharacters came back
+// nearly empty (an ordinary page holds hundreds) and is read again.
+constexpr double kReadConfidence = 0.6;
+constexpr int64_t kFewCharacters = 50;
+// Ink is what is this much darker than the paper, the page's commonest grey.
+constexpr l_int32 kInkContrast = 48;
+
+// Where a page's content lies within it, in its pixels.
+struct Frame {
+  l_int32 x = 0, y = 0, w = 0, h = 0;
+};
+
+// The letters and digits of the lines read with confidence.
+int64_t readCharacters(const std::vector<Block>& blocks) {
+  int64_t n = 0;
+  for (const Block& b : blocks) {
+    if (b.Confidence < kReadConfidence) continue;
+    for (size_t pos = 0; pos < b.Text.size();) {
+      const char32_t r = str::DecodeRune(b.Text, pos);
+      n += str::IsLetter(r) || str::IsDigit(r);
+    }
+  }
+  return n;
+}
+
+// The box around a page's ink, leaving out what touches the page's edges (a
+// scanner's dark bed beyond the paper, a shadow) and specks; nullopt when
+// there is no ink or the page is dark.
+std::optional<Frame> contentFrame(Pix* pix) {
+  PixPtr ink;
+  if (pixGetDepth(pix) == 1) {
+    ink.reset(pixClone(pix));
+  } else if (pixGetDepth(pix) == 8) {
+    NUMA* hist = pixGetGrayHistogram(pix, 1);
+    if (!hist) return std::nullopt;
+    l_float32 most = 0;
+    l_int32 paper = 0;
+    numaGetMax(hist, &most, &paper);
+    numaDestroy(&hist);
+    if (paper - kInkContrast < 32) return std::nullopt;
+    ink.reset(pixThresholdToBinary(pix, paper - kInkContrast));
+  }
+  if (!ink) return std::nullopt;
+  // At a quarter of the size the dots of a thermal print join into strokes,
+  // and what stays smaller than three pixels there is a speck.
+  constexpr l_int32 kReduced = 4;
+  ink.reset(pixReduceRankBinaryCascade(ink.get(), 1, 1, 0, 0));
+  if (!ink) return std::nullopt;
+  ink.reset(pixRemoveBorderConnComps(ink.get(), 8));
+  if (!ink) return std::nullopt;
+  ink.reset(pixSelectBySize(ink.get(), 3, 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GTE, nullptr));
+  if (!ink) return std::nullopt;
+  BOX* box = nullptr;
+  if (pixClipToForeground(ink.get(), nullptr, &box) != 0 || !box) return std::nullopt;
+  Frame f;
+  boxGetGeometry(box, &f.x, &f.y, &f.w, &f.h);
+  boxDestroy(&box);
+  // Room around it, so that the engine sees the paper its print lies on.
+  const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix);
+  const l_int32 margin = std::max(16, std::max(w, h) / 50);
+  const l_int32 x0 = std::max(0, f.x * kReduced - margin), y0 = std::max(0, f.y * kReduced - margin);
+  const l_int32 x1 = std::min(w, (f.x + f.w) * kReduced + margin), y1 = std::min(h, (f.y + f.h) * kReduced + margin);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return Frame{x0, y0, x1 - x0, y1 - y0};
+}
 
 // One worker's engines: loaded once, reused for every page it reads.
 class Engine {
@@ -44,18 +111,23 @@ class Engine {
                             fmt::format("Tesseract could not load the languages {} from {}", langs_, tessdata_)));
       }
       api_->SetVariable("debug_file", "/dev/null");
-      api_->SetPageSegMode(tesseract::PSM_AUTO);
     }
-    std::vector<Block> upright = lines(pix, page);
-    if (meanConfidence(upright) >= kUprightConfidence) return upright;
-
-    // A page scanned sideways or upside down reads as noise the right way up.
-    int quads = orientation(pix);
-    if (quads == 0) return upright;
-    PixPtr turned(pixRotateOrth(pix, quads));
-    if (!turned) return upright;
-    std::vector<Block> rotated = lines(turned.get(), page);
-    return meanConfidence(rotated) > meanConfidence(upright) ? rotated : upright;
+    std::vector<Block> best = lines(pix, page, tesseract::PSM_AUTO);
+    Pix* read = pix;
+    PixPtr turned;
+    if (meanConfidence(best) < kUprightConfidence) {
+      // A page scanned sideways or upside down reads as noise the right way up.
+      if (const int quads = orientation(pix); quads != 0) turned.reset(pixRotateOrth(pix, quads));
+      if (turned) {
+        std::vector<Block> rotated = lines(turned.get(), page, tesseract::PSM_AUTO);
+        if (meanConfidence(rotated) > meanConfidence(best)) {
+          best = std::move(rotated);
+          read = turned.get();
+        }
+      }
+    }
+    if (readCharacters(best) < kFewCharacters) best = readAgain(read, page, std::move(best));
+    return best;
   }
 
  private:
@@ -66,13 +138,42 @@ class Engine {
     return sum / static_cast<double>(blocks.size());
   }
 
-  std::vector<Block> lines(Pix* pix, int64_t page) {
+  // A receipt scanned on a whole page is a strip of faint print beside the
+  // scanner's dark edges: the automatic layout finds no text block on it,
+  // and the one threshold for ink that the engine takes from the whole page,
+  // pulled down by the edges, fades the print away. Its content alone, read
+  // as one block of text, and else the whole page so, bring it back; the
+  // reading with the most read with confidence is kept.
+  std::vector<Block> readAgain(Pix* pix, int64_t page, std::vector<Block> best) {
+    const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
+    if (const auto frame = contentFrame(pix); frame && int64_t{frame->w} * frame->h * 10 < area * 9) {
+      BOX* box = boxCreate(frame->x, frame->y, frame->w, frame->h);
+      PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+      boxDestroy(&box);
+      if (content) {
+        std::vector<Block> cropped = lines(content.get(), page, tesseract::PSM_SINGLE_BLOCK, pix, *frame);
+        if (readCharacters(cropped) > readCharacters(best)) best = std::move(cropped);
+      }
+    }
+    if (readCharacters(best) < kFewCharacters) {
+      std::vector<Block> block = lines(pix, page, tesseract::PSM_SINGLE_BLOCK);
+      if (readCharacters(block) > readCharacters(best)) best = std::move(block);
+    }
+    return best;
+  }
+
+  // The lines of `pix` read in `mode`; `pix` may be `frame` of `whole`, and
+  // the lines' boxes are fractions of `whole`.
+  std::vector<Block> lines(Pix* pix, int64_t page, tesseract::PageSegMode mode, Pix* whole = nullptr,
+                           Frame frame = {}) {
     std::vector<Block> out;
+    api_->SetPageSegMode(mode);
     api_->SetImage(pix);
     const int res = pixGetXRes(pix);
     if (res >= 70 && res <= 2400) api_->SetSourceResolution(res);
     if (api_->Recognize(nullptr) != 0) return out;
-    const double w = pixGetWidth(pix), h = pixGetHeight(pix);
+    if (!whole) whole = pix;
+    const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it) return out;
     constexpr auto level = tesseract::RIL_TEXTLINE;
@@ -85,8 +186,8 @@ class Engine {
       if (!it->BoundingBox(level, &l, &tp, &r, &b)) continue;
       Block blk;
       blk.Text = std::string(t);
-      blk.Left = l / w;
-      blk.Top = tp / h;
+      blk.Left = (frame.x + l) / w;
+      blk.Top = (frame.y + tp) / h;
       blk.Width = (r - l) / w;
       blk.Height = (b - tp) / h;
       blk.Confidence = std::clamp(it->Confidence(level) / 100.0, 0.0, 1.0);

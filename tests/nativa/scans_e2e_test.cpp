@@ -197,6 +197,41 @@ TEST_F(Scans, EveryPageOfAMultiPageTIFFInOrder) {
   EXPECT_EQ(byPage[2].find("AC-2026-0184"), std::string::npos) << byPage[2];
 }
 
+// A till receipt scanned on a whole A4 page: faint print on a strip of it,
+// and the scanner's dark bed showing past the paper's edge. The automatic
+// layout alone reads nothing at all.
+TEST_F(Scans, AReceiptOnAWholePageIsReadAgainCroppedToIt) {
+  Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
+  ASSERT_NE(strip, nullptr);
+  const l_int32 x = 400, y = 200, w = pixGetWidth(strip), h = pixGetHeight(strip);
+  Pix* page = pixCreate(2480, 3508, 8);
+  pixSetAllArbitrary(page, 230);
+  BOX* bed = boxCreate(0, 0, 80, 3508);
+  pixSetInRectArbitrary(page, bed, 20);
+  boxDestroy(&bed);
+  pixPaintThroughMask(page, strip, x, y, 150);
+  pixSetResolution(page, 300, 300);
+  const std::string scan = dir_->Sub("receipt-scan.png");
+  ASSERT_EQ(pixWrite(scan.c_str(), page, IFF_PNG), 0);
+  pixDestroy(&strip);
+  pixDestroy(&page);
+
+  const json reply = ocr(scan, 0, {"--langs", "en-US"});
+  const std::string t = text(reply);
+  for (const char* want : {"TANKSTELLE AM RING", "Lindenallee 42", "48151 Musterhafen", "Gesamtbetrag 52,17 EUR",
+                           "Betrag: EUR 52,17"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+  // The boxes are the page's, where the strip lies on it.
+  for (const json& b : reply["blocks"]) {
+    const double left = b["bbox"][0], top = b["bbox"][1], width = b["bbox"][2], height = b["bbox"][3];
+    EXPECT_GE(left, (x - 10) / 2480.0) << b.dump();
+    EXPECT_LE(left + width, (x + w + 10) / 2480.0) << b.dump();
+    EXPECT_GE(top, (y - 10) / 3508.0) << b.dump();
+    EXPECT_LE(top + height, (y + h + 10) / 3508.0) << b.dump();
+  }
+}
+
 // What must end in a clear answer rather than in text, a crash or a full disk.
 TEST_F(Scans, EmptyBrokenAndHostileInputs) {
   Pix* white = pixCreate(1240, 1754, 8);
