@@ -141,9 +141,9 @@ class Engine {
   // A receipt scanned on a whole page is a strip of faint print beside the
   // scanner's dark edges: the automatic layout finds no text block on it,
   // and the one threshold for ink that the engine takes from the whole page,
-  // pulled down by the edges, fades the print away. Its content alone, read
-  // as one block of text, and else the whole page so, bring it back; the
-  // reading with the most read with confidence is kept.
+  // pulled down by the edges, fades the print away. Its content alone read
+  // as one block of text (else the whole page read so) brings it back; the
+  // reading that holds the most read with confidence is kept.
   std::vector<Block> readAgain(Pix* pix, int64_t page, std::vector<Block> best) {
     const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
     if (const auto frame = contentFrame(pix); frame && int64_t{frame->w} * frame->h * 10 < area * 9) {
