@@ -195,6 +195,26 @@ TEST(WordDocReader, ReadsWord6And95) {
   }
 }
 
+// Word's fast save rewrites the compound file's directory in place and may
+// leave junk in the upper half of a stream's size, which a version 3
+// compound file does not use: its small table stream is still in the mini
+// stream, and the document is read through its piece table.
+TEST(WordDocReader, FastSavedWithJunkInTheUpperHalfOfStreamSizes) {
+  std::string doc = WordDoc("world hello \r", {{6, 6}, {6, 0}, {1, 12}});
+  const std::vector<std::pair<std::u16string_view, uint32_t>> junk = {{u"1Table", 0x005C0048}, {u"WordDocument", 0x00520000}};
+  for (const auto& [name, high] : junk) {
+    std::string utf16;
+    for (char16_t u : name) testing::PutU16(utf16, u);
+    const size_t entry = doc.find(utf16 + std::string(2, '\0'));
+    ASSERT_NE(entry, std::string::npos);
+    testing::SetU32(doc, entry + 124, high);
+  }
+  auto r = detail::extractWordDoc(Context(), "fastsaved.doc", doc);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "hello world");
+  EXPECT_TRUE(r->Warnings.empty());
+}
+
 // However the piece table repeats the document's bytes, no more characters
 // are read than the stream holds: the text that fits, or a refusal.
 TEST(WordDocReader, PieceTableCannotAmplifyTheText) {
