@@ -50,7 +50,6 @@ int charsetCodePage(int64_t charset) {
     case 89: return 10007;
     case 128: return 932;
     case 129: return 949;
-    case 130: return 1361;
     case 134: return 936;
     case 136: return 950;
     case 161: return 1253;
@@ -216,7 +215,7 @@ class rtfReader {
         cur_.font = *param;
       } else if ((w == "fcharset" || w == "cpg") && param && cur_.font >= 0 && fonts_.size() < 4096) {
         // A font's own code page says more than its character set.
-        font& f = fonts_[cur_.font];
+        fontCodes& f = fonts_[cur_.font];
         if (w == "cpg") f.cpg = static_cast<int>(std::clamp<int64_t>(*param, 0, 65535));
         if (w == "fcharset") f.charset = charsetCodePage(*param);
       }
@@ -354,11 +353,11 @@ class rtfReader {
   size_t i_ = 0;
   state cur_;
   std::vector<state> stack_;
-  struct font {
+  struct fontCodes {
     int charset = 0;  // its \fcharset's code page, 0 for the document's
     int cpg = 0;
   };
-  std::map<int64_t, font> fonts_;
+  std::map<int64_t, fontCodes> fonts_;
   int64_t defaultFont_ = -1;
   int docCP_ = 1252;
   int fallback_ = 0;  // \uN's substitute characters still to skip
