@@ -188,8 +188,8 @@ tavro::Status cfbFile::readDirectory() {
   chainRead r = readChain(u32(data_, 48), kMaxDirectoryBytes);
   if (r.err && r.bytes.empty()) return Fail(*r.err);
   const std::string_view dir = r.bytes;
-  // A version 3 file's sizes are 32 bits: older writers (Word's fast save
-  // among them) leave junk in the upper half of the field.
+  // Only a version 4 file's sizes are 64 bits; in older ones writers (Word's
+  // fast save among them) leave junk in the upper half of the field.
   const bool narrowSizes = u16(data_, 26) != 4;
   std::vector<dirNode> nodes;
   std::vector<size_t> index;  // per entry kept: its place in the directory
