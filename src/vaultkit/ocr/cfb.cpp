@@ -188,6 +188,9 @@ tavro::Status cfbFile::readDirectory() {
   chainRead r = readChain(u32(data_, 48), kMaxDirectoryBytes);
   if (r.err && r.bytes.empty()) return Fail(*r.err);
   const std::string_view dir = r.bytes;
+  // Only a version 4 file's sizes are 64 bits; in older ones writers (Word's
+  // fast save among them) leave junk in the upper half of the field.
+  const bool narrowSizes = u16(data_, 26) != 4;
   std::vector<dirNode> nodes;
   std::vector<size_t> index;  // per entry kept: its place in the directory
   for (size_t off = 0; off + 128 <= dir.size() && nodes.size() < kMaxEntries; off += 128) {
@@ -203,7 +206,7 @@ tavro::Status cfbFile::readDirectory() {
     while (!entry.Name.empty() && entry.Name.back() == '\0') entry.Name.pop_back();
     entry.Type = type;
     entry.Start = u32(e, 116);
-    entry.Size = u64(e, 120);
+    entry.Size = narrowSizes ? u32(e, 120) : u64(e, 120);
     entries_.push_back(std::move(entry));
     index.push_back(nodes.size() - 1);
   }

@@ -206,9 +206,9 @@ Error encryptedPackageError();
 struct UConverter;
 namespace tavro::ocr::detail {
 
-// Bytes of a Windows (or Mac Roman) code page to UTF-8; converters are
-// opened once per code page. Windows-1252, and a code page ICU does not
-// know, read as Windows-1252.
+// Bytes of a Windows, Mac or DOS code page (by its Windows number) to
+// UTF-8; converters are opened once per code page. Windows-1252, and a code
+// page ICU does not know, read as Windows-1252.
 class codePages {
  public:
   codePages();
@@ -221,6 +221,7 @@ class codePages {
   struct closer {
     void operator()(UConverter* c) const;
   };
+  void decodeWith(int cp, std::string_view bytes, std::string& out);
   UConverter* converter(int cp);
   std::map<int, std::unique_ptr<UConverter, closer>> open_;
 };

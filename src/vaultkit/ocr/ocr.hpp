@@ -34,6 +34,9 @@ inline const Sentinel errHelperNotFound{"tavro-nativa not found"};
 inline const Sentinel errPDFToTextNotFound{"pdftotext not found"};
 inline const Sentinel ErrPDFPassword{
     "the PDF is password-protected, so its text cannot be read; save it without a password to have it read"};
+inline const Sentinel ErrPDFDamaged{
+    "the PDF is damaged, so its text cannot be read; if a PDF viewer still opens it, save it again (or print it to "
+    "a new PDF) to have it read"};
 // Matched by content downstream (the wrong-container guidance).
 inline const Sentinel ErrNotOfficeArchive{"not a readable Office Open XML (ZIP) archive"};
 inline const Sentinel ErrNotCompoundFile{"not a compound file (OLE2) container"};

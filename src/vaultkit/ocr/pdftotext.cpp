@@ -1,4 +1,5 @@
 #include <charconv>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,32 @@
 
 namespace tavro::ocr {
 
+namespace {
+
+// What a failed run says of the PDF itself, in our words: poppler says it
+// only in its own, on standard error. A PDF that merely restricts copying
+// opens without a password and never gets here.
+std::optional<Error> refusalOf(const proc::Output& r) {
+  if (r.timedOut || r.canceled) return std::nullopt;
+  if (r.err.find("Incorrect password") != std::string::npos) return Error(ErrPDFPassword);
+  // Encrypted for a certificate (or a vendor's lock) poppler has no handler
+  // for: no password opens it here either, so OCR is not tried.
+  if (r.err.find("security handler") != std::string::npos) {
+    return Error::Wrap("the PDF is encrypted, so it cannot be opened without its certificate or password; save it "
+                       "without encryption to have it read",
+                       ErrPDFPassword);
+  }
+  // 1: the document did not open; 99: it opened with no pages to read.
+  // A file that could not be opened at all is no fault of the PDF.
+  if ((r.exitCode == 1 || r.exitCode == 99) && r.signal == 0 &&
+      r.err.find("Couldn't open file") == std::string::npos) {
+    return Error(ErrPDFDamaged);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Extraction PDFToText::Extract(const Context& caller, const std::string& path) const {
   const Context ctx = caller.WithTimeout(TimeLimit);
   auto tool = toolPath("pdftotext", env);
@@ -20,11 +47,7 @@ Extraction PDFToText::Extract(const Context& caller, const std::string& path) co
   auto r = proc::Run(ctx, o);
   if (!r) return Fail(wrapExitErr("pdftotext", r.error(), ""));
   if (!r->Success() || r->timedOut || r->canceled) {
-    // Poppler says so only in words; a PDF that merely restricts copying
-    // opens without a password and never gets here.
-    if (!r->timedOut && !r->canceled && r->err.find("Incorrect password") != std::string::npos) {
-      return Fail(Wrapf(ErrPDFPassword, "pdftotext: {}", path::Base(path)));
-    }
+    if (auto refusal = refusalOf(*r)) return Fail(Wrapf(*refusal, "pdftotext: {}", path::Base(path)));
     return Fail(wrapExitErr("pdftotext", runError(ctx, r->timedOut || r->canceled, r->Describe()),
                             r->err));
   }

@@ -2,8 +2,8 @@
 // and escapes. Destinations that are not the document's text (font and
 // style tables, pictures, field instructions, headers) are skipped, as is
 // every "\*" destination this reader does not know, which is what RTF asks
-// of a reader. Bytes are decoded with the code page in effect: the
-// document's \ansicpg, or the charset of the current font.
+// of a reader. Bytes are decoded in the character set of their font, or
+// the document's \ansicpg where the font names none.
 #include <map>
 #include <memory>
 
@@ -31,10 +31,23 @@ int hexValue(char c) {
   return -1;
 }
 
-// The Windows code page of a font's \fcharset; 0 for "the document's".
+// The code page (by its Windows number) of a font's \fcharset; 0 for "the
+// document's" (DEFAULT_CHARSET, or one this reader does not know).
 int charsetCodePage(int64_t charset) {
   switch (charset) {
+    case 0: return 1252;
+    // A symbol font's bytes are glyph numbers, no script's letters: read
+    // as Western they at least never join the text around them.
+    case 2: return 1252;
     case 77: return 10000;
+    case 78: return 10001;
+    case 79: return 10003;
+    case 80: return 10008;
+    case 81: return 10002;
+    case 85: return 10006;
+    case 86: return 10081;
+    case 88: return 10029;
+    case 89: return 10007;
     case 128: return 932;
     case 129: return 949;
     case 134: return 936;
@@ -48,6 +61,7 @@ int charsetCodePage(int64_t charset) {
     case 204: return 1251;
     case 222: return 874;
     case 238: return 1250;
+    case 254: case 255: return 437;
   }
   return 0;
 }
@@ -199,9 +213,11 @@ class rtfReader {
     if (cur_.fontTable) {
       if (w == "f" && param) {
         cur_.font = *param;
-      } else if ((w == "fcharset" || w == "cpg") && param && cur_.font >= 0) {
-        const int cp = w == "cpg" ? static_cast<int>(std::clamp<int64_t>(*param, 0, 65535)) : charsetCodePage(*param);
-        if (cp != 0 && fonts_.size() < 4096) fonts_[cur_.font] = cp;
+      } else if ((w == "fcharset" || w == "cpg") && param && cur_.font >= 0 && fonts_.size() < 4096) {
+        // A font's own code page says more than its character set.
+        fontCodes& f = fonts_[cur_.font];
+        if (w == "cpg") f.cpg = static_cast<int>(std::clamp<int64_t>(*param, 0, 65535));
+        if (w == "fcharset") f.charset = charsetCodePage(*param);
       }
       return;
     }
@@ -230,6 +246,10 @@ class rtfReader {
     }
     if (w == "ansicpg" && param) {
       docCP_ = static_cast<int>(std::clamp<int64_t>(*param, 0, 65535));
+      return;
+    }
+    if (w == "deff" && param) {
+      defaultFont_ = *param;
       return;
     }
     if (w == "mac") docCP_ = 10000;
@@ -290,9 +310,13 @@ class rtfReader {
     if (static_cast<int64_t>(bytes_.size()) <= kTextLimit) bytes_ += b;
   }
 
+  // The font's character set, else the document's code page, as Word reads
+  // them; text before any \f is in the default font.
   int codePage() const {
-    auto it = fonts_.find(cur_.font);
-    return it != fonts_.end() ? it->second : docCP_;
+    auto it = fonts_.find(cur_.font >= 0 ? cur_.font : defaultFont_);
+    if (it == fonts_.end()) return docCP_;
+    if (it->second.cpg != 0) return it->second.cpg;
+    return it->second.charset != 0 ? it->second.charset : docCP_;
   }
 
   void flushBytes() {
@@ -329,7 +353,12 @@ class rtfReader {
   size_t i_ = 0;
   state cur_;
   std::vector<state> stack_;
-  std::map<int64_t, int> fonts_;  // font number -> code page
+  struct fontCodes {
+    int charset = 0;  // its \fcharset's code page, 0 for the document's
+    int cpg = 0;
+  };
+  std::map<int64_t, fontCodes> fonts_;
+  int64_t defaultFont_ = -1;
   int docCP_ = 1252;
   int fallback_ = 0;  // \uN's substitute characters still to skip
   char32_t high_ = 0;

@@ -150,8 +150,7 @@ TEST(CompoundFile, SizesAreCappedAndCut) {
   std::string f = MakeCFB({{"Big", data}, {"Small", Bytes(100, 's')}}, 9, &lay);
   // A declared size far past the file reads the chain and nothing more.
   std::string huge = f;
-  SetU32(huge, lay.DirEntry(1) + 120, 0);
-  SetU32(huge, lay.DirEntry(1) + 124, 0x100);  // 2^40 bytes
+  SetU32(huge, lay.DirEntry(1) + 120, 0xFFFFFF00);
   auto cf = openCFB(huge);
   ASSERT_TRUE(cf);
   auto s = cf->stream("Big");

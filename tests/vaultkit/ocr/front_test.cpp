@@ -118,10 +118,12 @@ TEST_F(Front, PdftotextFailureAndCap) {
   const std::string pdf = File("x.pdf", "%PDF-1.4 broken");
   PDFToText t;
   t.env = FakeEnv({{"PATH", bin}});
-  WriteScript(bin + "/pdftotext", "#!/bin/sh\necho 'Syntax Error: bad xref' >&2\necho more >&2\nexit 1\n");
+  // A file it could not open is no damaged PDF: the tool's first line says why.
+  WriteScript(bin + "/pdftotext",
+              "#!/bin/sh\necho \"I/O Error: Couldn't open file 'x.pdf': Permission denied.\" >&2\necho more >&2\nexit 1\n");
   auto r = t.Extract(ctx_, pdf);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Message(), "pdftotext: exit status 1: Syntax Error: bad xref");
+  EXPECT_EQ(r.error().Message(), "pdftotext: exit status 1: I/O Error: Couldn't open file 'x.pdf': Permission denied.");
 
   // Output past the cap is dropped on a character boundary.
   WriteScript(bin + "/pdftotext", "#!/bin/sh\nprintf 'ab\\342\\202\\254cd'\n");
@@ -219,7 +221,8 @@ TEST_F(Front, CascadeOutcomes) {
   // The first error wins: a broken PDF's pdftotext error hides the helper's.
   auto first = Make(true, failing).Extract(ctx_, File("broken.pdf", "%PDF-1.4\nnot really\n"));
   ASSERT_FALSE(first);
-  EXPECT_TRUE(first.error().Message().starts_with("pdftotext: exit status 1")) << first.error().Message();
+  EXPECT_TRUE(first.error().Message().starts_with("pdftotext: broken.pdf: the PDF is damaged"))
+      << first.error().Message();
 }
 
 // A helper that notes each run in `calls` and reads the given lines.
@@ -353,6 +356,46 @@ TEST_F(Front, PasswordProtectedPDF) {
   auto restricted = Make(true).Extract(ctx_, File("restricted.pdf", test::ReadFile(data + "copy-restricted.pdf")));
   ASSERT_TRUE(restricted) << restricted.error().Message();
   EXPECT_EQ(restricted->Text, "Quarterly statement for account 4711");
+}
+
+// A PDF that will not open is refused in our words, never poppler's: one
+// encrypted for a certificate as locked (OCR could not open it either), a
+// broken one as damaged.
+TEST_F(Front, PDFRefusalsSayWhatIsWrong) {
+  const std::string good = MakePDF({{"Quarterly statement"}});
+  auto with = [&good](std::string_view from, std::string_view to) {
+    std::string pdf = good;
+    pdf.replace(pdf.find(from), from.size(), to);
+    return pdf;
+  };
+  const std::string locked =
+      "the PDF is encrypted, so it cannot be opened without its certificate or password; save it without "
+      "encryption to have it read";
+  const std::string damaged =
+      "the PDF is damaged, so its text cannot be read; if a PDF viewer still opens it, save it again (or print it "
+      "to a new PDF) to have it read";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"certificate.pdf",
+       with("/Root 1 0 R", "/Root 1 0 R /Encrypt << /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 "
+                           "/Length 128 >> /ID [<0011> <0011>]"),
+       locked},
+      {"catalog.pdf", with("/Root 1 0 R", "/Root 9 0 R"), damaged},   // poppler exits 1
+      {"pages.pdf", with("/Pages 2 0 R", "/Pages 7 0 R"), damaged},   // it opens with no pages: 99
+      {"cut.pdf", good.substr(0, 150), damaged},
+  };
+  for (const Case& c : cases) {
+    const std::string calls = dir_.Sub(std::string("calls-") + c.name);
+    auto r = Make(true, ReadingHelper(calls, {})).Extract(ctx_, File(c.name, c.pdf));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), fmt::format("pdftotext: {}: {}", c.name, c.message));
+    EXPECT_EQ(r.error().Is(ErrPDFPassword), c.message == locked) << c.name;
+    if (c.message == locked) EXPECT_FALSE(fs::Exists(calls));
+  }
 }
 
 // A TIFF may be a scanner's many pages, read on as many engines as a PDF's:

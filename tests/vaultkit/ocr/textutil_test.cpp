@@ -195,6 +195,26 @@ TEST(WordDocReader, ReadsWord6And95) {
   }
 }
 
+// Word's fast save rewrites the compound file's directory in place and may
+// leave junk in the upper half of a stream's size, which a version 3
+// compound file does not use: its small table stream is still in the mini
+// stream, and the document is read through its piece table.
+TEST(WordDocReader, FastSavedWithJunkInTheUpperHalfOfStreamSizes) {
+  std::string doc = WordDoc("world hello \r", {{6, 6}, {6, 0}, {1, 12}});
+  const std::vector<std::pair<std::u16string_view, uint32_t>> junk = {{u"1Table", 0x005C0048}, {u"WordDocument", 0x00520000}};
+  for (const auto& [name, high] : junk) {
+    std::string utf16;
+    for (char16_t u : name) testing::PutU16(utf16, u);
+    const size_t entry = doc.find(utf16 + std::string(2, '\0'));
+    ASSERT_NE(entry, std::string::npos);
+    testing::SetU32(doc, entry + 124, high);
+  }
+  auto r = detail::extractWordDoc(Context(), "fastsaved.doc", doc);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "hello world");
+  EXPECT_TRUE(r->Warnings.empty());
+}
+
 // However the piece table repeats the document's bytes, no more characters
 // are read than the stream holds: the text that fits, or a refusal.
 TEST(WordDocReader, PieceTableCannotAmplifyTheText) {
@@ -289,6 +309,66 @@ TEST(RTFReader, ControlWordsEscapesAndCodePages) {
     auto s = detail::readRTF(c.rtf, sink);
     ASSERT_TRUE(s) << c.name << ": " << s.error().Message();
     EXPECT_EQ(sink.String(), c.want) << c.name;
+  }
+}
+
+// A run's bytes are in its font's character set; the document's code page
+// stands in only where the font names none (or "default").
+TEST(RTFReader, BytesAreReadInTheirFontsCharacterSet) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string want;
+  };
+  const Case documents[] = {
+      {"a Western font in a Big5 document",
+       "{\\rtf1\\ansi\\ansicpg950{\\fonttbl\\f0\\fnil\\fcharset0 LucidaGrande;\\f1\\fnil\\fcharset136 PMingLiU;}"
+       "\\f0 Copyright \\'a9 2004 \\f1\\'a4\\'a4\\'a4\\'e5}",
+       "Copyright \u00a9 2004 \u4e2d\u6587\n"},
+      {"a Mac Japanese document",
+       "{\\rtf1\\ansi\\ansicpg10001{\\fonttbl\\f0\\fnil\\fcharset78 HiraMinPro-W3;\\f1\\fswiss\\fcharset77 Helvetica;}"
+       "\\f0 \\'93\\'fa\\'96\\'7b\\'8c\\'ea\\'fd \\f1 caf\\'8e}",
+       "\u65e5\u672c\u8a9e\u00a9 caf\u00e9\n"},
+      {"the document's code page where the font names none or the default",
+       "{\\rtf1\\ansi\\ansicpg10001{\\fonttbl{\\f0 Osaka;}{\\f1\\fcharset1 Arial;}}\\f0\\'82\\'a0\\f1\\'82\\'a2}",
+       "\u3042\u3044\n"},
+      {"text before any \\f is in the default font",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset204 Arial Cyr;}}\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+       "\u041f\u0440\u0438\u0432\u0435\u0442\n"},
+      {"a font's code page over its charset",
+       "{\\rtf1\\ansi{\\fonttbl{\\f0\\cpg1251\\fcharset0 Arial;}}\\f0\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+       "\u041f\u0440\u0438\u0432\u0435\u0442\n"},
+      {"a symbol font's bytes do not join a double-byte document's text",
+       "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}{\\f2\\fcharset2 Symbol;}}\\f0\\'93\\'fa\\f2\\'b7\\f0\\'96\\'7b}",
+       "\u65e5\u00b7\u672c\n"},
+      {"KOI8-R", "{\\rtf1\\ansi\\ansicpg20866 \\'f0\\'d2\\'c9\\'d7\\'c5\\'d4}", "\u041f\u0440\u0438\u0432\u0435\u0442\n"},
+  };
+  // One font of each character set in an otherwise Western document.
+  const std::pair<int, std::pair<std::string, std::string>> charsets[] = {
+      {81, {"\\'a4\\'a4\\'fd\\'ff", "\u4e2d\u00a9\u2026"}},  // Mac Big5: its own single bytes
+      {80, {"\\'d6\\'d0\\'fe", "\u4e2d\u2122"}},           // Mac GB2312
+      {79, {"\\'b0\\'a1", "\uac00"}},                       // Mac Korean
+      {85, {"\\'e1", "\u03b1"}},                            // Mac Greek
+      {86, {"\\'de\\'df", "\u015e\u015f"}},                 // Mac Turkish
+      {88, {"\\'84\\'88", "\u0104\u0105"}},                 // Mac Central European
+      {89, {"\\'8f\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041f\u0440\u0438\u0432\u0435\u0442"}},  // Mac Cyrillic
+      {161, {"\\'e1", "\u03b1"}},
+      {177, {"\\'e0", "\u05d0"}},
+      {178, {"\\'c7", "\u0627"}},
+      {222, {"\\'a1", "\u0e01"}},
+      {238, {"\\'b3", "\u0142"}},
+      {255, {"\\'82", "\u00e9"}},  // OEM: the PC's code page 437
+  };
+  std::vector<Case> cases(std::begin(documents), std::end(documents));
+  for (const auto& [charset, text] : charsets) {
+    cases.push_back({"", fmt::format("{{\\rtf1\\ansi\\ansicpg1252{{\\fonttbl{{\\f1\\fcharset{} F;}}}}\\f1 {}}}", charset, text.first),
+                     text.second + "\n"});
+  }
+  for (const auto& c : cases) {
+    textSink sink;
+    auto s = detail::readRTF(c.rtf, sink);
+    ASSERT_TRUE(s) << c.rtf << ": " << s.error().Message();
+    EXPECT_EQ(sink.String(), c.want) << c.name << " " << c.rtf;
   }
 }
 
