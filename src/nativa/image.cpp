@@ -1,7 +1,6 @@
 #include "nativa/image.hpp"
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
