@@ -176,8 +176,9 @@ std::optional<std::vector<TIFFPage>> SniffTIFF(std::string_view b) {
   uint64_t dir = num(big ? 8 : 4, offSize);
   while (dir != 0 && pages.size() <= static_cast<size_t>(kMaxPages) && seen.insert(dir).second) {
     if (dir > size || size - dir < static_cast<uint64_t>(countSize)) break;
+    // As many entries as a decoder takes for a directory at most.
     const uint64_t n = num(dir, countSize);
-    if (n == 0 || n > (size - dir - countSize) / entrySize ||
+    if (n == 0 || n > 4096 || n > (size - dir - countSize) / entrySize ||
         size - dir - countSize - n * entrySize < static_cast<uint64_t>(offSize)) {
       break;
     }
@@ -193,14 +194,20 @@ std::optional<std::vector<TIFFPage>> SniffTIFF(std::string_view b) {
       if (width == 0 || count == 0) continue;
       // A value that fits lies in the entry; a longer one where it points.
       uint64_t at = e + 4 + offSize;
-      if (count > static_cast<uint64_t>(offSize / width)) {
+      const bool pointed = count > static_cast<uint64_t>(offSize / width);
+      if (pointed) {
         at = num(at, offSize);
         if (at > size) continue;
       }
       const uint64_t listed = std::min<uint64_t>(count, (size - at) / width);
       if (tag == 279 || tag == 325) {  // strip or tile byte counts
-        // Summed only until the pages' together pass the file's size: past
-        // that, they claim bytes the file does not hold, which says enough.
+        // The table and what it lists, summed only until the pages' together
+        // pass the file's size: past that, they claim bytes the file does
+        // not hold, which says enough (and tables shared by every page cost
+        // no more than the file's length to read).
+        const uint64_t table = pointed ? listed * width : 0;
+        page.DataBytes += table;
+        claimed += table;
         for (uint64_t k = 0; k < listed && claimed <= size; ++k) {
           const uint64_t c = std::min<uint64_t>(num(at + k * width, width), size + 1);
           page.DataBytes += c;

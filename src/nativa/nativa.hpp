@@ -119,7 +119,8 @@ struct TIFFPage {
   int64_t SamplesPerPixel = 1;
   bool Colormap = false;
   // The bytes its strips (or tiles) take in the file, as their byte counts
-  // say; SniffTIFF stops counting once all pages' together pass the file.
+  // say, and the table of those counts; SniffTIFF stops counting once all
+  // pages' together pass the file.
   uint64_t DataBytes = 0;
 };
 // The pages of a TIFF in the order its directory chain lists them, the chain

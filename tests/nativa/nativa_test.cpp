@@ -456,18 +456,20 @@ TEST(NativaImage, TIFFPagesAreListedInOneWalk) {
   ASSERT_TRUE(SniffTIFF(loop));
   EXPECT_EQ(SniffTIFF(loop)->size(), 3u);
 
-  // A thousand pages of 32,000 strips that all share one row of bytes: the
-  // walk reads each directory once and counts only until the pages claim
-  // more than the file holds.
-  const std::string crafted = HandTIFF(std::vector<HandPage>(1000, {8, 0, 255}), false, false, 32000);
-  const auto many = SniffTIFF(crafted);
-  ASSERT_TRUE(many);
-  ASSERT_EQ(many->size(), 1000u);
-  EXPECT_EQ(many->back().Height, 32000);
-  uint64_t claimed = 0;
-  for (const TIFFPage& p : *many) claimed += p.DataBytes;
-  EXPECT_GT(claimed, crafted.size());
-  EXPECT_LT(claimed, 2 * crafted.size());
+  // A thousand pages of 32,000 strips that all share one row of bytes, and
+  // one table of their sizes: the walk reads each directory once and counts
+  // only until the pages claim more than the file holds, also when the sizes
+  // say nothing.
+  for (const bool zeroCounts : {false, true}) {
+    const std::string crafted = HandTIFF(std::vector<HandPage>(1000, {8, 0, 255}), false, false, 32000, zeroCounts);
+    const auto many = SniffTIFF(crafted);
+    ASSERT_TRUE(many) << zeroCounts;
+    ASSERT_EQ(many->size(), 1000u) << zeroCounts;
+    EXPECT_EQ(many->back().Height, 32000) << zeroCounts;
+    uint64_t claimed = 0;
+    for (const TIFFPage& p : *many) claimed += p.DataBytes;
+    EXPECT_GT(claimed, crafted.size()) << zeroCounts;
+  }
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {

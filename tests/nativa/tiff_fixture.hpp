@@ -18,8 +18,10 @@ struct HandPage {
 // The pages as one TIFF, big-endian ("MM") when `motorola`, a BigTIFF when
 // `big`, each page one strip. With `sharedRows`, every page is instead that
 // many rows of a strip a row, and every strip of every page points at the
-// same row of bytes through the same tables, as a crafted file does.
-inline std::string HandTIFF(const std::vector<HandPage>& pages, bool motorola, bool big, uint32_t sharedRows = 0) {
+// same row of bytes through the same tables, as a crafted file does; with
+// `zeroCounts` too, those strips' byte counts say 0.
+inline std::string HandTIFF(const std::vector<HandPage>& pages, bool motorola, bool big, uint32_t sharedRows = 0,
+                            bool zeroCounts = false) {
   std::string out = motorola ? "MM" : "II";
   auto put = [&out, motorola](size_t pos, uint64_t v, size_t n) {
     if (out.size() < pos + n) out.resize(pos + n, '\0');
@@ -41,7 +43,7 @@ inline std::string HandTIFF(const std::vector<HandPage>& pages, bool motorola, b
     sharedOffsets = out.size();
     for (uint32_t i = 0; i < sharedRows; ++i) put(out.size(), row, 4);
     sharedCounts = out.size();
-    for (uint32_t i = 0; i < sharedRows; ++i) put(out.size(), pages[0].Width, 4);
+    for (uint32_t i = 0; i < sharedRows; ++i) put(out.size(), zeroCounts ? 0 : pages[0].Width, 4);
   }
   for (const HandPage& p : pages) {
     const uint64_t h = sharedRows > 0 ? sharedRows : p.Height, strips = sharedRows > 0 ? sharedRows : 1;
