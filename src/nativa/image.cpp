@@ -1,7 +1,6 @@
 #include "nativa/image.hpp"
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -207,14 +206,22 @@ Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
   const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
   const auto jpeg = SniffJPEG(bytes);
   if (!jpeg) return Fail(unreadable());
-  // A progressive file's decoder holds every coefficient of the picture,
-  // whatever the scale it is read at.
-  if (jpeg->Progressive && jpeg->CoefficientBytes > kMaxDecodeBytes) {
+  // The decoder of a progressive file, or of one whose colours lie in
+  // separate scans, holds every coefficient of the picture, whatever the
+  // scale it is read at.
+  if ((jpeg->Progressive || jpeg->SeparateScans) && jpeg->CoefficientBytes > kMaxDecodeBytes) {
+    const int64_t mib = (jpeg->CoefficientBytes + (1 << 20) - 1) >> 20;
     return Fail(Failure(
         "image_too_large",
-        fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more than the "
-                    "{} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) JPEG or a PNG",
-                    w, h, (jpeg->CoefficientBytes + (1 << 20) - 1) >> 20, kMaxDecodeBytes >> 20)));
+        jpeg->Progressive
+            ? fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more "
+                          "than the {} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) "
+                          "JPEG or a PNG",
+                          w, h, mib, kMaxDecodeBytes >> 20)
+            : fmt::format("the image is a JPEG of {} x {} pixels whose colours lie in separate scans, which takes {} "
+                          "MiB to decode, more than the {} MiB tavro-nativa decodes at once; save it as an ordinary "
+                          "baseline JPEG (all colours in one scan) or a PNG",
+                          w, h, mib, kMaxDecodeBytes >> 20)));
   }
   const int64_t pixels = w * h;
   // The decoder itself reduces by 2, 4 or 8, never below what is needed.
@@ -263,34 +270,18 @@ Result<PixPtr> ReadForOCR(std::string_view bytes) {
   return finish(std::move(pix));
 }
 
-Result<int64_t> TIFFPages(std::string_view bytes) {
+Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page) {
   quietLeptonica();
-  l_int32 format = IFF_UNKNOWN;
-  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
-  if (bytes.size() < 12 || findFileFormatBuffer(data, &format) != 0 || !L_FORMAT_IS_TIFF(format)) return 0;
-  // Leptonica counts a TIFF's pages from a stream only.
-  FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-  if (!f) return Fail(unreadable());
-  l_int32 n = 0;
-  const bool ok = tiffGetCount(f, &n) == 0;
-  std::fclose(f);
-  if (!ok || n < 1) return Fail(unreadable());
-  return n;
-}
-
-Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, int64_t page) {
-  quietLeptonica();
-  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
-  l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
-  if (page < 0 || page > kMaxPages ||
-      readHeaderMemTiff(data, bytes.size(), static_cast<l_int32>(page), &w, &h, &bps, &spp, &res, &cmap, &format) != 0) {
-    return Fail(Failure("unreadable_image", "the image header cannot be read"));
+  if (auto s = CheckImageSize({page.Width, page.Height}); !s) return Fail(s.error());
+  if (page.Width * page.Height > kOCRPixels &&
+      decodedBytes(page.Width, page.Height, page.BitsPerSample, page.SamplesPerPixel, page.Colormap) >
+          kMaxDecodeBytes) {
+    return Fail(tooLargeToDecode(page.Width, page.Height));
   }
-  if (auto s = CheckImageSize({w, h}); !s) return Fail(s.error());
-  if (int64_t{w} * h > kOCRPixels && decodedBytes(w, h, bps, spp, cmap) > kMaxDecodeBytes) {
-    return Fail(tooLargeToDecode(w, h));
-  }
-  return finish(PixPtr(pixReadMemTiff(data, bytes.size(), static_cast<l_int32>(page))));
+  // Read from where its directory lies: finding the page by its number would
+  // walk the chain from the first page again, every page.
+  size_t at = page.Directory;
+  return finish(PixPtr(pixReadMemFromMultipageTiff(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &at)));
 }
 
 }  // namespace tavro::nativa

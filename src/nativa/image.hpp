@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "nativa/nativa.hpp"
 
 struct Pix;
 
@@ -24,9 +25,8 @@ using PixPtr = std::unique_ptr<Pix, PixFree>;
 // formats are decoded whole, so they are refused past kMaxDecodeBytes.
 Result<PixPtr> ReadForOCR(std::string_view bytes);
 
-// The number of pages of a TIFF; 0 for bytes that are no TIFF.
-Result<int64_t> TIFFPages(std::string_view bytes);
-// Page `page` (from 0) of a TIFF, for recognition as ReadForOCR reads one.
-Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, int64_t page);
+// A page of a TIFF (one SniffTIFF listed), for recognition as ReadForOCR
+// reads a picture; its directory says whether it may be decoded.
+Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page);
 
 }  // namespace tavro::nativa

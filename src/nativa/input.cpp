@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -92,9 +93,10 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
     return std::nullopt;
   }
   auto byte = [&b](size_t at) { return static_cast<int64_t>(static_cast<unsigned char>(b[at])); };
+  std::optional<JPEGHeader> frame;
   size_t at = 2;
   while (at + 4 <= b.size()) {
-    if (byte(at) != 0xFF) return std::nullopt;
+    if (byte(at) != 0xFF) return frame;
     const int64_t marker = byte(at + 1);
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -104,11 +106,15 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image data before any frame
+    if (marker == 0xD9) return frame;
     const size_t len = static_cast<size_t>(byte(at + 2) << 8 | byte(at + 3));
-    if (len < 2 || at + 2 + len > b.size()) return std::nullopt;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (!frame) {
+    if (len < 2 || at + 2 + len > b.size()) return frame;
+    if (marker == 0xDA) {  // the first scan
+      if (frame && len >= 3) frame->SeparateScans = byte(at + 4) < frame->Components;
+      return frame;
+    }
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!isFrame || frame) {
       at += 2 + len;
       continue;
     }
@@ -137,9 +143,97 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
       const int64_t cols = ceilDiv(ceilDiv(h.Width * hs, hmax), 8), rows = ceilDiv(ceilDiv(h.Height * vs, vmax), 8);
       h.CoefficientBytes += ceilDiv(cols, hs) * hs * ceilDiv(rows, vs) * vs * 64 * 2;
     }
-    return h;
+    frame = h;
+    at += 2 + len;
   }
-  return std::nullopt;
+  return frame;
+}
+
+std::optional<std::vector<TIFFPage>> SniffTIFF(std::string_view b) {
+  if (b.size() < 8) return std::nullopt;
+  const bool little = b.substr(0, 2) == "II";
+  if (!little && b.substr(0, 2) != "MM") return std::nullopt;
+  // Unsigned, of `n` bytes at `at`, in the file's byte order; the caller
+  // checks the bounds.
+  auto num = [&b, little](uint64_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(b[at + static_cast<uint64_t>(little ? n - 1 - i : i)]);
+      v = v << 8 | c;
+    }
+    return v;
+  };
+  const uint64_t version = num(2, 2);
+  const bool big = version == 43;  // BigTIFF: 64-bit offsets and counts
+  if (version != 42 && !big) return std::nullopt;
+  if (big && (b.size() < 16 || num(4, 2) != 8 || num(6, 2) != 0)) return std::nullopt;
+  const int offSize = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
+  const uint64_t size = b.size();
+
+  std::vector<TIFFPage> pages;
+  std::unordered_set<uint64_t> seen;
+  uint64_t claimed = 0;  // the image bytes of the pages so far
+  uint64_t dir = num(big ? 8 : 4, offSize);
+  while (dir != 0 && pages.size() <= static_cast<size_t>(kMaxPages) && seen.insert(dir).second) {
+    if (dir > size || size - dir < static_cast<uint64_t>(countSize)) break;
+    // As many entries as a decoder takes for a directory at most.
+    const uint64_t n = num(dir, countSize);
+    if (n == 0 || n > 4096 || n > (size - dir - countSize) / entrySize ||
+        size - dir - countSize - n * entrySize < static_cast<uint64_t>(offSize)) {
+      break;
+    }
+    TIFFPage page;
+    page.Directory = dir;
+    bool strips = false;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t e = dir + countSize + i * entrySize;
+      const uint64_t tag = num(e, 2), type = num(e + 2, 2), count = num(e + 4, offSize);
+      const int width = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+      if (tag == 273 || tag == 324) strips = true;  // strip or tile offsets
+      if (tag == 320) page.Colormap = true;
+      if (width == 0 || count == 0) continue;
+      // A value that fits lies in the entry; a longer one where it points.
+      uint64_t at = e + 4 + offSize;
+      const bool pointed = count > static_cast<uint64_t>(offSize / width);
+      if (pointed) {
+        at = num(at, offSize);
+        if (at > size) continue;
+      }
+      const uint64_t listed = std::min<uint64_t>(count, (size - at) / width);
+      if (tag == 279 || tag == 325) {  // strip or tile byte counts
+        // The table and what it lists, summed only until the pages' together
+        // pass the file's size: past that, they claim bytes the file does
+        // not hold, which says enough (and tables shared by every page cost
+        // no more than the file's length to read).
+        const uint64_t table = pointed ? listed * width : 0;
+        page.DataBytes += table;
+        claimed += table;
+        for (uint64_t k = 0; k < listed && claimed <= size; ++k) {
+          const uint64_t c = std::min<uint64_t>(num(at + k * width, width), size + 1);
+          page.DataBytes += c;
+          claimed += c;
+        }
+        continue;
+      }
+      // The largest of repeated entries and of a list's values: what the
+      // decoder is checked against never falls short of what it is given.
+      uint64_t v = 0;
+      for (uint64_t k = 0; k < std::min<uint64_t>(listed, 16); ++k) v = std::max(v, num(at + k * width, width));
+      const auto value = static_cast<int64_t>(std::min<uint64_t>(v, INT32_MAX));
+      switch (tag) {
+        case 256: page.Width = std::max(page.Width, value); break;
+        case 257: page.Height = std::max(page.Height, value); break;
+        case 258: page.BitsPerSample = std::max(page.BitsPerSample, value); break;
+        case 277: page.SamplesPerPixel = std::max(page.SamplesPerPixel, value); break;
+        case 262: page.Colormap = page.Colormap || value == 3; break;  // palette colour
+        default: break;
+      }
+    }
+    if (page.Width == 0 || page.Height == 0 || !strips) break;
+    pages.push_back(page);
+    dir = num(dir + countSize + n * entrySize, offSize);
+  }
+  return pages;
 }
 
 Status CheckImageSize(const ImageHeader& h) {

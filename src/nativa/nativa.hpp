@@ -99,13 +99,35 @@ struct JPEGHeader {
   int64_t Height = 0;
   int Components = 0;
   bool Progressive = false;
-  // What a decoder that buffers the whole picture (a progressive file's
-  // does) holds: every component's coefficients, two bytes each.
+  // The first scan holds fewer components than the frame, so the colours
+  // come in separate scans: the decoder buffers the whole picture then, as
+  // it does a progressive file's.
+  bool SeparateScans = false;
+  // What a decoder that buffers the whole picture holds: every component's
+  // coefficients, two bytes each.
   int64_t CoefficientBytes = 0;
 };
-// The frame header of a JPEG, or nullopt for anything else or a header that
-// cannot be read.
+// The frame header of a JPEG (and whether its first scan holds every
+// component), or nullopt for anything else or a header that cannot be read.
 std::optional<JPEGHeader> SniffJPEG(std::string_view bytes);
+// A page of a TIFF as its directory says, read without decoding it.
+struct TIFFPage {
+  uint64_t Directory = 0;  // where the page's directory lies in the file
+  int64_t Width = 0;
+  int64_t Height = 0;
+  int64_t BitsPerSample = 1;
+  int64_t SamplesPerPixel = 1;
+  bool Colormap = false;
+  // The bytes its strips (or tiles) take in the file, as their byte counts
+  // say, and the table of those counts; SniffTIFF stops counting once all
+  // pages' together pass the file.
+  uint64_t DataBytes = 0;
+};
+// The pages of a TIFF in the order its directory chain lists them, the chain
+// walked once; nullopt for anything else. The chain ends at a directory that
+// cannot be read, lacks a page's size or strips, or was seen before. Past
+// kMaxPages one more page is listed, to say there are more.
+std::optional<std::vector<TIFFPage>> SniffTIFF(std::string_view bytes);
 // Refuses an image whose header says it passes the bounds.
 Status CheckImageSize(const ImageHeader& h);
 // The scale (at most 1) that brings a w x h picture down to kOCRPixels.

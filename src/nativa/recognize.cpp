@@ -335,16 +335,27 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
 // engines, one page decoded at a time, so it takes what a PDF takes.
-Result<std::vector<Block>> recognizeTIFF(const OCRRequest& req, std::string_view bytes, int64_t pages,
-                                         const std::string& tessdata, const std::string& langs) {
-  if (pages > kMaxPages) {
-    return Fail(Failure("too_many_pages",
-                        fmt::format("the TIFF has {} pages, more than the {} tavro-nativa reads", pages, kMaxPages)));
+Result<std::vector<Block>> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
+                                         const std::vector<TIFFPage>& pages, const std::string& tessdata,
+                                         const std::string& langs) {
+  if (pages.size() > static_cast<size_t>(kMaxPages)) {
+    return Fail(Failure("too_many_pages", fmt::format("the TIFF has more than the {} pages tavro-nativa reads",
+                                                      kMaxPages)));
+  }
+  // Each strip of a page holds bytes of its own: pages claiming more than
+  // the file holds point at the same bytes again and again, as only a
+  // damaged or crafted file does, and reading them takes long for nothing.
+  uint64_t claimed = 0;
+  for (const TIFFPage& p : pages) claimed += p.DataBytes;
+  if (claimed > bytes.size()) {
+    return Fail(Failure("unreadable_image",
+                        "the TIFF is damaged: its pages claim more image data than the file holds (their strips "
+                        "share the same bytes)"));
   }
   std::mutex decoding;
-  return readPages(static_cast<size_t>(pages), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
+  return readPages(pages.size(), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
     std::lock_guard lock(decoding);
-    auto pix = ReadTIFFPageForOCR(bytes, static_cast<int64_t>(i));
+    auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
     return pix;
   });
@@ -385,9 +396,9 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
     bytes->shrink_to_fit();
     return recognizePDF(req, tessdata, *langs);
   }
-  // A TIFF whose pages cannot be counted may still show its first.
-  if (auto tiffPages = TIFFPages(*bytes); tiffPages && *tiffPages > 1) {
-    return recognizeTIFF(req, *bytes, *tiffPages, tessdata, *langs);
+  // A TIFF whose pages cannot be listed may still show its first.
+  if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {
+    return recognizeTIFF(req, *bytes, *tiff, tessdata, *langs);
   }
   auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());

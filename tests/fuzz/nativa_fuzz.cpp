@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto img = DecodeImage(in)) {
     if (img->Width > kMaxSide || img->Height > kMaxSide || img->Width * img->Height > kMaxPixels) std::abort();
   }
-  if (auto pages = TIFFPages(in); pages && *pages > 1) {
-    if (auto pix = ReadTIFFPageForOCR(in, 1)) {
+  if (auto pages = SniffTIFF(in); pages && pages->size() > 1) {
+    if (pages->size() > static_cast<size_t>(kMaxPages) + 1) std::abort();
+    if (auto pix = ReadTIFFPageForOCR(in, (*pages)[1])) {
       if (int64_t{pixGetWidth(pix->get())} * pixGetHeight(pix->get()) > kOCRPixels + 4000) std::abort();
     }
   }

@@ -7,11 +7,13 @@
 #include <leptonica/allheaders.h>
 #include <png.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
+#include "tiff_fixture.hpp"
 #include "support/support.hpp"
 
 namespace tavro::nativa {
@@ -206,6 +208,51 @@ std::string progressiveJPEG(Pix* pix) {
   return out;
 }
 
+// A baseline (not progressive) colour JPEG whose three components are stored
+// one after another, each in a scan of its own.
+std::string separateScansJPEG(Pix* rgb) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(pixGetWidth(rgb));
+  c.image_height = static_cast<JDIMENSION>(pixGetHeight(rgb));
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_scan_info scans[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    scans[i].comps_in_scan = 1;
+    scans[i].component_index[0] = i;
+    scans[i].Se = 63;  // every coefficient in one pass: sequential, not progressive
+  }
+  c.scan_info = scans;
+  c.num_scans = 3;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(c.image_width * 3);
+  while (c.next_scanline < c.image_height) {
+    for (JDIMENSION x = 0; x < c.image_width; ++x) {
+      l_int32 r = 0, g = 0, b = 0;
+      pixGetRGBPixel(rgb, static_cast<l_int32>(x), static_cast<l_int32>(c.next_scanline), &r, &g, &b);
+      row[3 * x] = static_cast<JSAMPLE>(r);
+      row[3 * x + 1] = static_cast<JSAMPLE>(g);
+      row[3 * x + 2] = static_cast<JSAMPLE>(b);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<const char*>(mem), size);
+  std::free(mem);
+  return out;
+}
+
 // The JPEG with its frame header claiming another size; nothing else changes.
 std::string claimingSize(std::string jpeg, uint16_t w, uint16_t h) {
   for (size_t at = 2; at + 9 < jpeg.size();) {
@@ -309,6 +356,43 @@ TEST(NativaImage, ProgressiveJPEGsAreReadWithinTheDecodeBound) {
             "MiB tavro-nativa decodes at once; save it as a baseline (not progressive) JPEG or a PNG");
 }
 
+// A baseline JPEG whose colours lie in separate scans is buffered whole as a
+// progressive one is: the header, not a decode, decides whether it is read.
+TEST(NativaImage, JPEGsWithColoursInSeparateScansAreReadWithinTheDecodeBound) {
+  PixPtr colour(pixCreate(64, 48, 32));
+  pixSetAllArbitrary(colour.get(), 0xffffff00);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 32; ++x) pixSetPixel(colour.get(), x, y, 0);  // the left half black
+  }
+  const std::string small = separateScansJPEG(colour.get());
+
+  const auto header = SniffJPEG(small);
+  ASSERT_TRUE(header);
+  EXPECT_FALSE(header->Progressive);
+  EXPECT_TRUE(header->SeparateScans);
+  auto read = ReadForOCR(small);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_EQ(pixGetWidth(read->get()), 64);
+  // One scan of every component, or a single component, is decoded a band
+  // at a time.
+  PixPtr grey(pixCreate(64, 48, 8));
+  for (Pix* p : {colour.get(), grey.get()}) {
+    auto one = SniffJPEG(encoded(p, IFF_JFIF_JPEG));
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(one->SeparateScans) << pixGetDepth(p);
+  }
+
+  // 144 megapixels, all three colours at full resolution.
+  EXPECT_EQ(SniffJPEG(claimingSize(small, 12000, 12000))->CoefficientBytes, 3 * 12000ll * 12000 * 2);
+  auto refused = ReadForOCR(claimingSize(small, 12000, 12000));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(CodeOf(refused.error()), "image_too_large");
+  EXPECT_EQ(refused.error().Message(),
+            "the image is a JPEG of 12000 x 12000 pixels whose colours lie in separate scans, which takes 824 MiB to "
+            "decode, more than the 96 MiB tavro-nativa decodes at once; save it as an ordinary baseline JPEG (all "
+            "colours in one scan) or a PNG");
+}
+
 // A scanner's multi-page TIFF: every page, in order, each as a single
 // picture is read.
 TEST(NativaImage, EveryPageOfATIFF) {
@@ -322,18 +406,70 @@ TEST(NativaImage, EveryPageOfATIFF) {
   const std::string tiff(reinterpret_cast<const char*>(data), size);
   lept_free(data);
 
-  EXPECT_EQ(TIFFPages(tiff), 3);
+  const auto listed = SniffTIFF(tiff);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 3u);
   const std::pair<int, int> want[] = {{800, 600}, {640, 480}, {3651, 2739}};
   for (int i = 0; i < 3; ++i) {
-    auto pix = ReadTIFFPageForOCR(tiff, i);
+    auto pix = ReadTIFFPageForOCR(tiff, (*listed)[i]);
     ASSERT_TRUE(pix) << i << ": " << pix.error().Message();
     EXPECT_EQ(pixGetWidth(pix->get()), want[i].first) << i;
     EXPECT_EQ(pixGetHeight(pix->get()), want[i].second) << i;
     EXPECT_EQ(pixGetDepth(pix->get()), i == 1 ? 1 : 8) << i;  // black and white stays so
   }
-  EXPECT_FALSE(ReadTIFFPageForOCR(tiff, 3));
-  EXPECT_EQ(TIFFPages(encoded(page1.get(), IFF_TIFF_ZIP)), 1);
-  EXPECT_EQ(TIFFPages(encoded(page1.get(), IFF_PNG)), 0);
+  EXPECT_EQ(SniffTIFF(encoded(page1.get(), IFF_TIFF_ZIP))->size(), 1u);
+  EXPECT_FALSE(SniffTIFF(encoded(page1.get(), IFF_PNG)));
+}
+
+// The pages of a TIFF are listed from one walk of its directory chain and
+// each is read from where its directory lies: in either byte order, as a
+// BigTIFF, and from a chain that loops back on itself.
+TEST(NativaImage, TIFFPagesAreListedInOneWalk) {
+  using testing::HandPage;
+  using testing::HandTIFF;
+  const std::vector<HandPage> pages = {{300, 200, 0}, {120, 500, 255}, {64, 64, 128}};
+  for (const bool motorola : {false, true}) {
+    for (const bool big : {false, true}) {
+      const std::string tiff = HandTIFF(pages, motorola, big);
+      const std::string name = fmt::format("{}{}", motorola ? "MM" : "II", big ? " BigTIFF" : "");
+      const auto listed = SniffTIFF(tiff);
+      ASSERT_TRUE(listed) << name;
+      ASSERT_EQ(listed->size(), pages.size()) << name;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        const TIFFPage& p = (*listed)[i];
+        EXPECT_EQ(p.Width, pages[i].Width) << name << " " << i;
+        EXPECT_EQ(p.Height, pages[i].Height) << name << " " << i;
+        EXPECT_EQ(p.BitsPerSample, 8) << name << " " << i;
+        EXPECT_EQ(p.DataBytes, uint64_t{pages[i].Width} * pages[i].Height) << name << " " << i;
+        auto pix = ReadTIFFPageForOCR(tiff, p);
+        ASSERT_TRUE(pix) << name << " " << i << ": " << pix.error().Message();
+        EXPECT_EQ(pixGetWidth(pix->get()), static_cast<l_int32>(pages[i].Width)) << name << " " << i;
+        l_uint32 v = 0;
+        pixGetPixel(pix->get(), 10, 10, &v);
+        EXPECT_EQ(v, pages[i].Grey) << name << " " << i;
+      }
+    }
+  }
+  // The last page's link turned back to the first: three pages, once each.
+  std::string loop = HandTIFF(pages, false, false);
+  loop.replace(loop.size() - 4, 4, loop.substr(4, 4));
+  ASSERT_TRUE(SniffTIFF(loop));
+  EXPECT_EQ(SniffTIFF(loop)->size(), 3u);
+
+  // A thousand pages of 32,000 strips that all share one row of bytes, and
+  // one table of their sizes: the walk reads each directory once and counts
+  // only until the pages claim more than the file holds, also when the sizes
+  // say nothing.
+  for (const bool zeroCounts : {false, true}) {
+    const std::string crafted = HandTIFF(std::vector<HandPage>(1000, {8, 0, 255}), false, false, 32000, zeroCounts);
+    const auto many = SniffTIFF(crafted);
+    ASSERT_TRUE(many) << zeroCounts;
+    ASSERT_EQ(many->size(), 1000u) << zeroCounts;
+    EXPECT_EQ(many->back().Height, 32000) << zeroCounts;
+    uint64_t claimed = 0;
+    for (const TIFFPage& p : *many) claimed += p.DataBytes;
+    EXPECT_GT(claimed, crafted.size()) << zeroCounts;
+  }
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {

@@ -13,6 +13,7 @@
 
 #include "base/path.hpp"
 #include "support/support.hpp"
+#include "tiff_fixture.hpp"
 
 namespace tavro::nativa {
 namespace {
@@ -257,6 +258,16 @@ TEST_F(Scans, EmptyBrokenAndHostileInputs) {
   png += "\x8d\x39\x54\x14";
   test::WriteFile(dir_->Sub("huge.png"), png);
   EXPECT_EQ(ocr(dir_->Sub("huge.png"), 1)["error"], "image_too_large");
+
+  // A thousand pages of 32,000 strips, every strip one shared row of bytes:
+  // refused at once rather than read until the deadline.
+  const std::string strips = dir_->Sub("strips.tif");
+  test::WriteFile(strips, testing::HandTIFF(std::vector<testing::HandPage>(1000, {8, 0, 255}), false, false, 32000));
+  const json crafted = ocr(strips, 1);
+  EXPECT_EQ(crafted["error"], "unreadable_image");
+  EXPECT_EQ(crafted["message"],
+            "the TIFF is damaged: its pages claim more image data than the file holds (their strips share the same "
+            "bytes)");
 
   EXPECT_EQ(ocr(dir_->Sub("missing.png"), 1)["error"], "unreadable_file");
   EXPECT_EQ(ocr(blank, 1, {"--langs", "en-US,xx"})["error"], "unsupported_language");

@@ -1,5 +1,9 @@
 #include "vaultkit/ocr/ocr.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
@@ -495,9 +499,30 @@ tavro::Status textSink::err() const {
 // ---------------------------------------------------------------------------
 // The front
 
-size_t helperShareMiB(std::string_view path) {
-  static constexpr std::array<std::string_view, 3> paged = {".pdf", ".tif", ".tiff"};
-  return extIn(path, paged) ? kHelperPDFMiB : kHelperImageMiB;
+size_t helperShareMiB(std::string_view head, uint64_t fileBytes) {
+  // As the helper tells them apart: a PDF may open after some junk.
+  if (head.substr(0, 1024).find("%PDF-") != std::string_view::npos) return kHelperPDFMiB;
+  const std::string_view magic = head.substr(0, 4);
+  const bool tiff = magic == std::string_view("II*\0", 4) || magic == std::string_view("MM\0*", 4) ||
+                    magic == std::string_view("II+\0", 4) || magic == std::string_view("MM\0+", 4);
+  const uint64_t kept = (fileBytes + detail::kMiB - 1) / detail::kMiB;
+  return (tiff ? kHelperPDFMiB : kHelperImageMiB) + static_cast<size_t>(kept);
+}
+
+size_t helperShareOf(const std::string& path) {
+  // Non-blocking, so that a FIFO named as a picture cannot stall the batch.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kHelperImageMiB;
+  struct stat st {};
+  std::string head;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head.resize(1024);
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) return kHelperImageMiB;
+  return helperShareMiB(head, static_cast<uint64_t>(st.st_size));
 }
 
 std::string PlainText::detail() const {
@@ -545,7 +570,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // the cores busy, as many as their memory allows.
   if (HelperPath(Vision.env)) {
     auto r = [&] {
-      auto share = helpers_.Take(helperShareMiB(p));
+      auto share = helpers_.Take(helperShareOf(p));
       return Vision.Extract(ctx, p);
     }();
     if (r) {

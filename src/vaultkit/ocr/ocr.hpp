@@ -154,10 +154,15 @@ inline constexpr std::string_view kHelperName = "tavro-nativa";
 inline constexpr size_t kHelperMemoryMiB = 1024;
 inline constexpr size_t kHelperImageMiB = 128;
 inline constexpr size_t kHelperPDFMiB = 256;
-// The share of kHelperMemoryMiB one helper run on `path` takes: a PDF's, or a
-// TIFF's (a scanner's TIFF may hold many pages, read as a PDF's are), else an
-// image's.
-size_t helperShareMiB(std::string_view path);
+// The share of kHelperMemoryMiB one helper run takes, chosen by what the file
+// holds (`head` is its first KiB), whatever its name: a PDF's, or a TIFF's (a
+// scanner's TIFF may hold many pages, read as a PDF's are), else an image's.
+// The helper keeps an image's or a TIFF's `fileBytes` while it reads them, so
+// they are counted too; a PDF's it lets go before rendering.
+size_t helperShareMiB(std::string_view head, uint64_t fileBytes);
+// helperShareMiB of the file at `path`; an image's share for one that cannot
+// be read (the helper refuses it).
+size_t helperShareOf(const std::string& path);
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
 // The record of a failed helper run; find it on an error with

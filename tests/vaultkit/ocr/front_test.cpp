@@ -399,10 +399,30 @@ TEST_F(Front, PDFRefusalsSayWhatIsWrong) {
 }
 
 // A TIFF may be a scanner's many pages, read on as many engines as a PDF's:
-// it takes a PDF's share of the helpers' memory, so the batch stays within it.
-TEST(HelperShare, PagedFilesTakeAPDFsShare) {
-  for (const char* p : {"scan.pdf", "scans.TIF", "/in/fax.tiff"}) EXPECT_EQ(helperShareMiB(p), kHelperPDFMiB) << p;
-  for (const char* p : {"photo.jpg", "page.png", "tiff", "x.tiff.png"}) EXPECT_EQ(helperShareMiB(p), kHelperImageMiB) << p;
+// it takes a PDF's share of the helpers' memory, whatever it is named, so the
+// batch stays within it; the bytes the helper keeps of an image or a TIFF
+// count besides.
+TEST_F(Front, HelperShareFollowsTheContent) {
+  const std::string tiff("II*\0\x08\0\0\0", 8);
+  const struct {
+    std::string head;
+    uint64_t bytes;
+    size_t want;
+  } cases[] = {
+      {"%PDF-1.7\n", 200 << 20, kHelperPDFMiB},
+      {std::string(600, ' ') + "%PDF-1.4", 1, kHelperPDFMiB},
+      {tiff, 174 << 20, kHelperPDFMiB + 174},
+      {std::string("MM\0*\0\0\0\x08", 8), 1, kHelperPDFMiB + 1},
+      {std::string("II+\0\x08\0\0\0", 8), (3 << 20) + 1, kHelperPDFMiB + 4},
+      {"\x89PNG\r\n\x1a\n", 5 << 20, kHelperImageMiB + 5},
+      {"\xff\xd8\xff\xe0", 0, kHelperImageMiB},
+  };
+  for (const auto& c : cases) EXPECT_EQ(helperShareMiB(c.head, c.bytes), c.want) << c.head.substr(0, 8);
+
+  // A 20-page scan named as a picture, and a picture named as a scan.
+  EXPECT_EQ(helperShareOf(File("scan.png", tiff + std::string((2 << 20) - 8, '\0'))), kHelperPDFMiB + 2);
+  EXPECT_EQ(helperShareOf(File("photo.tif", "\x89PNG\r\n\x1a\n")), kHelperImageMiB + 1);
+  EXPECT_EQ(helperShareOf(dir_.Sub("missing.png")), kHelperImageMiB);
 }
 
 TEST_F(Front, FilesWithoutATierFailWithNoText) {
