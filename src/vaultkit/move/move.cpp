@@ -734,6 +734,10 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       res.Skipped.push_back({*src, *dst});
       continue;
     }
+    // A free name ("_2") is longer than the one asked for.
+    if (*use != *dst) {
+      if (auto fits = NameFits(*use); !fits) return {std::nullopt, Wrapf(fits.error(), "destination {}", *use)};
+    }
     if (digest.empty()) {
       auto d = SHA256(*src);
       if (!d) return {std::nullopt, Wrapf(d.error(), "hash {}", *src)};

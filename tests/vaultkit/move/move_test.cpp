@@ -126,6 +126,8 @@ TEST_F(MoveTest, MoveCarriesTagsAndSidecarAndRetiresSources) {
 }
 
 TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
+  // Its sidecar's name is as long as a name may be.
+  const std::string kLong(240, 'n');
   struct Case {
     std::string name;
     Collision policy;
@@ -154,6 +156,9 @@ TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
       {"suffix takes the next free name", CollisionSuffix,
        {{"in/a.pdf", "out/taken.pdf"}, {"in/ok.pdf", "out/taken.pdf"}}, "",
        {"out/taken_2.pdf", "out/taken_3.pdf"}, {}},
+      {"a free name too long for its sidecar", CollisionSuffix, {{"in/a.pdf", "out/" + kLong + ".pdf"}},
+       "destination " + P("out/" + kLong + "_2.pdf") + ": \"" + kLong + "_2.pdf\" is 246 bytes: its sidecar's name "
+       "would be longer than the file system allows (255 bytes)", {}, {}},
       {"skip policy", CollisionSkip, {{"in/a.pdf", "out/taken.pdf"}}, "", {}, {"in/a.pdf"}},
       {"source is the destination", CollisionRefuse, {{"in/a.pdf", "in/../in/a.pdf"}}, "", {},
        {"in/a.pdf"}},
@@ -179,6 +184,7 @@ TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
     WriteFile(d.Sub("in/same.pdf"), "TAKEN");
     WriteFile(d.Sub("in/same2.pdf"), "TAKEN");
     WriteFile(d.Sub("out/taken.pdf"), "TAKEN");
+    WriteFile(d.Sub("out/" + kLong + ".pdf"), "TAKEN");
     Engine e;
     e.ManifestDir = d.Sub("manifests");
     e.StagingDir = d.Sub("staging");
