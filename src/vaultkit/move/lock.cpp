@@ -237,7 +237,11 @@ Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
   std::string note(batch);
   if (!batch.empty() && !cause.empty()) note += "\n" + str::OneLine(cause);
   const std::string_view manifest = note;
-  if (::ftruncate(fd_.get(), 0) != 0) return Fail(Error::FromErrno(errno, "truncate", kLockName));
+  // The same batch with a new cause is written over the old note before it
+  // is cut to length: a write that fails (a full disk) still leaves the
+  // batch noted.
+  const bool same = !batch.empty() && splitNote(readNote(fd_.get())).first == batch;
+  if (!same && ::ftruncate(fd_.get(), 0) != 0) return Fail(Error::FromErrno(errno, "truncate", kLockName));
   size_t done = 0;
   while (done < manifest.size()) {
     ssize_t n = ::pwrite(fd_.get(), manifest.data() + done, manifest.size() - done, static_cast<off_t>(done));
@@ -246,6 +250,9 @@ Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
       return Fail(Error::FromErrno(errno, "write", kLockName));
     }
     done += static_cast<size_t>(n);
+  }
+  if (same && ::ftruncate(fd_.get(), static_cast<off_t>(manifest.size())) != 0) {
+    return Fail(Error::FromErrno(errno, "truncate", kLockName));
   }
   return {};
 }

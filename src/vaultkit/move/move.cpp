@@ -256,7 +256,8 @@ bool unchangedSince(const Row& row) {
 // The root a vault's own manifest was written under, when the vault has
 // been renamed (or is reached by another path) since: the folder above a
 // row's post-operation path beneath which the rest of that path, taken
-// beneath `root`, holds the bytes the row recorded. Empty when no row tells.
+// beneath `root`, holds the bytes the row recorded, and that is no other
+// folder now (it is gone, or is this vault). Empty when no row tells.
 std::string formerRoot(const move::Manifest& m, const std::string& root) {
   for (const Row& row : m.Rows) {
     if (!path::IsAbs(row.CurrentPath) || path::Within(root, row.CurrentPath) || row.SHA256.empty()) continue;
@@ -267,6 +268,11 @@ std::string formerRoot(const move::Manifest& m, const std::string& root) {
       above = path::Join(above, elem);
       const std::string here = path::Reroot(cur, above, root);
       if (fs::LstatKind(here) != fs::Kind::regular) continue;
+      // A folder still there that is not this vault (an inbox a rollback
+      // returned documents to) is not where the vault was.
+      if (fs::LstatKind(above) != fs::Kind::missing && fs::ResolveExisting(above) != fs::ResolveExisting(root)) {
+        continue;
+      }
       if (auto sha = SHA256(here); sha && *sha == row.SHA256) return above;
     }
   }

@@ -441,7 +441,8 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
               {P("../") + path::Base(outside.Path()) + "/theirs.txt", P("in/b.txt"), ""},
               {P("link/theirs.txt"), P("in/c.txt"), ""}}};
   auto out = e.Rollback(m);
-  ASSERT_TRUE(out.Ok());
+  ASSERT_FALSE(out.Ok());
+  EXPECT_THAT(out.Err->Message(), HasSubstr("nothing was reversed: 3 of the 3 row(s)"));
   EXPECT_THAT(out.Result->Moved, IsEmpty());
   ASSERT_EQ(out.Result->Warnings.size(), 3u);
   for (auto& w : out.Result->Warnings) EXPECT_THAT(w, HasSubstr("outside the vault"));
@@ -490,7 +491,8 @@ TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   WriteFile(copied.Path, ReadFile(rolled->Path));
   copied.Rows = {{inbox.Sub("c2.txt"), P("Filed/c2.txt"), *SHA256(inbox.Sub("c2.txt"))}};
   auto refused = e.Rollback(copied);
-  ASSERT_TRUE(refused.Ok());
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
   EXPECT_THAT(refused.Result->Moved, IsEmpty());
   EXPECT_TRUE(Exists(inbox.Sub("c2.txt")));
 }
