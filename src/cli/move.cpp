@@ -226,7 +226,9 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
   if (!appended) {
     warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
-    if (failed.empty() && log) failed = ingest::FailedWrite(fmt::format("its audit line in {}", log->Path()), appended.error());
+    if (failed.empty() && log) {
+      failed = ingest::FailedWrite(fmt::format("its audit line in {}", log->Path()), appended.error());
+    }
   }
   if (pending) ingest::SettleFiling(c, *lock, done->Manifest, failed, warnings);
 
