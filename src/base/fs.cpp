@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -41,6 +42,9 @@ void Fd::Close() {
 }
 
 namespace {
+
+// The length of TempFile's random suffix.
+constexpr size_t kTempSuffix = 10;
 
 std::string DirOf(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -123,7 +127,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
 
 Result<TempFile> TempFile::CreateAt(int dir, std::string_view dirPath, std::string_view prefix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = std::string(prefix) + RandomSuffix();
+    std::string name = std::string(prefix) + RandomSuffix(kTempSuffix);
     std::string candidate = std::string(dirPath) + "/" + name;
     int fd = ::openat(dir, dir == AT_FDCWD ? candidate.c_str() : name.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -198,8 +202,12 @@ Status WriteFileAtomicAt(int dir, std::string_view dirPath, std::string_view nam
                          unsigned mode, Sync sync) {
   const std::string path = std::string(dirPath) + "/" + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos) return Failf("{}: not a file name", path);
-  // Hidden, so a folder walk that happens meanwhile does not take it for a document.
-  auto tmp = TempFile::CreateAt(dir, dirPath, fmt::format(".{}.tmp-", name));
+  // Hidden, so a folder walk that happens meanwhile does not take it for a
+  // document; cut short where a name near the limit would make it too long
+  // for the file system (never inside a character).
+  size_t keep = std::min(name.size(), size_t{NAME_MAX} - std::string_view("..tmp-").size() - kTempSuffix);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  auto tmp = TempFile::CreateAt(dir, dirPath, fmt::format(".{}.tmp-", name.substr(0, keep)));
   if (!tmp) return Fail(tmp.error());
   if (auto st = WriteAll(tmp->fd(), data); !st) {
     return Fail(Error::FromErrno(st.error().Errno(), "write", path));

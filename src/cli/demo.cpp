@@ -266,7 +266,9 @@ Status writeDemoVault(const Context& ctx, const config::Config& cfg, DemoResult&
     e.Op = "init-demo";
     e.Paths = out.Paths;
     e.Detail["documents"] = std::to_string(out.Documents);
-    if (auto s = audit::Log(cfg.AuditLogPath(), env.Now).Append(std::move(e)); !s)
+    audit::Log log(cfg.AuditLogPath(), env.Now);
+    log.Within(cfg.VaultRoot);
+    if (auto s = log.Append(std::move(e)); !s)
       out.Warnings.push_back(fmt::format("audit line not written: {}", s.error()));
   }
   return {};

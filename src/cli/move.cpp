@@ -101,7 +101,8 @@ Result<Filing> enteringVault(Runtime& rt, const config::Config* cfg, const std::
 }
 
 // The sidecar and tags of a document that entered the vault, once it is there.
-void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::string>& warnings) {
+void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::string>& warnings,
+              std::string& failed) {
   // Passed over by the engine: its analysed bytes are already there.
   if (moved.empty()) return;
   f.Facts.Dest = moved.front().Dst;
@@ -111,7 +112,7 @@ void annotate(Filing& f, const std::vector<move::Op>& moved, std::vector<std::st
         path::Base(f.Facts.Dest)));
     return;
   }
-  (void)f.Pipeline.Annotate(f.Facts, warnings);
+  (void)f.Pipeline.Annotate(f.Facts, warnings, &failed);
 }
 
 // Whether the regular file at `p` (never a link) holds the bytes of digest `sha`.
@@ -212,7 +213,9 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   done->Skipped = out.Result->Skipped;
   done->Manifest = out.Result->Manifest.Path;
   std::vector<std::string> warnings = out.Result->Warnings;
-  if (filing) annotate(*filing, out.Result->Moved, warnings);
+  // The first write after the move that failed: the move stays pending.
+  std::string failed;
+  if (filing) annotate(*filing, out.Result->Moved, warnings, failed);
 
   audit::Entry entry;
   entry.Op = "move";
@@ -221,8 +224,13 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   entry.Detail = {{"from", *src}};
   auto log = rt.Audit();
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
-  if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
-  settle();
+  if (!appended) {
+    warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+    if (failed.empty() && log) {
+      failed = ingest::FailedWrite(fmt::format("its audit line in {}", log->Path()), appended.error());
+    }
+  }
+  if (pending) ingest::SettleFiling(c, *lock, done->Manifest, failed, warnings);
 
   return rt.Emit(Response{"move", "ok", std::move(done), std::move(warnings), humanMove, 0});
 }

@@ -35,42 +35,59 @@ Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shar
   return {false, Response{std::string(command), "proposed", proposal, {}, nullptr, 0}};
 }
 
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg) {
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
   move::Engine e = move::New(cfg);
+  e.RollingBack = std::string(rollingBack);
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write.
-  e.Finish = [&rt, &cfg](const move::Recovered& r) {
+  e.Finish = [&rt, &cfg](const move::Recovered& r) -> Status {
     for (const auto& w : r.Warnings) rt.Carry(w);
     auto log = rt.Audit();
     bool finished = true;
-    for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags, &finished)) {
+    std::string cause;
+    for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags, &finished, &cause)) {
       rt.Carry(std::move(w));
     }
-    return finished;
+    if (finished) return {};
+    return Fail(Error(cause.empty() ? std::string("a write after its moves failed") : cause));
   };
   // Only the moves the filing recorded before it began are its own.
   e.Planned = ingest::FilingPlanned(cfg);
   return move::LockVault(e, rt.Ctx);
 }
 
-Status finishPending(Runtime& rt, const config::Config& cfg) {
+Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
   if (!move::PendingBatch(move::New(cfg))) return {};
-  auto lock = lockVault(rt, cfg);
+  auto lock = lockVault(rt, cfg, rollingBack);
   if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
   return {};
 }
 
 std::optional<PendingNotice> pendingNotice(const config::Config& cfg) {
-  auto manifest = move::PendingBatch(move::New(cfg));
-  if (!manifest) return std::nullopt;
+  const move::Engine e = move::New(cfg);
+  auto noted = move::PendingBatch(e);
+  if (!noted) return std::nullopt;
+  // The note names the manifest as its batch wrote it, perhaps under another
+  // path to the vault than this one: it is the one of that name here.
+  const std::string base = path::Base(*noted);
+  auto manifest = path::Join(cfg.ManifestDir(), base);
   // The operation is named in the manifest's name: "<stamp>_<op>.csv".
-  std::string op = path::Base(*manifest);
+  std::string op = base;
   op = op.substr(std::min(op.size(), op.find('_') + 1));
+  const std::string cause = move::PendingCause(e);
   if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
   if (str::HasPrefix(op, "ingest")) op = "ingest";
   if (op.empty()) op = "change";
+  if (!cause.empty()) {
+    return PendingNotice{
+        fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
+        fmt::format("what it moved lacks its sidecar, tags or audit line: {}", cause),
+        fmt::format("once that is changed, `{}` (or any command that changes the vault) finishes it; "
+                    "`tavro rollback {}` takes its moves back instead",
+                    kFinishCommand, str::ShellQuote(base))};
+  }
   return PendingNotice{
-      fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(*manifest)),
+      fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
       "what it moved may lack its sidecar, tags or audit line",
       fmt::format("`{}` (or any command that changes the vault) finishes it first", kFinishCommand)};
 }

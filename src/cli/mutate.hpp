@@ -47,13 +47,15 @@ struct mutationFlags {
 
 // Takes the lock of the vault of `cfg` for the change about to be made,
 // waiting move::kLockWait for another tavro changing it. Held until it goes.
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg);
+// `rollingBack` names the manifest a rollback is about to reverse: a pending
+// batch of that manifest that cannot be finished does not stop it.
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
 
 // Finishes a batch whose process was killed, if one is pending, before a
 // command that would change the vault does anything else (also when it then
 // has nothing of its own to do): the lock is taken, which finishes it, and
 // let go. Another tavro holding the lock has finished it already.
-Status finishPending(Runtime& rt, const config::Config& cfg);
+Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
 
 // What a read-only command says about such a batch; none when nothing is
 // pending.

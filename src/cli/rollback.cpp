@@ -12,6 +12,7 @@
 #include "cli/commands.hpp"
 #include "cli/move.hpp"
 #include "cli/mutate.hpp"
+#include "vaultkit/ingest/ingest.hpp"
 #include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
@@ -91,13 +92,15 @@ const Renderer humanManifestList =
 
 // The rows of `m` that were not reversed: first what the engine skipped,
 // then every row whose post-operation path the engine neither moved nor skipped.
-std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& res) {
+std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& res, const std::string& root) {
   std::vector<move::Op> out = res.Skipped;
   std::set<std::string> handled;
   for (const auto& o : res.Moved) handled.insert(o.Src);
   for (const auto& o : res.Skipped) handled.insert(o.Src);
   for (const auto& row : m.Rows) {
-    const std::string cur = path::IsAbs(row.CurrentPath) ? path::Clean(row.CurrentPath) : row.CurrentPath;
+    std::string cur = path::IsAbs(row.CurrentPath) ? path::Clean(row.CurrentPath) : row.CurrentPath;
+    // Read beneath the root of now when the vault was renamed since.
+    if (!res.FormerRoot.empty() && path::IsAbs(cur)) cur = path::Reroot(cur, res.FormerRoot, root);
     if (!handled.count(cur)) out.push_back({row.CurrentPath, row.OriginalPath});
   }
   return out;
@@ -144,9 +147,13 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
 
   auto where = locateManifest(**cfg, args[0]);
   if (!where) return Fail(where.error());
+  // A batch that cannot be finished can still be rolled back: that is the
+  // way out of it.
+  const std::string rollingBack =
+      fs::ResolveExisting(path::Dir(path::Clean(*where))) == fs::ResolveExisting((*cfg)->ManifestDir()) ? *where : "";
   // Finishing a killed batch rewrites its manifest: it is read after.
   if (!mf.proposeOnly) {
-    if (auto s = finishPending(rt, **cfg); !s) return s;
+    if (auto s = finishPending(rt, **cfg, rollingBack); !s) return s;
   }
   auto m = move::ReadManifest(*where);
   if (!m) return Fail(m.error());
@@ -158,11 +165,22 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   auto a = mf.approve(rt, "rollback", proposal, previewRollback);
   if (a.response) return rt.Emit(*a.response);
 
-  auto lock = lockVault(rt, **cfg);
+  auto lock = lockVault(rt, **cfg, rollingBack);
   if (!lock) return Fail(lock.error());
+  // Still noted: the batch being rolled back, which could not be finished.
+  const auto [unfinished, cause] = lock->Noted();
   move::Engine engine = move::New(**cfg);
   engine.Held = &*lock;
   auto out = engine.Rollback(*m, rt.Ctx);
+  if (!unfinished.empty()) {
+    if (out.Err || !out.Result || out.Result->Moved.size() != m->Rows.size()) {
+      // What was not taken back still waits to be finished.
+      (void)lock->Note(unfinished, cause);
+    } else {
+      (void)lock->Note("");
+      ingest::DropPendingFiling(**cfg);
+    }
+  }
   // Nothing was touched: the failure is the whole answer.
   if (out.Err && (!out.Result || (out.Result->Moved.empty() && out.Result->Manifest.Path.empty()))) {
     return Fail(*out.Err);
@@ -172,7 +190,7 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   payload->Manifest = m->Path;
   payload->Op = m->Op;
   payload->Restored = out.Result->Moved;
-  payload->Skipped = unreversed(*m, *out.Result);
+  payload->Skipped = unreversed(*m, *out.Result, path::Clean((*cfg)->VaultRoot));
   std::vector<std::string> warnings = out.Result->Warnings;
 
   audit::Entry entry;

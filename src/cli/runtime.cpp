@@ -82,6 +82,7 @@ Result<audit::Log> Runtime::Audit() {
   auto cfg = Config();
   if (!cfg) return Fail(cfg.error());
   audit::Log log = audit::Open((*cfg)->AuditLogPath());
+  log.Within((*cfg)->VaultRoot);
   if (!Via.empty()) log.Stamp("via", Via);
   return log;
 }

@@ -195,6 +195,34 @@ TEST_F(MoveIntoVault, AnUnrecognisedDocumentTakesTheFactsOfItsConventionalName) 
   }
 }
 
+// A name close to the file-name limit, whose sidecar's name reaches it: the
+// document is filed with its sidecar, temporary names and all, and a reindex
+// rewrites that sidecar in place.
+TEST_F(MoveIntoVault, ANameNearTheLimitIsFiledWithItsSidecar) {
+  int n = 0;
+  for (size_t length : {229u, 244u}) {
+    SCOPED_TRACE(length);
+    const std::string name = "invoice-" + std::string(length - 12, 'x') + ".txt";
+    ASSERT_EQ(name.size(), length);
+    ASSERT_EQ(stdfs::path(sidecar::Path("/v/" + name)).filename().string().size(), length + 11);
+    const std::string rel = "Elsewhere/" + std::to_string(++n) + "/" + name;
+    RunResult r = Tavro({"move", Loose(name, kInvoice), rel, "--yes", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_FALSE(Parse(r.out).contains("warnings")) << r.out;
+    auto meta = sidecar::Read(Vault(rel));
+    ASSERT_TRUE(meta.has_value() && meta->has_value()) << r.out;
+    EXPECT_EQ((*meta)->Identifier, "INV-7");
+
+    stdfs::remove(sidecar::Path(Vault(rel)));
+    RunResult again = Tavro({"ingest", "--reindex", Vault(rel), "--yes", "--json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+    EXPECT_EQ(Parse(again.out)["sidecars"], json::array({sidecar::Path(Vault(rel))})) << again.out;
+    meta = sidecar::Read(Vault(rel));
+    ASSERT_TRUE(meta.has_value() && meta->has_value()) << again.out;
+    EXPECT_EQ((*meta)->Identifier, "INV-7");
+  }
+}
+
 // The loose file is rewritten after tavro read its facts and before the
 // move: nothing moves, and the command fails saying why, with no audit line,
 // no manifest and nothing left pending. Identical bytes already at the

@@ -321,6 +321,120 @@ TEST_F(Recovery, FinishingOnAFullDiskKeepsTheBatchPending) {
   EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(50), Filed(51)}));
 }
 
+// The vault's folder is renamed while a filing runs, after its first move:
+// the filing fails, but makes nothing at the old path and leaves the batch
+// pending, reported with why, and the next command under the new name
+// finishes it.
+TEST_F(Recovery, AVaultRenamedWhileFilingIsFinishedUnderItsNewName) {
+  // As `tavro init` writes it: the root is the folder the file is found in.
+  test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: .\n"
+                                           "people:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                           "classify:\n  engine: rules\n");
+  std::vector<std::string> paths;
+  for (int n : {60, 61, 62}) {
+    paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
+    test::WriteFile(paths.back(), Invoice(n));
+  }
+  const std::string renamed = dir_.Sub("renamed");
+  {
+    auto cfg = config::LoadFile(Vault() + "/vault.yaml");
+    ASSERT_TRUE(cfg.has_value()) << cfg.error().Message();
+    auto pl = ingest::New(&*cfg);
+    ASSERT_TRUE(pl.has_value());
+    auto props = pl->Analyze(Context(), paths);
+    ASSERT_TRUE(props.has_value());
+    auto lock = move::LockVault(*pl->Engine);
+    ASSERT_TRUE(lock.has_value());
+    pl->Engine->Held = &*lock;
+    pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        return Fail(Error::FromErrno(errno, "rename", from));
+      }
+      // A file manager renames the vault once its first document is filed.
+      if (stdfs::exists(Vault())) stdfs::rename(Vault(), renamed);
+      return {};
+    };
+    auto out = pl->Execute(Context(), *props);
+    EXPECT_TRUE(out.Err.has_value());
+  }
+  EXPECT_FALSE(stdfs::exists(Vault())) << "the old path was made again";
+  ASSERT_TRUE(stdfs::exists(Filed(60, renamed)));
+  ASSERT_FALSE(sidecar::Read(Filed(60, renamed))->has_value());
+
+  json pending;
+  const json before = Parse(Tavro({"doctor", "--json"}, renamed));
+  for (const auto& check : before["checks"]) {
+    if (check["name"] == "pending-batch") pending = check;
+  }
+  ASSERT_FALSE(pending.is_null());
+  EXPECT_NE(pending["impact"].get<std::string>().find("the sidecar of " + Filed(60) + " not written"),
+            std::string::npos)
+      << pending;
+  EXPECT_NE(Tavro({"lint"}, renamed).err.find("is not finished"), std::string::npos);
+
+  RunResult r = Tavro({"lint", "--fix", "--yes", "--json"}, renamed);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ExpectFinished(60, renamed);
+  auto lines = audit::Log(renamed + "/vault.log").Tail(0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].Paths, std::vector<std::string>{Filed(60, renamed)});
+  const json after = Parse(Tavro({"doctor", "--json"}, renamed));
+  for (const auto& check : after["checks"]) EXPECT_NE(check["name"], "pending-batch");
+  EXPECT_FALSE(stdfs::exists(Vault()));
+}
+
+// A write the finish needs fails for good: the error and doctor name that
+// write and what to change, and the batch itself can still be rolled back.
+TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
+  struct Case {
+    const char* name;
+    std::function<void(int n)> block;
+    const char* change;
+  };
+  const Case cases[] = {
+      {"a folder where a sidecar goes",
+       [&](int n) { stdfs::create_directories(sidecar::Path(Filed(n))); },
+       "something other than a file stands at that path: move it away"},
+      {"the audit log is a link",
+       [&](int) { ASSERT_EQ(::symlink(dir_.Sub("elsewhere.log").c_str(), (Vault() + "/vault.log").c_str()), 0); },
+       "a link stands at that path: put a file there in its place, or remove the link"},
+  };
+  int first = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+    c.block(first);
+
+    RunResult tag = Tavro({"tag", Filed(first + 1), "--add", "active", "--yes"});
+    EXPECT_EQ(tag.exitCode, 1);
+    EXPECT_NE(tag.err.find("tavro: an interrupted ingest (" + manifest + ") is not finished: "), std::string::npos)
+        << tag.err;
+    EXPECT_NE(tag.err.find(c.change), std::string::npos) << tag.err;
+    json pending;
+    const json report = Parse(Tavro({"doctor", "--json"}));
+    for (const auto& check : report["checks"]) {
+      if (check["name"] == "pending-batch") pending = check;
+    }
+    ASSERT_FALSE(pending.is_null());
+    EXPECT_NE(pending["impact"].get<std::string>().find(c.change), std::string::npos) << pending;
+    EXPECT_NE(pending["fix"].get<std::string>().find("tavro rollback"), std::string::npos) << pending;
+
+    RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
+    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+    EXPECT_EQ(Parse(back)["restored"].size(), 2u) << back.out;
+    for (int n : {first, first + 1}) {
+      EXPECT_EQ(test::ReadFile(Scans("acme-" + std::to_string(n) + ".txt")), Invoice(n));
+      EXPECT_FALSE(stdfs::exists(Filed(n)));
+    }
+    const json after = Parse(Tavro({"doctor", "--json"}));
+    for (const auto& check : after["checks"]) EXPECT_NE(check["name"], "pending-batch");
+    stdfs::remove(Vault() + "/vault.log");
+    first += 2;
+  }
+}
+
 // Rows added to the manifest naming a document another batch filed: one with
 // a twin of its bytes at the row's source (as if its copy was made but the
 // source not retired), one with a forged record of its sidecar and tags. The

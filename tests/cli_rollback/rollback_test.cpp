@@ -165,5 +165,41 @@ TEST_F(RollbackE2E, LogNamesALineItCannotRead) {
   EXPECT_NE(human.err.find("line 2 cannot be read"), std::string::npos) << human.err;
 }
 
+// The vault's folder renamed after a move: its manifest names the paths of
+// then, and the rollback finds them beneath the vault's root of now. A
+// manifest none of whose rows lie in the vault reverses nothing and fails
+// saying so.
+TEST_F(RollbackE2E, AVaultRenamedSinceItsManifestIsRolledBack) {
+  WriteFile(world.Sub("inbox/a.pdf"), "A");
+  WriteFile(V("inbox/b.pdf"), "B");
+  move::Engine e;
+  e.ManifestDir = V("manifests");
+  e.StagingDir = V("_To-Delete-After-Verification");
+  auto moved = e.Execute("move", {{world.Sub("inbox/a.pdf"), V("filed/a.pdf")}, {V("inbox/b.pdf"), V("filed/b.pdf")}});
+  ASSERT_TRUE(moved.Ok());
+  const std::string name = moved.Result->Manifest.Path.substr(moved.Result->Manifest.Path.rfind('/') + 1);
+  const std::string old = vault;
+  ASSERT_EQ(::rename(old.c_str(), world.Sub("renamed").c_str()), 0);
+  vault = world.Sub("renamed");
+
+  auto r = run({"rollback", name, "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  auto env = nlohmann::json::parse(r.out);
+  EXPECT_EQ(env["restored"], (nlohmann::json{{{"from", V("filed/a.pdf")}, {"to", world.Sub("inbox/a.pdf")}},
+                                              {{"from", V("filed/b.pdf")}, {"to", V("inbox/b.pdf")}}}));
+  EXPECT_FALSE(env.contains("skipped")) << r.out;
+  EXPECT_EQ(ReadFile(world.Sub("inbox/a.pdf")), "A");
+  EXPECT_EQ(ReadFile(V("inbox/b.pdf")), "B");
+  EXPECT_FALSE(fs::Exists(old));
+
+  WriteFile(world.Sub("theirs.pdf"), "T");
+  WriteFile(V("manifests/20240101-000000_move.csv"),
+            "current_path,original_path,sha256\n" + world.Sub("theirs.pdf") + "," + V("inbox/t.pdf") + ",\n");
+  auto refused = run({"rollback", "20240101-000000_move.csv", "--yes", "--json"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_NE(refused.err.find("nothing was reversed"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(world.Sub("theirs.pdf")), "T");
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,29 +157,56 @@ Status Log::Append(Entry e) const {
   std::string line = Encode(e);
   line += '\n';
 
-  if (auto s = fs::MkdirAll(path::Dir(path_), 0755); !s) return s;
+  auto dir = openFolder();
+  if (!dir) return Fail(dir.error());
   // O_NOFOLLOW: a link planted at the log's path must not redirect our
   // writes; O_NONBLOCK: a FIFO there fails at once instead of hanging.
-  fs::Fd fd(::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                   0644));
+  fs::Fd fd(::openat(dir->get(), path::Base(path_).c_str(),
+                     O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  // Commands append without the vault's lock; taking turns keeps a failed
+  // write of one from taking back a line of another.
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Fail(Error::FromErrno(errno, "lock", path_));
+  }
   // A line an older write left cut short must not swallow this one.
   const off_t end = ::lseek(fd.get(), 0, SEEK_END);
   if (end < 0) return Fail(Error::FromErrno(errno, "seek", path_));
   char last = '\n';
   if (end > 0 && ::pread(fd.get(), &last, 1, end - 1) == 1 && last != '\n') line.insert(0, "\n");
   // One write per line, so lines of concurrent runs never interleave.
-  if (auto s = fs::WriteAll(fd.get(), line); !s) {
+  size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd.get(), line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n < 0 ? errno : EIO;
     // A write cut short (a full disk) leaves the log ending at its last
-    // whole line, not at a fragment the next line would be glued to.
-    (void)::ftruncate(fd.get(), end);
-    return Fail(Error::FromErrno(s.error().Errno(), "write", path_));
+    // whole line, not at a fragment the next line would be glued to. Only
+    // its own bytes go: they end where the descriptor stands, and are taken
+    // back only while nothing stands after them.
+    const off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+    struct stat now {};
+    if (written > 0 && at >= static_cast<off_t>(written) && ::fstat(fd.get(), &now) == 0 && now.st_size == at) {
+      (void)::ftruncate(fd.get(), at - static_cast<off_t>(written));
+    }
+    return Fail(Error::FromErrno(err, "write", path_));
   }
   if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", path_));
   return {};
+}
+
+Result<fs::Fd> Log::openFolder() const {
+  const std::string dir = path::Dir(path::Clean(path_));
+  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, fs::Create::yes);
+  // A log kept outside the vault, where its configuration sends it.
+  return fs::OpenDir(dir, fs::Create::yes);
 }
 
 Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const {

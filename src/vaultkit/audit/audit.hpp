@@ -8,6 +8,7 @@
 
 #include "base/clock.hpp"
 #include "base/error.hpp"
+#include "base/fs.hpp"
 #include "base/json.hpp"
 
 namespace tavro::audit {
@@ -44,10 +45,16 @@ class Log {
   // is the invocation's to record, not the command's.
   void Stamp(std::string key, std::string value) { stamp_[std::move(key)] = std::move(value); }
 
+  // Makes Append reach a log inside `root` (the vault's root) from it,
+  // without following a link, and never make `root` or a folder above it:
+  // a vault that is not there any more gets no new one.
+  void Within(std::string root) { root_ = std::move(root); }
+
   // Appends `e` as one line and flushes it to stable storage. An empty Time
   // becomes now (UTC, whole seconds); an empty Actor the user from USER,
-  // LOGNAME or "unknown". A write that fails leaves the log as it was; a
-  // log that ends inside a line gets a line feed before this one.
+  // LOGNAME or "unknown". Appenders take turns on the log; a write that
+  // fails takes back the bytes it wrote (none of another's); a log that
+  // ends inside a line gets a line feed before this one.
   Status Append(Entry e) const;
 
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
@@ -56,7 +63,11 @@ class Log {
   Result<std::vector<Entry>> Tail(int n, std::vector<size_t>* damaged = nullptr) const;
 
  private:
+  // The folder of the log, open for writing into.
+  Result<fs::Fd> openFolder() const;
+
   std::string path_;
+  std::string root_;
   clock::Now now_;
   std::map<std::string, std::string> stamp_;
 };

@@ -201,6 +201,8 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
     engine.KeepNote = true;
   }
   move::Outcome moved = engine.Execute("ingest", ops, ctx);
+  // The first write after the moves that failed: the batch stays pending.
+  std::string failed;
   res.Move = std::move(moved.Result);
   if (res.Move) {
     res.Warnings.insert(res.Warnings.end(), res.Move->Warnings.begin(), res.Move->Warnings.end());
@@ -221,27 +223,32 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       continue;
     }
     p.Dest = finalDest;
-    if (Annotate(p, res.Warnings)) res.Sidecars.push_back(sidecar::Path(p.Dest));
+    if (Annotate(p, res.Warnings, &failed)) res.Sidecars.push_back(sidecar::Path(p.Dest));
     res.Filed.push_back(std::move(p));
   }
 
   if (auto s = appendAudit(*this, res); !s) {
     res.Warnings.push_back(fmt::format("audit line not written: {}", s.error()));
+    if (failed.empty()) failed = FailedWrite(fmt::format("its audit line in {}", Audit->Path()), s.error());
   }
-  if (engine.Held) {
-    dropFilingRecord(*Cfg);
-    (void)engine.Held->Note("");
-  }
+  if (engine.Held) SettleFiling(*Cfg, *engine.Held, res.ManifestPath(), failed, res.Warnings);
   out.Err = std::move(moved.Err);
   return out;
 }
 
-bool Pipeline::Annotate(const Proposal& p, std::vector<std::string>& warnings) const {
+bool Pipeline::Annotate(const Proposal& p, std::vector<std::string>& warnings, std::string* failed) const {
   sidecar::Meta m = SidecarFor(p);
   auto written = WriteSidecar(*Cfg, p.Dest, m, [this] { return now(); });
-  if (!written) warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p.Dest), written.error()));
+  if (!written) {
+    warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p.Dest), written.error()));
+    if (failed && failed->empty()) *failed = FailedWrite(fmt::format("the sidecar of {}", p.Dest), written.error());
+  }
   if (auto s = writeTags(Tags, Cfg->VaultRoot, p.Dest, p.TagsBefore, p.TagsAfter); !s) {
     warnings.push_back(fmt::format("{}: tags not applied: {}", path::Base(p.Dest), s.error()));
+    // A file system without tags never takes them; waiting would not help.
+    if (failed && failed->empty() && !s.error().Is(tags::ErrXattrUnsupported)) {
+      *failed = FailedWrite(fmt::format("the tags of {}", p.Dest), s.error());
+    }
   }
   return written.has_value();
 }

@@ -224,6 +224,41 @@ std::string_view filingOp(std::string_view op) {
 
 }  // namespace
 
+std::string FailedWrite(std::string_view what, const Error& err) {
+  std::string change;
+  switch (err.Errno()) {
+    case EROFS:
+      change = "its folder is on a read-only file system: make it writable";
+      break;
+    case EACCES:
+    case EPERM:
+      change = "tavro may not write there: give it write permission";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      change = "the disk is full: free some space";
+      break;
+    case ELOOP:
+      change = "a link stands at that path: put a file there in its place, or remove the link";
+      break;
+    case EISDIR:
+    case ENOTDIR:
+    case EEXIST:
+      change = "something other than a file stands at that path: move it away";
+      break;
+    case ENAMETOOLONG:
+      change = "the name is too long for the file system: give the document a shorter one";
+      break;
+    case ENOENT:
+      change = "its folder is gone: put it back, or run tavro on the vault where it is now";
+      break;
+    default:
+      change = "change what stops that write";
+  }
+  return fmt::format("{} not written ({}); {}", what, str::OneLine(err.Message()), change);
+}
+
 void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size_t proposals) {
   auto dir = openStaging(*pl.Cfg, fs::Create::yes);
   if (!dir) return;
@@ -279,11 +314,17 @@ std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const
 }
 
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
-                                            const audit::Log* log, const tags::Store& store, bool* finished) {
+                                            const audit::Log* log, const tags::Store& store, bool* finished,
+                                            std::string* cause) {
   const move::Manifest& m = r.Manifest;
   std::vector<std::string> warnings;
   bool done = true;
   if (finished) *finished = true;
+  // The first write that failed, named for the user with what to change.
+  auto failed = [&](std::string_view what, const Error& err) {
+    done = false;
+    if (cause && cause->empty()) *cause = FailedWrite(what, err);
+  };
   const std::string_view op = filingOp(m.Op);
   if (op.empty()) return warnings;
   auto dir = openStaging(cfg, fs::Create::no);
@@ -326,13 +367,13 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
                         name, meta.error(), str::ShellQuote(row.CurrentPath)));
       } else if (auto s = WriteSidecar(cfg, row.CurrentPath, *meta); !s) {
         say(fmt::format("{}: sidecar not written: {}", name, s.error()));
-        done = false;
+        failed(fmt::format("the sidecar of {}", row.CurrentPath), s.error());
       }
     }
     if (auto s = writeTags(store, cfg.VaultRoot, row.CurrentPath, it->TagsBefore, it->TagsAfter); !s) {
       say(fmt::format("{}: tags not applied: {}", name, s.error()));
       // A file system without tags never takes them; waiting would not help.
-      if (!s.error().Is(tags::ErrXattrUnsupported)) done = false;
+      if (!s.error().Is(tags::ErrXattrUnsupported)) failed(fmt::format("the tags of {}", row.CurrentPath), s.error());
     }
   }
 
@@ -351,7 +392,7 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
     }
     if (auto s = log->Append(std::move(e)); !s) {
       say(fmt::format("audit line not written: {}", s.error()));
-      done = false;
+      failed(fmt::format("its audit line in {}", log->Path()), s.error());
     }
   }
   // What could not be written is tried again by the next holder of the lock.

@@ -525,6 +525,7 @@ tavro::Result<Pipeline> New(const config::Config* cfg) {
   p.Classifier = std::make_shared<const chainClassifier>(classify::New(cfg, p.Catalog));
   p.Engine = move::New(*cfg);
   p.Audit = audit::Open(cfg->AuditLogPath());
+  p.Audit->Within(cfg->VaultRoot);
   p.Now = clock::SystemNow;
   return p;
 }

@@ -238,9 +238,11 @@ struct Pipeline {
   tavro::Result<Proposal> ProposeAt(const Context& ctx, const std::string& file, const std::string& dest) const;
 
   // Gives the document filed at `p.Dest` its proposal's sidecar and Finder
-  // tags; what cannot be written is added to `warnings`. Returns whether the
-  // sidecar was written.
-  bool Annotate(const Proposal& p, std::vector<std::string>& warnings) const;
+  // tags; what cannot be written is added to `warnings`, and the first write
+  // that failed (as FailedWrite names it; none for tags the file system
+  // cannot hold) to `failed` when it is empty. Returns whether the sidecar
+  // was written.
+  bool Annotate(const Proposal& p, std::vector<std::string>& warnings, std::string* failed = nullptr) const;
 
   // The time now by the pipeline's clock.
   clock::TimePoint now() const;
@@ -272,6 +274,13 @@ Status WriteSidecar(const config::Config& cfg, const std::string& document, side
 // move's audit line. DropPendingFiling removes the record once they are.
 void RecordPendingFiling(const Pipeline& pl, const Proposal& p);
 void DropPendingFiling(const config::Config& cfg);
+// Lets go of a filing once the writes after its moves were tried: with none
+// `failed` (or no `manifest`: nothing moved) its record goes and the lock's
+// note is cleared; otherwise both stay, the note naming the write that
+// failed, for the next command that changes the vault to finish, and a
+// warning says so.
+void SettleFiling(const config::Config& cfg, const move::VaultLock& lock, const std::string& manifest,
+                  const std::string& failed, std::vector<std::string>& warnings);
 
 // The sidecar record of a proposal; its date is left for sidecar::Write to fill.
 sidecar::Meta SidecarFor(const Proposal& p);
@@ -286,10 +295,15 @@ sidecar::Meta SidecarFor(const Proposal& p);
 // cannot be read: each moved document is named with the command that writes
 // its sidecar. The record stays, and `finished` is set false, while a
 // sidecar, tags or the audit line could not be written: the next holder of
-// the lock tries again. Returns what could not be done, as warnings.
+// the lock tries again, and `cause` gets the first write that failed
+// (FailedWrite). Returns what could not be done, as warnings.
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
                                             const audit::Log* log, const tags::Store& tags,
-                                            bool* finished = nullptr);
+                                            bool* finished = nullptr, std::string* cause = nullptr);
+
+// "<what> not written (<err>); <what to change>": a write a filing left to do
+// after its moves that failed, and what the user changes for it to be done.
+std::string FailedWrite(std::string_view what, const Error& err);
 
 // Whether a row of a killed batch's manifest is one of the moves its filing
 // recorded before it began (move::Engine::Planned): a row the record does

@@ -213,6 +213,14 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
   return out;
 }
 
+// A note is the batch's manifest, then on a line of its own why it could
+// not be finished, when it was tried.
+std::pair<std::string, std::string> splitNote(const std::string& note) {
+  const size_t nl = note.find('\n');
+  if (nl == std::string::npos) return {note, ""};
+  return {note.substr(0, nl), note.substr(nl + 1)};
+}
+
 std::string readNote(int fd) {
   std::string out(kMaxNote, '\0');
   ssize_t n;
@@ -225,8 +233,15 @@ std::string readNote(int fd) {
 
 }  // namespace
 
-Status VaultLock::Note(std::string_view manifest) const {
-  if (::ftruncate(fd_.get(), 0) != 0) return Fail(Error::FromErrno(errno, "truncate", kLockName));
+Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
+  std::string note(batch);
+  if (!batch.empty() && !cause.empty()) note += "\n" + str::OneLine(cause);
+  const std::string_view manifest = note;
+  // The same batch with a new cause is written over the old note before it
+  // is cut to length: a write that fails (a full disk) still leaves the
+  // batch noted.
+  const bool same = !batch.empty() && splitNote(readNote(fd_.get())).first == batch;
+  if (!same && ::ftruncate(fd_.get(), 0) != 0) return Fail(Error::FromErrno(errno, "truncate", kLockName));
   size_t done = 0;
   while (done < manifest.size()) {
     ssize_t n = ::pwrite(fd_.get(), manifest.data() + done, manifest.size() - done, static_cast<off_t>(done));
@@ -236,10 +251,18 @@ Status VaultLock::Note(std::string_view manifest) const {
     }
     done += static_cast<size_t>(n);
   }
+  if (same && ::ftruncate(fd_.get(), static_cast<off_t>(manifest.size())) != 0) {
+    return Fail(Error::FromErrno(errno, "truncate", kLockName));
+  }
   return {};
 }
 
-std::optional<std::string> PendingBatch(const Engine& e) {
+std::pair<std::string, std::string> VaultLock::Noted() const { return splitNote(readNote(fd_.get())); }
+
+namespace {
+
+// The note a batch whose process was killed left on the vault's lock.
+std::optional<std::string> pendingNote(const Engine& e) {
   if (e.StagingDir.empty()) return std::nullopt;
   const std::string lockPath = path::Join(e.StagingDir, kLockName);
   auto dir = openFolder(e, e.StagingDir, lockPath, fs::Create::no);
@@ -253,6 +276,19 @@ std::optional<std::string> PendingBatch(const Engine& e) {
   std::string note = readNote(fd.get());
   if (note.empty()) return std::nullopt;
   return note;
+}
+
+}  // namespace
+
+std::optional<std::string> PendingBatch(const Engine& e) {
+  auto note = pendingNote(e);
+  if (!note) return std::nullopt;
+  return splitNote(*note).first;
+}
+
+std::string PendingCause(const Engine& e) {
+  auto note = pendingNote(e);
+  return note ? splitNote(*note).second : std::string();
 }
 
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
@@ -279,12 +315,20 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
     // The note stays until the batch is finished: a kill meanwhile, or a
     // write that failed, leaves the work to the next holder again. A batch
     // of its own would take the note's place, so none may run meanwhile.
-    if (auto r = recover(e, note); r && e.Finish && !e.Finish(*r)) {
-      return Fail(Error::Wrap(
-          fmt::format("an interrupted {} ({}) is not finished: what it moved still lacks a sidecar, tags or its "
-                      "audit line; it stays pending for the next command that changes the vault",
-                      batchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path)),
-          ErrUnfinished));
+    const std::string batch = splitNote(note).first;
+    if (auto r = recover(e, batch); r && e.Finish) {
+      if (auto done = e.Finish(*r); !done) {
+        const std::string cause = done.error().Message();
+        (void)lock.Note(batch, cause);
+        if (!e.RollingBack.empty() && path::Base(e.RollingBack) == path::Base(batch)) return lock;
+        return Fail(Error::Wrap(
+            fmt::format("an interrupted {} ({}) is not finished: {}; it stays pending, and the next command that "
+                        "changes the vault finishes it once that is changed, or `tavro rollback {}` takes its "
+                        "moves back",
+                        batchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path), str::OneLine(cause),
+                        str::ShellQuote(path::Base(r->Manifest.Path))),
+            ErrUnfinished));
+      }
     }
     (void)lock.Note("");
   }

@@ -253,6 +253,32 @@ bool unchangedSince(const Row& row) {
   return now && *now == row.SHA256;
 }
 
+// The root a vault's own manifest was written under, when the vault has
+// been renamed (or is reached by another path) since: the folder above a
+// row's post-operation path beneath which the rest of that path, taken
+// beneath `root`, holds the bytes the row recorded, and that is no other
+// folder now (it is gone, or is this vault). Empty when no row tells.
+std::string formerRoot(const move::Manifest& m, const std::string& root) {
+  for (const Row& row : m.Rows) {
+    if (!path::IsAbs(row.CurrentPath) || path::Within(root, row.CurrentPath) || row.SHA256.empty()) continue;
+    const std::string cur = path::Clean(row.CurrentPath);
+    // From the top down: the longest part of the path that matches wins.
+    std::string above = "/";
+    for (const std::string& elem : path::Elements(path::Dir(cur).substr(1))) {
+      above = path::Join(above, elem);
+      const std::string here = path::Reroot(cur, above, root);
+      if (fs::LstatKind(here) != fs::Kind::regular) continue;
+      // A folder still there that is not this vault (an inbox a rollback
+      // returned documents to) is not where the vault was.
+      if (fs::LstatKind(above) != fs::Kind::missing && fs::ResolveExisting(above) != fs::ResolveExisting(root)) {
+        continue;
+      }
+      if (auto sha = SHA256(here); sha && *sha == row.SHA256) return above;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- names and renames ----
@@ -734,6 +760,10 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       res.Skipped.push_back({*src, *dst});
       continue;
     }
+    // A free name ("_2") is longer than the one asked for.
+    if (*use != *dst) {
+      if (auto fits = NameFits(*use); !fits) return {std::nullopt, Wrapf(fits.error(), "destination {}", *use)};
+    }
     if (digest.empty()) {
       auto d = SHA256(*src);
       if (!d) return {std::nullopt, Wrapf(d.error(), "hash {}", *src)};
@@ -799,7 +829,17 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   std::vector<std::string> warnings = m.Refused;
   std::vector<move::Op> ops;
   const bool ownManifest = inManifestDir(*this, m.Path);
-  for (const auto& row : m.Rows) {
+  // The vault's own manifest names the paths of the root it ran under: a
+  // vault renamed since has its rows read beneath the root of now.
+  const std::string root = path::Clean(VaultRoot);
+  const std::string former = ownManifest ? formerRoot(m, root) : "";
+  size_t outside = 0;
+  for (const auto& written : m.Rows) {
+    Row row = written;
+    if (!former.empty() && path::IsAbs(row.CurrentPath) && path::Within(former, path::Clean(row.CurrentPath))) {
+      row.CurrentPath = path::Reroot(path::Clean(row.CurrentPath), former, root);
+      if (path::IsAbs(row.OriginalPath)) row.OriginalPath = path::Reroot(row.OriginalPath, former, root);
+    }
     // A manifest is a file anyone could edit: it must not move files from
     // outside the vault. The one exception is a rollback being rolled back
     // (documents returned to an inbox are filed again): a manifest tavro
@@ -817,6 +857,7 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
       }
       warnings.push_back(
           fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
+      ++outside;
       continue;
     }
     const fs::Kind kind = fs::LstatKind(row.CurrentPath);
@@ -827,6 +868,7 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     if (!insideRoot(VaultRoot, row.CurrentPath)) {
       warnings.push_back(
           fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
+      ++outside;
       continue;
     }
     // Only the file the batch left is taken back: a link there would bring
@@ -852,10 +894,19 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   if (ops.empty()) {
     auto r = emptyResult();
     r.Warnings = std::move(warnings);
+    r.FormerRoot = former;
+    // Refused rows are not a rollback done: saying "ok" would hide that
+    // nothing came back.
+    if (outside > 0) {
+      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} lie outside the vault {} (was "
+                                   "the vault moved since it was written?)",
+                                   outside, m.Rows.size(), m.Path.empty() ? "the manifest" : m.Path, VaultRoot)};
+    }
     return {std::move(r), std::nullopt};
   }
   Outcome out = Execute("rollback", ops, ctx);
   if (!out.Result) out.Result = emptyResult();
+  out.Result->FormerRoot = former;
   warnings.insert(warnings.end(), out.Result->Warnings.begin(), out.Result->Warnings.end());
   out.Result->Warnings = std::move(warnings);
   return out;

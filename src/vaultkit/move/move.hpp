@@ -82,7 +82,11 @@ class VaultLock {
   VaultLock& operator=(VaultLock&&) = default;
   // Notes the manifest of the batch now running ("" once it is over): a
   // holder killed in the middle leaves it for the next one to finish.
-  Status Note(std::string_view manifest) const;
+  // `cause` says why a batch left pending could not be finished: the write
+  // that failed, and what to change.
+  Status Note(std::string_view manifest, std::string_view cause = {}) const;
+  // The manifest noted now and its cause; empty when none is.
+  std::pair<std::string, std::string> Noted() const;
 
  private:
   friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
@@ -95,6 +99,10 @@ struct Result {
   std::vector<move::Op> Moved;    // done, in batch order (dry run: would be done)
   std::vector<move::Op> Skipped;  // not done: already in place, or the collision policy
   std::vector<std::string> Warnings;
+  // Rollback: the vault root its manifest's rows were written under, when
+  // the vault was renamed (or is reached by another path) since; they were
+  // read beneath the root of now. Empty when it is this one.
+  std::string FormerRoot;
 };
 
 // What a batch did. `Result` is absent only when the batch was refused while
@@ -150,9 +158,14 @@ struct Engine {
   // so a kill before then is finished as well.
   bool KeepNote = false;
   // What LockVault does, once the moves of a batch whose process was killed
-  // are recovered, to finish the work its caller had left after them; false
-  // when some of it could not be done, which keeps the batch pending.
-  std::function<bool(const Recovered&)> Finish;
+  // are recovered, to finish the work its caller had left after them; its
+  // error (the write that failed, and what to change) keeps the batch
+  // pending.
+  std::function<Status(const Recovered&)> Finish;
+  // The manifest (by its name) the caller is about to roll back: a pending
+  // batch of that manifest that cannot be finished stays pending and the
+  // lock is taken all the same, as the rollback is the way out of it.
+  std::string RollingBack;
   // Whether a row of such a batch's manifest (as written, under the root of
   // then) is one of the moves its batch recorded before it began; a row that
   // is not is left alone. Empty: every row is.
@@ -184,7 +197,8 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // retired goes again (into the staging folder), its manifest is rewritten to
 // the moves it applied, and the engine's Finish is given that manifest; when
 // Finish could not do all its work the lock is let go and the call fails
-// with ErrUnfinished, the batch still noted. The batch is the manifest the
+// with ErrUnfinished naming why, the batch still noted with that cause
+// (unless it is the batch the engine is RollingBack: then the lock is kept). The batch is the manifest the
 // note names, found by its name in the engine's manifest folder, so a vault
 // reached by another path than the batch ran under is finished all the same. A move counts as applied when
 // its destination holds the bytes it was planned with, whatever stands at its
@@ -198,6 +212,9 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx = Context
 // lock, for the next holder to finish; none when there is none or a live
 // process holds the lock. Reads only: nothing is made or changed.
 std::optional<std::string> PendingBatch(const Engine& e);
+// Why that batch could not be finished the last time it was tried (the
+// write that failed, and what to change); empty when it was not tried.
+std::string PendingCause(const Engine& e);
 
 // `path` when nothing is there, else the first free "<stem>_<n><ext>"
 // beside it for n in 2..999: the name the suffix collision policy would take.

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +20,11 @@ namespace tavro::audit {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+// The pipes a writer stopped by a full disk tells the test through, and
+// waits on until it is let go.
+int gStopped = -1;
+int gResume = -1;
 
 // Sets or unsets an environment variable for one test and restores it.
 class EnvGuard {
@@ -265,6 +272,87 @@ TEST_F(AuditTest, ALineCutShortNeverSwallowsTheNext) {
   // Only damaged lines among those the tail covers are named.
   ASSERT_TRUE(log.Tail(1, &damaged));
   EXPECT_TRUE(damaged.empty());
+}
+
+// The disk fills part-way through a line, and another command appends
+// while that write is under way: the failed append takes back its own bytes
+// and nothing of the other line.
+TEST_F(AuditTest, AFailedAppendTakesBackOnlyItsOwnBytes) {
+  const std::string p = dir_ + "/vault.log";
+  Log log(p, Fixed);
+  ASSERT_TRUE(log.Append(Entry{.Op = "first"}));
+  const std::string before = Read(p);
+  int stopped[2], resume[2];
+  ASSERT_EQ(::pipe(stopped), 0);
+  ASSERT_EQ(::pipe(resume), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(stopped[0]);
+    ::close(resume[1]);
+    gStopped = stopped[1];
+    gResume = resume[0];
+    // Raised by the write that meets the limit, before it returns.
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {
+      char c = 0;
+      (void)!::write(gStopped, &c, 1);
+      (void)!::read(gResume, &c, 1);
+    };
+    ::sigaction(SIGXFSZ, &sa, nullptr);
+    const rlimit lim{static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    ::_exit(log.Append(Entry{.Op = "cut", .Paths = {"/v/a-long-enough-path.pdf"}}) ? 0 : 1);
+  }
+  ::close(stopped[1]);
+  ::close(resume[0]);
+  char c;
+  ASSERT_EQ(::read(stopped[0], &c, 1), 1) << "the write was not stopped by the limit";
+  auto other = std::async(std::launch::async, [&] { return Log(p, Fixed).Append(Entry{.Op = "tag"}); });
+  // Long enough for an append that does not wait its turn to be done.
+  (void)other.wait_for(std::chrono::milliseconds(200));
+  ::close(resume[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(stopped[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the cut write was reported as written";
+  ASSERT_TRUE(other.get());
+  std::vector<size_t> damaged;
+  auto got = log.Tail(0, &damaged);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u) << Read(p);
+  EXPECT_EQ((*got)[0].Op, "first");
+  EXPECT_EQ((*got)[1].Op, "tag");
+  EXPECT_TRUE(damaged.empty()) << Read(p);
+}
+
+// A log inside a vault whose folder is gone (renamed meanwhile), or reached
+// through a link inside it, is not written: no vault folder is made again,
+// and nothing is written where the link leads.
+TEST_F(AuditTest, ALogInsideAVaultIsReachedFromItsRoot) {
+  stdfs::create_directories(dir_ + "/elsewhere");
+  ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), (dir_ + "/link").c_str()), 0);
+  struct Case {
+    std::string root, log;
+  };
+  const Case cases[] = {
+      {dir_ + "/gone", dir_ + "/gone/vault.log"},
+      {dir_ + "/gone", dir_ + "/gone/logs/vault.log"},
+      {dir_, dir_ + "/link/vault.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    Log log(c.log, Fixed);
+    log.Within(c.root);
+    EXPECT_FALSE(log.Append(Entry{.Op = "tag"}));
+    EXPECT_FALSE(stdfs::exists(dir_ + "/gone"));
+    EXPECT_FALSE(stdfs::exists(dir_ + "/elsewhere/vault.log"));
+  }
+  Log log(dir_ + "/logs/vault.log", Fixed);
+  log.Within(dir_);
+  ASSERT_TRUE(log.Append(Entry{.Op = "tag"}));
+  EXPECT_EQ(log.Tail(0)->size(), 1u);
 }
 
 TEST_F(AuditTest, TailOfMissingLogIsEmpty) {

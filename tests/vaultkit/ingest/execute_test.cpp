@@ -579,10 +579,10 @@ TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
     audit::Log log(v.Cfg().AuditLogPath());
     std::string manifest;
     std::vector<std::string> warnings;
-    next.Finish = [&](const move::Recovered& r) {
+    next.Finish = [&](const move::Recovered& r) -> Status {
       manifest = r.Manifest.Path;
       warnings = FinishKilledFiling(v.Cfg(), r, &log, tags::Store());
-      return true;
+      return {};
     };
     ASSERT_TRUE(move::LockVault(next));
     ASSERT_NE(manifest, "");

@@ -126,6 +126,8 @@ TEST_F(MoveTest, MoveCarriesTagsAndSidecarAndRetiresSources) {
 }
 
 TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
+  // Its sidecar's name is as long as a name may be.
+  const std::string kLong(240, 'n');
   struct Case {
     std::string name;
     Collision policy;
@@ -154,6 +156,9 @@ TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
       {"suffix takes the next free name", CollisionSuffix,
        {{"in/a.pdf", "out/taken.pdf"}, {"in/ok.pdf", "out/taken.pdf"}}, "",
        {"out/taken_2.pdf", "out/taken_3.pdf"}, {}},
+      {"a free name too long for its sidecar", CollisionSuffix, {{"in/a.pdf", "out/" + kLong + ".pdf"}},
+       "destination " + P("out/" + kLong + "_2.pdf") + ": \"" + kLong + "_2.pdf\" is 246 bytes: its sidecar's name "
+       "would be longer than the file system allows (255 bytes)", {}, {}},
       {"skip policy", CollisionSkip, {{"in/a.pdf", "out/taken.pdf"}}, "", {}, {"in/a.pdf"}},
       {"source is the destination", CollisionRefuse, {{"in/a.pdf", "in/../in/a.pdf"}}, "", {},
        {"in/a.pdf"}},
@@ -179,6 +184,7 @@ TEST_F(MoveTest, PlanningRefusesOrSkipsBeforeAnythingIsWritten) {
     WriteFile(d.Sub("in/same.pdf"), "TAKEN");
     WriteFile(d.Sub("in/same2.pdf"), "TAKEN");
     WriteFile(d.Sub("out/taken.pdf"), "TAKEN");
+    WriteFile(d.Sub("out/" + kLong + ".pdf"), "TAKEN");
     Engine e;
     e.ManifestDir = d.Sub("manifests");
     e.StagingDir = d.Sub("staging");
@@ -435,7 +441,8 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
               {P("../") + path::Base(outside.Path()) + "/theirs.txt", P("in/b.txt"), ""},
               {P("link/theirs.txt"), P("in/c.txt"), ""}}};
   auto out = e.Rollback(m);
-  ASSERT_TRUE(out.Ok());
+  ASSERT_FALSE(out.Ok());
+  EXPECT_THAT(out.Err->Message(), HasSubstr("nothing was reversed: 3 of the 3 row(s)"));
   EXPECT_THAT(out.Result->Moved, IsEmpty());
   ASSERT_EQ(out.Result->Warnings.size(), 3u);
   for (auto& w : out.Result->Warnings) EXPECT_THAT(w, HasSubstr("outside the vault"));
@@ -484,7 +491,8 @@ TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   WriteFile(copied.Path, ReadFile(rolled->Path));
   copied.Rows = {{inbox.Sub("c2.txt"), P("Filed/c2.txt"), *SHA256(inbox.Sub("c2.txt"))}};
   auto refused = e.Rollback(copied);
-  ASSERT_TRUE(refused.Ok());
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
   EXPECT_THAT(refused.Result->Moved, IsEmpty());
   EXPECT_TRUE(Exists(inbox.Sub("c2.txt")));
 }
