@@ -130,14 +130,13 @@ const Renderer humanIngestStopped =
 
 // How many of the documents in `toFile` filing passed over for a reason
 // other than their bytes being filed already (earlier, or by a twin in the
-// same batch) or their source being gone (another run filed it meanwhile):
-// what is left where it was for the person to act on.
+// same batch): what is left for the person to act on. A source that is gone
+// counts: nothing here says where it went.
 size_t refusedCount(const ingest::Result& res, const std::set<std::string>& toFile) {
   std::set<std::string> filedSHA;
   for (const auto& p : res.Filed) filedSHA.insert(p.SourceSHA);
   return std::count_if(res.Skipped.begin(), res.Skipped.end(), [&](const ingest::Proposal& p) {
     return toFile.contains(p.Source) && !str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical) &&
-           p.SkipReason != ingest::kGoneSince &&
            !(!p.SourceSHA.empty() && filedSHA.contains(p.SourceSHA));
   });
 }
@@ -301,6 +300,9 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     if (auto s = finishPending(rt, **cfg); !s) return s;
   }
 
+  // Filing names the files proposed earlier: one gone since is left out
+  // with its reason, never a reason to file none of the others.
+  pipeline->NamedMayBeGone = !o.mutation.proposeOnly && !o.reindex;
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
   if (!proposals) return Fail(proposals.error());
@@ -342,9 +344,23 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   }
 
   std::vector<ingest::Proposal> approved = ingest::Select(payload->Proposals, payload->Selected);
+  // A name held at analysis only by a proposal left out is free again; the
+  // proposals show the names they are filed under.
+  pipeline->Reclaim(approved);
+  for (const auto& p : approved) {
+    const auto at = static_cast<size_t>(p.Index);
+    if (at < 1 || at > payload->Proposals.size()) continue;
+    ingest::Proposal& shown = payload->Proposals[at - 1];
+    if (shown.Source != p.Source) continue;
+    shown.Dest = p.Dest;
+    shown.Why.Destination = p.Why.Destination;
+    shown.Skip = p.Skip;
+    shown.SkipReason = p.SkipReason;
+  }
+  // What was asked to be filed: a selected file that is gone was asked too.
   std::set<std::string> toFile;
   for (const auto& p : approved) {
-    if (ingest::WouldFile(p)) toFile.insert(p.Source);
+    if (ingest::WouldFile(p) || p.SkipReason == ingest::kGone) toFile.insert(p.Source);
   }
   // The lock (and the staging folder it lives in) only for a batch that can
   // change something: one that files nothing leaves the vault as it was.

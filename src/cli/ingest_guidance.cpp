@@ -65,10 +65,11 @@ bool readableExt(std::string_view lowerExt) {
 std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals) {
   std::vector<Guidance> out;
   for (const auto& p : proposals) {
-    // Already filed, here or as the same bytes at the destination: there is
-    // nothing left to do.
+    // Already filed, here or as the same bytes at the destination, or filed
+    // by its copy in the batch: there is nothing left to do.
     if (!p.Skip || p.SkipReason == ingest::kAlreadyFiled ||
-        str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical)) {
+        str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical) ||
+        str::HasPrefix(p.SkipReason, ingest::kSameAsInBatch)) {
       continue;
     }
     const std::string name = path::Base(p.Source);
@@ -109,6 +110,11 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
           "tavro ingest {} --propose-only   (the file changed after it was analysed; review what it is now "
           "before filing it)",
           str::ShellQuote(p.Source));
+    } else if (p.SkipReason == ingest::kGone || p.SkipReason == ingest::kGoneSince) {
+      next = fmt::format(
+          "tavro ingest {} --propose-only   (the file is no longer at this path: if another run filed it, it is "
+          "in the vault; if it was moved, give ingest the folder it is in now)",
+          str::ShellQuote(path::Dir(p.Source)));
     } else if (str::HasPrefix(p.SkipReason, ingest::kNotReached)) {
       next = fmt::format(
           "tavro ingest {} --yes   (the batch stopped before filing it; what was filed before the stop stays "

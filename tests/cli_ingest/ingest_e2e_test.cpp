@@ -325,6 +325,11 @@ TEST_F(IngestE2E, LaterBatchNamesADifferentDocumentWithTheFirstFreeModifier) {
   RunResult proposed = Tavro({"ingest", In("later"), "--propose-only"});
   ASSERT_EQ(proposed.exitCode, 0) << proposed.err;
   EXPECT_NE(proposed.out.find("   ->    " + second + "\n"), std::string::npos) << proposed.out;
+  // The copy is never offered for filing: the proposal says where it is.
+  EXPECT_NE(proposed.out.find("2. " + In("later/acme-2-again.txt") +
+                              "\n   SKIP  already filed: the same content is at " + Filed(2) + "\n"),
+            std::string::npos)
+      << proposed.out;
   EXPECT_NE(proposed.out.find("   why   \"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it "
                               "holds a different document (a document already in the vault), so this one is "
                               "named with the modifier 2, the first free one\n"),
@@ -351,6 +356,64 @@ TEST_F(IngestE2E, LaterBatchNamesADifferentDocumentWithTheFirstFreeModifier) {
   // The filed modified name is that document's conventional path.
   const json findings = Parse(Tavro({"lint", "--json"}))["findings"];
   for (const auto& f : findings) EXPECT_NE(f["path"], second.substr(Vault().size() + 1)) << f.dump();
+}
+
+// A name only an unticked proposal held is free: the second of two
+// documents of one name, filed alone, takes the name itself.
+TEST_F(IngestE2E, ANameHeldOnlyByAProposalNotFiledIsFree) {
+  test::WriteFile(In("month/a.txt"), Invoice("INV-8"));
+  test::WriteFile(In("month/b.txt"), Invoice("INV-8") + "second\n");
+  const json proposed = Parse(Tavro({"ingest", In("month"), "--propose-only", "--json"}));
+  ASSERT_EQ(proposed["proposals"].size(), 2u);
+  ASSERT_EQ(proposed["proposals"][1]["dest"], Filed(8).substr(0, Filed(8).size() - 4) + "_2.txt");
+
+  RunResult r = Tavro({"ingest", "--select", "2", "--json", In("month")});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(8));
+  EXPECT_EQ(j["proposals"][1]["dest"], Filed(8));
+  EXPECT_FALSE(j["proposals"][1]["why"].contains("destination"));
+  EXPECT_EQ(test::ReadFile(Filed(8)), Invoice("INV-8") + "second\n");
+}
+
+// A named file that another run filed (or someone moved) after it was
+// proposed is left out with its reason; the others are filed, and the run
+// reports the batch without passing for done.
+TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
+  const std::vector<std::string> files = {In("acme-1.txt"), In("acme-2.txt"), In("acme-3.txt")};
+  std::vector<std::string> args = {"ingest", "--propose-only", "--json"};
+  args.insert(args.end(), files.begin(), files.end());
+  const json proposed = Parse(Tavro(args));
+  ASSERT_EQ(proposed["proposals"].size(), 3u);
+  ASSERT_EQ(Tavro({"ingest", files[0], "--yes"}).exitCode, 0);
+  ASSERT_EQ(::access(files[0].c_str(), F_OK), -1);
+
+  args = {"ingest", "--select", "1,2,3", "--yes", "--json"};
+  for (const json& p : proposed["proposals"]) {
+    args.push_back("--expect-sha256");
+    args.push_back(p["source_sha256"].get<std::string>() + "=" + p["source"].get<std::string>());
+  }
+  args.insert(args.end(), files.begin(), files.end());
+  RunResult r = Tavro(args);
+  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "ok");
+  ASSERT_EQ(j["proposals"].size(), 3u);
+  EXPECT_EQ(j["proposals"][0]["source"], files[0]);
+  EXPECT_EQ(j["proposals"][0]["skip"], true);
+  EXPECT_EQ(j["proposals"][0]["skip_reason"],
+            "no longer there: another run may have filed it, or it was moved or deleted");
+  ASSERT_EQ(j["filed"].size(), 2u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(2));
+  EXPECT_EQ(j["filed"][1]["to"], Filed(3));
+  EXPECT_EQ(j["warnings"], json({"acme-1.txt: not filed: no longer there: another run may have filed it, or it "
+                                 "was moved or deleted"}));
+  ASSERT_EQ(j["guidance"].size(), 1u);
+  EXPECT_EQ(j["guidance"][0]["next_step"],
+            "tavro ingest " + In() +
+                " --propose-only   (the file is no longer at this path: if another run filed it, it is in the "
+                "vault; if it was moved, give ingest the folder it is in now)");
 }
 
 // A vault whose names have no modifier leaves next month's document where it

@@ -223,6 +223,26 @@ TEST_F(MoveIntoVault, ANameNearTheLimitIsFiledWithItsSidecar) {
   }
 }
 
+// A document tavro can classify, moved to a conventional name: the facts the
+// person gave by naming it (its identifier, year and owners) are its
+// sidecar's and tags', whatever the content suggested.
+TEST_F(MoveIntoVault, TheFactsANameGivesAreTheDocuments) {
+  const std::string src = Loose("scan.txt", kInvoice);
+  const std::string rel = "Financial/Jonah-Vesk/FY 2023/Invoice_Jonah-Vesk_Acme-Office_2023.txt";
+  RunResult r = Tavro({"move", src, rel, "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  auto meta = sidecar::Read(Vault(rel));
+  ASSERT_TRUE(meta.has_value() && meta->has_value());
+  EXPECT_EQ((*meta)->DocType, "invoice");
+  EXPECT_EQ((*meta)->Classifier, "rules");
+  EXPECT_EQ((*meta)->Owners, Strings{"Jonah Vesk"});
+  EXPECT_EQ((*meta)->Identifier, "Acme Office");
+  EXPECT_EQ((*meta)->Year, 2023);
+  EXPECT_EQ(*tags::Read(Vault(rel)), (Strings{"active", "fy2023", "jonah-vesk"}));
+  RunResult lint = Tavro({"lint"});
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+}
+
 // The loose file is rewritten after tavro read its facts and before the
 // move: nothing moves, and the command fails saying why, with no audit line,
 // no manifest and nothing left pending. Identical bytes already at the

@@ -84,6 +84,9 @@ struct MoveRecord {
 // The skip reason of a document that a filing passed over because it is no
 // longer the file that was analysed.
 inline constexpr QStringView kChangedSinceAnalysed = u"changed since it was analysed; run ingest again";
+// The skip reason of a document a filing found gone from where it was.
+inline constexpr QStringView kNoLongerThere =
+    u"no longer there: another run may have filed it, or it was moved or deleted";
 
 struct Proposal {
   static constexpr QStringView unclassified = u"unclassified";

@@ -42,6 +42,17 @@ QStringList changedSinceReview(const IngestPayload& filing) {
   return out;
 }
 
+// The sources of a filing plus those it found gone: neither is left in the
+// batch to be offered again.
+QStringList leavingTheBatch(const IngestPayload& filing) {
+  QStringList out;
+  for (const MoveRecord& m : filing.filed) out.append(m.from);
+  for (const Proposal& p : filing.proposals) {
+    if (p.skip && p.skipReason && *p.skipReason == kNoLongerThere) out.append(p.source);
+  }
+  return out;
+}
+
 // What a filing was given and left where it was: each selected proposal
 // that came back skipped, as the filing answered it.
 QList<Proposal> notFiledOf(const IngestPayload& filing) {
@@ -257,8 +268,7 @@ void AppModel::approveSelected() {
 
 void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
   IngestPayload result = filing;
-  QStringList filed;
-  for (const MoveRecord& m : filing.filed) filed.append(m.from);
+  const QStringList leaving = leavingTheBatch(filing);
   if (batch_) {
     // The filing answered for the ticked files only: the rest of the batch
     // was left where it was, and the result counts it.
@@ -276,7 +286,7 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
     Q_EMIT batchChanged();
     return;
   }
-  removeFromBatch(filed, TrimLeftAlone::yes);
+  removeFromBatch(leaving, TrimLeftAlone::yes);
 }
 
 void AppModel::noteNotFiled(const IngestPayload& filing) {
@@ -432,9 +442,7 @@ void AppModel::applyHumanClassification() {
                        noteNotFiled(answer.payload);
                        lastIngestResult_ = answer.payload;
                        lastIngestWarnings_ = answer.warnings();
-                       QStringList filed;
-                       for (const MoveRecord& m : answer.payload.filed) filed.append(m.from);
-                       removeFromBatch(filed, TrimLeftAlone::yes);
+                       removeFromBatch(leavingTheBatch(answer.payload), TrimLeftAlone::yes);
                        Q_EMIT batchChanged();
                        Q_EMIT humanClassificationFiled();
                        // Like the Review result, the alert names how to undo it.

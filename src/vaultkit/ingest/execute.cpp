@@ -120,6 +120,10 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   std::map<std::string, std::string> taken;
   for (auto& p : proposals) {
     if (!WouldFile(p)) {
+      // Named to be filed and not there: the person should hear it.
+      if (p.SkipReason == kGone) {
+        res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
+      }
       res.Skipped.push_back(std::move(p));
       continue;
     }
@@ -127,10 +131,14 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
       out.Err = Wrapf(s.error(), "ingest: {}", path::Base(p.Source));
       return out;
     }
-    // Another run may have filed or moved the file since it was analysed.
+    // Another run may have filed or moved the file since it was analysed;
+    // filed, its bytes are at its destination.
     if (fs::LstatKind(p.Source) == fs::Kind::missing) {
       p.Skip = true;
-      p.SkipReason = std::string(kGoneSince);
+      auto there = hash::SHA256File(p.Dest);
+      p.SkipReason = !p.SourceSHA.empty() && there && *there == p.SourceSHA
+                         ? std::string(kAlreadyFiledIdentical) + p.Dest
+                         : std::string(kGoneSince);
       res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
       res.Skipped.push_back(std::move(p));
       continue;
@@ -292,6 +300,36 @@ bool factsFromName(const Pipeline& pl, Proposal& p) {
   return true;
 }
 
+// Gives `p`, which its content classified, the owners, identifier and year
+// its destination's conventional name states: the person who named it said
+// so, whatever the content suggested. Owners are taken only when each is one
+// of the vault's people.
+void namedFacts(const Pipeline& pl, Proposal& p) {
+  if (!pl.Names) return;
+  const std::string name = path::Base(p.Dest);
+  auto doc = pl.Names->Parse(name);
+  if (!doc) return;
+  const std::string from = fmt::format("read from the name you gave it, {}", str::Quote(name));
+  const bool people = !doc->OwnersAmbiguous && std::all_of(doc->Owners.begin(), doc->Owners.end(),
+                                                           [&](const std::string& o) { return pl.Cfg->FindPerson(o).has_value(); });
+  if (people) {
+    p.Owners = doc->Owners;
+    p.Why.Owners.clear();
+    for (const auto& o : p.Owners) p.Why.Owners.push_back(Reason{o, "filename", fmt::format("owner {}: {}", o, from)});
+    if (p.Owners.empty()) p.Why.Owners.push_back(Reason{"", "filename", fmt::format("no owner: shared, {}", from)});
+  }
+  // A name shows an identifier's separators as its word separator: the
+  // content's spelling of the same words is kept.
+  if (!doc->Identifier.empty() && pl.Names->Word(doc->Identifier) != pl.Names->Word(p.Identifier)) {
+    p.Identifier = doc->Identifier;
+    p.Why.Identifier = Reason{p.Identifier, "filename", fmt::format("identifier {}: {}", str::Quote(p.Identifier), from)};
+  }
+  if (doc->Year != 0) {
+    p.Year = doc->Year;
+    p.Why.Year = Reason{std::to_string(p.Year), "filename", fmt::format("year {}: {}", p.Year, from)};
+  }
+}
+
 }  // namespace
 
 tavro::Result<Proposal> Pipeline::ProposeAt(const Context& ctx, const std::string& file,
@@ -307,9 +345,13 @@ tavro::Result<Proposal> Pipeline::ProposeAt(const Context& ctx, const std::strin
     p.Skip = true;
     return p;
   }
-  if ((p.DocType.empty() || p.DocType == doctypes::kUnclassified) && !factsFromName(*this, p)) {
-    p.Skip = true;
-    return p;
+  if (p.DocType.empty() || p.DocType == doctypes::kUnclassified) {
+    if (!factsFromName(*this, p)) {
+      p.Skip = true;
+      return p;
+    }
+  } else {
+    namedFacts(*this, p);
   }
   // The conventional destination no longer matters, whether or not one
   // could be built: the tags are those of the document's own facts.

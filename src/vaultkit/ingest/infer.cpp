@@ -301,47 +301,101 @@ MonthReading monthOfDate(std::string_view text, size_t at) {
   return {};
 }
 
+namespace {
+
+// The last year standing as a word of its own in `text`, and where: a
+// period's end.
+std::optional<std::pair<int64_t, size_t>> lastYearAt(std::string_view text) {
+  std::optional<std::pair<int64_t, size_t>> last;
+  size_t from = 0;
+  while (from < text.size()) {
+    auto found = yearAt(text.substr(from));
+    if (!found) break;
+    last = std::pair{found->first, from + found->second};
+    from += found->second + 4;
+  }
+  return last;
+}
+
+// The extracted fields, past the year fields, that date the document when
+// none of those does: a period (read at its end), then a date such as the
+// due date. Dates that are not the document's own (a birth, an expiry, a
+// renewal) are none of them.
+enum class DateKind { none, period, date };
+DateKind datingField(std::string_view name) {
+  if (std::find(kYearFields.begin(), kYearFields.end(), name) != kYearFields.end()) return DateKind::none;
+  for (std::string_view foreign : {"birth", "expir", "valid", "renew"}) {
+    if (str::Contains(name, foreign)) return DateKind::none;
+  }
+  if (str::Contains(name, "period")) return DateKind::period;
+  if (str::HasSuffix(name, "_date")) return DateKind::date;
+  return DateKind::none;
+}
+
+}  // namespace
+
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
                                      clock::TimePoint modTime, int startMonth) {
   // A date in the months before the vault's fiscal year starts belongs to
   // the fiscal year that began the calendar year before.
   const auto before = [startMonth](int month) { return month >= 1 && month < startMonth; };
-  for (std::string_view name : kYearFields) {
-    auto it = fields.find(std::string(name));
-    if (it == fields.end()) continue;
-    std::string_view trimmed = str::TrimSpace(it->second);
-    if (trimmed.empty()) continue;
-    auto found = yearAt(it->second);
-    if (!found) continue;
-    const int64_t calendar = found->first;
-    const MonthReading m = monthOfDate(it->second, found->second);
+  // The year of the date whose year stands at `found` in the field `name`;
+  // `what` names the part of the field read.
+  const auto fromField = [&](std::string_view name, const std::string& value,
+                             std::pair<int64_t, size_t> found, std::string_view what) {
+    std::string_view trimmed = str::TrimSpace(value);
+    const int64_t calendar = found.first;
+    const MonthReading m = monthOfDate(value, found.second);
     const bool surely = before(m.Month) && (m.Other == 0 || before(m.Other));
     const bool maybe = !surely && (before(m.Month) || before(m.Other));
     if (surely) {
       const int64_t year = calendar - 1;
-      return {year, Reason{std::to_string(year), "extracted-field",
-                           fmt::format("year {}: the fiscal year of the extracted {} field ({})", year, name,
-                                       str::Quote(trimmed))}};
+      return std::pair{year, Reason{std::to_string(year), "extracted-field",
+                                    fmt::format("year {}: the fiscal year of {}the extracted {} field ({})", year,
+                                                what, name, str::Quote(trimmed))}};
     }
     std::string detail =
-        fmt::format("year {}: from the extracted {} field ({})", calendar, name, str::Quote(trimmed));
+        fmt::format("year {}: from {}the extracted {} field ({})", calendar, what, name, str::Quote(trimmed));
     if (maybe) {
       detail += fmt::format(
           " -- its day and month can be read either way, so the fiscal year may be the one before ({}); "
           "correct it if so",
           calendar - 1);
     }
-    return {calendar, Reason{std::to_string(calendar), "extracted-field", std::move(detail)}};
+    return std::pair{calendar, Reason{std::to_string(calendar), "extracted-field", std::move(detail)}};
+  };
+
+  for (std::string_view name : kYearFields) {
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) continue;
+    if (str::TrimSpace(it->second).empty()) continue;
+    if (auto found = yearAt(it->second)) return fromField(name, it->second, *found, "");
+  }
+  for (const DateKind kind : {DateKind::period, DateKind::date}) {
+    for (const auto& [name, value] : fields) {
+      if (datingField(name) != kind) continue;
+      const auto found = kind == DateKind::period ? lastYearAt(value) : yearAt(value);
+      if (found) return fromField(name, value, *found, kind == DateKind::period ? "the end of " : "");
+    }
+  }
+
+  // Dates the document holds that do not say when it was written.
+  std::vector<std::string> dated;
+  for (const auto& [name, value] : fields) {
+    if (yearAt(value)) dated.push_back(name);
   }
   const clock::CivilTime local = clock::Local(modTime);
   const bool shifted = before(local.month);
   const int64_t year = shifted ? local.year - 1 : local.year;
+  const std::string why =
+      dated.empty() ? std::string("no date was extracted from the document")
+                    : fmt::format("the dates extracted from the document ({}) do not say when it was written",
+                                  str::Join(dated, ", "));
   return {year,
           Reason{std::to_string(year), "file-mtime",
-                 fmt::format("year {}: a guess from {} file's modification date ({}) -- no date was "
-                             "extracted from the document, so correct this if the document is older "
-                             "than the file",
-                             year, shifted ? "the fiscal year of the" : "the", clock::LocalDate(modTime))}};
+                 fmt::format("year {}: a guess from {} file's modification date ({}) -- {}, so correct this if "
+                             "the document is older than the file",
+                             year, shifted ? "the fiscal year of the" : "the", clock::LocalDate(modTime), why)}};
 }
 
 std::string normalizeFieldName(std::string_view name) {

@@ -199,14 +199,20 @@ class collector {
 };
 
 tavro::Result<std::vector<std::string>> collect(const config::Config& cfg,
-                                                const std::vector<std::string>& paths) {
+                                                const std::vector<std::string>& paths, bool mayBeGone) {
   const plumbing own(cfg);
   collector c(own);
   for (const auto& given : paths) {
     std::string p = config::ExpandHome(given);
     struct stat st{};
     if (::stat(p.c_str(), &st) != 0) {
-      return Fail(Error::FromErrno(errno, "stat", p).Context("ingest"));
+      const int err = errno;
+      // Kept as a file that is gone: its proposal says so.
+      if (mayBeGone && (err == ENOENT || err == ENOTDIR)) {
+        (void)c.add(p);
+        continue;
+      }
+      return Fail(Error::FromErrno(err, "stat", p).Context("ingest"));
     }
     if (!S_ISDIR(st.st_mode)) {
       (void)c.addGiven(p, st);
@@ -273,7 +279,8 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) {
     p.Skip = true;
-    p.SkipReason = fmt::format("cannot read the file: {}", Error::FromErrno(errno, "stat", file));
+    p.SkipReason = errno == ENOENT ? std::string(kGone)
+                                   : fmt::format("cannot read the file: {}", Error::FromErrno(errno, "stat", file));
     return p;
   }
   p.ModTime = clock::TimePoint(std::chrono::duration_cast<clock::TimePoint::duration>(
@@ -543,7 +550,7 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   if (!Cfg) return Fail(Error("ingest: no vault configuration"));
   auto ov = overrides.resolve(Cfg, Catalog.get());
   if (!ov) return Fail(ov.error());
-  auto files = collect(*Cfg, paths);
+  auto files = collect(*Cfg, paths, NamedMayBeGone);
   if (!files) return Fail(files.error());
 
   // Files are analysed on several workers, each writing its own slot; the
@@ -592,30 +599,61 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   return out;
 }
 
+void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
+  std::map<std::string, Claim> claimed;
+  for (Proposal& p : chosen) {
+    const bool twin = p.Skip && str::HasPrefix(p.SkipReason, kSameAsInBatch);
+    if ((p.Skip && !twin) || p.Dest.empty() || p.Dest == p.Source) continue;
+    auto dest = destination(*this, conventionalDoc(p, p.Source));
+    if (!dest) continue;
+    p.Dest = dest->first;
+    p.Why.Destination.reset();
+    p.Skip = false;
+    p.SkipReason.clear();
+    keepOffTakenName(*this, p, claimed);
+  }
+}
+
 void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed) {
   if (p.Skip || p.Dest.empty() || p.Dest == p.Source || !pl.Names) return;
-  enum class Held { free, sameBytes, other };
-  // Who holds `dest` with other bytes, in `holder`.
+  // `twin`: the same bytes are claimed by an earlier proposal of the batch;
+  // `filed`: they already lie there in the vault.
+  enum class Held { free, itself, twin, filed, other };
+  // Who holds `dest`: the twin's name, or who holds it with other bytes.
   std::string holder;
   auto held = [&](const std::string& dest) {
     if (auto it = claimed.find(dest); it != claimed.end()) {
-      if (it->second.SHA == p.SourceSHA && !p.SourceSHA.empty()) return Held::sameBytes;
+      holder = it->second.Name;
+      if (it->second.SHA == p.SourceSHA && !p.SourceSHA.empty()) return Held::twin;
       holder = fmt::format("{}, also in this batch", it->second.Name);
       return Held::other;
     }
-    if (dest == p.Source) return Held::sameBytes;
+    if (dest == p.Source) return Held::itself;
     const fs::Kind kind = fs::LstatKind(dest);
     if (kind == fs::Kind::missing) return Held::free;
     if (kind == fs::Kind::regular && !p.SourceSHA.empty()) {
       auto there = hash::SHA256File(dest);
-      if (there && *there == p.SourceSHA) return Held::sameBytes;
+      if (there && *there == p.SourceSHA) return Held::filed;
     }
     holder = "a document already in the vault";
     return Held::other;
   };
+  // A copy of what is filed, or of what this batch files, has nothing left
+  // to file: saying so now keeps it from being offered as fileable.
+  auto settle = [&](Held h) {
+    if (h == Held::filed) {
+      p.Skip = true;
+      p.SkipReason = std::string(kAlreadyFiledIdentical) + p.Dest;
+    } else if (h == Held::twin) {
+      p.Skip = true;
+      p.SkipReason = fmt::format("{}{}, which this batch files at {}", kSameAsInBatch, holder, p.Dest);
+    }
+  };
 
   const std::string conventional = p.Dest;
-  if (held(conventional) == Held::other) {
+  const Held first = held(conventional);
+  settle(first);
+  if (first == Held::other) {
     const std::string takenBy = holder;
     conventions::Doc doc = conventionalDoc(p, p.Source);
     for (int n = 2; n <= kMaxModifier; ++n) {
@@ -628,6 +666,7 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       if (h == Held::other) continue;
       p.Dest = dest->first;
       // The same bytes under a modified name are simply already filed.
+      settle(h);
       if (h == Held::free) {
         p.Why.Destination = Reason{
             doc.Modifier, "vault",

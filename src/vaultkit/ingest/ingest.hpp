@@ -164,10 +164,16 @@ std::string joinTags(const std::vector<std::string>& tags);
 // (the prefix is followed by the destination).
 inline constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
 inline constexpr std::string_view kAlreadyFiledIdentical = "already filed: the same content is at ";
+// The skip reason of a copy of another file of the same batch (followed by
+// that file's name and the destination it is filed at).
+inline constexpr std::string_view kSameAsInBatch = "the same content as ";
 // Skip reasons of a selected document whose file is no longer the one
 // analysed when it is to be filed.
 inline constexpr std::string_view kChangedSince = "changed since it was analysed; run ingest again";
 inline constexpr std::string_view kGoneSince = "gone since it was analysed; run ingest again";
+// The skip reason of a named file that is not there when it is to be filed.
+inline constexpr std::string_view kGone =
+    "no longer there: another run may have filed it, or it was moved or deleted";
 // The skip reason of a selected document that a stopped batch did not file
 // (followed by the reason the batch stopped).
 inline constexpr std::string_view kNotReached = "not filed: the batch stopped: ";
@@ -213,6 +219,10 @@ struct Pipeline {
   clock::Now Now;  // empty: the system clock
   // Reads and writes Finder tags (a seam for file systems without them).
   tags::Store Tags;
+  // A named file that does not exist becomes a skipped proposal instead of
+  // failing the analysis: when filing what was proposed earlier, a file
+  // another run filed (or someone moved) must not hold back the rest.
+  bool NamedMayBeGone = false;
 
   // Proposals for every file under `paths`, numbered 1..n in byte order of
   // their absolute paths. Nothing on disk changes. The overrides are checked
@@ -223,6 +233,11 @@ struct Pipeline {
   // AnalyzeWith without overrides.
   tavro::Result<std::vector<Proposal>> Analyze(const Context& ctx,
                                                const std::vector<std::string>& paths) const;
+
+  // Names the proposals chosen to be filed afresh among themselves: a name
+  // an earlier proposal held at analysis is free again when that proposal
+  // is not among them, and a copy of a file left out is filed itself.
+  void Reclaim(std::vector<Proposal>& chosen) const;
 
   // Files the approved proposals as one move batch, then writes their
   // sidecars, Finder tags and one audit line. A batch that stops part-way

@@ -150,7 +150,7 @@ TEST(Execute, DestinationChecksStopTheBatchFirst) {
 
 // Next month's bill renders last month's name: a different document there,
 // in the vault or earlier in the batch, gives it the first free modifier and
-// says why; the same bytes keep the name and stay a duplicate.
+// says why; the same bytes are not filed again, and say where they are.
 TEST(Execute, AnotherDocumentOnTheNameGetsTheFirstFreeModifier) {
   Vault v;
   const std::string dir = v.Root() + "/Financial/Jonah-Vesk/FY 2024/";
@@ -168,21 +168,26 @@ TEST(Execute, AnotherDocumentOnTheNameGetsTheFirstFreeModifier) {
 
   struct Want {
     std::string dest;
-    std::string why;  // "" when the conventional name was kept
+    std::string why;   // "" when the conventional name was kept
+    std::string skip;  // "" when it is to be filed
   };
   const std::vector<Want> want = {
       {dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt",
        "\"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it holds a different document (a "
-       "document already in the vault), so this one is named with the modifier 3, the first free one"},
+       "document already in the vault), so this one is named with the modifier 3, the first free one", ""},
       {dir + "Invoice_Jonah-Vesk_INV-1_2024_4.txt",
        "\"Invoice_Jonah-Vesk_INV-1_2024.txt\" is the conventional name, but it holds a different document (a "
-       "document already in the vault), so this one is named with the modifier 4, the first free one"},
-      {dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt", ""},  // march's twin: the name march takes
-      {dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt", ""},  // February's bytes are already there
+       "document already in the vault), so this one is named with the modifier 4, the first free one", ""},
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt", "",
+       "the same content as a-march.txt, which this batch files at " + dir + "Invoice_Jonah-Vesk_INV-1_2024_3.txt"},
+      {dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt", "",
+       "already filed: the same content is at " + dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt"},
   };
   for (size_t i = 0; i < want.size(); ++i) {
     const Proposal& p = (*props)[i];
-    EXPECT_FALSE(p.Skip) << p.Source << ": " << p.SkipReason;
+    EXPECT_EQ(p.Skip, !want[i].skip.empty()) << p.Source << ": " << p.SkipReason;
+    EXPECT_EQ(p.SkipReason, want[i].skip) << p.Source;
+    EXPECT_FALSE(WouldFile(p) && !want[i].skip.empty()) << p.Source;
     EXPECT_EQ(p.Dest, want[i].dest) << p.Source;
     if (want[i].why.empty()) continue;
     ASSERT_TRUE(p.Why.Destination.has_value()) << p.Source;
@@ -209,6 +214,44 @@ TEST(Execute, AnotherDocumentOnTheNameGetsTheFirstFreeModifier) {
   ASSERT_EQ(again.size(), 1u);
   EXPECT_TRUE(again[0].Skip);
   EXPECT_EQ(again[0].SkipReason, kAlreadyFiled);
+}
+
+// A name an earlier proposal held at analysis is free again when that
+// proposal is not filed with the others; a copy of one left out files itself.
+TEST(Execute, NamesHeldOnlyByProposalsLeftOutAreFree) {
+  Vault v;
+  const std::string dir = v.Root() + "/Financial/Jonah-Vesk/FY 2024/";
+  v.Loose("a-march.txt", Invoice("INV-1", "Jonah Vesk"));
+  v.Loose("b-april.txt", Invoice("INV-1", "Jonah Vesk") + "april\n");
+  v.Loose("c-march-again.txt", Invoice("INV-1", "Jonah Vesk"));
+  auto pl = v.NewPipeline();
+  auto props = pl.AnalyzeWith(Context(), {v.Inbox()}, Overrides{"invoice", {"Jonah Vesk"}, "INV-1", 2024});
+  ASSERT_TRUE(props.has_value()) << props.error().Message();
+  ASSERT_EQ(props->size(), 3u);
+  ASSERT_EQ((*props)[1].Dest, dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt");
+  ASSERT_TRUE((*props)[2].Skip);
+
+  struct Case {
+    std::vector<int> chosen;
+    std::vector<std::string> dests;  // "" for one that stays skipped
+  };
+  const Case cases[] = {
+      {{2}, {dir + "Invoice_Jonah-Vesk_INV-1_2024.txt"}},
+      {{2, 3}, {dir + "Invoice_Jonah-Vesk_INV-1_2024.txt", dir + "Invoice_Jonah-Vesk_INV-1_2024_2.txt"}},
+      {{3}, {dir + "Invoice_Jonah-Vesk_INV-1_2024.txt"}},
+      {{1, 3}, {dir + "Invoice_Jonah-Vesk_INV-1_2024.txt", ""}},
+  };
+  for (const auto& c : cases) {
+    auto chosen = Select(*props, c.chosen);
+    pl.Reclaim(chosen);
+    ASSERT_EQ(chosen.size(), c.dests.size());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      EXPECT_EQ(chosen[i].Skip, c.dests[i].empty()) << c.chosen[0] << ": " << chosen[i].Source;
+      if (c.dests[i].empty()) continue;
+      EXPECT_EQ(chosen[i].Dest, c.dests[i]) << c.chosen[0] << ": " << chosen[i].Source;
+      EXPECT_EQ(chosen[i].Why.Destination.has_value(), c.dests[i].ends_with("_2.txt"));
+    }
+  }
 }
 
 // Filing still refuses two proposals of one name that reach it together

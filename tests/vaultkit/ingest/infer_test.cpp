@@ -185,6 +185,46 @@ TEST(InferYear, FiscalYearOfTheDate) {
   EXPECT_EQ(inferYear({}, july2021, 4).first, 2021);
 }
 
+// None of the year fields gives a year: a date the document states (a
+// period's end, a due date) still comes before the file's own date, and the
+// reason never says that no date was extracted when one was.
+TEST(InferYear, ADateTheDocumentStatesComesBeforeTheFilesDate) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  struct Case {
+    std::map<std::string, std::string> fields;
+    int startMonth;
+    int64_t year;
+    std::string detail;
+  };
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const Case cases[] = {
+      {{{"due_date", "25/03/2025"}, {"amount", "120.00"}}, 1, 2025,
+       "year 2025: from the extracted due_date field (\"25/03/2025\")"},
+      {{{"due_date", "25/03/2025"}}, 4, 2024,
+       "year 2024: the fiscal year of the extracted due_date field (\"25/03/2025\")"},
+      {{{"statement_period", "01/01/2025 to 31/12/2025"}}, 1, 2025,
+       "year 2025: from the end of the extracted statement_period field (\"01/01/2025 to 31/12/2025\")"},
+      {{{"billing_period", "01/03/2025 - 31/03/2026"}, {"due_date", "15/04/2026"}}, 4, 2025,
+       "year 2025: the fiscal year of the end of the extracted billing_period field (\"01/03/2025 - 31/03/2026\")"},
+      // A year field still comes first.
+      {{{"date", "14/03/2019"}, {"due_date", "25/03/2025"}}, 1, 2019,
+       "year 2019: from the extracted date field (\"14/03/2019\")"},
+      // An expiry or a birth does not date the document; the reason says so.
+      {{{"expiry_date", "01/01/2031"}, {"date_of_birth", "02/02/1990"}}, 1, 2021,
+       guess + "the dates extracted from the document (date_of_birth, expiry_date) do not say when it was "
+               "written, so correct this if the document is older than the file"},
+      {{{"amount", "120.00"}}, 1, 2021,
+       guess + "no date was extracted from the document, so correct this if the document is older than the file"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear(c.fields, july2021, c.startMonth);
+    EXPECT_EQ(year, c.year) << c.detail;
+    EXPECT_EQ(why.Value, std::to_string(c.year));
+    EXPECT_EQ(why.Source, c.year == 2021 ? "file-mtime" : "extracted-field");
+    EXPECT_EQ(why.Detail, c.detail);
+  }
+}
+
 TEST(NormalizeFieldName, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"Account Number:", "account_number"}, {"PO #", "po"}, {"__x__y", "x_y"}, {"Ünï", "ünï"}};

@@ -216,6 +216,20 @@ TEST(Analyze, BatchFailures) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().Message(),
             "ingest: stat " + v.Inbox("missing.txt") + ": no such file or directory");
+  // Filing what was proposed earlier: a named file gone since keeps its
+  // place among the others, left out with its reason.
+  pl.NamedMayBeGone = true;
+  auto gone = pl.Analyze(Context(), {v.Inbox("missing.txt"), src});
+  pl.NamedMayBeGone = false;
+  ASSERT_TRUE(gone.has_value()) << gone.error().Message();
+  ASSERT_EQ(gone->size(), 2u);
+  EXPECT_EQ((*gone)[0].Source, src);
+  EXPECT_FALSE((*gone)[0].Skip);
+  EXPECT_EQ((*gone)[1].Source, v.Inbox("missing.txt"));
+  EXPECT_EQ((*gone)[1].Index, 2);
+  EXPECT_TRUE((*gone)[1].Skip);
+  EXPECT_EQ((*gone)[1].SkipReason, "no longer there: another run may have filed it, or it was moved or deleted");
+  EXPECT_TRUE((*gone)[1].Dest.empty());
 
   Context ctx;
   ctx.Cancel();

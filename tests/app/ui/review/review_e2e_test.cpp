@@ -1,9 +1,12 @@
 // The main road on screen with the tree's tavro on a demo vault: two
 // documents analysed into the ledger, approved, and the result with the
 // command that undoes it; next month's batch, where a different document on
-// a taken name is filed under a modifier and a copy already filed is named
-// on the result and kept on Triage.
+// a taken name is filed under a modifier and a copy already filed is never
+// offered, but kept on Triage; an approval of a batch part of which another
+// run took away; a destination corrected by hand.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
@@ -15,6 +18,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/correct_destination_view.hpp"
 #include "ui/review/empty_review_view.hpp"
 #include "ui/review/result_summary_view.hpp"
 
@@ -61,7 +65,7 @@ TEST_F(ReviewOnDemoVault, TwoDocumentsAnalysedApprovedAndFiled) {
   EXPECT_EQ(QDir(inbox).entryList(QDir::Files), QStringList());
 }
 
-TEST_F(ReviewOnDemoVault, NextMonthsBatchNamesWhatItDidNotFile) {
+TEST_F(ReviewOnDemoVault, NextMonthsBatchOffersOnlyWhatItCanFile) {
   const QString inbox = home_.path() + "/inbox";
   ASSERT_TRUE(QDir().mkpath(inbox + "/later"));
   const QByteArray invoice =
@@ -91,25 +95,30 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchNamesWhatItDidNotFile) {
   ASSERT_TRUE(model.batch());
   const QList<Proposal>& proposed = model.batch()->payload.proposals;
   ASSERT_EQ(proposed.size(), 2);
-  EXPECT_EQ(proposed[0].dest, first) << "the copy renders the name its twin holds";
+  // The copy is not offered: its proposal says where its bytes are filed.
+  EXPECT_TRUE(proposed[0].skip);
+  EXPECT_EQ(proposed[0].skipReason, "already filed: the same content is at " + first);
   ASSERT_TRUE(proposed[1].why.destination);
   EXPECT_EQ(proposed[1].why.destination->value, "2");
   EXPECT_TRUE(proposed[1].why.lines().last().detail.contains("holds a different document"));
-  EXPECT_EQ(view->batchView()->approveButton()->text(), "Approve 2 and file");
+  const QList<Band>& bands = view->ledger().bands();
+  ASSERT_FALSE(bands.isEmpty());
+  EXPECT_EQ(bands.first().label, "tavro will file these");
+  ASSERT_EQ(bands.first().rows.size(), 1);
+  EXPECT_EQ((*bands.first().rows.first()).sourceName(), "acme-corrected.txt");
+  EXPECT_EQ(view->batchView()->approveButton()->text(), "Approve 1 and file");
+  EXPECT_EQ(model.batch()->fileable().size(), 1);
+  test::shoot(&page, "review-copy-not-offered");
 
   view->batchView()->approveButton()->click();
   ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
   ASSERT_EQ(view->currentPage(), view->resultView());
   ResultSummaryView* result = view->resultView();
   EXPECT_EQ(result->headlineView()->text(), "1 document moved into the vault");
   ASSERT_EQ(result->rows().size(), 1);
   EXPECT_TRUE(result->rows()[0]->move().to.endsWith("_2.txt")) << result->rows()[0]->move().to.toStdString();
-  NotFiledList* left = result->notFiledList();
-  ASSERT_TRUE(left->isVisibleTo(result));
-  ASSERT_EQ(left->names().size(), 1);
-  EXPECT_EQ(left->names()[0]->text(), "acme-copy.txt");
-  EXPECT_EQ(left->reasons()[0]->text(), "already filed: the same content is at " + first);
-  test::shoot(&page, "result-not-filed");
+  test::shoot(&page, "result-copy-not-offered");
 
   // Triage keeps it, with the same reason, for the person to act on.
   auto* triage = new TriageView(model, revealer);
@@ -120,6 +129,94 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchNamesWhatItDidNotFile) {
   EXPECT_EQ(triage->rows().proposal(0).source, inbox + "/later/acme-copy.txt");
   EXPECT_EQ(triage::reasonText(triage->rows().proposal(0)), "already filed: the same content is at " + first);
   test::shoot(&triagePage, "triage-not-filed");
+}
+
+// Three invoices wait in Review; one is filed by another run meanwhile: the
+// approval files the other two, names the gone one under "Not filed", and
+// never offers it again.
+TEST_F(ReviewOnDemoVault, AnApprovalFilesWhatIsLeftWhenAnotherRunTookPartOfTheBatch) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  const QByteArray invoice =
+      "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\n"
+      "Bill To: Jonah Vesk\nSubtotal 1,000.00\nTotal: 1,180.00\n";
+  QStringList files;
+  for (const char* n : {"0117", "0118", "0119"}) {
+    files.append(inbox + "/inv-" + n + ".txt");
+    ASSERT_TRUE(write(files.last(), QByteArray(invoice).replace("0117", n)));
+  }
+  AppModel& model = this->model();
+  test::FakeDialogs dialogs;
+  test::RecordingRevealer revealer;
+  auto* view = new ProposalReviewView(model, dialogs, revealer);
+  test::ReviewPage page(view, {900, 560});
+
+  dialogs.documents = files;
+  view->emptyView()->chooseFilesButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(view->batchView()->approveButton()->text(), "Approve 3 and file");
+  // Another run takes the first away.
+  ASSERT_TRUE(QDir().mkpath(home_.path() + "/elsewhere"));
+  ASSERT_TRUE(QFile::rename(files[0], home_.path() + "/elsewhere/inv-0117.txt"));
+
+  view->batchView()->approveButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(view->currentPage(), view->resultView());
+  ResultSummaryView* result = view->resultView();
+  EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
+  NotFiledList* left = result->notFiledList();
+  ASSERT_TRUE(left->isVisibleTo(result));
+  ASSERT_EQ(left->names().size(), 1);
+  EXPECT_EQ(left->names()[0]->text(), "inv-0117.txt");
+  EXPECT_EQ(left->reasons()[0]->text(),
+            "no longer there: another run may have filed it, or it was moved or deleted");
+  // Gone, it is not kept for another approval (nor for Triage).
+  EXPECT_FALSE(model.batch());
+  EXPECT_FALSE(QFile::exists(files[1]));
+  EXPECT_FALSE(QFile::exists(files[2]));
+  test::shoot(&page, "result-gone-not-filed");
+}
+
+// "Correct destination…" to a conventional name: the identifier and year
+// that name gives are the document's, whatever its content suggested.
+TEST_F(ReviewOnDemoVault, ACorrectedDestinationGivesTheDocumentTheFactsOfItsName) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  ASSERT_TRUE(write(inbox + "/scan.txt",
+                    "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\n"
+                    "Bill To: Jonah Vesk\nSubtotal 1,000.00\nTotal: 1,180.00\n"));
+  AppModel& model = this->model();
+  test::FakeDialogs dialogs;
+  test::RecordingRevealer revealer;
+  auto* view = new ProposalReviewView(model, dialogs, revealer);
+  test::ReviewPage page(view, {1000, 700});
+
+  dialogs.documents = {inbox + "/scan.txt"};
+  view->emptyView()->chooseFilesButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch());
+  const Proposal proposed = model.batch()->payload.proposals.first();
+  ASSERT_TRUE(proposed.dest && proposed.identifier && proposed.year) << proposed.skipReason.value_or("").toStdString();
+  // The proposed name with another identifier and year.
+  const QString year = QString::number(*proposed.year - 3);
+  QString name = QFileInfo(*proposed.dest).fileName();
+  name.replace(QString(*proposed.identifier).replace(u' ', u'-'), "Acme-Office")
+      .replace("_" + QString::number(*proposed.year) + ".", "_" + year + ".");
+  ASSERT_NE(name, QFileInfo(*proposed.dest).fileName());
+  const QString dest = QFileInfo(*proposed.dest).path() + "/" + name;
+
+  view->correct(proposed);
+  CorrectDestinationView* sheet = view->correctionSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->editor()->setText(dest);
+  sheet->moveButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(QFile::exists(dest));
+  QFile meta(QFileInfo(dest).path() + "/." + name + ".meta.yaml");
+  ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+  const QString sidecar = QString::fromUtf8(meta.readAll());
+  EXPECT_TRUE(sidecar.contains("\nidentifier: Acme Office\n")) << sidecar.toStdString();
+  EXPECT_TRUE(sidecar.contains("\nyear: " + year + "\n")) << sidecar.toStdString();
 }
 
 }  // namespace

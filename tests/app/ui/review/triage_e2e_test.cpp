@@ -4,6 +4,7 @@
 // declined ones in Triage, and passes over a file rewritten since its review,
 // which Triage then lists with that reason.
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 
 #include "app/support/demo_vault.hpp"
 #include "app/ui/review/triage_fixture.hpp"
+#include "ui/design/wrap_text.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/shell/presenters.hpp"
@@ -79,8 +81,33 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   EXPECT_FALSE(model.batch());
   EXPECT_EQ(view->currentPage(), view->emptyView());
   ASSERT_TRUE(model.lastIngestResult());
-  EXPECT_EQ(model.lastIngestResult()->filed.size(), 1);
+  ASSERT_EQ(model.lastIngestResult()->filed.size(), 1);
   EXPECT_FALSE(QFile::exists(note));
+  const QString filedAt = model.lastIngestResult()->filed.first().to;
+
+  // The same note handed over twice more: the preview files neither, and
+  // says where its bytes are.
+  const QStringList copies = {inbox + "/again/note.txt", inbox + "/again2/note.txt"};
+  for (const QString& copy : copies) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(write(copy, "Quarterly thing\nAmount due 120.00\nReference 7781\n"));
+  }
+  model.propose(copies);
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(view->rows().rowCount(), 2);
+  for (int row = 0; row < 2; ++row) view->toggle(view->rows().proposal(row).index);
+  view->picker()->field()->setText("invoice");
+  view->previewButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(view->sheet() && view->sheet()->isVisible());
+  EXPECT_TRUE(view->sheet()->proposedRows().isEmpty());
+  EXPECT_EQ(view->sheet()->fileButton()->text(), "File 0 documents");
+  EXPECT_FALSE(view->sheet()->fileButton()->isEnabled());
+  ASSERT_EQ(view->sheet()->skippedReasons().size(), 2);
+  for (WrapText* reason : view->sheet()->skippedReasons()) {
+    EXPECT_EQ(reason->text(), "already filed: the same content is at " + filedAt);
+  }
+  view->sheet()->cancel();
 }
 
 TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKeepsTheDeclined) {
