@@ -47,7 +47,7 @@ STEP_TIMEOUT = 60.0
 pid = int(sys.argv[1])
 steps = list(sys.argv[2:])
 state = {"step": None, "since": 0.0, "rc": None, "events": 0, "focused": None, "tabs": 0, "heard": [], "said": [],
-         "kept": None}
+         "kept": None, "read": {}}
 
 
 def log(text):
@@ -86,7 +86,20 @@ def read(acc, children=True):
 
 def on_event(event):
     state["events"] += 1
-    read(event.source)
+    # A screen switch sends hundreds of events from a few objects. Each is
+    # read as it comes; its children, which cost a round trip each, once a
+    # second per object, or the reader falls minutes behind the app.
+    now = time.monotonic()
+    try:
+        fresh = now - state["read"].get(event.source, -10.0) >= 1.0
+    except TypeError:
+        fresh = True
+    if fresh:
+        try:
+            state["read"][event.source] = now
+        except TypeError:
+            pass
+    read(event.source, fresh)
     if isinstance(event.any_data, pyatspi.Accessible):
         read(event.any_data, False)
     # What a reader speaks when a control's text changes: its whole text.
@@ -451,6 +464,7 @@ def tick():
         log("unknown step %r" % state["step"])
         return finish(1)
     if done:
+        log("%s took %.1f s" % (state["step"], time.monotonic() - state["since"]))
         state["step"] = None
         state["looked"] = None
         return True
