@@ -204,9 +204,8 @@ TEST_F(LintE2E, EveryRuleReportedWithExitFour) {
   EXPECT_EQ(j["findings"][3]["message"],
             "2 documents are tagged active for doctype \"passport\" and jonah-vesk (" + J +
                 "Passport_Jonah-Vesk_A.pdf, " + J +
-                "Passport_Jonah-Vesk_B.pdf); their identifiers differ (A, B), so none is taken for a replacement "
-                "of another: if each is live, take \"passport\" out of lint.single_active_per_doctype_per_person "
-                "in vault.yaml");
+                "Passport_Jonah-Vesk_B.pdf); if one replaces another, mark the old one with `tavro supersede`; if "
+                "each is live, take \"passport\" out of lint.single_active_per_doctype_per_person in vault.yaml");
 
   auto human = RunIn({"lint"});
   EXPECT_EQ(human.exitCode, 4);

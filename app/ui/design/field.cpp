@@ -58,7 +58,7 @@ void TavroField::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF shape(rect());
     paint::fill(painter, paint::rounded(shape, paint::Corners::all(kRadius)), backgroundColour());
-    paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 1, Theme::of(this).rule);
+    paint::strokeInside(painter, shape, paint::Corners::all(kRadius), 1, Theme::of(this).edge);
   }
   QLineEdit::paintEvent(event);
 }

@@ -1,6 +1,6 @@
 // TavroField: the app's text field, a QLineEdit on a rounded rectangle
 // (radius 6) filled with `background` (default `surf`) and outlined 1 px in
-// `rule` whatever its state (the caret shows focus). Text `ink` in mono or
+// `edge` whatever its state (the caret shows focus). Text `ink` in mono or
 // sans 11.5, padded 8 × 5; the placeholder is `ink3`.
 //
 // Qt's line edit draws its font at whole pixels, so 11.5 shows at 12.

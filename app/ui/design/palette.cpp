@@ -48,6 +48,7 @@ TavroPalette TavroPalette::light(TavroAccent accent, TavroDensity density) {
   p.ink3 = hex(0x8D877C);
   p.rule = withAlpha(ink, 0.14);
   p.rule2 = withAlpha(ink, 0.07);
+  p.edge = hex(0x78726A);
   p.accent = lightValue(accent);
   p.accentTint = withAlpha(p.accent, accent == TavroAccent::indigo ? 0.11 : 0.12);
   p.onAccent = hex(0xFFFFFF);
@@ -75,6 +76,7 @@ TavroPalette TavroPalette::dark(TavroAccent accent, TavroDensity density) {
   p.ink3 = hex(0x726C64);
   p.rule = withAlpha(ink, 0.14);
   p.rule2 = withAlpha(ink, 0.07);
+  p.edge = hex(0x8A847B);
   p.accent = darkValue(accent);
   p.accentTint = withAlpha(p.accent, 0.16);
   p.onAccent = hex(0x14131A);

@@ -9,6 +9,8 @@
 //   sunk     recessed wells: code blocks, track backgrounds
 //   ink      primary text;  ink2 secondary text;  ink3 hints, placeholders
 //   rule     hairlines and borders (ink at 0.14); rule2 fainter (ink at 0.07)
+//   edge     the outline a control is known by (a tick box, a switch, a field):
+//            at least 3:1 against every ground, a current row's tint included
 //   accent   the chosen accent; accentTint its low-opacity fill; onAccent text on accent
 //   ochre/red/green (+Tint)  warning, error and success, each with a fill
 #pragma once
@@ -27,7 +29,7 @@ QColor darkValue(TavroAccent accent);
 struct TavroPalette {
   QColor desk, paper, surf, sunk;
   QColor ink, ink2, ink3;
-  QColor rule, rule2;
+  QColor rule, rule2, edge;
   QColor accent, accentTint, onAccent;
   QColor ochre, ochreTint, red, redTint, green, greenTint;
   bool isDark = false;
@@ -38,7 +40,7 @@ struct TavroPalette {
   static TavroPalette light(TavroAccent accent, TavroDensity density);
   static TavroPalette dark(TavroAccent accent, TavroDensity density);
 
-  // Equal when all twenty fields are equal (colours compared as sRGB + alpha).
+  // Equal when all fields are equal (colours compared as sRGB + alpha).
   bool operator==(const TavroPalette&) const = default;
 
   // One step of a compact/standard/roomy scale for this palette's density.

@@ -146,6 +146,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const TavroPalette palette = Theme::of(this);
   paint::fill(painter, paint::capsule(QRectF(rect())), isChecked() ? palette.accent : palette.rule);
+  // Off, the faint track alone would vanish against the page: its outline
+  // and its knob carry the switch and where it stands.
+  if (!isChecked()) paint::strokeCapsuleInside(painter, QRectF(rect()), 1, palette.edge);
   const QRectF knob = ToggleSwitch::knob(isChecked());
   // The knob's shadow, black at 0.3 blurred by 1 px and 1 px lower: a disc
   // one pixel larger, fading out over its outer two pixels.
@@ -158,7 +161,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(shadow);
   painter.drawEllipse(centre, r, r);
-  painter.setBrush(palette.paper);
+  painter.setBrush(isChecked() ? palette.paper : palette.edge);
   painter.drawEllipse(knob);
 }
 

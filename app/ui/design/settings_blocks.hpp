@@ -133,6 +133,8 @@ class FactNotice : public ContentBlock {
 };
 
 // The toggle's switch: a checkable button 30 × 18 whose capsule takes clicks.
+// On: an `accent` track and a `paper` knob; off: a `rule` track outlined in
+// `edge` and an `edge` knob.
 class ToggleSwitch : public QAbstractButton {
   Q_OBJECT
 

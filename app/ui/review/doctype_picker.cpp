@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimerEvent>
@@ -61,7 +62,10 @@ SuggestionRow::SuggestionRow(const DoctypeSpec& spec, QWidget* parent) : QAbstra
   setText(spec.name);
   setAccessibleName(spec.name);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::TabFocus);
+  // The field is the picker's one stop and its arrows walk the rows: a row
+  // of its own would put a stop per doctype between the field and the next
+  // one, and a Space meant for a later field would pick on one unseen.
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void SuggestionRow::setPicked(bool picked) {
@@ -152,6 +156,7 @@ DoctypePicker::DoctypePicker(QWidget* parent)
   reload_->setAutoDefault(false);
   field_->setPlaceholderText(texts::kPickPlaceholder.toString());
   field_->setAccessibleName(texts::kDoctype.toString());
+  field_->installEventFilter(this);
   caveat_->setLineSpacing(1.5);
 
   auto* header = new QHBoxLayout();
@@ -212,9 +217,6 @@ void DoctypePicker::setSource(const AppModel::DoctypeSource& source) {
     auto* row = new SuggestionRow(spec);
     connect(row, &QAbstractButton::clicked, this, [this, name = spec.name] { field_->setText(name); });
     listRows_->insertWidget(int(rows_.size()), row);
-    // Rows made after the window was put together would come last in the
-    // Tab order: they follow the field they fill.
-    QWidget::setTabOrder(rows_.isEmpty() ? static_cast<QWidget*>(field_) : rows_.last(), row);
     rows_.append(row);
   }
   int height = 2;
@@ -238,6 +240,33 @@ QWidget* DoctypePicker::shownPart() const {
     if (!part->isHidden()) return part;
   }
   return nullptr;
+}
+
+bool DoctypePicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool down = key->key() == Qt::Key_Down, up = key->key() == Qt::Key_Up;
+    if ((down || up) && key->modifiers() == Qt::NoModifier) {
+      step(down ? 1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DoctypePicker::step(int by) {
+  if (rows_.isEmpty() || listFrame_->isHidden()) return;
+  const auto picked = std::find_if(rows_.begin(), rows_.end(), [](const SuggestionRow* r) { return r->isPicked(); });
+  qsizetype at;
+  if (picked == rows_.end()) {
+    at = by > 0 ? 0 : rows_.size() - 1;
+  } else {
+    at = std::clamp<qsizetype>((picked - rows_.begin()) + by, 0, rows_.size() - 1);
+  }
+  SuggestionRow* row = rows_[at];
+  listArea_->ensureWidgetVisible(row, 0, 0);
+  // The field's text changing is what a screen reader speaks.
+  if (field_->text() != row->spec().name) field_->setText(row->spec().name);
 }
 
 void DoctypePicker::markPicked() {

@@ -11,7 +11,9 @@
 // its rows up to 172, scrolling beyond. A row (name mono 11, the category
 // sans 10 `ink3`, a 10-wide cell for "✓") is picked when the field's text is
 // its name exactly: `accent` name and check on `accentTint`. Clicking a row
-// puts its name in the field. Typing never filters the list.
+// puts its name in the field, and so do Down and Up in the field (the next
+// or previous row, the first or last when none is picked). The rows are no
+// Tab stops. Typing never filters the list.
 #pragma once
 
 #include <QAbstractButton>
@@ -97,8 +99,13 @@ class DoctypePicker : public QWidget {
   void textChanged(const QString& text);
   void reloadRequested();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void markPicked();
+  // Picks the row `by` rows from the picked one.
+  void step(int by);
 
   AppModel::DoctypeSource source_;
   bool shown_ = false;  // a source was shown

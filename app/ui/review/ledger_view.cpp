@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "ui/design/fonts.hpp"
@@ -17,6 +16,7 @@
 #include "ui/design/status_marks.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
+#include "ui/design/tick_box.hpp"
 #include "ui/review/review_view_texts.hpp"
 
 namespace tavro::app {
@@ -195,14 +195,7 @@ void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
   }
   painter.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
 
-  // The tick box, drawn by the style so it reads as a check box.
-  QStyleOptionButton box;
-  box.rect = ledger::tickBox(r, metrics_).toRect();
-  box.palette = option.palette;
-  box.state = (model_.isTicked(p.index) ? QStyle::State_On : QStyle::State_Off);
-  if (!p.skip) box.state |= QStyle::State_Enabled;
-  const QStyle* style = option.widget ? option.widget->style() : nullptr;
-  if (style) style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, option.widget);
+  paintTickBox(painter, ledger::tickBox(r, metrics_), palette, model_.isTicked(p.index), !p.skip);
 
   drawLine(painter, textArea(r, metrics_, LedgerCell::number, 0), QString::number(p.index), numberFont(),
            palette.ink3, Qt::ElideRight);

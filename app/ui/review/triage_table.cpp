@@ -5,7 +5,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "core/review/triage_texts.hpp"
@@ -17,6 +16,7 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/text_block.hpp"
 #include "ui/design/theme.hpp"
+#include "ui/design/tick_box.hpp"
 #include "ui/design/wrap_text.hpp"
 
 namespace tavro::app {
@@ -147,11 +147,7 @@ void TriageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   }
   painter->fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
 
-  QStyleOptionButton box;
-  box.rect = tickBox(r, palette.density).toRect();
-  box.palette = option.palette;
-  box.state = QStyle::State_Enabled | (ticked ? QStyle::State_On : QStyle::State_Off);
-  if (const QWidget* w = option.widget) w->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
+  paintTickBox(*painter, tickBox(r, palette.density), palette, ticked, true);
 
   const Edges e(r.left(), columns_);
   const qreal top = r.top() + TriageColumns::rowInset(palette.density);

@@ -367,9 +367,7 @@ std::vector<Finding> Linter::checkSidecar(const search::Document& d, bool regula
 std::optional<Linter::activeDoc> Linter::activeCandidate(const search::Document& d) const {
   if (cfg_->Lint.SingleActivePerDocTypePerPerson.empty()) return std::nullopt;
   if (d.TagsUnsupported || !d.HasTag("active")) return std::nullopt;
-  std::string identifier = d.Parsed ? d.Doc.Identifier : "";
-  if (identifier.empty() && d.Meta) identifier = d.Meta->Identifier;
-  return activeDoc{d.RelPath, d.Path, d.DocType(), d.Owners(), std::move(identifier)};
+  return activeDoc{d.RelPath, d.Path, d.DocType(), d.Owners()};
 }
 
 std::vector<Finding> Linter::checkSingleActive(std::vector<activeDoc> docs) const {
@@ -399,32 +397,14 @@ std::vector<Finding> Linter::checkSingleActive(std::vector<activeDoc> docs) cons
     for (const auto* d : group) paths.push_back(d->RelPath);
     std::sort(paths.begin(), paths.end());
     const std::string owner = key.second.empty() ? "(no owner)" : key.second;
-    // Identifier slug -> how it is written, and how many documents carry it.
-    std::map<std::string, std::pair<std::string, size_t>> ids;
-    for (const auto* d : group) {
-      auto& id = ids[config::Slug(d->Identifier)];
-      if (id.first.empty()) id.first = d->Identifier.empty() ? "(none)" : d->Identifier;
-      ++id.second;
-    }
-    std::string msg = fmt::format("{} documents are tagged active for doctype {} and {} ({}); ", group.size(),
-                                  str::Quote(key.first), owner, str::Join(paths, ", "));
-    if (ids.size() == 1) {
-      msg += "mark the superseded ones with `tavro supersede`";
-    } else {
-      // Two policies of one person (car, home) are both live: a document is
-      // only ever offered as replaced by one with its own identifier.
-      std::vector<std::string> shown;
-      bool shared = false;
-      for (const auto& [slug, id] : ids) {
-        shown.push_back(id.first);
-        shared = shared || id.second > 1;
-      }
-      msg += fmt::format(
-          "their identifiers differ ({}), so none is taken for a replacement of another: if each is live, take {} "
-          "out of lint.single_active_per_doctype_per_person in vault.yaml",
-          str::Join(shown, ", "), str::Quote(key.first));
-      if (shared) msg += "; of those with the same identifier, mark the superseded ones with `tavro supersede`";
-    }
+    // A renewed passport or licence carries a new number, so identifiers
+    // cannot tell a replacement from a second live document: both roads are
+    // named and the person chooses.
+    const std::string msg = fmt::format(
+        "{} documents are tagged active for doctype {} and {} ({}); if one replaces another, mark the old one "
+        "with `tavro supersede`; if each is live, take {} out of lint.single_active_per_doctype_per_person in "
+        "vault.yaml",
+        group.size(), str::Quote(key.first), owner, str::Join(paths, ", "), str::Quote(key.first));
     for (const auto* d : group) {
       Finding f;
       f.Rule = "multiple-active";

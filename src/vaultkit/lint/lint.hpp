@@ -118,7 +118,6 @@ class Linter {
   struct activeDoc {
     std::string RelPath, Path, DocType;
     std::vector<std::string> Owners;
-    std::string Identifier;
   };
   std::optional<activeDoc> activeCandidate(const search::Document& d) const;
   std::vector<Finding> checkSingleActive(std::vector<activeDoc> docs) const;

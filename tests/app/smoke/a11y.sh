@@ -5,8 +5,9 @@
 #   review    unticks and ticks a row through its accessible action, Tabs
 #             from the ledger to "Correct destination…", approves, visits
 #             Triage and discards the result
-#   triage    Tabs through Triage: every stop named, the doctypes before the
-#             optional fields
+#   triage    Tabs through Triage: every stop named; the doctype picker is
+#             one stop whose arrows pick a doctype the reader hears, and a
+#             Space typed in the next field leaves the doctype as it was
 #   lint      opens and closes a group through its accessible action
 #   settings  switches "Open at login" on and off (the autostart entry
 #             follows); the window is a frame, every stop is named, Esc and
@@ -75,7 +76,8 @@ case "$road" in
   triage)
     documents=("$work"/inbox/*.txt)
     steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "focused:*" "tabs:2"
-      "focus:Doctype" "key:Tab" "notfocused:Owner" "tabto:Owner:60" "pause:1")
+      "focus:Doctype" "focused:Doctype" "key:Down" "heard:Doctype" "key:Down" "heard:Doctype" "key:Tab"
+      "focused:Owner" "key:space" "kept:Doctype" "pause:1")
     ;;
   lint)
     steps=("press:Lint" "pause:2" "act:Toggle:name-grammar*" "item:Financial/Bad Name.txt*" "act:Toggle:name-grammar*"

@@ -15,7 +15,8 @@
 #   pause:SECONDS     keep reading events for a while
 #   stops:WINDOW      every control a person can reach with Tab in the showing
 #                     window named WINDOW has a name
-#   focus:NAME        click the middle of the control named NAME
+#   focus:NAME        click the middle of the control named NAME (one that
+#                     can take the focus)
 #   key:KEYS          type KEYS on the keyboard ("Tab", "Escape", "ctrl+w")
 #   tabs:COUNT        press Tab COUNT times; every control it reaches has a
 #                     name
@@ -23,6 +24,10 @@
 #                     at most COUNT times
 #   focused:NAME      wait until the control named NAME has the focus
 #   notfocused:NAME   the control that has the focus is not named NAME
+#   heard:NAME        since the last key, the reader was told a new text of
+#                     the control named NAME (a text insertion, as a reader
+#                     speaks it); that text is kept
+#   kept:NAME         the control named NAME still holds the text last heard
 #   role:NAME:ROLE    the showing object named NAME has the role ROLE
 #                     ("frame", "dialog", ...)
 #   nowindow:NAME     wait until no window named NAME shows
@@ -41,7 +46,8 @@ APP = "tavro-app"
 STEP_TIMEOUT = 60.0
 pid = int(sys.argv[1])
 steps = list(sys.argv[2:])
-state = {"step": None, "since": 0.0, "rc": None, "events": 0, "focused": None, "tabs": 0, "heard": []}
+state = {"step": None, "since": 0.0, "rc": None, "events": 0, "focused": None, "tabs": 0, "heard": [], "said": [],
+         "kept": None, "read": {}}
 
 
 def log(text):
@@ -80,9 +86,28 @@ def read(acc, children=True):
 
 def on_event(event):
     state["events"] += 1
-    read(event.source)
+    # A screen switch sends hundreds of events from a few objects. Each is
+    # read as it comes; its children, which cost a round trip each, once a
+    # second per object, or the reader falls minutes behind the app.
+    now = time.monotonic()
+    try:
+        fresh = now - state["read"].get(event.source, -10.0) >= 1.0
+    except TypeError:
+        fresh = True
+    if fresh:
+        try:
+            state["read"][event.source] = now
+        except TypeError:
+            pass
+    read(event.source, fresh)
     if isinstance(event.any_data, pyatspi.Accessible):
         read(event.any_data, False)
+    # What a reader speaks when a control's text changes: its whole text.
+    if event.type.startswith("object:text-changed:insert"):
+        try:
+            state["said"].append((event.source.name or "", text_of(event.source)))
+        except Exception:
+            pass
     # What a reader speaks when the keyboard focus moves.
     if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
         try:
@@ -91,6 +116,11 @@ def on_event(event):
             return
         state["focused"] = spoken
         state["heard"].append(spoken)
+
+
+def text_of(acc):
+    text = acc.queryText()
+    return text.getText(0, text.characterCount)
 
 
 def app():
@@ -121,27 +151,36 @@ def action_names(acc):
         return []
 
 
-def find(root, pattern, showing=True, role=None, rows=False, action=None):
+def find(root, pattern, showing=True, role=None, rows=False, action=None, focusable=False):
     # A list's rows are its items, never a control to press: they are
-    # looked at only when `rows` is asked for.
+    # looked at only when `rows` is asked for. When a showing object is
+    # asked for, nothing under a hidden one is (the screens Qt keeps in a
+    # stack, closed windows): each question is a round trip to the app.
     found = []
+    lists = (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE)
+    items = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM)
 
     def walk(acc, depth):
         if found or acc is None or depth > 40:
             return
         try:
-            is_list = acc.getRole() in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE)
-            is_row = acc.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM)
+            shows = None
+            if showing and depth > 0:
+                shows = acc.getState().contains(pyatspi.STATE_SHOWING)
+                if not shows:
+                    return
+            acc_role = acc.getRole()
             if (
                 matches(acc.name or "", pattern)
-                and (role is None or acc.getRole() == role)
-                and (not showing or acc.getState().contains(pyatspi.STATE_SHOWING))
+                and (role is None or acc_role == role)
+                and (not showing or shows or acc.getState().contains(pyatspi.STATE_SHOWING))
+                and (not rows or acc_role in items or action is not None)
                 and (action is None or action in action_names(acc))
-                and (not rows or is_row or action is not None)
+                and (not focusable or acc.getState().contains(pyatspi.STATE_FOCUSABLE))
             ):
                 found.append(acc)
                 return
-            if is_list and not rows:
+            if acc_role in lists and not rows:
                 return
             for i in range(acc.childCount):
                 walk(acc.getChildAtIndex(i), depth + 1)
@@ -287,6 +326,8 @@ def tick():
         state["since"] = time.monotonic()
     kind, _, arg = state["step"].partition(":")
     done = False
+    if kind in LOOKING and not look_again():
+        return waiting()
     a = app()
     if kind == "pause":
         done = time.monotonic() - state["since"] >= float(arg)
@@ -331,7 +372,8 @@ def tick():
                 return finish(1)
             done = True
     elif kind == "focus":
-        target = find(a, arg)
+        # A control, never a label that shares its name.
+        target = find(a, arg, focusable=True)
         if target is not None:
             try:
                 # A click in the middle of it, as a person gives a control the
@@ -349,6 +391,7 @@ def tick():
     elif kind == "key":
         if not state.get("typed"):
             state["focused"] = None
+            state["said"] = []
             type_keys(arg)
             state["typed"] = True
         # The key has been handled once something took the focus or a moment passed.
@@ -392,6 +435,21 @@ def tick():
             log("the focus is on %r [%s]" % state["focused"])
             return finish(1)
         done = True
+    elif kind == "heard":
+        for name, text in state["said"]:
+            if matches(name, arg) and text and text != state["kept"]:
+                log("heard %r: %r" % (name, text))
+                state["kept"] = text
+                done = True
+                break
+    elif kind == "kept":
+        target = find(a, arg, role=pyatspi.ROLE_ENTRY) or find(a, arg, role=pyatspi.ROLE_TEXT)
+        if target is not None:
+            text = text_of(target)
+            if text != state["kept"]:
+                log("%r holds %r, not %r" % (arg, text, state["kept"]))
+                return finish(1)
+            done = True
     elif kind == "role":
         name, _, role = arg.rpartition(":")
         target = next((w for w in windows(a) if matches(w.name or "", name)), None) or find(a, name)
@@ -406,12 +464,35 @@ def tick():
         log("unknown step %r" % state["step"])
         return finish(1)
     if done:
+        log("%s took %.1f s" % (state["step"], time.monotonic() - state["since"]))
         state["step"] = None
-    elif time.monotonic() - state["since"] > STEP_TIMEOUT:
+        state["looked"] = None
+        return True
+    return waiting(a)
+
+
+def waiting(a=None):
+    if time.monotonic() - state["since"] > STEP_TIMEOUT:
         log("step %r timed out; showing now:" % state["step"])
-        dump(a, 0)
+        dump(a if a is not None else app(), 0)
         return finish(1)
     return True
+
+
+# The steps that look for something in the app's tree; every look walks it
+# over the bus, which the app answers on the thread it draws with.
+LOOKING = {"press", "wait", "act", "item", "noitem", "menu", "stops", "focused", "role", "nowindow", "kept"}
+
+
+def look_again():
+    # A step looks once when it starts, then again after the app announced
+    # something, or a second later (Qt does not announce every change).
+    now = time.monotonic()
+    looked = state.get("looked")
+    if looked is None or state["events"] != looked[0] or now - looked[1] >= 1.0:
+        state["looked"] = (state["events"], now)
+        return True
+    return False
 
 
 # A sanitized build answers slowly; the library's own limit (under a

@@ -189,46 +189,38 @@ TEST(Check, MultipleActivePerDoctypeAndOwner) {
     EXPECT_EQ(f.Message,
               "3 documents are tagged active for doctype \"passport\" and jonah-vesk (" + dir +
                   "Passport_Jonah-Vesk_A.pdf, " + dir + "Passport_Jonah-Vesk_B.pdf, " + dir +
-                  "Passport_Jonah-Vesk_C.pdf); their identifiers differ (A, B, C), so none is taken for a "
-                  "replacement of another: if each is live, take \"passport\" out of "
-                  "lint.single_active_per_doctype_per_person in vault.yaml");
+                  "Passport_Jonah-Vesk_C.pdf); if one replaces another, mark the old one with `tavro supersede`; "
+                  "if each is live, take \"passport\" out of lint.single_active_per_doctype_per_person in "
+                  "vault.yaml");
     EXPECT_EQ(f.Severity, "error");
   }
 }
 
-// Superseding is offered only between documents of one identifier: a car
-// policy and a home policy of one person are both live.
-TEST(Check, MultipleActiveOffersSupersedeOnlyWithinOneIdentifier) {
+// A renewed passport or licence has a new number, a second policy of one
+// person another: the identifiers never decide which road is offered.
+TEST(Check, MultipleActiveNamesBothRoadsWhateverTheIdentifiers) {
   const std::string dir = "Insurance/Jonah-Vesk/";
-  struct Case {
-    std::vector<std::string> names;
-    std::string advice;
-  };
-  const std::string differ =
-      "so none is taken for a replacement of another: if each is live, take \"insurance-policy\" out of "
-      "lint.single_active_per_doctype_per_person in vault.yaml";
-  for (const auto& c : std::vector<Case>{
-           {{"Insurance-Policy_Jonah-Vesk_Car-1_2024.pdf", "Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf"},
-            "mark the superseded ones with `tavro supersede`"},
-           {{"Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf", "Insurance-Policy_Jonah-Vesk_Home-7_2025.pdf"},
-            "their identifiers differ (Car 1, Home 7), " + differ},
-           {{"Insurance-Policy_Jonah-Vesk_Car-1_2024.pdf", "Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf",
-             "Insurance-Policy_Jonah-Vesk_Home-7_2025.pdf"},
-            "their identifiers differ (Car 1, Home 7), " + differ +
-                "; of those with the same identifier, mark the superseded ones with `tavro supersede`"},
+  const std::string advice =
+      "if one replaces another, mark the old one with `tavro supersede`; if each is live, take "
+      "\"insurance-policy\" out of lint.single_active_per_doctype_per_person in vault.yaml";
+  for (const auto& names : std::vector<std::vector<std::string>>{
+           {"Insurance-Policy_Jonah-Vesk_Car-1_2024.pdf", "Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf"},
+           {"Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf", "Insurance-Policy_Jonah-Vesk_Car-2_2025.pdf"},
+           {"Insurance-Policy_Jonah-Vesk_Car-1_2024.pdf", "Insurance-Policy_Jonah-Vesk_Car-1_2025.pdf",
+            "Insurance-Policy_Jonah-Vesk_Home-7_2025.pdf"},
        }) {
     Vault v("lint:\n  single_active_per_doctype_per_person:\n    - insurance-policy\n");
     std::vector<std::string> paths;
-    for (const auto& name : c.names) {
+    for (const auto& name : names) {
       v.File(dir + name);
       v.Tags(dir + name, {"active"});
       paths.push_back(dir + name);
     }
     auto active = OfRule(v.Run(), "multiple-active");
-    ASSERT_EQ(active.size(), c.names.size()) << c.advice;
+    ASSERT_EQ(active.size(), names.size()) << names.back();
     EXPECT_EQ(active[0].Message, fmt::format("{} documents are tagged active for doctype \"insurance-policy\" and "
                                              "jonah-vesk ({}); {}",
-                                             c.names.size(), str::Join(paths, ", "), c.advice));
+                                             names.size(), str::Join(paths, ", "), advice));
   }
 }
 

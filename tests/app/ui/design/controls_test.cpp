@@ -188,8 +188,8 @@ TEST(TavroField, OutlineCornersFontAndPlaceholder) {
     const QImage image = field->grab().toImage();
     const int w = image.width(), h = image.height();
     SCOPED_TRACE(when);
-    EXPECT_TRUE(near(image.pixelColor(w / 2, 0), blend(p.rule, p.sunk))) << hex(image.pixelColor(w / 2, 0));
-    EXPECT_TRUE(near(image.pixelColor(0, h / 2), blend(p.rule, p.sunk)));
+    EXPECT_TRUE(near(image.pixelColor(w / 2, 0), p.edge)) << hex(image.pixelColor(w / 2, 0));
+    EXPECT_TRUE(near(image.pixelColor(0, h / 2), p.edge));
     EXPECT_TRUE(near(image.pixelColor(w - 3, h / 2), p.sunk));
     // Rounded 6: the very corner shows the page.
     EXPECT_TRUE(near(image.pixelColor(0, 0), p.paper)) << hex(image.pixelColor(0, 0));

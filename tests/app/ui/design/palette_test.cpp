@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/support/contrast.hpp"
+#include "app/ui/design/design_support.hpp"
+
 namespace tavro::app {
 namespace {
 
@@ -55,6 +58,22 @@ TEST(Palette, ModeValues) {
   EXPECT_NEAR(light.redTint.alphaF(), 0.11, 0.002);
   EXPECT_NEAR(light.ochreTint.alphaF(), 0.12, 0.002);
   EXPECT_NEAR(dark.greenTint.alphaF(), 0.14, 0.002);
+}
+
+// A control's outline reaches 3:1 on every ground it sits on, a selected
+// row's accent tint included, in every accent and mode.
+TEST(Palette, TheEdgeStandsOutOnEveryGround) {
+  for (bool dark : {false, true}) {
+    for (TavroAccent accent : {TavroAccent::indigo, TavroAccent::teal, TavroAccent::terracotta}) {
+      const TavroPalette p = dark ? TavroPalette::dark(accent, TavroDensity::standard)
+                                  : TavroPalette::light(accent, TavroDensity::standard);
+      for (const QColor& ground : {p.desk, p.paper, p.surf, p.sunk, test::blend(p.accentTint, p.paper),
+                                   test::blend(p.accentTint, p.surf)}) {
+        EXPECT_GE(test::contrast(p.edge, ground), 3.0)
+            << rawValue(accent).toStdString() << (dark ? " dark on " : " light on ") << test::hex(ground);
+      }
+    }
+  }
 }
 
 TEST(Palette, DensityChangesThePaletteButNoColour) {

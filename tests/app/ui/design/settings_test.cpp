@@ -134,10 +134,11 @@ TEST(SettingsToggle, OnlyTheSwitchFlipsTheValue) {
   EXPECT_EQ(knob->accessibleName(), QStringLiteral("Open at login"));
   EXPECT_LE(toggle->helpView()->heightForWidth(2000), toggle->helpView()->heightForWidth(430));
 
-  // Off: rule track, knob leading.
+  // Off: rule track in an edge outline, edge knob leading.
   QImage image = knob->grab().toImage();
-  EXPECT_TRUE(near(image.pixelColor(9, 9), p.paper)) << hex(image.pixelColor(9, 9));
+  EXPECT_TRUE(near(image.pixelColor(9, 9), p.edge)) << hex(image.pixelColor(9, 9));
   EXPECT_TRUE(near(image.pixelColor(24, 9), blend(p.rule, p.paper))) << hex(image.pixelColor(24, 9));
+  EXPECT_TRUE(near(image.pixelColor(15, 0), p.edge)) << hex(image.pixelColor(15, 0));
 
   QTest::mouseClick(knob, Qt::LeftButton, {}, QPoint(15, 9));
   EXPECT_TRUE(toggle->isOn());

@@ -14,6 +14,8 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include "app/support/contrast.hpp"
+#include "app/support/shots.hpp"
 #include "app/ui/review/review_fixture.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/drop_glyph.hpp"
@@ -112,6 +114,31 @@ TEST_F(ReviewScreen, SelectNoneRemovesTheCommandAndCtrlReturnStartsNothing) {
   // While it runs, Approve is disabled; Discard is not.
   EXPECT_FALSE(batch->approveButton()->isEnabled());
   EXPECT_TRUE(batch->discardButton()->isEnabled());
+}
+
+// A tick box stands out against its row, 3:1 as accessibility guidelines
+// ask of a control: unticked on the selected row's tint, ticked on a plain row.
+TEST_F(ReviewScreen, TickBoxesStandOutInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    makeView({1366, 768}, dark);
+    ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    // Lines 1 and 2 are rows 1 and 2, both ticked; row 1 is unticked and selected.
+    press(ledger::tickBox(QRectF(list()->lineRect(1)), list()->metrics()).center().toPoint());
+    ASSERT_EQ(model().batch()->selection, (QSet<qint64>{2}));
+    const QImage image = test::shoot(page_.get(), dark ? "review-1366-ticks-dark" : "review-1366-ticks");
+    const QPoint origin = list()->viewport()->mapTo(page_.get(), QPoint(0, 0));
+    for (int line : {1, 2}) {
+      SCOPED_TRACE(line);
+      const QRect box =
+          ledger::tickBox(QRectF(list()->lineRect(line)), list()->metrics()).toRect().translated(origin);
+      const QColor behind = image.pixelColor(box.center().x(), box.top() - 2);
+      const QColor edge = image.pixelColor(box.center().x(), line == 2 ? box.top() + 3 : box.top());
+      EXPECT_GE(test::contrast(edge, behind), 3.0)
+          << edge.name().toStdString() << " on " << behind.name().toStdString();
+    }
+    page_.reset();
+  }
 }
 
 TEST_F(ReviewScreen, TickOnlyTicksAndTheRestOnlySelects) {

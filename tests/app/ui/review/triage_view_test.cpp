@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/support/contrast.hpp"
 #include "app/support/shots.hpp"
 #include "app/ui/review/triage_fixture.hpp"
 #include "core/review/review_screen.hpp"
@@ -223,7 +224,43 @@ TEST_F(TriageView_, TheCurrentRowIsDrawnForTheKeyboardInLightAndDark) {
   }
 }
 
-TEST_F(TriageView_, TabGoesFromTheDoctypeFieldThroughItsSuggestionsToTheOptionalFields) {
+// What identifies a control stands out against what is behind it, as
+// accessibility guidelines ask (3:1): a tick box, ticked or not, on a plain,
+// a ticked and the current row, and a field on its pane.
+TEST_F(TriageView_, TickBoxesAndFieldsStandOutInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    makeTriage({1366, 768}, dark);
+    ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+    TriageList* list = triageList();
+    ASSERT_GE(list->rows().rowCount(), 3);
+    triage_->toggle(list->rows().proposal(1).index);
+    list->setCurrentIndex(list->rows().index(2));
+    list->setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage rows = test::shoot(page_.get(), dark ? "triage-1366-ticks-dark" : "triage-1366-ticks");
+    const QPoint origin = list->viewport()->mapTo(page_.get(), QPoint(0, 0));
+    const TavroPalette p = Theme::of(list);
+    for (int position = 0; position < 3; ++position) {
+      SCOPED_TRACE(position);
+      const QRect box =
+          list->delegate()->tickBox(QRectF(list->rowRect(position)), p.density).toRect().translated(origin);
+      const QColor behind = rows.pixelColor(box.center().x(), box.top() - 2);
+      // The outline's top run, or the fill of a ticked box.
+      const QColor edge = rows.pixelColor(box.center().x(), position == 1 ? box.top() + 3 : box.top());
+      EXPECT_GE(test::contrast(edge, behind), 3.0)
+          << edge.name().toStdString() << " on " << behind.name().toStdString();
+    }
+    TavroField* owner = triage_->ownerField();
+    const QRect field(owner->mapTo(page_.get(), QPoint(0, 0)), owner->size());
+    const QColor edge = rows.pixelColor(field.center().x(), field.top());
+    const QColor behind = rows.pixelColor(field.center().x(), field.top() - 2);
+    EXPECT_GE(test::contrast(edge, behind), 3.0) << edge.name().toStdString() << " on " << behind.name().toStdString();
+    page_.reset();
+  }
+}
+
+TEST_F(TriageView_, ThePickerIsOneTabStopWhoseArrowsWalkItsSuggestions) {
   makeTriage();
   ASSERT_TRUE(propose(ingestFixture("batch4.json")));
   AppModel::DoctypeSource catalog{.kind = Kind::catalog};
@@ -235,19 +272,38 @@ TEST_F(TriageView_, TabGoesFromTheDoctypeFieldThroughItsSuggestionsToTheOptional
   ASSERT_EQ(picker->rows().size(), 3);
   QList<QWidget*> order;
   QWidget* w = picker->field();
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < 2; ++n) {
     do {
       w = w->nextInFocusChain();
     } while (w->focusPolicy() == Qt::NoFocus || !w->isVisible());
     order.append(w);
   }
-  const QList<QWidget*> expected{picker->rows()[0], picker->rows()[1], picker->rows()[2], triage_->ownerField(),
-                                 triage_->identifierField()};
-  EXPECT_EQ(order, expected);
-  // Each stop says what it is.
-  for (QWidget* stop : order) {
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).isEmpty());
+  EXPECT_EQ(order, (QList<QWidget*>{triage_->ownerField(), triage_->identifierField()}));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(picker->field())->text(QAccessible::Name).isEmpty());
+
+  // Down and Up pick the next and the previous row and stop at either end;
+  // with nothing picked Up starts from the last.
+  const struct {
+    Qt::Key key;
+    const char* text;
+  } walk[] = {{Qt::Key_Down, "type-0"}, {Qt::Key_Down, "type-1"}, {Qt::Key_Down, "type-2"}, {Qt::Key_Down, "type-2"},
+              {Qt::Key_Up, "type-1"},   {Qt::Key_Up, "type-0"},   {Qt::Key_Up, "type-0"}};
+  picker->field()->setFocus();
+  for (const auto& step : walk) {
+    QTest::keyClick(picker->field(), step.key);
+    EXPECT_EQ(picker->field()->text(), step.text);
   }
+  EXPECT_TRUE(picker->rows()[0]->isPicked());
+  picker->field()->setText("something typed");
+  QTest::keyClick(picker->field(), Qt::Key_Up);
+  EXPECT_EQ(picker->field()->text(), "type-2");
+  EXPECT_TRUE(picker->rows()[2]->isPicked());
+
+  // A Space typed into the next field is that field's.
+  triage_->ownerField()->setFocus();
+  QTest::keyClicks(triage_->ownerField(), "Nina Vesk");
+  EXPECT_EQ(picker->field()->text(), "type-2");
+  EXPECT_EQ(triage_->ownerField()->text(), "Nina Vesk");
 }
 
 TEST_F(TriageView_, NothingDeclined) {

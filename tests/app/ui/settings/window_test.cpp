@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/support/contrast.hpp"
 #include "app/ui/settings/settings_support.hpp"
 #include "core/classify/classify_defaults.hpp"
 #include "core/preferences/launch_behaviour.hpp"
@@ -234,6 +235,31 @@ TEST_F(Settings, OpenAtLoginFollowsTheAutostartEntry) {
       << again.loginProblem()->text().toStdString();
   shoot(window_.get(), "settings-general-login-problem");
   ASSERT_TRUE(QDir().rmdir(entry));
+}
+
+// A switch that is off is still seen, and where its knob stands: its outline
+// against the pane and its knob against its track reach 3:1 (what
+// accessibility guidelines ask of a control), light and dark.
+TEST_F(Settings, TheLoginSwitchStandsOutWhenOffInLightAndDark) {
+  for (const char* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    ScopedEnv env("TAVRO_COLOR_SCHEME", QByteArray(scheme));
+    SystemScheme system;
+    open(&system);
+    auto& general = shown<GeneralPane>(SettingsPane::general);
+    ToggleSwitch* login = general.loginSwitch();
+    ASSERT_FALSE(login->isChecked());
+    EXPECT_EQ(Theme::of(login).isDark, QByteArray(scheme) == "dark");
+    const QImage image = shoot(window_.get(), u"settings-general-"_s + QLatin1StringView(scheme));
+    const QPoint at = login->mapTo(window_.get(), QPoint(0, 0));
+    const QColor outline = image.pixelColor(at + QPoint(15, 0));
+    const QColor pane = image.pixelColor(at + QPoint(-3, 9));
+    const QColor knob = image.pixelColor(at + QPoint(9, 9));
+    const QColor track = image.pixelColor(at + QPoint(24, 9));
+    EXPECT_GE(contrast(outline, pane), 3.0) << outline.name().toStdString() << " on " << pane.name().toStdString();
+    EXPECT_GE(contrast(knob, track), 3.0) << knob.name().toStdString() << " on " << track.name().toStdString();
+    window_.reset();
+  }
 }
 
 // A screen reader presses each switch and choice as a click would: what the
