@@ -72,7 +72,7 @@ TEST_F(E2E, HelpSpeaksInUsersWords) {
     EXPECT_FALSE(std::regex_search(r.out, m, inner)) << command << ": " << m.str();
   }
   const std::string ingest = run({"ingest", "--help"}).out;
-  EXPECT_NE(ingest.find("the prompt\nneeds a terminal, so elsewhere give the same answer with --select"),
+  EXPECT_NE(ingest.find("the prompt\nneeds a terminal, so elsewhere give the same answer with --select.\n"),
             std::string::npos)
       << ingest;
 }
