@@ -246,9 +246,8 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   // The helper beside tavro reads scans; Apple's model it has not.
   EXPECT_EQ(checks[6]["status"], "ok");
   EXPECT_EQ(checks[10]["reason"], "unknown");
-  EXPECT_NE(checks[10]["detail"].get<std::string>().find("tavro-nativa: model_unavailable: no on-device language model"),
-            std::string::npos)
-      << checks[10];
+  EXPECT_EQ(checks[10]["status"], "unavailable");
+  EXPECT_EQ(checks[10]["detail"], "not available on Linux: Apple's on-device model runs on macOS only");
   EXPECT_EQ(checks[18]["name"], "ocr:vision");
   EXPECT_EQ(checks[18]["status"], "ok");
   EXPECT_EQ(checks[18]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");

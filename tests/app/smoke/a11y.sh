@@ -74,7 +74,7 @@ case "$road" in
     ;;
   triage)
     documents=("$work"/inbox/*.txt)
-    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "focused:*" "tabs:2"
+    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro did not file" "focused:*" "tabs:2"
       "focus:Doctype" "key:Tab" "notfocused:Owner" "tabto:Owner:60" "pause:1")
     ;;
   lint)
