@@ -26,15 +26,14 @@ inline constexpr std::string_view kPlatform = "linux/arm64";
 inline constexpr std::string_view kPlatform = "linux/amd64";
 #endif
 
-// Doctor remedies for tools that are missing. Spotlight and brctl belong to
-// macOS alone: nothing here installs them, so the remedy says what tavro
-// does without them.
-inline constexpr std::string_view kSpotlightFix =
-    "mdfind is the macOS Spotlight tool and has no counterpart here; nothing to install: search walks the "
-    "vault instead";
-inline constexpr std::string_view kBrctlFix =
-    "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
-    "iCloud placeholder cannot be downloaded on this machine";
+// What this platform lacks by design. The doctor says so in a row of its own
+// status, never as a warning: there is nothing to install or change.
+inline constexpr std::string_view kName = "Linux";
+inline constexpr std::string_view kSpotlightAbsent = "not available on Linux: mdfind is the macOS Spotlight tool";
+inline constexpr std::string_view kBrctlAbsent = "not available on Linux: brctl is the macOS tool for iCloud Drive";
+inline constexpr std::string_view kAppleAbsent =
+    "not available on Linux: Apple's on-device model runs on macOS only";
+inline constexpr std::string_view kMLXAbsent = "not available on Linux: MLX models run on macOS only";
 inline constexpr std::string_view kInstallOllama = "install Ollama from https://ollama.com/download (optional)";
 // How to get the native helper when it is not found: here it is tavro's own
 // OCR helper, installed beside tavro.

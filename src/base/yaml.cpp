@@ -153,6 +153,41 @@ std::unexpected<Error> BadKey(const YAML::Node& k, const std::string& path) {
   return FailAt(k.Mark(), "key {}: keys must be text, got {}", str::Quote(path), Describe(k));
 }
 
+// The lines of the text, without their line ends.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// List items written beneath "key: []" (the empty list a new file starts
+// with) are the likeliest slip in a hand-edited file, and the parser's own
+// words for it ("did not find expected key") do not lead to the fix.
+std::optional<std::string> ItemsAfterEmptyList(std::string_view text, size_t line) {
+  const std::vector<std::string_view> lines = Lines(text);
+  if (line >= lines.size() || !str::TrimSpace(lines[line]).starts_with("-")) return std::nullopt;
+  for (size_t i = line; i-- > 0;) {
+    const std::string_view above = str::TrimSpace(lines[i]);
+    if (above.empty() || above.starts_with("#")) continue;
+    if (!above.ends_with("[]")) return std::nullopt;
+    std::string_view key = str::TrimSpace(above.substr(0, above.size() - 2));
+    if (!key.ends_with(":")) return std::nullopt;
+    key.remove_suffix(1);
+    return fmt::format(
+        "a list item follows \"{0}: []\" on line {1}, which already is the whole list (an empty one); "
+        "replace \"{0}: []\" with \"{0}:\" and keep the items beneath it",
+        key, i + 1);
+  }
+  return std::nullopt;
+}
+
 // Deeper than any file of ours; libyaml's cost per token grows with the
 // nesting of flow collections, so a hostile file is stopped early.
 constexpr int kMaxDepth = 256;
@@ -175,6 +210,7 @@ Status CheckSyntax(std::string_view text) {
       const yaml_mark_t& mark = scanner ? parser.context_mark : parser.problem_mark;
       std::string what = parser.problem ? parser.problem : "invalid YAML";
       if (parser.context) what = fmt::format("{}: {}", parser.context, what);
+      if (auto items = ItemsAfterEmptyList(text, mark.line)) what = *items;
       result = Failf("yaml: line {}: {}", mark.line + 1, what);
       break;
     }

@@ -69,7 +69,9 @@ void DoctorPayload::WriteJSON(json::Writer& w) const {
   w.Key("checks").BeginArray();
   for (const auto& c : Checks) c.WriteJSON(w);
   w.EndArray();
-  w.Key("counts").BeginObject().Key("fail").Int(Fail).Key("ok").Int(OKCount).Key("warn").Int(Warn).EndObject();
+  w.Key("counts").BeginObject().Key("fail").Int(Fail).Key("ok").Int(OKCount);
+  if (Unavailable > 0) w.Key(kUnavailable).Int(Unavailable);
+  w.Key("warn").Int(Warn).EndObject();
   w.Key("platform").String(Platform);
   w.Key("version").String(Version);
   if (VaultName) w.Key("vault_name").String(*VaultName);
@@ -125,6 +127,13 @@ Check checkTool(std::string_view name, std::string_view program, std::string_vie
              std::string(fix));
 }
 
+Check checkPlatformTool(std::string_view name, std::string_view program, std::string_view impact,
+                        std::string_view absent) {
+  const std::string found = proc::LookPath(program);
+  if (!found.empty()) return row(std::string(name), "ok", found);
+  return row(std::string(name), std::string(kUnavailable), std::string(absent), std::string(impact));
+}
+
 std::string helperHint() {
   std::vector<std::string> places = {"$TAVRO_NATIVA"};
   if (const std::string exe = proc::ExecutablePath(); !exe.empty()) places.push_back(path::Dir(exe));
@@ -166,6 +175,19 @@ std::string unavailableRemedy(const classify::Status& tier) {
   return "the " + tier.Name + " tier is installed";
 }
 
+// Why a tier that is not available here never can be, unless a helper was
+// pointed at on purpose (then its own answer is the story, and a warning).
+static std::optional<std::string_view> absentByDesign(const std::string& tier) {
+  const ocr::Env env;
+  auto chosen = [&](std::string_view var) {
+    auto v = env.Get(var);
+    return v && !v->empty();
+  };
+  if (tier == "apple" && !chosen("TAVRO_NATIVA")) return platform::kAppleAbsent;
+  if (tier == "mlx" && !chosen("TAVRO_NATIVA_MLX")) return platform::kMLXAbsent;
+  return std::nullopt;
+}
+
 std::vector<Check> checkClassifiers(const config::Config& cfg) {
   std::shared_ptr<const doctypes::Catalog> catalog;
   if (auto c = doctypes::Resolve(cfg)) catalog = std::make_shared<const doctypes::Catalog>(std::move(*c));
@@ -193,6 +215,10 @@ std::vector<Check> checkClassifiers(const config::Config& cfg) {
     if (!tier.Available) {
       c.Status = "warn";
       if (c.Detail.empty()) c.Detail = "unavailable";
+      if (const auto absent = absentByDesign(tier.Name)) {
+        c.Status = std::string(kUnavailable);
+        c.Detail = std::string(*absent);
+      }
       if (engine != tier.Name) {
         c.Impact = fmt::format("this tier is not usable; classify.engine is {}, so it is only used if you set "
                                "classify.engine: {}",
@@ -242,9 +268,15 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
   auto loaded = rt.Config();
   const config::Config* cfg = loaded ? *loaded : nullptr;
   if (!cfg) {
+    // A vault.yaml that is there but does not load is mended where it is
+    // wrong; `init` would leave it as it is.
+    std::string fix = "run `tavro init`, or pass --vault <path to vault.yaml>";
+    if (!loaded.error().Is(config::ErrNoVaultFound)) {
+      fix = "correct vault.yaml where the message above points (every key is described in "
+            "docs/configuration.md), then run `tavro doctor` again";
+    }
     p.Checks.push_back(row("vault", "fail", loaded.error().Message(),
-                           "every command that touches a vault will fail",
-                           "run `tavro init`, or pass --vault <path to vault.yaml>"));
+                           "every command that touches a vault will fail", std::move(fix)));
   } else {
     p.Checks.push_back(row("vault", "ok", cfg->Path));
     p.Checks.push_back(checkVaultRoot(*cfg));
@@ -256,17 +288,18 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.VaultName = cfg->DisplayName();
   }
 
-  p.Checks.push_back(checkTool("spotlight", "mdfind",
-                               "full-text queries fall back to a filesystem walk, which is slower but complete",
-                               platform::kSpotlightFix));
+  p.Checks.push_back(checkPlatformTool("spotlight", "mdfind",
+                                       "full-text queries fall back to a filesystem walk, which is slower but "
+                                       "complete",
+                                       platform::kSpotlightAbsent));
   p.Checks.push_back(checkTool("pdftotext", "pdftotext",
                                "PDFs with a text layer need OCR instead of a millisecond text read",
                                platform::kInstallPoppler));
   p.Checks.push_back(checkHelper());
-  p.Checks.push_back(checkTool("brctl", "brctl",
-                               "an iCloud-evicted document cannot be downloaded, and `tavro resolve` will fail "
-                               "loudly on one",
-                               platform::kBrctlFix));
+  p.Checks.push_back(checkPlatformTool("brctl", "brctl",
+                                       "an iCloud-evicted document cannot be downloaded, and `tavro resolve` "
+                                       "will fail loudly on one",
+                                       platform::kBrctlAbsent));
 
   if (cfg) {
     for (auto& c : checkClassifiers(*cfg)) p.Checks.push_back(std::move(c));
@@ -277,6 +310,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
   for (const auto& c : p.Checks) {
     if (c.Status == "fail") ++p.Fail;
     else if (c.Status == "warn") ++p.Warn;
+    else if (c.Status == kUnavailable) ++p.Unavailable;
     else ++p.OKCount;
   }
   p.OK = p.Fail == 0;
@@ -288,12 +322,17 @@ const Renderer humanDoctor = HumanFor<DoctorPayload>("doctor", [](Writer& w, con
   if (p.VaultName) text += fmt::format("vault: {}\n", *p.VaultName);
   text += "\n";
   for (const auto& c : p.Checks) {
-    const std::string_view label = c.Status == "ok" ? "ok  " : c.Status == "warn" ? "warn" : "FAIL";
+    const std::string_view label = c.Status == "ok"           ? "ok  "
+                                   : c.Status == "warn"         ? "warn"
+                                   : c.Status == kUnavailable ? "n/a "
+                                                                : "FAIL";
     text += fmt::format("{}  {:<22} {}\n", label, c.Name, c.Detail);
     if (!c.Impact.empty()) text += fmt::format("      {}\n", c.Impact);
     if (!c.Fix.empty()) text += fmt::format("      fix: {}\n", c.Fix);
   }
-  text += fmt::format("\n{} ok, {} warning(s), {} failure(s)\n", p.OKCount, p.Warn, p.Fail);
+  text += fmt::format("\n{} ok, {} warning(s), {} failure(s)", p.OKCount, p.Warn, p.Fail);
+  if (p.Unavailable > 0) text += fmt::format("; {} not available on {}", p.Unavailable, platform::kName);
+  text += "\n";
   if (p.OK) {
     text += "core function is available\n";
   } else {

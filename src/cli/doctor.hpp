@@ -17,10 +17,15 @@
 
 namespace tavro::cli {
 
+// The status of a row for what this platform does not have (macOS tools and
+// engines): neither a warning nor a failure.
+inline constexpr std::string_view kUnavailable = "unavailable";
+
 // One row of the report.
 struct Check {
   std::string Name;
-  std::string Status;  // "ok", "warn" or "fail"
+  // "ok", "warn" or "fail"; kUnavailable for what this platform lacks by design
+  std::string Status;
   std::string Detail;
   std::string Impact;  // left out when empty
   std::string Fix;     // left out when empty
@@ -34,7 +39,7 @@ struct Check {
 struct DoctorPayload final : Payload {
   bool OK = true;
   std::vector<Check> Checks;
-  int64_t Fail = 0, OKCount = 0, Warn = 0;  // counts
+  int64_t Fail = 0, OKCount = 0, Warn = 0, Unavailable = 0;  // counts
   std::string Platform;
   std::string Version;
   std::optional<std::string> VaultName;  // absent when the vault did not load
@@ -56,6 +61,10 @@ Check checkVaultRoot(const config::Config& cfg);
 Check checkXattr(const config::Config& cfg, const tags::Store& store = {});
 Check checkCatalog(const config::Config& cfg);
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix);
+// A tool of the platform the program was designed on: missing here, it is a
+// row of kUnavailable status, not a warning.
+Check checkPlatformTool(std::string_view name, std::string_view program, std::string_view impact,
+                        std::string_view absent);
 Check checkHelper();
 std::vector<Check> checkClassifiers(const config::Config& cfg);
 std::vector<Check> checkExtractors(const config::Config& cfg);

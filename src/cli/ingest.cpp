@@ -399,7 +399,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     return rt.Emit(r);
   }
   if (res.Filed.empty()) {
-    warnings.push_back("nothing was filed: every selected proposal was skipped (see skip_reason on each)");
+    warnings.push_back("nothing was filed: every selected proposal was skipped, each for the reason it gives");
   }
   warnings.insert(warnings.end(), teach.begin(), teach.end());
   // A document that was to be filed and was not is a failure a script must
@@ -416,13 +416,15 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   auto o = std::make_shared<ingestOptions>();
   auto cmd = std::make_unique<Command>(
       "ingest [path]...", "Propose a home for loose files, then file them on approval",
-      "ingest runs OCR, classification, extraction and inference over each path and\n"
-      "presents a numbered batch review. Approving executes the whole batch through\n"
-      "move.Engine under a single manifest.\n"
+      "ingest reads each file (a scan by OCR), works out what it is, whose it is and\n"
+      "its dates, and proposes a conventional name and folder for it in a numbered\n"
+      "list. The proposals you approve are filed together as one batch, which one\n"
+      "`tavro rollback` line undoes.\n"
       "\n"
-      "At the review prompt (or via --select) answer `all`, `none`, or a subset such\n"
-      "as `1,3-5`. --reindex regenerates the sidecars of documents already filed in\n"
-      "the vault instead of filing new ones; it never moves a document.\n"
+      "At the prompt answer `all`, `none`, or a subset such as `1,3-5`; the prompt\n"
+      "needs a terminal, so elsewhere give the same answer with --select.\n"
+      "--reindex regenerates the sidecars of documents already filed in the vault\n"
+      "instead of filing new ones; it never moves a document.\n"
       "\n"
       "When a document comes back unclassified -- the honest answer when no tier can\n"
       "tell what it is -- say what it is yourself: --set-doctype files every path in\n"

@@ -33,10 +33,8 @@ struct InitPayload final : Payload {
   int64_t Documents = 0;              // documents
   int64_t FiscalYearStartMonth = 0;   // fiscal_year_start_month
   bool Existing = false;              // existing
-  // Never written: how the next-step lines name the program, and whether
-  // the working folder lies inside the new vault (then no --vault is needed).
+  // Never written: how the next-step lines name the program.
   std::string Program = "tavro";
-  bool InsideVault = false;
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -62,9 +60,18 @@ const Renderer humanInit = HumanFor<InitPayload>("init", [](Writer& w, const Ini
     text += fmt::format("\nTry:\n  {0} --vault {1} find\n  {0} --vault {1} lint\n  {0} --vault {1} doctor\n",
                         p.Program, str::ShellQuote(p.Vault));
   } else {
-    // Outside the vault a bare `tavro doctor` would find no vault.
-    const std::string prog = p.InsideVault ? p.Program : p.Program + " --vault " + str::ShellQuote(p.Vault);
-    text += fmt::format("\nNext:\n  {0} doctor\n  {0} ingest <file>\n", prog);
+    // Pasted whole into a shell, the steps run: the people step is a
+    // comment, and once `use` has saved the vault no --vault is needed.
+    text += fmt::format(
+        "\nNext:\n"
+        "  # Name everyone whose papers live here: in {1}, replace \"people: []\"\n"
+        "  # with a list, one \"- name:\" line each:\n"
+        "  #   people:\n"
+        "  #     - name: Your Name\n"
+        "  {0} use {2}\n"
+        "  {0} doctor\n"
+        "  {0} ingest <file>\n",
+        p.Program, p.Vault, str::ShellQuote(p.Vault));
   }
   return w.Write(text);
 });
@@ -151,7 +158,6 @@ Status runInit(Runtime& rt, const initOptions& o) {
   auto cfg = config::LoadFile(vaultFile);
   if (!cfg) return Fail(Wrapf(cfg.error(), "the vault.yaml just written does not load"));
   payload->Name = cfg->DisplayName();
-  payload->InsideVault = path::Within(fs::ResolveExisting(*root), fs::ResolveExisting("."));
   std::vector<const config::Category*> cats;
   for (const auto& [key, cat] : cfg->Structure) cats.push_back(&cat);
   std::stable_sort(cats.begin(), cats.end(),
@@ -259,9 +265,12 @@ std::string vaultYAML(std::string_view name, int64_t startMonth, bool demo, cons
       "# The people this vault files documents for. `tag` defaults to a slug of `name`.\n";
   if (!demo) {
     out +=
-        "# Add yourself and anyone whose documents live here, for example:\n"
-        "#   - name: Your Name\n"
-        "#     tag: your-name\n"
+        "# Add yourself and anyone whose documents live here: replace \"[]\" with a\n"
+        "# list, one \"- name:\" line each, for example:\n"
+        "#   people:\n"
+        "#     - name: Your Name\n"
+        "#     - name: Another Name\n"
+        "#       tag: another\n"
         "# Owner inference reads this list: until a name is here, Tavro cannot\n"
         "# recognise it in a document and files what it finds as shared instead.\n"
         "people: []\n";

@@ -316,7 +316,9 @@ std::unique_ptr<Command> newMoveCommand(Runtime& rt) {
       "deleted.\n"
       "\n"
       "With no destination the document is re-filed at its conventional path, derived\n"
-      "from the document's own facts.");
+      "from the document's own facts. A relative destination is read from the vault\n"
+      "root, wherever you stand; only a place that exists where you stand and not in\n"
+      "the vault is taken from there.");
   cmd->args = ArgRule::Between(1, 2);
   cmd->Flags().Bool(&o->allowOutsideVault, "allow-outside-vault", false,
                     "permit a destination outside the vault root: the document leaves the vault and tavro "

@@ -53,6 +53,15 @@ TEST(YamlLoad, RejectsEmptyDuplicateAndSecondDocument) {
       {"name: 'x\nfoo: bar\n", "yaml: line 1: while scanning a quoted scalar: found unexpected end of stream"},
       {"a: *nowhere\n", "yaml: line 1: the referenced anchor is not defined"},
       {std::string(100000, '['), "yaml: line 1: nesting is too deep"},
+      // Items written beneath an empty list, indented or not, after comments.
+      {"version: 1\npeople: []\n  - name: Nina Vesk\n  - name: Jonah Vesk\n",
+       "yaml: line 3: a list item follows \"people: []\" on line 2, which already is the whole list (an empty "
+       "one); replace \"people: []\" with \"people:\" and keep the items beneath it"},
+      {"people: []\r\n# who\r\n\r\n- name: Nina Vesk\r\n",
+       "yaml: line 4: a list item follows \"people: []\" on line 1, which already is the whole list (an empty "
+       "one); replace \"people: []\" with \"people:\" and keep the items beneath it"},
+      // Not that slip: the parser's own words stay.
+      {"people: [a]\n  - name: x\n", "yaml: line 2: while parsing a block mapping: did not find expected key"},
   };
   for (const auto& c : cases) {
     auto r = Load(c.text);

@@ -2,7 +2,12 @@
 // folder, no vault anywhere above the working folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <regex>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +58,23 @@ TEST_F(E2E, HelpAndVersion) {
   auto model = run({"model"});
   EXPECT_EQ(model.exitCode, 0);
   EXPECT_NE(model.out.find("pull"), std::string::npos);
+}
+
+// Help is read by users: no names from inside the program (a package's
+// type, a JSON key), and ingest says how to answer without a terminal.
+TEST_F(E2E, HelpSpeaksInUsersWords) {
+  const std::regex inner(R"([a-z]+\.[A-Z][A-Za-z]+|[a-z]+_[a-z]+_?[a-z]* on each)");
+  for (const std::string command : {"init", "use", "find", "ingest", "move", "tag", "supersede", "resolve", "lint",
+                                    "index", "rollback", "log", "doctor", "watch", "mcp", "doctypes"}) {
+    auto r = run({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << command;
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(r.out, m, inner)) << command << ": " << m.str();
+  }
+  const std::string ingest = run({"ingest", "--help"}).out;
+  EXPECT_NE(ingest.find("the prompt\nneeds a terminal, so elsewhere give the same answer with --select.\n"),
+            std::string::npos)
+      << ingest;
 }
 
 TEST_F(E2E, UsageErrors) {
@@ -198,9 +220,9 @@ TEST_F(E2E, InitAdoptsAnOccupiedFolder) {
   EXPECT_EQ(r.err, "warning: " + root +
                        " already holds \"a.pdf\", \"b.pdf\" and 1 more; tavro adopts this folder and files alongside "
                        "them, moving nothing on its own\n");
-  EXPECT_EQ(r.out, "wrote " + root + "/vault.yaml\nvault name: docs\ncreated 11 category folders under " + root +
-                       "\n\nNext:\n  " + TavroBinary() + " --vault " + root + "/vault.yaml doctor\n  " +
-                       TavroBinary() + " --vault " + root + "/vault.yaml ingest <file>\n");
+  EXPECT_TRUE(r.out.starts_with("wrote " + root + "/vault.yaml\nvault name: docs\ncreated 11 category folders under " +
+                                 root + "\n\nNext:\n"))
+      << r.out;
   EXPECT_NE(ReadFile(root + "/vault.yaml").find("  label_format: \"FY {yy1}-{yy2}\"\n"), std::string::npos);
 
   WriteFile(world.Sub("full/x"), "x");
@@ -209,18 +231,35 @@ TEST_F(E2E, InitAdoptsAnOccupiedFolder) {
   EXPECT_TRUE(full.err.starts_with("tavro: " + world.Sub("full") + " already holds \"x\"; --demo writes 18")) << full.err;
 }
 
-// The next steps init prints run as printed: from wherever the user
-// stands, and whether or not `tavro` is on the search path.
+// The next steps init prints run as printed, from wherever the user stands
+// and whether or not `tavro` is on the search path; the people step taken
+// exactly as its lines say leaves a vault that loads.
 TEST_F(E2E, InitNextStepsRunAsPrinted) {
   const std::string root = world.Sub("my vault");
+  const std::string vault = root + "/vault.yaml";
   auto r = run({"init", "--root", root});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string next = r.out.substr(r.out.find("Next:\n  ") + 8);
-  const std::string doctor = next.substr(0, next.find('\n'));
-  EXPECT_EQ(doctor, TavroBinary() + " --vault '" + root + "/vault.yaml' doctor");
-  auto ran = RunProgram({"/bin/sh", "-c", doctor}, opts());
+  const std::string next = r.out.substr(r.out.find("\n\nNext:\n") + 8);
+  EXPECT_EQ(next, "  # Name everyone whose papers live here: in " + vault +
+                      ", replace \"people: []\"\n"
+                      "  # with a list, one \"- name:\" line each:\n"
+                      "  #   people:\n"
+                      "  #     - name: Your Name\n"
+                      "  " + TavroBinary() + " use '" + vault + "'\n"
+                      "  " + TavroBinary() + " doctor\n"
+                      "  " + TavroBinary() + " ingest <file>\n");
+  std::string people;
+  for (size_t at = next.find("  #   "); at != std::string::npos; at = next.find("  #   ", at + 1))
+    people += next.substr(at + 6, next.find('\n', at) - at - 5);
+  std::string yaml = ReadFile(vault);
+  yaml.replace(yaml.find("people: []\n"), 11, people);
+  WriteFile(vault, yaml);
+  // Everything before the ingest line, pasted into a shell.
+  const std::string pasted = next.substr(0, next.find("  " + TavroBinary() + " ingest"));
+  auto ran = RunProgram({"/bin/sh", "-c", pasted}, opts());
   EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
   EXPECT_TRUE(ran.out.ends_with("core function is available\n")) << ran.out;
+  EXPECT_NE(ran.out.find("\nok    vault                  " + vault + "\n"), std::string::npos) << ran.out;
 
   // Standing inside the vault, with tavro on the search path.
   ASSERT_TRUE(fs::MkdirAll(world.Sub("bin")));
@@ -230,15 +269,85 @@ TEST_F(E2E, InitNextStepsRunAsPrinted) {
   inside.env["PATH"] = world.Sub("bin") + ":/usr/bin:/bin";
   auto again = run({"init", "--root", ".", "--force"}, inside);
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_TRUE(again.out.ends_with("\n\nNext:\n  tavro doctor\n  tavro ingest <file>\n")) << again.out;
+  EXPECT_TRUE(again.out.ends_with("\n  tavro use '" + vault + "'\n  tavro doctor\n  tavro ingest <file>\n"))
+      << again.out;
   EXPECT_EQ(RunProgram({"/bin/sh", "-c", "tavro doctor"}, inside).exitCode, 0);
 
   auto demo = run({"init", "--demo", "--root", world.Sub("demo")});
   ASSERT_EQ(demo.exitCode, 0) << demo.err;
-  const std::string vault = world.Sub("demo/vault.yaml");
-  EXPECT_TRUE(demo.out.ends_with("\nTry:\n  " + TavroBinary() + " --vault " + vault + " find\n  " + TavroBinary() +
-                                 " --vault " + vault + " lint\n  " + TavroBinary() + " --vault " + vault + " doctor\n"))
+  const std::string demoVault = world.Sub("demo/vault.yaml");
+  EXPECT_TRUE(demo.out.ends_with("\nTry:\n  " + TavroBinary() + " --vault " + demoVault + " find\n  " +
+                                 TavroBinary() + " --vault " + demoVault + " lint\n  " + TavroBinary() +
+                                 " --vault " + demoVault + " doctor\n"))
       << demo.out;
+}
+
+// On a new vault, what Linux lacks by design is said plainly and is no
+// warning; what is left to warn of is what the user can install or turn on.
+TEST_F(E2E, DoctorOnANewVaultWarnsOnlyOfWhatCanBeDone) {
+  const std::string root = world.Sub("v");
+  ASSERT_EQ(run({"init", "--root", root}).exitCode, 0);
+  auto r = run({"--vault", root, "doctor", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  std::map<std::string, std::string> unavailable;
+  int64_t warnings = 0;
+  for (const auto& c : j["checks"]) {
+    if (c["status"] == "unavailable") unavailable[c["name"]] = c["detail"];
+    if (c["status"] != "warn") continue;
+    ++warnings;
+    EXPECT_NE(c["name"].get<std::string>().find("ollama"), std::string::npos) << c.dump();
+  }
+  EXPECT_EQ(unavailable, (std::map<std::string, std::string>{
+                             {"spotlight", "not available on Linux: mdfind is the macOS Spotlight tool"},
+                             {"brctl", "not available on Linux: brctl is the macOS tool for iCloud Drive"},
+                             {"classify:apple", "not available on Linux: Apple's on-device model runs on macOS only"},
+                             {"classify:mlx", "not available on Linux: MLX models run on macOS only"},
+                         }));
+  EXPECT_EQ(j["counts"]["unavailable"], 4);
+  EXPECT_EQ(j["counts"]["warn"], warnings);
+
+  auto human = run({"--vault", root, "doctor"});
+  EXPECT_NE(human.out.find("\nn/a   spotlight              not available on Linux"), std::string::npos) << human.out;
+  EXPECT_NE(human.out.find(" warning(s), 0 failure(s); 4 not available on Linux\ncore function is available\n"),
+            std::string::npos)
+      << human.out;
+
+  // A helper pointed at on purpose is expected to work: its absence warns.
+  RunOptions chosen = opts();
+  chosen.env["TAVRO_NATIVA_MLX"] = world.Sub("no/tavro-nativa-mlx");
+  const auto again = nlohmann::json::parse(run({"--vault", root, "doctor", "--json"}, chosen).out);
+  for (const auto& c : again["checks"]) {
+    if (c["name"] == "classify:mlx") {
+      EXPECT_EQ(c["status"], "warn") << c.dump();
+    }
+  }
+}
+
+// A vault.yaml that does not parse is mended where it is wrong; init, which
+// leaves an existing file alone, is never the advice.
+TEST_F(E2E, AVaultYamlThatDoesNotParseIsMendedWhereItIsWrong) {
+  const std::string root = world.Sub("v");
+  ASSERT_EQ(run({"init", "--root", root}).exitCode, 0);
+  std::string yaml = ReadFile(root + "/vault.yaml");
+  const size_t at = yaml.find("people: []\n");
+  const auto line = std::count(yaml.begin(), yaml.begin() + at, '\n') + 1;
+  yaml.insert(at + 11, "  - name: Nina Vesk\n  - name: Jonah Vesk\n");
+  WriteFile(root + "/vault.yaml", yaml);
+  const std::string what = fmt::format(
+      "yaml: line {}: a list item follows \"people: []\" on line {}, which already is the whole list (an empty "
+      "one); replace \"people: []\" with \"people:\" and keep the items beneath it",
+      line + 1, line);
+
+  auto r = run({"--vault", root, "doctor", "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  const auto vault = nlohmann::json::parse(r.out)["checks"][0];
+  EXPECT_EQ(vault["detail"], root + "/vault.yaml: parse: " + what);
+  EXPECT_EQ(vault["fix"],
+            "correct vault.yaml where the message above points (every key is described in docs/configuration.md), "
+            "then run `tavro doctor` again");
+  auto find = run({"--vault", root, "find"});
+  EXPECT_EQ(find.err, "tavro: " + root + "/vault.yaml: parse: " + what + "\n");
 }
 
 TEST_F(E2E, VaultSelectionAndUse) {

@@ -136,7 +136,8 @@ TEST_F(Doctor, EngineThatCannotRunFailsTheChain) {
   EXPECT_EQ(rows[0].Impact, "every classification fails until this engine is installed or classify.engine is changed");
   EXPECT_EQ(rows[1].Status, "ok");
   EXPECT_FALSE(rows[1].Timeouts.has_value());
-  EXPECT_EQ(rows[3].Status, "warn");
+  EXPECT_EQ(rows[3].Status, "unavailable");
+  EXPECT_EQ(rows[3].Detail, "not available on Linux: MLX models run on macOS only");
   // A demanded engine has no fallback, and the row says so.
   EXPECT_EQ(rows[3].Impact,
             "ingest and watch fail (exit 1) until the MLX helper tavro-nativa-mlx is installed, or another "

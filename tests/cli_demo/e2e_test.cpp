@@ -155,30 +155,30 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
   EXPECT_EQ(Names(out), (Strings{"vault", "spotlight", "pdftotext", "tavro-nativa", "brctl", "ollama"}));
   EXPECT_EQ(out["checks"][0]["status"], "fail");
   EXPECT_EQ(out["checks"][0]["fix"], "run `tavro init`, or pass --vault <path to vault.yaml>");
-  EXPECT_EQ(out["checks"][1]["status"], "warn");
-  EXPECT_EQ(out["checks"][1]["detail"], "mdfind not found on PATH");
+  EXPECT_EQ(out["checks"][1]["status"], "unavailable");
+  EXPECT_EQ(out["checks"][1]["detail"], "not available on Linux: mdfind is the macOS Spotlight tool");
   EXPECT_EQ(out["checks"][2]["detail"], "/usr/bin/pdftotext");
   // The OCR helper is built beside tavro, where it is installed too.
   EXPECT_EQ(out["checks"][3], json({{"name", "tavro-nativa"},
                                     {"status", "ok"},
                                     {"detail", path::Dir(test::TavroBinary()) +
                                                    "/tavro-nativa (OCR available; Apple's on-device model is not)"}}));
-  EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 2}, {"warn", 3}}));
+  EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 2}, {"unavailable", 2}, {"warn", 1}}));
   EXPECT_TRUE(out["platform"] == "linux/amd64" || out["platform"] == "linux/arm64");
 
   // Tools of macOS: what tavro does without them, never a package to install.
-  EXPECT_EQ(out["checks"][1]["fix"],
-            "mdfind is the macOS Spotlight tool and has no counterpart here; nothing to install: search walks the "
-            "vault instead");
-  EXPECT_EQ(out["checks"][4]["fix"],
-            "brctl is a macOS tool for iCloud Drive and has no counterpart here; nothing to install: an evicted "
-            "iCloud placeholder cannot be downloaded on this machine");
+  EXPECT_EQ(out["checks"][1]["impact"],
+            "full-text queries fall back to a filesystem walk, which is slower but complete");
+  EXPECT_FALSE(out["checks"][1].contains("fix"));
+  EXPECT_EQ(out["checks"][4]["detail"], "not available on Linux: brctl is the macOS tool for iCloud Drive");
+  EXPECT_FALSE(out["checks"][4].contains("fix"));
 
   auto human = Tavro({"doctor"}, nowhere.Path());
   EXPECT_EQ(human.exitCode, 1);
   EXPECT_NE(human.out.find("\nFAIL  vault                  no vault.yaml found"), std::string::npos) << human.out;
   EXPECT_TRUE(human.out.ends_with(
-      "\n2 ok, 3 warning(s), 1 failure(s)\ncore function is NOT available: fix the 1 FAIL row(s) above\n"))
+      "\n2 ok, 1 warning(s), 1 failure(s); 2 not available on Linux\ncore function is NOT available: fix the 1 "
+      "FAIL row(s) above\n"))
       << human.out;
 }
 
@@ -246,9 +246,8 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   // The helper beside tavro reads scans; Apple's model it has not.
   EXPECT_EQ(checks[6]["status"], "ok");
   EXPECT_EQ(checks[10]["reason"], "unknown");
-  EXPECT_NE(checks[10]["detail"].get<std::string>().find("tavro-nativa: model_unavailable: no on-device language model"),
-            std::string::npos)
-      << checks[10];
+  EXPECT_EQ(checks[10]["status"], "unavailable");
+  EXPECT_EQ(checks[10]["detail"], "not available on Linux: Apple's on-device model runs on macOS only");
   EXPECT_EQ(checks[18]["name"], "ocr:vision");
   EXPECT_EQ(checks[18]["status"], "ok");
   EXPECT_EQ(checks[18]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");

@@ -23,6 +23,8 @@ QString wholeOrOneDecimal(double value, QStringView wholeSuffix, QStringView dec
 
 ReadinessTint tierTint(const EngineStatus& status) {
   if (!status.check()) return ReadinessTint::ink3;
+  // What this platform lacks by design is no warning.
+  if (status.check()->status == u"unavailable") return ReadinessTint::ink3;
   return status.check()->status == u"ok" ? ReadinessTint::green : ReadinessTint::ochre;
 }
 

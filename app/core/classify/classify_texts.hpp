@@ -24,12 +24,11 @@ inline constexpr QStringView kChainRules = u"rules only \u2014 no LLM is ever ru
 // --- One paragraph per engine --------------------------------------------------
 
 inline constexpr QStringView kHelpApple =
-    u"Apple's on-device model, through tavro-nativa. Nothing to download and nothing to keep "
-    u"running \u2014 and on a computer without the model, documents are read by the rules tier "
-    u"rather than failing. That is why it is the default.";
+    u"Apple's on-device model, through tavro-nativa. It runs on macOS only, so it is not available "
+    u"on Linux: a vault set to it has its documents read by the rules tier instead.";
 inline constexpr QStringView kHelpMlx =
-    u"Quantised local weights run through the MLX helper. A separate binary, because it drags a "
-    u"large dependency in.";
+    u"Quantised local weights run through the MLX helper. It runs on macOS only, so it is not "
+    u"available on Linux.";
 inline constexpr QStringView kHelpOllama =
     u"A local Ollama daemon, constrained to the vault's doctype catalog by a JSON schema so it "
     u"cannot invent a doctype.";
@@ -178,9 +177,9 @@ inline constexpr QStringView kUnreportedTimeouts = u"This tavro does not report 
 inline constexpr QStringView kForcedPrefix = u"classify.engine is ";
 inline constexpr QStringView kForcedSuffix = u", which is not ready on this computer";
 inline constexpr QStringView kForcedApple =
-    u"Not ready on this computer \u2014 Apple's on-device model needs macOS 26, and it is not "
+    u"Not available on Linux \u2014 Apple's on-device model runs on macOS only, and it is not "
     u"something that can be installed. tavro does not refuse: documents are read by the rules "
-    u"tier until the model is there, which is why apple is the default engine.";
+    u"tier instead.";
 inline constexpr QStringView kForcedMlx =
     u"Forced but unavailable \u2014 tavro treats this as an error naming `tavro model pull`, never "
     u"a quiet fall back to rules. Ingest will refuse to run until the weights are there.";

@@ -56,6 +56,22 @@ inline constexpr QStringView kUseTriage =
 inline constexpr QStringView kCancel = u"Cancel";
 inline constexpr QStringView kMoveItThere = u"Move it there";
 
+// --- tavro's advice, said with the app's controls ------------------------------------
+
+struct Rewording {
+  QStringView cli;
+  QStringView app;
+};
+inline constexpr Rewording kInAppWords[] = {
+    {u"; run ingest again", u"; Analyse Again reads it as it is now"},
+    {u"Say what it is with `tavro ingest --set-doctype <name>`, file it by hand with `tavro move`, or add a "
+     u"doctype to vault.yaml.",
+     u"Say what it is by choosing its doctype in Triage, or add a doctype to the vault."},
+    {u"Run `tavro doctor` and try again; if it keeps failing, `--set-doctype <name>` files it without a model.",
+     u"Check the vault's engines on its Vaults page and try again; if it keeps failing, choosing its doctype "
+     u"in Triage files it without a model."},
+};
+
 // --- Resolve for send --------------------------------------------------------------
 
 inline constexpr QStringView kConfirmationRequired = u"Confirmation required";
@@ -66,8 +82,8 @@ inline constexpr QStringView kRecordedEitherWay =
     u"Resolving it for external send will be recorded in the audit log. This happens whether you "
     u"confirm or decline.";
 inline constexpr QStringView kGateFootnote =
-    u"tavro answered confirmation_required and returned no path. There is no timer and no "
-    u"remembered choice \u2014 this sheet is the only way a confirmation is given.";
+    u"The path is given only once you confirm here. Nothing confirms it for you: there is no timer "
+    u"and no remembered choice.";
 inline constexpr QStringView kDontResolve = u"Don't resolve";
 inline constexpr QStringView kResolveForSend = u"Resolve for send";
 inline constexpr QStringView kResolvedForSend = u"Resolved for send";

@@ -8,6 +8,12 @@ namespace tavro::app::review {
 
 namespace texts = detail_texts;
 
+QString inAppWords(const QString& reason) {
+  QString out = reason;
+  for (const auto& [cli, app] : texts::kInAppWords) out.replace(cli.toString(), app.toString());
+  return out;
+}
+
 QList<HeadlineChip> headlineChips(const Proposal& proposal) {
   const QString confidence = proposal.confidence > 0
                                  ? texts::kConfidence.arg(proposal.confidencePercent())
@@ -40,7 +46,7 @@ bool repeatsSkipReason(const QString& text, const std::optional<QString>& skipRe
 std::optional<SkipNotice> skipNotice(const Proposal& proposal, const std::optional<Guidance>& guidance) {
   if (!proposal.skip) return std::nullopt;
   SkipNotice notice;
-  const QString reason = proposal.skipReason.value_or(QString()).trimmed();
+  const QString reason = inAppWords(proposal.skipReason.value_or(QString())).trimmed();
   if (!reason.isEmpty()) notice.reason = reason;
   if (guidance) {
     SkipNotice::Advice advice{std::nullopt, guidance->nextStep};

@@ -31,6 +31,13 @@ struct HeadlineChip {
 // ("no category") and "91% confidence" ("no confidence" at 0 or below).
 QList<HeadlineChip> headlineChips(const Proposal& proposal);
 
+// --- The skip reason ---------------------------------------------------------------
+
+// A reason tavro gave, with its advice for the command line said as the app's
+// own controls do it (Analyse Again, Triage's doctype); the rest as tavro
+// wrote it.
+QString inAppWords(const QString& reason);
+
 // --- Repeats of the skip reason ------------------------------------------------
 
 // The form two texts are compared in: white space and line breaks trimmed

@@ -55,7 +55,13 @@ std::optional<QString> gatedReason(const ResolvePayload& payload) {
   return texts::kThisDocumentIs.arg(*reason);
 }
 
-std::optional<QString> gatedMessage(const ResolvePayload& payload) { return nonEmpty(payload.message); }
+std::optional<QString> gatedMessage(const ResolvePayload& payload) {
+  const std::optional<QString> message = nonEmpty(payload.message);
+  // Advice to run the command again with a flag: here the sheet's own
+  // buttons are the answer.
+  if (message && message->contains(u"--confirm")) return std::nullopt;
+  return message;
+}
 
 std::optional<QString> resolvedPath(const ResolvePayload& payload) { return nonEmpty(payload.resolvedPath); }
 

@@ -45,7 +45,8 @@ struct GatedTag {
 QList<GatedTag> gatedTags(const ResolvePayload& payload);
 // "This document is <reason>." when a reason was given.
 std::optional<QString> gatedReason(const ResolvePayload& payload);
-// The answer's message when it holds one.
+// The answer's message when it holds one, unless it only tells a command-line
+// user how to confirm.
 std::optional<QString> gatedMessage(const ResolvePayload& payload);
 
 // --- The resolved answer -------------------------------------------------------------

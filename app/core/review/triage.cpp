@@ -6,6 +6,7 @@
 
 #include "core/cli/command.hpp"
 #include "core/cli/tavro_cli.hpp"
+#include "core/review/proposal_detail.hpp"
 #include "core/review/triage_texts.hpp"
 
 namespace tavro::app {
@@ -28,7 +29,7 @@ QString counted(QStringView one, QStringView many, qsizetype n) {
 }  // namespace
 
 QString reasonText(const Proposal& proposal) {
-  if (proposal.skipReason && !proposal.skipReason->isEmpty()) return *proposal.skipReason;
+  if (proposal.skipReason && !proposal.skipReason->isEmpty()) return review::inAppWords(*proposal.skipReason);
   return (proposal.isUnclassified() ? texts::kUnclassifiedReason : texts::kNoReason).toString();
 }
 
@@ -174,7 +175,7 @@ QList<DoctypeSpec> suggestions(const AppModel::DoctypeSource& source) {
 QString previewHeadline(const QString& doctype) { return texts::kYouSaid.arg(doctype); }
 
 QString stillSkippedReason(const Proposal& proposal) {
-  return proposal.skipReason ? *proposal.skipReason : texts::kNoReason.toString();
+  return proposal.skipReason ? review::inAppWords(*proposal.skipReason) : texts::kNoReason.toString();
 }
 
 QString fileLabel(qsizetype fileable) { return counted(texts::kFileOne, texts::kFileMany, fileable); }

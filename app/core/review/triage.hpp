@@ -47,7 +47,7 @@ struct TriageColumns {
 
 namespace triage {
 
-// The row's "Why tavro declined": a non-empty skip reason, else the
+// The row's "Why it was not filed": a non-empty skip reason, else the
 // unclassified sentence for an unclassified proposal, else "tavro gave no
 // reason.".
 QString reasonText(const Proposal& proposal);
@@ -70,7 +70,7 @@ QList<qint64> indicesOf(const QList<ProposalRef>& rows);
 // The ticks that still have a row on show.
 QSet<qint64> pruneTicks(const QSet<qint64>& ticked, const QList<qint64>& shown);
 
-// "3 files tavro declined. Saying what one is …", counting the pending rows.
+// "3 files tavro did not file. Saying what one is …", counting the pending rows.
 QString subtitle(qsizetype pending);
 QString pendingOption(qsizetype pending);
 QString leftAloneOption(qsizetype leftAlone);

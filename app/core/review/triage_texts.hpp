@@ -10,8 +10,8 @@ namespace tavro::app::triage_texts {
 // --- The screen ------------------------------------------------------------------
 
 inline constexpr QStringView kTitle = u"Triage";
-inline constexpr QStringView kDeclinedOne = u"%1 file tavro declined. ";
-inline constexpr QStringView kDeclinedMany = u"%1 files tavro declined. ";
+inline constexpr QStringView kDeclinedOne = u"%1 file tavro did not file. ";
+inline constexpr QStringView kDeclinedMany = u"%1 files tavro did not file. ";
 inline constexpr QStringView kBothAnswers = u"Saying what one is and leaving it alone are both answers.";
 inline constexpr QStringView kPending = u"Pending %1";
 inline constexpr QStringView kLeftAlone = u"Left alone %1";
@@ -20,14 +20,14 @@ inline constexpr QStringView kNothingLeftAlone = u"You have not left anything al
 
 inline constexpr QStringView kColumnNumber = u"#";
 inline constexpr QStringView kColumnFile = u"File";
-inline constexpr QStringView kColumnReason = u"Why tavro declined";
+inline constexpr QStringView kColumnReason = u"Why it was not filed";
 inline constexpr QStringView kColumnAsRead = u"As read";
 
 inline constexpr QStringView kUnclassifiedReason = u"tavro read it but could not say what it is.";
 inline constexpr QStringView kNoReason = u"tavro gave no reason.";
 inline constexpr QStringView kNoDoctype = u"\u2014";
 // Above the table, the reason two or more rows share, said once; %1 is it.
-inline constexpr QStringView kSharedReason = u"Why tavro declined these, unless a row says otherwise: %1";
+inline constexpr QStringView kSharedReason = u"Why these were not filed, unless a row says otherwise: %1";
 // In the rows that share it.
 inline constexpr QStringView kAsAbove = u"as above";
 
@@ -104,6 +104,6 @@ inline constexpr QStringView kEmptyText =
 
 // --- What a screen reader names -----------------------------------------------------
 
-inline constexpr QStringView kRowsName = u"Files tavro declined";
+inline constexpr QStringView kRowsName = u"Files tavro did not file";
 
 }  // namespace tavro::app::triage_texts

@@ -38,9 +38,9 @@ inline constexpr QStringView kNever = u"Never";
 inline constexpr QStringView kTrayBlock = u"Tray";
 inline constexpr QStringView kShowVaultName = u"Show the vault's name on the tray icon";
 inline constexpr QStringView kShowVaultNameHelp =
-    u"Only for a vault whose vault.yaml names it, cut to 16 characters, in the icon's tooltip. "
-    u"The folder-name fallback would put \u201CDocuments\u201D in everyone's tray, which nobody "
-    u"asked for.";
+    u"Only for a vault whose vault.yaml gives it a name, cut to 16 characters, in the icon's "
+    u"tooltip. A vault without one would show its folder's name \u2014 often just "
+    u"\u201CDocuments\u201D \u2014 so nothing is shown for it.";
 inline constexpr QStringView kTodayTag = u"today";
 inline constexpr QStringView kOpenAtLogin = u"Open at login";
 inline constexpr QStringView kOpenAtLoginNote =
@@ -49,10 +49,9 @@ inline constexpr QStringView kOpenAtLoginNote =
     u"log in; off removes it. An entry you edited yourself shows as off until you switch it on.";
 inline constexpr QStringView kDashboardBlock = u"The first dashboard count";
 inline constexpr QStringView kDashboardNote =
-    u"The name is passed straight through to tavro find --tag \u2014 the app attaches no meaning "
-    u"to it and applies no vocabulary rule; the CLI decides what matches. A name that matches "
-    u"nothing counts nothing.";
-inline constexpr QStringView kFindTagLabel = u"tavro find --tag";
+    u"The documents carrying this tag are counted first on the dashboard. Any tag works, also one "
+    u"outside the vault's vocabulary; a tag no document carries counts nothing.";
+inline constexpr QStringView kFindTagLabel = u"Tag to count";
 inline constexpr QStringView kRecount = u"Recount";
 
 // --- Appearance ------------------------------------------------------------------
@@ -77,9 +76,8 @@ inline constexpr QStringView kTeal = u"Teal";
 inline constexpr QStringView kTerracotta = u"Terracotta";
 inline constexpr QStringView kDensityBlock = u"Density";
 inline constexpr QStringView kDensityNote =
-    u"Spacing only \u2014 no type gets smaller, because a density control that shrank the text "
-    u"would be a zoom control in disguise. Compact fits about 20 proposals on screen at once, "
-    u"roomy about 13. A 259-row batch is the reason this exists.";
+    u"Spacing only \u2014 the text keeps its size. Compact fits about 20 proposals on screen at "
+    u"once, roomy about 13: compact suits a long batch of documents.";
 inline constexpr QStringView kCompact = u"Compact";
 inline constexpr QStringView kDefault = u"Default";
 inline constexpr QStringView kRoomy = u"Roomy";
@@ -136,7 +134,7 @@ inline constexpr QStringView kGateMono =
     u"tavro resolve --for-send --confirm \u00B7 run only after you press Confirm";
 inline constexpr QStringView kAuditTitle = u"The audit line is written either way";
 inline constexpr QStringView kAuditBody =
-    u"Confirm or decline, the CLI records it. This app does not write the log and cannot "
+    u"Confirm or decline, tavro records it. This app does not write the log and cannot "
     u"suppress it.";
 inline constexpr QStringView kAuditFallback = u"confidential.audit_log, under the vault root";
 inline constexpr QStringView kThisBuildBlock = u"This build";

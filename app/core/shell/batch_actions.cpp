@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/cli/command.hpp"
+#include "core/review/proposal_detail.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
 
@@ -257,7 +258,7 @@ void AppModel::approveSelected() {
                          const QStringView title = answer.payload.filed.isEmpty()
                                                        ? texts::kNothingFiledTitle
                                                        : texts::kFiledTitle;
-                         raiseAlert(title.toString(), joinedWarnings(answer.warnings()),
+                         raiseAlert(title.toString(), review::inAppWords(joinedWarnings(answer.warnings())),
                                     std::move(offer));
                        }
                        refreshDashboard([action] { action.finish(); });

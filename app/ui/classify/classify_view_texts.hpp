@@ -78,7 +78,7 @@ inline constexpr QStringView kStepUp = u"+";
 inline constexpr QStringView kStepDownName = u"Lower the minimum confidence by 0.05";
 inline constexpr QStringView kStepUpName = u"Raise the minimum confidence by 0.05";
 inline constexpr QStringView kUnset = u"Unset";
-inline constexpr QStringView kUnsetHelp = u"Removes the key, so the CLI's own default applies again.";
+inline constexpr QStringView kUnsetHelp = u"Removes the setting, so tavro's standard one applies again.";
 inline constexpr QStringView kConfidenceNote =
     u"Below this a proposal comes back skipped as unclassified rather than filed on a guess. On a "
     u"real 302-document corpus 301 proposals scored 0.90 or above, so the values that change "
@@ -89,10 +89,10 @@ inline constexpr QStringView kEndpointLabel = u"Endpoint";
 inline constexpr QStringView kMlxTitle = u"MLX";
 inline constexpr QStringView kMlxNote = u"weights on disk, not a server \u2014 no endpoint";
 inline constexpr QStringView kMlxModelHelp =
-    u"Pinned in the CLI and reported by doctor. There is no key that changes it \u2014 "
+    u"Fixed by tavro, which names it in its checks. No setting changes it \u2014 "
     u"classify.model names the Ollama model only.";
 inline constexpr QStringView kMlxPinnedNote =
-    u"Pinned in the CLI and not configurable: this is the repo tavro loads, and classify.model "
+    u"Fixed by tavro and not configurable: this is the repo tavro loads, and classify.model "
     u"names the Ollama model only. tavro model pull is what fetches it \u2014 about 1.6 GB, once.";
 inline constexpr QStringView kPullModel = u"Pull model\u2026";
 inline constexpr QStringView kWeightsMissing = u"the weights are the missing piece";
@@ -103,7 +103,7 @@ inline constexpr QStringView kOllamaModelPrompt = u"unset \u2014 tavro uses its 
 inline constexpr QStringView kOllamaModelHelp =
     u"The Ollama model's own name, as ollama list prints it \u2014 qwen2.5:3b. It must already be "
     u"pulled into the daemon.";
-// The CLI's own default endpoint follows the dash.
+// tavro's own default endpoint follows the dash.
 inline constexpr QStringView kEndpointPrompt = u"unset \u2014 http://127.0.0.1:11434";
 inline constexpr QStringView kEndpointHelp =
     u"The daemon's base URL. Loopback only, and checked again when the request is about to be "
@@ -112,8 +112,8 @@ inline constexpr QStringView kEndpointHelp =
 inline constexpr QStringView kTierOrderTitle = u"The order tavro will try";
 inline constexpr QStringView kTierOrderNote =
     u"This tavro does not report the chain order, so what is shown is each tier's readiness as "
-    u"doctor gave it \u2014 not the order itself. The order is the CLI's to state and this app will "
-    u"show it verbatim when it does; it is not worked out here.";
+    u"doctor gave it \u2014 not the order itself. The app shows the order when tavro states it, "
+    u"and does not guess it.";
 inline constexpr QStringView kRecheck = u"Re-check with tavro doctor";
 
 inline constexpr QStringView kExtractionTitle = u"Text extraction";
@@ -139,7 +139,7 @@ inline constexpr QStringView kLanguagesRefused =
     u"shaped in a way this pane will not rewrite \u2014 edit it in Vault settings";
 inline constexpr QStringView kLanguagesNote =
     u"BCP-47 tags, in the order Vision should try them: en-US, hi-IN. Unset, tavro uses en-US "
-    u"\u2014 and unset is left unset rather than written out, so the CLI's own default keeps "
+    u"\u2014 and unset is left unset rather than written out, so tavro's standard choice keeps "
     u"applying. Tavro dispatches by file type and only reaches for a scan reader when there is no "
     u"text to extract, so these apply to scans and photographs and to nothing else.";
 
@@ -157,28 +157,25 @@ inline constexpr QStringView kDefaultsSubtitle =
     u"What a vault created in this app starts with. Kept on this computer.";
 inline constexpr QStringView kDefaultsScopeHeading = u"These apply to a vault created here \u2014 and to nothing else";
 inline constexpr QStringView kDefaultsScopeReach =
-    u"Add a vault\u2026 \u203a Create a new vault runs tavro init, which writes no classify: block at "
-    u"all. Whatever is set here is then spliced into that new vault's vault.yaml \u2014 once, at "
-    u"creation. That is the whole of their reach.";
+    u"When you make a vault with Vaults \u203a Create a vault\u2026, what is set here is written into "
+    u"that new vault's vault.yaml, once, as it is created. That is all these settings do.";
 inline constexpr QStringView kDefaultsScopeExisting =
     u"No vault that already exists is changed by this pane, now or later \u2014 not even the one "
-    u"this window is pointed at. tavro reads every one of these keys from each vault's own "
-    u"vault.yaml and from nowhere else; there is no app-level config it consults. To change a vault "
-    u"you already have, open Vaults, open that vault, and use its Classification tab.";
+    u"this window is pointed at: each vault keeps these settings in its own vault.yaml. To change a "
+    u"vault you already have, open Vaults, open that vault, and use its Classification tab.";
 
 inline constexpr QStringView kDefaultsEngineNote =
-    u"The names are the CLI's own vocabulary \u2014 apple, mlx, ollama, rules. There is no auto: it "
-    u"was removed, and tavro refuses a file that names it. Not set is the state that writes no "
-    u"engine key at all, so the CLI's own default applies to a vault created here.";
+    u"The names are the ones a vault.yaml uses \u2014 apple, mlx, ollama, rules. Not set writes no "
+    u"engine, so a vault created here uses tavro's standard choice: on this computer, the rules.";
 
 inline constexpr QStringView kDefaultsMlxNote =
-    u"Pinned in the CLI and not configurable, so nothing here is written into a new vault: "
+    u"Fixed by tavro and not configurable, so nothing here is written into a new vault: "
     u"classify.model names the Ollama model only. tavro model pull fetches the weights \u2014 about "
     u"1.6 GB, once, per computer.";
 inline constexpr QStringView kMlxNotNamed = u"tavro doctor has not named it";
 inline constexpr QStringView kMlxNotNamedHelp =
     u"doctor reports the pinned repo in its classify:mlx row. This tavro has not, so there is "
-    u"nothing to show \u2014 a default printed here would be a transcription of a CLI constant.";
+    u"nothing to show \u2014 the app does not guess it.";
 inline constexpr QStringView kOllamaStoredNote = u"not the chosen engine \u2014 shown because a value is stored";
 inline constexpr QStringView kDefaultsOllamaModelPrompt = u"unset \u2014 tavro's own default applies";
 inline constexpr QStringView kDefaultsOllamaModelHelp =
@@ -199,16 +196,16 @@ inline constexpr QStringView kDefaultsExtractionNote =
     u"wherever that helper is installed.";
 inline constexpr QStringView kDefaultsRunnerHelp =
     u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: "
-    u"until this is touched no enabled key is spliced at all and tavro treats the new vault as "
+    u"until this is touched no enabled key is written at all and tavro treats the new vault as "
     u"false, which is why false is lit. Choosing one writes the line, so the file says what it "
     u"does.";
 
 inline constexpr QStringView kPreviewLabel = u"What a new vault would be given";
 inline constexpr QStringView kPreviewEmpty = u"Nothing is set, so there is nothing to show.";
 inline constexpr QStringView kPreviewNote =
-    u"These lines are in no file yet. They are written only when a vault is created through Add a "
-    u"vault\u2026, into that vault alone, through the same hash-checked splice the vault tabs use "
-    u"\u2014 tavro doctor checks the result before it lands, and the file's own comments are left "
+    u"These lines are in no file yet. They are written only when a vault is created with Vaults "
+    u"\u203a Create a vault\u2026, into that vault alone, as the vault's own tabs would write them "
+    u"\u2014 tavro checks the result before it is saved, and the file's own comments are left "
     u"alone.";
 
 inline constexpr QStringView kMachineTitle = u"\u2026and about this computer";

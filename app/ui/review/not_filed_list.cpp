@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/review/proposal_detail.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/theme.hpp"
@@ -34,7 +35,8 @@ void NotFiledList::setProposals(const QList<Proposal>& notFiled) {
   }
   for (const Proposal& p : notFiled) {
     auto* name = new WrapText(p.sourceName(), TavroFonts::sansFont(12, QFont::Medium));
-    auto* reason = new WrapText(p.skipReason.value_or(QString()), TavroFonts::sansFont(11), &TavroPalette::ink2);
+    auto* reason = new WrapText(review::inAppWords(p.skipReason.value_or(QString())), TavroFonts::sansFont(11),
+                                 &TavroPalette::ink2);
     name->setSelectable(true);
     reason->setSelectable(true);
     reason->setLineSpacing(1.5);

@@ -99,7 +99,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   recount_->setAutoDefault(false);
   auto* dashboardRow = new QWidget();
   auto* dashboardBox = stacks::line(dashboardRow, 10);
-  dashboardBox->addWidget(new WrapText(texts::kFindTagLabel.toString(), TavroFonts::monoFont(11), &TavroPalette::ink2),
+  dashboardBox->addWidget(new WrapText(texts::kFindTagLabel.toString(), TavroFonts::sansFont(11), &TavroPalette::ink2),
                           0, Qt::AlignVCenter);
   dashboardBox->addWidget(tag_, 0, Qt::AlignVCenter);
   dashboardBox->addWidget(recount_, 0, Qt::AlignVCenter);

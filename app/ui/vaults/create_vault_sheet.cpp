@@ -138,7 +138,7 @@ QWidget* CreateVaultSheet::makeForm() {
     if (creator_) creator_->setName(text);
   });
 
-  // The demo switch, its warning twice while on.
+  // The demo switch; while it is on, its warning below it.
   auto* demoRow = new QWidget;
   QVBoxLayout* demoColumn = stacks::column(demoRow, 6);
   demo_ = new SettingsToggle(false, texts::kDemoLabel, texts::kDemoOff);
@@ -207,7 +207,7 @@ void CreateVaultSheet::showDemo() {
   if (!creator_) return;
   const bool on = creator_->demo();
   demo_->setOn(on);
-  demo_->setHelp(on ? texts::kDemoWarning : texts::kDemoOff);
+  demo_->setHelp(on ? texts::kDemoOn : texts::kDemoOff);
   demoWarning_->setVisible(on);
   willRun_->setCommand(creator_->command());
   fit();

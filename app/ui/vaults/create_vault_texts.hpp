@@ -21,6 +21,7 @@ inline const QString kNameNote = QStringLiteral(
     "also what tavro falls back to when a vault sets none.");
 inline const QString kDemoLabel = QStringLiteral("Fill it with demo documents");
 inline const QString kDemoOff = QStringLiteral("For trying the app. Off, the vault is created empty.");
+inline const QString kDemoOn = QStringLiteral("For trying the app on invented documents.");
 inline const QString kDemoWarning = QStringLiteral(
     "tavro will write synthetic documents into this folder and file them. It is how to try the "
     "app on nothing real \u2014 and it is not what you want on a folder of your own. The documents "
@@ -30,18 +31,17 @@ inline const QString kWritesLabel = QStringLiteral("What this writes to your dis
 inline const QString kWrites = QStringLiteral(
     "A vault.yaml, and eleven category folders \u2014 Company, Financial, Identity, Insurance, "
     "Legal, Medical, Personal, Property, Travel, Utilities, Vehicles. If the folder already holds "
-    "a vault.yaml, tavro leaves it exactly as it is and creates nothing: this app never passes "
-    "--force, because rewriting somebody's real vault.yaml cannot be undone.");
+    "a vault.yaml, tavro leaves it exactly as it is and creates nothing: the app never rewrites a "
+    "vault.yaml that is already there, because that could not be undone.");
 inline const QString kDefaultsLabel =
     QStringLiteral("\u2026and then, from Settings \u203A Classification");
 inline const QString kDefaultsNone = QStringLiteral(
-    "Nothing is stored, so nothing further is written. tavro init writes neither a classify: nor "
-    "an ocr: block, and the vault will use the CLI's own defaults.");
+    "Nothing is set there, so nothing more is written: the new vault uses tavro's standard "
+    "settings.");
 inline const QString kDefaultsSet = QStringLiteral(
-    "tavro init writes neither block, so these are spliced into the new vault.yaml afterwards "
-    "\u2014 through the same edit path the vault tabs use, checked by tavro doctor before they "
-    "land, with the file's comments left alone. They are applied to this new vault only; no "
-    "existing vault is touched.");
+    "These are added to the new vault.yaml once it is made, as the vault's own tabs would add "
+    "them, checked by tavro first, with the file's comments left alone. They go into this new "
+    "vault only; no existing vault is touched.");
 inline const QString kCreate = QStringLiteral("Create the vault");
 inline const QString kCreating = QStringLiteral("Creating\u2026");
 inline const QString kCancel = QStringLiteral("Cancel");
@@ -69,12 +69,12 @@ inline const QString kLanded = QStringLiteral("\u2026and the classification defa
 inline const QString kNotLandedHeading =
     QStringLiteral("The vault is there and usable \u2014 the classification keys are not in it");
 inline const QString kNotLanded = QStringLiteral(
-    "tavro init did its half. The second step, splicing Settings \u203A Classification into the "
-    "new vault.yaml, did not. Nothing was rolled back: the vault exists exactly as tavro wrote "
+    "tavro made the vault. The second step, adding Settings \u203A Classification to the new "
+    "vault.yaml, did not finish. Nothing was rolled back: the vault exists exactly as tavro wrote "
     "it, and its own Classification tab can set these keys.");
 inline const QString kNothingStored = QStringLiteral(
-    "Settings \u203A Classification has nothing stored, so no classify: block was added. The "
-    "vault uses the CLI's own defaults.");
+    "Settings \u203A Classification has nothing set, so nothing was added: the vault uses "
+    "tavro's standard settings.");
 inline const QString kDone = QStringLiteral("Done");
 
 // --- Import -----------------------------------------------------------------------------

@@ -24,11 +24,10 @@ inline const QString kImportNote = QStringLiteral("a folder that already holds a
 inline const QString kCreateNote = QStringLiteral("runs tavro init \u2014 writes a vault.yaml and eleven folders");
 
 // The note under the grid.
-inline const QString kSourcesHeading = QStringLiteral("Four commands, one card");
+inline const QString kSourcesHeading = QStringLiteral("Where a card's figures come from");
 inline const QString kSourcesNote = QStringLiteral(
-    "The name and the checks come from doctor; the document count from find; the findings and their severities "
-    "from lint; the doctypes from doctypes. Each runs with --vault set to that card's path, and a number no "
-    "command reported is left blank rather than filled in.");
+    "tavro checks each vault for its card: its name and health, how many documents it holds, what lint found "
+    "and which doctypes it knows. A figure tavro could not give is left blank rather than guessed.");
 
 // A vault card's gear.
 inline const QString kGearHelp = QStringLiteral("Open this vault's settings");

@@ -6,7 +6,7 @@
 //   3 vaults on this computer  Every tavro command takes --vault, …  [Refresh] [Import a vault…] [Create a vault…]
 //   [card] [card] [card]                          the grid: columns of at least
 //   [card] [add card]                             300, cards 188 high
-//   | Four commands, one card …                   the ruled note
+//   | Where a card's figures come from …          the ruled note
 //
 // Opening a card (a click anywhere on it) shows that vault's page under the
 // breadcrumb "Vaults / <title>"; the "Vaults" link goes back to the index.

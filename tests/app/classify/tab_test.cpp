@@ -231,7 +231,7 @@ TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
 
   const auto apple = forcedWarning(ClassifyEngine::apple, freshVault());
   ASSERT_TRUE(apple);
-  EXPECT_TRUE(apple->explanation.startsWith(u"Not ready on this computer \u2014 "_s));
+  EXPECT_TRUE(apple->explanation.startsWith(u"Not available on Linux \u2014 "_s));
   EXPECT_FALSE(apple->offersDownload);
   EXPECT_TRUE(forcedWarning(ClassifyEngine::ollama, {doctorRow(u"classify:ollama"_s, u"fail"_s)})
                   ->explanation.startsWith(u"Forced but unavailable \u2014 start a local Ollama server"_s));
@@ -256,11 +256,12 @@ TEST(ClassificationTab, TierOrder) {
   // Without either, every engine in engine order, whatever the report's order.
   const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s),
                                      doctorRow(u"classify:ollama"_s, u"fail"_s),
-                                     doctorRow(u"classify:apple"_s, u"warn"_s)});
+                                     doctorRow(u"classify:apple"_s, u"unavailable"_s)});
   EXPECT_TRUE(order.isNew());
   ASSERT_EQ(order.rows.size(), 4);
   const std::tuple<ClassifyEngine::Case, ReadinessTint, const char*> expected[] = {
-      {ClassifyEngine::apple, ReadinessTint::ochre, "not ready"},
+      // What this platform lacks by design is no warning.
+      {ClassifyEngine::apple, ReadinessTint::ink3, "unavailable"},
       {ClassifyEngine::mlx, ReadinessTint::ink3, "not reported"},
       {ClassifyEngine::ollama, ReadinessTint::ochre, "unavailable"},
       {ClassifyEngine::rules, ReadinessTint::green, "always available"},
@@ -270,6 +271,9 @@ TEST(ClassificationTab, TierOrder) {
     EXPECT_EQ(order.rows[i].tint, std::get<1>(expected[i]));
     EXPECT_EQ(order.rows[i].badge, QString::fromUtf8(std::get<2>(expected[i])));
   }
+  const TierOrder warned = tierOrder({doctorRow(u"classify:apple"_s, u"warn"_s)});
+  EXPECT_EQ(warned.rows[0].tint, ReadinessTint::ochre);
+  EXPECT_EQ(warned.rows[0].badge, u"not ready"_s);
 }
 
 TEST(ClassificationTab, PullObserverOpensOnANewRepository) {

@@ -196,11 +196,14 @@ TEST(Sheets, GatedAndResolvedAnswers) {
   gated.path = "Legal/nda 2024.pdf";
   gated.tags = {"confidential", "to-action"};
   gated.reason = "confidential";
-  gated.message = "resolving for send needs --confirm";
+  gated.message = "the vault's policy gates this document";
   EXPECT_EQ(review::gatedTags(gated),
             (QList<review::GatedTag>{{"confidential", true}, {"to-action", false}}));
   EXPECT_EQ(review::gatedReason(gated), "This document is confidential.");
   EXPECT_EQ(review::gatedMessage(gated), gated.message);
+  // How to confirm on the command line is no news beside the sheet's buttons.
+  gated.message = "re-run with --confirm to resolve this document for external send";
+  EXPECT_EQ(review::gatedMessage(gated), std::nullopt);
   gated.reason = QString();
   gated.message.reset();
   EXPECT_EQ(review::gatedReason(gated), std::nullopt);

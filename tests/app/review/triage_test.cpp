@@ -34,6 +34,21 @@ TEST(Triage, ReasonAndChipOfARow) {
        "unclassified"},
       {"", "", "tavro gave no reason.", "", "\u2014"},
       {"Unclassified", std::nullopt, "tavro gave no reason.", "tavro gave no reason.", "Unclassified"},
+      // Advice for the command line is said with the app's own controls.
+      {"unclassified",
+       "the document type could not be determined, so no destination is proposed; filing it under a guessed "
+       "category would be inventing one. Say what it is with `tavro ingest --set-doctype <name>`, file it by hand "
+       "with `tavro move`, or add a doctype to vault.yaml.",
+       "the document type could not be determined, so no destination is proposed; filing it under a guessed "
+       "category would be inventing one. Say what it is by choosing its doctype in Triage, or add a doctype to "
+       "the vault.",
+       "the document type could not be determined, so no destination is proposed; filing it under a guessed "
+       "category would be inventing one. Say what it is by choosing its doctype in Triage, or add a doctype to "
+       "the vault.",
+       "unclassified"},
+      {"invoice", "changed since it was analysed; run ingest again",
+       "changed since it was analysed; Analyse Again reads it as it is now",
+       "changed since it was analysed; Analyse Again reads it as it is now", "invoice"},
   };
   for (const auto& c : cases) {
     const Proposal p = declined(c.doctype, c.reason);
@@ -61,10 +76,10 @@ TEST(Triage, RowsTicksAndCounts) {
     qsizetype n;
     QString subtitle, title;
   } counts[] = {
-      {0, "0 files tavro declined. Saying what one is and leaving it alone are both answers.",
+      {0, "0 files tavro did not file. Saying what one is and leaving it alone are both answers.",
        "Select one or more files"},
-      {1, "1 file tavro declined. Saying what one is and leaving it alone are both answers.", "1 file selected"},
-      {3, "3 files tavro declined. Saying what one is and leaving it alone are both answers.", "3 files selected"},
+      {1, "1 file tavro did not file. Saying what one is and leaving it alone are both answers.", "1 file selected"},
+      {3, "3 files tavro did not file. Saying what one is and leaving it alone are both answers.", "3 files selected"},
   };
   for (const auto& c : counts) {
     EXPECT_EQ(triage::subtitle(c.n), c.subtitle);

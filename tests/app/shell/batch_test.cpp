@@ -255,6 +255,8 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_TRUE(model().alert()->offer);
   EXPECT_EQ(model().alert()->offer->label, "Analyse Again");
   EXPECT_EQ(model().alert()->offer->paths, QStringList({"/in/c.pdf"}));
+  // Beside that button, tavro's advice for the command line names it instead.
+  EXPECT_EQ(model().alert()->message, "c.pdf: not filed: changed since it was analysed; Analyse Again reads it as it is now");
 
   // Filing a declined one from Triage takes it out; a new batch ends the rest.
   model().previewHumanClassification({4}, HumanClassification("receipt", QStringList{}, std::nullopt, std::nullopt));

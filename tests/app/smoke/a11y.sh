@@ -75,7 +75,7 @@ case "$road" in
     ;;
   triage)
     documents=("$work"/inbox/*.txt)
-    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro declined" "focused:*" "tabs:2"
+    steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro did not file" "focused:*" "tabs:2"
       "focus:Doctype" "focused:Doctype" "key:Down" "heard:Doctype" "key:Down" "heard:Doctype" "key:Tab"
       "focused:Owner" "key:space" "kept:Doctype" "pause:1")
     ;;

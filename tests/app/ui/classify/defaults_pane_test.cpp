@@ -185,7 +185,7 @@ TEST_F(DefaultsPane, TheMlxBoxShowsThePinnedModelOnceADoctorNamesIt) {
   answerVault({mlx});
   EXPECT_EQ(pane.mlxModelField()->value(), u"mlx-community/Qwen2.5-3B-Instruct-4bit"_s);
   EXPECT_EQ(pane.mlxModelField()->toolTip(),
-            u"Pinned in the CLI and reported by doctor. There is no key that changes it \u2014 classify.model "
+            u"Fixed by tavro, which names it in its checks. No setting changes it \u2014 classify.model "
             u"names the Ollama model only."_s);
 }
 

@@ -103,7 +103,7 @@ TEST_F(PaneE2E, AFreshVaultOffersOnlyWhatDoctorAllows) {
   ForcedEngineWarning* warning = pane.forcedWarningView();
   ASSERT_TRUE(shown(warning));
   EXPECT_EQ(warning->headingView()->text(), u"classify.engine is apple, which is not ready on this computer"_s);
-  EXPECT_TRUE(warning->explanationView()->text().startsWith(u"Not ready on this computer \u2014 "_s));
+  EXPECT_TRUE(warning->explanationView()->text().startsWith(u"Not available on Linux \u2014 "_s));
   EXPECT_FALSE(shown(warning->downloadButton()));
   EXPECT_TRUE(shown(warning->recheckButton()));
   const auto rows = pane.timeoutsWell()->rowViews();

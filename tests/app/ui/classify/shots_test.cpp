@@ -40,7 +40,7 @@ TEST(ClassifyShots, Controls) {
     auto* mlxBox = new EngineBox(u"MLX"_s, u"weights on disk, not a server \u2014 no endpoint"_s);
     auto* pinned = new EngineFieldGrid;
     pinned->addRow(u"Model"_s, new EngineValueField(u"mlx-community/Qwen2.5-3B-Instruct-4bit"_s, false, {},
-                                                    u"Pinned in the CLI and reported by doctor."_s));
+                                                    u"Fixed by tavro, which names it in its checks."_s));
     mlxBox->addWidget(pinned);
     column->addWidget(mlxBox);
 

@@ -334,8 +334,11 @@ TEST_F(ResolveSheets, TheGateAsksAndOnlyAClickConfirms) {
   EXPECT_EQ(sheet->tagChips()[0]->look().tint, Tint(&TavroPalette::ochre));
   EXPECT_EQ(sheet->tagChips()[1]->look().text, "to-action");
   EXPECT_FALSE(sheet->tagChips()[1]->look().washed);
-  EXPECT_TRUE(sheet->footnoteView()->text().startsWith("tavro answered confirmation_required"));
-  EXPECT_EQ(sheet->messageView()->text(), "re-run with --confirm to resolve this document for external send");
+  // The sheet's own buttons are how to confirm: no status name, no flag to re-run with.
+  EXPECT_EQ(sheet->footnoteView()->text(),
+            "The path is given only once you confirm here. Nothing confirms it for you: there is no timer and no "
+            "remembered choice.");
+  EXPECT_EQ(sheet->messageView(), nullptr);
   // The line confirming runs: the reference the request used.
   EXPECT_EQ(sheet->commandView()->text(),
             "tavro resolve --for-send --confirm --json -- '/v/My Vault/Legal/nda 2024.pdf'");

@@ -167,7 +167,8 @@ TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKee
   // declined note.
   ASSERT_EQ(view->rows().rowCount(), 2);
   EXPECT_EQ(view->rows().proposal(0).sourceName(), "c-invoice.txt");
-  EXPECT_EQ(triage::reasonText(view->rows().proposal(0)), "changed since it was analysed; run ingest again");
+  EXPECT_EQ(triage::reasonText(view->rows().proposal(0)),
+            "changed since it was analysed; Analyse Again reads it as it is now");
   EXPECT_EQ(view->rows().proposal(1).sourceName(), "note.txt");
 
   ASSERT_TRUE(test::waitUntil([&] { return alerts.box() != nullptr; }));

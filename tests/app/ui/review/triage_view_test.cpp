@@ -51,7 +51,7 @@ TEST_F(TriageView_, Batch4ListsItsDeclinedDocuments) {
   ASSERT_TRUE(propose(ingestFixture("batch4.json")));
   EXPECT_NE(triage_->currentPage(), triage_->emptyView());
   EXPECT_EQ(triage_->title()->subtitleView()->text(),
-            "3 files tavro declined. Saying what one is and leaving it alone are both answers.");
+            "3 files tavro did not file. Saying what one is and leaving it alone are both answers.");
   EXPECT_EQ(choiceLabels(), (QStringList{"Pending 3", "Left alone 0"}));
   const QList<ProposalRef>& rows = triage_->rows().rows();
   ASSERT_EQ(triage::indicesOf(rows), (QList<qint64>{2, 3, 4}));
@@ -312,7 +312,7 @@ TEST_F(TriageView_, NothingDeclined) {
   one.proposals = one.proposals.mid(0, 1);
   ASSERT_TRUE(propose(one));
   EXPECT_EQ(triage_->title()->subtitleView()->text(),
-            "0 files tavro declined. Saying what one is and leaving it alone are both answers.");
+            "0 files tavro did not file. Saying what one is and leaving it alone are both answers.");
   EXPECT_EQ(choiceLabels(), (QStringList{"Pending 0", "Left alone 0"}));
   EXPECT_EQ(triage_->nothingPendingView()->text(), "Nothing in this batch is waiting on you.");
   EXPECT_TRUE(triage_->nothingPendingView()->isVisible());
@@ -409,7 +409,7 @@ TEST_F(TriageView_, OnALaptopTheReasonManyShareIsSaidOnceAndThePreviewLabelIsWho
     WrapText* shared = triage_->table()->sharedReasonView();
     ASSERT_TRUE(shared->isVisible());
     EXPECT_EQ(shared->text(),
-              "Why tavro declined these, unless a row says otherwise: tavro read it but could not say what it is.");
+              "Why these were not filed, unless a row says otherwise: tavro read it but could not say what it is.");
     QStringList cells;
     for (const ProposalRef& p : triage_->rows().rows()) cells.append(triage_->rows().shownReason(*p));
     EXPECT_EQ(cells, (QStringList{"as above", "as above", "as above", "no text could be read"}));

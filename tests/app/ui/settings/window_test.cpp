@@ -171,7 +171,7 @@ TEST_F(Settings, GeneralShowsTheDefaultsAndStoresEachChange) {
   EXPECT_TRUE(general.launchChoice()->isFilled(1));
   EXPECT_TRUE(general.vaultNameToggle()->isOn());
   EXPECT_EQ(general.tagField()->text(), "to-action");
-  EXPECT_EQ(general.tagField()->accessibleName(), "tavro find --tag");
+  EXPECT_EQ(general.tagField()->accessibleName(), "Tag to count");
   EXPECT_FALSE(general.countView()->isVisible());
 
   QTest::mouseClick(general.launchChoice()->segments().at(0), Qt::LeftButton);
@@ -563,20 +563,29 @@ TEST_F(PrivacySettings, ResetClearsTheFirstRunFlagAndSaysSo) {
 }
 
 TEST_F(PrivacySettings, EveryTextAPaneShowsIsInAUsersWords) {
-  // What a developer reads: a name in camelCase, a C++ scope, a JSON switch.
+  // What a developer reads: a name in camelCase, a C++ scope, a JSON switch;
+  // notes on how the program is made; an engine this computer cannot run
+  // called the default.
   static const QRegularExpression developerWords(u"\\b[a-z]+[A-Z][A-Za-z]*\\b|::|--json"_s);
+  static const QRegularExpression designNotes(
+      u"\\bCLI\\b|spliced|nobody asked|\\d+-row batch|find --tag|classify: block|Create a new vault|"
+      u"why it is the default|default engine|app-level config"_s);
   showVault("name: Home\n", {});
-  for (SettingsPane which : {SettingsPane::general, SettingsPane::appearance, SettingsPane::privacy}) {
+  for (SettingsPane which : kAllSettingsPanes) {
     view().navRow(which)->click();
     QCoreApplication::processEvents();
     QStringList texts;
     for (WrapText* text : view().surface()->findChildren<WrapText*>()) texts.append(text->text());
     for (MonoBlock* block : view().surface()->findChildren<MonoBlock*>()) texts.append(block->textView()->text());
     for (QAbstractButton* button : view().surface()->findChildren<QAbstractButton*>()) texts.append(button->text());
+    for (QWidget* w : view().surface()->findChildren<QWidget*>()) texts.append(w->accessibleName());
     ASSERT_FALSE(texts.isEmpty());
     for (const QString& text : texts) {
+      EXPECT_FALSE(designNotes.match(text).hasMatch()) << text.toStdString();
+      if (which == SettingsPane::classification) continue;  // engine and key names are its subject
       EXPECT_FALSE(developerWords.match(text).hasMatch()) << text.toStdString();
     }
+    if (which == SettingsPane::classification) continue;
     if (which != SettingsPane::appearance) {
       shoot(window_.get(), which == SettingsPane::general ? "settings-general-words" : "settings-privacy-words");
     }

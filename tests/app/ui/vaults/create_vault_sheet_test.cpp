@@ -185,7 +185,7 @@ TEST_F(CreateSheetTest, AFolderFillsTheFormAndReturnCreatesNothing) {
   chooseFolder("/tmp/Taxes");
   EXPECT_EQ(sheet.nameField()->text(), "Taxes");
 
-  // The demo warning stands twice while the switch is on.
+  // The demo warning stands once while the switch is on.
   const QString warning =
       "tavro will write synthetic documents into this folder and file them. It is how to try the "
       "app on nothing real \u2014 and it is not what you want on a folder of your own. The "
@@ -194,7 +194,8 @@ TEST_F(CreateSheetTest, AFolderFillsTheFormAndReturnCreatesNothing) {
   EXPECT_EQ(sheet.demoToggle()->helpView()->text(), "For trying the app. Off, the vault is created empty.");
   sheet.demoToggle()->switchView()->click();
   EXPECT_TRUE(sheet.creator().demo());
-  EXPECT_EQ(shownTexts(&sheet).count(warning), 2);
+  EXPECT_EQ(shownTexts(&sheet).count(warning), 1);
+  EXPECT_EQ(sheet.demoToggle()->helpView()->text(), "For trying the app on invented documents.");
   EXPECT_EQ(sheet.willRun()->commandView()->text(),
             "tavro init --root /tmp/Taxes --name Taxes --demo --json");
   sheet.demoToggle()->switchView()->click();
@@ -233,14 +234,19 @@ TEST_F(CreateSheetTest, TheDefaultsBlockFollowsWhatIsStored) {
   CreateVaultSheet& sheet = open();
   chooseFolder("/tmp/Taxes");
   const QString none =
-      "Nothing is stored, so nothing further is written. tavro init writes neither a classify: nor "
-      "an ocr: block, and the vault will use the CLI's own defaults.";
+      "Nothing is set there, so nothing more is written: the new vault uses tavro's standard settings.";
   EXPECT_EQ(sheet.defaultsText()->text(), none);
   EXPECT_FALSE(sheet.defaultsPreview()->isVisible());
   ASSERT_TRUE(prefs_.setText("defaultOCRVisionLanguages", " , ,"));
   EXPECT_EQ(sheet.defaultsText()->text(), none);
   ASSERT_TRUE(prefs_.setText("defaultClassifyEngine", "rules"));
-  EXPECT_TRUE(sheet.defaultsText()->text().startsWith("tavro init writes neither block"));
+  EXPECT_TRUE(sheet.defaultsText()->text().startsWith("These are added to the new vault.yaml once it is made"));
+  // What the sheet says is for the person creating a vault, not notes on the
+  // program's flags and blocks.
+  for (const QString& text : shownTexts(&sheet)) {
+    for (const QString word : {"--force", "CLI", "classify: nor", "spliced", "tavro init writes"})
+      EXPECT_FALSE(text.contains(word)) << text.toStdString();
+  }
   EXPECT_TRUE(sheet.defaultsPreview()->isVisible());
   EXPECT_EQ(sheet.defaultsPreview()->text(), "classify:\n  engine: rules");
 }
