@@ -14,6 +14,7 @@
 #include "app/ui/review/triage_fixture.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "core/preferences/recent_vaults.hpp"
+#include "core/review/proposal_detail.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/shell/presenters.hpp"
 
@@ -41,7 +42,7 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   ASSERT_EQ(view->rows().rowCount(), 1);
   const Proposal& declined = view->rows().proposal(0);
   ASSERT_TRUE(declined.skipReason && !declined.skipReason->isEmpty());
-  EXPECT_EQ(triage::reasonText(declined), *declined.skipReason);
+  EXPECT_EQ(triage::reasonText(declined), review::inAppWords(*declined.skipReason));
 
   view->toggle(declined.index);
   view->picker()->field()->setText("invoice");
