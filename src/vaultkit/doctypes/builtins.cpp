@@ -59,6 +59,8 @@ std::vector<config::DocType> BuiltinDocTypes() {
        {
            {"account_number", R"re((?i)account\s*(?:number|no\.?|#)[:\s]{0,4}([A-Z0-9X\*]{4,30}))re"},
            {"closing_balance", R"re((?i)closing\s+balance[^\d\-]{0,20}([0-9][0-9,]*(?:\.[0-9]{1,2})?))re"},
+           // What dates a statement: its year is its period's end, not the day it was downloaded.
+           {"statement_period", R"re((?i)statement\s+period[:\s]{1,4}([0-9][0-9A-Za-z ,/.\-]{5,40}))re"},
        }},
       {"payslip", "financial",
        {{"payslip", "pay slip", "salary slip", "earnings statement", "net pay", "gross pay", "pay period"},

@@ -168,6 +168,8 @@ TEST(Match, BuiltinExpressions) {
   std::vector<Case> cases = {
       {"statement", "Account No: XXXX1234\nClosing balance: 2,500.75 CR",
        {{"account_number", "XXXX1234"}, {"closing_balance", "2,500.75"}}},
+      {"statement", "Statement period: 01/01/2025 to 31/12/2025\nClosing balance: 10.00",
+       {{"closing_balance", "10.00"}, {"statement_period", "01/01/2025 to 31/12/2025"}}},
       // (?i) makes [A-Z0-9] accept lower case too.
       {"receipt", "receipt # r-00912 amount payable 40", {{"amount", "40"}, {"receipt_number", "r-00912"}}},
       {"boarding-pass", "Flight: LH 1234 Seat: 14C", {{"flight", "LH 1234"}, {"seat", "14C"}}},
