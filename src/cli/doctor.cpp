@@ -282,8 +282,8 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkXattr(*cfg, env.Tags));
     p.Checks.push_back(checkCatalog(*cfg));
-    if (auto pending = pendingNotice(*cfg)) {
-      p.Checks.push_back(row("pending-batch", "warn", pending->What, pending->Impact, pending->Fix));
+    for (const auto& pending : pendingNotices(*cfg)) {
+      p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
     }
     p.VaultName = cfg->DisplayName();
   }

@@ -133,8 +133,8 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   // named first in a report that changes nothing.
   if (o.fix && !o.mutation.proposeOnly) {
     if (auto s = finishPending(rt, **cfg); !s) return s;
-  } else if (auto notice = pendingNotice(**cfg)) {
-    rt.Carry(notice->Text());
+  } else {
+    for (const auto& notice : pendingNotices(**cfg)) rt.Carry(notice.Text());
   }
   auto linter = lint::New(**cfg);
   if (!linter) return Fail(linter.error());

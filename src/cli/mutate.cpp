@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ingest/ingest.hpp"
@@ -35,13 +37,48 @@ Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shar
   return {false, Response{std::string(command), "proposed", proposal, {}, nullptr, 0}};
 }
 
+namespace {
+
+// Whether `log` holds the audit line of the rollback whose own manifest is
+// `batch` (by its name, whatever path reached the vault).
+bool rollbackLogged(const audit::Log& log, const std::string& batch) {
+  auto lines = log.Tail(0);
+  if (!lines) return false;
+  return std::any_of(lines->begin(), lines->end(), [&](const audit::Entry& e) {
+    auto it = e.Detail.find("batch");
+    return e.Op == "rollback" && it != e.Detail.end() && path::Base(it->second) == path::Base(batch);
+  });
+}
+
+// A rollback whose process was killed gets the audit line of the moves it
+// made; a failed append keeps it pending.
+Status finishRollback(Runtime& rt, const move::Recovered& r) {
+  const move::Manifest& m = r.Manifest;
+  if (m.Rows.empty()) return {};
+  auto log = rt.Audit();
+  if (!log) return Fail(log.error());
+  if (rollbackLogged(*log, m.Path)) return {};
+  audit::Entry entry;
+  entry.Op = "rollback";
+  for (const auto& row : m.Rows) entry.Paths.push_back(row.CurrentPath);
+  entry.Manifest = r.Under;
+  entry.Detail = {{"batch", m.Path}, {"restored", std::to_string(m.Rows.size())}};
+  if (auto s = log->Append(entry); !s) {
+    return Fail(Error(ingest::FailedWrite(fmt::format("its audit line in {}", log->Path()), s.error())));
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
   // A filing whose process was killed gets the sidecars, tags and audit line
-  // it had left to write.
+  // it had left to write; a rollback its audit line.
   e.Finish = [&rt, &cfg](const move::Recovered& r) -> Status {
     for (const auto& w : r.Warnings) rt.Carry(w);
+    if (move::BatchOp(r.Manifest.Op) == "rollback") return finishRollback(rt, r);
     auto log = rt.Audit();
     bool finished = true;
     std::string cause;
@@ -53,43 +90,77 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   };
   // Only the moves the filing recorded before it began are its own.
   e.Planned = ingest::FilingPlanned(cfg);
+  e.Unnoted = [&rt, &cfg](const std::string& fault) {
+    if (!fault.empty()) {
+      rt.Carry(fmt::format("the note of an interrupted change on the vault's lock could not be read ({}); it was "
+                           "cleared",
+                           fault));
+    }
+    return ingest::UnnotedFiling(cfg);
+  };
   return move::LockVault(e, rt.Ctx);
 }
 
 Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
-  if (!move::PendingBatch(move::New(cfg))) return {};
+  const auto noted = move::Pending(move::New(cfg));
+  if (noted.Busy) return {};
+  if (noted.Batches.empty() && noted.Fault.empty() && !ingest::StandingFilingRecord(cfg)) return {};
   auto lock = lockVault(rt, cfg, rollingBack);
   if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
   return {};
 }
 
-std::optional<PendingNotice> pendingNotice(const config::Config& cfg) {
-  const move::Engine e = move::New(cfg);
-  auto noted = move::PendingBatch(e);
-  if (!noted) return std::nullopt;
-  // The note names the manifest as its batch wrote it, perhaps under another
-  // path to the vault than this one: it is the one of that name here.
-  const std::string base = path::Base(*noted);
-  auto manifest = path::Join(cfg.ManifestDir(), base);
-  // The operation is named in the manifest's name: "<stamp>_<op>.csv".
-  std::string op = base;
-  op = op.substr(std::min(op.size(), op.find('_') + 1));
-  const std::string cause = move::PendingCause(e);
-  if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
-  if (str::HasPrefix(op, "ingest")) op = "ingest";
-  if (op.empty()) op = "change";
-  if (!cause.empty()) {
-    return PendingNotice{
+std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
+  std::vector<PendingNotice> out;
+  const auto noted = move::Pending(move::New(cfg));
+  if (noted.Busy) return out;
+  bool filing = false;
+  for (const auto& [batch, cause] : noted.Batches) {
+    // The note names the manifest as its batch wrote it, perhaps under
+    // another path to the vault than this one: it is the one of that name
+    // here.
+    const std::string base = path::Base(batch);
+    auto manifest = path::Join(cfg.ManifestDir(), base);
+    // The operation is named in the manifest's name: "<stamp>_<op>.csv".
+    std::string op = base;
+    op = op.substr(std::min(op.size(), op.find('_') + 1));
+    if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
+    filing = filing || ingest::FilingBatch(op);
+    op = std::string(move::BatchOp(op));
+    if (op.empty()) op = "change";
+    if (!cause.empty()) {
+      out.push_back(PendingNotice{
+          fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
+          fmt::format("what it moved lacks its sidecar, tags or audit line: {}", cause),
+          fmt::format("once that is changed, `{}` (or any command that changes the vault) finishes it; "
+                      "`tavro rollback {}` takes its moves back instead",
+                      kFinishCommand, str::ShellQuote(base))});
+      continue;
+    }
+    out.push_back(PendingNotice{
         fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
-        fmt::format("what it moved lacks its sidecar, tags or audit line: {}", cause),
-        fmt::format("once that is changed, `{}` (or any command that changes the vault) finishes it; "
-                    "`tavro rollback {}` takes its moves back instead",
-                    kFinishCommand, str::ShellQuote(base))};
+        "what it moved may lack its sidecar, tags or audit line",
+        fmt::format("`{}` (or any command that changes the vault) finishes it first", kFinishCommand)});
   }
-  return PendingNotice{
-      fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
-      "what it moved may lack its sidecar, tags or audit line",
-      fmt::format("`{}` (or any command that changes the vault) finishes it first", kFinishCommand)};
+  if (!noted.Fault.empty()) {
+    out.push_back(PendingNotice{
+        fmt::format("the note of an interrupted change on the vault's lock ({}) cannot be read: {}", noted.Path,
+                    str::OneLine(noted.Fault)),
+        "the change it names is not known, so it cannot be finished from the note",
+        fmt::format("`{}` (or any command that changes the vault) clears it, and finishes a filing whose record "
+                    "still stands",
+                    kFinishCommand),
+        "lock-note"});
+  }
+  if (auto record = ingest::StandingFilingRecord(cfg); record && !filing) {
+    out.push_back(PendingNotice{
+        fmt::format("the record of an interrupted filing ({}) is named by no pending batch", *record),
+        "the documents it filed may lack their sidecar, tags or audit line",
+        fmt::format("`{}` (or any command that changes the vault) finishes it from the filing's manifest",
+                    kFinishCommand),
+        "filing-record"});
+  }
+  return out;
 }
 
 }  // namespace tavro::cli

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -57,15 +58,17 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
 // let go. Another tavro holding the lock has finished it already.
 Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
 
-// What a read-only command says about such a batch; none when nothing is
-// pending.
+// What a read-only command says about such batches: each one the vault's
+// lock notes, a note it cannot read, and a filing's record no noted batch
+// names; none when nothing is pending.
 struct PendingNotice {
   std::string What;    // "an interrupted ingest (<manifest>) is not finished"
   std::string Impact;  // what is missing meanwhile
   std::string Fix;     // the command that finishes it
+  std::string Check = "pending-batch";  // doctor's name for it
   std::string Text() const { return What + ": " + Impact + "; " + Fix; }
 };
-std::optional<PendingNotice> pendingNotice(const config::Config& cfg);
+std::vector<PendingNotice> pendingNotices(const config::Config& cfg);
 // The command PendingNotice names.
 inline constexpr std::string_view kFinishCommand = "tavro lint --fix";
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/fs.hpp"
@@ -140,6 +142,26 @@ Result<std::string> locateManifest(const config::Config& cfg, const std::string&
   return path::Join(cfg.ManifestDir(), path::Base(arg));
 }
 
+// Whether `log` records the row of a rollback manifest among the moves
+// that rollback made: its audit line names the manifest and each path the
+// rollback restored to. Read once, at the first row asked about.
+std::function<bool(const move::Manifest&, const move::Row&)> recordedOutside(const audit::Log* log) {
+  auto seen = std::make_shared<std::optional<std::set<std::pair<std::string, std::string>>>>();
+  return [log, seen](const move::Manifest& m, const move::Row& row) {
+    if (!log) return false;
+    if (!seen->has_value()) {
+      seen->emplace();
+      auto lines = log->Tail(0);
+      for (const auto& e : lines ? *lines : std::vector<audit::Entry>{}) {
+        auto batch = e.Detail.find("batch");
+        if (e.Op != "rollback" || batch == e.Detail.end()) continue;
+        for (const auto& p : e.Paths) (*seen)->insert({path::Base(batch->second), p});
+      }
+    }
+    return (*seen)->count({path::Base(m.Path), row.CurrentPath}) > 0;
+  };
+}
+
 Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
@@ -168,18 +190,17 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   auto lock = lockVault(rt, **cfg, rollingBack);
   if (!lock) return Fail(lock.error());
   // Still noted: the batch being rolled back, which could not be finished.
-  const auto [unfinished, cause] = lock->Noted();
+  // The rollback runs on top of it, and what it does not take back still
+  // waits to be finished.
+  const std::string unfinished = lock->Noted().first;
   move::Engine engine = move::New(**cfg);
   engine.Held = &*lock;
+  auto log = rt.Audit();
+  engine.Recorded = recordedOutside(log ? &*log : nullptr);
   auto out = engine.Rollback(*m, rt.Ctx);
-  if (!unfinished.empty()) {
-    if (out.Err || !out.Result || out.Result->Moved.size() != m->Rows.size()) {
-      // What was not taken back still waits to be finished.
-      (void)lock->Note(unfinished, cause);
-    } else {
-      (void)lock->Note("");
-      ingest::DropPendingFiling(**cfg);
-    }
+  if (!unfinished.empty() && !out.Err && out.Result && out.Result->Moved.size() == m->Rows.size()) {
+    (void)lock->PopNoted();
+    ingest::DropPendingFiling(**cfg);
   }
   // Nothing was touched: the failure is the whole answer.
   if (out.Err && (!out.Result || (out.Result->Moved.empty() && out.Result->Manifest.Path.empty()))) {
@@ -199,7 +220,9 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   entry.Manifest = m->Path;
   entry.Detail = {{"restored", std::to_string(payload->Restored.size())},
                   {"skipped", std::to_string(payload->Skipped.size())}};
-  auto log = rt.Audit();
+  // The rollback's own manifest: its moves out of the vault are the only ones
+  // a rollback of it may bring back in.
+  if (!out.Result->Manifest.Path.empty()) entry.Detail["batch"] = out.Result->Manifest.Path;
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
   if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -166,6 +167,46 @@ class Recovery : public ::testing::Test {
     EXPECT_TRUE(lint.err.starts_with("warning: an interrupted ingest (" + manifest + ") is not finished"))
         << lint.err;
     EXPECT_FALSE(sidecar::Read(doc)->has_value()) << "a report changed the vault";
+  }
+
+  std::string Lock() const { return Vault() + "/_To-Delete-After-Verification/.tavro.lock"; }
+
+  // Doctor's checks by name, as their details.
+  std::map<std::string, std::vector<std::string>> Doctor() const {
+    std::map<std::string, std::vector<std::string>> out;
+    const json report = Parse(Tavro({"doctor", "--json"}));
+    for (const auto& c : report["checks"]) out[c["name"]].push_back(c["detail"]);
+    return out;
+  }
+
+  // Rolls back the batch of `manifest`, which cannot be finished, as
+  // `tavro rollback` does, in a child killed right after its `kill`-th move.
+  void KillRollback(const std::string& manifest, size_t kill) {
+    auto m = move::ReadManifest(manifest);
+    ASSERT_TRUE(m.has_value());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      move::Engine e = move::New(*cfg_);
+      e.RollingBack = manifest;
+      e.Finish = [](const move::Recovered&) -> Status { return Fail(Error("a folder stands at a sidecar's name")); };
+      auto lock = move::LockVault(e);
+      if (!lock) ::_exit(2);
+      e.Held = &*lock;
+      size_t retired = 0;
+      e.Rename = [&](const std::string& from, const std::string& to) -> Status {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+          return Fail(Error::FromErrno(errno, "rename", from));
+        }
+        if (++retired == kill) ::raise(SIGKILL);
+        return {};
+      };
+      (void)e.Rollback(*m);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   }
 
   test::TempDir dir_;
@@ -592,6 +633,120 @@ TEST_F(Recovery, ARecordPastItsBoundIsNotRead) {
     const auto lines = AuditLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().Manifest, manifest);
+    first += 2;
+  }
+}
+
+// A filing that cannot be finished (a folder stands at a sidecar's name) is
+// rolled back, and the rollback is killed part-way: the filing stays noted
+// beneath it. The next change finishes the rollback (its audit line
+// included) and names the filing as unfinished; doctor names it too. Then
+// either the cause goes and the filing is finished, or the rollback is run
+// again and takes back the rest.
+TEST_F(Recovery, ARollbackOfAPendingBatchKilledPartWayKeepsTheBatch) {
+  struct Case {
+    const char* name;
+    size_t kill;  // the move the rollback is killed after
+    bool rollBackAgain;
+  };
+  const Case cases[] = {{"killed at its first move, the cause then removed", 1, false},
+                        {"killed at its third move, then rolled back again", 3, true}};
+  int first = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> numbers = {first, first + 1, first + 2, first + 3};
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves(numbers, &manifest));
+    auto rows = move::ReadManifest(manifest);
+    ASSERT_TRUE(rows.has_value() && rows->Rows.size() == numbers.size());
+    // The last row is rolled back last: its document stays in the vault.
+    const std::string blocked = rows->Rows.back().CurrentPath;
+    stdfs::create_directories(sidecar::Path(blocked));
+    ASSERT_NO_FATAL_FAILURE(KillRollback(manifest, c.kill));
+
+    std::vector<std::string> restored;
+    for (const auto& row : rows->Rows) {
+      if (!stdfs::exists(row.CurrentPath)) restored.push_back(row.OriginalPath);
+    }
+    ASSERT_EQ(restored.size(), c.kill);
+    const std::string unfinished = "an interrupted ingest (" + manifest + ") is not finished";
+    const auto pending = Doctor()["pending-batch"];
+    EXPECT_NE(std::find(pending.begin(), pending.end(), unfinished), pending.end()) << pending.size();
+
+    RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+    EXPECT_EQ(next.exitCode, 1) << next.out << next.err;
+    EXPECT_NE(next.err.find(unfinished), std::string::npos) << next.err;
+    EXPECT_EQ(next.err.find("not beneath the vault"), std::string::npos) << next.err;
+    EXPECT_EQ(Doctor()["pending-batch"], std::vector<std::string>{unfinished});
+    const auto lines = AuditLines();
+    auto rolled = std::find_if(lines.begin(), lines.end(), [](const audit::Entry& e) { return e.Op == "rollback"; });
+    ASSERT_NE(rolled, lines.end());
+    EXPECT_EQ(rolled->Paths, restored);
+    EXPECT_EQ(rolled->Manifest, manifest);
+    EXPECT_TRUE(stdfs::exists(Record()));
+
+    if (c.rollBackAgain) {
+      RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
+      ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+      for (int n : numbers) EXPECT_EQ(test::ReadFile(Scans("acme-" + std::to_string(n) + ".txt")), Invoice(n));
+    } else {
+      stdfs::remove(sidecar::Path(blocked));
+      RunResult fixed = Tavro({"lint", "--fix", "--yes", "--json"});
+      ASSERT_EQ(fixed.exitCode, 0) << fixed.err << fixed.out;
+      for (int n : numbers) {
+        if (stdfs::exists(Filed(n))) ExpectFinished(n);
+      }
+      EXPECT_TRUE(stdfs::exists(blocked));
+    }
+    EXPECT_FALSE(Doctor().contains("pending-batch"));
+    EXPECT_FALSE(stdfs::exists(Record()));
+    stdfs::remove(Vault() + "/vault.log");
+    first += 10;
+  }
+}
+
+// A filing killed after its moves whose note on the vault's lock is damaged
+// or gone: doctor and lint name the note they cannot read and the filing's
+// record that no note names, with what to do, and the next change finishes
+// the filing from its manifest.
+TEST_F(Recovery, ADamagedNoteOrARecordNoNoteNamesIsReportedAndFinished) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& manifest)> note;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"a garbage first line", [](const std::string&) { return std::string("\x01garbage\n"); }, true},
+      {"a NUL in the manifest's name",
+       [](const std::string& m) { return m.substr(0, 10) + std::string(1, '\0') + m.substr(10); }, true},
+      {"no note at all", [](const std::string&) { return std::string(); }, false},
+  };
+  int first = 120;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string manifest;
+    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+    test::WriteFile(Lock(), c.note(manifest));
+
+    auto before = Doctor();
+    EXPECT_EQ(before["lock-note"].size(), c.unreadable ? 1u : 0u);
+    const auto record = before["filing-record"];
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_NE(record[0].find(Record()), std::string::npos) << record[0];
+    RunResult lint = Tavro({"lint"});
+    EXPECT_NE(lint.err.find("is named by no pending batch"), std::string::npos) << lint.err;
+    EXPECT_NE(lint.err.find("`tavro lint --fix`"), std::string::npos) << lint.err;
+    EXPECT_EQ(lint.err.find("cannot be read") != std::string::npos, c.unreadable) << lint.err;
+
+    RunResult fix = Tavro({"lint", "--fix", "--yes", "--json"});
+    ASSERT_EQ(fix.exitCode, 0) << fix.err << fix.out;
+    ExpectFinished(first);
+    ExpectFinished(first + 1);
+    EXPECT_FALSE(stdfs::exists(Record()));
+    const auto lines = AuditLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; }));
+    const auto after = Doctor();
+    EXPECT_FALSE(after.contains("filing-record") || after.contains("lock-note") || after.contains("pending-batch"));
     first += 2;
   }
 }

@@ -2,11 +2,17 @@
 // manifest was written by the move engine itself.
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
+#include "base/sha256.hpp"
 #include "support/support.hpp"
 #include "vaultkit/move/move.hpp"
 
@@ -88,7 +94,9 @@ TEST_F(RollbackE2E, ListPreviewApplyTwiceAndLog) {
   EXPECT_EQ(entries[0]["op"], "rollback");
   EXPECT_EQ(entries[0]["paths"], (nlohmann::json{V("inbox/a.pdf"), V("inbox/b.pdf")}));
   EXPECT_EQ(entries[0]["manifest"], manifest);
-  EXPECT_EQ(entries[0]["detail"], (nlohmann::json{{"restored", "2"}, {"skipped", "0"}}));
+  EXPECT_EQ(entries[0]["detail"]["restored"], "2");
+  EXPECT_EQ(entries[0]["detail"]["skipped"], "0");
+  EXPECT_TRUE(entries[0]["detail"]["batch"].get<std::string>().ends_with("_rollback.csv")) << entries[0];
   EXPECT_EQ(entries[1]["detail"], (nlohmann::json{{"restored", "0"}, {"skipped", "2"}}));
   EXPECT_FALSE(entries[1].contains("paths"));
 
@@ -130,7 +138,10 @@ TEST_F(RollbackE2E, FailingPartWayAuditsWhatItRestored) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["op"], "rollback");
   EXPECT_EQ(log[0]["paths"], (nlohmann::json{V("inbox/a/a.pdf")}));
-  EXPECT_EQ(log[0]["detail"], (nlohmann::json{{"restored", "1"}, {"skipped", "2"}}));
+  EXPECT_EQ(log[0]["detail"]["restored"], "1");
+  EXPECT_EQ(log[0]["detail"]["skipped"], "2");
+  // The rollback's own manifest, which a rollback of it is checked against.
+  EXPECT_TRUE(log[0]["detail"]["batch"].get<std::string>().ends_with("_rollback.csv")) << log[0];
 
   ASSERT_EQ(::unlink(V("inbox/b").c_str()), 0);
   auto human = run({"rollback", manifest, "--yes"});
@@ -199,6 +210,53 @@ TEST_F(RollbackE2E, AVaultRenamedSinceItsManifestIsRolledBack) {
   EXPECT_EQ(refused.exitCode, 1) << refused.out;
   EXPECT_NE(refused.err.find("nothing was reversed"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFile(world.Sub("theirs.pdf")), "T");
+}
+
+// A manifest planted in the vault's own folder, naming a file outside the
+// vault with its digest as the post-operation path and a vault path as the
+// original, takes nothing in and removes nothing outside; a rollback of the
+// vault's own rollback still files its documents again.
+TEST_F(RollbackE2E, APlantedManifestTakesNothingFromOutside) {
+  WriteFile(world.Sub("home/.profile"), "PATH=/usr/bin\n");
+  auto sha = hash::SHA256File(world.Sub("home/.profile"));
+  ASSERT_TRUE(sha);
+  for (const char* name : {"20240101-000000_rollback.csv", "20240101-000001_ingest.csv"}) {
+    SCOPED_TRACE(name);
+    WriteFile(V(std::string("manifests/") + name),
+              "current_path,original_path,sha256\n" + world.Sub("home/.profile") + "," + V("docs/profile") + "," +
+                  *sha + "\n");
+    auto r = run({"rollback", name, "--yes", "--json"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find("nothing was reversed"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(world.Sub("home/.profile")), "PATH=/usr/bin\n");
+    EXPECT_FALSE(fs::Exists(V("docs/profile")));
+  }
+
+  WriteFile(world.Sub("inbox/a.pdf"), "A");
+  move::Engine e;
+  e.ManifestDir = V("manifests");
+  e.StagingDir = V("_To-Delete-After-Verification");
+  ASSERT_TRUE(e.Execute("move", {{world.Sub("inbox/a.pdf"), V("filed/a.pdf")}}).Ok());
+  auto list = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(V("manifests"))) {
+      out.push_back(entry.path().filename());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string filed = list().back();
+  ASSERT_EQ(run({"rollback", filed, "--yes"}).exitCode, 0);
+  ASSERT_EQ(ReadFile(world.Sub("inbox/a.pdf")), "A");
+  std::string back;
+  for (const auto& n : list()) {
+    if (n.ends_with("_rollback.csv") && n != "20240101-000000_rollback.csv") back = n;
+  }
+  ASSERT_FALSE(back.empty());
+  auto again = run({"rollback", back, "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(ReadFile(V("filed/a.pdf")), "A");
+  EXPECT_FALSE(fs::Exists(world.Sub("inbox/a.pdf")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tags, the run's audit line), recorded before the first move, and the finish
 // of a filing whose process was killed from that record.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -311,6 +312,59 @@ std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const
     return !r || std::any_of(r->Documents.begin(), r->Documents.end(),
                              [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
   };
+}
+
+bool FilingBatch(std::string_view op) { return !filingOp(op).empty(); }
+
+std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  struct stat st{};
+  if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return path::Join(cfg.StagingDir(), kRecordName);
+}
+
+std::string UnnotedFiling(const config::Config& cfg) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  struct stat st{};
+  if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  auto record = readRecord(cfg, dir->get(), nullptr);
+  if (!record) return {};
+  // The filing's manifest is written after its record, under a stamp no
+  // earlier: the newest such filing manifest with one of the record's moves
+  // is its own. An older one is another filing's, and is left as it is.
+  const std::string since = clock::LocalStamp(std::chrono::system_clock::from_time_t(st.st_mtime));
+  std::vector<std::string> names;
+  if (auto folder = fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.ManifestDir()))) {
+    const int fd = folder->Release();
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), &::closedir);
+    if (!d) ::close(fd);
+    while (d) {
+      const struct dirent* ent = ::readdir(d.get());
+      if (!ent) break;
+      names.emplace_back(ent->d_name);
+    }
+  }
+  std::sort(names.rbegin(), names.rend());
+  bool older = false;
+  for (const std::string& name : names) {
+    if (name.empty() || name.front() == '.' || !str::HasSuffix(name, ".csv")) continue;
+    const std::string at = path::Join(cfg.ManifestDir(), name);
+    auto m = move::ReadManifest(at);
+    if (!m || !FilingBatch(m->Op)) continue;
+    const bool ours = std::any_of(m->Rows.begin(), m->Rows.end(), [&](const move::Row& row) {
+      return std::any_of(record->Documents.begin(), record->Documents.end(),
+                         [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
+    });
+    if (!ours) continue;
+    if (name.substr(0, name.find('_')) >= since) return at;
+    older = true;
+  }
+  // No manifest holds a move of the record's: the filing was stopped before
+  // it moved anything, and nothing is left to finish.
+  if (!older) dropFilingRecord(cfg);
+  return {};
 }
 
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,

@@ -320,6 +320,19 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
 // after its moves that failed, and what the user changes for it to be done.
 std::string FailedWrite(std::string_view what, const Error& err);
 
+// Whether a manifest's operation ("ingest", "move_2") is a filing's, which
+// keeps a record of the work left after its moves.
+bool FilingBatch(std::string_view op);
+// The path of the record a filing keeps of the work left after its moves,
+// when one stands.
+std::optional<std::string> StandingFilingRecord(const config::Config& cfg);
+// The manifest of the filing whose record stands when the vault's lock
+// names none (move::Engine::Unnoted): the newest filing manifest, written
+// since the record, with one of the moves it records. A record no manifest
+// holds a move of is of a filing stopped before it moved anything: it is
+// removed. "" when there is none.
+std::string UnnotedFiling(const config::Config& cfg);
+
 // Whether a row of a killed batch's manifest is one of the moves its filing
 // recorded before it began (move::Engine::Planned): a row the record does
 // not plan is none of the batch's. Rows of another operation, and a batch

@@ -25,11 +25,7 @@
 
 namespace tavro::move {
 
-namespace {
-
-// The operation a batch's manifest names, without the "_2" that tells apart
-// two manifests of one operation written in the same second.
-std::string_view batchOp(std::string_view op) {
+std::string_view BatchOp(std::string_view op) {
   const size_t cut = op.rfind('_');
   if (cut == std::string_view::npos || cut + 1 == op.size()) return op;
   for (char c : op.substr(cut + 1)) {
@@ -37,6 +33,8 @@ std::string_view batchOp(std::string_view op) {
   }
   return op.substr(0, cut);
 }
+
+namespace {
 
 constexpr std::string_view kLockName = ".tavro.lock";
 constexpr std::chrono::milliseconds kPoll{25};
@@ -153,6 +151,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
   if (!m) return std::nullopt;
   Recovered out;
   out.Planned = m->Rows.size() + m->Refused.size();
+  const bool rollback = BatchOp(m->Op) == "rollback";
   if (formerRoot != root) out.FormerRoot = formerRoot;
   std::set<std::string> swept;
   std::vector<Row> applied, kept;
@@ -163,12 +162,32 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
       row.OriginalPath = path::Reroot(written.OriginalPath, formerRoot, root);
     }
     auto dir = folderBeneath(e, row.CurrentPath);
+    if (!dir && dir.error().Is(ErrOutside) && rollback) {
+      // A rollback returns documents to where they came from, often outside
+      // the vault: nothing there is judged or touched. Its move was made
+      // once the vault no longer holds the document.
+      auto from = folderBeneath(e, row.OriginalPath);
+      if (from || !from.error().Is(ErrOutside)) {
+        const bool stays =
+            from && holdsAt(from->get(), path::Dir(row.OriginalPath), path::Base(row.OriginalPath), row.SHA256);
+        if (!stays) {
+          applied.push_back(row);
+          kept.push_back(written);
+        } else if (fs::LstatKind(row.CurrentPath) != fs::Kind::missing) {
+          out.Warnings.push_back(fmt::format(
+              "finishing an interrupted rollback ({}): {} is still in the vault; what stands at {} (perhaps a copy "
+              "made before the rollback stopped) is left as it is",
+              manifest, str::Quote(row.OriginalPath), str::Quote(row.CurrentPath)));
+        }
+        continue;
+      }
+    }
     if (!dir) {
       if (dir.error().Is(ErrOutside)) {
         out.Warnings.push_back(fmt::format(
             "finishing an interrupted {} ({}): {}: not beneath the vault {} (or reached through a link); "
             "left alone",
-            batchOp(m->Op), manifest, str::Quote(row.CurrentPath), e.VaultRoot));
+            BatchOp(m->Op), manifest, str::Quote(row.CurrentPath), e.VaultRoot));
         kept.push_back(written);
       }
       continue;
@@ -178,7 +197,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
     if (e.Planned && !e.Planned(*m, written)) {
       out.Warnings.push_back(fmt::format(
           "finishing an interrupted {} ({}): {}: not among the moves its batch recorded before it began; left alone",
-          batchOp(m->Op), manifest, str::Quote(row.CurrentPath)));
+          BatchOp(m->Op), manifest, str::Quote(row.CurrentPath)));
       kept.push_back(written);
       continue;
     }
@@ -199,7 +218,7 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
       if (auto s = stageCopyAt(e, dir->get(), copy); !s) {
         out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}: the copy of a move that "
                                            "goes again was left in place: {}",
-                                           batchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
+                                           BatchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
       }
     }
   }
@@ -213,12 +232,46 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
   return out;
 }
 
-// A note is the batch's manifest, then on a line of its own why it could
-// not be finished, when it was tried.
-std::pair<std::string, std::string> splitNote(const std::string& note) {
-  const size_t nl = note.find('\n');
-  if (nl == std::string::npos) return {note, ""};
-  return {note.substr(0, nl), note.substr(nl + 1)};
+// A note is the manifest of the batch running, then on a line of its own
+// why it could not be finished (empty when it was not tried), then the same
+// of each batch kept beneath it. The cause of the last batch may be left out,
+// and blank lines at the end mean nothing: a note cut short is padded with
+// them until it is cut to length.
+std::string composeNote(const std::vector<NotedBatch>& batches) {
+  std::string out;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += batches[i].Manifest;
+    if (!batches[i].Cause.empty() || i + 1 < batches.size()) out += "\n" + str::OneLine(batches[i].Cause);
+  }
+  return out;
+}
+
+bool controlIn(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+tavro::Result<std::vector<NotedBatch>> parseNote(std::string_view note) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= note.size();) {
+    const size_t nl = std::min(note.find('\n', at), note.size());
+    lines.emplace_back(note.substr(at, nl - at));
+    at = nl + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::vector<NotedBatch> out;
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    const std::string& manifest = lines[i];
+    const std::string base = path::Base(manifest);
+    if (controlIn(manifest) || (i + 1 < lines.size() && lines[i + 1].find('\0') != std::string::npos)) {
+      return Failf("line {} holds a control character", controlIn(manifest) ? i + 1 : i + 2);
+    }
+    if (base.empty() || base.front() == '.' || !str::HasSuffix(base, ".csv")) {
+      return Failf("line {} ({}) is not the name of a manifest", i + 1, str::Quote(manifest));
+    }
+    out.push_back({manifest, i + 1 < lines.size() ? lines[i + 1] : ""});
+  }
+  return out;
 }
 
 std::string readNote(int fd) {
@@ -233,62 +286,83 @@ std::string readNote(int fd) {
 
 }  // namespace
 
-Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
-  std::string note(batch);
-  if (!batch.empty() && !cause.empty()) note += "\n" + str::OneLine(cause);
-  const std::string_view manifest = note;
-  // The same batch with a new cause is written over the old note before it
-  // is cut to length: a write that fails (a full disk) still leaves the
-  // batch noted.
-  const bool same = !batch.empty() && splitNote(readNote(fd_.get())).first == batch;
-  if (!same && ::ftruncate(fd_.get(), 0) != 0) return Fail(Error::FromErrno(errno, "truncate", kLockName));
+Status VaultLock::put(const std::string& text) const {
+  // Written over the old note, padded with blank lines to its length, before
+  // it is cut to length: a write that fails (a full disk) or a kill leaves
+  // a note that still names every batch.
+  const size_t old = readNote(fd_.get()).size();
+  std::string padded = text;
+  if (padded.size() < old) padded.append(old - padded.size(), '\n');
   size_t done = 0;
-  while (done < manifest.size()) {
-    ssize_t n = ::pwrite(fd_.get(), manifest.data() + done, manifest.size() - done, static_cast<off_t>(done));
+  while (done < padded.size()) {
+    ssize_t n = ::pwrite(fd_.get(), padded.data() + done, padded.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "write", kLockName));
     }
     done += static_cast<size_t>(n);
   }
-  if (same && ::ftruncate(fd_.get(), static_cast<off_t>(manifest.size())) != 0) {
+  if (::ftruncate(fd_.get(), static_cast<off_t>(text.size())) != 0) {
     return Fail(Error::FromErrno(errno, "truncate", kLockName));
   }
   return {};
 }
 
-std::pair<std::string, std::string> VaultLock::Noted() const { return splitNote(readNote(fd_.get())); }
+Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
+  std::string text = batch.empty() ? std::string() : composeNote({{std::string(batch), std::string(cause)}});
+  if (!beneath_.empty()) {
+    text = batch.empty() ? beneath_ : fmt::format("{}{}\n{}", text, cause.empty() ? "\n" : "", beneath_);
+  }
+  return put(text);
+}
 
-namespace {
+std::pair<std::string, std::string> VaultLock::Noted() const {
+  auto batches = parseNote(readNote(fd_.get()));
+  if (!batches || batches->empty()) return {};
+  return {batches->front().Manifest, batches->front().Cause};
+}
 
-// The note a batch whose process was killed left on the vault's lock.
-std::optional<std::string> pendingNote(const Engine& e) {
-  if (e.StagingDir.empty()) return std::nullopt;
-  const std::string lockPath = path::Join(e.StagingDir, kLockName);
-  auto dir = openFolder(e, e.StagingDir, lockPath, fs::Create::no);
-  if (!dir) return std::nullopt;
+void VaultLock::KeepNoted() const {
+  auto batches = parseNote(readNote(fd_.get()));
+  beneath_ = batches ? composeNote(*batches) : std::string();
+}
+
+Status VaultLock::PopNoted() const {
+  auto batches = parseNote(readNote(fd_.get()));
+  if (!batches || batches->empty()) return put("");
+  batches->erase(batches->begin());
+  beneath_.clear();
+  return put(composeNote(*batches));
+}
+
+PendingNote Pending(const Engine& e) {
+  PendingNote out;
+  if (e.StagingDir.empty()) return out;
+  out.Path = path::Join(e.StagingDir, kLockName);
+  auto dir = openFolder(e, e.StagingDir, out.Path, fs::Create::no);
+  if (!dir) return out;
   fs::Fd fd(::openat(dir->get(), std::string(kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return std::nullopt;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
   // A holder at work keeps its own note; only a dead one leaves it pending.
   // The shared hold lasts as long as this read.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
-  std::string note = readNote(fd.get());
-  if (note.empty()) return std::nullopt;
-  return note;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    out.Busy = true;
+    return out;
+  }
+  auto batches = parseNote(readNote(fd.get()));
+  if (batches) {
+    out.Batches = std::move(*batches);
+  } else {
+    out.Fault = batches.error().Message();
+  }
+  return out;
 }
-
-}  // namespace
 
 std::optional<std::string> PendingBatch(const Engine& e) {
-  auto note = pendingNote(e);
-  if (!note) return std::nullopt;
-  return splitNote(*note).first;
-}
-
-std::string PendingCause(const Engine& e) {
-  auto note = pendingNote(e);
-  return note ? splitNote(*note).second : std::string();
+  auto p = Pending(e);
+  if (p.Batches.empty()) return std::nullopt;
+  return p.Batches.front().Manifest;
 }
 
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
@@ -311,26 +385,43 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
     std::this_thread::sleep_for(kPoll);
   }
   VaultLock lock(std::move(fd));
-  if (const std::string note = readNote(lock.fd_.get()); !note.empty()) {
-    // The note stays until the batch is finished: a kill meanwhile, or a
-    // write that failed, leaves the work to the next holder again. A batch
-    // of its own would take the note's place, so none may run meanwhile.
-    const std::string batch = splitNote(note).first;
+  auto noted = parseNote(readNote(lock.fd_.get()));
+  std::vector<NotedBatch> batches = noted ? std::move(*noted) : std::vector<NotedBatch>{};
+  if (batches.empty()) {
+    // A note that cannot be read names no batch to finish: what is known of
+    // one (a filing's record) stands in for it.
+    (void)lock.put("");
+    if (e.Unnoted) {
+      if (std::string batch = e.Unnoted(noted ? std::string() : noted.error().Message()); !batch.empty()) {
+        batches.push_back({batch, ""});
+        (void)lock.put(composeNote(batches));
+      }
+    }
+  }
+  // Each batch noted stays so until it is finished, the top one first: a
+  // kill meanwhile, or a write that failed, leaves the work to the next
+  // holder again. A batch of its own would take the note's place, so none
+  // may run meanwhile.
+  while (!batches.empty()) {
+    const std::string batch = batches.front().Manifest;
     if (auto r = recover(e, batch); r && e.Finish) {
+      if (batches.size() > 1) r->Under = batches[1].Manifest;
       if (auto done = e.Finish(*r); !done) {
         const std::string cause = done.error().Message();
-        (void)lock.Note(batch, cause);
+        batches.front().Cause = cause;
+        (void)lock.put(composeNote(batches));
         if (!e.RollingBack.empty() && path::Base(e.RollingBack) == path::Base(batch)) return lock;
         return Fail(Error::Wrap(
             fmt::format("an interrupted {} ({}) is not finished: {}; it stays pending, and the next command that "
                         "changes the vault finishes it once that is changed, or `tavro rollback {}` takes its "
                         "moves back",
-                        batchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path), str::OneLine(cause),
+                        BatchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path), str::OneLine(cause),
                         str::ShellQuote(path::Base(r->Manifest.Path))),
             ErrUnfinished));
       }
     }
-    (void)lock.Note("");
+    batches.erase(batches.begin());
+    (void)lock.put(composeNote(batches));
   }
   return lock;
 }

@@ -842,12 +842,13 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     }
     // A manifest is a file anyone could edit: it must not move files from
     // outside the vault. The one exception is a rollback being rolled back
-    // (documents returned to an inbox are filed again): a manifest tavro
-    // keeps in the vault's own folder, a file outside that is still exactly
-    // the one recorded, going back into the vault.
+    // (documents returned to an inbox are filed again): a rollback manifest
+    // tavro keeps in the vault's own folder, a row tavro recorded when that
+    // rollback moved it, a file outside that is still exactly the one
+    // recorded, going back into the vault.
     if (!path::IsAbs(row.CurrentPath) || !path::Within(VaultRoot, row.CurrentPath)) {
-      if (ownManifest && path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) &&
-          unchangedSince(row)) {
+      if (ownManifest && BatchOp(m.Op) == "rollback" && Recorded && Recorded(m, written) &&
+          path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) && unchangedSince(row)) {
         if (entryExists(row.OriginalPath)) {
           warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
           continue;
@@ -904,6 +905,9 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     }
     return {std::move(r), std::nullopt};
   }
+  // The batch noted now is the one being taken back, left pending because
+  // it could not be finished: it stays noted beneath the rollback's own.
+  if (Held) Held->KeepNoted();
   Outcome out = Execute("rollback", ops, ctx);
   if (!out.Result) out.Result = emptyResult();
   out.Result->FormerRoot = former;

@@ -85,13 +85,23 @@ class VaultLock {
   // `cause` says why a batch left pending could not be finished: the write
   // that failed, and what to change.
   Status Note(std::string_view manifest, std::string_view cause = {}) const;
-  // The manifest noted now and its cause; empty when none is.
+  // The manifest noted now (the top one) and its cause; empty when none is.
   std::pair<std::string, std::string> Noted() const;
+  // Keeps every batch noted now beneath the batches noted from here on: a
+  // rollback of a batch that could not be finished runs on top of it, and a
+  // kill meanwhile leaves both to the next holder.
+  void KeepNoted() const;
+  // Takes the top batch off the note, as it is over; what lies beneath it
+  // stays noted.
+  Status PopNoted() const;
 
  private:
   friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
   explicit VaultLock(fs::Fd fd) : fd_(std::move(fd)) {}
+  Status put(const std::string& text) const;
   fs::Fd fd_;
+  // The batches kept beneath, as the note's text holds them.
+  mutable std::string beneath_;
 };
 
 struct Result {
@@ -128,6 +138,9 @@ struct Recovered {
   // reached by another path since (a link, a renamed folder); empty when it
   // is this one. The rows of Manifest are already given beneath this root.
   std::string FormerRoot;
+  // The batch noted beneath this one (a rollback runs on top of the batch it
+  // takes back); empty when none is.
+  std::string Under;
 };
 
 // Renames `from` to `to`; the engine's default never replaces an entry at `to`.
@@ -170,6 +183,15 @@ struct Engine {
   // then) is one of the moves its batch recorded before it began; a row that
   // is not is left alone. Empty: every row is.
   std::function<bool(const move::Manifest&, const Row&)> Planned;
+  // What LockVault finishes when no batch is noted or the note cannot be
+  // read (`fault` says why; empty when nothing was noted): the manifest of a
+  // batch whose record of the work left after its moves still stands, or ""
+  // for none. Called while the lock is held.
+  std::function<std::string(const std::string& fault)> Unnoted;
+  // Whether tavro recorded a row of one of its rollback manifests (as
+  // written) among the moves that rollback made out of the vault: only such
+  // a row may bring a file from outside back in. Empty: none may.
+  std::function<bool(const move::Manifest&, const Row&)> Recorded;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -193,7 +215,8 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // Takes the lock of the vault of `e` (a file in its staging folder), waiting
 // up to `wait` for another holder, then failing with ErrVaultBusy; `ctx`
 // ends the wait early. A batch its last holder was killed in is finished
-// first: the partial copies it left are removed, a copy whose source was not
+// first (each one the note names, the top one first; when none is noted, or
+// the note cannot be read, the one the engine's Unnoted names): the partial copies it left are removed, a copy whose source was not
 // retired goes again (into the staging folder), its manifest is rewritten to
 // the moves it applied, and the engine's Finish is given that manifest; when
 // Finish could not do all its work the lock is let go and the call fails
@@ -208,13 +231,36 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx = Context(),
                                    std::chrono::milliseconds wait = kLockWait);
 
-// The manifest a batch whose process was killed left noted on the vault's
-// lock, for the next holder to finish; none when there is none or a live
-// process holds the lock. Reads only: nothing is made or changed.
+// One batch noted on the vault's lock: its manifest and why it could not be
+// finished the last time it was tried (the write that failed, and what to
+// change; empty when it was not tried).
+struct NotedBatch {
+  std::string Manifest;
+  std::string Cause;
+};
+
+// What the vault's lock says of batches whose process was killed. Reads
+// only: nothing is made or changed.
+struct PendingNote {
+  // A live process holds the lock: whatever is noted is its own.
+  bool Busy = false;
+  // The batches left for the next holder to finish, the one on top first.
+  std::vector<NotedBatch> Batches;
+  // Why the note cannot be read; empty when it can (or there is none).
+  std::string Fault;
+  // The lock's path.
+  std::string Path;
+};
+PendingNote Pending(const Engine& e);
+
+// The manifest on top of the note a batch whose process was killed left on
+// the vault's lock, for the next holder to finish; none when there is none,
+// it cannot be read or a live process holds the lock.
 std::optional<std::string> PendingBatch(const Engine& e);
-// Why that batch could not be finished the last time it was tried (the
-// write that failed, and what to change); empty when it was not tried.
-std::string PendingCause(const Engine& e);
+
+// The operation a batch's manifest names ("ingest", "rollback"), without the
+// "_2" that tells apart two manifests of one operation in the same second.
+std::string_view BatchOp(std::string_view op);
 
 // `path` when nothing is there, else the first free "<stem>_<n><ext>"
 // beside it for n in 2..999: the name the suffix collision policy would take.

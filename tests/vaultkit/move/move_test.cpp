@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -454,9 +455,9 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
 }
 
 // Documents an ingest filed and a rollback returned to their inbox can be
-// filed again by rolling the rollback back: its manifest is the vault's own
-// and each file outside is still the one it recorded. Nothing else outside
-// the vault moves.
+// filed again by rolling the rollback back: its manifest is the vault's own,
+// its rows were recorded when it moved them, and each file outside is still
+// the one it recorded. Nothing else outside the vault moves.
 TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   TempDir inbox;
   WriteFile(inbox.Sub("a.txt"), "A");
@@ -473,6 +474,18 @@ TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   auto rolled = ReadManifest(back.Result->Manifest.Path);
   ASSERT_TRUE(rolled);
   WriteFile(inbox.Sub("b.txt"), "B, edited since");  // no longer the recorded file
+
+  // Not recorded (no record at all, or one of other rows): nothing comes in.
+  for (const auto& recorded : std::vector<std::function<bool(const Manifest&, const Row&)>>{
+           nullptr, [](const Manifest&, const Row&) { return false; }}) {
+    e.Recorded = recorded;
+    auto refused = e.Rollback(*rolled);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
+    EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
+    EXPECT_FALSE(Exists(P("Filed/a.txt")));
+  }
+  e.Recorded = [&](const Manifest& m, const Row&) { return m.Path == rolled->Path; };
 
   auto again = e.Rollback(*rolled);
   ASSERT_TRUE(again.Ok()) << again.Err->Message();
@@ -495,6 +508,17 @@ TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
   EXPECT_THAT(refused.Result->Moved, IsEmpty());
   EXPECT_TRUE(Exists(inbox.Sub("c2.txt")));
+
+  // Nor in the vault's own folder under another operation's name.
+  Manifest planted = copied;
+  planted.Path = P("manifests/20240102-030405_ingest.csv");
+  planted.Op = "ingest";
+  WriteFile(planted.Path, ReadFile(rolled->Path));
+  auto ingest = e.Rollback(planted);
+  ASSERT_FALSE(ingest.Ok());
+  EXPECT_THAT(ingest.Result->Moved, IsEmpty());
+  EXPECT_EQ(ReadFile(inbox.Sub("c2.txt")), "C2");
+  EXPECT_FALSE(Exists(P("Filed/c2.txt")));
 }
 
 TEST(MoveNames, SplitAndUniqueNames) {
