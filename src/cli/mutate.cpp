@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ingest/ingest.hpp"
@@ -125,7 +126,8 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     std::string op = base;
     op = op.substr(std::min(op.size(), op.find('_') + 1));
     if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
-    filing = filing || ingest::FilingBatch(op);
+    // A filing's record is its own only while its manifest is there.
+    filing = filing || (ingest::FilingBatch(op) && fs::LstatKind(manifest) == fs::Kind::regular);
     op = std::string(move::BatchOp(op));
     if (op.empty()) op = "change";
     if (!cause.empty()) {

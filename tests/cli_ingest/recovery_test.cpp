@@ -720,6 +720,8 @@ TEST_F(Recovery, ADamagedNoteOrARecordNoNoteNamesIsReportedAndFinished) {
       {"a NUL in the manifest's name",
        [](const std::string& m) { return m.substr(0, 10) + std::string(1, '\0') + m.substr(10); }, true},
       {"no note at all", [](const std::string&) { return std::string(); }, false},
+      {"a note naming a manifest that is not there",
+       [](const std::string& m) { return m.substr(0, m.rfind('/')) + "/20240101-000000_ingest.csv"; }, false},
   };
   int first = 120;
   for (const Case& c : cases) {

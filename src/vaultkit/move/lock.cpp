@@ -263,13 +263,14 @@ tavro::Result<std::vector<NotedBatch>> parseNote(std::string_view note) {
   for (size_t i = 0; i < lines.size(); i += 2) {
     const std::string& manifest = lines[i];
     const std::string base = path::Base(manifest);
-    if (controlIn(manifest) || (i + 1 < lines.size() && lines[i + 1].find('\0') != std::string::npos)) {
-      return Failf("line {} holds a control character", controlIn(manifest) ? i + 1 : i + 2);
-    }
+    if (controlIn(manifest)) return Failf("line {} holds a control character", i + 1);
     if (base.empty() || base.front() == '.' || !str::HasSuffix(base, ".csv")) {
       return Failf("line {} ({}) is not the name of a manifest", i + 1, str::Quote(manifest));
     }
-    out.push_back({manifest, i + 1 < lines.size() ? lines[i + 1] : ""});
+    // A cause is only told: one damaged keeps its batch.
+    std::string cause = i + 1 < lines.size() ? lines[i + 1] : "";
+    std::erase_if(cause, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    out.push_back({manifest, std::move(cause)});
   }
   return out;
 }
@@ -387,22 +388,29 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
   VaultLock lock(std::move(fd));
   auto noted = parseNote(readNote(lock.fd_.get()));
   std::vector<NotedBatch> batches = noted ? std::move(*noted) : std::vector<NotedBatch>{};
-  if (batches.empty()) {
-    // A note that cannot be read names no batch to finish: what is known of
-    // one (a filing's record) stands in for it.
-    (void)lock.put("");
-    if (e.Unnoted) {
-      if (std::string batch = e.Unnoted(noted ? std::string() : noted.error().Message()); !batch.empty()) {
-        batches.push_back({batch, ""});
-        (void)lock.put(composeNote(batches));
-      }
+  // A note that cannot be read, or one naming no manifest there is, names
+  // no batch to finish: what is known of one (a filing's record) stands in
+  // for it, once.
+  bool asked = false;
+  auto ask = [&](const std::string& fault) {
+    asked = true;
+    if (!e.Unnoted) return;
+    if (std::string batch = e.Unnoted(fault); !batch.empty()) {
+      batches.push_back({batch, ""});
+      (void)lock.put(composeNote(batches));
     }
+  };
+  if (batches.empty()) {
+    (void)lock.put("");
+    ask(noted ? std::string() : noted.error().Message());
   }
   // Each batch noted stays so until it is finished, the top one first: a
   // kill meanwhile, or a write that failed, leaves the work to the next
   // holder again. A batch of its own would take the note's place, so none
   // may run meanwhile.
-  while (!batches.empty()) {
+  for (;;) {
+    if (batches.empty() && !asked) ask("");
+    if (batches.empty()) break;
     const std::string batch = batches.front().Manifest;
     if (auto r = recover(e, batch); r && e.Finish) {
       if (batches.size() > 1) r->Under = batches[1].Manifest;
