@@ -341,10 +341,6 @@ DateKind datingField(std::string_view name) {
   return DateKind::none;
 }
 
-}  // namespace
-
-namespace {
-
 // Why a year read from the field `name` cannot be the document's: a year no
 // household paper has, or a period that ends before it starts. Empty when it
 // can.
