@@ -312,6 +312,29 @@ TEST_F(IngestE2E, AprilVaultFilesAJanuaryInvoiceUnderTheFiscalYearBefore) {
   EXPECT_EQ(Parse(later)["count"], 0) << later.out;
 }
 
+// A statement is dated by the day it states it was drawn up and a bill by the
+// day it was issued, not by the download's date nor the bill's due date.
+TEST_F(IngestE2E, AStatementAndABillAreDatedByTheDatesTheyState) {
+  test::WriteFile(In("dated/statement.txt"),
+                  "Northwind Bank\nAccount statement\nAccount holder: Jonah Vesk\nStatement date: 28/02/2025\n"
+                  "Opening balance 1,000.00\nClosing balance 1,250.00\n");
+  test::WriteFile(In("dated/bill.txt"),
+                  "Electricity bill\nAccount number: EL-40917\nBill date: 20 December 2024\n"
+                  "Previous balance 0.00\nAmount due: 80.00\nDue date: 10/01/2025\nJonah Vesk\n");
+  RunResult r = Tavro({"ingest", In("dated"), "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, json> byType;
+  const json all = Parse(r);
+  for (const auto& p : all["proposals"]) byType[p["doctype"]] = p;
+  ASSERT_TRUE(byType.contains("statement") && byType.contains("bill")) << r.out;
+  EXPECT_EQ(byType["statement"]["year"], 2025);
+  EXPECT_EQ(byType["statement"]["why"]["year"]["detail"],
+            "year 2025: from the extracted statement_date field (\"28/02/2025\")");
+  EXPECT_EQ(byType["bill"]["year"], 2024);
+  EXPECT_EQ(byType["bill"]["why"]["year"]["detail"],
+            "year 2024: from the extracted issue_date field (\"20 December 2024\")");
+}
+
 // Next month's document meets the name an earlier batch filed: another
 // document there gets the first free modifier and says why, the same bytes
 // there are simply already filed, and the rest of the batch is filed.

@@ -17,6 +17,18 @@ constexpr char kIssueDate[] =
     R"re((?i)(?:date(?:d)?|issued(?:\s+on)?|invoice\s+date)[:\s]{1,4}([0-9]{1,4}[-/. ][0-9]{1,2}[-/. ][0-9]{2,4}|[0-9]{1,2}\s+[A-Za-z]{3,9}\s+[0-9]{4}))re";
 constexpr char kDueDate[] =
     R"re((?i)due\s+date[:\s]{1,4}([0-9]{1,4}[-/. ][0-9]{1,2}[-/. ][0-9]{2,4}|[0-9]{1,2}\s+[A-Za-z]{3,9}\s+[0-9]{4}))re";
+// A date as documents write it after its label: 28/02/2025, 2025-02-28,
+// 28 Feb 2025, 28th February 2025, 28-Feb-2025, February 28, 2025.
+constexpr char kStatedDate[] =
+    R"re([:\s]{1,4}([0-9]{1,4}[-/. ][0-9]{1,2}[-/. ][0-9]{2,4}|)re"
+    R"re([0-9]{1,2}(?:st|nd|rd|th)?[ \-/.]+[A-Za-z]{3,9}\.?[ \-/.,]+[0-9]{4}|)re"
+    R"re([A-Za-z]{3,9}\.?\s+[0-9]{1,2}(?:st|nd|rd|th)?,?\s+[0-9]{4}))re";
+
+// The date after any of the labels (alternatives of an expression).
+std::string labelledDate(std::string_view labels) {
+  return std::string(R"re((?i)\b(?:)re").append(labels).append(")").append(kStatedDate);
+}
+
 constexpr char kValidity[] =
     R"re((?i)(?:valid\s+until|expiry|expires)[:\s]{1,4}([0-9]{1,2}[ /.\-][A-Za-z0-9]{2,9}[ /.\-][0-9]{2,4}))re";
 
@@ -51,6 +63,7 @@ std::vector<config::DocType> BuiltinDocTypes() {
        {
            {"account_number", R"re((?i)account\s*(?:number|no\.?|#)[:\s]{0,4}([A-Z0-9][A-Z0-9\-/]{3,30}))re"},
            {"amount", kAmount},
+           {"issue_date", labelledDate(R"re(bill\s+date|date\s+of\s+issue|invoice\s+date)re")},
            {"due_date", kDueDate},
        }},
       {"statement", "financial",
@@ -61,6 +74,7 @@ std::vector<config::DocType> BuiltinDocTypes() {
            {"closing_balance", R"re((?i)closing\s+balance[^\d\-]{0,20}([0-9][0-9,]*(?:\.[0-9]{1,2})?))re"},
            // What dates a statement: its year is its period's end, not the day it was downloaded.
            {"statement_period", R"re((?i)statement\s+period[:\s]{1,4}([0-9][0-9A-Za-z ,/.\-]{5,40}))re"},
+           {"statement_date", labelledDate(R"re(statement\s+date|date\s+of\s+statement|statement\s+as\s+at)re")},
        }},
       {"payslip", "financial",
        {{"payslip", "pay slip", "salary slip", "earnings statement", "net pay", "gross pay", "pay period"},

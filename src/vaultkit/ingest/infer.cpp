@@ -268,6 +268,9 @@ int monthOfName(std::string_view abbrev) {
 
 bool isMonth(int m) { return m >= 1 && m <= 12; }
 
+// No document a household keeps is dated before this.
+constexpr int64_t kEarliestYear = 1970;
+
 }  // namespace
 
 std::optional<int64_t> yearIn(std::string_view text) {
@@ -293,11 +296,17 @@ MonthReading monthOfDate(std::string_view text, size_t at) {
     if (second > 12 && isMonth(first)) return {first, 0};
     if (isMonth(first) && isMonth(second)) return {second, first == second ? 0 : first};
   }
-  // A month's name: 15 January 2026, Jan 15, 2026, 15-Jan-2026.
-  std::string name;
-  if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), monthNamePattern(), &name)) {
-    return {monthOfName(name), 0};
+  // A month's name: 15 January 2026, Jan 15, 2026, 15-Jan-2026. The one
+  // nearest before the year is its own: "1 April 2025 to 31 March 2026" ends
+  // in March.
+  re2::StringPiece rest(text.data(), std::min(text.size(), at + 4));
+  std::string name, last;
+  while (RE2::FindAndConsume(&rest, monthNamePattern(), &name)) last = name;
+  if (last.empty() &&
+      RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), monthNamePattern(), &name)) {
+    last = name;
   }
+  if (!last.empty()) return {monthOfName(last), 0};
   return {};
 }
 
@@ -332,13 +341,48 @@ DateKind datingField(std::string_view name) {
   return DateKind::none;
 }
 
+// Why a year read from the field `name` cannot be the document's: a year no
+// household paper has, or a period that ends before it starts. Empty when it
+// can.
+std::string implausible(std::string_view name, const std::string& value, std::pair<int64_t, size_t> found,
+                        DateKind kind, int64_t latest) {
+  const auto aside = [&](std::string why) {
+    return fmt::format("the extracted {} field ({}) was set aside: {}", name, str::Quote(str::TrimSpace(value)),
+                       why);
+  };
+  if (found.first < kEarliestYear) {
+    return aside(fmt::format("{} is before {}, earlier than any document's date", found.first, kEarliestYear));
+  }
+  if (found.first > latest) {
+    return aside(fmt::format("{} is after {}, later than next year", found.first, latest));
+  }
+  if (kind != DateKind::period) return {};
+  const auto start = yearAt(value);
+  if (!start || start->second == found.second) return {};
+  bool backwards = found.first < start->first;
+  if (found.first == start->first) {
+    // Within one year only months read without doubt can tell.
+    const MonthReading from = monthOfDate(value, start->second);
+    const MonthReading to = monthOfDate(value, found.second);
+    backwards = from.Other == 0 && to.Other == 0 && from.Month > 0 && to.Month > 0 && to.Month < from.Month;
+  }
+  return backwards ? aside("the period ends before it starts") : std::string();
+}
+
 }  // namespace
 
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
-                                     clock::TimePoint modTime, int startMonth) {
+                                     clock::TimePoint modTime, int startMonth, clock::TimePoint now) {
   // A date in the months before the vault's fiscal year starts belongs to
   // the fiscal year that began the calendar year before.
   const auto before = [startMonth](int month) { return month >= 1 && month < startMonth; };
+  // Dates read but not believed, each with why: the reason of the year
+  // finally given names them.
+  const int64_t latest = clock::Local(now).year + 1;
+  std::vector<std::string> setAside;
+  const auto asideNote = [&setAside] {
+    return setAside.empty() ? std::string() : fmt::format(" -- {}", str::Join(setAside, "; "));
+  };
   // The year of the date whose year stands at `found` in the field `name`;
   // `what` names the part of the field read.
   const auto fromField = [&](std::string_view name, const std::string& value,
@@ -351,8 +395,8 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
     if (surely) {
       const int64_t year = calendar - 1;
       return std::pair{year, Reason{std::to_string(year), "extracted-field",
-                                    fmt::format("year {}: the fiscal year of {}the extracted {} field ({})", year,
-                                                what, name, str::Quote(trimmed))}};
+                                    fmt::format("year {}: the fiscal year of {}the extracted {} field ({}){}", year,
+                                                what, name, str::Quote(trimmed), asideNote())}};
     }
     std::string detail =
         fmt::format("year {}: from {}the extracted {} field ({})", calendar, what, name, str::Quote(trimmed));
@@ -362,35 +406,54 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
           "correct it if so",
           calendar - 1);
     }
+    detail += asideNote();
     return std::pair{calendar, Reason{std::to_string(calendar), "extracted-field", std::move(detail)}};
+  };
+  // Whether the year at `found` may date the document; noted when not.
+  const auto believed = [&](std::string_view name, const std::string& value, std::pair<int64_t, size_t> found,
+                            DateKind kind) {
+    std::string why = implausible(name, value, found, kind, latest);
+    if (why.empty()) return true;
+    setAside.push_back(std::move(why));
+    return false;
   };
 
   for (std::string_view name : kYearFields) {
     auto it = fields.find(std::string(name));
     if (it == fields.end()) continue;
     if (str::TrimSpace(it->second).empty()) continue;
-    if (auto found = yearAt(it->second)) return fromField(name, it->second, *found, "");
+    const auto found = yearAt(it->second);
+    if (found && believed(name, it->second, *found, DateKind::none)) {
+      return fromField(name, it->second, *found, "");
+    }
   }
   for (const DateKind kind : {DateKind::period, DateKind::date}) {
     for (const auto& [name, value] : fields) {
       if (datingField(name) != kind) continue;
       const auto found = kind == DateKind::period ? lastYearAt(value) : yearAt(value);
-      if (found) return fromField(name, value, *found, kind == DateKind::period ? "the end of " : "");
+      if (found && believed(name, value, *found, kind)) {
+        return fromField(name, value, *found, kind == DateKind::period ? "the end of " : "");
+      }
     }
   }
 
   // Dates the document holds that do not say when it was written.
   std::vector<std::string> dated;
   for (const auto& [name, value] : fields) {
-    if (yearAt(value)) dated.push_back(name);
+    const bool dating = datingField(name) != DateKind::none ||
+                        std::find(kYearFields.begin(), kYearFields.end(), name) != kYearFields.end();
+    if (!dating && yearAt(value)) dated.push_back(name);
   }
   const clock::CivilTime local = clock::Local(modTime);
   const bool shifted = before(local.month);
   const int64_t year = shifted ? local.year - 1 : local.year;
-  const std::string why =
-      dated.empty() ? std::string("no date was extracted from the document")
-                    : fmt::format("the dates extracted from the document ({}) do not say when it was written",
-                                  str::Join(dated, ", "));
+  std::vector<std::string> whys;
+  if (!dated.empty()) {
+    whys.push_back(fmt::format("the dates extracted from the document ({}) do not say when it was written",
+                               str::Join(dated, ", ")));
+  }
+  whys.insert(whys.end(), setAside.begin(), setAside.end());
+  const std::string why = whys.empty() ? std::string("no date was extracted from the document") : str::Join(whys, "; ");
   return {year,
           Reason{std::to_string(year), "file-mtime",
                  fmt::format("year {}: a guess from {} file's modification date ({}) -- {}, so correct this if "

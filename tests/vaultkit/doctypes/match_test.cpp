@@ -184,6 +184,44 @@ TEST(Match, BuiltinExpressions) {
   }
 }
 
+// A statement states the day it was drawn up and a bill the day it was
+// issued, in any of the usual spellings; a label is whole words.
+TEST(Match, StatementAndBillDates) {
+  const Catalog c = DefaultCatalog();
+  struct Case {
+    const char* doctype;
+    const char* field;
+    std::string text;
+    std::optional<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"statement", "statement_date", "Statement date: 28/02/2025", "28/02/2025"},
+      {"statement", "statement_date", "DATE OF STATEMENT 2025-02-28", "2025-02-28"},
+      {"statement", "statement_date", "Statement as at 28 February 2025", "28 February 2025"},
+      {"statement", "statement_date", "Statement date: 28th Feb. 2025", "28th Feb. 2025"},
+      {"statement", "statement_date", "Statement date: 28-Feb-2025", "28-Feb-2025"},
+      {"statement", "statement_date", "Statement date: February 28, 2025", "February 28, 2025"},
+      {"statement", "statement_date", "Statement date 28.02.2025", "28.02.2025"},
+      {"statement", "statement_date", "Statement period: 01/01/2025 to 31/01/2025", std::nullopt},
+      {"bill", "issue_date", "Bill date: 03/04/2025\nDue date: 24/04/2025", "03/04/2025"},
+      {"bill", "issue_date", "Date of issue 3 April 2025", "3 April 2025"},
+      {"bill", "issue_date", "Invoice date: April 3, 2025", "April 3, 2025"},
+      {"bill", "issue_date", "Rebill date: 03/04/2025", std::nullopt},
+      {"bill", "issue_date", "Billing date: 03/04/2025", std::nullopt},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    const auto f = c.ExtractFields(tc.doctype, tc.text);
+    const auto it = f ? f->find(tc.field) : Fields::const_iterator{};
+    if (!tc.want) {
+      EXPECT_TRUE(!f || it == f->end());
+      continue;
+    }
+    ASSERT_TRUE(f && it != f->end());
+    EXPECT_EQ(it->second, *tc.want);
+  }
+}
+
 // The amount is the total, never a subtotal before it, and its keywords are
 // whole words.
 TEST(Match, AmountIsTheTotalNotASubtotal) {

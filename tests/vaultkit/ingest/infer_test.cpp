@@ -12,6 +12,9 @@ config::Config People(std::vector<std::pair<std::string, std::string>> people) {
   return cfg;
 }
 
+// 2026-07-09 12:00 UTC: the day the year is inferred on; next year is 2027.
+const clock::TimePoint kNow = clock::TimePoint(std::chrono::seconds(1783598400));
+
 config::Config Vesks() { return People({{"Jonah Vesk", "jonah-vesk"}, {"Nina Vesk", "nina-vesk"}}); }
 
 TEST(NormalizeForMatch, FoldsAndSeparates) {
@@ -127,14 +130,14 @@ TEST(InferYear, FieldsThenModificationTime) {
       {{{"date", "  "}}, 2021, "file-mtime"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear(c.fields, mtime);
+    auto [year, why] = inferYear(c.fields, mtime, 1, kNow);
     EXPECT_EQ(year, c.year);
     EXPECT_EQ(why.Source, c.source);
     EXPECT_EQ(why.Value, std::to_string(c.year));
   }
-  EXPECT_EQ(inferYear({{"date", " 12 March 2019 "}}, mtime).second.Detail,
+  EXPECT_EQ(inferYear({{"date", " 12 March 2019 "}}, mtime, 1, kNow).second.Detail,
             "year 2019: from the extracted date field (\"12 March 2019\")");
-  EXPECT_EQ(inferYear({}, mtime).second.Detail,
+  EXPECT_EQ(inferYear({}, mtime, 1, kNow).second.Detail,
             "year 2021: a guess from the file's modification date (2021-07-09) -- no date was extracted "
             "from the document, so correct this if the document is older than the file");
 }
@@ -167,22 +170,22 @@ TEST(InferYear, FiscalYearOfTheDate) {
       {"2026", 2026, "year 2026: from the extracted invoice_date field (\"2026\")"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear({{"invoice_date", c.value}}, july2021, 4);
+    auto [year, why] = inferYear({{"invoice_date", c.value}}, july2021, 4, kNow);
     EXPECT_EQ(year, c.year) << c.value;
     EXPECT_EQ(why.Value, std::to_string(c.year)) << c.value;
     EXPECT_EQ(why.Detail, c.detail);
     // A January vault reads every date as its calendar year.
-    auto [calendar, plain] = inferYear({{"invoice_date", c.value}}, july2021, 1);
+    auto [calendar, plain] = inferYear({{"invoice_date", c.value}}, july2021, 1, kNow);
     EXPECT_EQ(plain.Detail.find("fiscal year"), std::string::npos) << plain.Detail;
   }
   // The file's date the same way: 2021-02-15 in an April vault is FY 2020.
   const auto feb2021 = clock::TimePoint(std::chrono::seconds(1613390400));
-  EXPECT_EQ(inferYear({}, feb2021, 4).first, 2020);
-  EXPECT_EQ(inferYear({}, feb2021, 4).second.Detail,
+  EXPECT_EQ(inferYear({}, feb2021, 4, kNow).first, 2020);
+  EXPECT_EQ(inferYear({}, feb2021, 4, kNow).second.Detail,
             "year 2020: a guess from the fiscal year of the file's modification date (2021-02-15) -- no date "
             "was extracted from the document, so correct this if the document is older than the file");
-  EXPECT_EQ(inferYear({}, feb2021, 1).first, 2021);
-  EXPECT_EQ(inferYear({}, july2021, 4).first, 2021);
+  EXPECT_EQ(inferYear({}, feb2021, 1, kNow).first, 2021);
+  EXPECT_EQ(inferYear({}, july2021, 4, kNow).first, 2021);
 }
 
 // None of the year fields gives a year: a date the document states (a
@@ -217,10 +220,63 @@ TEST(InferYear, ADateTheDocumentStatesComesBeforeTheFilesDate) {
        guess + "no date was extracted from the document, so correct this if the document is older than the file"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear(c.fields, july2021, c.startMonth);
+    auto [year, why] = inferYear(c.fields, july2021, c.startMonth, kNow);
     EXPECT_EQ(year, c.year) << c.detail;
     EXPECT_EQ(why.Value, std::to_string(c.year));
     EXPECT_EQ(why.Source, c.year == 2021 ? "file-mtime" : "extracted-field");
+    EXPECT_EQ(why.Detail, c.detail);
+  }
+}
+
+// A date no document of a household has, or a period that ends before it
+// starts, gives no year: the next source decides, and the reason names what
+// was set aside and why.
+TEST(InferYear, ImplausibleDatesAreSetAside) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  struct Case {
+    std::map<std::string, std::string> fields;
+    int startMonth;
+    int64_t year;
+    std::string detail;
+  };
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const std::string older = ", so correct this if the document is older than the file";
+  const Case cases[] = {
+      {{{"date", "01/01/1900"}}, 1, 2021,
+       guess + "the extracted date field (\"01/01/1900\") was set aside: 1900 is before 1970, earlier than "
+               "any document's date" + older},
+      {{{"statement_date", "31/12/2199"}, {"due_date", "15/01/2026"}}, 1, 2026,
+       "year 2026: from the extracted due_date field (\"15/01/2026\") -- the extracted statement_date field "
+       "(\"31/12/2199\") was set aside: 2199 is after 2027, later than next year"},
+      {{{"date", "1969-12-31"}, {"issue_date", "2025-03-02"}}, 1, 2025,
+       "year 2025: from the extracted issue_date field (\"2025-03-02\") -- the extracted date field "
+       "(\"1969-12-31\") was set aside: 1969 is before 1970, earlier than any document's date"},
+      {{{"statement_period", "01/12/2025 to 01/01/2019"}}, 1, 2021,
+       guess + "the extracted statement_period field (\"01/12/2025 to 01/01/2019\") was set aside: the period "
+               "ends before it starts" + older},
+      {{{"billing_period", "1 March 2025 - 1 January 2025"}, {"due_date", "2025-02-10"}}, 4, 2024,
+       "year 2024: the fiscal year of the extracted due_date field (\"2025-02-10\") -- the extracted "
+       "billing_period field (\"1 March 2025 - 1 January 2025\") was set aside: the period ends before it "
+       "starts"},
+      {{{"date", "01/01/1900"}, {"expiry_date", "01/01/2031"}}, 1, 2021,
+       guess + "the dates extracted from the document (expiry_date) do not say when it was written; the "
+               "extracted date field (\"01/01/1900\") was set aside: 1900 is before 1970, earlier than any "
+               "document's date" + older},
+      // The edges are plausible: 1970, next year, a period within one year.
+      {{{"date", "01/01/1970"}}, 1, 1970, "year 1970: from the extracted date field (\"01/01/1970\")"},
+      {{{"date", "2027-01-05"}}, 1, 2027, "year 2027: from the extracted date field (\"2027-01-05\")"},
+      {{{"statement_period", "1 February 2025 to 28 February 2025"}}, 1, 2025,
+       "year 2025: from the end of the extracted statement_period field (\"1 February 2025 to 28 February "
+       "2025\")"},
+      // A period's end reads its own month: the April vault's year is the one it ends in.
+      {{{"statement_period", "1 April 2025 to 31 March 2026"}}, 4, 2025,
+       "year 2025: the fiscal year of the end of the extracted statement_period field (\"1 April 2025 to 31 "
+       "March 2026\")"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear(c.fields, july2021, c.startMonth, kNow);
+    EXPECT_EQ(year, c.year) << c.detail;
+    EXPECT_EQ(why.Value, std::to_string(c.year));
     EXPECT_EQ(why.Detail, c.detail);
   }
 }
