@@ -285,6 +285,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     if (auto pending = pendingNotice(*cfg)) {
       p.Checks.push_back(row("pending-batch", "warn", pending->What, pending->Impact, pending->Fix));
     }
+    if (auto held = heldLogNotice(rt)) p.Checks.push_back(row("audit-log", "warn", held->What, held->Impact, held->Fix));
     p.VaultName = cfg->DisplayName();
   }
 
