@@ -57,9 +57,9 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   if (!lock) return lock;
   // The change would end waiting on the log with its work done and no line
   // of it written.
-  auto log = rt.Audit();
-  if (!log) return Fail(log.error());
-  if (auto s = log->Await(); !s) return Fail(s.error());
+  if (auto log = rt.Audit()) {
+    if (auto s = log->Await(); !s) return Fail(s.error());
+  }
   return lock;
 }
 

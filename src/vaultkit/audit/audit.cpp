@@ -162,9 +162,12 @@ Status lockWithin(int fd, const std::string& path, std::chrono::milliseconds wai
   return {};
 }
 
-// The log, open for reading only; invalid when it is not there.
+// The log, open for reading only; invalid when no regular file is there.
 fs::Fd openToRead(const std::string& path) {
-  return fs::Fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) return fs::Fd();
+  return fd;
 }
 
 }  // namespace
@@ -258,7 +261,9 @@ std::optional<std::string> Log::Held() const {
   if (path_.empty()) return std::nullopt;
   fs::Fd fd = openToRead(path_);
   if (!fd.valid()) return std::nullopt;
-  auto s = lockWithin(fd.get(), path_, std::chrono::milliseconds(0));
+  // An appender at work holds it for a moment (its write and sync); only a
+  // hold that outlasts that is reported.
+  auto s = lockWithin(fd.get(), path_, std::min(wait_, kPoll * 10));
   if (s || !s.error().Is(ErrLogBusy)) return std::nullopt;
   return s.error().Message();
 }

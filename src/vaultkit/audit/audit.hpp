@@ -75,8 +75,9 @@ class Log {
   // before anything is changed rather than after. A missing log is free.
   Status Await() const;
 
-  // Whether another process holds the log's lock now: the message Append
-  // would fail with (naming the holder when the system says who), or none.
+  // Whether another process holds the log's lock now (longer than an append
+  // takes): the message Append would fail with (naming the holder when the
+  // system says who), or none.
   std::optional<std::string> Held() const;
 
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
