@@ -285,6 +285,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     for (const auto& pending : pendingNotices(*cfg)) {
       p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
     }
+    if (auto held = heldLogNotice(rt)) p.Checks.push_back(row("audit-log", "warn", held->What, held->Impact, held->Fix));
     p.VaultName = cfg->DisplayName();
   }
 

@@ -136,6 +136,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   } else {
     for (const auto& notice : pendingNotices(**cfg)) rt.Carry(notice.Text());
   }
+  if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
   auto linter = lint::New(**cfg);
   if (!linter) return Fail(linter.error());
   auto findings = linter->Run(rt.Ctx);

@@ -99,7 +99,14 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
     }
     return ingest::UnnotedFiling(cfg);
   };
-  return move::LockVault(e, rt.Ctx);
+  auto lock = move::LockVault(e, rt.Ctx);
+  if (!lock) return lock;
+  // The change would end waiting on the log with its work done and no line
+  // of it written.
+  if (auto log = rt.Audit()) {
+    if (auto s = log->Await(); !s) return Fail(s.error());
+  }
+  return lock;
 }
 
 Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
@@ -163,6 +170,19 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
         "filing-record"});
   }
   return out;
+}
+
+std::optional<PendingNotice> heldLogNotice(Runtime& rt) {
+  auto log = rt.Audit();
+  if (!log) return std::nullopt;
+  auto held = log->Held();
+  if (!held) return std::nullopt;
+  return PendingNotice{
+      *held,
+      fmt::format("every change to the vault waits {} seconds for it, then fails without changing anything",
+                  std::chrono::duration_cast<std::chrono::seconds>(rt.AuditWait).count()),
+      "end that process, or wait for it to let go (the log is readable by every local user, so it need not "
+      "be a tavro)"};
 }
 
 }  // namespace tavro::cli

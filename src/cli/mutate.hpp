@@ -47,7 +47,9 @@ struct mutationFlags {
 };
 
 // Takes the lock of the vault of `cfg` for the change about to be made,
-// waiting move::kLockWait for another tavro changing it. Held until it goes.
+// waiting move::kLockWait for another tavro changing it, then the turn of its
+// audit log (Runtime::AuditWait): a log another process holds stops the
+// change before it begins. Held until it goes.
 // `rollingBack` names the manifest a rollback is about to reverse: a pending
 // batch of that manifest that cannot be finished does not stop it.
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
@@ -69,6 +71,9 @@ struct PendingNotice {
   std::string Text() const { return What + ": " + Impact + "; " + Fix; }
 };
 std::vector<PendingNotice> pendingNotices(const config::Config& cfg);
+// What a read-only command says about the vault's audit log while another
+// process holds it; none when it is free.
+std::optional<PendingNotice> heldLogNotice(Runtime& rt);
 // The command PendingNotice names.
 inline constexpr std::string_view kFinishCommand = "tavro lint --fix";
 

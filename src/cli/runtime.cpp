@@ -83,6 +83,7 @@ Result<audit::Log> Runtime::Audit() {
   if (!cfg) return Fail(cfg.error());
   audit::Log log = audit::Open((*cfg)->AuditLogPath());
   log.Within((*cfg)->VaultRoot);
+  log.Wait(AuditWait);
   if (!Via.empty()) log.Stamp("via", Via);
   return log;
 }

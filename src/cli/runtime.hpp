@@ -88,6 +88,9 @@ class Runtime {
   // Where the commands read and write Finder tags. The program keeps the
   // system's; tests substitute a file system without extended attributes.
   tags::Store Tags;
+  // How long an audit line waits for another holder of the log. The
+  // program keeps audit::kLogWait; tests shorten it.
+  std::chrono::milliseconds AuditWait = audit::kLogWait;
 
   // The invocation's vault configuration, selected in this order: --vault,
   // TAVRO_VAULT, a vault.yaml in the working directory or a parent, and only

@@ -1,6 +1,8 @@
 // The document commands run in process with the runtime's seams set: a tag
 // store without extended attributes or with a failing write, and a person at
 // the terminal. Also the lookups `move` shares with `tag` and `supersede`.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,6 +82,7 @@ class DocsInProcess : public ::testing::Test {
     Runtime rt("test", out, err, in);
     rt.Tags = std::move(store);
     rt.interactive = [typed] { return typed.has_value(); };
+    rt.AuditWait = auditWait_;
     args.insert(args.begin(), {"--vault", vault_.Path()});
     Outcome o;
     o.exit = cli::Run(rt, args);
@@ -101,6 +104,7 @@ class DocsInProcess : public ::testing::Test {
 
   test::TempDir vault_;
   const tags::Store noXattrs_{tags::UnsupportedBackend()};
+  std::chrono::milliseconds auditWait_ = audit::kLogWait;
 };
 
 TEST_F(DocsInProcess, WithoutExtendedAttributesNothingClaimsTags) {
@@ -208,6 +212,51 @@ TEST_F(DocsInProcess, ReindexWritesNoSidecarThroughAFolderSwappedAtThePrompt) {
                        "\" is outside the vault (" + V("Legal") + ": a link on the way)"),
             std::string::npos)
       << o.err << o.out;
+}
+
+// Anyone who may read the log may hold its lock. A change then waits only
+// so long for it and fails before changing anything, naming the log and who
+// holds it, as doctor and lint do meanwhile; once it is let go, all is as
+// before.
+TEST_F(DocsInProcess, ALogHeldByAnotherProcessStopsChangesBeforeTheyBegin) {
+  const std::string a = File("a.pdf");
+  ASSERT_EQ(Run({"tag", "a.pdf", "--add", "jonah", "--yes"}, tags::Store()).exit, 0);
+  const std::string logged = test::ReadFile(V("vault.log"));
+  auditWait_ = std::chrono::milliseconds(50);
+  int holder = ::open(V("vault.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::string busy = "another process holds the audit log " + V("vault.log") + " (pid " +
+                           std::to_string(::getpid()) + ", ";
+
+  for (const Strings& args : {Strings{"tag", "a.pdf", "--add", "confidential", "--yes", "--json"},
+                              Strings{"move", "a.pdf", "b.pdf", "--yes", "--json"},
+                              Strings{"resolve", "a.pdf", "--for-send", "--confirm", "--json"}}) {
+    Outcome o = Run(args, tags::Store());
+    EXPECT_EQ(o.exit, 1) << args[0];
+    EXPECT_NE(o.err.find(busy), std::string::npos) << args[0] << ": " << o.out << o.err;
+  }
+  EXPECT_EQ(Tags(a), Strings{"jonah"});
+  EXPECT_TRUE(fs::Exists(a));
+  EXPECT_EQ(test::ReadFile(V("vault.log")), logged);
+
+  Json report = Json::parse(Run({"doctor", "--json"}, tags::Store()).out);
+  Json held;
+  for (const auto& check : report["checks"]) {
+    if (check["name"] == "audit-log") held = check;
+  }
+  EXPECT_EQ(held["status"], "warn") << report.dump();
+  EXPECT_TRUE(held["detail"].get<std::string>().starts_with(busy)) << held;
+  Outcome lint = Run({"lint"}, tags::Store());
+  EXPECT_TRUE(lint.err.starts_with("warning: " + busy)) << lint.err;
+
+  ::close(holder);
+  Outcome tag = Run({"tag", "a.pdf", "--add", "confidential", "--yes"}, tags::Store());
+  EXPECT_EQ(tag.exit, 0) << tag.err;
+  EXPECT_EQ(AuditLines().size(), 2u);
+  report = Json::parse(Run({"doctor", "--json"}, tags::Store()).out);
+  for (const auto& check : report["checks"]) EXPECT_NE(check["name"], "audit-log");
+  EXPECT_EQ(Run({"lint"}, tags::Store()).err.find("audit log"), std::string::npos);
 }
 
 TEST(DocumentLookups, WithinVaultJudgesRealPaths) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "base/context.hpp"
 #include "base/sha256.hpp"
+#include "cli/cli.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
@@ -360,6 +362,86 @@ TEST_F(Recovery, FinishingOnAFullDiskKeepsTheBatchPending) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Manifest, manifest);
   EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(50), Filed(51)}));
+}
+
+// Another process takes the log's lock while a filing runs, once its moves
+// are made: the filing waits only so long for its audit line and leaves the
+// batch pending, saying why. Commands then fail naming the log rather than
+// wait for ever, doctor says who holds it, and once it is let go the next
+// command finishes the batch, with one audit line.
+TEST_F(Recovery, ALogHeldDuringAFilingKeepsTheBatchPendingUntilItIsLetGo) {
+  std::vector<std::string> paths = {Scans("acme-60.txt"), Scans("acme-61.txt")};
+  test::WriteFile(paths[0], Invoice(60));
+  test::WriteFile(paths[1], Invoice(61));
+  auto loaded = config::LoadFile(Vault() + "/vault.yaml");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
+  cfg_.emplace(std::move(*loaded));
+  auto pl = ingest::New(&*cfg_);
+  ASSERT_TRUE(pl.has_value());
+  pl->Audit->Wait(std::chrono::milliseconds(50));
+  auto props = pl->Analyze(Context(), paths);
+  ASSERT_TRUE(props.has_value());
+
+  const std::string log = Vault() + "/vault.log";
+  int holder = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::string busy = "another process holds the audit log " + log + " (pid " + std::to_string(::getpid());
+  std::string manifest;
+  {
+    auto lock = move::LockVault(*pl->Engine);
+    ASSERT_TRUE(lock.has_value());
+    pl->Engine->Held = &*lock;
+    auto out = pl->Execute(Context(), *props);
+    manifest = out.Result.ManifestPath();
+    ASSERT_EQ(out.Result.Filed.size(), 2u);
+    const std::string said = fmt::format("{}", fmt::join(out.Result.Warnings, "\n"));
+    EXPECT_NE(said.find(stdfs::path(manifest).filename().string() + " is not finished: its audit line in " + log),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(busy), std::string::npos) << said;
+  }
+  EXPECT_TRUE(test::ReadFile(log).empty());
+
+  // In process, where the wait can be made short.
+  auto run = [&](std::vector<std::string> args) {
+    io::StringWriter out, err;
+    io::StringReader in;
+    cli::Runtime rt("test", out, err, in);
+    rt.AuditWait = std::chrono::milliseconds(50);
+    args.insert(args.begin(), {"--vault", Vault()});
+    RunResult r;
+    r.exitCode = cli::Run(rt, args);
+    r.out = out.Take();
+    r.err = err.Take();
+    return r;
+  };
+  RunResult tag = run({"tag", Filed(60), "--add", "active", "--yes", "--json"});
+  EXPECT_EQ(tag.exitCode, 1);
+  EXPECT_NE(tag.err.find("an interrupted ingest (" + manifest + ") is not finished: its audit line in " + log +
+                         " not written (" + busy),
+            std::string::npos)
+      << tag.err;
+  EXPECT_NE(tag.err.find("end the process that holds the log"), std::string::npos) << tag.err;
+  const json report = Parse(run({"doctor", "--json"}));
+  std::set<std::string> warned;
+  for (const auto& check : report["checks"]) {
+    if (check["status"] == "warn") warned.insert(check["name"].get<std::string>());
+  }
+  EXPECT_TRUE(warned.contains("pending-batch") && warned.contains("audit-log")) << report.dump();
+  EXPECT_TRUE(test::ReadFile(log).empty());
+
+  ::close(holder);
+  RunResult r = run({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ExpectFinished(60);
+  ExpectFinished(61);
+  EXPECT_FALSE(stdfs::exists(Record()));
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Manifest, manifest);
+  EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(60), Filed(61)}));
+  EXPECT_FALSE(move::PendingBatch(move::New(*cfg_)).has_value());
 }
 
 // The vault's folder is renamed while a filing runs, after its first move:

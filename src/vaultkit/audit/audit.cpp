@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -121,6 +123,53 @@ Result<std::string> ReadLog(const std::string& path, bool& missing) {
   return out;
 }
 
+// How often a wait for the log's lock tries again.
+constexpr std::chrono::milliseconds kPoll{25};
+
+// Who holds a lock on the file open at `fd`, from the kernel's table of
+// locks: " (pid N, name)", or "" when the table does not say.
+std::string holderOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "";
+  auto table = fs::ReadFile("/proc/locks");
+  if (!table) return "";
+  const std::string file = fmt::format("{:02x}:{:02x}:{}", major(st.st_dev), minor(st.st_dev), st.st_ino);
+  for (const auto& line : str::Split(*table, "\n")) {
+    // "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF"; a
+    // process still waiting for the lock has "->" after the number.
+    const std::vector<std::string> f = str::Fields(line);
+    if (f.size() < 6 || f[1] == "->" || f[5] != file) continue;
+    const std::string& pid = f[4];
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == "0") return "";
+    auto comm = fs::ReadFile("/proc/" + pid + "/comm");
+    if (!comm || str::TrimSpace(*comm).empty()) return fmt::format(" (pid {})", pid);
+    return fmt::format(" (pid {}, {})", pid, str::OneLine(str::TrimSpace(*comm)));
+  }
+  return "";
+}
+
+// Takes the exclusive lock of the log open at `fd`, trying until `wait` has
+// passed; then fails with ErrLogBusy naming the log and who holds it.
+Status lockWithin(int fd, const std::string& path, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail(Error::FromErrno(errno, "lock", path));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Fail(Error::Wrap(fmt::format("{} {}{}", ErrLogBusy.text, path, holderOf(fd)), ErrLogBusy));
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return {};
+}
+
+// The log, open for reading only; invalid when no regular file is there.
+fs::Fd openToRead(const std::string& path) {
+  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) return fs::Fd();
+  return fd;
+}
+
 }  // namespace
 
 void WriteJSON(json::Writer& w, const Entry& e) {
@@ -169,9 +218,7 @@ Status Log::Append(Entry e) const {
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
   // Commands append without the vault's lock; taking turns keeps a failed
   // write of one from taking back a line of another.
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return Fail(Error::FromErrno(errno, "lock", path_));
-  }
+  if (auto s = lockWithin(fd.get(), path_, wait_); !s) return s;
   // A line an older write left cut short must not swallow this one.
   const off_t end = ::lseek(fd.get(), 0, SEEK_END);
   if (end < 0) return Fail(Error::FromErrno(errno, "seek", path_));
@@ -200,6 +247,25 @@ Status Log::Append(Entry e) const {
   }
   if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", path_));
   return {};
+}
+
+Status Log::Await() const {
+  if (path_.empty()) return {};
+  fs::Fd fd = openToRead(path_);
+  // Whatever else stands in the way is for Append to say.
+  if (!fd.valid()) return {};
+  return lockWithin(fd.get(), path_, wait_);
+}
+
+std::optional<std::string> Log::Held() const {
+  if (path_.empty()) return std::nullopt;
+  fs::Fd fd = openToRead(path_);
+  if (!fd.valid()) return std::nullopt;
+  // An appender at work holds it for a moment (its write and sync); only a
+  // hold that outlasts that is reported.
+  auto s = lockWithin(fd.get(), path_, std::min(wait_, kPoll * 10));
+  if (s || !s.error().Is(ErrLogBusy)) return std::nullopt;
+  return s.error().Message();
 }
 
 Result<fs::Fd> Log::openFolder() const {

@@ -2,7 +2,9 @@
 // and read back leniently.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,13 @@
 #include "base/json.hpp"
 
 namespace tavro::audit {
+
+// Another process held the log's lock for longer than the wait. The log is
+// readable by every local user, so any of them can hold it.
+inline const Sentinel ErrLogBusy{"another process holds the audit log"};
+
+// How long an append waits for another holder of the log.
+inline constexpr std::chrono::milliseconds kLogWait{5000};
 
 // One line of the log. Members are written in this order.
 struct Entry {
@@ -54,8 +63,22 @@ class Log {
   // becomes now (UTC, whole seconds); an empty Actor the user from USER,
   // LOGNAME or "unknown". Appenders take turns on the log; a write that
   // fails takes back the bytes it wrote (none of another's); a log that
-  // ends inside a line gets a line feed before this one.
+  // ends inside a line gets a line feed before this one. A turn not given
+  // within the wait fails with ErrLogBusy, naming the log and its holder.
   Status Append(Entry e) const;
+
+  // How long Append and Await wait for another holder (kLogWait unless set).
+  void Wait(std::chrono::milliseconds wait) { wait_ = wait; }
+
+  // Waits, as Append would, until no one else holds the log, and lets it go
+  // again: a change checks this before it begins, so a held log stops it
+  // before anything is changed rather than after. A missing log is free.
+  Status Await() const;
+
+  // Whether another process holds the log's lock now (longer than an append
+  // takes): the message Append would fail with (naming the holder when the
+  // system says who), or none.
+  std::optional<std::string> Held() const;
 
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
   // log is empty; blank and damaged lines are skipped, and `damaged` gets the
@@ -69,6 +92,7 @@ class Log {
   std::string path_;
   std::string root_;
   clock::Now now_;
+  std::chrono::milliseconds wait_ = kLogWait;
   std::map<std::string, std::string> stamp_;
 };
 

@@ -255,7 +255,8 @@ std::string FailedWrite(std::string_view what, const Error& err) {
       change = "its folder is gone: put it back, or run tavro on the vault where it is now";
       break;
     default:
-      change = "change what stops that write";
+      change = err.Is(audit::ErrLogBusy) ? "end the process that holds the log, or wait for it to let go"
+                                         : "change what stops that write";
   }
   return fmt::format("{} not written ({}); {}", what, str::OneLine(err.Message()), change);
 }

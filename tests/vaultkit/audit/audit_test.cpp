@@ -1,6 +1,8 @@
 #include "vaultkit/audit/audit.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -374,6 +377,47 @@ TEST_F(AuditTest, WhatAppendWritesTailReadsBack) {
   ASSERT_EQ(got->size(), 1u);
   e.Time = "2026-03-15T09:30:00Z";
   EXPECT_EQ(got->front(), e);
+}
+
+// Any local user can open the log and hold its lock. An append waits only
+// so long for its turn, then fails naming the log and who holds it, and
+// writes nothing; one let go within the wait appends as ever.
+TEST_F(AuditTest, AHeldLogIsWaitedForOnlySoLong) {
+  const std::string path = dir_ + "/vault.log";
+  Log log(path, Fixed);
+  ASSERT_TRUE(log.Append(Entry{.Op = "tag", .Actor = "me"}));
+  const std::string before = Read(path);
+  EXPECT_EQ(log.Held(), std::nullopt);
+
+  // Locks of two open files conflict within one process too.
+  int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  log.Wait(std::chrono::milliseconds(60));
+  const std::string busy = "another process holds the audit log " + path + " (pid " + std::to_string(::getpid());
+  auto appended = log.Append(Entry{.Op = "tag", .Actor = "me"});
+  ASSERT_FALSE(appended);
+  EXPECT_TRUE(appended.error().Is(ErrLogBusy));
+  EXPECT_TRUE(appended.error().Message().starts_with(busy)) << appended.error().Message();
+  EXPECT_EQ(Read(path), before);
+  auto awaited = log.Await();
+  ASSERT_FALSE(awaited);
+  EXPECT_TRUE(awaited.error().Is(ErrLogBusy));
+  ASSERT_TRUE(log.Held().has_value());
+  EXPECT_TRUE(log.Held()->starts_with(busy)) << *log.Held();
+
+  log.Wait(std::chrono::seconds(30));
+  std::thread letGo([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(holder);
+  });
+  EXPECT_TRUE(log.Append(Entry{.Op = "move", .Actor = "me"}));
+  letGo.join();
+  EXPECT_EQ(log.Tail(0)->size(), 2u);
+  EXPECT_EQ(log.Held(), std::nullopt);
+  EXPECT_TRUE(log.Await());
+  // A log not made yet holds nobody up.
+  EXPECT_TRUE(Log(dir_ + "/none/vault.log").Await());
 }
 
 }  // namespace
