@@ -75,34 +75,48 @@ TEST(FiledCopies, AreAlreadyFiledWhereverTheVaultHoldsThem) {
   EXPECT_FALSE(off[0].Skip) << off[0].SkipReason;
 }
 
-// The copy was found when it was analysed; the filed document it matched
-// changed or went before filing, so filing it is no longer a duplicate.
+// The copy was found when it was analysed (under another name, or at its
+// own conventional name); the filed document it matched changed or went
+// before filing, so filing it is no longer a duplicate.
 TEST(FiledCopies, AreCheckedAgainWhenFiled) {
-  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
-      {"changed", [](const std::string& doc) { test::WriteFile(doc, "another document now\n"); }},
-      {"removed", [](const std::string& doc) { ASSERT_EQ(::unlink(doc.c_str()), 0); }},
+  struct Case {
+    std::string what;
+    std::string placed;  // beneath the vault
+    std::function<void(const std::string&)> change;
+    std::string filedAs;  // the number the new document's name ends in, if any
   };
-  for (const auto& [what, change] : cases) {
+  const auto rewrite = [](const std::string& doc) { test::WriteFile(doc, "another document now\n"); };
+  const auto remove = [](const std::string& doc) { ASSERT_EQ(::unlink(doc.c_str()), 0); };
+  const std::string conventional = "Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_R-108_2024.txt";
+  const std::vector<Case> cases = {
+      {"changed at its name", conventional, rewrite, "_2"},
+      {"removed from its name", conventional, remove, ""},
+      {"changed elsewhere", "Financial/Receipt_Globex_2026.txt", rewrite, ""},
+      {"removed elsewhere", "Financial/Receipt_Globex_2026.txt", remove, ""},
+  };
+  for (const auto& c : cases) {
     Vault v;
-    const std::string receipt = Placed(v, "Financial/Receipt_Globex_2026.txt", Invoice("R-108"));
+    const std::string receipt = Placed(v, c.placed, Invoice("R-108"));
     const std::string again = v.Loose("receipt.txt", Invoice("R-108"));
     auto pl = v.NewPipeline();
     auto props = Analyzed(pl, {again});
     ASSERT_EQ(props.size(), 1u);
-    ASSERT_EQ(props[0].SkipReason, "already filed: the same content is at " + receipt) << what;
+    ASSERT_EQ(props[0].SkipReason, "already filed: the same content is at " + receipt) << c.what;
 
     auto kept = props;
     pl.Reclaim(kept);
-    EXPECT_TRUE(kept[0].Skip) << what << ": the filed document is still the same";
+    EXPECT_TRUE(kept[0].Skip) << c.what << ": the filed document is still the same";
 
-    change(receipt);
+    c.change(receipt);
     pl.Reclaim(props);
-    EXPECT_FALSE(props[0].Skip) << what << ": " << props[0].SkipReason;
-    EXPECT_EQ(props[0].Dest, Conventional(v, "R-108")) << what;
+    EXPECT_FALSE(props[0].Skip) << c.what << ": " << props[0].SkipReason;
+    std::string want = Conventional(v, "R-108");
+    want.insert(want.size() - 4, c.filedAs);
+    EXPECT_EQ(props[0].Dest, want) << c.what;
     auto out = pl.Execute(Context(), props);
-    ASSERT_FALSE(out.Err.has_value()) << what << ": " << out.Err->Message();
-    ASSERT_EQ(out.Result.Filed.size(), 1u) << what;
-    EXPECT_EQ(test::ReadFile(Conventional(v, "R-108")), Invoice("R-108"));
+    ASSERT_FALSE(out.Err.has_value()) << c.what << ": " << out.Err->Message();
+    ASSERT_EQ(out.Result.Filed.size(), 1u) << c.what;
+    EXPECT_EQ(test::ReadFile(want), Invoice("R-108")) << c.what;
   }
 }
 
