@@ -3,6 +3,8 @@
 // propose its destination and tags. Nothing on disk changes here.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -291,10 +293,41 @@ bool holds(const std::string& file, const std::string& sha) {
   return there && *there == sha;
 }
 
+// The digest the sidecar `file` records, from its top-level source_sha256
+// line; "" when there is none. The extracted text after that line may be
+// long, and is never read.
+std::string recordedSHA(const std::string& file) {
+  constexpr std::string_view key = "\nsource_sha256: ";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  std::string data;
+  std::string sha;
+  char buf[8192];
+  while (data.size() < sidecar::kMaxSidecarBytes) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    const size_t at = data.find(key);
+    if (at == std::string::npos) {
+      if (data.find("\ntext:") != std::string::npos) break;
+      continue;
+    }
+    size_t from = at + key.size();
+    if (from < data.size() && data[from] == '"') ++from;
+    if (data.size() < from + 64) continue;
+    sha = data.substr(from, 64);
+    if (!std::all_of(sha.begin(), sha.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
+      sha.clear();
+    }
+    break;
+  }
+  ::close(fd);
+  return sha;
+}
+
 // Adds the documents below `dir` whose sidecars record a digest, by digest.
 // Only what the vault already records is read: no document is hashed here.
-void recordedDigests(const std::string& dir, int depth, sidecar::Scratch& scratch,
-                     std::map<std::string, std::vector<std::string>>& out) {
+void recordedDigests(const std::string& dir, int depth, std::map<std::string, std::vector<std::string>>& out) {
   if (depth > 64) return;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
@@ -310,12 +343,11 @@ void recordedDigests(const std::string& dir, int depth, sidecar::Scratch& scratc
     struct stat st{};
     if (::lstat(child.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (!skipDir(name)) recordedDigests(child, depth + 1, scratch, out);
+      if (!skipDir(name)) recordedDigests(child, depth + 1, out);
       continue;
     }
     if (!S_ISREG(st.st_mode) || !sidecar::IsSidecar(child)) continue;
-    auto m = sidecar::ReadFile(child, scratch);
-    if (m && *m && !(*m)->SourceSHA.empty()) out[(*m)->SourceSHA].push_back(sidecar::DocumentFor(child));
+    if (std::string sha = recordedSHA(child); !sha.empty()) out[sha].push_back(sidecar::DocumentFor(child));
   }
 }
 
@@ -332,8 +364,7 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
   const auto candidate = [](const Proposal& p) { return !p.SourceSHA.empty() && p.SkipReason != kAlreadyFiled; };
   if (std::none_of(ps.begin(), ps.end(), candidate)) return;
   std::map<std::string, std::vector<std::string>> filed;
-  sidecar::Scratch scratch;
-  recordedDigests(path::Clean(cfg.VaultRoot), 0, scratch, filed);
+  recordedDigests(path::Clean(cfg.VaultRoot), 0, filed);
   for (Proposal& p : ps) {
     if (!candidate(p)) continue;
     auto it = filed.find(p.SourceSHA);
