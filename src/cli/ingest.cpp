@@ -100,12 +100,19 @@ const Renderer previewReindex =
       return w.Write(out);
     });
 
-// The filed documents and the counts; `notFiled` adds how many selected
-// documents a stopped batch left where they were.
+// The filed documents, those left where they were with the reason, and the
+// counts; `notFiled` adds how many selected documents a stopped batch left.
 std::string filedText(const IngestPayload& p, std::optional<size_t> notFiled) {
   std::string out;
+  std::set<std::string> filed;
   for (const auto& f : p.Filed) {
     out += fmt::format("filed {}\n   -> {}\n", str::OneLine(path::Base(f.From)), str::OneLine(f.To));
+    filed.insert(f.From);
+  }
+  for (const auto& prop : p.Proposals) {
+    if (filed.contains(prop.Source)) continue;
+    out += fmt::format("left {} where it was\n   {}\n", str::OneLine(path::Base(prop.Source)),
+                       prop.Skip ? str::OneLine(prop.SkipReason) : "not selected");
   }
   out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
   if (notFiled) out += fmt::format("{} selected document(s) not filed\n", *notFiled);
@@ -300,9 +307,11 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     if (auto s = finishPending(rt, **cfg); !s) return s;
   }
 
-  // Filing names the files proposed earlier: one gone since is left out
-  // with its reason, never a reason to file none of the others.
-  pipeline->NamedMayBeGone = !o.mutation.proposeOnly && !o.reindex;
+  // A --select run names the files proposed earlier: one gone since is left
+  // out with its reason, never a reason to file none of the others. Any
+  // other run was given a path now, and one that is not there is a mistake.
+  pipeline->NamedMayBeGone = !o.mutation.proposeOnly && !o.reindex && !o.select.empty();
+  pipeline->FindFiledCopies = !o.reindex;
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
   if (!proposals) return Fail(proposals.error());
@@ -320,19 +329,37 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   if (o.mutation.proposeOnly) return rt.Emit(Response{"ingest", "proposed", payload, teach, previewIngest, 0});
 
   const int n = static_cast<int>(payload->Proposals.size());
+  const auto fileable = std::count_if(payload->Proposals.begin(), payload->Proposals.end(), ingest::WouldFile);
   tavro::Result<std::vector<int>> chosen;
   if (!o.select.empty()) {
     chosen = ingest::ParseSelection(o.select, n);
   } else if (o.mutation.yes) {
     chosen = ingest::ParseSelection("all", n);
+  } else if (n > 0 && fileable == 0) {
+    // Asking which to file, or advising a run that files them, would lead
+    // nowhere: each proposal already says why it is left out.
+    std::vector<std::string> warnings = {"nothing to file: every proposal is left out, each for the reason it gives"};
+    warnings.insert(warnings.end(), teach.begin(), teach.end());
+    return rt.Emit(Response{"ingest", "proposed", payload, std::move(warnings), previewIngest, 0});
   } else if (rt.JSON || !rt.Interactive()) {
     std::vector<std::string> warnings = {
         "nothing was changed: re-run with --select all (or a subset like 1,3-5), or --yes"};
     warnings.insert(warnings.end(), teach.begin(), teach.end());
     return rt.Emit(Response{"ingest", "confirmation_required", payload, std::move(warnings), previewIngest, 3});
   } else {
-    if (auto s = rt.Out.Write(previewText(*payload)); !s) return s;
-    auto answer = rt.Prompt(fmt::format("\nFile which of the {} proposals? [all/none/1,3-5] ", n));
+    std::string shown = previewText(*payload);
+    std::string question = fmt::format("\nFile which of the {} proposals? [all/none/1,3-5] ", n);
+    if (const auto left = n - fileable; left > 0) {
+      shown += fmt::format("\n{} of the {} proposals cannot be filed:\n", left, n);
+      for (const auto& p : payload->Proposals) {
+        if (ingest::WouldFile(p)) continue;
+        shown += fmt::format("  {}. {}: {}\n", p.Index, str::OneLine(path::Base(p.Source)), str::OneLine(p.SkipReason));
+      }
+      question = fmt::format("\nFile which of the {} proposals that can be filed ({} left out)? [all/none/1,3-5] ",
+                             fileable, left);
+    }
+    if (auto s = rt.Out.Write(shown); !s) return s;
+    auto answer = rt.Prompt(question);
     if (!answer) return Fail(answer.error());
     chosen = ingest::ParseSelection(*answer, n);
   }

@@ -74,7 +74,9 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
     }
     const std::string name = path::Base(p.Source);
     const std::string ext = str::ToLower(path::Ext(name));
-    const bool noText = noTextExtracted(p);
+    // Only a file that was read can have yielded no text: one that is gone
+    // or could not be opened says so in its own reason.
+    const bool noText = !p.SourceSHA.empty() && noTextExtracted(p);
 
     std::string cause = p.SkipReason;
     if (noText) {

@@ -8,11 +8,21 @@ namespace {
 ingest::Proposal Skipped(std::string source, std::string ocr, std::vector<std::string> warnings = {}) {
   ingest::Proposal p;
   p.Source = std::move(source);
+  p.SourceSHA = std::string(64, 'a');  // it was read
   p.Skip = true;
   p.SkipReason = "the document type could not be determined";
   p.DocType = "unclassified";
   p.OCREngine = std::move(ocr);
   p.Warnings = std::move(warnings);
+  return p;
+}
+
+// A named file that was not there to be read.
+ingest::Proposal Gone(std::string source) {
+  ingest::Proposal p;
+  p.Source = std::move(source);
+  p.Skip = true;
+  p.SkipReason = std::string(ingest::kGone);
   return p;
 }
 
@@ -41,6 +51,8 @@ TEST(Guidance, CausesWhenNoTextCameOut) {
        "legacy .doc/.rtf/.rtfd/.odt/.wordml/.xls/.ppt)" + rest},
       // Text was read: the skip reason stands.
       {Skipped("/in/list.txt", "plaintext"), "the document type could not be determined"},
+      // Never read at all: no text is no news, and the reason says why.
+      {Gone("/in/bil.txt"), "no longer there: another run may have filed it, or it was moved or deleted"},
   };
   for (const auto& c : cases) {
     auto g = guidanceFor({c.p});

@@ -607,6 +607,50 @@ TEST_F(IngestE2E, MovingALooseFileIntoTheVaultFilesIt) {
   EXPECT_EQ(Parse(gone)["results"], json::array()) << gone.out;
 }
 
+// A receipt placed under a name of the person's choosing and handed in again
+// is already filed there, not filed a second time under its conventional name.
+TEST_F(IngestE2E, TheSameBytesUnderAnotherNameInTheVaultAreAlreadyFiled) {
+  const std::string placed = Vault() + "/Financial/Receipt_Jonah-Vesk_Acme_2024.txt";
+  ASSERT_EQ(Tavro({"move", In("acme-1.txt"), placed, "--yes"}).exitCode, 0);
+  test::WriteFile(In("downloads/acme-1.txt"), Invoice("INV-1"));
+
+  RunResult r = Tavro({"ingest", In("downloads/acme-1.txt"), "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  ASSERT_EQ(j["proposals"].size(), 1u);
+  EXPECT_EQ(j["proposals"][0]["skip_reason"], "already filed: the same content is at " + placed);
+  EXPECT_FALSE(j.contains("filed")) << r.out;
+  EXPECT_EQ(::access(Filed(1).c_str(), F_OK), -1);
+  EXPECT_EQ(test::ReadFile(In("downloads/acme-1.txt")), Invoice("INV-1"));
+}
+
+// A path given on the command line that is not there was mistyped or never
+// existed: the run fails naming it, whether or not approval was given.
+TEST_F(IngestE2E, APathGivenThatIsNotThereFailsNamingIt) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--yes"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args = {"ingest", In("bil.txt"), In("acme-1.txt"), "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = Tavro(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+    const json e = json::parse(r.err, nullptr, false);
+    EXPECT_EQ(e["status"], "error") << r.err << r.out;
+    EXPECT_EQ(e["message"], "ingest: stat " + In("bil.txt") + ": no such file or directory") << r.err;
+    EXPECT_EQ(test::ReadFile(In("acme-1.txt")), Invoice("INV-1"));
+  }
+}
+
+// With nothing that can be filed there is no approval to ask for, and no
+// re-run to advise.
+TEST_F(IngestE2E, NothingThatCanBeFiledAsksForNoApproval) {
+  RunResult r = Tavro({"ingest", In("a b.txt"), In("notes"), "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  json j = Parse(r);
+  EXPECT_EQ(j["status"], "proposed");
+  EXPECT_EQ(j["warnings"], json({"nothing to file: every proposal is left out, each for the reason it gives"}));
+  ASSERT_EQ(j["guidance"].size(), 2u);
+  for (const json& g : j["guidance"]) EXPECT_EQ(g["next_step"].get<std::string>().find("--select"), std::string::npos) << g;
+}
+
 // Reindexing is for documents in the vault: a path elsewhere is refused and
 // gets no sidecar.
 TEST_F(IngestE2E, ReindexRefusesPathsOutsideTheVault) {

@@ -105,6 +105,22 @@ TEST_F(IngestAtTerminal, FilesOnlyTheProposalsTheAnswerNames) {
   EXPECT_NE(run.screen.find("1 document(s) filed"), std::string::npos) << run.screen;
 }
 
+// A download's copy cannot be filed: the question counts the two that can,
+// the copy is listed above it with its reason, and the summary names it.
+TEST_F(IngestAtTerminal, TheQuestionCountsWhatCanBeFiledAndTheSummaryWhatWasLeft) {
+  test::WriteFile(world_.Sub("in/acme-1 (1).txt"), test::ReadFile(In(1)));
+  auto run = RunAtTerminal(world_, {"--vault", Vault(), "ingest", world_.Sub("in")}, "all\n");
+  EXPECT_EQ(run.exitCode, 0) << run.screen;
+  const std::string reason = "the same content as acme-1.txt, which this batch files at " + Filed(1);
+  const std::string asked = "\r\n1 of the 3 proposals cannot be filed:\r\n  1. acme-1 (1).txt: " + reason +
+                            "\r\n\r\nFile which of the 2 proposals that can be filed (1 left out)? [all/none/1,3-5]";
+  EXPECT_NE(run.screen.find(asked), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("left acme-1 (1).txt where it was\r\n   " + reason + "\r\n"), std::string::npos)
+      << run.screen;
+  EXPECT_NE(run.screen.find("2 document(s) filed"), std::string::npos) << run.screen;
+  EXPECT_TRUE(fs::Exists(world_.Sub("in/acme-1 (1).txt")));
+}
+
 TEST_F(IngestAtTerminal, AnsweringNoneChangesNothing) {
   auto run = RunAtTerminal(world_, {"--vault", Vault(), "ingest", world_.Sub("in")}, "none\n");
   EXPECT_EQ(run.exitCode, 0) << run.screen;

@@ -3,10 +3,13 @@
 // propose its destination and tags. Nothing on disk changes here.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -263,6 +266,121 @@ std::vector<Reason> statedOwners(const std::vector<std::string>& owners) {
   return out;
 }
 
+bool classified(const Proposal& p) { return p.DocType != doctypes::kUnclassified && !p.Category.empty(); }
+
+// Why a document no tier could tell is not filed.
+void skipUnclassified(Proposal& p) {
+  p.Skip = true;
+  if (p.Degraded) {
+    p.SkipReason = fmt::format(
+        "the {} tier did not answer ({}), so only the {} tier read this document, and it matched "
+        "nothing. Nothing here says the document is unclassifiable — the engine that would have "
+        "judged it never replied. Run `tavro doctor` and try again; if it keeps failing, "
+        "`--set-doctype <name>` files it without a model.",
+        p.Degraded->Engine, p.Degraded->Reason, p.Classifier);
+  } else {
+    p.SkipReason =
+        "the document type could not be determined, so no destination is proposed; filing it "
+        "under a guessed category would be inventing one. Say what it is with `tavro ingest "
+        "--set-doctype <name>`, file it by hand with `tavro move`, or add a doctype to vault.yaml.";
+  }
+}
+
+// Whether `file` is a regular file holding the bytes of digest `sha`.
+bool holds(const std::string& file, const std::string& sha) {
+  if (sha.empty() || fs::LstatKind(file) != fs::Kind::regular) return false;
+  auto there = hash::SHA256File(file);
+  return there && *there == sha;
+}
+
+// The digest the sidecar `file` records, from its top-level source_sha256
+// line; "" when there is none. The extracted text after that line may be
+// long, and is never read.
+std::string recordedSHA(const std::string& file) {
+  constexpr std::string_view key = "\nsource_sha256: ";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  std::string data;
+  std::string sha;
+  char buf[8192];
+  while (data.size() < sidecar::kMaxSidecarBytes) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    const size_t at = data.find(key);
+    if (at == std::string::npos) {
+      if (data.find("\ntext:") != std::string::npos) break;
+      continue;
+    }
+    size_t from = at + key.size();
+    if (from < data.size() && data[from] == '"') ++from;
+    if (data.size() < from + 64) continue;
+    sha = data.substr(from, 64);
+    if (!std::all_of(sha.begin(), sha.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
+      sha.clear();
+    }
+    break;
+  }
+  ::close(fd);
+  return sha;
+}
+
+// Adds the documents below `dir` whose sidecars record a digest, by digest.
+// Only what the vault already records is read: no document is hashed here.
+void recordedDigests(const std::string& dir, int depth, std::map<std::string, std::vector<std::string>>& out) {
+  if (depth > 64) return;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    const std::string child = path::Join(dir, name);
+    struct stat st{};
+    if (::lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!skipDir(name)) recordedDigests(child, depth + 1, out);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || !sidecar::IsSidecar(child)) continue;
+    if (std::string sha = recordedSHA(child); !sha.empty()) out[sha].push_back(sidecar::DocumentFor(child));
+  }
+}
+
+// Whether `a` and `b` name the same file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A source whose bytes a document of the vault already holds (under any
+// name) has nothing left to file: it says where they are instead.
+void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
+  const auto candidate = [](const Proposal& p) { return !p.SourceSHA.empty() && p.SkipReason != kAlreadyFiled; };
+  if (std::none_of(ps.begin(), ps.end(), candidate)) return;
+  std::map<std::string, std::vector<std::string>> filed;
+  recordedDigests(path::Clean(cfg.VaultRoot), 0, filed);
+  for (Proposal& p : ps) {
+    if (!candidate(p)) continue;
+    auto it = filed.find(p.SourceSHA);
+    if (it == filed.end()) continue;
+    for (const std::string& doc : it->second) {
+      // A sidecar left stale by a changed document does not speak for it.
+      if (sameFile(doc, p.Source) || !holds(doc, p.SourceSHA)) continue;
+      p.Skip = true;
+      p.Dest = doc;
+      p.SkipReason = std::string(kAlreadyFiledIdentical) + doc;
+      p.Why.Destination.reset();
+      break;
+    }
+  }
+}
+
 tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const std::string& file,
                                    const Overrides& ov) {
   Proposal p;
@@ -345,24 +463,14 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
 
   const auto keepText = [&] { p.Text.assign(text, 0, std::min(text.size(), kKeptText)); };
 
-  if (p.DocType == doctypes::kUnclassified || p.Category.empty()) {
-    p.Skip = true;
+  if (!classified(p)) {
+    skipUnclassified(p);
     if (cls->Degraded) {
       const auto& d = *cls->Degraded;
-      p.SkipReason = fmt::format(
-          "the {} tier did not answer ({}), so only the {} tier read this document, and it matched "
-          "nothing. Nothing here says the document is unclassifiable — the engine that would have "
-          "judged it never replied. Run `tavro doctor` and try again; if it keeps failing, "
-          "`--set-doctype <name>` files it without a model.",
-          d.Engine, d.Reason, cls->Engine);
       p.Why.DocType.Detail =
           fmt::format("the {} tier did not answer ({}); the {} tier ran in its place and returned {}",
                       d.Engine, d.Reason, cls->Engine, doctypes::kUnclassified);
     } else {
-      p.SkipReason =
-          "the document type could not be determined, so no destination is proposed; filing it "
-          "under a guessed category would be inventing one. Say what it is with `tavro ingest "
-          "--set-doctype <name>`, file it by hand with `tavro move`, or add a doctype to vault.yaml.";
       p.Why.DocType.Detail = fmt::format("no tier reached the confidence threshold; the {} tier returned {}",
                                          cls->Engine, doctypes::kUnclassified);
     }
@@ -592,25 +700,96 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   // Cancelled while the last file was read: its proposal is not what the
   // file holds, and the run ends as cancelled, not as a proposal.
   if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
-  // In path order, after the parallel work: an earlier proposal of the batch
-  // holds its name before a later one looks for a free one.
-  std::map<std::string, Claim> claimed;
-  for (Proposal& p : out) keepOffTakenName(*this, p, claimed);
+  if (FindFiledCopies) skipFiledCopies(*Cfg, out);
+  nameBatch(*this, out);
   return out;
 }
 
 void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
-  std::map<std::string, Claim> claimed;
   for (Proposal& p : chosen) {
     const bool twin = p.Skip && str::HasPrefix(p.SkipReason, kSameAsInBatch);
-    if ((p.Skip && !twin) || p.Dest.empty() || p.Dest == p.Source) continue;
-    auto dest = destination(*this, conventionalDoc(p, p.Source));
-    if (!dest) continue;
-    p.Dest = dest->first;
+    const bool copy = p.Skip && str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
+    if ((p.Skip && !twin && !copy) || p.Dest.empty() || p.Dest == p.Source) continue;
+    // The filed document a copy was matched with may have changed or gone
+    // since: then this one is the document to file.
+    if (copy && holds(p.Dest, p.SourceSHA)) continue;
     p.Why.Destination.reset();
-    p.Skip = false;
-    p.SkipReason.clear();
-    keepOffTakenName(*this, p, claimed);
+    if (!classified(p)) {
+      p.Dest.clear();
+      skipUnclassified(p);
+      continue;
+    }
+    auto dest = destination(*this, conventionalDoc(p, p.Source));
+    if (!dest) {
+      p.Dest.clear();
+      p.Skip = true;
+      p.SkipReason = fmt::format("no conventional path could be built: {}", dest.error());
+      continue;
+    }
+    p.Dest = dest->first;
+    p.Skip = p.Dest == p.Source;
+    p.SkipReason = p.Skip ? std::string(kAlreadyFiled) : "";
+  }
+  nameBatch(*this, chosen);
+}
+
+bool downloadCopyName(std::string_view file) {
+  std::string stem = str::ToLower(fileStem(path::Base(file)));
+  // A trailing number of one to three digits, as copies are counted.
+  const auto dropNumber = [&stem](std::string_view open, std::string_view close) {
+    if (!str::HasSuffix(stem, close)) return false;
+    const size_t end = stem.size() - close.size();
+    size_t at = end;
+    while (at > 0 && std::isdigit(static_cast<unsigned char>(stem[at - 1]))) --at;
+    if (at == end || end - at > 3 || at < open.size() || stem.compare(at - open.size(), open.size(), open) != 0) {
+      return false;
+    }
+    stem.resize(at - open.size());
+    return true;
+  };
+  if (dropNumber(" (", ")")) return true;
+  (void)dropNumber(" ", "");
+  return str::HasSuffix(stem, " copy") || str::HasSuffix(stem, "-copy");
+}
+
+void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps) {
+  // Of files with the same bytes the first not named as a download's copy is
+  // the one filed; the others are its copies.
+  std::map<std::string, size_t> first;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (!WouldFile(ps[i]) || ps[i].SourceSHA.empty()) continue;
+    auto [it, added] = first.emplace(ps[i].SourceSHA, i);
+    if (!added && downloadCopyName(ps[it->second].Source) && !downloadCopyName(ps[i].Source)) it->second = i;
+  }
+  // In path order: an earlier proposal of the batch holds its name before a
+  // later one looks for a free one. Copies claim no name, so they wait.
+  std::map<std::string, Claim> claimed;
+  std::vector<size_t> copies;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    Proposal& p = ps[i];
+    if (WouldFile(p) && !p.SourceSHA.empty() && first.at(p.SourceSHA) != i) {
+      copies.push_back(i);
+      continue;
+    }
+    keepOffTakenName(pl, p, claimed);
+  }
+  for (size_t i : copies) {
+    Proposal& p = ps[i];
+    const Proposal& original = ps[first.at(p.SourceSHA)];
+    if (WouldFile(original)) {
+      p.Skip = true;
+      p.Dest = original.Dest;
+      p.Why.Destination.reset();
+      p.SkipReason =
+          fmt::format("{}{}, which this batch files at {}", kSameAsInBatch, path::Base(original.Source), original.Dest);
+    } else if (str::HasPrefix(original.SkipReason, kAlreadyFiledIdentical) || original.SkipReason == kAlreadyFiled) {
+      p.Skip = true;
+      p.Dest = original.SkipReason == kAlreadyFiled ? original.Source : original.Dest;
+      p.Why.Destination.reset();
+      p.SkipReason = std::string(kAlreadyFiledIdentical) + p.Dest;
+    } else {
+      keepOffTakenName(pl, p, claimed);
+    }
   }
 }
 

@@ -223,6 +223,10 @@ struct Pipeline {
   // failing the analysis: when filing what was proposed earlier, a file
   // another run filed (or someone moved) must not hold back the rest.
   bool NamedMayBeGone = false;
+  // A file whose bytes a document of the vault holds, as its sidecar
+  // records them, is proposed as already filed there. Off for a reindex,
+  // whose files are the vault's own documents.
+  bool FindFiledCopies = true;
 
   // Proposals for every file under `paths`, numbered 1..n in byte order of
   // their absolute paths. Nothing on disk changes. The overrides are checked
@@ -236,7 +240,8 @@ struct Pipeline {
 
   // Names the proposals chosen to be filed afresh among themselves: a name
   // an earlier proposal held at analysis is free again when that proposal
-  // is not among them, and a copy of a file left out is filed itself.
+  // is not among them, a copy of a file left out is filed itself, and so is
+  // a file whose filed twin has changed or gone since.
   void Reclaim(std::vector<Proposal>& chosen) const;
 
   // Files the approved proposals as one move batch, then writes their

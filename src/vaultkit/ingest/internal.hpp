@@ -93,6 +93,13 @@ struct Claim {
 // `claimed`), gives `p` the first name with a modifier that is free, with
 // the reason; the same bytes keep their name. Then claims `p`'s destination.
 void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed);
+// Whether `file` is named as a download's or a file manager's copy of
+// another: "bill (2).pdf", "bill - Copy.pdf", "bill copy 2.pdf".
+bool downloadCopyName(std::string_view file);
+// Names a batch's proposals in path order with keepOffTakenName; of files
+// with the same bytes one is named (the first whose name is not a copy's)
+// and the others are skipped as its copies.
+void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps);
 std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
 // The fiscal-year tag of `year` under the vault's calendar; "" for no year.
 std::string fiscalYearTag(const Pipeline& p, int64_t year);

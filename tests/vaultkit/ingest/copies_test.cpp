@@ -1,0 +1,166 @@
+// Files whose bytes are already in the vault, or twice in one batch: one
+// document is filed once, and the others say where it is.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.hpp"
+#include "base/sha256.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
+#include "fixture.hpp"
+
+namespace tavro::ingest {
+namespace copies {
+
+using testing::Vault;
+
+std::string Invoice(const std::string& number) {
+  return "TAX INVOICE\nInvoice No: " + number + "\nInvoice Number: " + number +
+         "\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+}
+
+std::string Conventional(const Vault& v, const std::string& number) {
+  return v.Root() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_" + number + "_2024.txt";
+}
+
+// A document placed in the vault under a name of the person's choosing, with
+// the sidecar that records its bytes.
+std::string Placed(const Vault& v, const std::string& rel, const std::string& bytes) {
+  const std::string doc = v.Root() + "/" + rel;
+  test::WriteFile(doc, bytes);
+  sidecar::Meta m;
+  m.DocType = "invoice";
+  m.SourceSHA = *hash::SHA256File(doc);
+  EXPECT_TRUE(sidecar::Write(doc, m).has_value());
+  return doc;
+}
+
+std::vector<Proposal> Analyzed(const Pipeline& pl, const std::vector<std::string>& paths) {
+  auto got = pl.Analyze(Context(), paths);
+  EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().Message());
+  return got ? std::move(*got) : std::vector<Proposal>{};
+}
+
+// The same bytes filed under another name are found by the digest its
+// sidecar records, wherever in the vault that is; a sidecar whose document
+// has changed since speaks for nothing.
+TEST(FiledCopies, AreAlreadyFiledWhereverTheVaultHoldsThem) {
+  Vault v;
+  const std::string receipt = Placed(v, "Financial/Receipt_Nina-Vesk_Globex_2026.txt", Invoice("R-108"));
+  const std::string changed = Placed(v, "Financial/Old/Invoice_edited.txt", Invoice("INV-7"));
+  test::WriteFile(changed, Invoice("INV-7") + "edited after filing\n");
+  const std::string again = v.Loose("receipt.txt", Invoice("R-108"));
+  const std::string seven = v.Loose("seven.txt", Invoice("INV-7"));
+  auto pl = v.NewPipeline();
+
+  auto props = Analyzed(pl, {again, seven});
+  ASSERT_EQ(props.size(), 2u);
+  EXPECT_TRUE(props[0].Skip);
+  EXPECT_EQ(props[0].SkipReason, "already filed: the same content is at " + receipt);
+  EXPECT_EQ(props[0].Dest, receipt);
+  EXPECT_FALSE(props[1].Skip) << props[1].SkipReason;
+  EXPECT_EQ(props[1].Dest, Conventional(v, "INV-7"));
+
+  // A vault document is not a copy of itself (as a reindex reads it), and a
+  // reindex looks for no copies at all.
+  auto self = Analyzed(pl, {receipt});
+  ASSERT_EQ(self.size(), 1u);
+  EXPECT_FALSE(str::HasPrefix(self[0].SkipReason, kAlreadyFiledIdentical)) << self[0].SkipReason;
+  pl.FindFiledCopies = false;
+  auto off = Analyzed(pl, {again});
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_FALSE(off[0].Skip) << off[0].SkipReason;
+}
+
+// The copy was found when it was analysed (under another name, or at its
+// own conventional name); the filed document it matched changed or went
+// before filing, so filing it is no longer a duplicate.
+TEST(FiledCopies, AreCheckedAgainWhenFiled) {
+  struct Case {
+    std::string what;
+    std::string placed;  // beneath the vault
+    std::function<void(const std::string&)> change;
+    std::string filedAs;  // the number the new document's name ends in, if any
+  };
+  const auto rewrite = [](const std::string& doc) { test::WriteFile(doc, "another document now\n"); };
+  const auto remove = [](const std::string& doc) { ASSERT_EQ(::unlink(doc.c_str()), 0); };
+  const std::string conventional = "Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_R-108_2024.txt";
+  const std::vector<Case> cases = {
+      {"changed at its name", conventional, rewrite, "_2"},
+      {"removed from its name", conventional, remove, ""},
+      {"changed elsewhere", "Financial/Receipt_Globex_2026.txt", rewrite, ""},
+      {"removed elsewhere", "Financial/Receipt_Globex_2026.txt", remove, ""},
+  };
+  for (const auto& c : cases) {
+    Vault v;
+    const std::string receipt = Placed(v, c.placed, Invoice("R-108"));
+    const std::string again = v.Loose("receipt.txt", Invoice("R-108"));
+    auto pl = v.NewPipeline();
+    auto props = Analyzed(pl, {again});
+    ASSERT_EQ(props.size(), 1u);
+    ASSERT_EQ(props[0].SkipReason, "already filed: the same content is at " + receipt) << c.what;
+
+    auto kept = props;
+    pl.Reclaim(kept);
+    EXPECT_TRUE(kept[0].Skip) << c.what << ": the filed document is still the same";
+
+    c.change(receipt);
+    pl.Reclaim(props);
+    EXPECT_FALSE(props[0].Skip) << c.what << ": " << props[0].SkipReason;
+    std::string want = Conventional(v, "R-108");
+    want.insert(want.size() - 4, c.filedAs);
+    EXPECT_EQ(props[0].Dest, want) << c.what;
+    auto out = pl.Execute(Context(), props);
+    ASSERT_FALSE(out.Err.has_value()) << c.what << ": " << out.Err->Message();
+    ASSERT_EQ(out.Result.Filed.size(), 1u) << c.what;
+    EXPECT_EQ(test::ReadFile(want), Invoice("R-108")) << c.what;
+  }
+}
+
+TEST(DownloadCopyName, KnowsTheCopiesBrowsersAndFileManagersMake) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/in/payslip (1).pdf", true},   {"/in/bill (2).txt", true},     {"/in/bill - Copy.txt", true},
+      {"/in/bill - Copy (2).txt", true}, {"/in/bill copy.txt", true},  {"/in/bill copy 2.txt", true},
+      {"/in/Bill COPY.PDF", true},     {"/in/payslip.pdf", false},     {"/in/bill 2.txt", false},
+      {"/in/Accounts (2024).pdf", false}, {"/in/copy.txt", false},     {"/in/photocopy.txt", false},
+      {"/in/(1).txt", false},
+  };
+  for (const auto& [file, copy] : cases) EXPECT_EQ(downloadCopyName(file), copy) << file;
+}
+
+// Of a download and its copy the download is filed, whichever sorts first,
+// and the copy says whose copy it is.
+TEST(BatchCopies, TheOriginalIsFiledAndTheCopyNamedAsItsCopy) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"payslip.txt", "payslip (1).txt"}, {"bill.txt", "bill (2).txt"}, {"bill.txt", "bill - Copy.txt"}};
+  for (const auto& [original, copy] : cases) {
+    Vault v;
+    const std::string a = v.Loose(original, Invoice("INV-1"));
+    const std::string b = v.Loose(copy, Invoice("INV-1"));
+    auto pl = v.NewPipeline();
+    auto props = Analyzed(pl, {v.Inbox()});
+    ASSERT_EQ(props.size(), 2u);
+    const Proposal& first = props[0].Source == a ? props[0] : props[1];
+    const Proposal& second = props[0].Source == a ? props[1] : props[0];
+    EXPECT_TRUE(WouldFile(first)) << original << ": " << first.SkipReason;
+    EXPECT_EQ(first.Dest, Conventional(v, "INV-1"));
+    EXPECT_TRUE(second.Skip) << copy;
+    EXPECT_EQ(second.SkipReason,
+              "the same content as " + original + ", which this batch files at " + Conventional(v, "INV-1"));
+
+    // Chosen together, the same holds at filing; the copy alone is filed itself.
+    auto both = props;
+    pl.Reclaim(both);
+    EXPECT_EQ(std::count_if(both.begin(), both.end(), WouldFile), 1) << copy;
+    EXPECT_TRUE(WouldFile(both[0].Source == a ? both[0] : both[1])) << original;
+    std::vector<Proposal> alone = {second};
+    pl.Reclaim(alone);
+    EXPECT_TRUE(WouldFile(alone[0])) << alone[0].SkipReason;
+  }
+}
+
+}  // namespace copies
+}  // namespace tavro::ingest
