@@ -252,6 +252,8 @@ class Engine {
       std::vector<Block> again =
           content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
       if (readWords(again) > readWords(best)) best = std::move(again);
+      // A reading that leaves little unread needs no other.
+      if (readCharacters(best) >= kFewCharacters && unreadInk(pix, best) <= kUnreadInk) break;
     }
     return best;
   }
