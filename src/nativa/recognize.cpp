@@ -32,12 +32,29 @@ constexpr float kOrientationConfidence = 2.0f;
 // nearly empty (an ordinary page holds hundreds) and is read again.
 constexpr double kReadConfidence = 0.6;
 constexpr int64_t kFewCharacters = 50;
-// Ink is what is this much darker than the paper, the page's commonest grey.
+// A page whose reading leaves more than this share of its print unread (a
+// receipt's column of amounts) is read again.
+constexpr double kUnreadInk = 0.3;
+// Ink is what is this much darker than the paper, the page's commonest
+// grey of those no darker than kLightest.
 constexpr l_int32 kInkContrast = 48;
+constexpr l_int32 kLightest = 96;
+// The ink is judged at a quarter of the size: there the dots of a thermal
+// print join into strokes, and what stays smaller than three pixels is a
+// speck.
+constexpr l_int32 kReduced = 4;
 
 // Where a page's content lies within it, in its pixels.
 struct Frame {
   l_int32 x = 0, y = 0, w = 0, h = 0;
+};
+
+// The paper of a page: where its content lies, and what lies beyond the
+// paper (at a quarter of the page's size) with the paper's grey to paint it.
+struct Paper {
+  Frame frame;
+  PixPtr beyond;
+  l_int32 grey = 0;
 };
 
 // The letters and digits of the lines read with confidence.
@@ -53,35 +70,92 @@ int64_t readCharacters(const std::vector<Block>& blocks) {
   return n;
 }
 
-// The box around a page's ink, leaving out what touches the page's edges (a
-// scanner's dark bed beyond the paper, a shadow) and specks; nullopt when
-// there is no ink or the page is dark.
-std::optional<Frame> contentFrame(Pix* pix) {
+// The letters and digits of the words and figures read with confidence;
+// what the engine makes of rules and specks ("|", "i", "-.") is not counted.
+int64_t readWords(const std::vector<Block>& blocks) {
+  int64_t n = 0;
+  for (const Block& b : blocks) {
+    if (b.Confidence < kReadConfidence) continue;
+    for (const std::string& word : str::Fields(b.Text)) {
+      int64_t runes = 0, alnum = 0;
+      for (size_t pos = 0; pos < word.size(); ++runes) {
+        const char32_t r = str::DecodeRune(word, pos);
+        alnum += str::IsLetter(r) || str::IsDigit(r);
+      }
+      if (alnum >= 2 && alnum * 3 >= runes * 2) n += alnum;
+    }
+  }
+  return n;
+}
+
+// A page's ink at a quarter of its size, specks left out; null when there
+// is none or the page is dark.
+PixPtr inkOf(Pix* pix, l_int32* paperGrey = nullptr) {
   PixPtr ink;
   if (pixGetDepth(pix) == 1) {
     ink.reset(pixClone(pix));
   } else if (pixGetDepth(pix) == 8) {
     NUMA* hist = pixGetGrayHistogram(pix, 1);
-    if (!hist) return std::nullopt;
-    l_float32 most = 0;
+    if (!hist) return nullptr;
+    // The paper is the commonest light grey: a receipt on a scanner with a
+    // dark lid is a light strip on a page that is mostly dark.
     l_int32 paper = 0;
-    numaGetMax(hist, &most, &paper);
+    l_float32 most = -1;
+    for (l_int32 grey = kLightest; grey < 256; ++grey) {
+      l_float32 n = 0;
+      numaGetFValue(hist, grey, &n);
+      if (n > most) {
+        most = n;
+        paper = grey;
+      }
+    }
     numaDestroy(&hist);
-    if (paper - kInkContrast < 32) return std::nullopt;
+    if (paperGrey) *paperGrey = paper;
     ink.reset(pixThresholdToBinary(pix, paper - kInkContrast));
   }
-  if (!ink) return std::nullopt;
-  // At a quarter of the size the dots of a thermal print join into strokes,
-  // and what stays smaller than three pixels there is a speck.
-  constexpr l_int32 kReduced = 4;
+  if (!ink) return nullptr;
   ink.reset(pixReduceRankBinaryCascade(ink.get(), 1, 1, 0, 0));
-  if (!ink) return std::nullopt;
-  ink.reset(pixRemoveBorderConnComps(ink.get(), 8));
-  if (!ink) return std::nullopt;
+  if (!ink) return nullptr;
   ink.reset(pixSelectBySize(ink.get(), 3, 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GTE, nullptr));
+  return ink;
+}
+
+// The share of a page's print that no line read with confidence covers:
+// marks of a line's size, not pictures, rules or a scanner's edges.
+double unreadInk(Pix* pix, const std::vector<Block>& blocks) {
+  PixPtr ink = inkOf(pix);
+  if (!ink) return 0;
+  const l_int32 w = pixGetWidth(ink.get()), h = pixGetHeight(ink.get());
+  ink.reset(pixSelectBySize(ink.get(), w / 3, std::max(4, h / 25), 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
+  if (!ink) return 0;
+  l_int32 all = 0;
+  if (pixCountPixels(ink.get(), &all, nullptr) != 0 || all == 0) return 0;
+  for (const Block& b : blocks) {
+    if (b.Confidence < kReadConfidence) continue;
+    const auto x = static_cast<l_int32>(b.Left * w), y = static_cast<l_int32>(b.Top * h);
+    BOX* box = boxCreate(x - 2, y - 2, static_cast<l_int32>(b.Width * w) + 4, static_cast<l_int32>(b.Height * h) + 4);
+    if (box) pixClearInRect(ink.get(), box);
+    boxDestroy(&box);
+  }
+  l_int32 left = 0;
+  if (pixCountPixels(ink.get(), &left, nullptr) != 0) return 0;
+  return static_cast<double>(left) / all;
+}
+
+// The paper of a page: the box around its print, leaving out specks and
+// what spans a third of the page either way (a scanner's dark bed or lid
+// beyond the paper, a shadow, the paper's own edge), so that print touching
+// the page's edge stays in; nullopt when there is no print.
+std::optional<Paper> paperOf(Pix* pix) {
+  Paper out;
+  PixPtr ink = inkOf(pix, &out.grey);
   if (!ink) return std::nullopt;
+  const l_int32 iw = pixGetWidth(ink.get()), ih = pixGetHeight(ink.get());
+  PixPtr print(pixSelectBySize(ink.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
+  if (!print) return std::nullopt;
+  out.beyond.reset(pixSubtract(nullptr, ink.get(), print.get()));
   BOX* box = nullptr;
-  if (pixClipToForeground(ink.get(), nullptr, &box) != 0 || !box) return std::nullopt;
+  if (pixClipToForeground(print.get(), nullptr, &box) != 0 || !box) return std::nullopt;
   Frame f;
   boxGetGeometry(box, &f.x, &f.y, &f.w, &f.h);
   boxDestroy(&box);
@@ -91,7 +165,25 @@ std::optional<Frame> contentFrame(Pix* pix) {
   const l_int32 x0 = std::max(0, f.x * kReduced - margin), y0 = std::max(0, f.y * kReduced - margin);
   const l_int32 x1 = std::min(w, (f.x + f.w) * kReduced + margin), y1 = std::min(h, (f.y + f.h) * kReduced + margin);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return Frame{x0, y0, x1 - x0, y1 - y0};
+  out.frame = Frame{x0, y0, x1 - x0, y1 - y0};
+  return out;
+}
+
+// The paper's region of the page alone: what lies beyond it within the
+// frame painted over, so that the engine's one threshold for ink is the
+// paper's.
+PixPtr paperAlone(Pix* pix, const Paper& paper) {
+  const Frame& f = paper.frame;
+  BOX* box = boxCreate(f.x, f.y, f.w, f.h);
+  PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+  boxDestroy(&box);
+  if (!content || !paper.beyond) return content;
+  PixPtr full(pixExpandBinaryPower2(paper.beyond.get(), kReduced));
+  box = boxCreate(f.x, f.y, f.w, f.h);
+  PixPtr beyond(full && box ? pixClipRectangle(full.get(), box, nullptr) : nullptr);
+  boxDestroy(&box);
+  if (beyond) pixPaintThroughMask(content.get(), beyond.get(), 0, 0, pixGetDepth(pix) == 1 ? 0 : paper.grey);
+  return content;
 }
 
 // One worker's engines: loaded once, reused for every page it reads.
@@ -126,7 +218,9 @@ class Engine {
         }
       }
     }
-    if (readCharacters(best) < kFewCharacters) best = readAgain(read, page, std::move(best));
+    if (readCharacters(best) < kFewCharacters || unreadInk(read, best) > kUnreadInk) {
+      best = readAgain(read, page, std::move(best));
+    }
     return best;
   }
 
@@ -141,23 +235,25 @@ class Engine {
   // A receipt scanned on a whole page is a strip of faint print beside the
   // scanner's dark edges: the automatic layout finds no text block on it,
   // and the one threshold for ink that the engine takes from the whole page,
-  // pulled down by the edges, fades the print away. Its content alone read
-  // as one block of text (else the whole page read so) brings it back; the
-  // reading that holds the most read with confidence is kept.
+  // pulled down by the edges, fades the print away. A receipt's column of
+  // amounts stands apart from its labels, and the automatic layout leaves it
+  // out. The paper alone (else the whole page), read as one block and as
+  // one column, brings them back; the reading that holds the most words and
+  // figures read with confidence is kept.
   std::vector<Block> readAgain(Pix* pix, int64_t page, std::vector<Block> best) {
     const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
-    if (const auto frame = contentFrame(pix); frame && int64_t{frame->w} * frame->h * 10 < area * 9) {
-      BOX* box = boxCreate(frame->x, frame->y, frame->w, frame->h);
-      PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
-      boxDestroy(&box);
-      if (content) {
-        std::vector<Block> cropped = lines(content.get(), page, tesseract::PSM_SINGLE_BLOCK, pix, *frame);
-        if (readCharacters(cropped) > readCharacters(best)) best = std::move(cropped);
-      }
+    PixPtr content;
+    Frame frame;
+    if (const auto paper = paperOf(pix); paper && int64_t{paper->frame.w} * paper->frame.h * 10 < area * 9) {
+      content = paperAlone(pix, *paper);
+      if (content) frame = paper->frame;
     }
-    if (readCharacters(best) < kFewCharacters) {
-      std::vector<Block> block = lines(pix, page, tesseract::PSM_SINGLE_BLOCK);
-      if (readCharacters(block) > readCharacters(best)) best = std::move(block);
+    for (const auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SINGLE_COLUMN}) {
+      std::vector<Block> again =
+          content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
+      if (readWords(again) > readWords(best)) best = std::move(again);
+      // A reading that leaves little unread needs no other.
+      if (readCharacters(best) >= kFewCharacters && unreadInk(pix, best) <= kUnreadInk) break;
     }
     return best;
   }

@@ -233,6 +233,31 @@ TEST_F(Scans, AReceiptOnAWholePageIsReadAgainCroppedToIt) {
   }
 }
 
+// The same receipt lying in the corner of a scanner with a dark lid, where
+// its guide puts it: the page is mostly dark, and the paper touches two of
+// its edges. Once its labels are read, its amounts must be too.
+TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
+  Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
+  ASSERT_NE(strip, nullptr);
+  const l_int32 w = pixGetWidth(strip), h = pixGetHeight(strip);
+  Pix* page = pixCreate(2480, 3508, 8);
+  pixSetAllArbitrary(page, 25);
+  BOX* paper = boxCreate(2480 - w - 40, 0, w + 40, h + 60);
+  pixSetInRectArbitrary(page, paper, 228);
+  boxDestroy(&paper);
+  pixPaintThroughMask(page, strip, 2480 - w - 8, 30, 170);
+  pixSetResolution(page, 300, 300);
+  const std::string scan = dir_->Sub("receipt-corner.png");
+  ASSERT_EQ(pixWrite(scan.c_str(), page, IFF_PNG), 0);
+  pixDestroy(&strip);
+  pixDestroy(&page);
+
+  const std::string t = text(ocr(scan, 0, {"--langs", "en-US"}));
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17", "61204418"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+}
+
 // What must end in a clear answer rather than in text, a crash or a full disk.
 TEST_F(Scans, EmptyBrokenAndHostileInputs) {
   Pix* white = pixCreate(1240, 1754, 8);

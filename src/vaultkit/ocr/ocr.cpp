@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -425,25 +426,117 @@ int64_t lettersAndDigits(std::string_view text) {
   return n;
 }
 
-// OCR that reads this many times the layer's letters and digits reads a page
-// the layer does not cover (a scan behind a stray caption).
+// A word without the punctuation around it ("(38)," -> "38"), lower-cased.
+std::string bareWord(std::string_view token) {
+  size_t begin = token.size(), end = 0;
+  for (size_t pos = 0; pos < token.size();) {
+    const size_t at = pos;
+    const char32_t r = str::DecodeRune(token, pos);
+    if (!str::IsLetter(r) && !str::IsDigit(r)) continue;
+    begin = std::min(begin, at);
+    end = pos;
+  }
+  return begin < end ? str::ToLower(token.substr(begin, end - begin)) : std::string();
+}
+
+// A word that is text: a figure, or three letters or more that could be
+// spelt so. What OCR makes of rules, grids and barcodes ("|", "ee") is not;
+// two letters ("Il", "li" from bars, "of") say nothing either way.
+bool textWord(const std::string& word) {
+  return kindOf(word) == wordKind::figure || (str::RuneCount(word) >= 3 && textScore(word) > 0);
+}
+bool neutralWord(const std::string& word) { return !textWord(word) && lettersAndDigits(word) == 2; }
+
+// OCR's reading of a page, less what it read from line art: the lines that
+// are mostly words and figures.
+struct ocrReading {
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> words;  // each line's text words
+  int64_t score = 0, characters = 0;
+};
+
+ocrReading readingOf(std::string_view ocr) {
+  ocrReading out;
+  for (std::string& line : str::Split(ocr, "\n")) {
+    int64_t ink = 0, text = 0;
+    std::vector<std::string> words;
+    for (const std::string& token : str::Fields(line)) {
+      std::string w = bareWord(token);
+      if (neutralWord(w)) continue;
+      ink += static_cast<int64_t>(str::RuneCount(token));
+      if (!textWord(w)) continue;
+      text += static_cast<int64_t>(str::RuneCount(w));
+      words.push_back(std::move(w));
+    }
+    if (words.empty() || text * 3 < ink * 2) continue;
+    for (const std::string& w : words) {
+      out.score += textScore(w);
+      out.characters += lettersAndDigits(w);
+    }
+    out.lines.push_back(std::move(line));
+    out.words.push_back(std::move(words));
+  }
+  return out;
+}
+
+// The words of a layer that reads as text, each once; none for a layer in a
+// font with no true character map, whose "words" are nobody's.
+std::set<std::string> layerWords(std::string_view layer) {
+  std::set<std::string> out;
+  if (textScore(layer) <= 0) return out;
+  for (const std::string& token : str::Fields(layer)) {
+    std::string w = bareWord(token);
+    if (textWord(w) && str::RuneCount(w) >= 3) out.insert(std::move(w));
+  }
+  return out;
+}
+
+// A figure or a letter beyond ASCII of the layer that OCR does not give
+// back; OCR guesses where the layer is exact.
+bool losesMarks(std::string_view layer, std::string_view ocr) {
+  const auto given = exactMarks(ocr);
+  for (const auto& [r, n] : exactMarks(layer)) {
+    const auto it = given.find(r);
+    if (it == given.end() || it->second < n) return true;
+  }
+  return false;
+}
+
+// OCR whose words and figures come to this many times the layer's letters
+// and digits reads a page the layer does not cover (a scan behind a stray
+// caption).
 constexpr int64_t kFarMore = 2;
 
 }  // namespace
 
-bool layerBeatsOCR(std::string_view layer, std::string_view ocr) {
-  // A figure or a letter that OCR does not give back is lost for good, and
-  // junk words OCR reads instead must not outweigh it; OCR only replaces
-  // what the layer garbles.
-  if (lettersAndDigits(ocr) < kFarMore * lettersAndDigits(layer)) {
-    const auto given = exactMarks(ocr);
-    for (const auto& [r, n] : exactMarks(layer)) {
-      const auto it = given.find(r);
-      if (it == given.end() || it->second < n) return true;
-    }
+std::optional<std::string> layerOverOCR(std::string_view layer, std::string_view ocr) {
+  const ocrReading read = readingOf(ocr);
+  std::set<std::string> given;
+  for (const auto& words : read.words) given.insert(words.begin(), words.end());
+  const std::set<std::string> own = layerWords(layer);
+  const bool loses = losesMarks(layer, ocr) ||
+                     std::any_of(own.begin(), own.end(), [&given](const std::string& w) { return !given.contains(w); });
+  if (!loses) {
+    // A tie keeps the layer: it is exact where OCR guesses.
+    if (textScore(layer) >= read.score) return std::string(layer);
+    return std::nullopt;
   }
-  // A tie keeps the layer: it is exact where OCR guesses.
-  return textScore(layer) >= textScore(ocr);
+  // What the layer has is never traded away; OCR only adds the lines it
+  // reads beyond it.
+  std::string kept(layer);
+  if (read.characters < kFarMore * lettersAndDigits(layer)) return kept;
+  const std::set<std::string> all = [&layer] {
+    std::set<std::string> out;
+    for (const std::string& token : str::Fields(layer)) out.insert(bareWord(token));
+    return out;
+  }();
+  for (size_t i = 0; i < read.lines.size(); ++i) {
+    const auto& words = read.words[i];
+    if (std::none_of(words.begin(), words.end(), [&all](const std::string& w) { return !all.contains(w); })) continue;
+    kept += "\n";
+    kept += str::TrimSpace(read.lines[i]);
+  }
+  return kept;
 }
 
 // ---------------------------------------------------------------------------
@@ -563,7 +656,11 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // wins where it reads more (a scan behind a stray caption) or reads words
   // where the layer has none (a font with no true character map).
   const auto better = [&weakLayer](Result ocr) -> Result {
-    if (weakLayer && layerBeatsOCR(weakLayer->Text, ocr.Text)) return *weakLayer;
+    if (!weakLayer) return ocr;
+    auto kept = layerOverOCR(weakLayer->Text, ocr.Engine == "vision" ? ocr.Confident : ocr.Text);
+    if (!kept) return ocr;
+    if (*kept == weakLayer->Text) return *weakLayer;
+    ocr.Text = std::move(*kept);
     return ocr;
   };
   // The OCR helper is not gated like a model: several scans at once keep

@@ -52,6 +52,9 @@ struct Result {
   // What the reader could not read of a document it still read, for the
   // user to see beside the text.
   std::vector<std::string> Warnings;
+  // OCR's lines read with confidence, its guesses left out; empty for a
+  // reader that does not say how sure it is.
+  std::string Confident;
 };
 using Extraction = tavro::Result<Result>;
 
@@ -250,11 +253,14 @@ bool beyondOCRScripts(std::string_view text, std::span<const std::string> langua
 // (GmbH) and runs of a few letters over and over (OCR's reading of dot
 // leaders: "eee", "cece") count for nothing.
 int64_t textScore(std::string_view text);
-// Whether a weak text layer is kept over OCR's reading of the same pages:
-// when OCR does not give back all of the layer's figures and letters beyond
-// ASCII (unless it reads far more than the layer holds), or spells no better
-// (textScore, a tie keeping the layer).
-bool layerBeatsOCR(std::string_view layer, std::string_view ocr);
+// What is kept of a weak text layer over OCR's reading of the same pages,
+// nullopt when OCR's reading replaces it. OCR is judged by the lines it read
+// as words and figures, never by what it makes of line art. A layer whose
+// figures, letters beyond ASCII or words OCR does not give back is kept,
+// followed by the lines OCR reads beyond it when OCR reads far more than the
+// layer holds; otherwise the one that spells better (textScore, a tie
+// keeping the layer).
+std::optional<std::string> layerOverOCR(std::string_view layer, std::string_view ocr);
 
 // A capped text buffer: keeps at most `limit` bytes, cut on a character
 // boundary, and silently drops the rest so a producer is never stopped.

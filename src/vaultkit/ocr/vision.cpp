@@ -26,6 +26,9 @@ struct visionResponse {
   std::vector<visionBlock> blocks;
 };
 
+// The helper's lines read with less confidence are its guesses.
+constexpr double kConfidentLine = 0.6;
+
 // nlohmann's messages start with "[json.exception.parse_error.101] ".
 std::string jsonMessage(const std::exception& e) {
   std::string_view m = e.what();
@@ -139,16 +142,18 @@ Extraction parseVisionOutput(std::string_view out) {
 
   Result r;
   r.Engine = "vision";
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, confident;
   double sum = 0;
   int64_t maxPage = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     std::string_view t = str::TrimSpace(blocks[i].text);
     if (!t.empty()) lines.emplace_back(t);
+    if (!t.empty() && blocks[i].confidence >= kConfidentLine) confident.emplace_back(t);
     sum += blocks[i].confidence;
     if (i == 0 || blocks[i].page > maxPage) maxPage = blocks[i].page;
   }
   r.Text = str::Join(lines, "\n");
+  r.Confident = str::Join(confident, "\n");
   if (blocks.empty()) {
     r.Confidence = resp.confidence;
     r.Pages = 0;

@@ -225,11 +225,17 @@ TEST_F(Front, CascadeOutcomes) {
       << first.error().Message();
 }
 
-// A helper that notes each run in `calls` and reads the given lines.
-std::string ReadingHelper(const std::string& calls, const std::vector<std::string>& lines) {
+// A helper that notes each run in `calls` and reads the given lines, then
+// guesses the `guessed` ones.
+std::string ReadingHelper(const std::string& calls, const std::vector<std::string>& lines,
+                          const std::vector<std::string>& guessed = {}) {
   nlohmann::json blocks = nlohmann::json::array();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    blocks.push_back({{"text", lines[i]}, {"bbox", {0.1, 0.1 * static_cast<double>(i)}}, {"confidence", 0.9}, {"page", 1}});
+  for (size_t i = 0; i < lines.size() + guessed.size(); ++i) {
+    const bool sure = i < lines.size();
+    blocks.push_back({{"text", sure ? lines[i] : guessed[i - lines.size()]},
+                      {"bbox", {0.1, 0.01 * static_cast<double>(i)}},
+                      {"confidence", sure ? 0.9 : 0.3},
+                      {"page", 1}});
   }
   nlohmann::json reply = {{"contract", 1}, {"blocks", blocks}};
   return "#!/bin/sh\necho run >> " + calls + "\ncat <<'JSON'\n" + reply.dump() + "\nJSON\n";
@@ -267,15 +273,31 @@ TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
     std::string name;
     std::vector<std::string> layer, ocr;
     std::string engine;
+    std::vector<std::string> want = {};     // else the winner's lines
+    std::vector<std::string> guessed = {};  // OCR's lines read with little confidence
   };
+  // What OCR reads from a page's dashed grid, a barcode and a booklet's line art.
+  const std::vector<std::string> grid = {
+      "\\ | ! | ;", "| | !", "CO \\ | |", "\\ | ! oe", "a an | ) |", "‘ ! los", "| ‘ l J Mo", "oe | } |",
+      "‘ Please keep ths sh et with the sig J", "\\ ease i eep this sheet ith the contract! ;", "| \\ ; |",
+      "Il | li ! Il", "‘ | ee", "| N ; |", "\\ | ! Il ;", "a ! !", "li | ! an |"};
+  const std::vector<std::string> barcode = {"ASNO0125", "Il lI Il li lI", "| || Il ||| li |", "IIl Il lI Il"};
+  const std::vector<std::string> lineArt = {"‘ii wl", "Wl oemrers /", "aus aus", "oO) Oa Oa", "{|| ii r TTT",
+                                            "Of fru i", "hi anaCar i je", "ra ry oS a cy Bei"};
   const std::vector<Case> cases = {
       {"misread words", caption, {"Jnst a sHort capt1on"}, "pdftotext"},
       {"the same words: the exact layer", caption, {"Just a short caption"}, "pdftotext"},
       {"the scan behind the caption", caption, {"Just a short caption", "Dear Sir, your order has shipped"}, "vision"},
       {"leaders read as letters, a figure misread", total, {"Total eee nee cece ecccceccsse 1,810"}, "pdftotext"},
       {"a layer in a font with no true character map", {"Fobbh qx ldwqcz vkrrvx"}, {"Dear Sir, your order"}, "vision"},
+      // The caption stays as it is, and OCR adds the page behind it.
       {"the scan behind a caption, the caption's figure misread", {"Scan of page 1"},
-       {"Scan of page l", "Dear Sir, your order has shipped"}, "vision"},
+       {"Scan of page l", "Dear Sir, your order has shipped"}, "vision",
+       {"Scan of page 1", "Dear Sir, your order has shipped"}},
+      // What OCR reads from line art is not text: the layer keeps its words and figures.
+      {"a sentence over a dashed grid", {"Please keep this sheet with the signed contract!"}, grid, "pdftotext"},
+      {"a barcode separator sheet", {"ASN00125"}, barcode, "pdftotext"},
+      {"a booklet whose layer is its page numbers", {"1", "2", "3", "4"}, {"1 2 3 4"}, "pdftotext", {}, lineArt},
       // OCR's junk words must not outweigh the figures it lost.
       {"a table whose figures OCR loses",
        {"Thread sizes", "Size  Pitch  Length", "M4  0.70  55", "M5  0.80  65", "M6  1.00  75", "M8  1.25  90"},
@@ -291,11 +313,13 @@ TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const std::string pdf = File(fmt::format("weak{}.pdf", i), MakePDF({c.layer}));
-    auto r = Make(true, ReadingHelper(dir_.Sub("calls"), c.ocr)).Extract(ctx_, pdf);
+    auto r = Make(true, ReadingHelper(dir_.Sub("calls"), c.ocr, c.guessed)).Extract(ctx_, pdf);
     ASSERT_TRUE(r) << c.name << ": " << r.error().Message();
     EXPECT_EQ(r->Engine, c.engine) << c.name;
-    EXPECT_EQ(str::Join(str::Fields(r->Text), " "), str::Join(str::Fields(str::Join(c.engine == "vision" ? c.ocr : c.layer, " ")), " "))
-        << c.name;
+    std::vector<std::string> read = c.ocr;
+    read.insert(read.end(), c.guessed.begin(), c.guessed.end());
+    const auto& want = !c.want.empty() ? c.want : c.engine == "vision" ? read : c.layer;
+    EXPECT_EQ(str::Join(str::Fields(r->Text), " "), str::Join(str::Fields(str::Join(want, " ")), " ")) << c.name;
   }
 }
 
