@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -116,6 +117,7 @@ struct SpawnPlan {
   char* const* envp = nullptr;
   int stdio[3] = {-1, -1, -1};
   const char* workDir = nullptr;
+  std::optional<rlim_t> maxAddressSpace;
   pid_t parent = -1;
   volatile int err = 0;  // set by the child when it could not exec
 };
@@ -156,6 +158,14 @@ struct SpawnPlan {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
     plan.err = errno;
     ::_exit(127);
+  }
+  if (plan.maxAddressSpace) {
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_AS, &lim) == 0) lim.rlim_cur = std::min(*plan.maxAddressSpace, lim.rlim_max);
+    if (lim.rlim_cur == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) {
+      plan.err = errno;
+      ::_exit(127);
+    }
   }
   if (::getppid() != plan.parent) ::_exit(127);
   sigset_t none;
@@ -245,6 +255,7 @@ Result<Output> Run(const Context& ctx, const Options& opts) {
   plan.stdio[1] = outWrite.get();
   plan.stdio[2] = errWrite.get();
   if (opts.workDir) plan.workDir = opts.workDir->c_str();
+  if (opts.maxAddressSpace) plan.maxAddressSpace = static_cast<rlim_t>(*opts.maxAddressSpace);
   auto spawned = Spawn(plan);
   if (!spawned) return Fail(spawned.error());
   const pid_t pid = *spawned;

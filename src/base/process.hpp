@@ -34,6 +34,9 @@ struct Options {
   // How long the output pipes are still read after the program has exited
   // (a background descendant may hold them open); then the wait ends.
   std::chrono::milliseconds waitDelay{3000};
+  // The address space the program may take (RLIMIT_AS); past it its
+  // allocations fail.
+  std::optional<uint64_t> maxAddressSpace;
 };
 
 struct Output {

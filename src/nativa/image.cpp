@@ -210,18 +210,7 @@ Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
   // separate scans, holds every coefficient of the picture, whatever the
   // scale it is read at.
   if ((jpeg->Progressive || jpeg->SeparateScans) && jpeg->CoefficientBytes > kMaxDecodeBytes) {
-    const int64_t mib = (jpeg->CoefficientBytes + (1 << 20) - 1) >> 20;
-    return Fail(Failure(
-        "image_too_large",
-        jpeg->Progressive
-            ? fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more "
-                          "than the {} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) "
-                          "JPEG or a PNG",
-                          w, h, mib, kMaxDecodeBytes >> 20)
-            : fmt::format("the image is a JPEG of {} x {} pixels whose colours lie in separate scans, which takes {} "
-                          "MiB to decode, more than the {} MiB tavro-nativa decodes at once; save it as an ordinary "
-                          "baseline JPEG (all colours in one scan) or a PNG",
-                          w, h, mib, kMaxDecodeBytes >> 20)));
+    return Fail(BufferedJPEGTooLarge(*jpeg));
   }
   const int64_t pixels = w * h;
   // The decoder itself reduces by 2, 4 or 8, never below what is needed.
@@ -234,6 +223,21 @@ Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
 }
 
 }  // namespace
+
+Error BufferedJPEGTooLarge(const JPEGHeader& jpeg) {
+  const int64_t mib = (jpeg.CoefficientBytes + (1 << 20) - 1) >> 20;
+  return Failure(
+      "image_too_large",
+      jpeg.Progressive
+          ? fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more "
+                        "than the {} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) "
+                        "JPEG or a PNG",
+                        jpeg.Width, jpeg.Height, mib, kMaxDecodeBytes >> 20)
+          : fmt::format("the image is a JPEG of {} x {} pixels whose colours lie in separate scans, which takes {} "
+                        "MiB to decode, more than the {} MiB tavro-nativa decodes at once; save it as an ordinary "
+                        "baseline JPEG (all colours in one scan) or a PNG",
+                        jpeg.Width, jpeg.Height, mib, kMaxDecodeBytes >> 20));
+}
 
 Result<PixPtr> ReadForOCR(std::string_view bytes) {
   quietLeptonica();

@@ -25,6 +25,10 @@ using PixPtr = std::unique_ptr<Pix, PixFree>;
 // formats are decoded whole, so they are refused past kMaxDecodeBytes.
 Result<PixPtr> ReadForOCR(std::string_view bytes);
 
+// The refusal of a JPEG (alone, or a picture in a PDF) whose decoder would
+// buffer more than kMaxDecodeBytes.
+Error BufferedJPEGTooLarge(const JPEGHeader& jpeg);
+
 // A page of a TIFF (one SniffTIFF listed), for recognition as ReadForOCR
 // reads a picture; its directory says whether it may be decoded.
 Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page);

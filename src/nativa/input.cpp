@@ -88,25 +88,39 @@ std::optional<ImageHeader> SniffPNGSize(std::string_view b) {
   return ImageHeader{be(16), be(20)};
 }
 
-std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
+namespace {
+
+// SniffJPEG's walk; `at` is left where it stopped (at the first scan, the
+// end of the picture or another picture's start, or where the bytes ran out).
+std::optional<JPEGHeader> walkJPEG(std::string_view b, size_t& at) {
+  at = 2;
   if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) {
     return std::nullopt;
   }
-  auto byte = [&b](size_t at) { return static_cast<int64_t>(static_cast<unsigned char>(b[at])); };
+  auto byte = [&b](size_t i) { return static_cast<int64_t>(static_cast<unsigned char>(b[i])); };
   std::optional<JPEGHeader> frame;
-  size_t at = 2;
   while (at + 4 <= b.size()) {
-    if (byte(at) != 0xFF) return frame;
+    // The decoder passes over stray bytes between markers (and an escaped
+    // 0xFF), so a header walk that stopped there would let it see a frame
+    // never counted.
+    if (byte(at) != 0xFF) {
+      ++at;
+      continue;
+    }
     const int64_t marker = byte(at + 1);
     if (marker == 0xFF) {  // fill byte
       ++at;
+      continue;
+    }
+    if (marker == 0x00) {
+      at += 2;
       continue;
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
       at += 2;
       continue;
     }
-    if (marker == 0xD9) return frame;
+    if (marker == 0xD9 || marker == 0xD8) return frame;  // the decoder stops at a second start too
     const size_t len = static_cast<size_t>(byte(at + 2) << 8 | byte(at + 3));
     if (len < 2 || at + 2 + len > b.size()) return frame;
     if (marker == 0xDA) {  // the first scan
@@ -147,6 +161,25 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
     at += 2 + len;
   }
   return frame;
+}
+
+}  // namespace
+
+std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
+  size_t end = 0;
+  return walkJPEG(b, end);
+}
+
+std::optional<JPEGHeader> BufferedJPEGIn(std::string_view pdf) {
+  constexpr std::string_view kStart("\xff\xd8\xff", 3);
+  for (size_t at = pdf.find(kStart); at != std::string_view::npos; at = pdf.find(kStart, at)) {
+    size_t end = 0;
+    const auto h = walkJPEG(pdf.substr(at), end);
+    if (h && (h->Progressive || h->SeparateScans) && h->CoefficientBytes > kMaxDecodeBytes) return h;
+    // Each byte is walked once: a picture's header is never another's.
+    at += std::max<size_t>(end, 2);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<TIFFPage>> SniffTIFF(std::string_view b) {

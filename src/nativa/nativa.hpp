@@ -38,6 +38,10 @@ inline constexpr int kPDFDPI = 300;
 // one engine reading a page of at most kOCRPixels takes: the engines at once.
 inline constexpr int64_t kPDFMemory = 256ll << 20;
 inline constexpr int64_t kPageMemory = 64ll << 20;
+// The address space of the one page renderer at work (about 40 MiB of it
+// are the program itself): past it, a picture that needs more is drawn as
+// nothing rather than taking the machine's memory.
+inline constexpr uint64_t kRenderAddressSpace = 128ull << 20;
 
 // The failure code a helper error carries into its payload's "error".
 struct FailureCode : ErrorDetail {
@@ -110,6 +114,10 @@ struct JPEGHeader {
 // The frame header of a JPEG (and whether its first scan holds every
 // component), or nullopt for anything else or a header that cannot be read.
 std::optional<JPEGHeader> SniffJPEG(std::string_view bytes);
+// The first JPEG held in a PDF's bytes whose decoder would buffer more than
+// kMaxDecodeBytes (a progressive one, or one with its colours in separate
+// scans), each byte walked once.
+std::optional<JPEGHeader> BufferedJPEGIn(std::string_view pdf);
 // A page of a TIFF as its directory says, read without decoding it.
 struct TIFFPage {
   uint64_t Directory = 0;  // where the page's directory lies in the file

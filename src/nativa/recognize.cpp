@@ -336,7 +336,8 @@ size_t defaultWorkers() {
 }
 
 // Runs a poppler tool; its first standard-error line explains a failure.
-Result<std::string> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut) {
+Result<std::string> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut,
+                            std::optional<uint64_t> maxAddressSpace = std::nullopt) {
   const std::string path = proc::LookPath(tool);
   if (path.empty()) {
     return Fail(Failure("pdf_tools_missing", fmt::format("{} not found on PATH: {}", tool, platform::kInstallPoppler)));
@@ -347,6 +348,7 @@ Result<std::string> runTool(const std::string& tool, std::vector<std::string> ar
   o.maxStdout = maxOut;
   o.maxStderr = 64 << 10;
   o.timeout = std::chrono::minutes(2);
+  o.maxAddressSpace = maxAddressSpace;
   auto r = proc::Run(Context(), o);
   if (!r) return Fail(Failure("render_failed", fmt::format("{}: {}", tool, r.error().Message())));
   if (!r->Success()) {
@@ -414,13 +416,18 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
   info.Sizes = ParsePDFInfo(*sizes).Sizes;
   info.Sizes.resize(static_cast<size_t>(info.Pages));
 
+  // One page is rendered at a time, in a bounded address space, so the
+  // renderer adds one page's share to the engines' at most.
+  std::mutex rendering;
   return readPages(static_cast<size_t>(info.Pages), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
     const int dpi = RenderDPI(info.Sizes[i]);
     const std::string n = std::to_string(i + 1);
     // Grey levels are all recognition needs, at a third of the bytes; the
     // cap holds the largest page RenderDPI allows.
+    std::unique_lock lock(rendering);
     auto pgm = runTool("pdftoppm", {"-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file},
-                       static_cast<uint64_t>(kMaxPixels) + 4096);
+                       static_cast<uint64_t>(kMaxPixels) + 4096, kRenderAddressSpace);
+    lock.unlock();
     if (!pgm) return Fail(pgm.error());
     auto pix = ReadForOCR(*pgm);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", n));
@@ -488,6 +495,8 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
   }
   if (bytes->empty()) return Fail(Failure("empty_file", "the file is empty"));
   if (LooksLikePDF(*bytes)) {
+    // The renderer decodes such a picture whole, as ReadForOCR refuses to.
+    if (auto jpeg = BufferedJPEGIn(*bytes)) return Fail(Wrapf(BufferedJPEGTooLarge(*jpeg), "a picture in the PDF"));
     bytes->clear();
     bytes->shrink_to_fit();
     return recognizePDF(req, tessdata, *langs);

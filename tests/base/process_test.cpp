@@ -130,6 +130,13 @@ TEST(Run, EnvironmentAndWorkingFolder) {
   EXPECT_EQ(MustRun(clean).out, "ONLY=1\n");
 }
 
+TEST(Run, AddressSpaceLimitReachesTheChildAlone) {
+  Options o = Sh("ulimit -v");
+  o.maxAddressSpace = 96ull << 20;
+  EXPECT_EQ(MustRun(o).out, "98304\n");
+  EXPECT_NE(MustRun(Sh("ulimit -v")).out, "98304\n");
+}
+
 TEST(Run, ProgramThatCannotStart) {
   auto r = proc::Run(Context(), Cmd({"/nonexistent/tavro-tool", "x"}));
   ASSERT_FALSE(r);

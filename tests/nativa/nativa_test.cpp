@@ -391,6 +391,79 @@ TEST(NativaImage, JPEGsWithColoursInSeparateScansAreReadWithinTheDecodeBound) {
             "the image is a JPEG of 12000 x 12000 pixels whose colours lie in separate scans, which takes 824 MiB to "
             "decode, more than the 96 MiB tavro-nativa decodes at once; save it as an ordinary baseline JPEG (all "
             "colours in one scan) or a PNG");
+
+  // The decoder passes over stray bytes between markers, so they hide
+  // nothing from the header walk either.
+  for (const std::string_view stray : {std::string_view("\x20", 1), std::string_view("\x00\xff\x00", 3)}) {
+    std::string hidden = claimingSize(small, 12000, 12000);
+    hidden.insert(hidden.find(std::string_view("\xff\xda", 2)), stray);
+    const auto seen = SniffJPEG(hidden);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->SeparateScans);
+    auto again = ReadForOCR(hidden);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().Message(), refused.error().Message());
+  }
+}
+
+// A one-page PDF showing one JPEG of w x h pixels at 300 dpi.
+std::string picturePDF(const std::string& jpeg, int w, int h) {
+  const double pw = w * 72.0 / 300, ph = h * 72.0 / 300;
+  const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 5 0 R >> >> "
+                  "/Contents 4 0 R >>",
+                  pw, ph),
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+      fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
+                  w, h, jpeg.size(), jpeg),
+  };
+  std::string out = "%PDF-1.4\n", xref;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    xref += fmt::format("{:010d} 00000 n \n", out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  return out + fmt::format("xref\n0 6\n0000000000 65535 f \n{}trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                           xref, out.size());
+}
+
+// The page renderer decodes a PDF's pictures as the JPEG reader would, so a
+// picture whose decoder buffers past the bound is found in the file's bytes
+// and the PDF refused with its reason before any page is drawn.
+TEST(NativaImage, PDFsWhosePicturesPassTheDecodeBoundAreRefused) {
+  PixPtr colour(pixCreate(64, 48, 32));
+  pixSetAllArbitrary(colour.get(), 0xffffff00);
+  const std::string fits = separateScansJPEG(colour.get());
+  const std::string huge = claimingSize(fits, 12000, 12000);
+  PixPtr grey(pixCreate(64, 48, 8));
+  const std::string baseline = claimingSize(encoded(grey.get(), IFF_JFIF_JPEG), 12000, 12000);
+
+  EXPECT_FALSE(BufferedJPEGIn(picturePDF(fits, 64, 48)));
+  // A baseline picture is decoded a band at a time, however large.
+  EXPECT_FALSE(BufferedJPEGIn(picturePDF(baseline, 12000, 12000)));
+  // Found behind other pictures and bytes that start none.
+  const std::string poster = picturePDF(huge, 12000, 12000);
+  for (const std::string& bytes : {poster, picturePDF(fits, 64, 48) + std::string("\xff\xd8\xff\xd8 \xff\xd8\xff") + poster}) {
+    const auto found = BufferedJPEGIn(bytes);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Width, 12000);
+    EXPECT_TRUE(found->SeparateScans);
+  }
+
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("poster.pdf");
+  test::WriteFile(req.Path, poster);
+  auto r = Recognize(req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(CodeOf(r.error()), "image_too_large");
+  EXPECT_EQ(r.error().Message(),
+            "a picture in the PDF: the image is a JPEG of 12000 x 12000 pixels whose colours lie in separate scans, "
+            "which takes 824 MiB to decode, more than the 96 MiB tavro-nativa decodes at once; save it as an "
+            "ordinary baseline JPEG (all colours in one scan) or a PNG");
 }
 
 // A scanner's multi-page TIFF: every page, in order, each as a single

@@ -54,6 +54,7 @@ constexpr uint16_t kUserEditAtom = 0x0FF5;
 constexpr uint16_t kCurrentUserAtom = 0x0FF6;
 constexpr uint16_t kProgTags = 0x1388;
 constexpr uint16_t kPersistDirectoryAtom = 0x1772;
+constexpr uint16_t kCryptSession10Container = 0x2F14;
 constexpr uint16_t kShapeContainer = 0xF004;
 constexpr uint16_t kClientData = 0xF011;
 constexpr uint32_t kCurrentUserToken = 0xE391C05F;
@@ -511,6 +512,9 @@ int64_t headersFooters(std::string_view b, textSink& sink) {
 struct persistObjects {
   std::map<uint32_t, uint32_t> offsets;  // persist id -> stream offset
   uint32_t document = 0;                 // persist id of the document container
+  // The persist id of the encryption record, which only the newest edit
+  // of a deck saved with a password names.
+  std::optional<uint32_t> encryptSession;
 };
 
 // `budget` is what is left of the bytes all directories may take together.
@@ -549,7 +553,10 @@ std::optional<persistObjects> readPersistObjects(std::string_view s, std::string
     constexpr size_t kEditSize = 8 + 28;
     if (edit > s.size() || s.size() - edit < kEditSize || u16(s, edit + 2) != kUserEditAtom) break;
     const size_t body = edit + 8;
-    if (edits.size() == 1) out.document = u32(s, body + 16);
+    if (edits.size() == 1) {
+      out.document = u32(s, body + 16);
+      if (u32(s, edit + 4) >= 32 && s.size() - body >= 32) out.encryptSession = u32(s, body + 28);
+    }
     const uint32_t directory = u32(s, body + 12);
     if (directories.insert(directory).second) readPersistDirectory(s, directory, out.offsets, budget);
     const uint32_t previous = u32(s, body + 8);
@@ -625,10 +632,17 @@ tavro::Result<workbookRead> extractXLS(const cfbFile& f, textSink& sink) {
 }
 
 // A deck saved with a password: its Current User atom carries the encrypted
-// token, and its summary moves to a stream of its own.
-bool encryptedPresentation(const cfbFile& f, std::string_view storage, std::string_view currentUser) {
+// token, or its summary moves to a stream of its own, or its newest edit
+// names the encryption record (the one thing every writer keeps).
+bool encryptedPresentation(const cfbFile& f, std::string_view storage, std::string_view currentUser,
+                           std::string_view stream) {
   if (currentUser.size() >= 16 && u32(currentUser, 12) == kEncryptedUserToken) return true;
-  return f.hasStream(storage, "EncryptedSummary");
+  if (f.hasStream(storage, "EncryptedSummary")) return true;
+  const auto objects = readPersistObjects(stream, currentUser);
+  if (!objects || !objects->encryptSession) return false;
+  const auto it = objects->offsets.find(*objects->encryptSession);
+  return it != objects->offsets.end() && it->second <= stream.size() && stream.size() - it->second >= 8 &&
+         u16(stream, it->second + 2) == kCryptSession10Container;
 }
 
 tavro::Result<int64_t> extractPPT(const cfbFile& f, textSink& sink) {
@@ -641,7 +655,7 @@ tavro::Result<int64_t> extractPPT(const cfbFile& f, textSink& sink) {
   if (f.hasStream(storage, "Current User")) {
     if (auto cu = f.stream(storage, "Current User")) currentUser = std::move(*cu);
   }
-  if (encryptedPresentation(f, storage, currentUser)) {
+  if (encryptedPresentation(f, storage, currentUser, *stream)) {
     return Fail(Error(
         "the presentation is encrypted (saved with a password), so its text cannot be read; save it without a "
         "password to have it read"));

@@ -143,7 +143,6 @@ class rtfReader {
     bool skip = false;
     bool starred = false;  // skipped only for a "\*" that may name a known destination
     bool fontTable = false;
-    bool nestedRow = false;  // a nested table row's properties, which end with its \nestrow
     int uc = 1;
     int64_t font = -1;
   };
@@ -232,12 +231,13 @@ class rtfReader {
       cur_.starred = false;
       return;
     }
-    // A nested row's properties come after its cells, in a destination
-    // whose \nestrow ends the row.
-    if (w == "nesttableprops" && cur_.starred) cur_.nestedRow = true;
-    if (w == "nestrow" && (cur_.nestedRow || !cur_.skip)) {
-      flushBytes();
-      return endRow();
+    // A nested row's properties come after its cells, in a destination whose
+    // \nestrow ends the row; writers put whole rows there too, text and all,
+    // and Word shows them.
+    if (w == "nesttableprops" && cur_.starred) {
+      cur_.skip = false;
+      cur_.starred = false;
+      return;
     }
     cur_.starred = false;
     if (skippedDestination(w)) {
@@ -280,7 +280,7 @@ class rtfReader {
       flushBytes();
       return endCell();
     }
-    if (w == "row") {
+    if (w == "row" || w == "nestrow") {
       flushBytes();
       return endRow();
     }

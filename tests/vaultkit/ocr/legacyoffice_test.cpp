@@ -324,10 +324,21 @@ TEST_F(LegacyTier, Refusals) {
        }(),
        "legacyoffice: locked.ppt: the presentation is encrypted (saved with a password), so its text cannot be read; "
        "save it without a password to have it read"},
+      {"sealed.ppt", [] {
+         // Other writers keep the ordinary token and say it only in the
+         // newest edit, which names the (unencrypted) encryption record.
+         PptSaves d;
+         d.Put(1, std::string(64, '\x5a'));
+         d.Put(2, PPTRecord(0x000F, 0x2F14, PPTRecord(0, 0x0000, std::string(40, '\x01'))));
+         d.Save(1, 2);
+         return MakeCFB({{"Current User", d.Current()}, {"PowerPoint Document", d.Stream()}});
+       }(),
+       "legacyoffice: sealed.ppt: the presentation is encrypted (saved with a password), so its text cannot be read; "
+       "save it without a password to have it read"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fails(c.name, c.bytes), c.message) << c.name;
   EXPECT_TRUE(Read("zip.xls", cases[0].bytes).error().Is(ErrNotCompoundFile));
-  EXPECT_TRUE(Read("blank.xls", cases[cases.size() - 2].bytes).error().Is(ErrNoText));
+  EXPECT_TRUE(Read("blank.xls", cases[cases.size() - 3].bytes).error().Is(ErrNoText));
 
   // Past 64 MiB nothing is parsed (a sparse file costs nothing).
   const std::string big = dir_.Sub("big.xls");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -556,8 +557,9 @@ class PptSaves {
     stream_ += container;
   }
   void Pad(size_t zeros) { stream_.append(zeros, '\0'); }
-  // Ends a save: its persist directory and user edit atom.
-  void Save(uint32_t documentId = 1) {
+  // Ends a save: its persist directory and user edit atom, which names the
+  // encryption record's persist id when there is one.
+  void Save(uint32_t documentId = 1, std::optional<uint32_t> encryptSession = std::nullopt) {
     std::string dir;
     for (const auto& [id, off] : pending_) {
       PutU32(dir, id | 1u << 20);
@@ -574,6 +576,7 @@ class PptSaves {
     PutU32(edit, documentId);
     PutU32(edit, 16);  // persist id seed
     PutU32(edit, 1);   // last view
+    if (encryptSession) PutU32(edit, *encryptSession);
     lastEdit_ = static_cast<uint32_t>(stream_.size());
     stream_ += PPTRecord(0, 0x0FF5, edit);
   }

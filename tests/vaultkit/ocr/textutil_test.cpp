@@ -300,6 +300,12 @@ TEST(RTFReader, ControlWordsEscapesAndCodePages) {
        "{\\nonesttables\\par}C\\nestcell D\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}{\\nonesttables\\par}"
        "\\cell\\row after\\par}",
        "Outer\tA\tB\nC\tD\nafter\n"},
+      // Some writers put a nested row's cells, text and all, in its properties.
+      {"text inside a nested row's properties",
+       "{\\rtf1\\ansi\\ansicpg1251\\trowd\\cellx900\\intbl\\itap2{\\*\\nesttableprops\\trowd\\cellx400\\itap2 "
+       "\\'c8.\\'cf\\'e5\\'f2\\'f0\\'ee\\'e2\\par \\'c0.\\'d1\\'e8\\'e4\\'ee\\'f0\\'ee\\'e2\\nestcell\\nestrow}"
+       "\\itap1 Total\\cell\\row}",
+       "\u0418.\u041f\u0435\u0442\u0440\u043e\u0432\n\u0410.\u0421\u0438\u0434\u043e\u0440\u043e\u0432\nTotal\n"},
       {"a nested row mark where text is skipped", "{\\rtf1{\\header{\\*\\nesttableprops\\nestrow}H}a\\nestrow b}", "a\nb\n"},
       {"binary data is skipped", "{\\rtf1 a{\\pict\\bin4 }}{}b} c}", "a c\n"},
       {"unclosed groups keep their text", "{\\rtf1 kept {\\b bold", "kept bold\n"},
