@@ -70,7 +70,20 @@ inline constexpr Rewording kInAppWords[] = {
     {u"Run `tavro doctor` and try again; if it keeps failing, `--set-doctype <name>` files it without a model.",
      u"Check the vault's engines on its Vaults page and try again; if it keeps failing, choosing its doctype "
      u"in Triage files it without a model."},
+    {u"you specified it with --set-doctype, so it was not inferred", u"you chose it in Triage, so it was not inferred"},
+    {u"not from the flag", u"not from your choice"},
+    {u"you specified it with --set-owner", u"you gave it in Triage"},
+    {u"you specified it with --set-year", u"you gave it in Triage"},
+    {u"you specified it with --set-identifier", u"you gave it in Triage"},
+    {u" under doctypes: in vault.yaml (tavro never edits your config for you)",
+     u" among the vault's doctypes; tavro leaves that to you"},
 };
+// The next step tavro gives a file it read but could not name, and what a
+// person does for it here.
+inline constexpr QStringView kSetDoctypeStep = u"--set-doctype <name> --yes";
+inline constexpr QStringView kSayWhatItIsInTriage =
+    u"Say what it is in Triage: choose its doctype there, and tavro builds the destination from its own "
+    u"conventions and records the classification as yours.";
 
 // --- Resolve for send --------------------------------------------------------------
 

@@ -49,7 +49,9 @@ std::optional<SkipNotice> skipNotice(const Proposal& proposal, const std::option
   const QString reason = inAppWords(proposal.skipReason.value_or(QString())).trimmed();
   if (!reason.isEmpty()) notice.reason = reason;
   if (guidance) {
-    SkipNotice::Advice advice{std::nullopt, guidance->nextStep};
+    // The command that says what a declined file is stands for Triage here.
+    const bool sayWhatItIs = guidance->nextStep.contains(texts::kSetDoctypeStep);
+    SkipNotice::Advice advice{std::nullopt, sayWhatItIs ? texts::kSayWhatItIsInTriage.toString() : guidance->nextStep};
     if (!repeatsSkipReason(guidance->cause, proposal.skipReason)) advice.cause = guidance->cause;
     notice.guidance = advice;
   }

@@ -172,6 +172,16 @@ QList<DoctypeSpec> suggestions(const AppModel::DoctypeSource& source) {
   return out;
 }
 
+QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs) {
+  const QString wanted = typed.trimmed();
+  QList<qsizetype> all, matching;
+  for (qsizetype i = 0; i < specs.size(); ++i) {
+    all.append(i);
+    if (!wanted.isEmpty() && specs.at(i).name.contains(wanted, Qt::CaseInsensitive)) matching.append(i);
+  }
+  return matching.isEmpty() ? all : matching;
+}
+
 QString previewHeadline(const QString& doctype) { return texts::kYouSaid.arg(doctype); }
 
 QString stillSkippedReason(const Proposal& proposal) {

@@ -102,6 +102,10 @@ QString caveat(const AppModel::DoctypeSource& source);
 QList<DoctypeSpec> suggestions(const AppModel::DoctypeSource& source);
 // A suggestion is the typed one only when the text is its name exactly.
 inline bool isPicked(const QString& typed, const DoctypeSpec& spec) { return typed == spec.name; }
+// The suggestions Down and Up walk after `typed`: those whose name holds it,
+// in any case, in list order; all of them when it is blank or none does, so
+// the keys always reach a row.
+QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs);
 
 // The preview sheet: its headline, a still-skipped proposal's reason (the
 // fallback only when there is none; an empty one stays empty), and the file

@@ -47,8 +47,8 @@ inline constexpr QStringView kSelectFiles = u"Select one or more files";
 inline constexpr QStringView kSelectedOne = u"%1 file selected";
 inline constexpr QStringView kSelectedMany = u"%1 files selected";
 inline constexpr QStringView kOneDoctype =
-    u"One doctype is applied to everything selected, in a single tavro invocation. Tick the rows that "
-    u"are all the same kind of document.";
+    u"One doctype is applied to everything selected, all in one go. Tick the rows that are all the same "
+    u"kind of document.";
 inline constexpr QStringView kOptional = u"Optional, applied to all";
 inline constexpr QStringView kOwner = u"Owner";
 inline constexpr QStringView kOwnerPlaceholder = u"a person from the vault's people list";

@@ -108,8 +108,8 @@ inline constexpr QStringView kLocalStart = u"OCR, extraction and classification 
 inline constexpr QStringView kLocalWith = u" \u2014 here with ";
 inline constexpr QStringView kLocalOr = u" or ";
 inline constexpr QStringView kLocalEnd =
-    u". This app spawns the tavro process and decodes its JSON; it opens no network connection of "
-    u"its own.";
+    u". This app only asks tavro and shows you its answers; it opens no network connection of its "
+    u"own.";
 inline constexpr QStringView kLocalApple = u"Apple's model";
 inline constexpr QStringView kLocalMlx = u"MLX weights";
 inline constexpr QStringView kLocalOllama = u"an Ollama daemon on loopback";
@@ -127,9 +127,9 @@ inline constexpr QStringView kNeverLeavesMono =
 inline constexpr QStringView kGateTitle = u"The confidential gate is never auto-confirmed";
 inline constexpr QStringView kGateTag = u"cannot be changed";
 inline constexpr QStringView kGateBody =
-    u"resolve --for-send is called without --confirm. For a gated document tavro asks for your "
-    u"confirmation and returns no path, and the app waits. There is no timer, no "
-    u"remembered choice and no default button \u2014 so there is no setting here either.";
+    u"The app never confirms for you. For a gated document tavro asks for your confirmation and "
+    u"returns no path, and the app waits until you answer. There is no timer, no remembered choice "
+    u"and no default button \u2014 so there is no setting here either.";
 inline constexpr QStringView kGateMono =
     u"tavro resolve --for-send --confirm \u00B7 run only after you press Confirm";
 inline constexpr QStringView kAuditTitle = u"The audit line is written either way";

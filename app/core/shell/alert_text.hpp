@@ -9,14 +9,17 @@
 namespace tavro::app {
 
 struct AlertText {
-  QString summary;                // at most kMaxLines lines, each at most kMaxLineLength characters
+  QString summary;                // whole lines, at most kMaxLines of them and kMaxCharacters in all
   std::optional<QString> details;  // the whole message, when the summary leaves some out
 
   static constexpr qsizetype kMaxLines = 12;
-  static constexpr qsizetype kMaxLineLength = 160;
+  // A sentence is shown whole (the box wraps it); only a line no one reads
+  // through, such as a thousand paths run together, ends in "…".
+  static constexpr qsizetype kMaxLineLength = 600;
+  static constexpr qsizetype kMaxCharacters = 1500;
 
-  // The first lines of `message`; past kMaxLines, the first kMaxLines - 1
-  // and "… and N more" for the N lines left out. A longer line ends in "…".
+  // The first lines of `message`; past kMaxLines or kMaxCharacters, the
+  // lines that fit and "… and N more" for the N lines left out.
   static AlertText of(const QString& message);
 };
 

@@ -319,11 +319,17 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     vaultNameIsAuthored_ = false;
     const TavroCLIError& error = answer.error();
     vaultProblem_ =
-        error.kind == TavroCLIError::Kind::commandFailed ? error.message : describe(error);
+        error.kind == TavroCLIError::Kind::commandFailed ? vaultProblemInAppWords(error.message) : describe(error);
   }
   Q_EMIT identityChanged();
   checkMenuBarLabel();
   release(identityWaiters_);
+}
+
+QString AppModel::vaultProblemInAppWords(const QString& message) {
+  QString out = message;
+  for (const auto& [cli, app] : texts::kVaultHints) out.replace(cli.toString(), app.toString());
+  return out;
 }
 
 // --- The dashboard ---------------------------------------------------------------

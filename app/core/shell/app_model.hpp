@@ -448,6 +448,8 @@ class AppModel : public QObject {
   void report(const TavroCLIError& error);
   // The text shown to people for an error.
   static QString describe(const TavroCLIError& error) { return error.description(); }
+  // tavro's advice on a missing vault, in the words of the app's buttons.
+  static QString vaultProblemInAppWords(const QString& message);
 
   // --- Quitting ------------------------------------------------------------------
 

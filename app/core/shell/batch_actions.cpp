@@ -454,7 +454,7 @@ void AppModel::applyHumanClassification() {
                          lines.append(*reverse);
                        }
                        if (!lines.isEmpty()) {
-                         raiseAlert(texts::kAlertTitle.toString(), joinedWarnings(lines));
+                         raiseAlert(texts::kAlertTitle.toString(), review::inAppWords(joinedWarnings(lines)));
                        }
                        refreshDashboard([action] { action.finish(); });
                      });

@@ -121,6 +121,19 @@ inline constexpr QStringView kNotAnsweredYet = u"The tavro CLI has not answered 
 inline constexpr QStringView kNoVaultLogic =
     u"The app holds no vault logic: every fact it shows came from the CLI.";
 
+// --- Why no vault opened, said with the app's controls -------------------------
+
+struct VaultHint {
+  QStringView cli;
+  QStringView app;
+};
+inline constexpr VaultHint kVaultHints[] = {
+    {u"run `tavro init` to create a vault, or pass --vault <path to vault.yaml>",
+     u"create a vault, or choose the vault.yaml of one you already have"},
+    {u"run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",
+     u"choose the vault.yaml of another, or create a vault"},
+};
+
 // --- The menu-bar label ------------------------------------------------------
 
 inline constexpr QStringView kEllipsis = u"\u2026";

@@ -28,14 +28,12 @@ inline const QString kComputerNote = QStringLiteral(
 inline const QString kAskingDoctor = QStringLiteral("asking tavro doctor\u2026");
 inline const QString kDoctorNotAnswered = QStringLiteral("doctor has not answered yet.");
 
-inline const QString kVaultRootHeading = QStringLiteral("vault_root is read here, never written");
+inline const QString kVaultRootHeading = QStringLiteral("Where the vault lives is not changed here");
 inline const QString kVaultRootNote = QStringLiteral(
-    "The vault-root row above is where it resolved to, and that is the only form this key takes in "
-    "the app \u2014 no tab edits it. Every filed document lives under that path and its sidecar "
-    "records where; changing the key would strand all of them, and the move that would have to "
-    "accompany it is not a thing tavro can be asked to do \u2014 there is no command for it. A "
-    "field offering the edit without the move would be offering to break the vault. Move the "
-    "folder and point the app at it again instead.");
+    "The vault-root row above is the folder this vault's documents live in, and no tab changes it. "
+    "Every filed document lives under that folder and its sidecar records where; pointing the vault "
+    "somewhere else without moving them all would strand every one, and tavro cannot move a whole "
+    "vault for you. To move a vault, move its folder yourself and point the app at it again.");
 inline const QString kNoVaultFlag = QStringLiteral(
     "No --vault applies to this row: tavro resolves the vault itself, from $TAVRO_VAULT and then "
     "the working directory. That is why there is nothing here to edit \u2014 the file these "
@@ -65,8 +63,8 @@ inline const QString kHide = QStringLiteral("Hide");
 inline const QString kUnreadable = QStringLiteral("vault.yaml could not be read");
 inline const QString kReading = QStringLiteral("reading vault.yaml");
 inline const QString kSplicingFooter = QStringLiteral(
-    "Saving splices only the lines the controls changed; everything else, comments included, is "
-    "written back byte for byte.");
+    "Saving changes only the lines you changed here; everything else in the file, comments "
+    "included, stays exactly as it was.");
 // The listing, for screen readers.
 inline const QString kListingName = QStringLiteral("vault.yaml draft");
 

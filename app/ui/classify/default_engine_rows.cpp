@@ -111,7 +111,7 @@ QRectF DefaultEngineRows::ringFrame(int padTop) { return {qreal(kPadX), qreal(pa
 
 void DefaultEngineRows::ring(QPainter& painter, const QRectF& frame, bool selected, const TavroPalette& palette) {
   paint::strokeInside(painter, frame, paint::Corners::all(frame.width() / 2), kRingStroke,
-                      selected ? palette.accent : palette.rule);
+                      selected ? palette.accent : palette.edge);
   if (!selected) return;
   QPainterPath dot;
   dot.addEllipse(QRectF(frame.center() - QPointF(kDot / 2, kDot / 2), QSizeF(kDot, kDot)));

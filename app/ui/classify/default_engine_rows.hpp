@@ -6,7 +6,8 @@
 //         semibold when selected) over, 3 below, the help (sans 11 `ink2`,
 //         line spacing 4, wrapping); `accentTint` behind a selected row
 //   ring  13 across, lowered 2: a 1.5-px ring drawn inside it (`accent` when
-//         selected, else `rule`) around a 6-px `accent` dot when selected
+//         selected, else `edge`, the one sign the rows are one choice)
+//         around a 6-px `accent` dot when selected
 //
 // It knows nothing of engines: each option says whether it is lit and what a
 // press does. The whole row is one button (Space presses it), announced as a

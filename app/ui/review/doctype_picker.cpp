@@ -198,6 +198,10 @@ DoctypePicker::DoctypePicker(QWidget* parent)
 
   connect(reload_, &QAbstractButton::clicked, this, &DoctypePicker::reloadRequested);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!stepping_) {
+      typed_ = text;
+      showFirstMatch();
+    }
     markPicked();
     Q_EMIT textChanged(text);
   });
@@ -215,7 +219,11 @@ void DoctypePicker::setSource(const AppModel::DoctypeSource& source) {
   const QList<DoctypeSpec> specs = triage::suggestions(source);
   for (const DoctypeSpec& spec : specs) {
     auto* row = new SuggestionRow(spec);
-    connect(row, &QAbstractButton::clicked, this, [this, name = spec.name] { field_->setText(name); });
+    connect(row, &QAbstractButton::clicked, this, [this, name = spec.name] {
+      field_->setText(name);
+      // A picked row is a choice, not a search: the arrows walk every row.
+      typed_.clear();
+    });
     listRows_->insertWidget(int(rows_.size()), row);
     rows_.append(row);
   }
@@ -254,19 +262,35 @@ bool DoctypePicker::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QList<qsizetype> DoctypePicker::walkable() const {
+  QList<DoctypeSpec> specs;
+  for (const SuggestionRow* row : rows_) specs.append(row->spec());
+  return triage::walkable(typed_, specs);
+}
+
+void DoctypePicker::showFirstMatch() {
+  if (rows_.isEmpty() || typed_.trimmed().isEmpty()) return;
+  listArea_->ensureWidgetVisible(rows_[walkable().first()], 0, 0);
+}
+
 void DoctypePicker::step(int by) {
   if (rows_.isEmpty() || listFrame_->isHidden()) return;
-  const auto picked = std::find_if(rows_.begin(), rows_.end(), [](const SuggestionRow* r) { return r->isPicked(); });
+  const QList<qsizetype> walk = walkable();
+  const auto picked = std::find_if(walk.begin(), walk.end(), [this](qsizetype i) { return rows_[i]->isPicked(); });
   qsizetype at;
-  if (picked == rows_.end()) {
-    at = by > 0 ? 0 : rows_.size() - 1;
+  if (picked == walk.end()) {
+    at = by > 0 ? 0 : walk.size() - 1;
   } else {
-    at = std::clamp<qsizetype>((picked - rows_.begin()) + by, 0, rows_.size() - 1);
+    at = std::clamp<qsizetype>((picked - walk.begin()) + by, 0, walk.size() - 1);
   }
-  SuggestionRow* row = rows_[at];
+  SuggestionRow* row = rows_[walk[at]];
   listArea_->ensureWidgetVisible(row, 0, 0);
   // The field's text changing is what a screen reader speaks.
-  if (field_->text() != row->spec().name) field_->setText(row->spec().name);
+  if (field_->text() != row->spec().name) {
+    stepping_ = true;
+    field_->setText(row->spec().name);
+    stepping_ = false;
+  }
 }
 
 void DoctypePicker::markPicked() {

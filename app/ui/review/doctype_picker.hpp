@@ -12,8 +12,10 @@
 // sans 10 `ink3`, a 10-wide cell for "✓") is picked when the field's text is
 // its name exactly: `accent` name and check on `accentTint`. Clicking a row
 // puts its name in the field, and so do Down and Up in the field (the next
-// or previous row, the first or last when none is picked). The rows are no
-// Tab stops. Typing never filters the list.
+// or previous row, the first or last when none is picked). What was typed
+// decides which rows the arrows walk (the names holding it) and brings the
+// first of them into view; the list itself stays whole. The rows are no Tab
+// stops.
 #pragma once
 
 #include <QAbstractButton>
@@ -104,11 +106,16 @@ class DoctypePicker : public QWidget {
 
  private:
   void markPicked();
-  // Picks the row `by` rows from the picked one.
+  // Picks the row `by` rows from the picked one, among the walkable ones.
   void step(int by);
+  QList<qsizetype> walkable() const;
+  void showFirstMatch();
 
   AppModel::DoctypeSource source_;
   bool shown_ = false;  // a source was shown
+  // What the person typed: the arrows putting a name in the field keep it.
+  QString typed_;
+  bool stepping_ = false;
   TavroButton* reload_;
   TavroField* field_;
   QWidget* listFrame_;

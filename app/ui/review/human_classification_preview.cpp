@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/review/proposal_detail.hpp"
 #include "core/review/triage.hpp"
 #include "core/review/triage_texts.hpp"
 #include "ui/design/button.hpp"
@@ -60,7 +61,8 @@ ProposedRow::ProposedRow(const Proposal& proposal, QWidget* parent) : QWidget(pa
   }
   column->addWidget(chips);
   if (!proposal.why.doctype.isEmpty()) {
-    column->addWidget(wrapped(proposal.why.doctype.detail, TavroFonts::sansFont(11), &TavroPalette::ink2));
+    column->addWidget(
+        wrapped(review::inAppWords(proposal.why.doctype.detail), TavroFonts::sansFont(11), &TavroPalette::ink2));
   }
   for (const QString& warning : proposal.warnings) {
     column->addWidget(wrapped(warning, TavroFonts::sansFont(10.5), &TavroPalette::ochre));

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/review/proposal_detail.hpp"
 #include "core/review/result_summary.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/filled_area.hpp"
@@ -190,7 +191,7 @@ void ResultSummaryView::setWarnings(const QStringList& warnings) {
   qDeleteAll(warnings_);
   warnings_.clear();
   for (const QString& warning : warnings) {
-    auto* line = new WrapText(warning, TavroFonts::sansFont(11.5), &TavroPalette::ochre);
+    auto* line = new WrapText(review::inAppWords(warning), TavroFonts::sansFont(11.5), &TavroPalette::ochre);
     line->setSelectable(true);
     warningsColumn_->addWidget(line);
     warnings_.append(line);

@@ -11,9 +11,9 @@ inline const QString kVaults = QStringLiteral("Vaults");
 inline const QString kCrumbSeparator = QStringLiteral("/");
 
 // The index header.
-inline const QString kCommandNoteLead = QStringLiteral("Every tavro command takes");
-inline const QString kCommandNoteFlag = QStringLiteral("--vault");
-inline const QString kCommandNoteTail = QStringLiteral(", so several is the normal case.");
+inline const QString kCommandNoteLead = QStringLiteral("Each vault is a folder with its own");
+inline const QString kCommandNoteFlag = QStringLiteral("vault.yaml");
+inline const QString kCommandNoteTail = QStringLiteral(", and you can keep as many as you like.");
 inline const QString kRefresh = QStringLiteral("Refresh");
 inline const QString kRefreshHelp = QStringLiteral("Ask tavro about every vault again.");
 inline const QString kImport = QStringLiteral("Import a vault\u2026");

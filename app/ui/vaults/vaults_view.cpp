@@ -29,7 +29,7 @@ constexpr int kEdge = 22, kCrumbHeight = 34, kCrumbGap = 7, kHeaderGap = 12;
 // The least width the command note keeps beside the count.
 constexpr int kNoteRoom = 180;
 
-// The "Every tavro command takes --vault, …" row: three texts 4 apart,
+// The "Each vault is a folder with its own vault.yaml, …" row: three texts 4 apart,
 // centred on each other. Where the row is short the flag and the tail go to
 // a second line together, so no line starts with the comma.
 class CommandNote : public QWidget, public Baselined {

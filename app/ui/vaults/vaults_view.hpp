@@ -3,7 +3,7 @@
 //
 //   Vaults                                        breadcrumb (34 high)
 //   ============================================  strong rule
-//   3 vaults on this computer  Every tavro command takes --vault, …  [Refresh] [Import a vault…] [Create a vault…]
+//   3 vaults on this computer  Each vault is a folder with its own vault.yaml, …  [Refresh] [Import a vault…] [Create a vault…]
 //   [card] [card] [card]                          the grid: columns of at least
 //   [card] [add card]                             300, cards 188 high
 //   | Where a card's figures come from …          the ruled note

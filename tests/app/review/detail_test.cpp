@@ -8,6 +8,10 @@
 #include "app/support/review_fixtures.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/review/review_sheets.hpp"
+#include "core/review/triage_texts.hpp"
+#include "core/settings/settings_texts.hpp"
+#include "core/vaults/vault_page_texts.hpp"
+#include "ui/vaults/vault_cards_texts.hpp"
 
 namespace tavro::app {
 namespace {
@@ -117,6 +121,55 @@ TEST(Detail, SkipNoticeKeepsTheNextStepAndDropsARepeatedCause) {
   // Not skipped: no notice, guidance or not.
   p.skip = false;
   EXPECT_EQ(review::skipNotice(p, guidance), std::nullopt);
+}
+
+// What tavro advises in its own terms reaches a person as what they do in
+// the app; the app's own sentences name no flags or internals either.
+TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
+  const Proposal note = skipped(QStringLiteral("unclassified"));
+  const Guidance guidance{note.source, "",
+                          "tavro ingest /in/note.txt --set-doctype <name> --yes   (say what it is; tavro builds the "
+                          "destination from its own conventions and records the classification as human)"};
+  const auto notice = review::skipNotice(note, guidance);
+  ASSERT_TRUE(notice && notice->guidance);
+  EXPECT_EQ(notice->guidance->nextStep,
+            "Say what it is in Triage: choose its doctype there, and tavro builds the destination from its own "
+            "conventions and records the classification as yours.");
+
+  const struct {
+    QString cli, app;
+  } words[] = {
+      {"doctype \"invoice\": you specified it with --set-doctype, so it was not inferred (the rules tier had "
+       "answered \"unclassified\"); the category \"finance\" comes from the vault's doctype catalog, not from "
+       "the flag",
+       "doctype \"invoice\": you chose it in Triage, so it was not inferred (the rules tier had answered "
+       "\"unclassified\"); the category \"finance\" comes from the vault's doctype catalog, not from your "
+       "choice"},
+      {"you assigned \"invoice\" to 2 document(s); Tavro does not learn from that on its own. To have it recognise "
+       "them next time, add a distinctive phrase from these documents to the \"invoice\" entry under doctypes: in "
+       "vault.yaml (tavro never edits your config for you)",
+       "you assigned \"invoice\" to 2 document(s); Tavro does not learn from that on its own. To have it recognise "
+       "them next time, add a distinctive phrase from these documents to the \"invoice\" entry among the vault's "
+       "doctypes; tavro leaves that to you"},
+      {"/in/a.pdf: not filed: changed since it was analysed; run ingest again",
+       "/in/a.pdf: not filed: changed since it was analysed; Analyse Again reads it as it is now"},
+  };
+  for (const auto& w : words) EXPECT_EQ(review::inAppWords(w.cli), w.app);
+
+  const QString notes[] = {
+      triage_texts::kOneDoctype.toString(),
+      settings_texts::kLocalEnd.toString(),
+      settings_texts::kGateBody.toString(),
+      vault_page_texts::kVaultRootHeading,
+      vault_page_texts::kVaultRootNote,
+      vault_page_texts::kSplicingFooter,
+      vault_cards_texts::kCommandNoteLead + vault_cards_texts::kCommandNoteFlag + vault_cards_texts::kCommandNoteTail,
+  };
+  for (const QString& text : notes) {
+    for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command"}) {
+      EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << text.toStdString();
+    }
+  }
 }
 
 TEST(Detail, FieldsTagsAndProvenance) {

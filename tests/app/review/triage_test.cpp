@@ -180,6 +180,26 @@ TEST(Triage, PickerCaveatsAndSuggestions) {
   EXPECT_FALSE(triage::isPicked("invoice ", invoice));
 }
 
+// What was typed narrows the rows the arrows walk; the list stays whole.
+TEST(Triage, TheArrowsWalkTheNamesHoldingWhatWasTyped) {
+  QList<DoctypeSpec> specs;
+  for (const char* name : {"annual-report", "bank-statement", "invoice", "statement", "Statement-Old"}) {
+    specs.append({.name = name});
+  }
+  const struct {
+    const char* typed;
+    QList<qsizetype> rows;
+  } cases[] = {
+      {"stat", {1, 3, 4}},        // inside a name too, in list order, any case
+      {"  STATEMENT ", {1, 3, 4}},
+      {"invoice", {2}},
+      {"", {0, 1, 2, 3, 4}},      // nothing typed: every row
+      {"lease", {0, 1, 2, 3, 4}}, // nothing holds it: every row, so the keys still reach one
+  };
+  for (const auto& c : cases) EXPECT_EQ(triage::walkable(c.typed, specs), c.rows) << c.typed;
+  EXPECT_TRUE(triage::walkable("stat", {}).isEmpty());
+}
+
 TEST(Triage, RowsModelResetsOnNewRowsAndRepaintsOneTick) {
   const AppModel::ProposalBatch batch = batch4();
   QList<ProposalRef> rows;

@@ -93,7 +93,7 @@ TEST(PrivacyFacts, LocalReadingNamesOnlyTheEnginesThisComputerHas) {
     return p;
   };
   const QString start = u"OCR, extraction and classification all run locally"_s;
-  const QString end = u". This app spawns the tavro process and decodes its JSON; it opens no network connection of its own."_s;
+  const QString end = u". This app only asks tavro and shows you its answers; it opens no network connection of its own."_s;
   const struct {
     const char* what;
     std::optional<DoctorPayload> machine;

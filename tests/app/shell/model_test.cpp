@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/model_fixture.hpp"
+#include "core/shell/alert_text.hpp"
 
 namespace tavro::app {
 namespace {
@@ -308,6 +309,61 @@ TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   answerDashboard("V", 0, 0);
   ASSERT_TRUE(test::waitUntil([&] { return !model().isChangingVault(); }));
   EXPECT_FALSE(model().activity());
+}
+
+// Why no vault opened is said with what the window offers, not with flags.
+TEST(VaultProblemInAppWords, TheHintNamesWhatAPersonDoesHere) {
+  const struct {
+    QString cli, app;
+  } cases[] = {
+      {"no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, or pass "
+       "--vault <path to vault.yaml>",
+       "no vault.yaml found at the current directory or any parent; create a vault, or choose the vault.yaml of "
+       "one you already have"},
+      {"no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
+       "there; run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",
+       "no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
+       "there; choose the vault.yaml of another, or create a vault"},
+      {"no vault here", "no vault here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppModel::vaultProblemInAppWords(c.cli), c.app);
+}
+
+// --- The alert's text ---------------------------------------------------------------
+
+// A sentence in an alert is shown whole; only many lines, or a line far too
+// long to read, move the rest behind the details.
+TEST(AlertTextOf, KeepsEverySentenceWholeAndCutsOnlyFloods) {
+  const QString hint =
+      QString("you assigned \u201Cinvoice\u201D to 2 documents; tavro does not learn from that on its own. ") +
+      QString("To have it recognise them next time, add a distinctive phrase from these documents to the ") +
+      QString("\u201Cinvoice\u201D entry of the vault's doctypes.");
+  ASSERT_GT(hint.size(), 200);
+  const QString triage = hint + "\n2 document(s) filed.\nReverse with: tavro rollback '/home/ada/v/.tavro/m.json'";
+  const QStringList thousand = [] {
+    QStringList lines;
+    for (int n = 0; n < 1000; ++n) lines.append(QString("/inbox/file-%1.pdf: not filed").arg(n));
+    return lines;
+  }();
+  const QStringList twelve = thousand.first(12);
+  const QStringList wide(8, QString(300, u'w'));
+  const struct {
+    QString message;
+    QString summary;
+    bool details;
+  } cases[] = {
+      {triage, triage, false},
+      {twelve.join(u'\n'), twelve.join(u'\n'), false},
+      {thousand.join(u'\n'), thousand.first(11).join(u'\n') + "\n\u2026 and 989 more", true},
+      // Eight long lines outgrow the characters a box may hold.
+      {wide.join(u'\n'), wide.first(5).join(u'\n') + "\n\u2026 and 3 more", true},
+      {QString(700, u'x'), QString(599, u'x') + QChar(0x2026), true},
+  };
+  for (const auto& c : cases) {
+    const AlertText text = AlertText::of(c.message);
+    EXPECT_EQ(text.summary, c.summary) << c.message.left(40).toStdString();
+    EXPECT_EQ(text.details, c.details ? std::optional(c.message) : std::nullopt);
+  }
 }
 
 // --- The menu-bar label -----------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "app/configfile/qstring_print.hpp"
+#include "app/support/contrast.hpp"
+#include "app/support/shots.hpp"
 #include "app/support/fake_model_cli.hpp"
 #include "app/ui/classify/defaults_pane_support.hpp"
 #include "ui/classify/confidence_track.hpp"
@@ -386,6 +388,28 @@ TEST_F(DefaultsPane, EveryEngineHelpIsShownWholeAtAnyWidth) {
       EXPECT_GE(help->height(), help->heightForWidth(help->width()));
       EXPECT_GE(rows->rows()[i]->height(), rows->rows()[i]->heightForWidth(rows->rows()[i]->width()));
     }
+  }
+}
+
+// An unselected engine's ring is all that shows the rows are one choice: it
+// reaches 3:1 against its row, light and dark.
+TEST_F(DefaultsPane, AnUnselectedRingStandsOutInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto& pane = build(paletteFor(dark));
+    DefaultEngineRows* rows = pane.engineRows();
+    int unlit = 0;
+    while (unlit < rows->options().size() && rows->options()[unlit].selected) ++unlit;
+    ASSERT_LT(unlit, rows->options().size());
+    const QImage image = shoot(window_.get(), dark ? u"classification-engines-dark"_s : u"classification-engines-light"_s);
+    QAbstractButton* row = rows->rows()[unlit];
+    const QRect ring = DefaultEngineRows::ringFrame(rows->nameView(unlit)->y())
+                           .toAlignedRect()
+                           .translated(row->mapTo(window_.get(), QPoint(0, 0)));
+    const QColor ground = image.pixelColor(ring.center());
+    const QColor drawn = farthestFrom(image, ground, ring);
+    EXPECT_GE(contrast(drawn, ground), 3.0) << hex(drawn) << " on " << hex(ground);
+    window_.reset();
   }
 }
 

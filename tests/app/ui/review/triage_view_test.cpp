@@ -306,6 +306,45 @@ TEST_F(TriageView_, ThePickerIsOneTabStopWhoseArrowsWalkItsSuggestions) {
   EXPECT_EQ(triage_->ownerField()->text(), "Nina Vesk");
 }
 
+// Typing then Down picks among the names that hold what was typed, and the
+// arrows stay among them; a clicked row lets them walk the whole list again.
+TEST_F(TriageView_, DownAfterTypingPicksAmongTheNamesHoldingIt) {
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  AppModel::DoctypeSource catalog{.kind = Kind::catalog};
+  for (int n = 0; n < 30; ++n) catalog.catalog.append({.name = QStringLiteral("annual-report-%1").arg(n, 2, 10, QChar(u'0'))});
+  for (const char* name : {"bank-statement", "payslip", "statement"}) catalog.catalog.append({.name = name});
+  model().setDoctypeSource(catalog);
+  settle();
+  DoctypePicker* picker = triage_->picker();
+  ASSERT_EQ(picker->rows().size(), 33);
+  picker->field()->setFocus();
+  QTest::keyClicks(picker->field(), "stat");
+  EXPECT_EQ(picker->rows().size(), 33);  // the list stays whole
+  // The first match is brought into view as one types.
+  SuggestionRow* first = picker->rows()[30];
+  EXPECT_TRUE(picker->listArea()->viewport()->rect().contains(
+      first->mapTo(picker->listArea()->viewport(), first->rect().center())));
+  const struct {
+    Qt::Key key;
+    const char* text;
+  } walk[] = {{Qt::Key_Down, "bank-statement"}, {Qt::Key_Down, "statement"}, {Qt::Key_Down, "statement"},
+              {Qt::Key_Up, "bank-statement"},    {Qt::Key_Up, "bank-statement"}};
+  for (const auto& step : walk) {
+    QTest::keyClick(picker->field(), step.key);
+    EXPECT_EQ(picker->field()->text(), step.text);
+  }
+  EXPECT_TRUE(picker->rows()[30]->isPicked());
+  QTest::mouseClick(picker->rows()[31], Qt::LeftButton);
+  QTest::keyClick(picker->field(), Qt::Key_Down);
+  EXPECT_EQ(picker->field()->text(), "statement");
+  QTest::keyClick(picker->field(), Qt::Key_Up);
+  QTest::keyClick(picker->field(), Qt::Key_Up);
+  EXPECT_EQ(picker->field()->text(), "bank-statement");
+  QTest::keyClick(picker->field(), Qt::Key_Up);
+  EXPECT_EQ(picker->field()->text(), "annual-report-29");
+}
+
 TEST_F(TriageView_, NothingDeclined) {
   makeTriage();
   IngestPayload one = ingestFixture("batch4.json");

@@ -479,7 +479,7 @@ TEST_F(PrivacySettings, LocalReadingNamesTheEnginesThisComputerHas) {
   ASSERT_TRUE(waitUntil([&] { return pane.localFact()->bodyView()->text() != before; }, 5s));
   EXPECT_EQ(pane.localFact()->bodyView()->text(),
             u"OCR, extraction and classification all run locally \u2014 here with tavro's own rules. This app "
-            u"spawns the tavro process and decodes its JSON; it opens no network connection of its own."_s);
+            u"only asks tavro and shows you its answers; it opens no network connection of its own."_s);
   shoot(window_.get(), "settings-privacy-engines");
 }
 

@@ -2,6 +2,7 @@
 #include "ui/shell/main_window.hpp"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -330,6 +331,35 @@ TEST_F(MainWindowTest, OneAlertBoxOnTheMainWindowThenOnTheNextWindowShown) {
   EXPECT_EQ(alerts.box()->parentWidget(), &panel);
   alerts.box()->buttons().first()->click();
   EXPECT_EQ(model().alert(), std::nullopt);
+}
+
+// What Triage's filing says (tavro's hint on teaching the vault, the count
+// and how to undo it) is shown whole in a box that fits a 1366 x 768 screen.
+TEST_F(MainWindowTest, TriagesConfirmationShowsEveryWordOnASmallScreen) {
+  open();
+  window_->resize(1366, 740);
+  AlertPresenter alerts(model(), [this]() -> QWidget* { return window_.get(); }, {});
+  const QString message = QStringLiteral(
+      u"you assigned \"statement\" to 3 document(s); Tavro does not learn from that on its own. To have it "
+      u"recognise them next time, add a distinctive phrase from these documents to the \"statement\" entry "
+      u"among the vault's doctypes; tavro leaves that to you\n3 document(s) filed.\nReverse with: tavro "
+      u"rollback '/home/ada/Household/.tavro/manifests/20261216T051500Z-ingest.json'");
+  model().raiseAlert("tavro", message);
+  ASSERT_NE(alerts.box(), nullptr);
+  QMessageBox* box = alerts.box();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box->informativeText(), message);
+  EXPECT_TRUE(box->detailedText().isEmpty());
+  EXPECT_LE(box->width(), 1366);
+  EXPECT_LE(box->height(), 740);
+  // Every line of the text is laid out inside the box.
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    if (label->text() != message) continue;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_TRUE(box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())));
+  }
+  test::shoot(box, "alert-triage-filed");
+  box->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainWindowTest, EscapeOnTheConfirmationDeclinesAndRunsNothing) {
