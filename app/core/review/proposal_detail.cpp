@@ -43,6 +43,12 @@ bool repeatsSkipReason(const QString& text, const std::optional<QString>& skipRe
   return !key.isEmpty() && key == skipReasonKey(skipReason.value_or(QString()));
 }
 
+QString skipCaption(const Proposal& proposal) {
+  if (!proposal.isCopy()) return texts::kProposedNoDestination.toString();
+  const bool inBatch = proposal.skipReason->startsWith(kSameAsInBatch);
+  return (inBatch ? texts::kCopyInBatch : texts::kAlreadyFiled).toString();
+}
+
 std::optional<SkipNotice> skipNotice(const Proposal& proposal, const std::optional<Guidance>& guidance) {
   if (!proposal.skip) return std::nullopt;
   SkipNotice notice;

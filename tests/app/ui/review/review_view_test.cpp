@@ -396,12 +396,74 @@ TEST_F(Intake, ChoosersKeepTheDialogsOrderAndStayEnabled) {
   EXPECT_EQ(fake().calls().last().arguments, (QStringList{"ingest", "--propose-only", "/x/scans"}));
 }
 
+TEST_F(ReviewScreen, ACopyIsShownAsOneAndOffersNothingThatMovesIt) {
+  makeView();
+  ASSERT_TRUE(propose(payslipsWithCopies()));
+  QStringList bands;
+  for (const Band& band : view_->ledger().bands()) bands.append(band.label);
+  EXPECT_EQ(bands, (QStringList{"tavro will file these", "tavro already has these"}));
+  for (qint64 index : {3, 4}) {
+    SCOPED_TRACE(index);
+    view_->ledger().setSelected(index);
+    QCoreApplication::processEvents();
+    const ProposalDetailView::Parts& parts = batchView()->detailView()->parts();
+    EXPECT_EQ(parts.correct, nullptr);
+    ASSERT_NE(parts.reveal, nullptr);
+    std::unique_ptr<QMenu> menu(batchView()->rowMenu(index));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show source in Folder");
+  }
+}
+
+TEST_F(ReviewScreen, MarchTakesFebruarysNameOnceFebruaryIsLeftOut) {
+  makeView();
+  ASSERT_TRUE(propose(payslipsWithCopies()));
+  view_->ledger().setSelected(2);
+  QCoreApplication::processEvents();
+  const auto shown = [&] { return batchView()->detailView()->parts().destination->textView()->text(); };
+  EXPECT_EQ(shown(), "/v/My Vault/Income/Payslips/payslip_2026_2.pdf");
+  EXPECT_EQ(batchView()->detailView()->parts().renamed, nullptr);
+  model().toggle(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), "/v/My Vault/Income/Payslips/payslip_2026.pdf");
+  ASSERT_NE(batchView()->detailView()->parts().renamed, nullptr);
+  EXPECT_TRUE(batchView()->detailView()->parts().renamed->text().contains(u"payslip_2026_2.pdf"));
+  const int march = view_->ledger().positionsOf(2).first();
+  EXPECT_TRUE(view_->ledger().data(view_->ledger().index(march), Qt::DisplayRole).toString().contains(
+      u"/payslip_2026.pdf"));
+}
+
 // --- The result ----------------------------------------------------------------------
 
 class Result : public test::ReviewTest {
  protected:
   void file(const IngestPayload& payload, const QStringList& warnings = {}) { fileBatch4(payload, warnings); }
 };
+
+TEST_F(Result, AnotherRunsFilingIsSaidOnceForWhatBecameOfIt) {
+  makeView();
+  // Both ticked proposals of batch4 were taken meanwhile: one filed by
+  // another run, one moved away.
+  IngestPayload filing = ingestFixture("batch4.json");
+  filing.proposals.resize(2);
+  filing.selected = {1, 2};
+  filing.executed = true;
+  filing.proposals[0].skip = true;
+  filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
+  filing.proposals[1].skip = true;
+  filing.proposals[1].skipReason = kNoLongerThere.toString();
+  file(filing, {filing.proposals[1].sourceName() + ": not filed: " + kNoLongerThere.toString(),
+                "nothing was filed: every selected proposal was skipped, each for the reason it gives"});
+  ResultSummaryView* result = view_->resultView();
+  ASSERT_EQ(view_->currentPage(), result);
+  EXPECT_EQ(result->leftBehindView()->text(),
+            "1 was already filed; 1 is no longer where it was; 2 were left where they are \u2014 2 waiting in "
+            "Triage.");
+  ASSERT_EQ(result->notFiledList()->reasons().size(), 2);
+  ASSERT_EQ(result->warningViews().size(), 1);
+  EXPECT_TRUE(result->warningViews()[0]->text().startsWith(u"nothing was filed"));
+}
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   makeView();

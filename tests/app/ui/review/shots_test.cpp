@@ -49,6 +49,37 @@ TEST_F(ReviewShots, BatchStates) {
   }
 }
 
+TEST_F(ReviewShots, CopiesAndANameFreedByTheTicks) {
+  for (bool dark : {false, true}) {
+    makeView({1100, 620}, dark);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(payslipsWithCopies()));
+      model().toggle(1);
+    }
+    view_->ledger().setSelected(2);
+    shoot("review-renamed", dark);
+    view_->ledger().setSelected(3);
+    shoot("review-copy", dark);
+  }
+}
+
+TEST_F(ReviewShots, ResultAfterAnotherRun) {
+  makeView({900, 560});
+  IngestPayload filing = ingestFixture("batch4.json");
+  filing.proposals.resize(2);
+  filing.selected = {1, 2};
+  filing.executed = true;
+  filing.proposals[0].skip = true;
+  filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
+  filing.proposals[1].skip = true;
+  filing.proposals[1].skipReason = kNoLongerThere.toString();
+  filed(filing);
+  for (bool dark : {false, true}) {
+    makeView({900, 560}, dark);
+    shoot("result-another-run", dark);
+  }
+}
+
 TEST_F(ReviewShots, EmptyStates) {
   for (bool dark : {false, true}) {
     makeView({900, 560}, dark);
