@@ -74,12 +74,6 @@ QString Proposal::confidencePercent() const {
   return QString::fromLatin1(digits.data(), end - digits.data()) + u'%';
 }
 
-bool Proposal::isCopy() const {
-  if (!skip || !skipReason) return false;
-  const QString& r = *skipReason;
-  return r == kAlreadyFiledHere || r.startsWith(kAlreadyFiledAt) || r.startsWith(kSameAsInBatch);
-}
-
 QString Proposal::sourceName() const { return lastComponent(source); }
 
 QString Proposal::destName() const {

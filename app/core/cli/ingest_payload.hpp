@@ -88,13 +88,6 @@ inline constexpr QStringView kChangedSinceAnalysed = u"changed since it was anal
 inline constexpr QStringView kNoLongerThere =
     u"no longer there: another run may have filed it, or it was moved or deleted";
 
-// The skip reasons of a document whose content is already where it belongs:
-// at its conventional path, at its destination (followed by that path), or
-// filed by another file of the same batch (followed by its name and where).
-inline constexpr QStringView kAlreadyFiledHere = u"already filed at its conventional path";
-inline constexpr QStringView kAlreadyFiledAt = u"already filed: the same content is at ";
-inline constexpr QStringView kSameAsInBatch = u"the same content as ";
-
 struct Proposal {
   static constexpr QStringView unclassified = u"unclassified";
 
@@ -125,11 +118,6 @@ struct Proposal {
   qint64 id() const { return index; }
   // Case matters: "Unclassified" is a doctype like any other.
   bool isUnclassified() const { return doctype == unclassified; }
-  // A copy of what is filed or of what this batch files: nothing is left to
-  // do with it, so it is neither fileable nor waiting for a person.
-  bool isCopy() const;
-  // Waits for a person on Triage: skipped or unclassified, and not a copy.
-  bool isPending() const { return (skip || isUnclassified()) && !isCopy(); }
   // The confidence as a whole percentage, "87%", rounded as printf rounds.
   QString confidencePercent() const;
   // The last component of the source, a trailing "/" ignored.

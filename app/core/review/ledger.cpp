@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app {
@@ -71,7 +72,7 @@ bool hitsTick(const QRectF& row, const LedgerMetrics& metrics, const QPointF& po
 QString tooltip(const Proposal& p, LedgerCell cell) {
   switch (cell) {
     case LedgerCell::tick:
-      if (p.isCopy()) return {};
+      if (review::isCopy(p)) return {};
       return (p.skip ? texts::kSkippedTickTip : texts::kTickTip).toString();
     case LedgerCell::source: return p.source;
     case LedgerCell::destination: return p.dest.value_or(QString());
@@ -224,7 +225,7 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole) {
     const Proposal* p = proposal(index.row());
     // A copy has no tick to report, not even an empty one.
-    if (!p || p->isCopy()) return {};
+    if (!p || review::isCopy(*p)) return {};
     return selection_.contains(p->index) ? Qt::Checked : Qt::Unchecked;
   }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};

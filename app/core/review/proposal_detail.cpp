@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/review/copies.hpp"
 #include "core/review/detail_texts.hpp"
 
 namespace tavro::app::review {
@@ -44,7 +45,7 @@ bool repeatsSkipReason(const QString& text, const std::optional<QString>& skipRe
 }
 
 QString skipCaption(const Proposal& proposal) {
-  if (!proposal.isCopy()) return texts::kProposedNoDestination.toString();
+  if (!isCopy(proposal)) return texts::kProposedNoDestination.toString();
   const bool inBatch = proposal.skipReason->startsWith(kSameAsInBatch);
   return (inBatch ? texts::kCopyInBatch : texts::kAlreadyFiled).toString();
 }

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "core/cli/command.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app::review {

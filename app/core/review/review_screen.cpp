@@ -5,6 +5,7 @@
 
 #include "core/cli/command.hpp"
 #include "core/cli/tavro_cli.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app {
@@ -28,7 +29,7 @@ namespace {
 bool keeps(RowFilter filter, const Proposal& p) {
   switch (filter) {
     case RowFilter::fileable: return !p.skip;
-    case RowFilter::unclassified: return p.isUnclassified() && !p.isCopy();
+    case RowFilter::unclassified: return p.isUnclassified() && !isCopy(p);
     case RowFilter::skipped: return p.skip;
     case RowFilter::all: break;
   }
@@ -76,7 +77,7 @@ QList<Band> bands(const IngestPayload& payload, const QList<ProposalRef>& rows) 
   Band copies{texts::kBandCopies.toString(), BandTint::ink3, texts::kBandCopiesNote.toString(), {}};
   for (const ProposalRef& row : rows) {
     const Proposal& p = *row;
-    if (p.isCopy()) {
+    if (isCopy(p)) {
       copies.rows.append(row);
       continue;
     }
@@ -177,8 +178,8 @@ QString folderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') 
 }  // namespace
 
 QHash<qint64, QString> destinationsByTicks(const AppModel::ProposalBatch& batch) {
-  // One family per conventional name: its names by modifier (1 for the
-  // conventional one), each with whether it was free in the vault.
+  // One family per conventional name: its names that were free in the
+  // vault, by modifier (1 for the conventional one).
   struct Family {
     QMap<qint64, QString> free;
     bool conventionalHeldInVault = false;

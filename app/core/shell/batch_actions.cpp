@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/cli/command.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
@@ -161,7 +162,7 @@ QList<ProposalRef> AppModel::triageRows() const {
   const QList<Proposal>& proposals = batch_->payload.proposals;
   for (qsizetype i = 0; i < proposals.size(); ++i) {
     const Proposal& p = proposals.at(i);
-    if (p.isPending() && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
+    if (review::isPending(p) && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
   }
   return out;
 }

@@ -92,9 +92,6 @@ class VaultsRegistry : public QObject {
   // (the cards reading it then ask tavro again, see followSaves). Returns
   // whether any editor started to read it.
   bool rereadChanged(const QString& file, ConfigEditorState& shared);
-  // The vault of `facts` changed on disk (a filing or a move from anywhere):
-  // it asks tavro again, after the load under way if one runs.
-  void vaultChangedOnDisk(VaultFacts& facts) { reask(facts); }
   // The shared vault choice was written: "Let tavro decide" may now resolve
   // to another vault, or to none, and asks again if it was asked before.
   void sharedChoiceChanged();

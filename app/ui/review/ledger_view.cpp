@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/row_actions.hpp"
@@ -195,7 +196,7 @@ void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
   }
   painter.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
 
-  if (!p.isCopy()) paintTickBox(painter, ledger::tickBox(r, metrics_), palette, model_.isTicked(p.index), !p.skip);
+  if (!review::isCopy(p)) paintTickBox(painter, ledger::tickBox(r, metrics_), palette, model_.isTicked(p.index), !p.skip);
 
   drawLine(painter, textArea(r, metrics_, LedgerCell::number, 0), QString::number(p.index), numberFont(),
            palette.ink3, Qt::ElideRight);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
 #include "core/review/detail_texts.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "ui/design/button.hpp"
@@ -208,7 +209,7 @@ QWidget* ProposalDetailView::destinationSection(const Proposal& p, const std::op
   auto* row = new QHBoxLayout;
   row->setSpacing(7);
   // Moving a copy could only put it onto what is filed.
-  if (!p.isCopy()) {
+  if (!review::isCopy(p)) {
     parts_.correct = paneButton(texts::kCorrectDestination);
     connect(parts_.correct, &QPushButton::clicked, this, [this, p] { Q_EMIT correctRequested(p); });
     row->addWidget(parts_.correct, 0, Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
 #include "core/review/result_summary.hpp"
 #include "core/review/review_screen.hpp"
 #include "core/shell/app_model.hpp"
@@ -181,7 +182,7 @@ QMenu* ReviewBatchView::rowMenu(qint64 index) {
   if (!found) return nullptr;
   auto* menu = new QMenu(this);
   // A copy has nowhere to go but onto what is filed.
-  if (!found->isCopy()) {
+  if (!review::isCopy(*found)) {
     menu->addAction(texts::kCorrectDestination, this,
                     [this, proposal = *found] { Q_EMIT correctionRequested(proposal); });
   }

@@ -182,9 +182,7 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
   recount_->setSingleShot(true);
   recount_->setInterval(kRecountDelayMs);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultDetail::folderChangedOnDisk);
-  connect(recount_, &QTimer::timeout, this, [this] {
-    if (facts_ && !facts_->isDropped()) model_.vaults().vaultChangedOnDisk(*facts_);
-  });
+  connect(recount_, &QTimer::timeout, this, &VaultDetail::recount);
   watchFolders();
   connect(&facts, &VaultFacts::probingChanged, this, &VaultDetail::refresh);
   // Dropped by a sync: nothing is left to show.
@@ -585,6 +583,17 @@ void VaultDetail::folderChangedOnDisk() {
   // The manifests folder may have been made by this very filing.
   watchFolders();
   recount_->start();
+}
+
+void VaultDetail::recount() {
+  if (!facts_ || facts_->isDropped() || facts_->load(true) || !facts_->probing()) return;
+  // The load under way may have counted before the change.
+  connect(
+      facts_, &VaultFacts::probingChanged, this,
+      [this] {
+        if (facts_ && !facts_->probing()) facts_->load(true);
+      },
+      Qt::SingleShotConnection);
 }
 
 void VaultDetail::fileChangedOnDisk(const QString& path) {

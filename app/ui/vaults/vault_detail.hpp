@@ -137,6 +137,8 @@ class VaultDetail : public QWidget {
   // follow filings made anywhere, as the name follows the file.
   void watchFolders();
   void folderChangedOnDisk();
+  // Asks tavro about the vault again, after the load under way if one runs.
+  void recount();
 
   AppModel& model_;
   QPointer<VaultFacts> facts_;

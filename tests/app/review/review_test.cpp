@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/review_fixtures.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/ledger.hpp"
 #include "core/review/result_summary.hpp"
 #include "core/review/review_screen.hpp"
@@ -186,11 +187,11 @@ TEST(Review, CopiesHaveABandOfTheirOwnAndNoTick) {
   for (const ProposalRef& row : bands.last().rows) copies.append(row->index);
   EXPECT_EQ(copies, (QList<qint64>{5, 6}));
   for (qsizetype b = 0; b + 1 < bands.size(); ++b) {
-    for (const ProposalRef& row : bands[b].rows) EXPECT_FALSE(row->isCopy()) << bands[b].label.toStdString();
+    for (const ProposalRef& row : bands[b].rows) EXPECT_FALSE(review::isCopy(*row)) << bands[b].label.toStdString();
   }
   // Not pending, not fileable, not counted as unclassified.
-  EXPECT_FALSE(filed.isPending());
-  EXPECT_FALSE(twin.isPending());
+  EXPECT_FALSE(review::isPending(filed));
+  EXPECT_FALSE(review::isPending(twin));
   EXPECT_FALSE(batch.selection.contains(5));
   EXPECT_EQ(review::count(RowFilter::unclassified, payload), 2);
   EXPECT_EQ(ledger::tooltip(filed, LedgerCell::tick), QString());

@@ -105,6 +105,19 @@ class ReviewTest : public ShellTest {
                          march, download, filed};
     return payload;
   }
+  // A filing of batch4's two ticked proposals that found both taken
+  // meanwhile: one filed by another run, one moved away.
+  static IngestPayload takenMeanwhile() {
+    IngestPayload filing = ingestFixture("batch4.json");
+    filing.proposals.resize(2);
+    filing.selected = {1, 2};
+    filing.executed = true;
+    filing.proposals[0].skip = true;
+    filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
+    filing.proposals[1].skip = true;
+    filing.proposals[1].skipReason = kNoLongerThere.toString();
+    return filing;
+  }
   ReviewBatchView* batchView() const { return view_->batchView(); }
   LedgerList* list() const { return view_->batchView()->ledgerView()->list(); }
   // The centre of `cell` in the ledger line at `position`, in viewport coordinates.

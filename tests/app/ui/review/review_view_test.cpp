@@ -443,16 +443,7 @@ class Result : public test::ReviewTest {
 
 TEST_F(Result, AnotherRunsFilingIsSaidOnceForWhatBecameOfIt) {
   makeView();
-  // Both ticked proposals of batch4 were taken meanwhile: one filed by
-  // another run, one moved away.
-  IngestPayload filing = ingestFixture("batch4.json");
-  filing.proposals.resize(2);
-  filing.selected = {1, 2};
-  filing.executed = true;
-  filing.proposals[0].skip = true;
-  filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
-  filing.proposals[1].skip = true;
-  filing.proposals[1].skipReason = kNoLongerThere.toString();
+  const IngestPayload filing = takenMeanwhile();
   file(filing, {filing.proposals[1].sourceName() + ": not filed: " + kNoLongerThere.toString(),
                 "nothing was filed: every selected proposal was skipped, each for the reason it gives"});
   ResultSummaryView* result = view_->resultView();

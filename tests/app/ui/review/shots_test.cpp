@@ -65,14 +65,7 @@ TEST_F(ReviewShots, CopiesAndANameFreedByTheTicks) {
 
 TEST_F(ReviewShots, ResultAfterAnotherRun) {
   makeView({900, 560});
-  IngestPayload filing = ingestFixture("batch4.json");
-  filing.proposals.resize(2);
-  filing.selected = {1, 2};
-  filing.executed = true;
-  filing.proposals[0].skip = true;
-  filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
-  filing.proposals[1].skip = true;
-  filing.proposals[1].skipReason = kNoLongerThere.toString();
+  const IngestPayload filing = takenMeanwhile();
   filed(filing);
   for (bool dark : {false, true}) {
     makeView({900, 560}, dark);
