@@ -465,9 +465,10 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   EXPECT_EQ(result->heading()->look().tint, Tint(&TavroPalette::green));
   EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
   // The filing answered for beta and gamma without filing them; the batch's
-  // delta, which it never named, was left where it was too.
-  EXPECT_EQ(result->leftBehindView()->text(),
-            "3 were left where they are \u2014 2 unclassified, waiting in Triage.");
+  // delta, which it never named, was left where it was too; all three wait
+  // on Triage, which lists as many.
+  EXPECT_EQ(result->leftBehindView()->text(), "3 were left where they are \u2014 3 waiting in Triage.");
+  EXPECT_EQ(model().triageRows().size(), 3);
   ASSERT_EQ(result->rows().size(), 2);
   EXPECT_EQ(result->rows()[0]->nameView()->text(), "alpha invoice.pdf");
   EXPECT_EQ(result->rows()[0]->destinationView()->text(), "\u2192 /v/My Vault/Finance/Invoices/invoice-2024.pdf");
