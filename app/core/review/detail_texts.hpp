@@ -15,8 +15,14 @@ inline constexpr QStringView kNoConfidence = u"no confidence";
 // %1 the confidence as a whole percentage ("91%").
 inline constexpr QStringView kConfidence = u"%1 confidence";
 inline constexpr QStringView kProposedNoDestination = u"tavro proposed no destination";
+inline constexpr QStringView kAlreadyFiled = u"already filed";
+inline constexpr QStringView kCopyInBatch = u"a copy of another file in this batch";
 inline constexpr QStringView kDestination = u"Destination";
 inline constexpr QStringView kNoneProposed = u"None proposed.";
+// %1 the file name tavro proposed, which another document held.
+inline constexpr QStringView kRenamedByTicks =
+    u"Proposed as \u201C%1\u201D; with the documents ticked now, the name it held for another is free, so "
+    u"filing uses this one.";
 inline constexpr QStringView kCorrectDestination = u"Correct destination\u2026";
 inline constexpr QStringView kRevealSource = u"Reveal source";
 inline constexpr QStringView kWhy = u"Why \u2014 tavro's words";

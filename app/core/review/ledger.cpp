@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app {
@@ -70,7 +71,9 @@ bool hitsTick(const QRectF& row, const LedgerMetrics& metrics, const QPointF& po
 
 QString tooltip(const Proposal& p, LedgerCell cell) {
   switch (cell) {
-    case LedgerCell::tick: return (p.skip ? texts::kSkippedTickTip : texts::kTickTip).toString();
+    case LedgerCell::tick:
+      if (review::isCopy(p)) return {};
+      return (p.skip ? texts::kSkippedTickTip : texts::kTickTip).toString();
     case LedgerCell::source: return p.source;
     case LedgerCell::destination: return p.dest.value_or(QString());
     case LedgerCell::tier: return texts::kTierTip.arg(p.classifier, p.ocrEngine);
@@ -130,6 +133,11 @@ void LedgerModel::selectFirstIfNone() {
   setSelected(batch->payload.proposals.first().index);
 }
 
+QString LedgerModel::destinationText(const Proposal& proposal) const {
+  const auto it = byTicks_.constFind(proposal.index);
+  return it != byTicks_.cend() ? *it : ledger::destinationText(proposal);
+}
+
 const Proposal* LedgerModel::proposal(int position) const {
   const Line& l = lines_.at(position);
   if (l.kind != Kind::row) return nullptr;
@@ -152,12 +160,24 @@ void LedgerModel::follow() {
     changed.unite(selection_ - selection);
     selection_ = selection;
     for (qint64 index : changed) rowsChanged(index, {Qt::CheckStateRole});
+    // A tick can free or take a name another row falls back to.
+    QHash<qint64, QString> byTicks = review::destinationsByTicks(*batch);
+    QSet<qint64> renamed;
+    for (auto it = byTicks.cbegin(); it != byTicks.cend(); ++it) {
+      if (byTicks_.value(it.key()) != it.value()) renamed.insert(it.key());
+    }
+    for (auto it = byTicks_.cbegin(); it != byTicks_.cend(); ++it) {
+      if (!byTicks.contains(it.key())) renamed.insert(it.key());
+    }
+    byTicks_ = std::move(byTicks);
+    for (qint64 index : renamed) rowsChanged(index, {Qt::DisplayRole, Qt::AccessibleTextRole});
     return;
   }
   const bool fresh = at != analysedAt_;
   analysedAt_ = at;
   indices_ = std::move(indices);
   selection_ = selection;
+  byTicks_ = batch ? review::destinationsByTicks(*batch) : QHash<qint64, QString>();
   if (fresh) selected_ = indices_.isEmpty() ? std::nullopt : std::optional(indices_.first());
   rebuild();
   if (fresh) Q_EMIT stateChanged();
@@ -204,7 +224,8 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   if (role == kKindRole) return int(l.kind);
   if (role == Qt::CheckStateRole) {
     const Proposal* p = proposal(index.row());
-    if (!p) return {};
+    // A copy has no tick to report, not even an empty one.
+    if (!p || review::isCopy(*p)) return {};
     return selection_.contains(p->index) ? Qt::Checked : Qt::Unchecked;
   }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
@@ -215,7 +236,7 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
     }
     case Kind::row: {
       const Proposal& p = *proposal(index.row());
-      return QStringList{QString::number(p.index), p.sourceName(), ledger::destinationText(p),
+      return QStringList{QString::number(p.index), p.sourceName(), destinationText(p),
                          ledger::doctypeText(p), ledger::confidenceLabel(p), p.classifier}
           .join(u", ");
     }

@@ -112,6 +112,9 @@ class LedgerModel : public QAbstractListModel {
   bool isTicked(qint64 index) const { return selection_.contains(index); }
   // The line positions showing the proposal (one or two).
   QList<int> positionsOf(qint64 index) const { return positions_.value(index); }
+  // What the destination cell shows: where filing the ticks puts the
+  // proposal (review::destinationsByTicks), else ledger::destinationText.
+  QString destinationText(const Proposal& proposal) const;
   // The note while no band has rows.
   const QString& note() const { return note_; }
 
@@ -139,6 +142,7 @@ class LedgerModel : public QAbstractListModel {
   std::optional<QDateTime> analysedAt_;
   QList<qint64> indices_;
   QSet<qint64> selection_;
+  QHash<qint64, QString> byTicks_;  // destinationsByTicks of that selection
 
   QList<Band> bands_;
   QList<Line> lines_;

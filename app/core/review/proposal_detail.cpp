@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/review/copies.hpp"
 #include "core/review/detail_texts.hpp"
 
 namespace tavro::app::review {
@@ -41,6 +42,12 @@ QString skipReasonKey(const QString& text) {
 bool repeatsSkipReason(const QString& text, const std::optional<QString>& skipReason) {
   const QString key = skipReasonKey(text);
   return !key.isEmpty() && key == skipReasonKey(skipReason.value_or(QString()));
+}
+
+QString skipCaption(const Proposal& proposal) {
+  if (!isCopy(proposal)) return texts::kProposedNoDestination.toString();
+  const bool inBatch = proposal.skipReason->startsWith(kSameAsInBatch);
+  return (inBatch ? texts::kCopyInBatch : texts::kAlreadyFiled).toString();
 }
 
 std::optional<SkipNotice> skipNotice(const Proposal& proposal, const std::optional<Guidance>& guidance) {

@@ -60,6 +60,10 @@ struct SkipNotice {
   bool operator==(const SkipNotice&) const = default;
 };
 
+// The caption over a skipped proposal's notice: a copy says it is one,
+// anything else that tavro proposed no destination.
+QString skipCaption(const Proposal& proposal);
+
 // The notice of a skipped proposal; none when it is not skipped.
 std::optional<SkipNotice> skipNotice(const Proposal& proposal, const std::optional<Guidance>& guidance);
 

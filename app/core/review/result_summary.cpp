@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 #include "core/cli/command.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app::review {
@@ -19,17 +22,41 @@ QString resultHeadline(const IngestPayload& payload) {
   return (moved == 1 ? texts::kMovedOne : texts::kMovedMany).arg(QString::number(moved));
 }
 
-std::optional<QString> leftBehind(qsizetype left, qsizetype unclassified) {
-  if (left < 1) return std::nullopt;
-  QString out = (left == 1 ? texts::kLeftOne : texts::kLeftMany).arg(QString::number(left));
-  if (unclassified > 0) return out + texts::kLeftUnclassified.arg(QString::number(unclassified));
+std::optional<QString> leftBehind(const NotMoved& n) {
+  const auto counted = [](QStringView one, QStringView many, qsizetype count) {
+    return (count == 1 ? one : many).arg(QString::number(count));
+  };
+  QStringList parts;
+  if (n.alreadyFiled > 0) parts.append(counted(texts::kAlreadyFiledOne, texts::kAlreadyFiledMany, n.alreadyFiled));
+  if (n.gone > 0) parts.append(counted(texts::kGoneOne, texts::kGoneMany, n.gone));
+  if (n.left > 0) parts.append(counted(texts::kLeftOne, texts::kLeftMany, n.left));
+  if (parts.isEmpty()) return std::nullopt;
+  const QString out = parts.join(texts::kFatesSeparator);
+  if (n.waiting > 0) return out + texts::kWaitingInTriage.arg(QString::number(n.waiting));
   return out + u'.';
 }
 
-std::optional<QString> leftBehind(const IngestPayload& payload) {
-  const qsizetype unclassified = std::count_if(payload.proposals.begin(), payload.proposals.end(),
-                                               [](const Proposal& p) { return p.isUnclassified(); });
-  return leftBehind(payload.proposals.size() - payload.filed.size(), unclassified);
+std::optional<QString> leftBehind(const IngestPayload& result, const QList<Proposal>& notFiled, qsizetype waiting) {
+  NotMoved n{.waiting = waiting};
+  for (const Proposal& p : notFiled) {
+    const QString reason = p.skipReason.value_or(QString());
+    if (reason.startsWith(kAlreadyFiledAt)) ++n.alreadyFiled;
+    if (reason == kNoLongerThere) ++n.gone;
+  }
+  n.left = std::max<qsizetype>(0, result.proposals.size() - result.filed.size() - n.alreadyFiled - n.gone);
+  return leftBehind(n);
+}
+
+QStringList unsaidWarnings(const QStringList& warnings, const QList<Proposal>& notFiled) {
+  QSet<QString> said;
+  for (const Proposal& p : notFiled) {
+    said.insert(texts::kNotFiledWarning.arg(p.sourceName(), p.skipReason.value_or(QString())));
+  }
+  QStringList out;
+  for (const QString& warning : warnings) {
+    if (!said.contains(warning)) out.append(warning);
+  }
+  return out;
 }
 
 std::optional<QString> rollbackCommand(const IngestPayload& payload) {

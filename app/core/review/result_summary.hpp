@@ -19,12 +19,29 @@ inline bool resultFiled(const IngestPayload& payload) { return payload.executed;
 // batch." when the run was not executed (whatever `filed` holds).
 QString resultHeadline(const IngestPayload& payload);
 
-// "d was/were left where it is/they are", then " — u unclassified, waiting
-// in Triage." when u > 0, else "."; none when d < 1.
-std::optional<QString> leftBehind(qsizetype left, qsizetype unclassified);
-// The sentence for a payload: proposals minus moves left, unclassified
-// counted over every proposal, filed or not.
-std::optional<QString> leftBehind(const IngestPayload& payload);
+// What became of the documents a filing did not move: found already filed
+// (another run filed them, or their content was there), no longer where
+// they were, or left where they are; and how many of the batch wait on
+// Triage.
+struct NotMoved {
+  qsizetype alreadyFiled = 0;
+  qsizetype gone = 0;
+  qsizetype left = 0;
+  qsizetype waiting = 0;
+};
+
+// "2 were already filed; 1 is no longer where it was; 3 were left where
+// they are", each part only when it counts any, then " — w waiting in
+// Triage." when w > 0, else "."; none when nothing was left unmoved.
+std::optional<QString> leftBehind(const NotMoved& notMoved);
+// The sentence for a filing's result: `notFiled` the ticked proposals it
+// passed over (as it answered them), every other proposal not moved left
+// where it is, and `waiting` the rows Triage lists.
+std::optional<QString> leftBehind(const IngestPayload& result, const QList<Proposal>& notFiled, qsizetype waiting);
+
+// The warnings of a filing that the Not filed list does not already say:
+// "<name>: not filed: <reason>" for a listed document is dropped.
+QStringList unsaidWarnings(const QStringList& warnings, const QList<Proposal>& notFiled);
 
 // "tavro rollback MANIFEST", the path quoted as the CLI quotes; none without
 // a manifest. It is shown and copied, never run.

@@ -1,9 +1,11 @@
 #include "core/review/review_screen.hpp"
 
+#include <QMap>
 #include <QSet>
 
 #include "core/cli/command.hpp"
 #include "core/cli/tavro_cli.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app {
@@ -27,7 +29,7 @@ namespace {
 bool keeps(RowFilter filter, const Proposal& p) {
   switch (filter) {
     case RowFilter::fileable: return !p.skip;
-    case RowFilter::unclassified: return p.isUnclassified();
+    case RowFilter::unclassified: return p.isUnclassified() && !isCopy(p);
     case RowFilter::skipped: return p.skip;
     case RowFilter::all: break;
   }
@@ -72,14 +74,19 @@ QList<Band> bands(const IngestPayload& payload, const QList<ProposalRef>& rows) 
                     percentNote(count(RowFilter::unclassified, payload), all), {}};
   Band unreadable{texts::kBandUnreadable.toString(), BandTint::ink3,
                   texts::kBandUnreadableNote.toString(), {}};
+  Band copies{texts::kBandCopies.toString(), BandTint::ink3, texts::kBandCopiesNote.toString(), {}};
   for (const ProposalRef& row : rows) {
     const Proposal& p = *row;
+    if (isCopy(p)) {
+      copies.rows.append(row);
+      continue;
+    }
     if (!p.skip) file.rows.append(row);
     if (p.isUnclassified()) unclassified.rows.append(row);
     if (p.skip && !p.isUnclassified()) unreadable.rows.append(row);
   }
   QList<Band> out;
-  for (Band* band : {&file, &unclassified, &unreadable}) {
+  for (Band* band : {&file, &unclassified, &unreadable, &copies}) {
     if (!band->rows.isEmpty()) out.append(std::move(*band));
   }
   return out;
@@ -141,6 +148,82 @@ bool approveCommandSelectable(const AppModel::ProposalBatch& batch) {
     if (sources.size() >= 4) return false;
   }
   return true;
+}
+
+namespace {
+
+// The file name a modifier reason quotes as conventional; none when the
+// reason does not start with one in plain quotes.
+std::optional<QString> quotedConventionalName(const QString& detail) {
+  if (!detail.startsWith(u'"')) return std::nullopt;
+  QString name;
+  for (qsizetype i = 1; i < detail.size(); ++i) {
+    const QChar c = detail.at(i);
+    if (c == u'"') {
+      if (!detail.sliced(i + 1).startsWith(texts::kIsTheConventionalName)) return std::nullopt;
+      return name;
+    }
+    if (c == u'\\') {
+      // Only the two escapes a printable name can carry are read back.
+      if (i + 1 >= detail.size() || (detail.at(i + 1) != u'"' && detail.at(i + 1) != u'\\')) return std::nullopt;
+      ++i;
+    }
+    name.append(detail.at(i));
+  }
+  return std::nullopt;
+}
+
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+}  // namespace
+
+QHash<qint64, QString> destinationsByTicks(const AppModel::ProposalBatch& batch) {
+  // One family per conventional name: its names that were free in the
+  // vault, by modifier (1 for the conventional one).
+  struct Family {
+    QMap<qint64, QString> free;
+    bool conventionalHeldInVault = false;
+  };
+  QHash<QString, Family> families;
+  QHash<qint64, QString> familyOf;
+  for (const Proposal& p : batch.payload.proposals) {
+    if (p.skip || !p.dest || p.dest->isEmpty()) continue;
+    const std::optional<Reason>& modified = p.why.destination;
+    const std::optional<QString> name = modified ? quotedConventionalName(modified->detail) : std::nullopt;
+    bool numbered = false;
+    const qint64 modifier = modified ? modified->value.toLongLong(&numbered) : 1;
+    if (!modified || !name || !numbered || modifier < 2) {
+      familyOf.insert(p.index, *p.dest);
+      families[*p.dest].free.insert(1, *p.dest);
+      continue;
+    }
+    const QString conventional = folderOf(*p.dest) + *name;
+    familyOf.insert(p.index, conventional);
+    Family& family = families[conventional];
+    family.free.insert(modifier, *p.dest);
+    if (!modified->detail.contains(texts::kAlsoInThisBatch)) family.conventionalHeldInVault = true;
+  }
+  for (auto it = families.begin(); it != families.end(); ++it) {
+    const QString& conventional = it.key();
+    if (!it->conventionalHeldInVault) it->free.insert(1, conventional);
+  }
+  // As filing does: each ticked document, in batch order, takes the first
+  // of its names that nothing ticked before it holds.
+  QSet<QString> claimed;
+  QHash<qint64, QString> out;
+  for (const Proposal& p : batch.payload.proposals) {
+    if (!batch.selection.contains(p.index) || !familyOf.contains(p.index)) continue;
+    const Family& family = families.value(familyOf.value(p.index));
+    QString taken = *p.dest;
+    for (const QString& name : family.free) {
+      if (claimed.contains(name)) continue;
+      taken = name;
+      break;
+    }
+    claimed.insert(taken);
+    if (taken != *p.dest) out.insert(p.index, taken);
+  }
+  return out;
 }
 
 QString selectionCount(const AppModel::ProposalBatch& batch) {

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -45,10 +46,11 @@ QString searchKey(const QString& search);
 // payload's own list.
 QList<ProposalRef> filtered(const IngestPayload& payload, RowFilter filter, const QString& search);
 
-// The three bands of these rows, each only when it has rows: "will file"
-// (not skipped), "could not say" (unclassified, skipped or not) and "could
-// not read" (skipped and not unclassified). A proposal can sit in the first
-// two. Notes count the whole payload.
+// The four bands of these rows, each only when it has rows: "will file"
+// (not skipped), "could not say" (unclassified, skipped or not), "could not
+// read" (skipped and not unclassified) and "already has" (copies, in no
+// other band). A proposal can sit in the first two. Notes count the whole
+// payload.
 QList<Band> bands(const IngestPayload& payload, const QList<ProposalRef>& rows);
 
 // The proposals of the whole payload that the filter keeps.
@@ -74,6 +76,14 @@ QStringList tickedSources(const AppModel::ProposalBatch& batch);
 std::optional<QString> approveCommand(const AppModel::ProposalBatch& batch);
 // Whether that command is shown whole, to be selected: fewer than 4 sources.
 bool approveCommandSelectable(const AppModel::ProposalBatch& batch);
+
+// Where the filing will put the ticked proposals whose name differs from
+// the one proposed, by index. Filing names the ticked documents afresh, in
+// batch order: a name held only by a document left out is free again, so a
+// modified name ("…_2") may fall back to a lower one. Names are taken from
+// the batch itself (the conventional name tavro quoted in its reason, and
+// the modified names it gave), never made up.
+QHash<qint64, QString> destinationsByTicks(const AppModel::ProposalBatch& batch);
 
 // "2 of 2 fileable selected".
 QString selectionCount(const AppModel::ProposalBatch& batch);

@@ -23,6 +23,8 @@ inline constexpr QStringView kBandUnreadable = u"tavro could not read these";
 // %1 fileable, %2 all proposals of the batch.
 inline constexpr QStringView kBandFileNote = u"%1 of %2 in the full batch";
 inline constexpr QStringView kBandUnreadableNote = u"shown, never filtered out";
+inline constexpr QStringView kBandCopies = u"tavro already has these";
+inline constexpr QStringView kBandCopiesNote = u"copies \u2014 nothing to file";
 // %1 unclassified; %2 their share of the batch in whole percent.
 inline constexpr QStringView kPercentNoBatch = u"%1 unclassified";
 inline constexpr QStringView kPercentNote = u"%1 unclassified \u2014 %2% of the batch";
@@ -49,6 +51,11 @@ inline constexpr QStringView kNothingHasMoved = u" \u00B7 nothing has moved";
 inline constexpr QStringView kSelectedOfFileable = u"%1 of %2 fileable selected";
 inline constexpr QStringView kApprove = u"Approve %1 and file";
 
+// How tavro explains a modified name: the quoted conventional name comes
+// first, and a holder in the same batch is named with this.
+inline constexpr QStringView kIsTheConventionalName = u" is the conventional name";
+inline constexpr QStringView kAlsoInThisBatch = u", also in this batch)";
+
 // --- Ledger rows ------------------------------------------------------------------------
 
 inline constexpr QStringView kNoDestination = u"no destination proposed";
@@ -56,6 +63,7 @@ inline constexpr QStringView kNone = u"\u2014";
 inline constexpr QStringView kTickTip = u"File this document";
 inline constexpr QStringView kSkippedTickTip =
     u"tavro skipped this one; it cannot be filed as proposed";
+inline constexpr QStringView kCopyTip = u"Nothing to file: the same content is already in the vault";
 // %1 the classifier, %2 the text engine; two spaces around the bullet.
 inline constexpr QStringView kTierTip = u"classifier: %1  \u2022  text: %2";
 
@@ -66,9 +74,16 @@ inline constexpr QStringView kNothingFiled = u"Nothing was filed";
 inline constexpr QStringView kMovedOne = u"%1 document moved into the vault";
 inline constexpr QStringView kMovedMany = u"%1 documents moved into the vault";
 inline constexpr QStringView kNoMoves = u"tavro reported no moves for this batch.";
+inline constexpr QStringView kAlreadyFiledOne = u"%1 was already filed";
+inline constexpr QStringView kAlreadyFiledMany = u"%1 were already filed";
+inline constexpr QStringView kGoneOne = u"%1 is no longer where it was";
+inline constexpr QStringView kGoneMany = u"%1 are no longer where they were";
 inline constexpr QStringView kLeftOne = u"%1 was left where it is";
 inline constexpr QStringView kLeftMany = u"%1 were left where they are";
+inline constexpr QStringView kFatesSeparator = u"; ";
 // An approval keeps the declined rows of its batch, so Triage still lists them.
-inline constexpr QStringView kLeftUnclassified = u" \u2014 %1 unclassified, waiting in Triage.";
+inline constexpr QStringView kWaitingInTriage = u" \u2014 %1 waiting in Triage.";
+// How tavro warns of a document it did not file: its name, then the reason.
+inline constexpr QStringView kNotFiledWarning = u"%1: not filed: %2";
 
 }  // namespace tavro::app::review_texts

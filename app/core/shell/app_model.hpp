@@ -254,9 +254,9 @@ class AppModel : public QObject {
   const std::optional<TriagePreview>& triagePreview() const { return triagePreview_; }
   // Closing the preview sheet sets it to none.
   void setTriagePreview(std::optional<TriagePreview> preview);
-  // The batch's proposals, in payload order, that are skipped or
-  // unclassified and not left alone, held in the batch's list; empty
-  // without a batch.
+  // The batch's proposals, in payload order, that wait for a person
+  // (review::isPending: skipped or unclassified, not a copy) and are not
+  // left alone, held in the batch's list; empty without a batch.
   QList<ProposalRef> triageRows() const;
 
   // --- Lint, resolve for send, doctor, model pull -----------------------------
@@ -329,8 +329,8 @@ class AppModel : public QObject {
   // counted before the activity clears. Nothing ticked that the batch has:
   // nothing runs.
   void approveSelected();
-  // Moves `source` to the trimmed destination (`move --yes`); the source
-  // leaves the batch, and the alert "Moved" says where it went, then tavro's
+  // Moves `source` to the trimmed destination (`move --yes`); once moved,
+  // the source leaves the batch, and the alert "Moved" says where it went, then tavro's
   // warnings ("Nothing moved" when tavro reported no move). An
   // empty destination: nothing. A file in the way (fileInTheWay, against
   // the vault root): nothing runs, and the alert "tavro" says why.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/cli/command.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
@@ -161,7 +162,7 @@ QList<ProposalRef> AppModel::triageRows() const {
   const QList<Proposal>& proposals = batch_->payload.proposals;
   for (qsizetype i = 0; i < proposals.size(); ++i) {
     const Proposal& p = proposals.at(i);
-    if ((p.skip || p.isUnclassified()) && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
+    if (review::isPending(p) && !triageLeftAlone_.contains(p.index)) out.append({proposals, i});
   }
   return out;
 }
@@ -337,8 +338,9 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
       [this, source, target](const Action& action) {
         action.await(cli_->move(source, target), [this, source, target,
                                                   action](const Envelope<MovePayload>& answer) {
-          removeFromBatch({source}, TrimLeftAlone::no);
           const bool moved = !answer.payload.moves.isEmpty();
+          // What did not move is still where it was, and still to review.
+          if (moved) removeFromBatch({source}, TrimLeftAlone::no);
           QStringList lines{moved ? answer.payload.moves.first().to : target};
           // As the command line prints them: a move can succeed and still
           // leave the document without its sidecar or tags.

@@ -1,5 +1,7 @@
 #include "core/vaults/vault_detail.hpp"
 
+#include <QFileInfo>
+
 #include "core/vaults/vault_detail_texts.hpp"
 
 using namespace Qt::StringLiterals;
@@ -75,6 +77,16 @@ std::optional<QString> foundConfigPath(const VaultPageFacts& page) {
 QString pathLine(const VaultPageFacts& page) {
   if (page.path.isEmpty()) return texts::kEmptyPathLine;
   return foundConfigPath(page).value_or(page.path);
+}
+
+QStringList watchedFolders(const VaultPageFacts& page) {
+  if (!page.probe || !page.probe->isFound() || !page.probe->identity.root) return {};
+  const QString root = *page.probe->identity.root;
+  QStringList out;
+  for (const QString& folder : {root, root + u"/manifests"_s}) {
+    if (QFileInfo(folder).isDir()) out.append(folder);
+  }
+  return out;
 }
 
 QString revealTarget(const VaultPageFacts& page) { return foundConfigPath(page).value_or(page.path); }

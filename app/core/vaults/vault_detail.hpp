@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "core/configedit/config_editor_state.hpp"
 #include "core/vaults/vault_facts.hpp"
@@ -77,6 +78,10 @@ std::optional<QString> foundConfigPath(const VaultPageFacts& page);
 // The line under the name: the empty path's explanation, the found
 // vault.yaml, else the path as remembered.
 QString pathLine(const VaultPageFacts& page);
+// The folders whose changes mean the vault's documents may have changed:
+// its root (a filing rewrites the index there) and its manifests folder
+// (every filing and move writes one), those that exist; none until found.
+QStringList watchedFolders(const VaultPageFacts& page);
 // What "Show in Folder" selects: the found vault.yaml, else the path.
 QString revealTarget(const VaultPageFacts& page);
 

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/row_actions.hpp"
@@ -195,13 +196,13 @@ void LedgerDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
   }
   painter.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), palette.rule2);
 
-  paintTickBox(painter, ledger::tickBox(r, metrics_), palette, model_.isTicked(p.index), !p.skip);
+  if (!review::isCopy(p)) paintTickBox(painter, ledger::tickBox(r, metrics_), palette, model_.isTicked(p.index), !p.skip);
 
   drawLine(painter, textArea(r, metrics_, LedgerCell::number, 0), QString::number(p.index), numberFont(),
            palette.ink3, Qt::ElideRight);
   drawLine(painter, textArea(r, metrics_, LedgerCell::source, 10), p.sourceName(), sourceFont(selected),
            palette.ink, Qt::ElideMiddle);
-  drawLine(painter, textArea(r, metrics_, LedgerCell::destination, 10), ledger::destinationText(p),
+  drawLine(painter, textArea(r, metrics_, LedgerCell::destination, 10), model_.destinationText(p),
            destinationFont(), p.skip ? palette.ink3 : palette.ink2, Qt::ElideLeft);
   drawLine(painter, textArea(r, metrics_, LedgerCell::doctype, 8), ledger::doctypeText(p), doctypeFont(),
            p.skip ? palette.ochre : palette.ink, Qt::ElideRight);
@@ -288,6 +289,7 @@ QString LedgerList::tooltipAt(const QPoint& point) const {
   const Proposal* p = proposalAt(point);
   const std::optional<LedgerCell> cell =
       p ? ledger::cellAt(QRectF(visualRect(indexAt(point))), metrics_, QPointF(point)) : std::nullopt;
+  if (cell == LedgerCell::destination && p->dest && !p->dest->isEmpty()) return model_.destinationText(*p);
   return cell ? ledger::tooltip(*p, *cell) : QString();
 }
 

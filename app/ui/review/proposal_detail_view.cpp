@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
 #include "core/review/detail_texts.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "ui/design/button.hpp"
@@ -130,14 +131,15 @@ bool ProposalDetailView::event(QEvent* event) {
   return QScrollArea::event(event);
 }
 
-void ProposalDetailView::setProposal(const Proposal& proposal, const std::optional<Guidance>& guidance) {
+void ProposalDetailView::setProposal(const Proposal& proposal, const std::optional<Guidance>& guidance,
+                                     const std::optional<QString>& filedAs) {
   proposal_ = proposal;
   parts_ = {};
   auto* content = new QWidget;
   column_ = new QVBoxLayout(content);
   column_->setContentsMargins(16, 16, 16, 16);
   column_->setSpacing(sectionSpacing());
-  for (QWidget* part : {headline(proposal), skipNoticeSection(proposal, guidance), destinationSection(proposal),
+  for (QWidget* part : {headline(proposal), skipNoticeSection(proposal, guidance), destinationSection(proposal, filedAs),
                         whySection(proposal), fieldsSection(proposal), droppedFieldsSection(proposal),
                         tagsSection(proposal), warningsSection(proposal), provenanceSection(proposal)}) {
     if (part) column_->addWidget(part);
@@ -175,7 +177,7 @@ QWidget* ProposalDetailView::skipNoticeSection(const Proposal& p, const std::opt
   const std::optional<review::SkipNotice> notice = review::skipNotice(p, guidance);
   if (!notice) return nullptr;
   auto* box = new DeclinedNotice;
-  box->addWidget(new MicroLabel(texts::kProposedNoDestination.toString(), 8.5, Tint(&TavroPalette::ochre)));
+  box->addWidget(new MicroLabel(review::skipCaption(p), 8.5, Tint(&TavroPalette::ochre)));
   if (notice->reason) {
     parts_.skipReason = text(*notice->reason, TavroFonts::sansFont(12), &TavroPalette::ink, 2, true);
     box->addWidget(parts_.skipReason);
@@ -192,20 +194,28 @@ QWidget* ProposalDetailView::skipNoticeSection(const Proposal& p, const std::opt
   return box;
 }
 
-QWidget* ProposalDetailView::destinationSection(const Proposal& p) {
+QWidget* ProposalDetailView::destinationSection(const Proposal& p, const std::optional<QString>& filedAs) {
   auto [widget, column] = section(7);
   column->addWidget(caption(texts::kDestination));
-  const std::optional<QString> destination = review::proposedDestination(p);
+  const std::optional<QString> destination = filedAs ? filedAs : review::proposedDestination(p);
   parts_.destination = destination ? new MonoBlock(*destination, 10.5)
                                    : new MonoBlock(texts::kNoneProposed.toString(), 10.5, Tint(&TavroPalette::ink3));
   column->addWidget(parts_.destination);
-  parts_.correct = paneButton(texts::kCorrectDestination);
-  parts_.reveal = paneButton(texts::kRevealSource);
-  connect(parts_.correct, &QPushButton::clicked, this, [this, p] { Q_EMIT correctRequested(p); });
-  connect(parts_.reveal, &QPushButton::clicked, this, [this, source = p.source] { revealer_.reveal(source); });
+  if (filedAs) {
+    parts_.renamed = text(texts::kRenamedByTicks.arg(p.destName()), TavroFonts::sansFont(11), &TavroPalette::ink2,
+                          1.5);
+    column->addWidget(parts_.renamed);
+  }
   auto* row = new QHBoxLayout;
   row->setSpacing(7);
-  row->addWidget(parts_.correct, 0, Qt::AlignVCenter);
+  // Moving a copy could only put it onto what is filed.
+  if (!review::isCopy(p)) {
+    parts_.correct = paneButton(texts::kCorrectDestination);
+    connect(parts_.correct, &QPushButton::clicked, this, [this, p] { Q_EMIT correctRequested(p); });
+    row->addWidget(parts_.correct, 0, Qt::AlignVCenter);
+  }
+  parts_.reveal = paneButton(texts::kRevealSource);
+  connect(parts_.reveal, &QPushButton::clicked, this, [this, source = p.source] { revealer_.reveal(source); });
   row->addWidget(parts_.reveal, 0, Qt::AlignVCenter);
   row->addStretch(1);
   column->addLayout(row);

@@ -56,7 +56,8 @@ class ProposalDetailView : public QScrollArea {
     WrapText* cause = nullptr;           // none without guidance or when it repeats
     MonoBlock* nextStep = nullptr;       // none without guidance
     MonoBlock* destination = nullptr;
-    TavroButton* correct = nullptr;
+    WrapText* renamed = nullptr;       // none while filing keeps the proposed name
+    TavroButton* correct = nullptr;    // none for a copy
     TavroButton* reveal = nullptr;
     QList<WrapText*> whyNumbers;
     QList<WrapText*> whyDetails;
@@ -72,8 +73,10 @@ class ProposalDetailView : public QScrollArea {
   // `revealer` must outlive the pane.
   explicit ProposalDetailView(FileRevealer& revealer, QWidget* parent = nullptr);
 
-  // Shows `proposal` with the guidance tavro gave for its source.
-  void setProposal(const Proposal& proposal, const std::optional<Guidance>& guidance);
+  // Shows `proposal` with the guidance tavro gave for its source, and where
+  // filing the ticks puts it when that is not the name proposed.
+  void setProposal(const Proposal& proposal, const std::optional<Guidance>& guidance,
+                   const std::optional<QString>& filedAs = std::nullopt);
   const std::optional<Proposal>& proposal() const { return proposal_; }
   const Parts& parts() const { return parts_; }
   // The space between sections for the current density.
@@ -89,7 +92,7 @@ class ProposalDetailView : public QScrollArea {
  private:
   QWidget* headline(const Proposal& p);
   QWidget* skipNoticeSection(const Proposal& p, const std::optional<Guidance>& guidance);
-  QWidget* destinationSection(const Proposal& p);
+  QWidget* destinationSection(const Proposal& p, const std::optional<QString>& filedAs);
   QWidget* whySection(const Proposal& p);
   QWidget* fieldsSection(const Proposal& p);
   QWidget* droppedFieldsSection(const Proposal& p);

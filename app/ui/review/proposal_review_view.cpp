@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/review/copies.hpp"
+#include "core/review/result_summary.hpp"
 #include "core/review/review_screen.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/filled_area.hpp"
@@ -179,8 +181,11 @@ QMenu* ReviewBatchView::rowMenu(qint64 index) {
   }
   if (!found) return nullptr;
   auto* menu = new QMenu(this);
-  menu->addAction(texts::kCorrectDestination, this,
-                  [this, proposal = *found] { Q_EMIT correctionRequested(proposal); });
+  // A copy has nowhere to go but onto what is filed.
+  if (!review::isCopy(*found)) {
+    menu->addAction(texts::kCorrectDestination, this,
+                    [this, proposal = *found] { Q_EMIT correctionRequested(proposal); });
+  }
   menu->addAction(texts::kShowSourceInFolder, this,
                   [this, source = found->source] { revealer_.reveal(source); });
   return menu;
@@ -207,11 +212,16 @@ void ReviewBatchView::refresh() {
   const auto found = std::find_if(payload.proposals.begin(), payload.proposals.end(),
                                   [&](const Proposal& p) { return selected && p.index == *selected; });
   const bool shown = found != payload.proposals.end();
-  // A tick changes the batch but not what the pane says: it is built again
-  // only for another proposal.
-  if (shown && shown_ != std::pair(batch->analysedAt, found->index)) {
-    detailView_->setProposal(*found, payload.guidanceFor(*found));
-    shown_ = std::pair(batch->analysedAt, found->index);
+  // A tick changes the batch but not what the pane says, unless it changes
+  // the name this proposal is filed under.
+  std::optional<QString> filedAs;
+  if (shown) {
+    const QHash<qint64, QString> byTicks = review::destinationsByTicks(*batch);
+    if (const auto it = byTicks.constFind(found->index); it != byTicks.cend()) filedAs = *it;
+  }
+  if (shown && shown_ != std::tuple(batch->analysedAt, found->index, filedAs)) {
+    detailView_->setProposal(*found, payload.guidanceFor(*found), filedAs);
+    shown_ = std::tuple(batch->analysedAt, found->index, filedAs);
   }
   placeholderPage_->setVisible(!shown);
   detailView_->setVisible(shown);
@@ -261,7 +271,7 @@ void ProposalReviewView::follow() {
     pages_->setCurrentWidget(batch_);
   } else if (const auto& result = model_.lastIngestResult()) {
     result_->setPayload(*result);
-    result_->setWarnings(model_.lastIngestWarnings());
+    result_->setWarnings(review::unsaidWarnings(model_.lastIngestWarnings(), model_.lastNotFiled()));
     pages_->setCurrentWidget(result_);
   } else {
     pages_->setCurrentWidget(empty_);

@@ -16,6 +16,8 @@
 // correction sheet over the window (correct_destination_view.hpp).
 #pragma once
 
+#include <tuple>
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -86,8 +88,9 @@ class ReviewBatchView : public QWidget {
   WrapText* placeholder_;
   QWidget* placeholderPage_;
   ProposalDetailView* detailView_;
-  // The batch time and index of the proposal the pane shows.
-  std::optional<std::pair<QDateTime, qint64>> shown_;
+  // The batch time and index of the proposal the pane shows, and the name
+  // filing the ticks gives it when that differs.
+  std::optional<std::tuple<QDateTime, qint64, std::optional<QString>>> shown_;
   QWidget* willRun_;
   CommandLine* command_;
   TavroButton* selectAll_;

@@ -162,7 +162,8 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
   heading_->setText(review::resultHeading(payload));
   heading_->setTint(review::resultFiled(payload) ? &TavroPalette::green : &TavroPalette::ochre);
   headline_->setText(review::resultHeadline(payload));
-  const std::optional<QString> left = review::leftBehind(payload);
+  const std::optional<QString> left =
+      review::leftBehind(payload, model_.lastNotFiled(), model_.triageRows().size());
   leftBehind_->setText(left.value_or(QString()));
   leftBehind_->setVisible(left.has_value());
 

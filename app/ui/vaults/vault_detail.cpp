@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -51,6 +52,9 @@ namespace texts = vault_detail_texts;
 namespace {
 
 constexpr int kSlideMs = 180;
+// A filing writes its moves, the index and a manifest in a burst: counted
+// once, shortly after the last.
+constexpr int kRecountDelayMs = 300;
 // The pane and the rule before it.
 constexpr int kHolderWidth = vault_detail::kPaneWidth + 1;
 
@@ -127,7 +131,8 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       work_(new QWidget),
       workRow_(new QHBoxLayout(work_)),
       slide_(new QVariantAnimation(this)),
-      watcher_(new QFileSystemWatcher(this)) {
+      watcher_(new QFileSystemWatcher(this)),
+      recount_(new QTimer(this)) {
   setObjectName(u"vaultPage"_s);
   // The form's least width holds only while the pane sits beside it, which
   // the page's own width decides: it must not hold the window open that wide.
@@ -170,9 +175,15 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       adoptSharedDraft();
       watchFile();
     }
+    watchFolders();
   });
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultDetail::fileChangedOnDisk);
   watchFile();
+  recount_->setSingleShot(true);
+  recount_->setInterval(kRecountDelayMs);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultDetail::folderChangedOnDisk);
+  connect(recount_, &QTimer::timeout, this, &VaultDetail::recount);
+  watchFolders();
   connect(&facts, &VaultFacts::probingChanged, this, &VaultDetail::refresh);
   // Dropped by a sync: nothing is left to show.
   connect(&facts, &QObject::destroyed, this, &VaultDetail::leave);
@@ -558,6 +569,31 @@ void VaultDetail::confirmForget() {
 void VaultDetail::watchFile() {
   if (const QStringList watched = watcher_->files(); !watched.isEmpty()) watcher_->removePaths(watched);
   if (foundConfig_) watcher_->addPath(*foundConfig_);
+}
+
+void VaultDetail::watchFolders() {
+  const QStringList folders = vault_detail::watchedFolders(pageFacts());
+  const QStringList watched = watcher_->directories();
+  if (QSet(folders.begin(), folders.end()) == QSet(watched.begin(), watched.end())) return;
+  if (!watched.isEmpty()) watcher_->removePaths(watched);
+  if (!folders.isEmpty()) watcher_->addPaths(folders);
+}
+
+void VaultDetail::folderChangedOnDisk() {
+  // The manifests folder may have been made by this very filing.
+  watchFolders();
+  recount_->start();
+}
+
+void VaultDetail::recount() {
+  if (!facts_ || facts_->isDropped() || facts_->load(true) || !facts_->probing()) return;
+  // The load under way may have counted before the change.
+  connect(
+      facts_, &VaultFacts::probingChanged, this,
+      [this] {
+        if (facts_ && !facts_->probing()) facts_->load(true);
+      },
+      Qt::SingleShotConnection);
 }
 
 void VaultDetail::fileChangedOnDisk(const QString& path) {

@@ -34,6 +34,7 @@
 #include "core/vaults/vault_detail.hpp"
 
 class QFileSystemWatcher;
+class QTimer;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -132,6 +133,12 @@ class VaultDetail : public QWidget {
   // Watches the found vault.yaml (nothing without one).
   void watchFile();
   void fileChangedOnDisk(const QString& path);
+  // The vault's root and manifests folder, followed so that the counts
+  // follow filings made anywhere, as the name follows the file.
+  void watchFolders();
+  void folderChangedOnDisk();
+  // Asks tavro about the vault again, after the load under way if one runs.
+  void recount();
 
   AppModel& model_;
   QPointer<VaultFacts> facts_;
@@ -171,6 +178,7 @@ class VaultDetail : public QWidget {
   QPointer<QMessageBox> forgetBox_;
   QVariantAnimation* slide_;
   QFileSystemWatcher* watcher_;
+  QTimer* recount_;  // one recount for the burst of changes a filing makes
   bool paneWasShown_ = false;
   bool paneWasOver_ = false;
 };

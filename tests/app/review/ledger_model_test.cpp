@@ -104,6 +104,44 @@ TEST_F(LedgerModelTest, ATickChangesOnlyItsRowsAndNeverResets) {
   EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(LedgerModelTest, AnUntickedHolderFreesItsNameForTheNextRow) {
+  IngestPayload payload;
+  for (qint64 i : {1, 2}) {
+    Proposal p;
+    p.index = i;
+    p.source = QStringLiteral("/in/%1.pdf").arg(i);
+    payload.proposals.append(p);
+  }
+  payload.proposals[0].dest = "/v/Pay/slip_2026.pdf";
+  payload.proposals[1].dest = "/v/Pay/slip_2026_2.pdf";
+  payload.proposals[1].why.destination =
+      Reason{"2", "vault",
+             "\"slip_2026.pdf\" is the conventional name, but it holds a different document (1.pdf, also in this "
+             "batch), so this one is named with the modifier 2, the first free one"};
+  Proposal copy = payload.proposals[0];
+  copy.index = 3;
+  copy.source = "/in/3.pdf";
+  copy.skip = true;
+  copy.skipReason = "already filed: the same content is at /v/Pay/slip_2026.pdf";
+  payload.proposals.append(copy);
+  LedgerModel ledger(*model_);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in"}, payload));
+  const int march = ledger.positionsOf(2).first();
+  EXPECT_TRUE(ledger.data(ledger.index(march), Qt::DisplayRole).toString().contains("slip_2026_2.pdf"));
+  // A copy has no tick at all.
+  EXPECT_FALSE(ledger.data(ledger.index(ledger.positionsOf(3).first()), Qt::CheckStateRole).isValid());
+
+  QSignalSpy changes(&ledger, &QAbstractItemModel::dataChanged);
+  model_->toggle(1);
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(march)), "/v/Pay/slip_2026.pdf");
+  EXPECT_FALSE(ledger.data(ledger.index(march), Qt::DisplayRole).toString().contains("slip_2026_2.pdf"));
+  bool told = false;
+  for (const QList<QVariant>& change : changes) told = told || change.at(0).toModelIndex().row() == march;
+  EXPECT_TRUE(told);
+  model_->toggle(1);
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(march)), "/v/Pay/slip_2026_2.pdf");
+}
+
 TEST_F(LedgerModelTest, ANewBatchSelectsItsFirstProposal) {
   LedgerModel ledger(*model_);
   ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));

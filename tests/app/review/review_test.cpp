@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/review_fixtures.hpp"
+#include "core/review/copies.hpp"
 #include "core/review/ledger.hpp"
 #include "core/review/result_summary.hpp"
 #include "core/review/review_screen.hpp"
@@ -150,6 +151,89 @@ TEST(Review, PercentNoteRoundsHalvesUpInIntegers) {
   for (const auto& [u, n, note] : cases) EXPECT_EQ(review::percentNote(u, n), note) << u << "/" << n;
 }
 
+// A proposal to file at `dest`; with `modifier`, named so because
+// `conventional` held another document (`holder`).
+Proposal named(qint64 index, const QString& dest, const QString& modifier = {}, const QString& conventional = {},
+               const QString& holder = {}) {
+  Proposal p;
+  p.index = index;
+  p.source = QStringLiteral("/in/%1.pdf").arg(index);
+  p.dest = dest;
+  if (!modifier.isEmpty()) {
+    p.why.destination = Reason{modifier, "vault",
+                               "\"" + conventional + "\" is the conventional name, but it holds a different "
+                                                     "document (" + holder + "), so this one is named with the "
+                                                     "modifier " + modifier + ", the first free one"};
+  }
+  return p;
+}
+
+TEST(Review, CopiesHaveABandOfTheirOwnAndNoTick) {
+  IngestPayload payload = ingestFixture("batch4.json");
+  Proposal filed = named(5, "/v/Pay/a.pdf");
+  filed.skip = true;
+  filed.skipReason = "already filed: the same content is at /v/Pay/a.pdf";
+  Proposal twin = named(6, "/v/Pay/b.pdf");
+  twin.skip = true;
+  twin.doctype = "unclassified";
+  twin.skipReason = "the same content as 1.pdf, which this batch files at /v/Pay/b.pdf";
+  payload.proposals.append({filed, twin});
+  AppModel::ProposalBatch batch = test::batchOf(payload, {"/in/scan"});
+
+  const QList<Band> bands = review::bands(payload, review::filtered(payload, RowFilter::all, {}));
+  ASSERT_EQ(bands.size(), 4);
+  EXPECT_EQ(bands.last().label, "tavro already has these");
+  QList<qint64> copies;
+  for (const ProposalRef& row : bands.last().rows) copies.append(row->index);
+  EXPECT_EQ(copies, (QList<qint64>{5, 6}));
+  for (qsizetype b = 0; b + 1 < bands.size(); ++b) {
+    for (const ProposalRef& row : bands[b].rows) EXPECT_FALSE(review::isCopy(*row)) << bands[b].label.toStdString();
+  }
+  // Not pending, not fileable, not counted as unclassified.
+  EXPECT_FALSE(review::isPending(filed));
+  EXPECT_FALSE(review::isPending(twin));
+  EXPECT_FALSE(batch.selection.contains(5));
+  EXPECT_EQ(review::count(RowFilter::unclassified, payload), 2);
+  EXPECT_EQ(ledger::tooltip(filed, LedgerCell::tick), QString());
+  // The pane names what it is, not a missing destination.
+  EXPECT_EQ(review::skipCaption(filed), "already filed");
+  EXPECT_EQ(review::skipCaption(twin), "a copy of another file in this batch");
+  EXPECT_EQ(review::skipCaption(proposal(batch, 4)), "tavro proposed no destination");
+}
+
+TEST(Review, ANameHeldOnlyByARowLeftOutIsFreeAtOnce) {
+  const QString feb = "/v/Pay/slip_2026.pdf";
+  const QString feb2 = "/v/Pay/slip_2026_2.pdf";
+  const QString feb3 = "/v/Pay/slip_2026_3.pdf";
+  const QString inBatch = "1.pdf, also in this batch";
+  IngestPayload payload;
+  payload.proposals = {named(1, feb), named(2, feb2, "2", "slip_2026.pdf", inBatch),
+                       named(3, feb3, "3", "slip_2026.pdf", inBatch), named(4, "/v/Other/x.pdf")};
+  AppModel::ProposalBatch batch = test::batchOf(payload, {"/in"});
+  using Renamed = QHash<qint64, QString>;
+  const std::pair<QSet<qint64>, Renamed> cases[] = {
+      {{1, 2, 3, 4}, {}},
+      {{2, 3, 4}, {{2, feb}, {3, feb2}}},
+      {{3}, {{3, feb}}},
+      {{1, 3}, {{3, feb2}}},
+      {{1, 2}, {}},
+      {{}, {}},
+  };
+  for (const auto& [ticks, renamed] : cases) {
+    batch.selection = ticks;
+    EXPECT_EQ(review::destinationsByTicks(batch), renamed) << ticks.size();
+  }
+
+  // The conventional name held by a document already in the vault stays
+  // taken; a reason not in the expected form is left as proposed.
+  payload.proposals = {named(1, feb2, "2", "slip_2026.pdf", "a document already in the vault"),
+                       named(2, feb3, "3", "slip_2026.pdf", "a document already in the vault"),
+                       named(3, "/v/Pay/q_2.pdf", "2", "q\\x1b.pdf", inBatch)};
+  batch = test::batchOf(payload, {"/in"});
+  batch.selection = {2, 3};
+  EXPECT_EQ(review::destinationsByTicks(batch), (Renamed{{2, feb2}}));
+}
+
 TEST(Ledger, MetricsShareTheFlexibleWidthFiveToSeven) {
   const std::tuple<qreal, qreal, qreal> cases[] = {
       {1000, 290, 406}, {524, 220.0 * 5 / 12, 220.0 * 7 / 12}, {300, 220.0 * 5 / 12, 220.0 * 7 / 12}};
@@ -213,18 +297,43 @@ TEST(Ledger, HitTestsFindTheTickBoxAndTheCells) {
   EXPECT_EQ(ledger::cellAt(row, m, {990, 115}), std::nullopt);
 }
 
-TEST(Result, LeftBehindSentence) {
-  const std::tuple<qsizetype, qsizetype, std::optional<QString>> cases[] = {
-      {0, 3, std::nullopt},
-      {-1, 0, std::nullopt},
-      {1, 0, "1 was left where it is."},
-      {1, 1, "1 was left where it is \u2014 1 unclassified, waiting in Triage."},
-      {4, 2, "4 were left where they are \u2014 2 unclassified, waiting in Triage."},
-      {3, 0, "3 were left where they are."},
+TEST(Result, LeftBehindSaysWhatBecameOfEach) {
+  using NM = review::NotMoved;
+  const std::pair<NM, std::optional<QString>> cases[] = {
+      {NM{.waiting = 3}, std::nullopt},
+      {NM{.left = 1}, "1 was left where it is."},
+      {NM{.left = 1, .waiting = 1}, "1 was left where it is \u2014 1 waiting in Triage."},
+      {NM{.left = 4, .waiting = 2}, "4 were left where they are \u2014 2 waiting in Triage."},
+      {NM{.alreadyFiled = 2, .gone = 1}, "2 were already filed; 1 is no longer where it was."},
+      {NM{.alreadyFiled = 1, .gone = 2, .left = 3, .waiting = 3},
+       "1 was already filed; 2 are no longer where they were; 3 were left where they are \u2014 3 waiting "
+       "in Triage."},
   };
-  for (const auto& [left, unclassified, sentence] : cases) {
-    EXPECT_EQ(review::leftBehind(left, unclassified), sentence) << left << "," << unclassified;
-  }
+  for (const auto& [notMoved, sentence] : cases) EXPECT_EQ(review::leftBehind(notMoved), sentence);
+}
+
+TEST(Result, AnotherRunsFilingIsNotLeftWhereItWas) {
+  // Two ticked documents another run filed meanwhile, one moved away: none
+  // of them is where it was.
+  IngestPayload result;
+  result.executed = true;
+  const auto skipped = [](qint64 index, const QString& reason) {
+    Proposal p;
+    p.index = index;
+    p.source = QStringLiteral("/in/%1.pdf").arg(index);
+    p.skip = true;
+    p.skipReason = reason;
+    return p;
+  };
+  const QList<Proposal> notFiled{skipped(1, "already filed: the same content is at /v/a.pdf"),
+                                 skipped(2, "already filed: the same content is at /v/b.pdf"),
+                                 skipped(3, kNoLongerThere.toString())};
+  result.proposals = notFiled;
+  EXPECT_EQ(review::leftBehind(result, notFiled, 0), "2 were already filed; 1 is no longer where it was.");
+  // Each is said once, in the Not filed list, and not again among the
+  // warnings.
+  const QStringList warnings{"3.pdf: not filed: " + kNoLongerThere.toString(), "c.pdf: sidecar not written: full"};
+  EXPECT_EQ(review::unsaidWarnings(warnings, notFiled), QStringList{"c.pdf: sidecar not written: full"});
 }
 
 TEST(Result, Filed2AndItsVariants) {
@@ -232,8 +341,7 @@ TEST(Result, Filed2AndItsVariants) {
   EXPECT_EQ(review::resultHeading(payload), "Filed");
   EXPECT_TRUE(review::resultFiled(payload));
   EXPECT_EQ(review::resultHeadline(payload), "2 documents moved into the vault");
-  EXPECT_EQ(review::leftBehind(payload),
-            "2 were left where they are \u2014 2 unclassified, waiting in Triage.");
+  EXPECT_EQ(review::leftBehind(payload, {}, 2), "2 were left where they are \u2014 2 waiting in Triage.");
   EXPECT_EQ(review::rollbackCommand(payload), "tavro rollback '/v/My Vault/manifests/m.csv'");
 
   IngestPayload one = payload;
@@ -245,7 +353,7 @@ TEST(Result, Filed2AndItsVariants) {
   // More moves than proposals: nothing left behind.
   IngestPayload more = payload;
   more.proposals.resize(1);
-  EXPECT_EQ(review::leftBehind(more), std::nullopt);
+  EXPECT_EQ(review::leftBehind(more, {}, 0), std::nullopt);
   IngestPayload plain = payload;
   plain.manifest = "/v/vault/manifests/m.csv";
   EXPECT_EQ(review::rollbackCommand(plain), "tavro rollback /v/vault/manifests/m.csv");

@@ -78,13 +78,34 @@ TEST_F(Batch, CorrectingADestinationTakesTheSourceOutOfTheBatch) {
   EXPECT_EQ(model().alert()->message,
             "/v/Money/a.pdf\nReverse with: tavro rollback '/v/My Vault/manifests/20260101-000000-move.csv'");
 
-  // The last proposal goes: no batch is left. Without `moves` the alert
-  // names the destination asked for.
+  // Nothing moved: the document is still where it was and stays in the
+  // batch, and the alert names the destination asked for.
   model().applyCorrectedDestination("/in/c.pdf", "/v/x.pdf");
   fake().answer(next("move"), FakeModelCLI::envelope(MovePayload{}));
   endAction();
-  EXPECT_FALSE(model().batch());
+  ASSERT_TRUE(model().batch());
+  EXPECT_EQ(model().batch()->payload.proposals.size(), 1);
+  EXPECT_EQ(model().alert()->title, "Nothing moved");
   EXPECT_EQ(model().alert()->message, "/v/x.pdf");
+
+  // The last proposal goes: no batch is left.
+  model().applyCorrectedDestination("/in/c.pdf", "/v/x.pdf");
+  fake().answer(next("move"), moved("/in/c.pdf", "/v/x.pdf"));
+  endAction();
+  EXPECT_FALSE(model().batch());
+}
+
+TEST_F(Batch, CopiesDoNotWaitInTriage) {
+  Proposal filed = proposal(2, "/in/b.pdf", true);
+  filed.skipReason = "already filed: the same content is at /v/b.pdf";
+  Proposal twin = proposal(3, "/in/c.pdf", true, "unclassified");
+  twin.skipReason = "the same content as a.pdf, which this batch files at /v/a.pdf";
+  Proposal unread = proposal(4, "/in/d.pdf", true);
+  unread.skipReason = "cannot read the file";
+  makeBatch({proposal(1, "/in/a.pdf", false, "unclassified"), filed, twin, unread});
+  QStringList triage;
+  for (const ProposalRef& p : model().triageRows()) triage.append(p->source);
+  EXPECT_EQ(triage, QStringList({"/in/a.pdf", "/in/d.pdf"}));
 }
 
 TEST_F(Batch, ACorrectedMoveShowsTavrosWarningsInItsResult) {
@@ -239,8 +260,9 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
 
   ASSERT_TRUE(model().lastIngestResult());
   EXPECT_EQ(model().lastIngestResult()->proposals.size(), 6);
-  EXPECT_EQ(review::leftBehind(*model().lastIngestResult()).value_or(QString()),
-            QString::fromUtf8("4 were left where they are — 2 unclassified, waiting in Triage."));
+  EXPECT_EQ(review::leftBehind(*model().lastIngestResult(), model().lastNotFiled(), model().triageRows().size())
+                .value_or(QString()),
+            QString::fromUtf8("4 were left where they are — 4 waiting in Triage."));
   ASSERT_TRUE(model().batch());
   EXPECT_TRUE(model().batch()->approved);
   QStringList triage;

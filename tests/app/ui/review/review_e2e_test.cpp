@@ -120,15 +120,14 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchOffersOnlyWhatItCanFile) {
   EXPECT_TRUE(result->rows()[0]->move().to.endsWith("_2.txt")) << result->rows()[0]->move().to.toStdString();
   test::shoot(&page, "result-copy-not-offered");
 
-  // Triage keeps it, with the same reason, for the person to act on.
+  // A copy has nothing left to do: Triage does not list it as waiting, and
+  // the result counts none.
+  EXPECT_FALSE(result->leftBehindView()->text().contains(u"Triage"));
   auto* triage = new TriageView(model, revealer);
   test::ReviewPage triagePage(triage, {900, 560});
   // Shown, Triage asks tavro for the doctypes; the run must end with the test.
   ASSERT_TRUE(idle());
-  ASSERT_EQ(triage->rows().rowCount(), 1);
-  EXPECT_EQ(triage->rows().proposal(0).source, inbox + "/later/acme-copy.txt");
-  EXPECT_EQ(triage::reasonText(triage->rows().proposal(0)), "already filed: the same content is at " + first);
-  test::shoot(&triagePage, "triage-not-filed");
+  EXPECT_EQ(triage->rows().rowCount(), 0);
 }
 
 // Three invoices wait in Review; one is filed by another run meanwhile: the

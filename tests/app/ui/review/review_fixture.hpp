@@ -68,6 +68,56 @@ class ReviewTest : public ShellTest {
     ASSERT_TRUE(waitUntil([&] { return !model().isBusy() && model().lastIngestResult().has_value(); }));
     QCoreApplication::processEvents();
   }
+  // February's and March's payslips (March named "_2" because February
+  // holds the name), a download copy of February's and a statement filed
+  // before.
+  static IngestPayload payslipsWithCopies() {
+    const QString folder = QStringLiteral("/v/My Vault/Income/Payslips/");
+    const auto make = [](qint64 index, const QString& name, const QString& dest) {
+      Proposal p;
+      p.index = index;
+      p.source = QStringLiteral("/in/scan/") + name;
+      p.dest = dest;
+      p.doctype = QStringLiteral("payslip");
+      p.category = QStringLiteral("income");
+      p.confidence = 0.92;
+      p.classifier = QStringLiteral("rules");
+      p.ocrEngine = QStringLiteral("text");
+      return p;
+    };
+    IngestPayload payload;
+    Proposal march = make(2, QStringLiteral("payslip-mar.pdf"), folder + QStringLiteral("payslip_2026_2.pdf"));
+    march.why.destination = Reason{
+        QStringLiteral("2"), QStringLiteral("vault"),
+        QStringLiteral("\"payslip_2026.pdf\" is the conventional name, but it holds a different document "
+                       "(payslip-feb.pdf, also in this batch), so this one is named with the modifier 2, the first "
+                       "free one")};
+    Proposal download = make(3, QStringLiteral("payslip-feb (1).pdf"), folder + QStringLiteral("payslip_2026.pdf"));
+    download.skip = true;
+    download.skipReason = QStringLiteral("the same content as payslip-feb.pdf, which this batch files at ") +
+                          *download.dest;
+    Proposal filed = make(4, QStringLiteral("statement-jan.pdf"),
+                          QStringLiteral("/v/My Vault/Finance/Statements/statement_2026-01.pdf"));
+    filed.doctype = QStringLiteral("statement");
+    filed.skip = true;
+    filed.skipReason = QStringLiteral("already filed: the same content is at ") + *filed.dest;
+    payload.proposals = {make(1, QStringLiteral("payslip-feb.pdf"), folder + QStringLiteral("payslip_2026.pdf")),
+                         march, download, filed};
+    return payload;
+  }
+  // A filing of batch4's two ticked proposals that found both taken
+  // meanwhile: one filed by another run, one moved away.
+  static IngestPayload takenMeanwhile() {
+    IngestPayload filing = ingestFixture("batch4.json");
+    filing.proposals.resize(2);
+    filing.selected = {1, 2};
+    filing.executed = true;
+    filing.proposals[0].skip = true;
+    filing.proposals[0].skipReason = "already filed: the same content is at " + *filing.proposals[0].dest;
+    filing.proposals[1].skip = true;
+    filing.proposals[1].skipReason = kNoLongerThere.toString();
+    return filing;
+  }
   ReviewBatchView* batchView() const { return view_->batchView(); }
   LedgerList* list() const { return view_->batchView()->ledgerView()->list(); }
   // The centre of `cell` in the ledger line at `position`, in viewport coordinates.

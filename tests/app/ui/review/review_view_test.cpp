@@ -396,12 +396,65 @@ TEST_F(Intake, ChoosersKeepTheDialogsOrderAndStayEnabled) {
   EXPECT_EQ(fake().calls().last().arguments, (QStringList{"ingest", "--propose-only", "/x/scans"}));
 }
 
+TEST_F(ReviewScreen, ACopyIsShownAsOneAndOffersNothingThatMovesIt) {
+  makeView();
+  ASSERT_TRUE(propose(payslipsWithCopies()));
+  QStringList bands;
+  for (const Band& band : view_->ledger().bands()) bands.append(band.label);
+  EXPECT_EQ(bands, (QStringList{"tavro will file these", "tavro already has these"}));
+  for (qint64 index : {3, 4}) {
+    SCOPED_TRACE(index);
+    view_->ledger().setSelected(index);
+    QCoreApplication::processEvents();
+    const ProposalDetailView::Parts& parts = batchView()->detailView()->parts();
+    EXPECT_EQ(parts.correct, nullptr);
+    ASSERT_NE(parts.reveal, nullptr);
+    std::unique_ptr<QMenu> menu(batchView()->rowMenu(index));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show source in Folder");
+  }
+}
+
+TEST_F(ReviewScreen, MarchTakesFebruarysNameOnceFebruaryIsLeftOut) {
+  makeView();
+  ASSERT_TRUE(propose(payslipsWithCopies()));
+  view_->ledger().setSelected(2);
+  QCoreApplication::processEvents();
+  const auto shown = [&] { return batchView()->detailView()->parts().destination->textView()->text(); };
+  EXPECT_EQ(shown(), "/v/My Vault/Income/Payslips/payslip_2026_2.pdf");
+  EXPECT_EQ(batchView()->detailView()->parts().renamed, nullptr);
+  model().toggle(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), "/v/My Vault/Income/Payslips/payslip_2026.pdf");
+  ASSERT_NE(batchView()->detailView()->parts().renamed, nullptr);
+  EXPECT_TRUE(batchView()->detailView()->parts().renamed->text().contains(u"payslip_2026_2.pdf"));
+  const int march = view_->ledger().positionsOf(2).first();
+  EXPECT_TRUE(view_->ledger().data(view_->ledger().index(march), Qt::DisplayRole).toString().contains(
+      u"/payslip_2026.pdf"));
+}
+
 // --- The result ----------------------------------------------------------------------
 
 class Result : public test::ReviewTest {
  protected:
   void file(const IngestPayload& payload, const QStringList& warnings = {}) { fileBatch4(payload, warnings); }
 };
+
+TEST_F(Result, AnotherRunsFilingIsSaidOnceForWhatBecameOfIt) {
+  makeView();
+  const IngestPayload filing = takenMeanwhile();
+  file(filing, {filing.proposals[1].sourceName() + ": not filed: " + kNoLongerThere.toString(),
+                "nothing was filed: every selected proposal was skipped, each for the reason it gives"});
+  ResultSummaryView* result = view_->resultView();
+  ASSERT_EQ(view_->currentPage(), result);
+  EXPECT_EQ(result->leftBehindView()->text(),
+            "1 was already filed; 1 is no longer where it was; 2 were left where they are \u2014 2 waiting in "
+            "Triage.");
+  ASSERT_EQ(result->notFiledList()->reasons().size(), 2);
+  ASSERT_EQ(result->warningViews().size(), 1);
+  EXPECT_TRUE(result->warningViews()[0]->text().startsWith(u"nothing was filed"));
+}
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   makeView();
@@ -412,9 +465,10 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   EXPECT_EQ(result->heading()->look().tint, Tint(&TavroPalette::green));
   EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
   // The filing answered for beta and gamma without filing them; the batch's
-  // delta, which it never named, was left where it was too.
-  EXPECT_EQ(result->leftBehindView()->text(),
-            "3 were left where they are \u2014 2 unclassified, waiting in Triage.");
+  // delta, which it never named, was left where it was too; all three wait
+  // on Triage, which lists as many.
+  EXPECT_EQ(result->leftBehindView()->text(), "3 were left where they are \u2014 3 waiting in Triage.");
+  EXPECT_EQ(model().triageRows().size(), 3);
   ASSERT_EQ(result->rows().size(), 2);
   EXPECT_EQ(result->rows()[0]->nameView()->text(), "alpha invoice.pdf");
   EXPECT_EQ(result->rows()[0]->destinationView()->text(), "\u2192 /v/My Vault/Finance/Invoices/invoice-2024.pdf");

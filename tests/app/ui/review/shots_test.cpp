@@ -49,6 +49,30 @@ TEST_F(ReviewShots, BatchStates) {
   }
 }
 
+TEST_F(ReviewShots, CopiesAndANameFreedByTheTicks) {
+  for (bool dark : {false, true}) {
+    makeView({1100, 620}, dark);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(payslipsWithCopies()));
+      model().toggle(1);
+    }
+    view_->ledger().setSelected(2);
+    shoot("review-renamed", dark);
+    view_->ledger().setSelected(3);
+    shoot("review-copy", dark);
+  }
+}
+
+TEST_F(ReviewShots, ResultAfterAnotherRun) {
+  makeView({900, 560});
+  const IngestPayload filing = takenMeanwhile();
+  filed(filing);
+  for (bool dark : {false, true}) {
+    makeView({900, 560}, dark);
+    shoot("result-another-run", dark);
+  }
+}
+
 TEST_F(ReviewShots, EmptyStates) {
   for (bool dark : {false, true}) {
     makeView({900, 560}, dark);

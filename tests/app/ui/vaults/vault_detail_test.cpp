@@ -89,6 +89,26 @@ TEST(VaultPage, EachTabStartsAtItsTop) {
   }
 }
 
+TEST(VaultPage, TheDocumentCountFollowsFilingsMadeElsewhere) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A", .rooted = true}});
+  world.open(kA);
+  VaultFacts* facts = world.registry().byPath().value(kA);
+  ASSERT_NE(facts, nullptr);
+  ASSERT_EQ(facts->documents(), 18);
+  // A filing from the terminal: the first makes the manifests folder, the
+  // next writes into it.
+  const QString manifests = world.rootOf(kA) + u"/manifests"_s;
+  ASSERT_TRUE(QDir().mkpath(manifests));
+  for (const QString& name : {u"1.csv"_s, u"2.csv"_s}) {
+    QFile manifest(manifests + u'/' + name);
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.close();
+    const qint64 expected = name == u"1.csv"_s ? 19 : 20;
+    EXPECT_TRUE(waitUntil([&] { return facts->documents() == expected && !facts->probing(); }, 10s))
+        << facts->documents().value_or(-1);
+  }
+}
+
 TEST(VaultPage, ThePaneSitsBesideFromTheSplitWidthAndOverTheFormBelowIt) {
   PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}});
   VaultDetail& page = world.open(kA, 1280);

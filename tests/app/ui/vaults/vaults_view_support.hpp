@@ -3,6 +3,7 @@
 // path as the test describes it, and logs every run.
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,9 @@ struct FakeVault {
   // Once VaultsWorld::vanish(path) ran, tavro finds no vault here, for this
   // reason.
   std::optional<QString> goneReason;
+  // Doctor names a vault root made under the world's folder, and find counts
+  // one more document for each file in its manifests folder.
+  bool rooted = false;
 };
 
 // The fake's script: one JSON plan per path, read by the Python body.
@@ -70,10 +74,15 @@ inline QString fakeVaultsBody(const QJsonObject& plans) {
              "    for line in open(plan['yaml'], encoding='utf-8'):\n"
              "        if line.startswith('name: '):\n"
              "            name = line[6:].strip()\n"
-             "    out({'ok': True, 'checks': [{'name': 'vault', 'status': 'ok', 'detail': plan['yaml']}],\n"
-             "         'vault_name': name, 'counts': plan['counts']})\n"
+             "    checks = [{'name': 'vault', 'status': 'ok', 'detail': plan['yaml']}]\n"
+             "    if 'root' in plan:\n"
+             "        checks.append({'name': 'vault-root', 'status': 'ok', 'detail': plan['root']})\n"
+             "    out({'ok': True, 'checks': checks, 'vault_name': name, 'counts': plan['counts']})\n"
              "if cmd == 'find':\n"
-             "    out({'count': plan['documents'], 'results': []})\n"
+             "    filed = 0\n"
+             "    if 'root' in plan and os.path.isdir(os.path.join(plan['root'], 'manifests')):\n"
+             "        filed = len(os.listdir(os.path.join(plan['root'], 'manifests')))\n"
+             "    out({'count': plan['documents'] + filed, 'results': []})\n"
              "if cmd == 'lint':\n"
              "    counts = {}\n"
              "    for s in plan['lint']:\n"
@@ -133,6 +142,8 @@ class VaultsWorld {
     QFile file(goneFlag(path));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   }
+  // The vault root the fake reports for `path` (FakeVault::rooted).
+  QString rootOf(const QString& path) const { return roots_.value(path); }
   // The vault.yaml the fake reports for `path`.
   QString yamlOf(const QString& path) const { return yamls_.value(path); }
   // Lets the commands that wait answer.
@@ -178,6 +189,12 @@ class VaultsWorld {
                 {"doctypes", v.doctypes},
                 {"counts", v.counts}};
       }
+      if (v.rooted) {
+        const QString root = QStringLiteral("%1/root-%2").arg(dir_.path()).arg(out.size());
+        EXPECT_TRUE(QDir().mkpath(root));
+        plan.insert("root", root);
+        roots_.insert(v.path, root);
+      }
       if (v.waits) {
         plan.insert("waits", *v.waits);
         plan.insert("gate", gate());
@@ -194,6 +211,7 @@ class VaultsWorld {
 
   QTemporaryDir dir_;
   QHash<QString, QString> yamls_;  // by path; filled before the fake is written
+  QHash<QString, QString> roots_;  // likewise
   FakeTavro tavro_;
   ScopedEnv bin_;
   Preferences prefs_{dir_.filePath("app.conf")};

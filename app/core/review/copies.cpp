@@ -1,0 +1,11 @@
+#include "core/review/copies.hpp"
+
+namespace tavro::app::review {
+
+bool isCopy(const Proposal& proposal) {
+  if (!proposal.skip || !proposal.skipReason) return false;
+  const QString& r = *proposal.skipReason;
+  return r == kAlreadyFiledHere || r.startsWith(kAlreadyFiledAt) || r.startsWith(kSameAsInBatch);
+}
+
+}  // namespace tavro::app::review
