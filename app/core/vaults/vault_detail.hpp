@@ -78,10 +78,13 @@ std::optional<QString> foundConfigPath(const VaultPageFacts& page);
 // The line under the name: the empty path's explanation, the found
 // vault.yaml, else the path as remembered.
 QString pathLine(const VaultPageFacts& page);
-// The folders whose changes mean the vault's documents may have changed:
-// its root (a filing rewrites the index there) and its manifests folder
-// (every filing and move writes one), those that exist; none until found.
+// The folder whose changes mean the vault's documents may have changed: its
+// manifests folder (every filing and move writes one), or the root until that
+// folder is made; none until found. The root itself is not followed: reading
+// the vault's facts writes a probe file there.
 QStringList watchedFolders(const VaultPageFacts& page);
+// Whether the vault's manifests folder is among `folders`.
+bool watchesManifests(const VaultPageFacts& page, const QStringList& folders);
 // What "Show in Folder" selects: the found vault.yaml, else the path.
 QString revealTarget(const VaultPageFacts& page);
 

@@ -580,9 +580,10 @@ void VaultDetail::watchFolders() {
 }
 
 void VaultDetail::folderChangedOnDisk() {
-  // The manifests folder may have been made by this very filing.
+  // A change in the root counts only once it has made the manifests folder
+  // (a first filing); the probe files reading the facts leaves there do not.
   watchFolders();
-  recount_->start();
+  if (vault_detail::watchesManifests(pageFacts(), watcher_->directories())) recount_->start();
 }
 
 void VaultDetail::recount() {

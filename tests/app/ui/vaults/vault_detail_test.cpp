@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -107,6 +108,14 @@ TEST(VaultPage, TheDocumentCountFollowsFilingsMadeElsewhere) {
     EXPECT_TRUE(waitUntil([&] { return facts->documents() == expected && !facts->probing(); }, 10s))
         << facts->documents().value_or(-1);
   }
+  // Reading the facts leaves a probe file in the root: counting again for it
+  // would never end.
+  QFile probe(world.rootOf(kA) + u"/.tavro-doctor-probe"_s);
+  ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+  probe.close();
+  QTest::qWait(800);
+  EXPECT_EQ(facts->documents(), 20);
+  EXPECT_FALSE(facts->probing());
 }
 
 TEST(VaultPage, ThePaneSitsBesideFromTheSplitWidthAndOverTheFormBelowIt) {
