@@ -791,49 +791,55 @@ TEST_F(Recovery, ARollbackOfAPendingBatchKilledPartWayKeepsTheBatch) {
 // or gone: doctor and lint name the note they cannot read and the filing's
 // record that no note names, with what to do, and the next change finishes
 // the filing from its manifest.
-TEST_F(Recovery, ADamagedNoteOrARecordNoNoteNamesIsReportedAndFinished) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string& manifest)> note;
-    bool unreadable;
-  };
-  const Case cases[] = {
-      {"a garbage first line", [](const std::string&) { return std::string("\x01garbage\n"); }, true},
-      {"a NUL in the manifest's name",
-       [](const std::string& m) { return m.substr(0, 10) + std::string(1, '\0') + m.substr(10); }, true},
-      {"no note at all", [](const std::string&) { return std::string(); }, false},
-      {"a note naming a manifest that is not there",
-       [](const std::string& m) { return m.substr(0, m.rfind('/')) + "/20240101-000000_ingest.csv"; }, false},
-  };
-  int first = 120;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string manifest;
-    ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
-    test::WriteFile(Lock(), c.note(manifest));
+struct DamagedNote {
+  const char* name;
+  std::function<std::string(const std::string& manifest)> note;
+  bool unreadable;
+};
 
-    auto before = Doctor();
-    EXPECT_EQ(before["lock-note"].size(), c.unreadable ? 1u : 0u);
-    const auto record = before["filing-record"];
-    ASSERT_EQ(record.size(), 1u);
-    EXPECT_NE(record[0].find(Record()), std::string::npos) << record[0];
-    RunResult lint = Tavro({"lint"});
-    EXPECT_NE(lint.err.find("is named by no pending batch"), std::string::npos) << lint.err;
-    EXPECT_NE(lint.err.find("`tavro lint --fix`"), std::string::npos) << lint.err;
-    EXPECT_EQ(lint.err.find("cannot be read") != std::string::npos, c.unreadable) << lint.err;
+const DamagedNote kDamagedNotes[] = {
+    {"AGarbageFirstLine", [](const std::string&) { return std::string("\x01garbage\n"); }, true},
+    {"ANulInTheManifestsName",
+     [](const std::string& m) { return m.substr(0, 10) + std::string(1, '\0') + m.substr(10); }, true},
+    {"NoNoteAtAll", [](const std::string&) { return std::string(); }, false},
+    {"ANoteNamingAManifestThatIsNotThere",
+     [](const std::string& m) { return m.substr(0, m.rfind('/')) + "/20240101-000000_ingest.csv"; }, false},
+};
 
-    RunResult fix = Tavro({"lint", "--fix", "--yes", "--json"});
-    ASSERT_EQ(fix.exitCode, 0) << fix.err << fix.out;
-    ExpectFinished(first);
-    ExpectFinished(first + 1);
-    EXPECT_FALSE(stdfs::exists(Record()));
-    const auto lines = AuditLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; }));
-    const auto after = Doctor();
-    EXPECT_FALSE(after.contains("filing-record") || after.contains("lock-note") || after.contains("pending-batch"));
-    first += 2;
-  }
+// Each case runs as a test of its own: every one is a filing killed and
+// finished by several runs of tavro, and they are independent.
+class DamagedNoteRecovery : public Recovery, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DamagedNoteRecovery, IsReportedAndTheFilingFinished) {
+  const DamagedNote& c = kDamagedNotes[GetParam()];
+  const int first = 120;
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({first, first + 1}, &manifest));
+  test::WriteFile(Lock(), c.note(manifest));
+
+  auto before = Doctor();
+  EXPECT_EQ(before["lock-note"].size(), c.unreadable ? 1u : 0u);
+  const auto record = before["filing-record"];
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_NE(record[0].find(Record()), std::string::npos) << record[0];
+  RunResult lint = Tavro({"lint"});
+  EXPECT_NE(lint.err.find("is named by no pending batch"), std::string::npos) << lint.err;
+  EXPECT_NE(lint.err.find("`tavro lint --fix`"), std::string::npos) << lint.err;
+  EXPECT_EQ(lint.err.find("cannot be read") != std::string::npos, c.unreadable) << lint.err;
+
+  RunResult fix = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(fix.exitCode, 0) << fix.err << fix.out;
+  ExpectFinished(first);
+  ExpectFinished(first + 1);
+  EXPECT_FALSE(stdfs::exists(Record()));
+  const auto lines = AuditLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const audit::Entry& e) { return e.Manifest == manifest; }));
+  const auto after = Doctor();
+  EXPECT_FALSE(after.contains("filing-record") || after.contains("lock-note") || after.contains("pending-batch"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Recovery, DamagedNoteRecovery, ::testing::Range<size_t>(0, std::size(kDamagedNotes)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return std::string(kDamagedNotes[i.param].name); });
 
 }  // namespace
 }  // namespace tavro

@@ -8,13 +8,15 @@
 
 #include "core/cli/command.hpp"
 #include "core/configfile/config_document.hpp"
+#include "core/shell/app_model.hpp"
 
 namespace tavro::app {
 
 namespace {
 
-// The one-sentence text of a failure: the runner's description.
-QString sentence(const TavroCLIError& error) { return error.description(); }
+// The one-sentence text of a failure: the runner's description, its hints
+// naming what a person does in the app rather than a command to type.
+QString sentence(const TavroCLIError& error) { return AppModel::vaultProblemInAppWords(error.description()); }
 
 }  // namespace
 

@@ -35,9 +35,8 @@ inline const QString kVaultRootNote = QStringLiteral(
     "somewhere else without moving them all would strand every one, and tavro cannot move a whole "
     "vault for you. To move a vault, move its folder yourself and point the app at it again.");
 inline const QString kNoVaultFlag = QStringLiteral(
-    "No --vault applies to this row: tavro resolves the vault itself, from $TAVRO_VAULT and then "
-    "the working directory. That is why there is nothing here to edit \u2014 the file these "
-    "settings would write is not decided yet.");
+    "This row names no vault of its own: tavro finds the vault each time it starts, so there is "
+    "no file here whose settings could change. Open a vault from the list to edit its settings.");
 
 // --- Conflict dialog -------------------------------------------------------------------
 

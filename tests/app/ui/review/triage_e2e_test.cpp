@@ -86,8 +86,8 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   EXPECT_FALSE(QFile::exists(note));
   const QString filedAt = model.lastIngestResult()->filed.first().to;
 
-  // The same note handed over twice more: the preview files neither, and
-  // says where its bytes are.
+  // The same note handed over twice more: tavro knows its bytes are filed,
+  // so neither waits in Triage, and each says where its bytes are.
   const QStringList copies = {inbox + "/again/note.txt", inbox + "/again2/note.txt"};
   for (const QString& copy : copies) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
@@ -95,20 +95,13 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   }
   model.propose(copies);
   ASSERT_TRUE(idle());
-  ASSERT_EQ(view->rows().rowCount(), 2);
-  for (int row = 0; row < 2; ++row) view->toggle(view->rows().proposal(row).index);
-  view->picker()->field()->setText("invoice");
-  view->previewButton()->click();
-  ASSERT_TRUE(idle());
-  ASSERT_TRUE(view->sheet() && view->sheet()->isVisible());
-  EXPECT_TRUE(view->sheet()->proposedRows().isEmpty());
-  EXPECT_EQ(view->sheet()->fileButton()->text(), "File 0 documents");
-  EXPECT_FALSE(view->sheet()->fileButton()->isEnabled());
-  ASSERT_EQ(view->sheet()->skippedReasons().size(), 2);
-  for (WrapText* reason : view->sheet()->skippedReasons()) {
-    EXPECT_EQ(reason->text(), "already filed: the same content is at " + filedAt);
+  EXPECT_EQ(view->rows().rowCount(), 0);
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->payload.proposals.size(), 2);
+  for (const Proposal& p : model.batch()->payload.proposals) {
+    EXPECT_TRUE(p.skip);
+    EXPECT_EQ(p.skipReason.value_or(QString()), "already filed: the same content is at " + filedAt);
   }
-  view->sheet()->cancel();
 }
 
 TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKeepsTheDeclined) {

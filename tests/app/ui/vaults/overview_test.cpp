@@ -1,6 +1,7 @@
 // The Overview tab over scripted facts and a loaded draft.
 #include <gtest/gtest.h>
 
+#include "core/vaults/vault_page_texts.hpp"
 #include "page_support.hpp"
 #include "ui/design/command_line.hpp"
 #include "ui/design/labels.hpp"
@@ -163,7 +164,8 @@ TEST_F(VaultPageTest, TheDoctorCommandLineOrWhyThereIsNone) {
   overview = place(new VaultOverview(unaskedFacts(u""_s), editor_));
   EXPECT_FALSE(overview->command()->isVisible());
   EXPECT_TRUE(overview->noVaultNote()->isVisible());
-  EXPECT_TRUE(overview->noVaultNote()->text().startsWith(u"No --vault applies to this row: "_s));
+  EXPECT_EQ(overview->noVaultNote()->text(), vault_page_texts::kNoVaultFlag);
+  EXPECT_FALSE(overview->noVaultNote()->text().contains(u"--vault"_s));
 }
 
 TEST_F(VaultPageTest, DensityChangesOnlyTheSpacing) {
