@@ -1,6 +1,6 @@
 // Years of papers brought in at once, copied from an old disk so that every
 // file carries the day of the copy: each is proposed under the year it
-// states.
+// states, and the summary tells apart files of one name in different folders.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,10 +40,11 @@ class Backlog : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
   }
 
-  RunResult Tavro(std::vector<std::string> args) const {
+  RunResult Tavro(std::vector<std::string> args, std::optional<std::string> workDir = std::nullopt) const {
     args.insert(args.begin(), {"--vault", Vault()});
     test::RunOptions o;
     o.root = dir_.Sub("world");
+    o.workDir = std::move(workDir);
     return test::RunTavro(args, o);
   }
 
@@ -142,6 +143,34 @@ TEST_F(Backlog, EachPaperIsProposedUnderTheYearItStates) {
   }
   EXPECT_EQ(bySource[dir_.Sub("backlog/insurance/home.txt")]["dest"],
             Vault() + "/Insurance/_Shared/Insurance-Policy_Shared_HX-20931_2018.txt");
+}
+
+// Three folders each hold a water.txt: the summary names each by the path
+// it was given as, so a person can tell which were filed and which were left.
+TEST_F(Backlog, TheSummaryNamesEachFileByThePathGiven) {
+  Paper("2019/water.txt", "Water bill\nAccount number: WA-1001\nBill date: 12 May 2019\nAmount due: 40.00\n"
+                          "Previous balance 0.00\nJonah Vesk\n");
+  Paper("2020/water.txt", "a note about the water meter\n");
+  Paper("misc stuff/water.txt", "another note about water\n");
+  Paper("misc stuff/given.txt", "a note given by name\n");
+
+  RunResult r = Tavro({"ingest", "backlog", "backlog/misc stuff/given.txt", "--yes"}, dir_.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("filed backlog/2019/water.txt\n   -> " + Vault()), std::string::npos) << r.out;
+  for (const std::string left : {"backlog/2020/water.txt", "backlog/misc stuff/water.txt", "backlog/misc stuff/given.txt"}) {
+    EXPECT_NE(r.out.find("left " + left + " where it was\n   the document type could not be determined"),
+              std::string::npos)
+        << left << "\n"
+        << r.out;
+  }
+
+  // A folder given by its absolute path names them by it.
+  Paper("2021/water.txt", "Water bill\nAccount number: WA-1001\nBill date: 14 May 2021\nAmount due: 42.00\n"
+                          "Previous balance 0.00\nJonah Vesk\n");
+  RunResult abs = Tavro({"ingest", dir_.Sub("backlog/"), "--yes"});
+  EXPECT_NE(abs.out.find("filed " + dir_.Sub("backlog/2021/water.txt") + "\n"), std::string::npos) << abs.out;
+  EXPECT_NE(abs.out.find("left " + dir_.Sub("backlog/2020/water.txt") + " where it was\n"), std::string::npos)
+      << abs.out;
 }
 
 }  // namespace
