@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
