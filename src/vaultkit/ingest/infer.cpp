@@ -1,7 +1,8 @@
 // Owners, year and identifier of a document, each with a reason a person can
 // check. The inference is literal: an owner must be named, a year written in
-// a date field (or guessed from the file's date, and said to be a guess), an
-// identifier taken from a known field or from the cleaned file name.
+// a date field or on a labelled line of the text (or guessed from the file's
+// date, and said to be a guess), an identifier taken from a known field or
+// from the cleaned file name.
 
 #include <algorithm>
 #include <array>
