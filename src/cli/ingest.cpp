@@ -44,6 +44,7 @@ struct IngestPayload final : Payload {
   std::string Manifest;                     // manifest: omitted when empty
   std::vector<std::string> Reindexed;       // reindexed: omitted when empty
   std::vector<cli::Guidance> Guidance;      // guidance: omitted when empty
+  std::vector<std::string> Given;           // the paths as the person gave them; not written
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -100,18 +101,42 @@ const Renderer previewReindex =
       return w.Write(out);
     });
 
+// `source` as the person would know it: the path they gave, or the folder
+// they gave followed by its place below it ("backlog/2016/water.odt"), so
+// files of one name in different folders are told apart. A source under
+// none of them keeps its own path.
+std::string givenName(const std::vector<std::string>& given, const std::string& source) {
+  std::string best;
+  size_t bestLen = 0;
+  for (const std::string& g : given) {
+    if (g.empty()) continue;
+    auto abs = path::Abs(config::ExpandHome(g));
+    if (!abs) continue;
+    const std::string dir = path::Clean(*abs);
+    if (source == dir) return g;
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    if (!str::HasPrefix(source, prefix) || prefix.size() <= bestLen) continue;
+    bestLen = prefix.size();
+    std::string shown = g;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (shown.back() != '/') shown += '/';
+    best = shown + source.substr(prefix.size());
+  }
+  return bestLen > 0 ? best : source;
+}
+
 // The filed documents, those left where they were with the reason, and the
 // counts; `notFiled` adds how many selected documents a stopped batch left.
 std::string filedText(const IngestPayload& p, std::optional<size_t> notFiled) {
   std::string out;
   std::set<std::string> filed;
   for (const auto& f : p.Filed) {
-    out += fmt::format("filed {}\n   -> {}\n", str::OneLine(path::Base(f.From)), str::OneLine(f.To));
+    out += fmt::format("filed {}\n   -> {}\n", str::OneLine(givenName(p.Given, f.From)), str::OneLine(f.To));
     filed.insert(f.From);
   }
   for (const auto& prop : p.Proposals) {
     if (filed.contains(prop.Source)) continue;
-    out += fmt::format("left {} where it was\n   {}\n", str::OneLine(path::Base(prop.Source)),
+    out += fmt::format("left {} where it was\n   {}\n", str::OneLine(givenName(p.Given, prop.Source)),
                        prop.Skip ? str::OneLine(prop.SkipReason) : "not selected");
   }
   out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());
@@ -318,6 +343,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
 
   auto payload = std::make_shared<IngestPayload>();
   payload->Proposals = std::move(*proposals);
+  payload->Given = args;
   std::vector<std::string> changed;
   if (auto s = holdToReviewed(payload->Proposals, *expected, changed); !s) return s;
   payload->Guidance = guidanceFor(payload->Proposals);

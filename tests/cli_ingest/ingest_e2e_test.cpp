@@ -255,7 +255,7 @@ TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
   auto manifests = Snapshot(Vault() + "/manifests");
   ASSERT_EQ(manifests.size(), 1u);
   const std::string name = manifests.begin()->first.substr(1);
-  EXPECT_EQ(r.out, "analysing 1 path(s)…\nfiled acme-1.txt\n   -> " + Filed(1) +
+  EXPECT_EQ(r.out, "analysing 1 path(s)…\nfiled " + In("acme-1.txt") + "\n   -> " + Filed(1) +
                        "\n\n1 document(s) filed, 1 sidecar(s) written\nmanifest: " + Vault() + "/manifests/" +
                        name + " (reverse with `tavro rollback " + name + "`)\n");
 }
@@ -492,7 +492,7 @@ TEST_F(IngestE2E, BatchFailingPartWayReportsWhatItFiled) {
   test::WriteFile(In("acme-0.txt"), Invoice("INV-4"));
   RunResult human = Tavro({"ingest", In("acme-0.txt"), In("acme-2.txt"), "--yes"});
   EXPECT_EQ(human.exitCode, 1);
-  EXPECT_NE(human.out.find("filed acme-0.txt\n   -> " + Filed(4) + "\n"), std::string::npos) << human.out;
+  EXPECT_NE(human.out.find("filed " + In("acme-0.txt") + "\n   -> " + Filed(4) + "\n"), std::string::npos) << human.out;
   EXPECT_NE(human.out.find("1 document(s) filed, 1 sidecar(s) written\n1 selected document(s) not filed\n"
                            "manifest: "),
             std::string::npos)

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using namespace ocr::testing;
 
-const std::vector<std::string> kInvoice = {"TAX INVOICE", "Invoice No: INV-42", "Invoice Number: INV-42",
+const std::vector<std::string> kInvoiceLines = {"TAX INVOICE", "Invoice No: INV-42", "Invoice Number: INV-42",
                                            "Date: 2024-03-15", "Bill to: Jonah Vesk"};
 
 class OfficeE2E : public ::testing::Test {
@@ -46,14 +46,14 @@ class OfficeE2E : public ::testing::Test {
 };
 
 TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
-  test::WriteFile(In("invoice.docx"), Docx(DocumentXML(Paragraphs(kInvoice))));
+  test::WriteFile(In("invoice.docx"), Docx(DocumentXML(Paragraphs(kInvoiceLines))));
   std::string sst, cells;
   std::string strings;
-  for (size_t i = 0; i < kInvoice.size(); ++i) {
-    strings += SSTString(kInvoice[i]);
+  for (size_t i = 0; i < kInvoiceLines.size(); ++i) {
+    strings += SSTString(kInvoiceLines[i]);
     cells += LabelSST(static_cast<uint16_t>(i), 0, static_cast<uint32_t>(i));
   }
-  test::WriteFile(In("invoice.xls"), Xls(BoundSheet("Invoice") + SST(kInvoice.size(), {strings}) + cells));
+  test::WriteFile(In("invoice.xls"), Xls(BoundSheet("Invoice") + SST(kInvoiceLines.size(), {strings}) + cells));
   test::WriteFile(In("report.xls"), "name,amount\nrent,900\n");
   test::WriteFile(In("letter.docx"), "Dear Jonah,\n");
   test::WriteFile(In("memo.odt"), "Dear Jonah,\n");

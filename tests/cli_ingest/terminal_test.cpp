@@ -115,7 +115,7 @@ TEST_F(IngestAtTerminal, TheQuestionCountsWhatCanBeFiledAndTheSummaryWhatWasLeft
   const std::string asked = "\r\n1 of the 3 proposals cannot be filed:\r\n  1. acme-1 (1).txt: " + reason +
                             "\r\n\r\nFile which of the 2 proposals that can be filed (1 left out)? [all/none/1,3-5]";
   EXPECT_NE(run.screen.find(asked), std::string::npos) << run.screen;
-  EXPECT_NE(run.screen.find("left acme-1 (1).txt where it was\r\n   " + reason + "\r\n"), std::string::npos)
+  EXPECT_NE(run.screen.find("left " + world_.Sub("in/acme-1 (1).txt") + " where it was\r\n   " + reason + "\r\n"), std::string::npos)
       << run.screen;
   EXPECT_NE(run.screen.find("2 document(s) filed"), std::string::npos) << run.screen;
   EXPECT_TRUE(fs::Exists(world_.Sub("in/acme-1 (1).txt")));

@@ -1,10 +1,12 @@
 // Owners, year and identifier of a document, each with a reason a person can
 // check. The inference is literal: an owner must be named, a year written in
-// a date field (or guessed from the file's date, and said to be a guess), an
-// identifier taken from a known field or from the cleaned file name.
+// a date field or on a labelled line of the text (or guessed from the file's
+// date, and said to be a guess), an identifier taken from a known field or
+// from the cleaned file name.
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -268,6 +270,34 @@ int monthOfName(std::string_view abbrev) {
 
 bool isMonth(int m) { return m >= 1 && m <= 12; }
 
+// The month a word names ("Feb", "february"), else 0.
+int monthNamed(std::string_view word) {
+  std::string abbrev;
+  if (!RE2::FullMatch(re2::StringPiece(word.data(), word.size()), monthNamePattern(), &abbrev)) return 0;
+  return monthOfName(abbrev);
+}
+
+bool calendarDay(int64_t year, int month, int day) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (!isMonth(month) || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// Day and month around a year, in the orders documents write them.
+const RE2& isoDayPattern() {
+  static const RE2 re("^[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})(?:[^0-9]|$)");
+  return re;
+}
+const RE2& dayNamedMonthPattern() {
+  static const RE2 re("(?:^|[^0-9])([0-9]{1,2})(?:st|nd|rd|th)?[ \\-/.]+([A-Za-z]{3,9})\\.?[ \\-/.,]+$");
+  return re;
+}
+const RE2& namedMonthDayPattern() {
+  static const RE2 re("\\b([A-Za-z]{3,9})\\.?\\s+([0-9]{1,2})(?:st|nd|rd|th)?,?\\s+$");
+  return re;
+}
+
 // No document a household keeps is dated before this.
 constexpr int64_t kEarliestYear = 1970;
 
@@ -341,21 +371,65 @@ DateKind datingField(std::string_view name) {
   return DateKind::none;
 }
 
-// Why a year read from the field `name` cannot be the document's: a year no
-// household paper has, or a period that ends before it starts. Empty when it
-// can.
-std::string implausible(std::string_view name, const std::string& value, std::pair<int64_t, size_t> found,
-                        DateKind kind, int64_t latest) {
-  const auto aside = [&](std::string why) {
-    return fmt::format("the extracted {} field ({}) was set aside: {}", name, str::Quote(str::TrimSpace(value)),
-                       why);
-  };
+re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+
+int number(re2::StringPiece digits) {
+  int n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+// A date `value` writes with its day that no calendar has ("31.02.2025"), as
+// written; empty when there is none. Day and month are tried both ways
+// round, so only a date impossible in either reading is one.
+std::string noSuchDay(std::string_view value) {
+  size_t from = 0;
+  while (from < value.size()) {
+    const auto found = yearAt(value.substr(from));
+    if (!found) break;
+    const int64_t year = found->first;
+    const size_t at = from + found->second;
+    from = at + 4;
+    const auto either = [year](re2::StringPiece a, re2::StringPiece b) {
+      return calendarDay(year, number(a), number(b)) || calendarDay(year, number(b), number(a));
+    };
+    const auto span = [value](const char* first, const char* last) {
+      return std::string(value.substr(static_cast<size_t>(first - value.data()), static_cast<size_t>(last - first)));
+    };
+    const char* const yearEnd = value.data() + at + 4;
+    re2::StringPiece m[3];
+    const std::string_view after = value.substr(at + 4);
+    if (isoDayPattern().Match(piece(after), 0, after.size(), RE2::ANCHOR_START, m, 3)) {
+      if (!either(m[1], m[2])) return span(value.data() + at, m[2].data() + m[2].size());
+      continue;
+    }
+    const std::string_view before = value.substr(0, at);
+    if (dayMonthPattern().Match(piece(before), 0, before.size(), RE2::UNANCHORED, m, 3)) {
+      if (!either(m[1], m[2])) return span(m[1].data(), yearEnd);
+      continue;
+    }
+    if (dayNamedMonthPattern().Match(piece(before), 0, before.size(), RE2::UNANCHORED, m, 3)) {
+      const int month = monthNamed(std::string_view(m[2].data(), m[2].size()));
+      if (month > 0 && !calendarDay(year, month, number(m[1]))) return span(m[1].data(), yearEnd);
+      continue;
+    }
+    if (namedMonthDayPattern().Match(piece(before), 0, before.size(), RE2::UNANCHORED, m, 3)) {
+      const int month = monthNamed(std::string_view(m[1].data(), m[1].size()));
+      if (month > 0 && !calendarDay(year, month, number(m[2]))) return span(m[1].data(), yearEnd);
+    }
+  }
+  return {};
+}
+
+// Why the date whose year stands at `found` in `value` cannot be the
+// document's: a year no household paper has, a day no calendar has, or a
+// period that ends before it starts. Empty when it can.
+std::string implausible(std::string_view value, std::pair<int64_t, size_t> found, DateKind kind, int64_t latest) {
   if (found.first < kEarliestYear) {
-    return aside(fmt::format("{} is before {}, earlier than any document's date", found.first, kEarliestYear));
+    return fmt::format("{} is before {}, earlier than any document's date", found.first, kEarliestYear);
   }
-  if (found.first > latest) {
-    return aside(fmt::format("{} is after {}, later than next year", found.first, latest));
-  }
+  if (found.first > latest) return fmt::format("{} is after {}, later than next year", found.first, latest);
+  if (std::string day = noSuchDay(value); !day.empty()) return fmt::format("{} is a day no calendar has", day);
   if (kind != DateKind::period) return {};
   const auto start = yearAt(value);
   if (!start || start->second == found.second) return {};
@@ -366,12 +440,78 @@ std::string implausible(std::string_view name, const std::string& value, std::pa
     const MonthReading to = monthOfDate(value, found.second);
     backwards = from.Other == 0 && to.Other == 0 && from.Month > 0 && to.Month > 0 && to.Month < from.Month;
   }
-  return backwards ? aside("the period ends before it starts") : std::string();
+  return backwards ? std::string("the period ends before it starts") : std::string();
+}
+
+// A date the document states after a label that says what the date is.
+struct StatedDate {
+  std::string Line;   // the label and the date, blanks folded, as the reason quotes it
+  std::string Value;  // the date, or the period from its start to its end
+  bool Period = false;
+};
+
+// The labels of lines that say when a document was written, in the order
+// they decide: the day it was dated or issued, the period it covers, the day
+// what it records began or took place. A birth, an expiry or a renewal is
+// none of them: such a line never starts with one of these labels.
+constexpr std::string_view kStatedLabels[] = {
+    R"re(date[ \t]+of[ \t]+issue|issue[ \t]+date|invoice[ \t]+date|issued(?:[ \t]+on)?|dated|date)re",
+    R"re(period[ \t]+of[ \t]+insurance|policy[ \t]+period|period)re",
+    R"re(valid[ \t]+from|effective[ \t]+date|service[ \t]+date|travel[ \t]+date|check(?:-|[ \t])?in)re",
+};
+
+// A date as documents write it, on the label's own line: 28/02/2025,
+// 2025-02-28, 28 Feb 2025, 28th February 2025, February 28, 2025; a
+// weekday before it is passed over.
+constexpr char kLineDate[] =
+    R"re((?:(?:mon|tue|wed|thu|fri|sat|sun)[a-z]*\.?,?[ \t]+)?)re"
+    R"re(((?:[0-9]{1,4}[-/. ][0-9]{1,2}[-/. ][0-9]{2,4}|)re"
+    R"re([0-9]{1,2}(?:st|nd|rd|th)?[ \-/.]+[a-z]{3,9}\.?[ \-/.,]+[0-9]{4}|)re"
+    R"re([a-z]{3,9}\.?[ \t]+[0-9]{1,2}(?:st|nd|rd|th)?,?[ \t]+[0-9]{4})\b))re";
+
+// The label stands at the start of a line or of a column (after a tab, a
+// run of blanks or a rule), so "Renewal date" or "Date of birth" is never
+// read as "Date".
+std::vector<std::unique_ptr<RE2>> buildStatedPatterns() {
+  std::vector<std::unique_ptr<RE2>> out;
+  RE2::Options o;
+  o.set_log_errors(false);
+  o.set_case_sensitive(false);
+  const std::string date = kLineDate;
+  for (std::string_view labels : kStatedLabels) {
+    // Captures: the quoted line, then the date or period, then its first
+    // date and, for a period, its last.
+    std::string pattern = fmt::format(
+        R"re((?m)(?:^|\t|  |\|)[ \t]*((?:{})(?:[ \t]*:[ \t]*|[ \t]+)({}(?:[ \t]*(?:-|–|—|to|until|till|through|thru)[ \t]*{})?)))re",
+        labels, date, date);
+    out.push_back(std::make_unique<RE2>(pattern, o));
+  }
+  return out;
+}
+
+const std::vector<std::unique_ptr<RE2>>& statedPatterns() {
+  static const auto patterns = buildStatedPatterns();
+  return patterns;
+}
+
+// The labelled dates `text` states, in the order they decide, each group in
+// the order the text has them.
+std::vector<StatedDate> statedDates(std::string_view text) {
+  std::vector<StatedDate> out;
+  for (const auto& re : statedPatterns()) {
+    re2::StringPiece rest = piece(text);
+    re2::StringPiece line, value, first, last;
+    while (RE2::FindAndConsume(&rest, *re, &line, &value, &first, &last)) {
+      out.push_back(StatedDate{str::Join(str::Fields(std::string_view(line.data(), line.size())), " "),
+                               std::string(value.data(), value.size()), !last.empty()});
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
-std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields,
+std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields, std::string_view text,
                                      clock::TimePoint modTime, int startMonth, clock::TimePoint now) {
   // A date in the months before the vault's fiscal year starts belongs to
   // the fiscal year that began the calendar year before.
@@ -380,26 +520,24 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
   // finally given names them.
   const int64_t latest = clock::Local(now).year + 1;
   std::vector<std::string> setAside;
+  std::set<std::string, std::less<>> asideValues;
   const auto asideNote = [&setAside] {
     return setAside.empty() ? std::string() : fmt::format(" -- {}", str::Join(setAside, "; "));
   };
-  // The year of the date whose year stands at `found` in the field `name`;
-  // `what` names the part of the field read.
-  const auto fromField = [&](std::string_view name, const std::string& value,
-                             std::pair<int64_t, size_t> found, std::string_view what) {
-    std::string_view trimmed = str::TrimSpace(value);
+  // The year of the date whose year stands at `found` in `value`, which
+  // `what` describes to a person; `source` is where it was read.
+  const auto dated = [&](const std::string& value, std::pair<int64_t, size_t> found, const std::string& what,
+                         std::string_view source) {
     const int64_t calendar = found.first;
     const MonthReading m = monthOfDate(value, found.second);
     const bool surely = before(m.Month) && (m.Other == 0 || before(m.Other));
     const bool maybe = !surely && (before(m.Month) || before(m.Other));
     if (surely) {
       const int64_t year = calendar - 1;
-      return std::pair{year, Reason{std::to_string(year), "extracted-field",
-                                    fmt::format("year {}: the fiscal year of {}the extracted {} field ({}){}", year,
-                                                what, name, str::Quote(trimmed), asideNote())}};
+      return std::pair{year, Reason{std::to_string(year), std::string(source),
+                                    fmt::format("year {}: the fiscal year of {}{}", year, what, asideNote())}};
     }
-    std::string detail =
-        fmt::format("year {}: from {}the extracted {} field ({})", calendar, what, name, str::Quote(trimmed));
+    std::string detail = fmt::format("year {}: from {}", calendar, what);
     if (maybe) {
       detail += fmt::format(
           " -- its day and month can be read either way, so the fiscal year may be the one before ({}); "
@@ -407,14 +545,18 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
           calendar - 1);
     }
     detail += asideNote();
-    return std::pair{calendar, Reason{std::to_string(calendar), "extracted-field", std::move(detail)}};
+    return std::pair{calendar, Reason{std::to_string(calendar), std::string(source), std::move(detail)}};
+  };
+  const auto fieldWhat = [](std::string_view name, const std::string& value, std::string_view part) {
+    return fmt::format("{}the extracted {} field ({})", part, name, str::Quote(str::TrimSpace(value)));
   };
   // Whether the year at `found` may date the document; noted when not.
-  const auto believed = [&](std::string_view name, const std::string& value, std::pair<int64_t, size_t> found,
-                            DateKind kind) {
-    std::string why = implausible(name, value, found, kind, latest);
+  const auto believed = [&](const std::string& value, std::pair<int64_t, size_t> found, DateKind kind,
+                            const std::string& what) {
+    std::string why = implausible(value, found, kind, latest);
     if (why.empty()) return true;
-    setAside.push_back(std::move(why));
+    setAside.push_back(fmt::format("{} was set aside: {}", what, why));
+    asideValues.emplace(str::TrimSpace(value));
     return false;
   };
 
@@ -423,34 +565,51 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
     if (it == fields.end()) continue;
     if (str::TrimSpace(it->second).empty()) continue;
     const auto found = yearAt(it->second);
-    if (found && believed(name, it->second, *found, DateKind::none)) {
-      return fromField(name, it->second, *found, "");
+    const std::string what = fieldWhat(name, it->second, "");
+    if (found && believed(it->second, *found, DateKind::none, what)) {
+      return dated(it->second, *found, what, "extracted-field");
     }
   }
   for (const DateKind kind : {DateKind::period, DateKind::date}) {
     for (const auto& [name, value] : fields) {
       if (datingField(name) != kind) continue;
       const auto found = kind == DateKind::period ? lastYearAt(value) : yearAt(value);
-      if (found && believed(name, value, *found, kind)) {
-        return fromField(name, value, *found, kind == DateKind::period ? "the end of " : "");
+      if (!found) continue;
+      if (believed(value, *found, kind, fieldWhat(name, value, ""))) {
+        return dated(value, *found, fieldWhat(name, value, kind == DateKind::period ? "the end of " : ""),
+                     "extracted-field");
       }
     }
   }
 
+  // No field dates it: a line that says when it was written does, before
+  // the file's date, which a copy from an old disk has from the day of the
+  // copy. One already set aside as a field is not set aside twice.
+  for (const StatedDate& s : statedDates(clip(text, kOwnerTextLimit))) {
+    if (asideValues.contains(str::TrimSpace(s.Value))) continue;
+    const auto found = s.Period ? lastYearAt(s.Value) : yearAt(s.Value);
+    if (!found) continue;
+    const std::string what = fmt::format("the {} the document states ({})", s.Period ? "period" : "date",
+                                         str::Quote(s.Line));
+    if (!believed(s.Value, *found, s.Period ? DateKind::period : DateKind::date, what)) continue;
+    return dated(s.Value, *found, s.Period ? fmt::format("{}, which ends in {}", what, found->first) : what,
+                 "document-text");
+  }
+
   // Dates the document holds that do not say when it was written.
-  std::vector<std::string> dated;
+  std::vector<std::string> undated;
   for (const auto& [name, value] : fields) {
     const bool dating = datingField(name) != DateKind::none ||
                         std::find(kYearFields.begin(), kYearFields.end(), name) != kYearFields.end();
-    if (!dating && yearAt(value)) dated.push_back(name);
+    if (!dating && yearAt(value)) undated.push_back(name);
   }
   const clock::CivilTime local = clock::Local(modTime);
   const bool shifted = before(local.month);
   const int64_t year = shifted ? local.year - 1 : local.year;
   std::vector<std::string> whys;
-  if (!dated.empty()) {
+  if (!undated.empty()) {
     whys.push_back(fmt::format("the dates extracted from the document ({}) do not say when it was written",
-                               str::Join(dated, ", ")));
+                               str::Join(undated, ", ")));
   }
   whys.insert(whys.end(), setAside.begin(), setAside.end());
   const std::string why = whys.empty() ? std::string("no date was extracted from the document") : str::Join(whys, "; ");

@@ -487,7 +487,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
     p.Why.Owners = std::move(inferred.Why);
   }
 
-  std::tie(p.Year, p.Why.Year) = inferYear(p.Fields, *p.ModTime, static_cast<int>(pl.Cfg->FiscalYear.StartMonth), pl.now());
+  std::tie(p.Year, p.Why.Year) = inferYear(p.Fields, text, *p.ModTime, static_cast<int>(pl.Cfg->FiscalYear.StartMonth), pl.now());
   if (ov.Year > 0) {
     p.Year = ov.Year;
     p.Why.Year = Reason{std::to_string(ov.Year), "human",

@@ -130,14 +130,14 @@ TEST(InferYear, FieldsThenModificationTime) {
       {{{"date", "  "}}, 2021, "file-mtime"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear(c.fields, mtime, 1, kNow);
+    auto [year, why] = inferYear(c.fields, "", mtime, 1, kNow);
     EXPECT_EQ(year, c.year);
     EXPECT_EQ(why.Source, c.source);
     EXPECT_EQ(why.Value, std::to_string(c.year));
   }
-  EXPECT_EQ(inferYear({{"date", " 12 March 2019 "}}, mtime, 1, kNow).second.Detail,
+  EXPECT_EQ(inferYear({{"date", " 12 March 2019 "}}, "", mtime, 1, kNow).second.Detail,
             "year 2019: from the extracted date field (\"12 March 2019\")");
-  EXPECT_EQ(inferYear({}, mtime, 1, kNow).second.Detail,
+  EXPECT_EQ(inferYear({}, "", mtime, 1, kNow).second.Detail,
             "year 2021: a guess from the file's modification date (2021-07-09) -- no date was extracted "
             "from the document, so correct this if the document is older than the file");
 }
@@ -170,22 +170,22 @@ TEST(InferYear, FiscalYearOfTheDate) {
       {"2026", 2026, "year 2026: from the extracted invoice_date field (\"2026\")"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear({{"invoice_date", c.value}}, july2021, 4, kNow);
+    auto [year, why] = inferYear({{"invoice_date", c.value}}, "", july2021, 4, kNow);
     EXPECT_EQ(year, c.year) << c.value;
     EXPECT_EQ(why.Value, std::to_string(c.year)) << c.value;
     EXPECT_EQ(why.Detail, c.detail);
     // A January vault reads every date as its calendar year.
-    auto [calendar, plain] = inferYear({{"invoice_date", c.value}}, july2021, 1, kNow);
+    auto [calendar, plain] = inferYear({{"invoice_date", c.value}}, "", july2021, 1, kNow);
     EXPECT_EQ(plain.Detail.find("fiscal year"), std::string::npos) << plain.Detail;
   }
   // The file's date the same way: 2021-02-15 in an April vault is FY 2020.
   const auto feb2021 = clock::TimePoint(std::chrono::seconds(1613390400));
-  EXPECT_EQ(inferYear({}, feb2021, 4, kNow).first, 2020);
-  EXPECT_EQ(inferYear({}, feb2021, 4, kNow).second.Detail,
+  EXPECT_EQ(inferYear({}, "", feb2021, 4, kNow).first, 2020);
+  EXPECT_EQ(inferYear({}, "", feb2021, 4, kNow).second.Detail,
             "year 2020: a guess from the fiscal year of the file's modification date (2021-02-15) -- no date "
             "was extracted from the document, so correct this if the document is older than the file");
-  EXPECT_EQ(inferYear({}, feb2021, 1, kNow).first, 2021);
-  EXPECT_EQ(inferYear({}, july2021, 4, kNow).first, 2021);
+  EXPECT_EQ(inferYear({}, "", feb2021, 1, kNow).first, 2021);
+  EXPECT_EQ(inferYear({}, "", july2021, 4, kNow).first, 2021);
 }
 
 // None of the year fields gives a year: a date the document states (a
@@ -220,7 +220,7 @@ TEST(InferYear, ADateTheDocumentStatesComesBeforeTheFilesDate) {
        guess + "no date was extracted from the document, so correct this if the document is older than the file"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear(c.fields, july2021, c.startMonth, kNow);
+    auto [year, why] = inferYear(c.fields, "", july2021, c.startMonth, kNow);
     EXPECT_EQ(year, c.year) << c.detail;
     EXPECT_EQ(why.Value, std::to_string(c.year));
     EXPECT_EQ(why.Source, c.year == 2021 ? "file-mtime" : "extracted-field");
@@ -274,9 +274,117 @@ TEST(InferYear, ImplausibleDatesAreSetAside) {
        "March 2026\")"},
   };
   for (const auto& c : cases) {
-    auto [year, why] = inferYear(c.fields, july2021, c.startMonth, kNow);
+    auto [year, why] = inferYear(c.fields, "", july2021, c.startMonth, kNow);
     EXPECT_EQ(year, c.year) << c.detail;
     EXPECT_EQ(why.Value, std::to_string(c.year));
+    EXPECT_EQ(why.Detail, c.detail);
+  }
+}
+
+// A date no calendar has ("31.02.2025") gives no year, wherever it is read;
+// day and month are tried both ways round, so a date written month first
+// still counts.
+TEST(InferYear, ADayNoCalendarHasIsSetAside) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const std::string older = ", so correct this if the document is older than the file";
+  struct Case {
+    std::map<std::string, std::string> fields;
+    int64_t year;
+    std::string detail;
+  };
+  const auto aside = [&](std::string_view field, std::string_view value, std::string_view day) {
+    return fmt::format("{}the extracted {} field (\"{}\") was set aside: {} is a day no calendar has{}", guess, field,
+                       value, day, older);
+  };
+  const Case cases[] = {
+      {{{"date", "31.02.2025"}}, 2021, aside("date", "31.02.2025", "31.02.2025")},
+      {{{"date", "2025-02-30"}}, 2021, aside("date", "2025-02-30", "2025-02-30")},
+      {{{"date", "30 February 2025"}}, 2021, aside("date", "30 February 2025", "30 February 2025")},
+      {{{"date", "February 30, 2025"}}, 2021, aside("date", "February 30, 2025", "February 30, 2025")},
+      {{{"date", "29/02/2025"}}, 2021, aside("date", "29/02/2025", "29/02/2025")},
+      {{{"date", "31/04/2025"}}, 2021, aside("date", "31/04/2025", "31/04/2025")},
+      {{{"date", "13/13/2025"}}, 2021, aside("date", "13/13/2025", "13/13/2025")},
+      {{{"date", "2025-00-10"}}, 2021, aside("date", "2025-00-10", "2025-00-10")},
+      {{{"statement_period", "31/02/2025 to 31/03/2025"}}, 2021,
+       aside("statement_period", "31/02/2025 to 31/03/2025", "31/02/2025")},
+      // A statement's or a bill's own date the same way; the next source decides.
+      {{{"statement_date", "31.02.2025"}, {"due_date", "15/03/2025"}}, 2025,
+       "year 2025: from the extracted due_date field (\"15/03/2025\") -- the extracted statement_date field "
+       "(\"31.02.2025\") was set aside: 31.02.2025 is a day no calendar has"},
+      // Days that are: a leap day, a date written month first, a fiscal year's span.
+      {{{"date", "29/02/2024"}}, 2024, "year 2024: from the extracted date field (\"29/02/2024\")"},
+      {{{"date", "02/29/2024"}}, 2024, "year 2024: from the extracted date field (\"02/29/2024\")"},
+      {{{"date", "12/31/2025"}}, 2025, "year 2025: from the extracted date field (\"12/31/2025\")"},
+      {{{"pay_period", "2024-25"}}, 2024, "year 2024: from the extracted pay_period field (\"2024-25\")"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear(c.fields, "", july2021, 1, kNow);
+    EXPECT_EQ(year, c.year) << c.detail;
+    EXPECT_EQ(why.Detail, c.detail);
+  }
+}
+
+// When no field dates the document, a line whose label says what its date is
+// does, before the file's date: the day it was issued first, then the
+// period it covers (at its end), then the day of what it records.
+TEST(InferYear, ALabelledLineDatesTheDocumentWhenNoFieldDoes) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const std::string none = guess + "no date was extracted from the document, so correct this if the document is "
+                                   "older than the file";
+  struct Case {
+    std::map<std::string, std::string> fields;
+    std::string text;
+    int startMonth;
+    int64_t year;
+    std::string source, detail;
+  };
+  const Case cases[] = {
+      // The issue date decides wherever it stands; then the period; then the rest.
+      {{}, "Service date: 22/08/2017\nPeriod: 01/01/2016 - 31/12/2016\nPolicy no 7\n  Issued on 3 May 2015\n", 1,
+       2015, "document-text", "year 2015: from the date the document states (\"Issued on 3 May 2015\")"},
+      {{}, "Check in: 12/07/2018\nPolicy period: 1 Jun 2016 until 31 May 2017\n", 1, 2017, "document-text",
+       "year 2017: from the period the document states (\"Policy period: 1 Jun 2016 until 31 May 2017\"), which "
+       "ends in 2017"},
+      // In a column of its own, in a table cell, after a weekday.
+      {{}, "Patient: Nina Vesk          Date: 07/04/2020\n", 1, 2020, "document-text",
+       "year 2020: from the date the document states (\"Date: 07/04/2020\")"},
+      {{}, "Travel date\tFri, 14 Jun 2019\n", 1, 2019, "document-text",
+       "year 2019: from the date the document states (\"Travel date Fri, 14 Jun 2019\")"},
+      // Labels that only end like one never date it, nor does a label's date on the next line.
+      {{}, "Birth date: 02/02/1990\nRenewal date: 01/05/2018\nDue date: 01/05/2018\nUpdate: 01/05/2018\n"
+           "Date of birth: 02/02/1990\nDate of expiry: 09 MAR 2026\nDate:\n01/05/2018\n",
+       1, 2021, "file-mtime", none},
+      // A field still comes first.
+      {{{"due_date", "25/03/2025"}}, "Date: 14/03/2019\n", 1, 2025, "extracted-field",
+       "year 2025: from the extracted due_date field (\"25/03/2025\")"},
+      // An April vault: the fiscal year of the date, or of the period's end.
+      {{}, "Date: 15/01/2026\n", 4, 2025, "document-text",
+       "year 2025: the fiscal year of the date the document states (\"Date: 15/01/2026\")"},
+      {{}, "Period of insurance: 01/04/2017 to 31/03/2018\n", 4, 2017, "document-text",
+       "year 2017: the fiscal year of the period the document states (\"Period of insurance: 01/04/2017 to "
+       "31/03/2018\"), which ends in 2018"},
+      {{}, "Date: 05/02/2026\n", 4, 2026, "document-text",
+       "year 2026: from the date the document states (\"Date: 05/02/2026\") -- its day and month can be read "
+       "either way, so the fiscal year may be the one before (2025); correct it if so"},
+      // Set aside as the fields are, and said once when a field read it too.
+      {{}, "Date: 31.02.2025\nPeriod: 01/12/2019 to 01/01/2018\nValid from: 01.09.1960\nService date: 05/03/2024\n",
+       1, 2024, "document-text",
+       "year 2024: from the date the document states (\"Service date: 05/03/2024\") -- the date the document "
+       "states (\"Date: 31.02.2025\") was set aside: 31.02.2025 is a day no calendar has; the period the document "
+       "states (\"Period: 01/12/2019 to 01/01/2018\") was set aside: the period ends before it starts; the date the "
+       "document states (\"Valid from: 01.09.1960\") was set aside: 1960 is before 1970, earlier than any "
+       "document's date"},
+      {{{"date", "31.02.2025"}}, "Date: 31.02.2025\n", 1, 2021, "file-mtime",
+       guess + "the extracted date field (\"31.02.2025\") was set aside: 31.02.2025 is a day no calendar has, so "
+               "correct this if the document is older than the file"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear(c.fields, c.text, july2021, c.startMonth, kNow);
+    EXPECT_EQ(year, c.year) << c.text;
+    EXPECT_EQ(why.Value, std::to_string(c.year)) << c.text;
+    EXPECT_EQ(why.Source, c.source) << c.text;
     EXPECT_EQ(why.Detail, c.detail);
   }
 }

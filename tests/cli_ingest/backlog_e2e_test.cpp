@@ -1,0 +1,180 @@
+// Years of papers brought in at once, copied from an old disk so that every
+// file carries the day of the copy: each is proposed under the year it
+// states, and the summary tells apart files of one name in different folders.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/support.hpp"
+
+namespace tavro {
+namespace {
+
+using nlohmann::json;
+using test::RunResult;
+
+// 2021-07-09 12:00 UTC: the day of the copy, the same calendar day in every
+// zone near UTC.
+constexpr time_t kCopied = 1625832000;
+
+class Backlog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
+                                                 "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                                 "classify:\n  engine: rules\n");
+  }
+
+  std::string Vault() const { return dir_.Sub("vault"); }
+
+  // A file of the backlog, dated as the copy left it.
+  void Paper(const std::string& rel, const std::string& text) const {
+    const std::string file = dir_.Sub("backlog/" + rel);
+    test::WriteFile(file, text);
+    const timespec times[2] = {{kCopied, 0}, {kCopied, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  }
+
+  RunResult Tavro(std::vector<std::string> args, std::optional<std::string> workDir = std::nullopt) const {
+    args.insert(args.begin(), {"--vault", Vault()});
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    o.workDir = std::move(workDir);
+    return test::RunTavro(args, o);
+  }
+
+  test::TempDir dir_;
+};
+
+// Papers whose type extracts no date: each labelled line that says when the
+// paper was written gives its year (a period the year it ends in); a birth,
+// an expiry, a renewal or a service due never does, nor a date no calendar
+// has; with none stated the file's date decides, and the reason says so as
+// before.
+TEST_F(Backlog, EachPaperIsProposedUnderTheYearItStates) {
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const std::string older = ", so correct this if the document is older than the file";
+  struct Row {
+    std::string file, text, doctype;
+    int year;
+    std::string source, detail;
+  };
+  const auto stated = [](const std::string& line) {
+    return "from the date the document states (\"" + line + "\")";
+  };
+  const Row rows[] = {
+      {"prescription.txt", "Prescription\nRx: amoxicillin\nDosage: 500 mg\nPrescribed by Dr Oak\nDate: 14/03/2019\n",
+       "prescription", 2019, "document-text", "year 2019: " + stated("Date: 14/03/2019")},
+      {"lab/blood.txt", "Laboratory report\nSpecimen: blood\nReference range 3.5-5.0\nDated 2 May 2018\n",
+       "lab-report", 2018, "document-text", "year 2018: " + stated("Dated 2 May 2018")},
+      {"ids/passport.txt",
+       "Passport\nPassport No: X1234567\nPlace of issue: London\nDate of birth: 02/02/1990\n"
+       "Date of issue: 10 MAR 2016\nDate of expiry: 09 MAR 2026\n",
+       "passport", 2016, "document-text", "year 2016: " + stated("Date of issue: 10 MAR 2016")},
+      {"work/quote.txt", "Quotation\nQuote number Q-77\nPrices quoted include VAT\nIssued: 3rd June 2017\n",
+       "quotation", 2017, "document-text", "year 2017: " + stated("Issued: 3rd June 2017")},
+      {"work/sow.txt", "Statement of work\nScope of services\nDeliverables and milestones\nIssue date: 2020-11-30\n",
+       "scope-of-work", 2020, "document-text", "year 2020: " + stated("Issue date: 2020-11-30")},
+      {"car/garage.txt", "Vehicle service\nService record\nOdometer 45,000\nInvoice date: March 5, 2018\n"
+       "Next service due: 5 March 2019\n",
+       "vehicle-service", 2018, "document-text", "year 2018: " + stated("Invoice date: March 5, 2018")},
+      {"house/council.txt", "Property tax\nMunicipal tax\nAssessment number 44\nPeriod: 01/04/2019 - 31/03/2020\n",
+       "property-tax", 2020, "document-text",
+       "year 2020: from the period the document states (\"Period: 01/04/2019 - 31/03/2020\"), which ends in 2020"},
+      {"insurance/home.txt",
+       "Insurance policy\nPolicy schedule\nPolicy number: HX-20931\nPeriod of insurance: 01/05/2017 to 30/04/2018\n"
+       "Renewal date: 01/05/2018\n",
+       "insurance-policy", 2018, "document-text",
+       "year 2018: from the period the document states (\"Period of insurance: 01/05/2017 to 30/04/2018\"), which "
+       "ends in 2018"},
+      {"insurance/car.txt",
+       "Insurance policy\nPolicy schedule\nPolicy number: MV-11842\nPolicy period: 1 Jun 2016 until 31 May 2017\n",
+       "insurance-policy", 2017, "document-text",
+       "year 2017: from the period the document states (\"Policy period: 1 Jun 2016 until 31 May 2017\"), which "
+       "ends in 2017"},
+      {"health/vaccine.txt",
+       "Vaccination certificate\nImmunisation record\nDose administered: 2\nValid from: 01.09.2020\n",
+       "vaccination-certificate", 2020, "document-text", "year 2020: " + stated("Valid from: 01.09.2020")},
+      {"work/nda.txt",
+       "Non-disclosure agreement\nConfidentiality agreement\nConfidential information means all of it\n"
+       "Effective date: 15-Jan-2019\n",
+       "nda", 2019, "document-text", "year 2019: " + stated("Effective date: 15-Jan-2019")},
+      {"car/service.txt",
+       "Vehicle service\nService record\nOdometer 52,310\nService date: 22/08/2017\nNext service due: 22/08/2018\n",
+       "vehicle-service", 2017, "document-text", "year 2017: " + stated("Service date: 22/08/2017")},
+      {"travel/boarding.txt", "Boarding pass\nBoarding time 10:40\nGate 12\nSeat: 14C\nTravel date: Fri, 14 Jun 2019\n",
+       "boarding-pass", 2019, "document-text", "year 2019: " + stated("Travel date: Fri, 14 Jun 2019")},
+      {"travel/hotel.txt",
+       "Hotel booking\nReservation confirmation\nRoom type: double\nCheck-in: 12 July 2018\nCheck-out: 14 July 2018\n",
+       "hotel-booking", 2018, "document-text", "year 2018: " + stated("Check-in: 12 July 2018")},
+      // A birth and an expiry do not date a paper.
+      {"ids/old-passport.txt",
+       "Passport\nPassport No: K7654321\nPlace of issue: Leeds\nDate of birth: 02/02/1990\n"
+       "Date of expiry: 09 MAR 2016\n",
+       "passport", 2021, "file-mtime",
+       guess + "the dates extracted from the document (expiry) do not say when it was written" + older},
+      // Nor does a day no calendar has.
+      {"health/repeat.txt", "Prescription\nRx: salbutamol\nDosage: 2 puffs\nPrescribed by Dr Oak\nDate: 31.02.2025\n",
+       "prescription", 2021, "file-mtime",
+       guess + "the date the document states (\"Date: 31.02.2025\") was set aside: 31.02.2025 is a day no calendar "
+               "has" + older},
+      {"lab/urine.txt", "Laboratory report\nSpecimen: urine\nReference range 0-1\n", "lab-report", 2021, "file-mtime",
+       guess + "no date was extracted from the document" + older},
+  };
+  for (const Row& r : rows) Paper(r.file, r.text);
+
+  RunResult run = Tavro({"ingest", dir_.Sub("backlog"), "--propose-only", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json all = json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(all.is_discarded()) << run.out;
+  std::map<std::string, json> bySource;
+  for (const json& p : all["proposals"]) bySource[p["source"]] = p;
+  for (const Row& r : rows) {
+    const json& p = bySource[dir_.Sub("backlog/" + r.file)];
+    ASSERT_EQ(p["doctype"], r.doctype) << r.file << ": " << p.dump();
+    EXPECT_EQ(p["year"], r.year) << r.file;
+    EXPECT_EQ(p["why"]["year"]["source"], r.source) << r.file;
+    EXPECT_EQ(p["why"]["year"]["detail"], r.detail) << r.file;
+  }
+  EXPECT_EQ(bySource[dir_.Sub("backlog/insurance/home.txt")]["dest"],
+            Vault() + "/Insurance/_Shared/Insurance-Policy_Shared_HX-20931_2018.txt");
+}
+
+// Three folders each hold a water.txt: the summary names each by the path
+// it was given as, so a person can tell which were filed and which were left.
+TEST_F(Backlog, TheSummaryNamesEachFileByThePathGiven) {
+  Paper("2019/water.txt", "Water bill\nAccount number: WA-1001\nBill date: 12 May 2019\nAmount due: 40.00\n"
+                          "Previous balance 0.00\nJonah Vesk\n");
+  Paper("2020/water.txt", "a note about the water meter\n");
+  Paper("misc stuff/water.txt", "another note about water\n");
+  Paper("misc stuff/given.txt", "a note given by name\n");
+
+  RunResult r = Tavro({"ingest", "backlog", "backlog/misc stuff/given.txt", "--yes"}, dir_.Path());
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("filed backlog/2019/water.txt\n   -> " + Vault()), std::string::npos) << r.out;
+  for (const std::string left : {"backlog/2020/water.txt", "backlog/misc stuff/water.txt", "backlog/misc stuff/given.txt"}) {
+    EXPECT_NE(r.out.find("left " + left + " where it was\n   the document type could not be determined"),
+              std::string::npos)
+        << left << "\n"
+        << r.out;
+  }
+
+  // A folder given by its absolute path names them by it.
+  Paper("2021/water.txt", "Water bill\nAccount number: WA-1001\nBill date: 14 May 2021\nAmount due: 42.00\n"
+                          "Previous balance 0.00\nJonah Vesk\n");
+  RunResult abs = Tavro({"ingest", dir_.Sub("backlog/"), "--yes"});
+  EXPECT_NE(abs.out.find("filed " + dir_.Sub("backlog/2021/water.txt") + "\n"), std::string::npos) << abs.out;
+  EXPECT_NE(abs.out.find("left " + dir_.Sub("backlog/2020/water.txt") + " where it was\n"), std::string::npos)
+      << abs.out;
+}
+
+}  // namespace
+}  // namespace tavro
