@@ -920,6 +920,28 @@ TEST_F(Recovery, ARollbackWithoutItsAuditLineIsFinishedByTheNextChange) {
   }
 }
 
+// A rollback whose first move fails moves nothing and writes no manifest:
+// it leaves nothing pending, and the next change has nothing to say of it.
+TEST_F(Recovery, ARollbackThatMovesNothingLeavesNothingPending) {
+  test::WriteFile(Scans("acme-150.txt"), Invoice(150));
+  RunResult filed = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string manifest = Parse(filed)["manifest"];
+  const auto before = ManifestNames();
+  stdfs::remove_all(Scans());
+  test::WriteFile(Scans(), "a file where the scans folder was\n");
+
+  RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
+  EXPECT_EQ(back.exitCode, 1) << back.out;
+  EXPECT_EQ(ManifestNames(), before);
+  EXPECT_FALSE(Doctor().contains("pending-batch"));
+  EXPECT_FALSE(Doctor().contains("lock-note"));
+  RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(next.exitCode, 0) << next.err << next.out;
+  EXPECT_FALSE(Parse(next).contains("warnings")) << next.out;
+  EXPECT_TRUE(stdfs::exists(Filed(150)));
+}
+
 // A filing killed after its moves in one time zone, its note on the lock
 // lost, is finished from its record by a command run in another.
 TEST_F(Recovery, AFilingRecordStandsInWhateverTheZoneOfTheNextCommand) {
