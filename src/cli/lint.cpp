@@ -36,6 +36,9 @@ struct LintPayload final : Payload {
   std::vector<lint::Finding> SkippedFixes;  // skipped_fixes: left out when empty
   std::string Manifest;                  // manifest: left out when empty
   std::vector<LintRule> Rules;           // rules: left out when empty
+  // Changes a killed tavro left unfinished, each what it is: the vault is
+  // not clean while one is. Left out when empty.
+  std::vector<std::string> Pending;      // pending
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -70,6 +73,7 @@ struct LintPayload final : Payload {
       }
       w.EndArray();
     }
+    if (!Pending.empty()) w.Key("pending").Strings(Pending);
     w.EndObject();
   }
   std::string TypeName() const override { return "cli.LintPayload"; }
@@ -84,7 +88,11 @@ std::string lintText(const LintPayload& p) {
     }
     return text;
   }
-  if (p.Findings.empty()) return "clean: no findings\n";
+  for (const auto& what : p.Pending) text += fmt::format("pending: {}\n", str::OneLine(what));
+  if (p.Findings.empty()) {
+    if (p.Pending.empty()) return "clean: no findings\n";
+    return text + fmt::format("no findings, but {} interrupted change(s) pending, named above\n", p.Pending.size());
+  }
   for (const auto& f : p.Findings) {
     text += fmt::format("{}: {} [{}]\n    {}\n", f.Severity, str::OneLine(f.Path), f.Rule, str::OneLine(f.Message));
   }
@@ -131,10 +139,14 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   if (!cfg) return Fail(cfg.error());
   // A batch killed part-way is finished before a repair is looked for, and
   // named first in a report that changes nothing.
+  std::vector<std::string> pending;
   if (o.fix && !o.mutation.proposeOnly) {
     if (auto s = finishPending(rt, **cfg); !s) return s;
   } else {
-    for (const auto& notice : pendingNotices(**cfg)) rt.Carry(notice.Text());
+    for (const auto& notice : pendingNotices(**cfg)) {
+      rt.Carry(notice.Text());
+      pending.push_back(notice.What);
+    }
   }
   if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
   auto linter = lint::New(**cfg);
@@ -151,6 +163,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   }
   payload->Fixable = static_cast<int64_t>(fixable.size());
   payload->Findings = std::move(*findings);
+  payload->Pending = std::move(pending);
   const int exit = payload->Counts["error"] > 0 ? 4 : 0;
   const std::string status = payload->Findings.empty() ? "ok" : "findings";
 

@@ -91,13 +91,21 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   };
   // Only the moves the filing recorded before it began are its own.
   e.Planned = ingest::FilingPlanned(cfg);
+  e.Dropped = [&rt](const std::string& note, const std::string& why) {
+    rt.Carry(fmt::format("the note of an interrupted change on the vault's lock named {}, which is no manifest of "
+                         "this vault ({}); it was dropped, and nothing was finished for it",
+                         str::Quote(note), str::OneLine(why)));
+  };
   e.Unnoted = [&rt, &cfg](const std::string& fault) {
     if (!fault.empty()) {
       rt.Carry(fmt::format("the note of an interrupted change on the vault's lock could not be read ({}); it was "
                            "cleared",
                            fault));
     }
-    return ingest::UnnotedFiling(cfg);
+    std::vector<std::string> warnings;
+    std::string batch = ingest::UnnotedFiling(cfg, &warnings);
+    for (auto& w : warnings) rt.Carry(std::move(w));
+    return batch;
   };
   auto lock = move::LockVault(e, rt.Ctx);
   if (!lock) return lock;
@@ -120,13 +128,24 @@ Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view ro
 
 std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
   std::vector<PendingNotice> out;
-  const auto noted = move::Pending(move::New(cfg));
+  const move::Engine engine = move::New(cfg);
+  const auto noted = move::Pending(engine);
   if (noted.Busy) return out;
   bool filing = false;
   for (const auto& [batch, cause] : noted.Batches) {
     // The note names the manifest as its batch wrote it, perhaps under
     // another path to the vault than this one: it is the one of that name
-    // here.
+    // here. A name with no manifest there is no batch.
+    auto found = move::NotedManifestPath(engine, batch);
+    if (!found) {
+      out.push_back(PendingNotice{
+          fmt::format("the note of an interrupted change on the vault's lock ({}) names {}, which is no manifest of "
+                      "this vault: {}",
+                      noted.Path, str::Quote(batch), str::OneLine(found.error().Message())),
+          "nothing is known of a change by it, so nothing can be finished from it",
+          fmt::format("`{}` (or any command that changes the vault) drops it", kFinishCommand), "lock-note"});
+      continue;
+    }
     const std::string base = path::Base(batch);
     auto manifest = path::Join(cfg.ManifestDir(), base);
     // The operation is named in the manifest's name: "<stamp>_<op>.csv".
@@ -134,7 +153,7 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     op = op.substr(std::min(op.size(), op.find('_') + 1));
     if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
     // A filing's record is its own only while its manifest is there.
-    filing = filing || (ingest::FilingBatch(op) && fs::LstatKind(manifest) == fs::Kind::regular);
+    filing = filing || ingest::FilingBatch(op);
     op = std::string(move::BatchOp(op));
     if (op.empty()) op = "change";
     if (!cause.empty()) {
@@ -162,12 +181,23 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
         "lock-note"});
   }
   if (auto record = ingest::StandingFilingRecord(cfg); record && !filing) {
-    out.push_back(PendingNotice{
-        fmt::format("the record of an interrupted filing ({}) is named by no pending batch", *record),
-        "the documents it filed may lack their sidecar, tags or audit line",
-        fmt::format("`{}` (or any command that changes the vault) finishes it from the filing's manifest",
-                    kFinishCommand),
-        "filing-record"});
+    if (std::string fault = ingest::FilingRecordFault(cfg); !fault.empty()) {
+      const bool folder = fs::LstatKind(*record) == fs::Kind::directory;
+      out.push_back(PendingNotice{
+          fmt::format("the record of an interrupted filing ({}) cannot be read: {}", *record, str::OneLine(fault)),
+          "what that filing moved is not known from it: a document it moved may lack its sidecar, tags or audit "
+          "line, and `tavro ingest --reindex <document>` writes its sidecar",
+          folder ? std::string("it is a folder, which tavro never removes: move it away")
+                 : fmt::format("`{}` (or any command that changes the vault) removes it", kFinishCommand),
+          "filing-record"});
+    } else {
+      out.push_back(PendingNotice{
+          fmt::format("the record of an interrupted filing ({}) is named by no pending batch", *record),
+          "the documents it filed may lack their sidecar, tags or audit line",
+          fmt::format("`{}` (or any command that changes the vault) finishes it from the filing's manifest",
+                      kFinishCommand),
+          "filing-record"});
+    }
   }
   return out;
 }

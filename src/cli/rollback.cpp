@@ -194,18 +194,44 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   // waits to be finished.
   const std::string unfinished = lock->Noted().first;
   move::Engine engine = move::New(**cfg);
+  engine.Tags = rt.Tags;
   engine.Held = &*lock;
+  // Noted until its audit line is written: a kill before then leaves the
+  // line to the next command, as a filing's.
+  engine.KeepNote = true;
   auto log = rt.Audit();
   engine.Recorded = recordedOutside(log ? &*log : nullptr);
   auto out = engine.Rollback(*m, rt.Ctx);
-  if (!unfinished.empty() && !out.Err && out.Result && out.Result->Moved.size() == m->Rows.size()) {
-    (void)lock->PopNoted();
-    ingest::DropPendingFiling(**cfg);
-  }
+  // Every move of the batch beneath came back: nothing of it is left to finish.
+  const bool tookBack =
+      !unfinished.empty() && !out.Err && out.Result && out.Result->Moved.size() == m->Rows.size();
+  const std::string own = out.Result ? out.Result->Manifest.Path : "";
+  // The note goes once the line is written; a line that could not be
+  // written (`failed`) keeps it, naming why. A rollback that moved nothing
+  // noted nothing that stands.
+  const auto settle = [&](const std::string& failed, std::vector<std::string>& warnings) {
+    if (own.empty()) {
+      if (tookBack) {
+        (void)lock->PopNoted();
+        ingest::DropPendingFiling(**cfg);
+      }
+      return;
+    }
+    if (tookBack) {
+      (void)lock->DropBeneath();
+      ingest::DropPendingFiling(**cfg);
+    }
+    if (failed.empty()) {
+      (void)lock->Note("");
+      return;
+    }
+    (void)lock->Note(own, failed);
+    warnings.push_back(fmt::format("{} is not finished: {}; it stays pending, and the next command that changes "
+                                   "the vault finishes it once that is changed",
+                                   path::Base(own), failed));
+  };
   // Nothing was touched: the failure is the whole answer.
-  if (out.Err && (!out.Result || (out.Result->Moved.empty() && out.Result->Manifest.Path.empty()))) {
-    return Fail(*out.Err);
-  }
+  if (out.Err && (!out.Result || (out.Result->Moved.empty() && own.empty()))) return Fail(*out.Err);
 
   auto payload = std::make_shared<RollbackPayload>();
   payload->Manifest = m->Path;
@@ -224,7 +250,12 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   // a rollback of it may bring back in.
   if (!out.Result->Manifest.Path.empty()) entry.Detail["batch"] = out.Result->Manifest.Path;
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
-  if (!appended) warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+  std::string failed;
+  if (!appended) {
+    warnings.push_back(fmt::format("audit line not written: {}", appended.error()));
+    if (log) failed = ingest::FailedWrite(fmt::format("its audit line in {}", log->Path()), appended.error());
+  }
+  settle(failed, warnings);
 
   if (out.Err) {
     Response r{"rollback", "error", std::move(payload), std::move(warnings), humanRollbackStopped, 1};

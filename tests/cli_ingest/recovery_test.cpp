@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,6 +29,7 @@
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/ingest/ingest.hpp"
+#include "vaultkit/move/hook_backend.hpp"
 #include "vaultkit/move/move.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
@@ -40,6 +44,23 @@ namespace stdfs = std::filesystem;
 std::string Invoice(int n) {
   const std::string id = "INV-" + std::to_string(n);
   return "TAX INVOICE\nInvoice No: " + id + "\nInvoice Number: " + id + "\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+}
+
+// Whether process `pid` has `file` open to append to it.
+bool Appending(pid_t pid, const std::string& file) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  for (auto it = stdfs::directory_iterator(proc + "/fd", ec); !ec && it != stdfs::directory_iterator();
+       it.increment(ec)) {
+    if (stdfs::read_symlink(it->path(), ec) != file) continue;
+    std::ifstream info(proc + "/fdinfo/" + it->path().filename().string());
+    for (std::string key; info >> key;) {
+      std::string value;
+      info >> value;
+      if (key == "flags:" && (std::strtol(value.c_str(), nullptr, 8) & O_APPEND)) return true;
+    }
+  }
+  return false;
 }
 
 class Recovery : public ::testing::Test {
@@ -63,10 +84,12 @@ class Recovery : public ::testing::Test {
     return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
   }
 
-  RunResult Tavro(std::vector<std::string> args, const std::string& vault = "") const {
+  RunResult Tavro(std::vector<std::string> args, const std::string& vault = "",
+                  std::map<std::string, std::string> env = {}) const {
     args.insert(args.begin(), {"--vault", vault.empty() ? Vault() : vault});
     test::RunOptions o;
     o.root = dir_.Sub("world");
+    o.env = std::move(env);
     return test::RunTavro(args, o);
   }
   // The same on a disk with no room left: no regular file can grow.
@@ -86,8 +109,9 @@ class Recovery : public ::testing::Test {
   // Files invoices `numbers` from the scans folder as `tavro ingest --yes`
   // does, in a child killed right after the last source is retired: every
   // move is made, nothing that follows the moves is written. `manifest`
-  // receives the manifest the batch left.
-  void KillAfterMoves(const std::vector<int>& numbers, std::string* manifest) {
+  // receives the manifest the batch left. `tz`, when given, is the child's
+  // time zone.
+  void KillAfterMoves(const std::vector<int>& numbers, std::string* manifest, const char* tz = nullptr) {
     std::vector<std::string> paths;
     for (int n : numbers) {
       paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
@@ -104,6 +128,10 @@ class Recovery : public ::testing::Test {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      if (tz) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+      }
       auto lock = move::LockVault(*pl->Engine);
       if (!lock) ::_exit(2);
       pl->Engine->Held = &*lock;
@@ -514,6 +542,7 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
     const char* name;
     std::function<void(int n)> block;
     const char* change;
+    bool logLinked = false;
   };
   const Case cases[] = {
       {"a folder where a sidecar goes",
@@ -521,7 +550,7 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
        "something other than a file stands at that path: move it away"},
       {"the audit log is a link",
        [&](int) { ASSERT_EQ(::symlink(dir_.Sub("elsewhere.log").c_str(), (Vault() + "/vault.log").c_str()), 0); },
-       "a link stands at that path: put a file there in its place, or remove the link"},
+       "a link stands at that path: put a file there in its place, or remove the link", true},
   };
   int first = 80;
   for (const Case& c : cases) {
@@ -551,8 +580,20 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
       EXPECT_EQ(test::ReadFile(Scans("acme-" + std::to_string(n) + ".txt")), Invoice(n));
       EXPECT_FALSE(stdfs::exists(Filed(n)));
     }
-    const json after = Parse(Tavro({"doctor", "--json"}));
-    for (const auto& check : after["checks"]) EXPECT_NE(check["name"], "pending-batch");
+    // The rollback's own audit line cannot be written either while the log
+    // is a link: it stays pending until it is.
+    const auto left = Doctor()["pending-batch"];
+    if (c.logLinked) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_TRUE(left[0].starts_with("an interrupted rollback (" + Vault() + "/manifests/")) << left[0];
+    } else {
+      EXPECT_TRUE(left.empty()) << left[0];
+    }
+    if (c.logLinked) stdfs::remove(Vault() + "/vault.log");
+    ASSERT_EQ(Tavro({"lint", "--fix", "--yes"}).exitCode, 0);
+    EXPECT_FALSE(Doctor().contains("pending-batch"));
+    const auto lines = AuditLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const audit::Entry& e) { return e.Op == "rollback"; }), 1);
     stdfs::remove(Vault() + "/vault.log");
     first += 2;
   }
@@ -787,6 +828,180 @@ TEST_F(Recovery, ARollbackOfAPendingBatchKilledPartWayKeepsTheBatch) {
   }
 }
 
+// A rollback whose moves are made but whose audit line is not: killed while
+// the line waits for its turn on the log, or given up once the wait runs
+// out. It stays pending until the next change writes its line, and can then
+// be rolled back itself: the documents are filed again.
+TEST_F(Recovery, ARollbackWithoutItsAuditLineIsFinishedByTheNextChange) {
+  struct Case {
+    const char* name;
+    bool kill;
+  };
+  const Case cases[] = {{"killed while its line waits for the log", true},
+                        {"its line given up: the log held past the wait", false}};
+  int first = 130;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> numbers = {first, first + 1, first + 2};
+    for (int n : numbers) test::WriteFile(Scans("acme-" + std::to_string(n) + ".txt"), Invoice(n));
+    RunResult filed = Tavro({"ingest", Scans(), "--yes", "--json"});
+    ASSERT_EQ(filed.exitCode, 0) << filed.err;
+    const std::string manifest = Parse(filed)["manifest"];
+    const auto before = ManifestNames();
+
+    // The log's turn is taken while the first document goes back, and kept.
+    const std::string log = Vault() + "/vault.log";
+    int holder = -1;
+    auto hold = std::make_shared<move::testing::HookBackend>([&] {
+      holder = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+      if (holder >= 0) ::flock(holder, LOCK_EX);
+    });
+    io::StringWriter out, err;
+    io::StringReader in;
+    auto rollback = [&](std::chrono::milliseconds wait) {
+      cli::Runtime rt("test", out, err, in);
+      rt.Tags = tags::Store(hold);
+      rt.AuditWait = wait;
+      return cli::Run(rt, {"--vault", Vault(), "rollback", manifest, "--yes", "--json"});
+    };
+    if (c.kill) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) ::_exit(rollback(std::chrono::seconds(30)));
+      int status = 0;
+      bool exited = false;
+      while (!exited && !Appending(pid, log)) {
+        exited = ::waitpid(pid, &status, WNOHANG) == pid;
+        ::usleep(1000);
+      }
+      if (!exited) {
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      }
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      EXPECT_EQ(rollback(std::chrono::milliseconds(50)), 0) << err.Take();
+      ::close(holder);
+      EXPECT_NE(out.Take().find("is not finished: its audit line in " + log + " not written"), std::string::npos);
+    }
+    for (int n : numbers) {
+      EXPECT_EQ(test::ReadFile(Scans("acme-" + std::to_string(n) + ".txt")), Invoice(n));
+      EXPECT_FALSE(stdfs::exists(Filed(n)));
+    }
+    std::string back;
+    for (const auto& m : ManifestNames()) {
+      if (!before.contains(m)) back = Vault() + "/manifests/" + m;
+    }
+    ASSERT_NE(back.find("_rollback"), std::string::npos) << back;
+    auto lineOf = [&] {
+      std::vector<audit::Entry> out;
+      for (const auto& e : AuditLines()) {
+        if (e.Op == "rollback" && e.Detail.contains("batch") && e.Detail.at("batch") == back) out.push_back(e);
+      }
+      return out;
+    };
+    EXPECT_TRUE(lineOf().empty());
+    EXPECT_EQ(Doctor()["pending-batch"], std::vector<std::string>{"an interrupted rollback (" + back + ") is not finished"});
+
+    RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+    ASSERT_EQ(next.exitCode, 0) << next.err << next.out;
+    const auto lines = lineOf();
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> restored;
+    for (int n : numbers) restored.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
+    EXPECT_EQ(lines[0].Paths, restored);
+    EXPECT_FALSE(Doctor().contains("pending-batch"));
+
+    RunResult again = Tavro({"rollback", back, "--yes", "--json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+    EXPECT_EQ(Parse(again)["restored"].size(), numbers.size()) << again.out;
+    for (int n : numbers) EXPECT_EQ(test::ReadFile(Filed(n)), Invoice(n));
+    first += 10;
+  }
+}
+
+// A rollback whose first move fails moves nothing and writes no manifest:
+// it leaves nothing pending, and the next change has nothing to say of it.
+TEST_F(Recovery, ARollbackThatMovesNothingLeavesNothingPending) {
+  test::WriteFile(Scans("acme-150.txt"), Invoice(150));
+  RunResult filed = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string manifest = Parse(filed)["manifest"];
+  const auto before = ManifestNames();
+  stdfs::remove_all(Scans());
+  test::WriteFile(Scans(), "a file where the scans folder was\n");
+
+  RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
+  EXPECT_EQ(back.exitCode, 1) << back.out;
+  EXPECT_EQ(ManifestNames(), before);
+  EXPECT_FALSE(Doctor().contains("pending-batch"));
+  EXPECT_FALSE(Doctor().contains("lock-note"));
+  RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(next.exitCode, 0) << next.err << next.out;
+  EXPECT_FALSE(Parse(next).contains("warnings")) << next.out;
+  EXPECT_TRUE(stdfs::exists(Filed(150)));
+}
+
+// A filing killed after its moves in one time zone, its note on the lock
+// lost, is finished from its record by a command run in another.
+TEST_F(Recovery, AFilingRecordStandsInWhateverTheZoneOfTheNextCommand) {
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAfterMoves({140, 141}, &manifest, "WST+10"));
+  test::WriteFile(Lock(), "");
+
+  RunResult r = Tavro({"lint", "--fix", "--yes", "--json"}, "", {{"TZ", "EST-10"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ExpectFinished(140);
+  ExpectFinished(141);
+  EXPECT_FALSE(stdfs::exists(Record()));
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Manifest, manifest);
+}
+
+// A filing's record that no pending batch names and that cannot be read:
+// doctor says what the next change does with it, and that is what it does.
+TEST_F(Recovery, AFilingRecordThatCannotBeReadIsDealtWithAsDoctorSays) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& record)> make;
+    const char* fix;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"garbage", [](const std::string& r) { test::WriteFile(r, "\x01{not json"); },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
+      {"a record cut short", [](const std::string& r) { test::WriteFile(r, "{\"documents\": [{\"source\": \"/x"); },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
+      {"a folder", [](const std::string& r) { stdfs::create_directories(r); },
+       "it is a folder, which tavro never removes: move it away", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(Record());
+    const json report = Parse(Tavro({"doctor", "--json"}));
+    json row;
+    for (const auto& check : report["checks"]) {
+      if (check["name"] == "filing-record") row = check;
+    }
+    ASSERT_FALSE(row.is_null()) << report.dump();
+    EXPECT_TRUE(row["detail"].get<std::string>().starts_with("the record of an interrupted filing (" + Record() +
+                                                             ") cannot be read: "))
+        << row;
+    EXPECT_EQ(row["fix"], c.fix);
+
+    RunResult fix = Tavro({"lint", "--fix", "--yes", "--json"});
+    ASSERT_EQ(fix.exitCode, 0) << fix.err << fix.out;
+    EXPECT_EQ(stdfs::exists(Record()), c.stays);
+    const json warnings = Parse(fix)["warnings"];
+    ASSERT_EQ(warnings.size(), 1u) << fix.out;
+    EXPECT_NE(warnings[0].get<std::string>().find(c.stays ? "nor removed" : "cannot be read"), std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(Doctor().contains("filing-record"), c.stays);
+    stdfs::remove_all(Record());
+  }
+}
+
 // A filing killed after its moves whose note on the vault's lock is damaged
 // or gone: doctor and lint name the note they cannot read and the filing's
 // record that no note names, with what to do, and the next change finishes
@@ -795,6 +1010,9 @@ struct DamagedNote {
   const char* name;
   std::function<std::string(const std::string& manifest)> note;
   bool unreadable;
+  // The note names what is no manifest of the vault: it is named as such,
+  // never as a batch, and dropped with a warning.
+  bool noManifest = false;
 };
 
 const DamagedNote kDamagedNotes[] = {
@@ -803,7 +1021,23 @@ const DamagedNote kDamagedNotes[] = {
      [](const std::string& m) { return m.substr(0, 10) + std::string(1, '\0') + m.substr(10); }, true},
     {"NoNoteAtAll", [](const std::string&) { return std::string(); }, false},
     {"ANoteNamingAManifestThatIsNotThere",
-     [](const std::string& m) { return m.substr(0, m.rfind('/')) + "/20240101-000000_ingest.csv"; }, false},
+     [](const std::string& m) { return m.substr(0, m.rfind('/')) + "/20240101-000000_ingest.csv"; }, false, true},
+    {"ANoteNamingAFileOutsideTheVault",
+     [](const std::string& m) {
+       const std::string vault = m.substr(0, m.rfind("/manifests/"));
+       test::WriteFile(vault + "/../outside/20240101-000000_passwd.csv", "current_path,original_path,sha256\n");
+       return vault + "/../outside/20240101-000000_passwd.csv";
+     },
+     false, true},
+    {"ANoteNamingALinkOutOfTheManifestsFolder",
+     [](const std::string& m) {
+       const std::string vault = m.substr(0, m.rfind("/manifests/"));
+       test::WriteFile(vault + "/../outside/passwd.csv", "current_path,original_path,sha256\n");
+       const std::string link = vault + "/manifests/20240101-000000_passwd.csv";
+       EXPECT_EQ(::symlink((vault + "/../outside/passwd.csv").c_str(), link.c_str()), 0);
+       return link;
+     },
+     false, true},
 };
 
 // Each case runs as a test of its own: every one is a filing killed and
@@ -818,7 +1052,10 @@ TEST_P(DamagedNoteRecovery, IsReportedAndTheFilingFinished) {
   test::WriteFile(Lock(), c.note(manifest));
 
   auto before = Doctor();
-  EXPECT_EQ(before["lock-note"].size(), c.unreadable ? 1u : 0u);
+  const auto notes = before["lock-note"];
+  ASSERT_EQ(notes.size(), c.unreadable || c.noManifest ? 1u : 0u);
+  if (c.noManifest) EXPECT_NE(notes[0].find("which is no manifest of this vault"), std::string::npos) << notes[0];
+  EXPECT_FALSE(before.contains("pending-batch"));
   const auto record = before["filing-record"];
   ASSERT_EQ(record.size(), 1u);
   EXPECT_NE(record[0].find(Record()), std::string::npos) << record[0];
@@ -829,6 +1066,12 @@ TEST_P(DamagedNoteRecovery, IsReportedAndTheFilingFinished) {
 
   RunResult fix = Tavro({"lint", "--fix", "--yes", "--json"});
   ASSERT_EQ(fix.exitCode, 0) << fix.err << fix.out;
+  const json warnings = Parse(fix)["warnings"];
+  const bool dropped = std::any_of(warnings.begin(), warnings.end(), [](const json& w) {
+    return w.get<std::string>().find("which is no manifest of this vault") != std::string::npos &&
+           w.get<std::string>().ends_with("it was dropped, and nothing was finished for it");
+  });
+  EXPECT_EQ(dropped, c.noManifest) << fix.out;
   ExpectFinished(first);
   ExpectFinished(first + 1);
   EXPECT_FALSE(stdfs::exists(Record()));

@@ -133,6 +133,40 @@ TEST_F(LintE2E, CleanVaultAndTheOneInfoFinding) {
   EXPECT_EQ(Summary(j["findings"]), (Strings{"orphan-sidecar info Identity/.Gone.pdf.meta.yaml"}));
 }
 
+// A change a killed tavro left unfinished: the report's own summary says
+// so, with or without findings, and so does its JSON; the exit code stays
+// the findings'. Once it is finished the vault is clean again.
+TEST_F(LintE2E, APendingBatchIsNamedInTheSummary) {
+  ASSERT_EQ(Run({"init", "--root", root}).exitCode, 0);
+  const std::string manifest = root + "/manifests/20260101-000000_move.csv";
+  WriteFile(manifest, "current_path,original_path,sha256\n");
+  WriteFile(root + "/_To-Delete-After-Verification/.tavro.lock", manifest);
+  const std::string what = "an interrupted move (" + manifest + ") is not finished";
+
+  auto human = RunIn({"lint"});
+  EXPECT_EQ(human.exitCode, 0) << human.err;
+  EXPECT_EQ(human.out, "pending: " + what + "\nno findings, but 1 interrupted change(s) pending, named above\n");
+  EXPECT_TRUE(human.err.starts_with("warning: " + what)) << human.err;
+  auto j = Parse(RunIn({"lint", "--json"}));
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["pending"], json::array({what}));
+
+  File("Identity/.Gone.pdf.meta.yaml", "doctype: passport\n");
+  auto found = RunIn({"lint"});
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_TRUE(found.out.starts_with("pending: " + what + "\ninfo: Identity/.Gone.pdf.meta.yaml [orphan-sidecar]"))
+      << found.out;
+  j = Parse(RunIn({"lint", "--json"}));
+  EXPECT_EQ(j["status"], "findings");
+  EXPECT_EQ(j["pending"], json::array({what}));
+
+  ASSERT_EQ(RunIn({"lint", "--fix", "--yes"}).exitCode, 0);
+  j = Parse(RunIn({"lint", "--json"}));
+  EXPECT_FALSE(j.contains("pending")) << j;
+  ::unlink((root + "/Identity/.Gone.pdf.meta.yaml").c_str());
+  EXPECT_EQ(RunIn({"lint"}).out, "clean: no findings\n");
+}
+
 // What ingest files, its own lint accepts: an invoice numbered PW-88213 is
 // filed under that number, and the password rule does not take it for one.
 TEST_F(LintE2E, ANameIngestProposesPassesThePasswordRule) {

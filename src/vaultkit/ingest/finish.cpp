@@ -326,21 +326,55 @@ std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
   return path::Join(cfg.StagingDir(), kRecordName);
 }
 
-std::string UnnotedFiling(const config::Config& cfg) {
+std::string FilingRecordFault(const config::Config& cfg) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return {};
+  auto record = readRecord(cfg, dir->get(), nullptr);
+  if (record || record.error().Errno() == ENOENT) return {};
+  return record.error().Message();
+}
+
+std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings) {
   auto dir = openStaging(cfg, fs::Create::no);
   struct stat st{};
   if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
   auto record = readRecord(cfg, dir->get(), nullptr);
-  if (!record) return {};
-  // The filing's manifest is written after its record, under a stamp no
-  // earlier: the newest such filing manifest with one of the record's moves
-  // is its own. An older one is another filing's, and is left as it is.
-  const std::string since = clock::LocalStamp(std::chrono::system_clock::from_time_t(st.st_mtime));
+  if (!record) {
+    // Nothing can be finished from it, and it would be reported for ever.
+    if (record.error().Errno() == ENOENT) return {};
+    const std::string where = path::Join(cfg.StagingDir(), kRecordName);
+    const int removed = ::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0 ? 0 : errno;
+    if (removed == 0) {
+      (void)::fsync(dir->get());
+      if (warnings) {
+        warnings->push_back(fmt::format(
+            "the record of an interrupted filing ({}) cannot be read ({}); it was removed: a document that filing "
+            "moved may lack its sidecar, tags or audit line, and `tavro ingest --reindex <document>` writes its "
+            "sidecar",
+            where, str::OneLine(record.error().Message())));
+      }
+    } else if (warnings) {
+      warnings->push_back(fmt::format("the record of an interrupted filing ({}) cannot be read ({}), nor removed "
+                                      "({}): move it away",
+                                      where, str::OneLine(record.error().Message()),
+                                      Error::FromErrno(removed, "remove", where)));
+    }
+    return {};
+  }
+  // The filing's manifest is written after its record: the newest such
+  // filing manifest with one of the record's moves, written since, is its
+  // own. An older one is another filing's, and is left as it is. Times are
+  // compared as the file system keeps them, whatever the zone of either run.
+  const struct timespec since = st.st_mtim;
+  auto writtenSince = [&](const struct timespec& t) {
+    return t.tv_sec > since.tv_sec || (t.tv_sec == since.tv_sec && t.tv_nsec >= since.tv_nsec);
+  };
   std::vector<std::string> names;
-  if (auto folder = fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.ManifestDir()))) {
-    const int fd = folder->Release();
-    std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), &::closedir);
-    if (!d) ::close(fd);
+  auto folder = fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.ManifestDir()));
+  if (folder) {
+    const int fd = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(fd < 0 ? nullptr : ::fdopendir(fd), &::closedir);
+    if (!d && fd >= 0) ::close(fd);
     while (d) {
       const struct dirent* ent = ::readdir(d.get());
       if (!ent) break;
@@ -359,7 +393,10 @@ std::string UnnotedFiling(const config::Config& cfg) {
                          [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
     });
     if (!ours) continue;
-    if (name.substr(0, name.find('_')) >= since) return at;
+    struct stat ms{};
+    if (::fstatat(folder->get(), name.c_str(), &ms, AT_SYMLINK_NOFOLLOW) == 0 && writtenSince(ms.st_mtim)) {
+      return at;
+    }
     older = true;
   }
   // No manifest holds a move of the record's: the filing was stopped before

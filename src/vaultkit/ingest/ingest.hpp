@@ -331,12 +331,17 @@ bool FilingBatch(std::string_view op);
 // The path of the record a filing keeps of the work left after its moves,
 // when one stands.
 std::optional<std::string> StandingFilingRecord(const config::Config& cfg);
+// Why the record a filing keeps of the work left after its moves cannot be
+// read; "" when it can, or none stands.
+std::string FilingRecordFault(const config::Config& cfg);
 // The manifest of the filing whose record stands when the vault's lock
 // names none (move::Engine::Unnoted): the newest filing manifest, written
-// since the record, with one of the moves it records. A record no manifest
-// holds a move of is of a filing stopped before it moved anything: it is
-// removed. "" when there is none.
-std::string UnnotedFiling(const config::Config& cfg);
+// since the record (by the file system's times), with one of the moves it
+// records. A record no manifest holds a move of is of a filing stopped
+// before it moved anything, and one that cannot be read names nothing to
+// finish: either is removed, the latter with a warning added to `warnings`.
+// "" when there is none.
+std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings = nullptr);
 
 // Whether a row of a killed batch's manifest is one of the moves its filing
 // recorded before it began (move::Engine::Planned): a row the record does

@@ -41,6 +41,10 @@ constexpr std::chrono::milliseconds kPoll{25};
 // A note is one path.
 constexpr size_t kMaxNote = 64 * 1024;
 
+bool controlIn(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 // Whether a regular file (never a link) with the digest `sha` is at `p`.
 bool holds(const std::string& p, const std::string& sha) {
   if (sha.empty() || fs::LstatKind(p) != fs::Kind::regular) return false;
@@ -113,6 +117,33 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
   return out;
 }
 
+}  // namespace
+
+tavro::Result<std::string> NotedManifestPath(const Engine& e, const std::string& note) {
+  const std::string base = path::Base(note);
+  if (base.empty() || base.front() == '.' || !str::HasSuffix(base, ".csv") || controlIn(base)) {
+    return Failf("{} is not the name of a manifest", str::Quote(note));
+  }
+  const std::string dir = path::Clean(e.ManifestDir);
+  const std::string manifest = path::Join(dir, base);
+  auto folder = openFolder(e, dir, manifest, fs::Create::no);
+  if (!folder) return Failf("no manifest {} is in {}: {}", str::Quote(base), dir, folder.error());
+  struct stat st{};
+  if (::fstatat(folder->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Failf("no manifest {} is in {}", str::Quote(base), dir);
+  }
+  if (!S_ISREG(st.st_mode)) return Failf("{} is not a regular file", manifest);
+  return manifest;
+}
+
+tavro::Result<Manifest> NotedManifest(const Engine& e, const std::string& note) {
+  auto at = NotedManifestPath(e, note);
+  if (!at) return Fail(at.error());
+  return ReadManifest(*at);
+}
+
+namespace {
+
 // Finishes the batch the note names, whose process died while running it:
 // the manifest keeps only the moves that were made, and nothing of the other
 // moves stays in the vault. A move counts as made when its destination holds
@@ -121,24 +152,17 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
 // the copy goes again, into staging). Only paths beneath the vault root,
 // reached from it without following a link, and only moves the engine's
 // Planned owns, are judged or touched: any other row is left in the manifest
-// as it stands and named in a warning. None when the vault's manifest folder
-// holds no manifest of the note's name.
-std::optional<Recovered> recover(const Engine& e, const std::string& note) {
+// as it stands and named in a warning. Fails, saying why, when the vault's
+// manifest folder holds no manifest of the note's name (NotedManifest).
+tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   // The note is only a path, and the vault may have been reached by another
   // one since (a link to it, or its folder renamed): the batch is the
   // manifest of that name in this vault's own manifest folder, and the rows
   // it wrote under the root of then are judged beneath this root.
+  auto m = NotedManifest(e, note);
+  if (!m) return Fail(m.error());
   const std::string base = path::Base(note);
-  if (base.empty() || base.front() == '.' || !str::HasSuffix(base, ".csv") ||
-      std::any_of(base.begin(), base.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-    return std::nullopt;
-  }
-  const std::string manifest = path::Join(path::Clean(e.ManifestDir), base);
-  auto folder = openFolder(e, path::Clean(e.ManifestDir), manifest, fs::Create::no);
-  struct stat st{};
-  if (!folder || ::fstatat(folder->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
+  const std::string manifest = m->Path;
   const std::string root = path::Clean(e.VaultRoot);
   std::string formerRoot = root;
   if (auto rel = path::Rel(root, path::Clean(e.ManifestDir)); rel && path::IsAbs(note)) {
@@ -147,8 +171,6 @@ std::optional<Recovered> recover(const Engine& e, const std::string& note) {
       formerRoot = path::Clean(noteDir.substr(0, noteDir.size() - rel->size() - 1));
     }
   }
-  auto m = ReadManifest(manifest);
-  if (!m) return std::nullopt;
   Recovered out;
   out.Planned = m->Rows.size() + m->Refused.size();
   const bool rollback = BatchOp(m->Op) == "rollback";
@@ -247,10 +269,6 @@ std::string composeNote(const std::vector<NotedBatch>& batches) {
   return out;
 }
 
-bool controlIn(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-}
-
 tavro::Result<std::vector<NotedBatch>> parseNote(std::string_view note) {
   std::vector<std::string> lines;
   for (size_t at = 0; at <= note.size();) {
@@ -336,6 +354,14 @@ Status VaultLock::PopNoted() const {
   return put(composeNote(*batches));
 }
 
+Status VaultLock::DropBeneath() const {
+  auto batches = parseNote(readNote(fd_.get()));
+  beneath_.clear();
+  if (!batches || batches->size() < 2) return {};
+  batches->resize(1);
+  return put(composeNote(*batches));
+}
+
 PendingNote Pending(const Engine& e) {
   PendingNote out;
   if (e.StagingDir.empty()) return out;
@@ -412,7 +438,9 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
     if (batches.empty() && !asked) ask("");
     if (batches.empty()) break;
     const std::string batch = batches.front().Manifest;
-    if (auto r = recover(e, batch); r && e.Finish) {
+    auto r = recover(e, batch);
+    if (!r && e.Dropped) e.Dropped(batch, r.error().Message());
+    if (r && e.Finish) {
       if (batches.size() > 1) r->Under = batches[1].Manifest;
       if (auto done = e.Finish(*r); !done) {
         const std::string cause = done.error().Message();

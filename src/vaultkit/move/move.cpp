@@ -806,7 +806,8 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     } else {
       res.Manifest.Rows = std::move(applied);
       if (res.Manifest.Rows.empty()) res.Manifest.Path.clear();
-      if (Held && !KeepNote) (void)Held->Note("");
+      // A batch that moved nothing leaves nothing to finish.
+      if (Held && (!KeepNote || res.Manifest.Path.empty())) (void)Held->Note("");
     }
     std::string text = fmt::format("{} -> {}: {}", p.Src, p.Dst, st.error());
     if (!res.Manifest.Path.empty()) text += fmt::format(" (manifest: {})", res.Manifest.Path);

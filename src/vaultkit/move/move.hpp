@@ -94,6 +94,9 @@ class VaultLock {
   // Takes the top batch off the note, as it is over; what lies beneath it
   // stays noted.
   Status PopNoted() const;
+  // Takes every batch beneath the top one off the note, as they are over;
+  // the top one stays noted.
+  Status DropBeneath() const;
 
  private:
   friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
@@ -168,7 +171,8 @@ struct Engine {
   const VaultLock* Held = nullptr;
   // Whether the note outlives Execute: a caller with work of its own after
   // the moves (sidecars, tags, an audit line) clears it once that is done,
-  // so a kill before then is finished as well.
+  // so a kill before then is finished as well. A batch that moved nothing
+  // clears it all the same.
   bool KeepNote = false;
   // What LockVault does, once the moves of a batch whose process was killed
   // are recovered, to finish the work its caller had left after them; its
@@ -183,6 +187,10 @@ struct Engine {
   // then) is one of the moves its batch recorded before it began; a row that
   // is not is left alone. Empty: every row is.
   std::function<bool(const move::Manifest&, const Row&)> Planned;
+  // Told of each batch the note names whose manifest (found by its name in
+  // ManifestDir) is not there or cannot be read: LockVault takes it off the
+  // note unfinished, as nothing is known of it. `why` says which.
+  std::function<void(const std::string& note, const std::string& why)> Dropped;
   // What LockVault finishes when no batch is noted or the note cannot be
   // read (`fault` says why; empty when nothing was noted): the manifest of a
   // batch whose record of the work left after its moves still stands, or ""
@@ -223,7 +231,9 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // with ErrUnfinished naming why, the batch still noted with that cause
 // (unless it is the batch the engine is RollingBack: then the lock is kept). The batch is the manifest the
 // note names, found by its name in the engine's manifest folder, so a vault
-// reached by another path than the batch ran under is finished all the same. A move counts as applied when
+// reached by another path than the batch ran under is finished all the same;
+// a note naming no manifest there is dropped and told to the engine's
+// Dropped. A move counts as applied when
 // its destination holds the bytes it was planned with, whatever stands at its
 // source path now. Recovery only judges and touches paths beneath the vault
 // root, reached from it without following a link; a row naming any other
@@ -238,6 +248,13 @@ struct NotedBatch {
   std::string Manifest;
   std::string Cause;
 };
+
+// The manifest of a batch noted on the vault's lock: the regular file of
+// the note's name in the engine's manifest folder, reached from the vault
+// root without following a link, as read. Fails saying why when there is
+// none: the note then names no batch. NotedManifestPath only finds it.
+tavro::Result<Manifest> NotedManifest(const Engine& e, const std::string& note);
+tavro::Result<std::string> NotedManifestPath(const Engine& e, const std::string& note);
 
 // What the vault's lock says of batches whose process was killed. Reads
 // only: nothing is made or changed.
