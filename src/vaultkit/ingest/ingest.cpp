@@ -158,10 +158,13 @@ class collector {
     return add(*abs);
   }
 
-  Status walk(const std::string& dir) {
+  Status walk(const std::string& dir, bool given = true) {
     const std::string realDir = fs::ResolveExisting(dir);
     if (own_.reservedDir(realDir)) return {};
     DIR* d = ::opendir(dir.c_str());
+    // What another run filed or moved away while we listed its folder is no
+    // longer ours to propose.
+    if (!d && !given && errno == ENOENT) return {};
     if (!d) return Fail(Error::FromErrno(errno, "open", dir));
     std::vector<std::string> names;
     errno = 0;
@@ -177,10 +180,13 @@ class collector {
     for (const auto& name : names) {
       std::string child = path::Join(dir, name);
       struct stat st{};
-      if (::lstat(child.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "lstat", child));
+      if (::lstat(child.c_str(), &st) != 0) {
+        if (errno == ENOENT) continue;
+        return Fail(Error::FromErrno(errno, "lstat", child));
+      }
       if (S_ISDIR(st.st_mode)) {
         if (skipDir(name)) continue;
-        if (auto s = walk(child); !s) return s;
+        if (auto s = walk(child, false); !s) return s;
         continue;
       }
       if (str::HasPrefix(name, ".") || sidecar::IsSidecar(child)) continue;
