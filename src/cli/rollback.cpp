@@ -120,6 +120,9 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
   return out;
 }
 
+// How many rollbacks of rollbacks a row is followed back through.
+constexpr size_t kMaxChain = 1000;
+
 constexpr std::string_view kNoLine = "no line of the audit log records the change that wrote it";
 
 // The operation a manifest's name gives ("<stamp>_<op>.csv"), as ReadManifest reads it.
@@ -143,6 +146,7 @@ class Provenance {
  public:
   static Provenance Read(Runtime& rt, const config::Config& cfg) {
     Provenance p;
+    p.manifestDir_ = cfg.ManifestDir();
     auto log = rt.Audit();
     auto lines = log ? log->Tail(0) : Result<std::vector<audit::Entry>>(Fail(log.error()));
     if (!lines) {
@@ -180,21 +184,63 @@ class Provenance {
   // Whether the record of the change that wrote `m` names `row`: a move
   // into or out of the vault is reversed only then.
   bool Names(const move::Manifest& m, const move::Row& row) const {
-    if (noted_.count(path::Base(m.Path))) return true;
+    std::set<std::pair<std::string, std::string>> seen;
+    return names(m, row, seen);
+  }
+
+ private:
+  // The change's own row, or the note of a pending one. A rollback's record
+  // (a note on the lock, or the line the next command writes from it for a
+  // killed rollback) rests on files in the vault; so its row must also take
+  // back the row of another change tavro recorded (`seen`: the rows asked
+  // about on the way, so a ring of manifests proves nothing).
+  bool names(const move::Manifest& m, const move::Row& row, std::set<std::pair<std::string, std::string>>& seen) const {
+    bool named = noted_.count(path::Base(m.Path)) > 0;
     const std::string cur = path::Clean(row.CurrentPath);
     for (const audit::Entry* e : linesOf(m)) {
+      if (named) break;
       const bool there = std::any_of(e->Paths.begin(), e->Paths.end(),
                                      [&](const std::string& p) { return path::Clean(p) == cur; });
       if (!there) continue;
-      if (e->Op != "move") return true;
       // A move's line names its source too.
       auto from = e->Detail.find("from");
-      if (from != e->Detail.end() && path::Clean(from->second) == path::Clean(row.OriginalPath)) return true;
+      named = e->Op != "move" ||
+              (from != e->Detail.end() && path::Clean(from->second) == path::Clean(row.OriginalPath));
+    }
+    if (!named || move::BatchOp(m.Op) != "rollback") return named;
+    if (seen.size() >= kMaxChain || !seen.insert({path::Base(m.Path), cur}).second) return false;
+    for (const auto& [x, xr] : rowsMoving(row.OriginalPath, row.CurrentPath)) {
+      if (xr->SHA256 == row.SHA256 && path::Base(x->Path) != path::Base(m.Path) && names(*x, *xr, seen)) return true;
     }
     return false;
   }
 
- private:
+  // The rows of the vault's manifests that moved `from` to `to`; the
+  // manifests are read at the first call.
+  std::vector<std::pair<const move::Manifest*, const move::Row*>> rowsMoving(const std::string& to,
+                                                                           const std::string& from) const {
+    if (!all_) {
+      all_.emplace();
+      std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(manifestDir_.c_str()), &::closedir);
+      while (d) {
+        const struct dirent* ent = ::readdir(d.get());
+        if (!ent) break;
+        const std::string name = ent->d_name;
+        if (name.starts_with(".") || !name.ends_with(".csv")) continue;
+        if (auto read = move::ReadManifest(path::Join(manifestDir_, name))) all_->push_back(std::move(*read));
+      }
+      for (const auto& x : *all_) {
+        for (const auto& xr : x.Rows) {
+          moves_.emplace(std::pair{path::Clean(xr.CurrentPath), path::Clean(xr.OriginalPath)}, std::pair{&x, &xr});
+        }
+      }
+    }
+    std::vector<std::pair<const move::Manifest*, const move::Row*>> out;
+    auto [first, last] = moves_.equal_range({path::Clean(to), path::Clean(from)});
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
+    return out;
+  }
+
   // The lines of the change that wrote `m`.
   std::vector<const audit::Entry*> linesOf(const move::Manifest& m) const {
     std::vector<const audit::Entry*> out;
@@ -220,6 +266,10 @@ class Provenance {
   std::vector<audit::Entry> unnamed_;
   std::set<std::string> noted_;
   std::string fault_;
+  std::string manifestDir_;
+  mutable std::optional<std::vector<move::Manifest>> all_;
+  mutable std::multimap<std::pair<std::string, std::string>, std::pair<const move::Manifest*, const move::Row*>>
+      moves_;
 };
 
 Status listManifests(Runtime& rt, const config::Config& cfg) {
@@ -279,7 +329,6 @@ Result<std::string> locateManifest(const config::Config& cfg, const std::string&
   if (::stat(arg.c_str(), &st) == 0) return path::Abs(arg);
   return path::Join(cfg.ManifestDir(), path::Base(arg));
 }
-
 
 Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::string>& args) {
   auto cfg = rt.Config();

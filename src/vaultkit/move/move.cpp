@@ -841,7 +841,9 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
       if (path::IsAbs(row.OriginalPath)) row.OriginalPath = path::Reroot(row.OriginalPath, former, root);
     }
     // A line finished under the root of now names the paths read beneath it.
-    const bool recorded = ownManifest && Recorded && (Recorded(m, written) || (row != written && Recorded(m, row)));
+    auto recorded = [&] {
+      return ownManifest && Recorded && (Recorded(m, written) || (row != written && Recorded(m, row)));
+    };
     // A manifest is a file anyone could edit: it must not move files from
     // outside the vault. The exception is a move tavro recorded out of the
     // vault (a document moved out on request, documents a rollback returned
@@ -849,8 +851,8 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     // the record of its change names, a file outside that is still exactly
     // the one recorded, going back into the vault.
     if (!path::IsAbs(row.CurrentPath) || !path::Within(VaultRoot, row.CurrentPath)) {
-      if (recorded && path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) &&
-          unchangedSince(row)) {
+      if (path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) && unchangedSince(row) &&
+          recorded()) {
         if (entryExists(row.OriginalPath)) {
           warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
           continue;
@@ -890,7 +892,7 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     }
     // Nor may it send a file out of the vault (or through a folder link out
     // of it) that the record of its change does not name.
-    if (!recorded && !fs::ResolvesInside(VaultRoot, row.OriginalPath)) {
+    if (!fs::ResolvesInside(VaultRoot, row.OriginalPath) && !recorded()) {
       warnings.push_back(fmt::format(
           "{}: original path is outside the vault and no audit line records this move, refusing", row.OriginalPath));
       ++unrecorded;
