@@ -328,6 +328,16 @@ TEST_F(RollbackE2E, PlantedManifestsReverseNothing) {
   EXPECT_EQ(ReadFile(V("planted/x.sh")), "rm -rf ~\n");
   EXPECT_EQ(ReadFile(V("Financial/b.txt")), "A");
 
+  // A log that cannot be read records nothing, and says so.
+  ASSERT_EQ(::rename(V("vault.log").c_str(), V("vault.log.kept").c_str()), 0);
+  ASSERT_TRUE(fs::MkdirAll(V("vault.log")));
+  auto unread = run({"rollback", real, "--yes"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_NE(unread.err.find(": not reversed: the audit log " + V("vault.log") + " cannot be read"), std::string::npos)
+      << unread.err;
+  ASSERT_EQ(::rmdir(V("vault.log").c_str()), 0);
+  ASSERT_EQ(::rename(V("vault.log.kept").c_str(), V("vault.log").c_str()), 0);
+
   auto list = run({"rollback", "--json"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   const auto j = Parse(list);
