@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -43,13 +44,15 @@ struct RollbackPayload final : Payload {
 };
 
 struct ManifestListPayload final : Payload {
-  std::string Dir;                     // dir
-  std::vector<std::string> Manifests;  // manifests: full paths, sorted, never null
+  std::string Dir;                      // dir
+  std::vector<std::string> Manifests;   // manifests: full paths, sorted, never null
+  std::vector<std::string> Unrecorded;  // unrecorded: full paths, sorted, left out when empty
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
     w.Key("dir").String(Dir);
     w.Key("manifests").Strings(Manifests);
+    if (!Unrecorded.empty()) w.Key("unrecorded").Strings(Unrecorded);
     w.EndObject();
   }
   std::string TypeName() const override { return "cli.ManifestListPayload"; }
@@ -85,10 +88,19 @@ const Renderer humanRollbackStopped =
 
 const Renderer humanManifestList =
     HumanFor<ManifestListPayload>("rollback", [](Writer& w, const ManifestListPayload& p) -> Status {
-      if (p.Manifests.empty()) return w.Write(fmt::format("no manifests in {}\n", p.Dir));
-      std::string text = fmt::format("manifests in {}:\n", p.Dir);
-      for (const auto& m : p.Manifests) text += fmt::format("  {}\n", path::Base(m));
-      text += "\nreverse one with `tavro rollback <manifest>`\n";
+      std::string text;
+      if (p.Manifests.empty()) {
+        text = p.Unrecorded.empty() ? fmt::format("no manifests in {}\n", p.Dir)
+                                    : fmt::format("no manifests to reverse in {}\n", p.Dir);
+      } else {
+        text = fmt::format("manifests in {}:\n", p.Dir);
+        for (const auto& m : p.Manifests) text += fmt::format("  {}\n", str::OneLine(path::Base(m)));
+        text += "\nreverse one with `tavro rollback <manifest>`\n";
+      }
+      if (!p.Unrecorded.empty()) {
+        text += "\nnot reversible, as no line of the audit log records the change that wrote them:\n";
+        for (const auto& m : p.Unrecorded) text += fmt::format("  {}\n", str::OneLine(path::Base(m)));
+      }
       return w.Write(text);
     });
 
@@ -108,7 +120,160 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
   return out;
 }
 
-Status listManifests(Runtime& rt, const std::string& dir) {
+// How many rollbacks of rollbacks a row is followed back through.
+constexpr size_t kMaxChain = 1000;
+
+constexpr std::string_view kNoLine = "no line of the audit log records the change that wrote it";
+
+// The operation a manifest's name gives ("<stamp>_<op>.csv"), as ReadManifest reads it.
+std::string opOf(const std::string& manifest) {
+  const std::string base = path::Base(manifest);
+  const size_t us = base.find('_');
+  if (us == std::string::npos) return {};
+  std::string op = base.substr(us + 1);
+  if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
+  return op;
+}
+
+// What records the change that wrote each manifest: the line the change
+// appended to the audit log, which names its manifest (by its name, as the
+// vault may be reached by another path since), or, while the change is left
+// unfinished (its line perhaps being the write that failed), its note on
+// the vault's lock. A manifest nothing records is not tavro's to reverse.
+// Lint's repairs append no line and move only within the vault: their
+// manifests need none, and reverse only within it.
+class Provenance {
+ public:
+  static Provenance Read(Runtime& rt, const config::Config& cfg) {
+    Provenance p;
+    p.manifestDir_ = cfg.ManifestDir();
+    auto log = rt.Audit();
+    auto lines = log ? log->Tail(0) : Result<std::vector<audit::Entry>>(Fail(log.error()));
+    if (!lines) {
+      p.fault_ = fmt::format("the audit log {} cannot be read ({})", log ? log->Path() : cfg.AuditLogPath(),
+                             str::OneLine(lines.error().Message()));
+    }
+    if (!lines) lines = std::vector<audit::Entry>{};
+    for (auto& e : *lines) {
+      // A rollback's line names the manifest it reversed; its own it names
+      // as its batch. Lines written before they did are matched by paths.
+      std::string own = e.Manifest;
+      if (e.Op == "rollback") {
+        auto batch = e.Detail.find("batch");
+        own = batch == e.Detail.end() ? "" : batch->second;
+        if (own.empty() && !e.Paths.empty()) p.unnamed_.push_back(std::move(e));
+      }
+      if (own.empty() || (e.Op != "ingest" && e.Op != "move" && e.Op != "rollback")) continue;
+      p.lines_.emplace(path::Base(own), std::move(e));
+    }
+    const auto noted = move::Pending(move::New(cfg));
+    if (!noted.Busy) {
+      for (const auto& b : noted.Batches) p.noted_.insert(path::Base(b.Manifest));
+    }
+    return p;
+  }
+
+  // Why nothing records the change that wrote `m`; empty when something does.
+  std::string Unrecorded(const move::Manifest& m) const {
+    const std::string_view op = move::BatchOp(m.Op);
+    if (op == "lint-fix" || noted_.count(path::Base(m.Path)) || !linesOf(m).empty()) return {};
+    if (!fault_.empty()) return fault_;
+    return std::string(kNoLine);
+  }
+
+  // Whether the record of the change that wrote `m` names `row`: a move
+  // into or out of the vault is reversed only then.
+  bool Names(const move::Manifest& m, const move::Row& row) const {
+    std::set<std::pair<std::string, std::string>> seen;
+    return names(m, row, seen);
+  }
+
+ private:
+  // The change's own row, or the note of a pending one. A rollback's record
+  // (a note on the lock, or the line the next command writes from it for a
+  // killed rollback) rests on files in the vault; so its row must also take
+  // back the row of another change tavro recorded (`seen`: the rows asked
+  // about on the way, so a ring of manifests proves nothing).
+  bool names(const move::Manifest& m, const move::Row& row, std::set<std::pair<std::string, std::string>>& seen) const {
+    bool named = noted_.count(path::Base(m.Path)) > 0;
+    const std::string cur = path::Clean(row.CurrentPath);
+    for (const audit::Entry* e : linesOf(m)) {
+      if (named) break;
+      const bool there = std::any_of(e->Paths.begin(), e->Paths.end(),
+                                     [&](const std::string& p) { return path::Clean(p) == cur; });
+      if (!there) continue;
+      // A move's line names its source too.
+      auto from = e->Detail.find("from");
+      named = e->Op != "move" ||
+              (from != e->Detail.end() && path::Clean(from->second) == path::Clean(row.OriginalPath));
+    }
+    if (!named || move::BatchOp(m.Op) != "rollback") return named;
+    if (seen.size() >= kMaxChain || !seen.insert({path::Base(m.Path), cur}).second) return false;
+    for (const auto& [x, xr] : rowsMoving(row.OriginalPath, row.CurrentPath)) {
+      if (xr->SHA256 == row.SHA256 && path::Base(x->Path) != path::Base(m.Path) && names(*x, *xr, seen)) return true;
+    }
+    return false;
+  }
+
+  // The rows of the vault's manifests that moved `from` to `to`; the
+  // manifests are read at the first call.
+  std::vector<std::pair<const move::Manifest*, const move::Row*>> rowsMoving(const std::string& to,
+                                                                           const std::string& from) const {
+    if (!all_) {
+      all_.emplace();
+      std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(manifestDir_.c_str()), &::closedir);
+      while (d) {
+        const struct dirent* ent = ::readdir(d.get());
+        if (!ent) break;
+        const std::string name = ent->d_name;
+        if (name.starts_with(".") || !name.ends_with(".csv")) continue;
+        if (auto read = move::ReadManifest(path::Join(manifestDir_, name))) all_->push_back(std::move(*read));
+      }
+      for (const auto& x : *all_) {
+        for (const auto& xr : x.Rows) {
+          moves_.emplace(std::pair{path::Clean(xr.CurrentPath), path::Clean(xr.OriginalPath)}, std::pair{&x, &xr});
+        }
+      }
+    }
+    std::vector<std::pair<const move::Manifest*, const move::Row*>> out;
+    auto [first, last] = moves_.equal_range({path::Clean(to), path::Clean(from)});
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
+    return out;
+  }
+
+  // The lines of the change that wrote `m`.
+  std::vector<const audit::Entry*> linesOf(const move::Manifest& m) const {
+    std::vector<const audit::Entry*> out;
+    const std::string_view op = move::BatchOp(m.Op);
+    auto [from, to] = lines_.equal_range(path::Base(m.Path));
+    for (auto it = from; it != to; ++it) {
+      if (it->second.Op == op) out.push_back(&it->second);
+    }
+    if (op != "rollback" || !out.empty()) return out;
+    // A rollback's line from before it named its own manifest: it restored
+    // exactly the paths this manifest moved from.
+    for (const audit::Entry& e : unnamed_) {
+      if (e.Paths.size() == m.Rows.size() &&
+          std::equal(e.Paths.begin(), e.Paths.end(), m.Rows.begin(),
+                     [](const std::string& p, const move::Row& r) { return p == r.CurrentPath; })) {
+        out.push_back(&e);
+      }
+    }
+    return out;
+  }
+
+  std::multimap<std::string, audit::Entry> lines_;  // by the name of the manifest the change wrote
+  std::vector<audit::Entry> unnamed_;
+  std::set<std::string> noted_;
+  std::string fault_;
+  std::string manifestDir_;
+  mutable std::optional<std::vector<move::Manifest>> all_;
+  mutable std::multimap<std::pair<std::string, std::string>, std::pair<const move::Manifest*, const move::Row*>>
+      moves_;
+};
+
+Status listManifests(Runtime& rt, const config::Config& cfg) {
+  const std::string dir = cfg.ManifestDir();
   auto payload = std::make_shared<ManifestListPayload>();
   payload->Dir = dir;
   struct closeDir {
@@ -130,7 +295,30 @@ Status listManifests(Runtime& rt, const std::string& dir) {
     if (fs::StatKind(full) != fs::Kind::directory) payload->Manifests.push_back(full);
   }
   std::sort(payload->Manifests.begin(), payload->Manifests.end());
-  return rt.Emit(Response{"rollback", "ok", std::move(payload), {}, humanManifestList, 0});
+  // Only what a rollback would reverse is offered; the rest is named apart.
+  std::vector<std::string> warnings;
+  if (!payload->Manifests.empty()) {
+    const Provenance known = Provenance::Read(rt, cfg);
+    std::vector<std::string> offered;
+    for (auto& full : payload->Manifests) {
+      move::Manifest m;
+      m.Path = full;
+      m.Op = opOf(full);
+      // Rows are needed only to match a rollback's older line to it.
+      if (move::BatchOp(m.Op) == "rollback" && !known.Unrecorded(m).empty()) {
+        if (auto read = move::ReadManifest(full)) m = std::move(*read);
+      }
+      const std::string why = known.Unrecorded(m);
+      if (why.empty()) {
+        offered.push_back(std::move(full));
+        continue;
+      }
+      if (why != kNoLine && warnings.empty()) warnings.push_back(why);
+      payload->Unrecorded.push_back(std::move(full));
+    }
+    payload->Manifests = std::move(offered);
+  }
+  return rt.Emit(Response{"rollback", "ok", std::move(payload), std::move(warnings), humanManifestList, 0});
 }
 
 // An absolute path as given; a relative one that exists from the working
@@ -142,30 +330,10 @@ Result<std::string> locateManifest(const config::Config& cfg, const std::string&
   return path::Join(cfg.ManifestDir(), path::Base(arg));
 }
 
-// Whether `log` records the row of a rollback manifest among the moves
-// that rollback made: its audit line names the manifest and each path the
-// rollback restored to. Read once, at the first row asked about.
-std::function<bool(const move::Manifest&, const move::Row&)> recordedOutside(const audit::Log* log) {
-  auto seen = std::make_shared<std::optional<std::set<std::pair<std::string, std::string>>>>();
-  return [log, seen](const move::Manifest& m, const move::Row& row) {
-    if (!log) return false;
-    if (!seen->has_value()) {
-      seen->emplace();
-      auto lines = log->Tail(0);
-      for (const auto& e : lines ? *lines : std::vector<audit::Entry>{}) {
-        auto batch = e.Detail.find("batch");
-        if (e.Op != "rollback" || batch == e.Detail.end()) continue;
-        for (const auto& p : e.Paths) (*seen)->insert({path::Base(batch->second), p});
-      }
-    }
-    return (*seen)->count({path::Base(m.Path), row.CurrentPath}) > 0;
-  };
-}
-
 Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
-  if (args.empty()) return listManifests(rt, (*cfg)->ManifestDir());
+  if (args.empty()) return listManifests(rt, **cfg);
 
   auto where = locateManifest(**cfg, args[0]);
   if (!where) return Fail(where.error());
@@ -179,6 +347,10 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   }
   auto m = move::ReadManifest(*where);
   if (!m) return Fail(m.error());
+  const Provenance known = Provenance::Read(rt, **cfg);
+  if (auto why = known.Unrecorded(*m); !why.empty()) {
+    return Failf("{}: not reversed: {}; tavro reverses only the manifests of changes it recorded", m->Path, why);
+  }
 
   auto proposal = std::make_shared<RollbackPayload>();
   proposal->Manifest = m->Path;
@@ -200,7 +372,7 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   // line to the next command, as a filing's.
   engine.KeepNote = true;
   auto log = rt.Audit();
-  engine.Recorded = recordedOutside(log ? &*log : nullptr);
+  engine.Recorded = [&known](const move::Manifest& man, const move::Row& row) { return known.Names(man, row); };
   auto out = engine.Rollback(*m, rt.Ctx);
   // Every move of the batch beneath came back: nothing of it is left to finish.
   const bool tookBack =

@@ -220,6 +220,8 @@ class Recovery : public ::testing::Test {
       move::Engine e = move::New(*cfg_);
       e.RollingBack = manifest;
       e.Finish = [](const move::Recovered&) -> Status { return Fail(Error("a folder stands at a sidecar's name")); };
+      // As rollback has it: the batch noted on the lock is recorded.
+      e.Recorded = [](const move::Manifest&, const move::Row&) { return true; };
       auto lock = move::LockVault(e);
       if (!lock) ::_exit(2);
       e.Held = &*lock;

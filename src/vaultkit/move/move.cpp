@@ -834,22 +834,26 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   // vault renamed since has its rows read beneath the root of now.
   const std::string root = path::Clean(VaultRoot);
   const std::string former = ownManifest ? formerRoot(m, root) : "";
-  size_t outside = 0;
+  size_t outside = 0, unrecorded = 0;
   for (const auto& written : m.Rows) {
     Row row = written;
     if (!former.empty() && path::IsAbs(row.CurrentPath) && path::Within(former, path::Clean(row.CurrentPath))) {
       row.CurrentPath = path::Reroot(path::Clean(row.CurrentPath), former, root);
       if (path::IsAbs(row.OriginalPath)) row.OriginalPath = path::Reroot(row.OriginalPath, former, root);
     }
+    // A line finished under the root of now names the paths read beneath it.
+    auto recorded = [&] {
+      return ownManifest && Recorded && (Recorded(m, written) || (row != written && Recorded(m, row)));
+    };
     // A manifest is a file anyone could edit: it must not move files from
-    // outside the vault. The one exception is a rollback being rolled back
-    // (documents returned to an inbox are filed again): a rollback manifest
-    // tavro keeps in the vault's own folder, a row tavro recorded when that
-    // rollback moved it, a file outside that is still exactly the one
-    // recorded, going back into the vault.
+    // outside the vault. The exception is a move tavro recorded out of the
+    // vault (a document moved out on request, documents a rollback returned
+    // to an inbox): a manifest tavro keeps in the vault's own folder, a row
+    // the record of its change names, a file outside that is still exactly
+    // the one recorded, going back into the vault.
     if (!path::IsAbs(row.CurrentPath) || !path::Within(VaultRoot, row.CurrentPath)) {
-      if (ownManifest && BatchOp(m.Op) == "rollback" && Recorded && Recorded(m, written) &&
-          path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) && unchangedSince(row)) {
+      if (path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) && unchangedSince(row) &&
+          recorded()) {
         if (entryExists(row.OriginalPath)) {
           warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
           continue;
@@ -887,6 +891,14 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
       warnings.push_back(fmt::format("{}: original path is not absolute, skipping", row.OriginalPath));
       continue;
     }
+    // Nor may it send a file out of the vault (or through a folder link out
+    // of it) that the record of its change does not name.
+    if (!fs::ResolvesInside(VaultRoot, row.OriginalPath) && !recorded()) {
+      warnings.push_back(fmt::format(
+          "{}: original path is outside the vault and no audit line records this move, refusing", row.OriginalPath));
+      ++unrecorded;
+      continue;
+    }
     if (entryExists(row.OriginalPath)) {
       warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
       continue;
@@ -899,10 +911,16 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     r.FormerRoot = former;
     // Refused rows are not a rollback done: saying "ok" would hide that
     // nothing came back.
+    const std::string name = m.Path.empty() ? "the manifest" : m.Path;
     if (outside > 0) {
       return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} lie outside the vault {} (was "
                                    "the vault moved since it was written?)",
-                                   outside, m.Rows.size(), m.Path.empty() ? "the manifest" : m.Path, VaultRoot)};
+                                   outside, m.Rows.size(), name, VaultRoot)};
+    }
+    if (unrecorded > 0) {
+      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} would put a file outside the "
+                                   "vault {} where no audit line records it",
+                                   unrecorded, m.Rows.size(), name, VaultRoot)};
     }
     return {std::move(r), std::nullopt};
   }

@@ -2,8 +2,9 @@
 // is planned in full before anything is touched, its manifest is written and
 // flushed first, each file is copied through a temporary file and verified by
 // SHA-256, its Finder tags and sidecar travel with it, and the source is
-// retired into the staging folder, never deleted. Any manifest can be rolled
-// back.
+// retired into the staging folder, never deleted. Every manifest it writes
+// can be rolled back; a move across the vault's edge only as far as the
+// record of its change names it.
 #pragma once
 
 #include <chrono>
@@ -155,9 +156,9 @@ struct Engine {
   clock::Now Now;  // empty: the system clock
   bool DryRun = false;
   Collision OnCollision = CollisionRefuse;
-  // Rollback only moves files that lie inside this folder, or that a
-  // manifest in ManifestDir recorded outside it with their digest and that
-  // go back inside; empty refuses every rollback.
+  // Rollback only moves files between paths inside this folder, unless the
+  // record of the change that wrote the manifest (Recorded) names the move
+  // and the manifest lies in ManifestDir; empty refuses every rollback.
   std::string VaultRoot;
   // Carries Finder tags from a source to its copy.
   tags::Store Tags;
@@ -196,9 +197,10 @@ struct Engine {
   // batch whose record of the work left after its moves still stands, or ""
   // for none. Called while the lock is held.
   std::function<std::string(const std::string& fault)> Unnoted;
-  // Whether tavro recorded a row of one of its rollback manifests (as
-  // written) among the moves that rollback made out of the vault: only such
-  // a row may bring a file from outside back in. Empty: none may.
+  // Whether the record of the change that wrote a manifest (its audit
+  // line) names a row of it, as written or as read beneath the root of now:
+  // only such a row may bring a file from outside the vault back in, or send
+  // one out of it. Empty: none may.
   std::function<bool(const move::Manifest&, const Row&)> Recorded;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
@@ -209,7 +211,9 @@ struct Engine {
 
   // Moves every row of `m` back from its post-operation path to its original
   // path as one batch named "rollback" (which writes its own manifest). Rows
-  // that cannot be reversed become warnings, listed before Execute's.
+  // that cannot be reversed become warnings, listed before Execute's; when
+  // none is reversed because rows name paths outside the vault, that is the
+  // error.
   Outcome Rollback(const move::Manifest& m, const Context& ctx = Context()) const;
 };
 

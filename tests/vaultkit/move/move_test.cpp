@@ -457,7 +457,9 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
 // Documents an ingest filed and a rollback returned to their inbox can be
 // filed again by rolling the rollback back: its manifest is the vault's own,
 // its rows were recorded when it moved them, and each file outside is still
-// the one it recorded. Nothing else outside the vault moves.
+// the one it recorded. Nothing else crosses the vault's edge: a row the
+// record of its change does not name neither takes a file out of the vault
+// nor brings one in.
 TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
   TempDir inbox;
   WriteFile(inbox.Sub("a.txt"), "A");
@@ -468,6 +470,23 @@ TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
                                      {inbox.Sub("b.txt"), P("Filed/b.txt")},
                                      {inbox.Sub("c.txt"), P("Filed/c.txt")}});
   ASSERT_TRUE(filed.Ok());
+  // Rows wholly inside the vault need no record; one sent out of it does.
+  WriteFile(P("in/d.txt"), "D");
+  ASSERT_TRUE(e.Execute("lint-fix", {{P("in/d.txt"), P("Filed/d.txt")}}).Ok());
+  Manifest mixed = filed.Result->Manifest;
+  mixed.Rows.push_back({P("Filed/d.txt"), P("in/d.txt"), *SHA256(P("Filed/d.txt"))});
+  auto unrecorded = e.Rollback(mixed);
+  ASSERT_TRUE(unrecorded.Ok()) << unrecorded.Err->Message();
+  EXPECT_THAT(unrecorded.Result->Moved, ElementsAre(Op{P("Filed/d.txt"), P("in/d.txt")}));
+  EXPECT_THAT(unrecorded.Result->Warnings,
+              ElementsAre(inbox.Sub("a.txt") + ": original path is outside the vault and no audit line records "
+                                               "this move, refusing",
+                          inbox.Sub("b.txt") + ": original path is outside the vault and no audit line records "
+                                               "this move, refusing",
+                          inbox.Sub("c.txt") + ": original path is outside the vault and no audit line records "
+                                               "this move, refusing"));
+  EXPECT_FALSE(Exists(inbox.Sub("a.txt")));
+  e.Recorded = [&](const Manifest& m, const Row&) { return m.Path == filed.Result->Manifest.Path; };
   auto back = e.Rollback(filed.Result->Manifest);
   ASSERT_TRUE(back.Ok()) << back.Err->Message();
   ASSERT_EQ(back.Result->Moved.size(), 3u);
