@@ -373,6 +373,52 @@ Result<ToolRun> runTool(const std::string& tool, std::vector<std::string> args, 
 
 std::string toolPath(const std::string& p) { return str::HasPrefix(p, "-") ? "./" + p : p; }
 
+// A PDF page as the renderer drew it in a bounded address space.
+struct Drawing {
+  std::string pgm;      // empty when the page was not drawn
+  std::string failure;  // why not
+  // The renderer's word that a picture of the page was not drawn.
+  std::optional<std::string> notDrawn;
+  // It ran out of room: what it said, or the signal that ends it when an
+  // allocation fails outright.
+  bool outOfRoom = false;
+};
+
+// Draws page `page` of `file` in grey levels (all recognition needs, at a
+// third of the bytes), within `space` bytes of address space; the output cap
+// holds the largest page RenderDPI allows. Only a renderer that cannot be
+// run at all is an error.
+Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t space) {
+  const std::string path = proc::LookPath("pdftoppm");
+  if (path.empty()) {
+    return Fail(Failure("pdf_tools_missing", fmt::format("pdftoppm not found on PATH: {}", platform::kInstallPoppler)));
+  }
+  const std::string n = std::to_string(page);
+  proc::Options o;
+  o.argv = {path, "-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file};
+  o.maxStdout = static_cast<uint64_t>(kMaxPixels) + 4096;
+  o.maxStderr = 64 << 10;
+  o.timeout = std::chrono::minutes(2);
+  o.maxAddressSpace = space;
+  auto r = proc::Run(Context(), o);
+  if (!r) return Fail(Failure("render_failed", fmt::format("pdftoppm: {}", r.error().Message())));
+  Drawing d;
+  d.notDrawn = PictureNotDrawn(r->err);
+  if (r->Success() && !r->outTruncated) {
+    d.pgm = std::move(r->out);
+    d.outOfRoom = d.notDrawn.has_value();
+    return d;
+  }
+  std::string_view first = str::TrimSpace(r->err);
+  if (size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
+  d.failure = r->timedOut       ? "pdftoppm did not finish within 2 minutes"
+              : r->outTruncated ? fmt::format("pdftoppm: output larger than {} bytes", o.maxStdout)
+              : first.empty()   ? fmt::format("pdftoppm: {}", r->Describe())
+                                : fmt::format("pdftoppm: {}: {}", r->Describe(), first);
+  d.outOfRoom = !r->timedOut && !r->outTruncated && (r->signal != 0 || d.notDrawn);
+  return d;
+}
+
 // The picture of a page to read, and what of the page was left unread (with
 // the failure code that says why); no picture when none of it could be drawn.
 struct PageImage {
@@ -428,7 +474,10 @@ Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata,
   // refused with the reason: it is not a file without text.
   if (out.Blocks.empty() && !out.Warnings.empty()) {
     const auto first = std::find_if(notes.begin(), notes.end(), [](const PageImage& p) { return !p.code.empty(); });
-    return Fail(Failure(first != notes.end() ? first->code : "image_too_large", str::Join(out.Warnings, "; ")));
+    constexpr size_t kSaid = 3;
+    std::vector<std::string> said(out.Warnings.begin(), out.Warnings.begin() + std::min(out.Warnings.size(), kSaid));
+    if (out.Warnings.size() > kSaid) said.push_back(fmt::format("and {} more", out.Warnings.size() - kSaid));
+    return Fail(Failure(first != notes.end() ? first->code : "image_too_large", str::Join(said, "; ")));
   }
   return out;
 }
@@ -508,29 +557,26 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
   std::mutex rendering;
   std::shared_mutex reading;
   auto render = [&](size_t i, int dpi, uint64_t space) {
-    const std::string n = std::to_string(i + 1);
     std::unique_lock alone(reading, std::defer_lock);
     if (space > kRenderAddressSpace) alone.lock();
-    // Grey levels are all recognition needs, at a third of the bytes; the
-    // cap holds the largest page RenderDPI allows.
     std::lock_guard lock(rendering);
-    return runTool("pdftoppm", {"-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file},
-                   static_cast<uint64_t>(kMaxPixels) + 4096, space);
+    return drawPage(file, i + 1, dpi, space);
   };
   return readPages(
       pages, req.Workers, tessdata, langs,
       [&](size_t i) -> Result<PageImage> {
         const int dpi = RenderDPI(info.Sizes[i]);
         const uint64_t space = need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace;
-        auto pgm = render(i, dpi, space);
+        auto drawn = render(i, dpi, space);
         // A picture that needed more than was foreseen (a JPEG 2000 scan is
         // decoded whole) gets all there is.
-        const auto failed = [](const Result<ToolRun>& r) { return !r ? CodeOf(r.error()) == "render_failed" : PictureNotDrawn(r->err).has_value(); };
-        if (failed(pgm) && !tooLarge[i] && space < kMaxRenderAddressSpace) pgm = render(i, dpi, kMaxRenderAddressSpace);
+        if (drawn && drawn->outOfRoom && !tooLarge[i] && space < kMaxRenderAddressSpace) {
+          drawn = render(i, dpi, kMaxRenderAddressSpace);
+        }
+        if (!drawn) return Fail(drawn.error());
         PageImage page;
-        if (!pgm) {
-          if (CodeOf(pgm.error()) != "render_failed") return Fail(pgm.error());
-          page.unread = fmt::format("page {} was left unread: {}", i + 1, pgm.error().Message());
+        if (drawn->pgm.empty()) {
+          page.unread = fmt::format("page {} was left unread: {}", i + 1, drawn->failure);
           page.code = "render_failed";
           return page;
         }
@@ -538,14 +584,14 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
           page.unread = fmt::format("page {} was read without a picture on it: {}", i + 1,
                                     BufferedJPEGTooLarge(*tooLarge[i], kBound).Message());
           page.code = "image_too_large";
-        } else if (auto why = PictureNotDrawn(pgm->err)) {
+        } else if (drawn->notDrawn) {
           page.unread = fmt::format("page {} was read without a picture on it, which could not be drawn within {} "
                                     "MiB ({}); a scan saved at a lower resolution, or as a JPEG or PNG picture, is "
                                     "read",
-                                    i + 1, kMaxRenderAddressSpace >> 20, *why);
+                                    i + 1, kMaxRenderAddressSpace >> 20, *drawn->notDrawn);
           page.code = "image_too_large";
         }
-        auto pix = ReadForOCR(pgm->out);
+        auto pix = ReadForOCR(drawn->pgm);
         if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
         pixSetResolution(pix->get(), dpi, dpi);
         page.pix = std::move(*pix);

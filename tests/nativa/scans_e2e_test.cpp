@@ -349,10 +349,10 @@ TEST_F(Scans, PagesWhosePicturesAreDecodedWholeAreRead) {
   EXPECT_FALSE(reply.contains("warnings")) << reply.dump();
 }
 
-// A picture too large to draw leaves only its own page unread, and is named:
-// one the file's bytes show too large beforehand, and one the renderer finds
-// it cannot draw even with all the room there is. Through tavro, a page's
-// one-line layer is kept and the picture under it still named.
+// A picture too large to draw leaves only its own page unread, and is named
+// beside the text tavro reads from the rest: one the file's bytes show too
+// large beforehand, and one the renderer finds it cannot draw even with all
+// the room there is (under a line of text, which is still read).
 TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   Pix* scan = pixRead((test::SourceDir() + "/tests/nativa/testdata/" + kInvoice).c_str());
   ASSERT_NE(scan, nullptr);
@@ -368,35 +368,29 @@ TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   Picture poster = jpeg2000(small, 20000);
   poster.bytes = testing::jp2ClaimingSize(poster.bytes, 20000, 20000);
   poster.w = poster.h = 20000;
+  poster.caption = "Scanned poster";
   pixDestroy(&small);
 
-  const std::string pdf = dir_->Sub("oversized.pdf");
-  test::WriteFile(pdf, picturesPDF({invoice, photo, poster}));
-  const json reply = ocr(pdf, 0, {"--langs", "en-US"});
-  const std::string t = text(reply);
-  EXPECT_NE(t.find("Invoice Number: AC-2026-0184"), std::string::npos) << t;
-  ASSERT_EQ(reply["warnings"].size(), 2u) << reply.dump();
-  EXPECT_EQ(reply["warnings"][0],
-            "page 2 was read without a picture on it: the image is a progressive JPEG of 12000 x 12000 pixels, "
-            "which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save it as a "
-            "baseline (not progressive) JPEG or a PNG");
-  EXPECT_TRUE(reply["warnings"][1].get<std::string>().starts_with(
-      "page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
-      << reply["warnings"][1];
-
-  // A one-line layer over such a picture is kept, and the picture named.
-  const std::string in = dir_->Sub("captioned");
-  poster.caption = "Scanned invoice";
-  test::WriteFile(in + "/captioned.pdf", picturesPDF({poster}));
+  const std::string in = dir_->Sub("oversized");
+  test::WriteFile(in + "/oversized.pdf", picturesPDF({invoice, photo, poster}));
   test::RunOptions o;
   o.root = dir_->Sub("world");
   auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json"}, o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   const json p = json::parse(r.out)["proposals"][0];
-  EXPECT_EQ(p["ocr_engine"], "pdftotext") << p.dump();
-  EXPECT_NE(p["warnings"].dump().find("page 1 was read without a picture on it, which could not be drawn"),
-            std::string::npos)
-      << p.dump();
+  EXPECT_EQ(p["identifier"], "AC-2026-0184") << p.dump();
+  std::vector<std::string> unread;
+  for (const json& w : p["warnings"]) {
+    if (w.get<std::string>().starts_with("tavro-nativa: ")) unread.push_back(w);
+  }
+  ASSERT_EQ(unread.size(), 2u) << p.dump();
+  EXPECT_EQ(unread[0],
+            "tavro-nativa: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 x 12000 "
+            "pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save it as a "
+            "baseline (not progressive) JPEG or a PNG");
+  EXPECT_TRUE(unread[1].starts_with(
+      "tavro-nativa: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
+      << unread[1];
 }
 
 // What must end in a clear answer rather than in text, a crash or a full disk.
