@@ -114,12 +114,12 @@ Picture jpeg(Pix* pix, double dpi, bool progressive) {
           pixGetDepth(pix) == 8 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB"};
 }
 
-// The demo invoice's scan (150 dpi) in colour at `dpi`.
+// The demo invoice's scan (a letter page at 150 dpi) in colour, stretched to
+// an A4 page at `dpi`.
 Pix* invoiceAt(double dpi) {
   Pix* scan = pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str());
   EXPECT_NE(scan, nullptr);
-  const auto f = static_cast<l_float32>(dpi / 150);
-  Pix* big = pixScale(scan, f, f);
+  Pix* big = pixScaleToSize(scan, static_cast<l_int32>(8.27 * dpi), static_cast<l_int32>(11.69 * dpi));
   Pix* colour = pixConvertTo32(big);
   pixDestroy(&scan);
   pixDestroy(&big);
@@ -330,8 +330,9 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
 }
 
 // Pictures a page's renderer decodes whole, whatever the resolution of the
-// page: a colour scan stored as JPEG 2000 and a 400 dpi colour progressive
-// JPEG. Each needs more than the renderer holds at first, and is read.
+// page: an A4 colour scan stored as JPEG 2000 at 300 dpi and one stored as a
+// 400 dpi colour progressive JPEG. Each needs more than the renderer holds
+// at first, and is read.
 TEST_F(Scans, PagesWhosePicturesAreDecodedWholeAreRead) {
   Pix* at300 = invoiceAt(300);
   Pix* at400 = invoiceAt(400);
@@ -378,7 +379,7 @@ TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json"}, o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   const json p = json::parse(r.out)["proposals"][0];
-  EXPECT_EQ(p["identifier"], "AC-2026-0184") << p.dump();
+  EXPECT_EQ(p.value("identifier", json()), "AC-2026-0184") << p.dump();
   std::vector<std::string> unread;
   for (const json& w : p["warnings"]) {
     if (w.get<std::string>().starts_with("tavro-nativa: ")) unread.push_back(w);
