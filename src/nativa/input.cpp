@@ -184,6 +184,30 @@ std::vector<JPEGHeader> BufferedJPEGsIn(std::string_view pdf, int64_t over) {
   return out;
 }
 
+int64_t LargestJPEG2000In(std::string_view pdf) {
+  // A codestream begins with its start marker and then its size marker.
+  constexpr std::string_view kStart("\xff\x4f\xff\x51", 4);
+  auto be = [&pdf](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(pdf[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  int64_t largest = 0;
+  for (size_t at = pdf.find(kStart); at != std::string_view::npos; at = pdf.find(kStart, at + kStart.size())) {
+    // After the marker: its length, the capabilities, the image's width
+    // and height, its offset, the tiles' size and offset, the components.
+    if (pdf.size() - at < 42) break;
+    const uint64_t w = be(at + 8, 4), h = be(at + 12, 4), x0 = be(at + 16, 4), y0 = be(at + 20, 4);
+    const uint64_t components = be(at + 40, 2);
+    if (w <= x0 || h <= y0 || components == 0) continue;
+    // Past a side of 2^24 it is nothing the renderer could hold anyway.
+    const uint64_t bytes = std::min<uint64_t>(w - x0, 1u << 24) * std::min<uint64_t>(h - y0, 1u << 24) *
+                           std::min<uint64_t>(components, 256) * 4;
+    largest = std::max(largest, static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
+  }
+  return largest;
+}
+
 std::vector<PDFImage> ParsePDFImages(std::string_view out) {
   std::vector<PDFImage> images;
   for (const std::string& line : str::Split(out, "\n")) {

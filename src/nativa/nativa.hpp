@@ -42,9 +42,9 @@ inline constexpr int64_t kPageMemory = 64ll << 20;
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
 inline constexpr uint64_t kRenderAddressSpace = 128ull << 20;
-// A page whose pictures need more is drawn in up to what the pages of a PDF
-// may take together, while no engine reads: a JPEG 2000 scan or a
-// progressive JPEG is decoded whole, whatever the resolution of the page.
+// A page whose pictures need more is drawn in up to what the renderer and
+// the engines may take together, while fewer engines read: a JPEG 2000 scan
+// or a progressive JPEG is decoded whole, whatever the page's resolution.
 inline constexpr uint64_t kMaxRenderAddressSpace = kRenderAddressSpace + kPDFMemory;
 // What the renderer takes beside a picture it decodes whole: itself and the
 // page it draws.
@@ -126,6 +126,10 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view bytes);
 // scans), each byte walked once; at most kMaxPictures of them.
 std::vector<JPEGHeader> BufferedJPEGsIn(std::string_view pdf, int64_t over);
 inline constexpr size_t kMaxPictures = 1000;
+// What the largest JPEG 2000 codestream in a PDF's bytes takes decoded
+// (four bytes a sample, as its decoder holds them); 0 for none. Each byte
+// is walked once.
+int64_t LargestJPEG2000In(std::string_view pdf);
 // A picture that `pdfimages -list` lists on a page.
 struct PDFImage {
   int64_t Page = 0;

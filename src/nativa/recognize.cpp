@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -429,11 +428,12 @@ struct PageImage {
 
 // Reads pages [0, n) on up to `workers` threads, each with its own engine;
 // `page(i)` yields the image of page i + 1. The first failure in page order
-// is the run's. Engines read while they hold `reading` shared, when given.
-// `unplaced` says what was left unread on pages that cannot be told.
+// is the run's. An engine holds a page's memory of `room` (MiB) while it
+// reads, when given. `unplaced` says what was left unread on pages that
+// cannot be told.
 Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata, const std::string& langs,
-                          const std::function<Result<PageImage>(size_t)>& page,
-                          std::shared_mutex* reading = nullptr, std::vector<std::string> unplaced = {}) {
+                          const std::function<Result<PageImage>(size_t)>& page, const pool::Budget* room = nullptr,
+                          std::vector<std::string> unplaced = {}) {
   workers = std::min(n, workers == 0 ? defaultWorkers() : workers);
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
@@ -452,7 +452,8 @@ Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata,
     if (!image->pix) return;
     if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
     {
-      std::shared_lock lock = reading ? std::shared_lock(*reading) : std::shared_lock<std::shared_mutex>();
+      std::optional<pool::Budget::Hold> hold;
+      if (room) hold.emplace(room->Take(kPageMemory >> 20));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1);
     }
     if (!*slots[i]) failed = true;
@@ -482,10 +483,11 @@ Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata,
   return out;
 }
 
-// `buffered` are the PDF's pictures that are decoded whole and take more
-// than the renderer holds at first.
+// `buffered` are the PDF's JPEGs that are decoded whole and take more than
+// the renderer holds at first; `jpx` what its largest JPEG 2000 picture
+// takes to decode.
 Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs,
-                             const std::vector<JPEGHeader>& buffered) {
+                             const std::vector<JPEGHeader>& buffered, int64_t jpx) {
   const std::string file = toolPath(req.Path);
   // The page count first: a page tree of many thousand pages ends here.
   auto count = runTool("pdfinfo", {file}, 1 << 20);
@@ -551,14 +553,19 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
     }
   }
 
-  // One page is rendered at a time, in a bounded address space, so the
-  // renderer adds one page's share to the engines' at most; a page that
-  // needs more is rendered while no engine reads.
+  // A JPEG 2000 picture is decoded whole too, and may be on any page: every
+  // page is drawn with room for the largest (its decoder says when it had
+  // too little, so a picture past the bound is tried with all there is).
+  const uint64_t first = RenderAddressSpace(jpx).value_or(kRenderAddressSpace);
+
+  // One page is rendered at a time, in a bounded address space: the
+  // renderer and the engines reading hold what they may take of the room a
+  // PDF's pages have together, so a page that needs more is drawn while
+  // fewer engines read.
   std::mutex rendering;
-  std::shared_mutex reading;
+  const pool::Budget room(kMaxRenderAddressSpace >> 20);
   auto render = [&](size_t i, int dpi, uint64_t space) {
-    std::unique_lock alone(reading, std::defer_lock);
-    if (space > kRenderAddressSpace) alone.lock();
+    auto hold = room.Take(space >> 20);
     std::lock_guard lock(rendering);
     return drawPage(file, i + 1, dpi, space);
   };
@@ -566,7 +573,7 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
       pages, req.Workers, tessdata, langs,
       [&](size_t i) -> Result<PageImage> {
         const int dpi = RenderDPI(info.Sizes[i]);
-        const uint64_t space = need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace;
+        const uint64_t space = std::max(need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace, first);
         auto drawn = render(i, dpi, space);
         // A picture that needed more than was foreseen (a JPEG 2000 scan is
         // decoded whole) gets all there is.
@@ -597,7 +604,7 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
         page.pix = std::move(*pix);
         return page;
       },
-      &reading, std::move(unplaced));
+      &room, std::move(unplaced));
 }
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
@@ -661,9 +668,10 @@ Result<Reading> Recognize(const OCRRequest& req) {
   if (LooksLikePDF(*bytes)) {
     // The renderer decodes such a picture whole, as ReadForOCR refuses to.
     const auto buffered = BufferedJPEGsIn(*bytes, static_cast<int64_t>(kRenderAddressSpace - kRenderOverhead));
+    const int64_t jpx = LargestJPEG2000In(*bytes);
     bytes->clear();
     bytes->shrink_to_fit();
-    return recognizePDF(req, tessdata, *langs, buffered);
+    return recognizePDF(req, tessdata, *langs, buffered, jpx);
   }
   // A TIFF whose pages cannot be listed may still show its first.
   if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const JPEGHeader& h : held) {
     if (h.CoefficientBytes <= kMaxDecodeBytes) std::abort();
   }
+  if (LargestJPEG2000In(in) < 0) std::abort();
   for (const PDFImage& im : ParsePDFImages(in)) {
     if (im.Page < 1) std::abort();
   }

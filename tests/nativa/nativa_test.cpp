@@ -440,6 +440,17 @@ TEST(NativaImage, PDFPicturesDecodedWholeAreFoundBeforeDrawing) {
     EXPECT_TRUE(found[0].SeparateScans);
   }
 
+  // A JPEG 2000 picture is decoded whole too: four bytes a sample.
+  l_uint8* jp2 = nullptr;
+  size_t jp2Size = 0;
+  ASSERT_EQ(pixWriteMemJp2k(&jp2, &jp2Size, colour.get(), 34, 0, 0, 0), 0);
+  const std::string scan(reinterpret_cast<const char*>(jp2), jp2Size);
+  lept_free(jp2);
+  EXPECT_EQ(LargestJPEG2000In(picturePDF(fits, 64, 48)), 0);
+  EXPECT_EQ(LargestJPEG2000In("%PDF-1.5 " + scan + " and " + testing::jp2ClaimingSize(scan, 4961, 7016) + " %%EOF"),
+            4961ll * 7016 * 3 * 4);
+  EXPECT_EQ(LargestJPEG2000In(scan.substr(0, scan.find("\xff\x51") + 20)), 0);  // cut inside its size
+
   // What the renderer is given: room for the picture beside itself, up to
   // what a PDF's pages may take together.
   EXPECT_EQ(RenderAddressSpace(0), kRenderAddressSpace);
