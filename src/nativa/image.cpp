@@ -224,7 +224,7 @@ Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
 
 }  // namespace
 
-Error BufferedJPEGTooLarge(const JPEGHeader& jpeg) {
+Error BufferedJPEGTooLarge(const JPEGHeader& jpeg, int64_t bound) {
   const int64_t mib = (jpeg.CoefficientBytes + (1 << 20) - 1) >> 20;
   return Failure(
       "image_too_large",
@@ -232,11 +232,11 @@ Error BufferedJPEGTooLarge(const JPEGHeader& jpeg) {
           ? fmt::format("the image is a progressive JPEG of {} x {} pixels, which takes {} MiB to decode, more "
                         "than the {} MiB tavro-nativa decodes at once; save it as a baseline (not progressive) "
                         "JPEG or a PNG",
-                        jpeg.Width, jpeg.Height, mib, kMaxDecodeBytes >> 20)
+                        jpeg.Width, jpeg.Height, mib, bound >> 20)
           : fmt::format("the image is a JPEG of {} x {} pixels whose colours lie in separate scans, which takes {} "
                         "MiB to decode, more than the {} MiB tavro-nativa decodes at once; save it as an ordinary "
                         "baseline JPEG (all colours in one scan) or a PNG",
-                        jpeg.Width, jpeg.Height, mib, kMaxDecodeBytes >> 20));
+                        jpeg.Width, jpeg.Height, mib, bound >> 20));
 }
 
 Result<PixPtr> ReadForOCR(std::string_view bytes) {

@@ -25,9 +25,9 @@ using PixPtr = std::unique_ptr<Pix, PixFree>;
 // formats are decoded whole, so they are refused past kMaxDecodeBytes.
 Result<PixPtr> ReadForOCR(std::string_view bytes);
 
-// The refusal of a JPEG (alone, or a picture in a PDF) whose decoder would
-// buffer more than kMaxDecodeBytes.
-Error BufferedJPEGTooLarge(const JPEGHeader& jpeg);
+// The refusal of a JPEG whose decoder would buffer more than `bound` bytes
+// (kMaxDecodeBytes for a picture alone).
+Error BufferedJPEGTooLarge(const JPEGHeader& jpeg, int64_t bound = kMaxDecodeBytes);
 
 // A page of a TIFF (one SniffTIFF listed), for recognition as ReadForOCR
 // reads a picture; its directory says whether it may be decoded.

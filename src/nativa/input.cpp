@@ -170,14 +170,80 @@ std::optional<JPEGHeader> SniffJPEG(std::string_view b) {
   return walkJPEG(b, end);
 }
 
-std::optional<JPEGHeader> BufferedJPEGIn(std::string_view pdf) {
+std::vector<JPEGHeader> BufferedJPEGsIn(std::string_view pdf, int64_t over) {
   constexpr std::string_view kStart("\xff\xd8\xff", 3);
-  for (size_t at = pdf.find(kStart); at != std::string_view::npos; at = pdf.find(kStart, at)) {
+  std::vector<JPEGHeader> out;
+  for (size_t at = pdf.find(kStart); at != std::string_view::npos && out.size() < kMaxPictures;
+       at = pdf.find(kStart, at)) {
     size_t end = 0;
     const auto h = walkJPEG(pdf.substr(at), end);
-    if (h && (h->Progressive || h->SeparateScans) && h->CoefficientBytes > kMaxDecodeBytes) return h;
+    if (h && (h->Progressive || h->SeparateScans) && h->CoefficientBytes > over) out.push_back(*h);
     // Each byte is walked once: a picture's header is never another's.
     at += std::max<size_t>(end, 2);
+  }
+  return out;
+}
+
+int64_t LargestJPEG2000In(std::string_view pdf) {
+  // A codestream begins with its start marker and then its size marker.
+  constexpr std::string_view kStart("\xff\x4f\xff\x51", 4);
+  auto be = [&pdf](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(pdf[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  int64_t largest = 0;
+  for (size_t at = pdf.find(kStart); at != std::string_view::npos; at = pdf.find(kStart, at + kStart.size())) {
+    // After the marker: its length, the capabilities, the image's width
+    // and height, its offset, the tiles' size and offset, the components.
+    if (pdf.size() - at < 42) break;
+    const uint64_t w = be(at + 8, 4), h = be(at + 12, 4), x0 = be(at + 16, 4), y0 = be(at + 20, 4);
+    const uint64_t components = be(at + 40, 2);
+    if (w <= x0 || h <= y0 || components == 0) continue;
+    // Past a side of 2^24 it is nothing the renderer could hold anyway.
+    const uint64_t bytes = std::min<uint64_t>(w - x0, 1u << 24) * std::min<uint64_t>(h - y0, 1u << 24) *
+                           std::min<uint64_t>(components, 256) * 4;
+    largest = std::max(largest, static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
+  }
+  return largest;
+}
+
+std::vector<PDFImage> ParsePDFImages(std::string_view out) {
+  std::vector<PDFImage> images;
+  for (const std::string& line : str::Split(out, "\n")) {
+    // "   1     0 image    2550  3300  rgb     3   8  jpeg   no   5  0   300   300  309K 0.6%"
+    const std::vector<std::string> f = str::Fields(line);
+    if (f.size() < 9 || images.size() >= kMaxPictures) continue;
+    const auto page = str::ParseInt(f[0]), w = str::ParseInt(f[3]), h = str::ParseInt(f[4]);
+    if (!page || !w || !h || *page < 1) continue;
+    images.push_back({*page, *w, *h, f[8]});
+  }
+  return images;
+}
+
+std::optional<uint64_t> RenderAddressSpace(int64_t pictureBytes) {
+  const uint64_t need = static_cast<uint64_t>(std::max<int64_t>(pictureBytes, 0)) + kRenderOverhead;
+  if (need > kMaxRenderAddressSpace) return std::nullopt;
+  return std::max(need, kRenderAddressSpace);
+}
+
+std::optional<std::string> PictureNotDrawn(std::string_view errors) {
+  // What the renderer says when a picture's decoder ran out of room or gave
+  // up; it says much else (a damaged cross-reference, a font it replaced)
+  // about pages it still drew whole.
+  static constexpr std::string_view kSigns[] = {"Out of memory", "Bogus memory allocation", "exceeds system limits",
+                                                "Failed to decode", "Unable to decode"};
+  for (const std::string& raw : str::Split(errors, "\n")) {
+    std::string_view line = str::TrimSpace(raw);
+    for (std::string_view sign : kSigns) {
+      if (line.find(sign) == std::string_view::npos) continue;
+      // The picture decoder's own messages end in an escaped line feed.
+      if (str::HasSuffix(line, "<0a>")) line.remove_suffix(4);
+      for (std::string_view kind : {"Syntax Error: ", "Syntax Warning: ", "Internal Error: "}) {
+        if (str::HasPrefix(line, kind)) line.remove_prefix(kind.size());
+      }
+      return std::string(str::TrimSpace(line));
+    }
   }
   return std::nullopt;
 }

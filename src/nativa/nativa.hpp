@@ -42,6 +42,13 @@ inline constexpr int64_t kPageMemory = 64ll << 20;
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
 inline constexpr uint64_t kRenderAddressSpace = 128ull << 20;
+// A page whose pictures need more is drawn in up to what the renderer and
+// the engines may take together, while fewer engines read: a JPEG 2000 scan
+// or a progressive JPEG is decoded whole, whatever the page's resolution.
+inline constexpr uint64_t kMaxRenderAddressSpace = kRenderAddressSpace + kPDFMemory;
+// What the renderer takes beside a picture it decodes whole: itself and the
+// page it draws.
+inline constexpr uint64_t kRenderOverhead = 64ull << 20;
 
 // The failure code a helper error carries into its payload's "error".
 struct FailureCode : ErrorDetail {
@@ -114,10 +121,32 @@ struct JPEGHeader {
 // The frame header of a JPEG (and whether its first scan holds every
 // component), or nullopt for anything else or a header that cannot be read.
 std::optional<JPEGHeader> SniffJPEG(std::string_view bytes);
-// The first JPEG held in a PDF's bytes whose decoder would buffer more than
-// kMaxDecodeBytes (a progressive one, or one with its colours in separate
-// scans), each byte walked once.
-std::optional<JPEGHeader> BufferedJPEGIn(std::string_view pdf);
+// The JPEGs held in a PDF's bytes whose decoder would buffer more than
+// `over` bytes (progressive ones, or ones with their colours in separate
+// scans), each byte walked once; at most kMaxPictures of them.
+std::vector<JPEGHeader> BufferedJPEGsIn(std::string_view pdf, int64_t over);
+inline constexpr size_t kMaxPictures = 1000;
+// What the largest JPEG 2000 codestream in a PDF's bytes takes decoded
+// (four bytes a sample, as its decoder holds them); 0 for none. Each byte
+// is walked once.
+int64_t LargestJPEG2000In(std::string_view pdf);
+// A picture that `pdfimages -list` lists on a page.
+struct PDFImage {
+  int64_t Page = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
+  std::string Encoding;  // "jpeg", "jpx", "image", ...
+};
+// Reads `pdfimages -list` output.
+std::vector<PDFImage> ParsePDFImages(std::string_view out);
+// The address space the renderer needs to draw a page holding a picture
+// that takes `pictureBytes` to decode, at least kRenderAddressSpace; nullopt
+// past kMaxRenderAddressSpace.
+std::optional<uint64_t> RenderAddressSpace(int64_t pictureBytes);
+// The renderer's own word, from its error stream, that a picture of the page
+// it drew could not be (it draws the rest and exits with success); nullopt
+// when it says none.
+std::optional<std::string> PictureNotDrawn(std::string_view rendererErrors);
 // A page of a TIFF as its directory says, read without decoding it.
 struct TIFFPage {
   uint64_t Directory = 0;  // where the page's directory lies in the file
@@ -158,8 +187,15 @@ struct OCRRequest {
   size_t Workers = 0;  // 0: one per core this process may run on
 };
 
+// What recognition read of a file, and what of it could not be read (a
+// page, or a picture on one) that it still read the rest of.
+struct Reading {
+  std::vector<Block> Blocks;
+  std::vector<std::string> Warnings;
+};
+
 // Recognises every page of an image or PDF.
-Result<std::vector<Block>> Recognize(const OCRRequest& req);
+Result<Reading> Recognize(const OCRRequest& req);
 
 // Decodes an image held in memory and recognises it as page 1 (the fuzzing
 // and test entry: no files, no children).
@@ -172,8 +208,8 @@ Result<ImageHeader> DecodeImage(std::string_view bytes);
 // ---------------------------------------------------------------------------
 // The program
 
-// The JSON of a successful `ocr` run.
-std::string VisionResponse(const std::vector<Block>& blocks);
+// The JSON of a successful `ocr` run; "warnings" only when there are any.
+std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings = {});
 // The contract's failure payload.
 std::string FailurePayload(std::string_view code, std::string_view message);
 

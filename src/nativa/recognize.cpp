@@ -335,9 +335,15 @@ size_t defaultWorkers() {
   return std::clamp<size_t>(pool::DefaultWorkers(), 1, std::max<int64_t>(1, kPDFMemory / kPageMemory));
 }
 
+// What a poppler tool that exited with success printed.
+struct ToolRun {
+  std::string out;
+  std::string err;
+};
+
 // Runs a poppler tool; its first standard-error line explains a failure.
-Result<std::string> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut,
-                            std::optional<uint64_t> maxAddressSpace = std::nullopt) {
+Result<ToolRun> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut,
+                        std::optional<uint64_t> maxAddressSpace = std::nullopt) {
   const std::string path = proc::LookPath(tool);
   if (path.empty()) {
     return Fail(Failure("pdf_tools_missing", fmt::format("{} not found on PATH: {}", tool, platform::kInstallPoppler)));
@@ -361,51 +367,132 @@ Result<std::string> runTool(const std::string& tool, std::vector<std::string> ar
   if (r->outTruncated) {
     return Fail(Failure("render_failed", fmt::format("{}: output larger than {} bytes", tool, maxOut)));
   }
-  return std::move(r->out);
+  return ToolRun{std::move(r->out), std::move(r->err)};
 }
 
 std::string toolPath(const std::string& p) { return str::HasPrefix(p, "-") ? "./" + p : p; }
 
+// A PDF page as the renderer drew it in a bounded address space.
+struct Drawing {
+  std::string pgm;      // empty when the page was not drawn
+  std::string failure;  // why not
+  // The renderer's word that a picture of the page was not drawn.
+  std::optional<std::string> notDrawn;
+  // It ran out of room: what it said, or the signal that ends it when an
+  // allocation fails outright.
+  bool outOfRoom = false;
+};
+
+// Draws page `page` of `file` in grey levels (all recognition needs, at a
+// third of the bytes), within `space` bytes of address space; the output cap
+// holds the largest page RenderDPI allows. Only a renderer that cannot be
+// run at all is an error.
+Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t space) {
+  const std::string path = proc::LookPath("pdftoppm");
+  if (path.empty()) {
+    return Fail(Failure("pdf_tools_missing", fmt::format("pdftoppm not found on PATH: {}", platform::kInstallPoppler)));
+  }
+  const std::string n = std::to_string(page);
+  proc::Options o;
+  o.argv = {path, "-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file};
+  o.maxStdout = static_cast<uint64_t>(kMaxPixels) + 4096;
+  o.maxStderr = 64 << 10;
+  o.timeout = std::chrono::minutes(2);
+  o.maxAddressSpace = space;
+  auto r = proc::Run(Context(), o);
+  if (!r) return Fail(Failure("render_failed", fmt::format("pdftoppm: {}", r.error().Message())));
+  Drawing d;
+  d.notDrawn = PictureNotDrawn(r->err);
+  if (r->Success() && !r->outTruncated) {
+    d.pgm = std::move(r->out);
+    d.outOfRoom = d.notDrawn.has_value();
+    return d;
+  }
+  std::string_view first = str::TrimSpace(r->err);
+  if (size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
+  d.failure = r->timedOut       ? "pdftoppm did not finish within 2 minutes"
+              : r->outTruncated ? fmt::format("pdftoppm: output larger than {} bytes", o.maxStdout)
+              : first.empty()   ? fmt::format("pdftoppm: {}", r->Describe())
+                                : fmt::format("pdftoppm: {}: {}", r->Describe(), first);
+  d.outOfRoom = !r->timedOut && !r->outTruncated && (r->signal != 0 || d.notDrawn);
+  return d;
+}
+
+// The picture of a page to read, and what of the page was left unread (with
+// the failure code that says why); no picture when none of it could be drawn.
+struct PageImage {
+  PixPtr pix;
+  std::string unread;
+  std::string code;
+};
+
 // Reads pages [0, n) on up to `workers` threads, each with its own engine;
 // `page(i)` yields the image of page i + 1. The first failure in page order
-// is the run's.
-Result<std::vector<Block>> readPages(size_t n, size_t workers, const std::string& tessdata,
-                                     const std::string& langs, const std::function<Result<PixPtr>(size_t)>& page) {
+// is the run's. An engine holds a page's memory of `room` (MiB) while it
+// reads, when given. `unplaced` says what was left unread on pages that
+// cannot be told.
+Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata, const std::string& langs,
+                          const std::function<Result<PageImage>(size_t)>& page, const pool::Budget* room = nullptr,
+                          std::vector<std::string> unplaced = {}) {
   workers = std::min(n, workers == 0 ? defaultWorkers() : workers);
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
+  std::vector<PageImage> notes(n);
   std::atomic<bool> failed{false};
   pool::ForEach(n, workers, [&](size_t worker, size_t i) {
     if (failed.load()) return;
-    auto pix = page(i);
-    if (!pix) {
-      slots[i] = Fail(pix.error());
+    auto image = page(i);
+    if (!image) {
+      slots[i] = Fail(image.error());
       failed = true;
       return;
     }
+    notes[i].unread = std::move(image->unread);
+    notes[i].code = std::move(image->code);
+    if (!image->pix) return;
     if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
-    slots[i] = readGuarded(*engines[worker], pix->get(), static_cast<int64_t>(i) + 1);
+    {
+      std::optional<pool::Budget::Hold> hold;
+      if (room) hold.emplace(room->Take(kPageMemory >> 20));
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1);
+    }
     if (!*slots[i]) failed = true;
-    pix->reset();
+    image->pix.reset();
     // What a page left free in the middle of a heap goes back too, so the
     // engines' memory does not creep up page by page.
     ::malloc_trim(0);
   });
-  std::vector<Block> out;
-  for (auto& s : slots) {
-    if (!s) continue;
-    if (!*s) return Fail(s->error());
-    for (auto& b : **s) out.push_back(std::move(b));
+  Reading out;
+  for (size_t i = 0; i < n; ++i) {
+    if (auto& s = slots[i]) {
+      if (!*s) return Fail(s->error());
+      for (auto& b : **s) out.Blocks.push_back(std::move(b));
+    }
+    if (!notes[i].unread.empty()) out.Warnings.push_back(std::move(notes[i].unread));
+  }
+  for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
+  // A file none of whose pages gave text, some for want of being drawn, is
+  // refused with the reason: it is not a file without text.
+  if (out.Blocks.empty() && !out.Warnings.empty()) {
+    const auto first = std::find_if(notes.begin(), notes.end(), [](const PageImage& p) { return !p.code.empty(); });
+    constexpr size_t kSaid = 3;
+    std::vector<std::string> said(out.Warnings.begin(), out.Warnings.begin() + std::min(out.Warnings.size(), kSaid));
+    if (out.Warnings.size() > kSaid) said.push_back(fmt::format("and {} more", out.Warnings.size() - kSaid));
+    return Fail(Failure(first != notes.end() ? first->code : "image_too_large", str::Join(said, "; ")));
   }
   return out;
 }
 
-Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs) {
+// `buffered` are the PDF's JPEGs that are decoded whole and take more than
+// the renderer holds at first; `jpx` what its largest JPEG 2000 picture
+// takes to decode.
+Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs,
+                             const std::vector<JPEGHeader>& buffered, int64_t jpx) {
   const std::string file = toolPath(req.Path);
   // The page count first: a page tree of many thousand pages ends here.
   auto count = runTool("pdfinfo", {file}, 1 << 20);
   if (!count) return Fail(count.error());
-  PDFInfo info = ParsePDFInfo(*count);
+  PDFInfo info = ParsePDFInfo(count->out);
   if (info.Pages < 1) return Fail(Failure("render_failed", "pdfinfo reports no pages"));
   if (info.Pages > kMaxPages) {
     return Fail(Failure("too_many_pages", fmt::format("the PDF has {} pages, more than the {} tavro-nativa reads",
@@ -413,32 +500,116 @@ Result<std::vector<Block>> recognizePDF(const OCRRequest& req, const std::string
   }
   auto sizes = runTool("pdfinfo", {"-f", "1", "-l", std::to_string(info.Pages), file}, 16 << 20);
   if (!sizes) return Fail(sizes.error());
-  info.Sizes = ParsePDFInfo(*sizes).Sizes;
-  info.Sizes.resize(static_cast<size_t>(info.Pages));
+  info.Sizes = ParsePDFInfo(sizes->out).Sizes;
+  const auto pages = static_cast<size_t>(info.Pages);
+  info.Sizes.resize(pages);
 
-  // One page is rendered at a time, in a bounded address space, so the
-  // renderer adds one page's share to the engines' at most.
+  // What each page's pictures take to decode where that is more than the
+  // renderer holds at first; a picture too large to draw at all is named.
+  // The renderer says nothing of a JPEG it could not decode, so they are
+  // found in the file and placed on their pages beforehand.
+  constexpr int64_t kBound = kMaxRenderAddressSpace - kRenderOverhead;
+  std::vector<int64_t> need(pages, 0);
+  std::vector<std::optional<JPEGHeader>> tooLarge(pages);
+  std::vector<std::string> unplaced;
+  if (!buffered.empty()) {
+    // The lister decodes a JPEG 2000 picture to list it, and may fail on
+    // one it cannot: then it lists the pages one by one.
+    std::vector<PDFImage> images;
+    if (auto all = runTool("pdfimages", {"-list", file}, 16 << 20, kRenderAddressSpace)) {
+      images = ParsePDFImages(all->out);
+    } else {
+      for (size_t i = 0; i < pages && images.size() < kMaxPictures; ++i) {
+        const std::string n = std::to_string(i + 1);
+        auto one = runTool("pdfimages", {"-list", "-f", n, "-l", n, file}, 16 << 20, kRenderAddressSpace);
+        if (!one) continue;
+        for (PDFImage& im : ParsePDFImages(one->out)) images.push_back(std::move(im));
+      }
+    }
+    for (const JPEGHeader& jpeg : buffered) {
+      const bool fits = RenderAddressSpace(jpeg.CoefficientBytes).has_value();
+      auto place = [&](size_t i) {
+        if (fits) {
+          need[i] = std::max(need[i], jpeg.CoefficientBytes);
+        } else if (!tooLarge[i] || tooLarge[i]->CoefficientBytes < jpeg.CoefficientBytes) {
+          tooLarge[i] = jpeg;
+        }
+      };
+      bool placed = false;
+      for (const PDFImage& im : images) {
+        if (im.Encoding != "jpeg" || im.Width != jpeg.Width || im.Height != jpeg.Height) continue;
+        if (im.Page > static_cast<int64_t>(pages)) continue;
+        place(static_cast<size_t>(im.Page - 1));
+        placed = true;
+      }
+      if (placed) continue;
+      // Shown on no page the list names: drawn where it is, if anywhere.
+      if (fits) {
+        for (size_t i = 0; i < pages; ++i) place(i);
+      } else {
+        unplaced.push_back(fmt::format("a picture in the PDF was not read where it is shown: {}",
+                                       BufferedJPEGTooLarge(jpeg, kBound).Message()));
+      }
+    }
+  }
+
+  // A JPEG 2000 picture is decoded whole too, and may be on any page: every
+  // page is drawn with room for the largest (its decoder says when it had
+  // too little, so a picture past the bound is tried with all there is).
+  const uint64_t first = RenderAddressSpace(jpx).value_or(kRenderAddressSpace);
+
+  // One page is rendered at a time, in a bounded address space: the
+  // renderer and the engines reading hold what they may take of the room a
+  // PDF's pages have together, so a page that needs more is drawn while
+  // fewer engines read.
   std::mutex rendering;
-  return readPages(static_cast<size_t>(info.Pages), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
-    const int dpi = RenderDPI(info.Sizes[i]);
-    const std::string n = std::to_string(i + 1);
-    // Grey levels are all recognition needs, at a third of the bytes; the
-    // cap holds the largest page RenderDPI allows.
-    std::unique_lock lock(rendering);
-    auto pgm = runTool("pdftoppm", {"-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file},
-                       static_cast<uint64_t>(kMaxPixels) + 4096, kRenderAddressSpace);
-    lock.unlock();
-    if (!pgm) return Fail(pgm.error());
-    auto pix = ReadForOCR(*pgm);
-    if (!pix) return Fail(Wrapf(pix.error(), "page {}", n));
-    pixSetResolution(pix->get(), dpi, dpi);
-    return pix;
-  });
+  const pool::Budget room(kMaxRenderAddressSpace >> 20);
+  auto render = [&](size_t i, int dpi, uint64_t space) {
+    auto hold = room.Take(space >> 20);
+    std::lock_guard lock(rendering);
+    return drawPage(file, i + 1, dpi, space);
+  };
+  return readPages(
+      pages, req.Workers, tessdata, langs,
+      [&](size_t i) -> Result<PageImage> {
+        const int dpi = RenderDPI(info.Sizes[i]);
+        const uint64_t space = std::max(need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace, first);
+        auto drawn = render(i, dpi, space);
+        // A picture that needed more than was foreseen (a JPEG 2000 scan is
+        // decoded whole) gets all there is.
+        if (drawn && drawn->outOfRoom && !tooLarge[i] && space < kMaxRenderAddressSpace) {
+          drawn = render(i, dpi, kMaxRenderAddressSpace);
+        }
+        if (!drawn) return Fail(drawn.error());
+        PageImage page;
+        if (drawn->pgm.empty()) {
+          page.unread = fmt::format("page {} was left unread: {}", i + 1, drawn->failure);
+          page.code = "render_failed";
+          return page;
+        }
+        if (tooLarge[i]) {
+          page.unread = fmt::format("page {} was read without a picture on it: {}", i + 1,
+                                    BufferedJPEGTooLarge(*tooLarge[i], kBound).Message());
+          page.code = "image_too_large";
+        } else if (drawn->notDrawn) {
+          page.unread = fmt::format("page {} was read without a picture on it, which could not be drawn within {} "
+                                    "MiB ({}); a scan saved at a lower resolution, or as a JPEG or PNG picture, is "
+                                    "read",
+                                    i + 1, kMaxRenderAddressSpace >> 20, *drawn->notDrawn);
+          page.code = "image_too_large";
+        }
+        auto pix = ReadForOCR(drawn->pgm);
+        if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
+        pixSetResolution(pix->get(), dpi, dpi);
+        page.pix = std::move(*pix);
+        return page;
+      },
+      &room, std::move(unplaced));
 }
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
 // engines, one page decoded at a time, so it takes what a PDF takes.
-Result<std::vector<Block>> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
+Result<Reading> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
                                          const std::vector<TIFFPage>& pages, const std::string& tessdata,
                                          const std::string& langs) {
   if (pages.size() > static_cast<size_t>(kMaxPages)) {
@@ -456,11 +627,11 @@ Result<std::vector<Block>> recognizeTIFF(const OCRRequest& req, std::string_view
                         "share the same bytes)"));
   }
   std::mutex decoding;
-  return readPages(pages.size(), req.Workers, tessdata, langs, [&](size_t i) -> Result<PixPtr> {
+  return readPages(pages.size(), req.Workers, tessdata, langs, [&](size_t i) -> Result<PageImage> {
     std::lock_guard lock(decoding);
     auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
-    return pix;
+    return PageImage{std::move(*pix), "", ""};
   });
 }
 
@@ -480,7 +651,7 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   return readGuarded(engine, pix->get(), 1);
 }
 
-Result<std::vector<Block>> Recognize(const OCRRequest& req) {
+Result<Reading> Recognize(const OCRRequest& req) {
   const std::string tessdata = TessdataDir();
   auto langs = ResolveLanguages(req.Langs, tessdata);
   if (!langs) return Fail(langs.error());
@@ -496,10 +667,11 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
   if (bytes->empty()) return Fail(Failure("empty_file", "the file is empty"));
   if (LooksLikePDF(*bytes)) {
     // The renderer decodes such a picture whole, as ReadForOCR refuses to.
-    if (auto jpeg = BufferedJPEGIn(*bytes)) return Fail(Wrapf(BufferedJPEGTooLarge(*jpeg), "a picture in the PDF"));
+    const auto buffered = BufferedJPEGsIn(*bytes, static_cast<int64_t>(kRenderAddressSpace - kRenderOverhead));
+    const int64_t jpx = LargestJPEG2000In(*bytes);
     bytes->clear();
     bytes->shrink_to_fit();
-    return recognizePDF(req, tessdata, *langs);
+    return recognizePDF(req, tessdata, *langs, buffered, jpx);
   }
   // A TIFF whose pages cannot be listed may still show its first.
   if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {
@@ -510,7 +682,9 @@ Result<std::vector<Block>> Recognize(const OCRRequest& req) {
   bytes->clear();
   bytes->shrink_to_fit();
   Engine engine(tessdata, *langs);
-  return readGuarded(engine, pix->get(), 1);
+  auto blocks = readGuarded(engine, pix->get(), 1);
+  if (!blocks) return Fail(blocks.error());
+  return Reading{std::move(*blocks), {}};
 }
 
 }  // namespace tavro::nativa

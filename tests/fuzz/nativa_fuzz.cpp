@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to what tavro-nativa reads from outside: image bytes
 // (the size check before decoding, then Leptonica's decoders; a TIFF's later
-// pages; a JPEG's frame header, also among a PDF's bytes), pdfinfo's report
-// of a PDF, and language tags. No input may crash, or decode to a picture
-// larger than the bounds.
+// pages; a JPEG's frame header, also among a PDF's bytes), pdfinfo's and
+// pdfimages' reports of a PDF, the renderer's errors, and language tags. No
+// input may crash, or decode to a picture larger than the bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (auto jpeg = SniffJPEG(in); jpeg && (jpeg->CoefficientBytes < 0 || jpeg->Components < 1)) std::abort();
-  if (auto held = BufferedJPEGIn(in); held && held->CoefficientBytes <= kMaxDecodeBytes) std::abort();
+  const auto held = BufferedJPEGsIn(in, kMaxDecodeBytes);
+  if (held.size() > kMaxPictures) std::abort();
+  for (const JPEGHeader& h : held) {
+    if (h.CoefficientBytes <= kMaxDecodeBytes) std::abort();
+  }
+  if (LargestJPEG2000In(in) < 0) std::abort();
+  for (const PDFImage& im : ParsePDFImages(in)) {
+    if (im.Page < 1) std::abort();
+  }
+  if (auto why = PictureNotDrawn(in); why && why->find('\n') != std::string::npos) std::abort();
   const PDFInfo info = ParsePDFInfo(in);
   if (info.Pages < 0 || info.Sizes.size() > static_cast<size_t>(kMaxPages)) std::abort();
   for (const PageSize& s : info.Sizes) {

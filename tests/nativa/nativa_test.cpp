@@ -13,11 +13,14 @@
 
 #include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
+#include "jpeg_fixture.hpp"
 #include "tiff_fixture.hpp"
 #include "support/support.hpp"
 
 namespace tavro::nativa {
 namespace {
+
+using testing::claimingSize;
 
 TEST(NativaLanguages, TagsMapToTesseractLanguages) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -253,24 +256,6 @@ std::string separateScansJPEG(Pix* rgb) {
   return out;
 }
 
-// The JPEG with its frame header claiming another size; nothing else changes.
-std::string claimingSize(std::string jpeg, uint16_t w, uint16_t h) {
-  for (size_t at = 2; at + 9 < jpeg.size();) {
-    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    const size_t len = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
-    if (marker == 0xC0 || marker == 0xC2) {
-      jpeg[at + 5] = static_cast<char>(h >> 8);
-      jpeg[at + 6] = static_cast<char>(h);
-      jpeg[at + 7] = static_cast<char>(w >> 8);
-      jpeg[at + 8] = static_cast<char>(w);
-      return jpeg;
-    }
-    at += 2 + len;
-  }
-  ADD_FAILURE() << "no frame header";
-  return jpeg;
-}
-
 // Pictures larger than a page at 300 dpi reach recognition scaled down to
 // about kOCRPixels, in grey levels, with what they show where it was; a
 // phone photo's JPEG is decoded at a fraction of its size to get there.
@@ -406,9 +391,9 @@ TEST(NativaImage, JPEGsWithColoursInSeparateScansAreReadWithinTheDecodeBound) {
   }
 }
 
-// A one-page PDF showing one JPEG of w x h pixels at 300 dpi.
-std::string picturePDF(const std::string& jpeg, int w, int h) {
-  const double pw = w * 72.0 / 300, ph = h * 72.0 / 300;
+// A one-page PDF showing one JPEG of w x h pixels at `dpi`.
+std::string picturePDF(const std::string& jpeg, int w, int h, double dpi = 300) {
+  const double pw = w * 72.0 / dpi, ph = h * 72.0 / dpi;
   const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -430,10 +415,11 @@ std::string picturePDF(const std::string& jpeg, int w, int h) {
                            xref, out.size());
 }
 
-// The page renderer decodes a PDF's pictures as the JPEG reader would, so a
-// picture whose decoder buffers past the bound is found in the file's bytes
-// and the PDF refused with its reason before any page is drawn.
-TEST(NativaImage, PDFsWhosePicturesPassTheDecodeBoundAreRefused) {
+// The page renderer decodes a PDF's progressive pictures as the JPEG reader
+// would, and says nothing when it cannot: those that need more than it holds
+// at first are found in the file's bytes, so that their pages are drawn with
+// the room they need, or said to be read without them.
+TEST(NativaImage, PDFPicturesDecodedWholeAreFoundBeforeDrawing) {
   PixPtr colour(pixCreate(64, 48, 32));
   pixSetAllArbitrary(colour.get(), 0xffffff00);
   const std::string fits = separateScansJPEG(colour.get());
@@ -441,29 +427,74 @@ TEST(NativaImage, PDFsWhosePicturesPassTheDecodeBoundAreRefused) {
   PixPtr grey(pixCreate(64, 48, 8));
   const std::string baseline = claimingSize(encoded(grey.get(), IFF_JFIF_JPEG), 12000, 12000);
 
-  EXPECT_FALSE(BufferedJPEGIn(picturePDF(fits, 64, 48)));
+  EXPECT_TRUE(BufferedJPEGsIn(picturePDF(fits, 64, 48), 0).size() == 1);
+  EXPECT_TRUE(BufferedJPEGsIn(picturePDF(fits, 64, 48), kMaxDecodeBytes).empty());
   // A baseline picture is decoded a band at a time, however large.
-  EXPECT_FALSE(BufferedJPEGIn(picturePDF(baseline, 12000, 12000)));
+  EXPECT_TRUE(BufferedJPEGsIn(picturePDF(baseline, 12000, 12000), 0).empty());
   // Found behind other pictures and bytes that start none.
   const std::string poster = picturePDF(huge, 12000, 12000);
   for (const std::string& bytes : {poster, picturePDF(fits, 64, 48) + std::string("\xff\xd8\xff\xd8 \xff\xd8\xff") + poster}) {
-    const auto found = BufferedJPEGIn(bytes);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->Width, 12000);
-    EXPECT_TRUE(found->SeparateScans);
+    const auto found = BufferedJPEGsIn(bytes, kMaxDecodeBytes);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Width, 12000);
+    EXPECT_TRUE(found[0].SeparateScans);
   }
 
+  // A JPEG 2000 picture is decoded whole too: four bytes a sample.
+  l_uint8* jp2 = nullptr;
+  size_t jp2Size = 0;
+  ASSERT_EQ(pixWriteMemJp2k(&jp2, &jp2Size, colour.get(), 34, 0, 0, 0), 0);
+  const std::string scan(reinterpret_cast<const char*>(jp2), jp2Size);
+  lept_free(jp2);
+  EXPECT_EQ(LargestJPEG2000In(picturePDF(fits, 64, 48)), 0);
+  EXPECT_EQ(LargestJPEG2000In("%PDF-1.5 " + scan + " and " + testing::jp2ClaimingSize(scan, 4961, 7016) + " %%EOF"),
+            4961ll * 7016 * 3 * 4);
+  EXPECT_EQ(LargestJPEG2000In(scan.substr(0, scan.find("\xff\x51") + 20)), 0);  // cut inside its size
+
+  // What the renderer is given: room for the picture beside itself, up to
+  // what a PDF's pages may take together.
+  EXPECT_EQ(RenderAddressSpace(0), kRenderAddressSpace);
+  EXPECT_EQ(RenderAddressSpace(100ll << 20), 164ull << 20);
+  EXPECT_EQ(RenderAddressSpace(320ll << 20), kMaxRenderAddressSpace);
+  EXPECT_EQ(RenderAddressSpace((320ll << 20) + 1), std::nullopt);
+
+  // Where pdfimages places the pictures.
+  const auto listed = ParsePDFImages(
+      "page   num  type   width height color comp bpc  enc interp  object ID x-ppi y-ppi size ratio\n"
+      "--------------------------------------------------------------------------------------------\n"
+      "   1     0 image    2550  3300  rgb     3   8  jpeg   no         5  0   300   300  309K 0.6%\n"
+      "   2     1 image    5100  6600  gray    1   8  jpx    no         9  0   600   600 24.1K 0.1%\n"
+      "   x     1 image    5100  6600  gray    1   8  jpx\n");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].Page, 1);
+  EXPECT_EQ(listed[0].Width, 2550);
+  EXPECT_EQ(listed[0].Encoding, "jpeg");
+  EXPECT_EQ(listed[1].Page, 2);
+  EXPECT_EQ(listed[1].Height, 6600);
+  EXPECT_EQ(listed[1].Encoding, "jpx");
+
+  // The renderer's word that a picture was not drawn, among what it says
+  // of pages it draws whole.
+  EXPECT_EQ(PictureNotDrawn("Syntax Error: Size of tile data exceeds system limits<0a>\nSyntax Error: Failed to decode."),
+            "Size of tile data exceeds system limits");
+  EXPECT_EQ(PictureNotDrawn("Out of memory\n"), "Out of memory");
+  EXPECT_EQ(PictureNotDrawn("Syntax Error (1234): Illegal character '>'\nSyntax Warning: May not be a PDF file"),
+            std::nullopt);
+  EXPECT_EQ(PictureNotDrawn(""), std::nullopt);
+
+  // A one-page PDF whose picture cannot be drawn is refused with the reason
+  // (a page of an inch, which takes no time to read).
   test::TempDir dir;
   OCRRequest req;
   req.Path = dir.Sub("poster.pdf");
-  test::WriteFile(req.Path, poster);
+  test::WriteFile(req.Path, picturePDF(huge, 12000, 12000, 12000));
   auto r = Recognize(req);
   ASSERT_FALSE(r);
   EXPECT_EQ(CodeOf(r.error()), "image_too_large");
   EXPECT_EQ(r.error().Message(),
-            "a picture in the PDF: the image is a JPEG of 12000 x 12000 pixels whose colours lie in separate scans, "
-            "which takes 824 MiB to decode, more than the 96 MiB tavro-nativa decodes at once; save it as an "
-            "ordinary baseline JPEG (all colours in one scan) or a PNG");
+            "page 1 was read without a picture on it: the image is a JPEG of 12000 x 12000 pixels whose colours lie "
+            "in separate scans, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; "
+            "save it as an ordinary baseline JPEG (all colours in one scan) or a PNG");
 }
 
 // A scanner's multi-page TIFF: every page, in order, each as a single
@@ -568,6 +599,9 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
             "\"bbox\":[0.25,0.5,0.5,0.125],\"confidence\":0.75,\"page\":2}]}\n");
+  EXPECT_EQ(VisionResponse({}, {"page 2 was left unread"}),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 was left "
+            "unread\"]}\n");
 }
 
 }  // namespace

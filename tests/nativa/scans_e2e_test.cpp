@@ -13,6 +13,7 @@
 
 #include "base/path.hpp"
 #include "support/support.hpp"
+#include "jpeg_fixture.hpp"
 #include "tiff_fixture.hpp"
 
 namespace tavro::nativa {
@@ -53,6 +54,76 @@ std::string imagePDF(const std::string& jpeg, int w, int h, bool gray, int dpi) 
                   w, h, gray ? "DeviceGray" : "DeviceRGB", jpeg.size(), jpeg),
   };
   return pdfOf(objects);
+}
+
+// A page of a PDF: one picture over all of it, and a line of text over the
+// picture when `caption` is given.
+struct Picture {
+  std::string bytes;
+  int w = 0, h = 0;
+  double dpi = 300;
+  std::string filter = "DCTDecode";
+  std::string colours = "/ColorSpace /DeviceRGB";  // a JPEG 2000 picture says its own
+  std::string caption;
+};
+
+std::string picturesPDF(const std::vector<Picture>& pages) {
+  std::string kids;
+  for (size_t i = 0; i < pages.size(); ++i) kids += fmt::format("{} 0 R ", 4 + 3 * i);
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size()),
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Picture& p = pages[i];
+    const double pw = p.w * 72.0 / p.dpi, ph = p.h * 72.0 / p.dpi;
+    std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
+    if (!p.caption.empty()) content += fmt::format(" BT /F1 12 Tf 10 {} Td ({}) Tj ET", ph - 20, p.caption);
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R "
+                                  ">> /XObject << /Im0 {} 0 R >> >> /Contents {} 0 R >>",
+                                  pw, ph, 6 + 3 * i, 5 + 3 * i));
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+    objects.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} {} /BitsPerComponent 8 "
+                                  "/Filter /{} /Length {} >>\nstream\n{}\nendstream",
+                                  p.w, p.h, p.colours, p.filter, p.bytes.size(), p.bytes));
+  }
+  return pdfOf(objects);
+}
+
+std::string bytesOf(l_uint8* data, size_t size) {
+  std::string out(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return out;
+}
+
+// The picture as a JPEG 2000 file, as scanners that save space store pages.
+Picture jpeg2000(Pix* pix, double dpi) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pixWriteMemJp2k(&data, &size, pix, 34, 0, 0, 0), 0);
+  return {bytesOf(data, size), pixGetWidth(pix), pixGetHeight(pix), dpi, "JPXDecode", ""};
+}
+
+// The picture as a JPEG, progressive when asked: in colour, every colour at
+// full resolution, as print software saves.
+Picture jpeg(Pix* pix, double dpi, bool progressive) {
+  pixSetChromaSampling(pix, 0);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pixWriteMemJpeg(&data, &size, pix, 75, progressive ? 1 : 0), 0);
+  return {bytesOf(data, size), pixGetWidth(pix), pixGetHeight(pix), dpi, "DCTDecode",
+          pixGetDepth(pix) == 8 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB"};
+}
+
+// The demo invoice's scan (a letter page at 150 dpi) in colour, stretched to
+// an A4 page at `dpi`.
+Pix* invoiceAt(double dpi) {
+  Pix* scan = pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str());
+  EXPECT_NE(scan, nullptr);
+  Pix* big = pixScaleToSize(scan, static_cast<l_int32>(8.27 * dpi), static_cast<l_int32>(11.69 * dpi));
+  Pix* colour = pixConvertTo32(big);
+  pixDestroy(&scan);
+  pixDestroy(&big);
+  return colour;
 }
 
 // A PDF of `n` blank pages sharing one page object's content: small on disk,
@@ -256,6 +327,71 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
   for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17", "61204418"}) {
     EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
   }
+}
+
+// Pictures a page's renderer decodes whole, whatever the resolution of the
+// page: an A4 colour scan stored as JPEG 2000 at 300 dpi and one stored as a
+// 400 dpi colour progressive JPEG. Each needs more than the renderer holds
+// at first, and is read.
+TEST_F(Scans, PagesWhosePicturesAreDecodedWholeAreRead) {
+  Pix* at300 = invoiceAt(300);
+  Pix* at400 = invoiceAt(400);
+  const std::string pdf = dir_->Sub("whole-pictures.pdf");
+  test::WriteFile(pdf, picturesPDF({jpeg2000(at300, 300), jpeg(at400, 400, true)}));
+  pixDestroy(&at300);
+  pixDestroy(&at400);
+
+  const json reply = ocr(pdf, 0, {"--langs", "en-US"});
+  std::map<int64_t, std::string> byPage;
+  for (const json& b : reply["blocks"]) byPage[b["page"].get<int64_t>()] += b["text"].get<std::string>() + "\n";
+  for (int64_t page : {1, 2}) {
+    EXPECT_NE(byPage[page].find("Invoice Number: AC-2026-0184"), std::string::npos) << page << ":\n" << byPage[page];
+  }
+  EXPECT_FALSE(reply.contains("warnings")) << reply.dump();
+}
+
+// A picture too large to draw leaves only its own page unread, and is named
+// beside the text tavro reads from the rest: one the file's bytes show too
+// large beforehand, and one the renderer finds it cannot draw even with all
+// the room there is (under a line of text, which is still read).
+TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
+  Pix* scan = pixRead((test::SourceDir() + "/tests/nativa/testdata/" + kInvoice).c_str());
+  ASSERT_NE(scan, nullptr);
+  const Picture invoice = jpeg(scan, 150, false);
+  pixDestroy(&scan);
+  // A 144-megapixel progressive photo, and a JPEG 2000 picture of 400
+  // megapixels, each on a page of an inch.
+  Pix* small = pixCreate(64, 48, 32);
+  pixSetAllArbitrary(small, 0xffffff00);
+  Picture photo = jpeg(small, 12000, true);
+  photo.bytes = testing::claimingSize(photo.bytes, 12000, 12000);
+  photo.w = photo.h = 12000;
+  Picture poster = jpeg2000(small, 20000);
+  poster.bytes = testing::jp2ClaimingSize(poster.bytes, 20000, 20000);
+  poster.w = poster.h = 20000;
+  poster.caption = "Scanned poster";
+  pixDestroy(&small);
+
+  const std::string in = dir_->Sub("oversized");
+  test::WriteFile(in + "/oversized.pdf", picturesPDF({invoice, photo, poster}));
+  test::RunOptions o;
+  o.root = dir_->Sub("world");
+  auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json p = json::parse(r.out)["proposals"][0];
+  EXPECT_EQ(p.value("identifier", json()), "AC-2026-0184") << p.dump();
+  std::vector<std::string> unread;
+  for (const json& w : p["warnings"]) {
+    if (w.get<std::string>().starts_with("tavro-nativa: ")) unread.push_back(w);
+  }
+  ASSERT_EQ(unread.size(), 2u) << p.dump();
+  EXPECT_EQ(unread[0],
+            "tavro-nativa: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 x 12000 "
+            "pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save it as a "
+            "baseline (not progressive) JPEG or a PNG");
+  EXPECT_TRUE(unread[1].starts_with(
+      "tavro-nativa: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
+      << unread[1];
 }
 
 // What must end in a clear answer rather than in text, a crash or a full disk.

@@ -40,6 +40,10 @@ constexpr uint16_t kLabelSST = 0x00FD;
 constexpr uint16_t kNumber = 0x0203;
 constexpr uint16_t kLabel = 0x0204;
 constexpr uint16_t kRK = 0x027E;
+constexpr uint16_t kEOF = 0x000A;
+constexpr uint16_t kFormula = 0x0006;
+constexpr uint16_t kString = 0x0207;
+constexpr uint16_t kGlobals = 0x0005;
 
 constexpr uint16_t kSlidePersistAtom = 0x03F3;
 constexpr uint16_t kPlaceholderAtom = 0x0BC3;
@@ -343,6 +347,20 @@ std::string numberText(double v, const sheetDates& dates, uint16_t xf) {
 
 bool isTextCell(uint16_t type) { return type == kLabelSST || type == kLabel || type == kRString; }
 
+// What a cell shows for an error value.
+std::optional<std::string_view> errorText(unsigned char code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return std::nullopt;
+  }
+}
+
 // The cells of one record, all in one row; nothing for other records.
 bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, const sheetDates& dates,
                  const biffText& text, uint16_t& row, std::vector<cellValue>& cells) {
@@ -388,9 +406,31 @@ bool decodeCells(const biffRecord& rec, const std::vector<std::string>& sst, con
       cells.push_back({col, numberText(rkValue(u32(b, 6)), dates, u16(b, 4))});
       return true;
     }
+    case kFormula: {  // the value the formula had when the workbook was saved
+      if (!at(14)) return false;
+      if (u16(b, 12) != 0xFFFF) {
+        uint64_t bits = static_cast<uint64_t>(u32(b, 6)) | static_cast<uint64_t>(u32(b, 10)) << 32;
+        cells.push_back({col, numberText(std::bit_cast<double>(bits), dates, u16(b, 4))});
+        return true;
+      }
+      switch (static_cast<unsigned char>(b[6])) {
+        case 1: cells.push_back({col, b[8] ? "TRUE" : "FALSE"}); return true;
+        case 2: {
+          const auto e = errorText(static_cast<unsigned char>(b[8]));
+          if (e) cells.push_back({col, std::string(*e)});
+          return e.has_value();
+        }
+        default: return false;  // a text result comes in the STRING record after it; 3 is empty text
+      }
+    }
     default:
       return false;
   }
+}
+
+// A formula whose value is text: the STRING record after it holds the text.
+bool textFormula(const biffRecord& rec) {
+  return rec.Type == kFormula && rec.Data.size() >= 14 && u16(rec.Data, 12) == 0xFFFF && rec.Data[6] == 0;
 }
 
 // Whether a record header could start at `off`: a known record type and a
@@ -721,22 +761,74 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
   const biffText text = workbookText(recs, pages);
   const std::vector<std::string> sst = readSST(recs);
   const sheetDates dates = readDates(recs, text);
-  for (const biffRecord& r : recs) {
-    if (r.Type != kBoundSheet8 || sink.full()) continue;
-    if (auto name = boundSheetName(r.Data, text)) sink.line("Sheet: " + *name);
-  }
+  using rowMap = std::map<uint16_t, std::vector<cellValue>>;
+  // Each sheet's rows are its own: a sheet's substream begins with a BOF
+  // where its BOUNDSHEET8 record says. Cells outside any sheet's substream
+  // (a damaged or hand-made stream) come after the sheets.
+  struct sheet {
+    std::optional<std::string> name;
+    uint32_t at = 0;
+    bool started = false;
+    rowMap rows;
+  };
+  std::vector<sheet> sheets;
+  rowMap loose;
+  // The substreams the walk is in: an embedded chart's lies within its sheet's.
+  std::vector<rowMap*> open;
+  // A formula whose value is text, until the STRING record after it.
+  struct textResult {
+    rowMap* rows;
+    uint16_t row, col;
+  };
+  std::optional<textResult> pending;
+  workbookRead out;
   // Cells past the text the sink can still take are never decoded or sorted.
-  const int64_t room = sink.remaining();
+  int64_t room = sink.remaining();
   int64_t decoded = 0;
   int64_t unread = 0;
-  workbookRead out;
-  std::map<uint16_t, std::vector<cellValue>> rows;
   for (const biffRecord& r : recs) {
     if (r.Type == kBoundSheet8) {
       ++out.sheets;
+      sheet& s = sheets.emplace_back();
+      s.name = boundSheetName(r.Data, text);
+      if (r.Data.size() >= 4) s.at = u32(r.Data, 0);
+      if (s.name) room -= static_cast<int64_t>(s.name->size()) + 8;
+      continue;
+    }
+    if (r.Type == kBOF) {
+      const auto at = static_cast<uint64_t>(r.Data.data() - stream.data()) - 4;
+      rowMap* into = open.empty() ? &loose : open.back();
+      if (r.Data.size() >= 4 && u16(r.Data, 2) == kGlobals) {
+        into = &loose;
+      } else if (into == &loose) {
+        auto it = std::find_if(sheets.begin(), sheets.end(), [at](const sheet& s) { return !s.started && s.at == at; });
+        if (it == sheets.end()) it = std::find_if(sheets.begin(), sheets.end(), [](const sheet& s) { return !s.started; });
+        if (it != sheets.end()) {
+          it->started = true;
+          into = &it->rows;
+        }
+      }
+      open.push_back(into);
+      continue;
+    }
+    if (r.Type == kEOF) {
+      if (!open.empty()) open.pop_back();
       continue;
     }
     if (decoded >= room) continue;
+    rowMap& rows = open.empty() ? loose : *open.back();
+    if (r.Type == kString && pending) {
+      if (auto s = text.string(r.Data, 2)) {
+        decoded += static_cast<int64_t>(s->size()) + 1;
+        (*pending->rows)[pending->row].push_back({pending->col, std::move(*s)});
+      }
+      pending.reset();
+      continue;
+    }
+    if (textFormula(r)) {
+      pending = textResult{&rows, u16(r.Data, 0), u16(r.Data, 2)};
+      continue;
+    }
     uint16_t row = 0;
     std::vector<cellValue> cells;
     if (!decodeCells(r, sst, dates, text, row, cells)) {
@@ -749,15 +841,23 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
       dst.push_back(std::move(c));
     }
   }
-  for (auto& [row, cells] : rows) {
-    if (sink.full()) break;
-    std::stable_sort(cells.begin(), cells.end(), [](const cellValue& a, const cellValue& b) { return a.col < b.col; });
-    std::vector<std::string> texts;
-    for (auto& c : cells) {
-      if (!str::TrimSpace(c.text).empty()) texts.push_back(std::move(c.text));
+  auto write = [&sink](rowMap& rows) {
+    for (auto& [row, cells] : rows) {
+      if (sink.full()) return;
+      std::stable_sort(cells.begin(), cells.end(), [](const cellValue& a, const cellValue& b) { return a.col < b.col; });
+      std::vector<std::string> texts;
+      for (auto& c : cells) {
+        if (!str::TrimSpace(c.text).empty()) texts.push_back(std::move(c.text));
+      }
+      sink.line(str::Join(texts, "\t"));
     }
-    sink.line(str::Join(texts, "\t"));
+  };
+  for (sheet& s : sheets) {
+    if (sink.full()) break;
+    if (s.name) sink.line("Sheet: " + *s.name);
+    write(s.rows);
   }
+  write(loose);
   if (unread > 0) {
     out.warnings.push_back(fmt::format("{} text cell{} could not be read (damaged or of an unknown layout)", unread,
                                        unread == 1 ? "" : "s"));

@@ -655,11 +655,17 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // A weak layer still beats OCR that loses what it has or reads worse. OCR
   // wins where it reads more (a scan behind a stray caption) or reads words
   // where the layer has none (a font with no true character map).
+  // What OCR could not read (a page it could not draw) is said whichever
+  // text is kept.
   const auto better = [&weakLayer](Result ocr) -> Result {
     if (!weakLayer) return ocr;
     auto kept = layerOverOCR(weakLayer->Text, ocr.Engine == "vision" ? ocr.Confident : ocr.Text);
     if (!kept) return ocr;
-    if (*kept == weakLayer->Text) return *weakLayer;
+    if (*kept == weakLayer->Text) {
+      Result layer = *weakLayer;
+      layer.Warnings.insert(layer.Warnings.end(), ocr.Warnings.begin(), ocr.Warnings.end());
+      return layer;
+    }
     ocr.Text = std::move(*kept);
     return ocr;
   };
@@ -684,7 +690,12 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       remember(r.error());
     }
   }
-  if (weakLayer) return *weakLayer;
+  if (weakLayer) {
+    // The pages were not read beyond their layer: say why rather than pass
+    // the layer off as all there is.
+    if (first) weakLayer->Warnings.push_back("only the PDF's text layer was read: " + first->Message());
+    return *weakLayer;
+  }
   if (first) return Fail(*first);
   return Fail(ErrNoText);
 }

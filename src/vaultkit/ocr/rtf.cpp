@@ -1,11 +1,13 @@
 // Rich Text for the textutil tier: a small reader of groups, control words
 // and escapes. Destinations that are not the document's text (font and
-// style tables, pictures, field instructions, headers) are skipped, as is
+// style tables, pictures, field instructions, headers, a shape's properties
+// around its text box) are skipped, as is
 // every "\*" destination this reader does not know, which is what RTF asks
 // of a reader. Bytes are decoded in the character set of their font, or
 // the document's \ansicpg where the font names none.
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -74,7 +76,7 @@ bool skippedDestination(std::string_view w) {
       "header",     "headerf",   "headerl", "headerr",   "info",     "listoverridetable",     "listtable",
       "object",     "objdata",   "operator", "pgdsctbl", "pict",     "private",   "revtbl",   "rsidtbl",
       "stylesheet", "tc",        "template", "title",    "txe",      "xe",        "xmlnstbl", "generator",
-      "themedata",  "colorschememapping", "latentstyles", "docvar", "userprops", "nonshppict", "shpinst",
+      "themedata",  "colorschememapping", "latentstyles", "docvar", "userprops", "nonshppict",
       // What a writer puts there for readers that cannot read nested tables.
       "nonesttables",
   };
@@ -143,6 +145,8 @@ class rtfReader {
     bool skip = false;
     bool starred = false;  // skipped only for a "\*" that may name a known destination
     bool fontTable = false;
+    // Within a shape's instructions, where only its text box is text.
+    bool shape = false;
     int uc = 1;
     int64_t font = -1;
   };
@@ -186,6 +190,9 @@ class rtfReader {
     if (c == '*') {
       cur_.starred = !cur_.skip;
       cur_.skip = true;
+      // Only another shape's instructions keep a text box within reach.
+      starredInShape_ = cur_.shape;
+      cur_.shape = false;
       return;
     }
     if (fallback_ > 0) {
@@ -203,6 +210,7 @@ class rtfReader {
   }
 
   void controlWord(std::string_view w, std::optional<int64_t> param) {
+    const bool starredInShape = std::exchange(starredInShape_, false);
     // Raw bytes follow \bin whatever the state: they must never be read as RTF.
     if (w == "bin") {
       const auto n = static_cast<uint64_t>(std::max<int64_t>(param.value_or(0), 0));
@@ -239,9 +247,32 @@ class rtfReader {
       cur_.starred = false;
       return;
     }
+    // A shape's text box is shown where the shape lies; the rest of its
+    // instructions (its properties, a picture) is not text. What a writer
+    // puts beside it for readers that cannot draw shapes repeats the text.
+    if (w == "shpinst") {
+      // Only where its text would be read: not in a header, say.
+      cur_.shape = starredInShape || cur_.shape || cur_.starred || !cur_.skip;
+      cur_.skip = true;
+      cur_.starred = false;
+      return;
+    }
+    if (w == "shp") shapeText_ = false;
+    if (w == "shptxt" && cur_.shape) {
+      cur_.skip = false;
+      cur_.shape = false;
+      cur_.starred = false;
+      shapeText_ = true;
+      return;
+    }
+    if (w == "shprslt" && shapeText_) {
+      cur_.skip = true;
+      return;
+    }
     cur_.starred = false;
     if (skippedDestination(w)) {
       cur_.skip = true;
+      cur_.shape = false;
       return;
     }
     if (w == "ansicpg" && param) {
@@ -360,6 +391,8 @@ class rtfReader {
   std::map<int64_t, fontCodes> fonts_;
   int64_t defaultFont_ = -1;
   int docCP_ = 1252;
+  bool shapeText_ = false;  // the shape read last had a text box
+  bool starredInShape_ = false;
   int fallback_ = 0;  // \uN's substitute characters still to skip
   char32_t high_ = 0;
   std::string bytes_;  // \'hh bytes awaiting their code page

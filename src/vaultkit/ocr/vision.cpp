@@ -24,6 +24,8 @@ struct visionResponse {
   int64_t contract = 0;
   double confidence = 0;
   std::vector<visionBlock> blocks;
+  // What the helper could not read of a file it read the rest of.
+  std::vector<std::string> warnings;
 };
 
 // The helper's lines read with less confidence are its guesses.
@@ -117,6 +119,13 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
       r.blocks.push_back(std::move(b));
     }
   }
+  if (auto* v = present(j, "warnings")) {
+    if (!v->is_array()) return Failf("cannot decode warnings {} into a list", v->type_name());
+    for (const auto& w : *v) {
+      if (!w.is_string()) return Failf("cannot decode warnings {} into a string", w.type_name());
+      r.warnings.push_back(w.get<std::string>());
+    }
+  }
   return r;
 }
 
@@ -142,6 +151,7 @@ Extraction parseVisionOutput(std::string_view out) {
 
   Result r;
   r.Engine = "vision";
+  for (const std::string& w : resp.warnings) r.Warnings.push_back(fmt::format("{}: {}", kHelperName, str::Excerpt(w, 1000)));
   std::vector<std::string> lines, confident;
   double sum = 0;
   int64_t maxPage = 0;

@@ -225,6 +225,44 @@ TEST_F(Front, CascadeOutcomes) {
       << first.error().Message();
 }
 
+// A page OCR could not draw is said beside the text, whichever text is kept:
+// the helper's own warning, or its failure when a layer is all there is.
+TEST_F(Front, PagesOCRCouldNotReadAreSaid) {
+  const std::string caption = File("caption.pdf", MakePDF({{"Scanned invoice"}}));
+  const std::string scan = File("scan.pdf", MakePDF({{}, {}}));
+  const std::string unread =
+      "page 2 was read without a picture on it: the image is a JPEG of 12000 x 12000 pixels whose colours lie in "
+      "separate scans";
+  const std::string partly = PrintingHelper(
+      R"({"contract":1,"blocks":[{"text":"Scanned invoice","bbox":[0.1,0.1],"confidence":0.9,"page":1}],)"
+      R"("warnings":[")" + unread + R"("]})");
+  const std::string refusing = PrintingHelper(
+      R"({"contract":1,"error":"image_too_large","message":"page 1 was read without a picture on it"})", 1);
+
+  auto layer = Make(true, partly).Extract(ctx_, caption);
+  ASSERT_TRUE(layer) << layer.error().Message();
+  EXPECT_EQ(layer->Engine, "pdftotext");
+  EXPECT_EQ(layer->Text, "Scanned invoice");
+  EXPECT_EQ(layer->Warnings, std::vector<std::string>{"tavro-nativa: " + unread});
+
+  auto ocr = Make(true, partly).Extract(ctx_, scan);
+  ASSERT_TRUE(ocr) << ocr.error().Message();
+  EXPECT_EQ(ocr->Engine, "vision");
+  EXPECT_EQ(ocr->Warnings, std::vector<std::string>{"tavro-nativa: " + unread});
+
+  auto refused = Make(true, refusing).Extract(ctx_, caption);
+  ASSERT_TRUE(refused) << refused.error().Message();
+  EXPECT_EQ(refused->Engine, "pdftotext");
+  EXPECT_EQ(refused->Text, "Scanned invoice");
+  EXPECT_EQ(refused->Warnings,
+            std::vector<std::string>{"only the PDF's text layer was read: tavro-nativa: image_too_large: page 1 was "
+                                     "read without a picture on it"});
+  // With no layer the refusal is the file's, not "no text".
+  auto none = Make(true, refusing).Extract(ctx_, scan);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), "tavro-nativa: image_too_large: page 1 was read without a picture on it");
+}
+
 // A helper that notes each run in `calls` and reads the given lines, then
 // guesses the `guessed` ones.
 std::string ReadingHelper(const std::string& calls, const std::vector<std::string>& lines,

@@ -43,7 +43,7 @@ TEST_F(LegacyTier, Workbooks) {
   };
   const std::string sst = SST(2, {SSTString("x") + SSTString("y")});
   const std::vector<Case> cases = {
-      {"sheet names first, rows across sheets",
+      {"cells outside any sheet's substream come after the sheet names",
        BoundSheet("Q1") + BoundSheet("Q2") + sst + LabelSST(0, 0, 0) + LabelSST(0, 0, 1), "Sheet: Q1\nSheet: Q2\nx\ty"},
       {"columns ordered, blanks dropped, numbers formatted",
        Number(3, 2, 1e20) + RK(3, 0, (12345u << 2) | 3) + Number(3, 1, 3.0) + Label(3, 3, "  ") + Label(3, 4, "lbl"),
@@ -82,6 +82,62 @@ TEST_F(LegacyTier, Workbooks) {
   EXPECT_EQ(r->Engine, "legacyoffice");
   EXPECT_EQ(r->Pages, 3);
   EXPECT_EQ(r->Confidence, 1);
+}
+
+// A workbook's sheets each give their own rows under their own name, in the
+// order the workbook lists them, wherever their substreams lie; a formula
+// gives the value saved with it.
+TEST_F(LegacyTier, SheetsKeepTheirOwnRows) {
+  auto bof = [](uint16_t kind) {
+    std::string b;
+    PutU16(b, 0x0600);
+    PutU16(b, kind);
+    b.resize(16, '\0');
+    return Record(0x0809, b);
+  };
+  const std::string eof = Record(0x000A, "");
+  // A FORMULA record whose saved value is `value` (8 bytes), with a formula
+  // of one token (not read).
+  auto formula = [](uint16_t row, uint16_t col, const std::string& value) {
+    std::string b = CellHead(row, col) + value;
+    PutU16(b, 0);  // flags
+    PutU32(b, 0);
+    PutU16(b, 1);
+    b += '\x17';
+    return Record(0x0006, b);
+  };
+  auto number = [](double v) {
+    std::string b;
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutU64(b, bits);
+    return b;
+  };
+  auto special = [](uint8_t kind, uint8_t value) {
+    std::string b = {static_cast<char>(kind), '\0', static_cast<char>(value), '\0', '\0', '\0', '\xff', '\xff'};
+    return b;
+  };
+  std::string text = "\x05";  // STRING: five 8-bit characters
+  text += std::string("\0\0", 2) + "total";
+  const std::string january = bof(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 900) + Label(1, 0, "Sum") +
+                              formula(1, 1, number(1234.5)) +
+                              // An embedded chart's substream lies within its sheet's.
+                              bof(0x0020) + eof + Label(2, 0, "after the chart") + eof;
+  const std::string february = bof(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 950) + formula(1, 0, special(0, 0)) +
+                               Record(0x0207, text) + formula(1, 1, special(1, 1)) + formula(1, 2, special(2, 0x07)) +
+                               formula(1, 3, special(3, 0)) + eof;
+  std::string globals = bof(0x0005) + BoundSheet("January") + BoundSheet("February") + eof;
+  // February's substream is stored first.
+  const uint32_t febAt = static_cast<uint32_t>(globals.size()), janAt = febAt + static_cast<uint32_t>(february.size());
+  const size_t firstSheet = globals.find(std::string("\x85\0", 2));
+  SetU32(globals, firstSheet + 4, janAt);
+  SetU32(globals, globals.find(std::string("\x85\0", 2), firstSheet + 1) + 4, febAt);
+  auto r = Read("months.xls", Xls(globals + february + january));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text,
+            "Sheet: January\nRent\t900\nSum\t1234.5\nafter the chart\n"
+            "Sheet: February\nRent\t950\ntotal\tTRUE\t#DIV/0!");
+  EXPECT_EQ(r->Pages, 2);
 }
 
 // A string whose characters begin exactly at a CONTINUE record: that record

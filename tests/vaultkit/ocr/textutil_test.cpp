@@ -307,6 +307,19 @@ TEST(RTFReader, ControlWordsEscapesAndCodePages) {
        "\\itap1 Total\\cell\\row}",
        "\u0418.\u041f\u0435\u0442\u0440\u043e\u0432\n\u0410.\u0421\u0438\u0434\u043e\u0440\u043e\u0432\nTotal\n"},
       {"a nested row mark where text is skipped", "{\\rtf1{\\header{\\*\\nesttableprops\\nestrow}H}a\\nestrow b}", "a\nb\n"},
+      // A text box's paragraphs and table are shown where its shape lies;
+      // the shape's properties and the copy for readers that cannot draw
+      // shapes are not text.
+      {"a text box",
+       "{\\rtf1 Before\\par{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt First para.\\par"
+       "\\trowd A\\cell B\\cell\\row Last para.\\par}{\\sp{\\sn posh}{\\sv 2}}}{\\shprslt{\\pard First para.\\par}}}"
+       "After\\par}",
+       "Before\nFirst para.\nA\tB\nLast para.\nAfter\n"},
+      {"a shape without a text box",
+       "{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv{\\pict\\pngblip 89}}}}{\\shprslt Picture}} x}", "Picture x\n"},
+      {"a text box where text is skipped",
+       "{\\rtf1{\\header{\\shp{\\*\\shpinst{\\shptxt H}}}}{\\shp{\\*\\shpinst{\\*\\unknown{\\shptxt U}}}} body}",
+       " body\n"},
       {"binary data is skipped", "{\\rtf1 a{\\pict\\bin4 }}{}b} c}", "a c\n"},
       {"unclosed groups keep their text", "{\\rtf1 kept {\\b bold", "kept bold\n"},
   };

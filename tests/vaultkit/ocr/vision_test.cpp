@@ -47,6 +47,23 @@ TEST(ParseVisionOutput, Replies) {
   }
 }
 
+// What the helper could not read of a file it read the rest of comes back
+// beside the text, in its order.
+TEST(ParseVisionOutput, WarningsOfWhatWasLeftUnread) {
+  auto r = parseVisionOutput(
+      R"({"contract":1,"blocks":[{"text":"a","page":1}],"warnings":["page 2 was left unread","page 3: x"]})");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "a");
+  EXPECT_EQ(r->Warnings, (std::vector<std::string>{"tavro-nativa: page 2 was left unread", "tavro-nativa: page 3: x"}));
+  for (const auto& [json, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"contract":1,"warnings":"page 2"})", "cannot decode warnings string into a list"},
+           {R"({"contract":1,"warnings":[2]})", "cannot decode warnings number into a string"}}) {
+    auto bad = parseVisionOutput(json);
+    ASSERT_FALSE(bad) << json;
+    EXPECT_EQ(bad.error().Message(), "tavro-nativa ocr: decoding response: " + message);
+  }
+}
+
 TEST(ParseVisionOutput, RefusedContracts) {
   for (const char* json : {R"({"blocks":[]})", R"({"contract":0,"blocks":[]})"}) {
     auto r = parseVisionOutput(json);
