@@ -120,6 +120,63 @@ TEST(FiledCopies, AreCheckedAgainWhenFiled) {
   }
 }
 
+// A sidecar's digest is read from its line among the leading keys, however
+// the record was written; reading stops once past where that line can
+// stand, and never looks through what it read twice.
+TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
+  test::TempDir dir;
+  const std::string sha(64, 'a');
+  sidecar::Meta written;
+  written.DocType = "invoice";
+  written.Owners = {"Jonah Vesk"};
+  written.Fields = {{"invoice_number", "INV-7"}, {"date", "2024-03-15"}};
+  written.SourceSHA = sha;
+  written.Text = std::string(sidecar::kMaxText, 'x');
+  const std::string line = "source_sha256: " + sha + "\n";
+  const std::vector<std::pair<std::string, std::string>> found = {
+      {"as written", sidecar::Encode(written)},
+      {"quoted", "doctype: invoice\nsource_sha256: \"" + sha + "\"\n"},
+      {"without a last line feed", "doctype: invoice\nsource_sha256: " + sha},
+      {"hand-edited", "# note\n\n---\ndoctype: invoice\nowners:\n- Jonah Vesk\nnote: kept\nfields:\n  date: 2024\n" + line},
+  };
+  for (const auto& [what, text] : found) {
+    const std::string file = dir.Sub("." + what + ".meta.yaml");
+    test::WriteFile(file, text);
+    EXPECT_EQ(recordedSHA(file), sha) << what;
+  }
+  const std::vector<std::pair<std::string, std::string>> none = {
+      {"after the text", "doctype: invoice\ntext: \"x\"\n" + line},
+      {"after a truncation mark", "doctype: invoice\ntext_truncated: true\n" + line},
+      {"after a line no record holds", "doctype: invoice\n\x01\x02 junk\n" + line},
+      {"not hexadecimal", "source_sha256: " + std::string(64, 'z') + "\n"},
+  };
+  for (const auto& [what, text] : none) {
+    const std::string file = dir.Sub("." + what + ".meta.yaml");
+    test::WriteFile(file, text);
+    EXPECT_EQ(recordedSHA(file), "") << what;
+  }
+
+  // Planted files without a digest line: one of junk is left at its first
+  // line; one of nothing but leading keys is read once, in one pass.
+  const size_t big = 1 << 20;
+  std::string junk;
+  while (junk.size() < big) junk += "no key on this line at all\n";
+  std::string keys = "fields:\n";
+  while (keys.size() < big) keys += "  k: v\n";
+  const std::string junkFile = dir.Sub(".junk.meta.yaml");
+  const std::string keysFile = dir.Sub(".keys.meta.yaml");
+  test::WriteFile(junkFile, junk);
+  test::WriteFile(keysFile, keys);
+  DigestReadCost cost;
+  EXPECT_EQ(recordedSHA(junkFile, &cost), "");
+  EXPECT_LE(cost.Read, 64u << 10);
+  EXPECT_LE(cost.Searched, 64u << 10);
+  cost = {};
+  EXPECT_EQ(recordedSHA(keysFile, &cost), "");
+  EXPECT_EQ(cost.Read, keys.size());
+  EXPECT_LE(cost.Searched, 2 * keys.size());
+}
+
 TEST(DownloadCopyName, KnowsTheCopiesBrowsersAndFileManagersMake) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"/in/payslip (1).pdf", true},   {"/in/bill (2).txt", true},     {"/in/bill - Copy.txt", true},
