@@ -117,6 +117,22 @@ TEST_F(IngestE2E, ProposeOnlyChangesNothing) {
   EXPECT_EQ(::access((Vault() + "/manifests").c_str(), F_OK), -1);
 }
 
+// A declined document's copy is named as its copy, and only the original
+// is given a command that says what it is.
+TEST_F(IngestE2E, ADeclinedDocumentsCopyIsNamedAsItsCopy) {
+  test::WriteFile(In("a b copy.txt"), test::ReadFile(In("a b.txt")));
+  RunResult r = Tavro({"ingest", In(), "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json j = Parse(r);
+  ASSERT_EQ(j["proposals"].size(), 7u);
+  ASSERT_EQ(j["proposals"][0]["source"], In("a b copy.txt"));
+  EXPECT_EQ(j["proposals"][0]["skip_reason"], "the same content as a b.txt, which is left out too, for the reason it gives");
+  EXPECT_EQ(j["proposals"][1]["doctype"], "unclassified");
+  std::vector<std::string> guided;
+  for (const auto& g : j["guidance"]) guided.push_back(g["source"]);
+  EXPECT_EQ(guided, (std::vector<std::string>{In("a b.txt"), In("notes")}));
+}
+
 TEST_F(IngestE2E, NoApprovalWithoutATerminal) {
   const auto before = Snapshot(In());
   RunResult r = Tavro({"ingest", In(), "--json"});

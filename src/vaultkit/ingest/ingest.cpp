@@ -423,6 +423,45 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
   }
 }
 
+// Of a batch's declined documents with the same bytes one keeps its reason
+// (the first whose name is not a copy's) and the others are named as its
+// copies, as among those filed; a declined document whose bytes another
+// proposal files, or finds filed, is named as that one's copy.
+void nameDeclinedCopies(std::vector<Proposal>& ps) {
+  const auto declined = [](const Proposal& p) {
+    return p.Skip && !p.SourceSHA.empty() && !classified(p) && !str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
+  };
+  const auto filed = [](const Proposal& p) {
+    return WouldFile(p) || p.SkipReason == kAlreadyFiled || str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
+  };
+  std::map<std::string, size_t> kept;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (!ps[i].SourceSHA.empty() && !declined(ps[i]) && filed(ps[i])) kept.emplace(ps[i].SourceSHA, i);
+  }
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (!declined(ps[i])) continue;
+    auto [it, added] = kept.emplace(ps[i].SourceSHA, i);
+    const Proposal& held = ps[it->second];
+    if (!added && declined(held) && downloadCopyName(held.Source) && !downloadCopyName(ps[i].Source)) it->second = i;
+  }
+  for (size_t i = 0; i < ps.size(); ++i) {
+    Proposal& p = ps[i];
+    if (!declined(p) || kept.at(p.SourceSHA) == i) continue;
+    const Proposal& original = ps[kept.at(p.SourceSHA)];
+    // A declined copy keeps no destination: it has none of its own.
+    if (WouldFile(original)) {
+      p.SkipReason =
+          fmt::format("{}{}, which this batch files at {}", kSameAsInBatch, path::Base(original.Source), original.Dest);
+    } else if (filed(original)) {
+      p.Dest = original.SkipReason == kAlreadyFiled ? original.Source : original.Dest;
+      p.SkipReason = std::string(kAlreadyFiledIdentical) + p.Dest;
+    } else {
+      p.SkipReason = fmt::format("{}{}, which is left out too, for the reason it gives", kSameAsInBatch,
+                                 path::Base(original.Source));
+    }
+  }
+}
+
 tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const std::string& file,
                                    const Overrides& ov) {
   Proposal p;
@@ -744,6 +783,7 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
   if (FindFiledCopies) skipFiledCopies(*Cfg, out);
   nameBatch(*this, out);
+  nameDeclinedCopies(out);
   return out;
 }
 

@@ -219,5 +219,61 @@ TEST(BatchCopies, TheOriginalIsFiledAndTheCopyNamedAsItsCopy) {
   }
 }
 
+// Documents no rule recognises are named as copies too: of each pair one
+// keeps its reason (the first whose name is not a copy's), and the other
+// says whose copy it is. A declined copy of what the batch files is that
+// one's copy.
+TEST(BatchCopies, DeclinedDocumentsAreNamedAsCopiesToo) {
+  const std::string note = "Quarterly thing\nAmount 120.00\nReference 7781\n";
+  const std::string gutschrift = "Gutschrift Nr. 2019-044\nBetrag 57,90 EUR\nDatum 03.04.2019\n";
+  struct Case {
+    std::string kept, copy, text;
+  };
+  const std::vector<Case> cases = {
+      {"IMG_2041.txt", "IMG_2041 copy.txt", note},
+      {"Gutschrift 2019.txt", "scan0003.txt", gutschrift},
+      {"note.txt", "note copy.txt", note},  // the copy's name sorts first
+  };
+  for (const auto& c : cases) {
+    Vault v;
+    const std::string kept = v.Loose(c.kept, c.text);
+    const std::string copy = v.Loose(c.copy, c.text);
+    const std::string other = v.Loose("other.txt", "Something else entirely\n");
+    auto props = Analyzed(v.NewPipeline(), {v.Inbox()});
+    ASSERT_EQ(props.size(), 3u);
+    std::map<std::string, Proposal> by;
+    for (const auto& p : props) by[p.Source] = p;
+    EXPECT_TRUE(by[kept].Skip);
+    EXPECT_TRUE(str::HasPrefix(by[kept].SkipReason, "the document type could not be determined")) << by[kept].SkipReason;
+    EXPECT_TRUE(by[copy].Skip);
+    EXPECT_EQ(by[copy].SkipReason, "the same content as " + c.kept + ", which is left out too, for the reason it gives");
+    EXPECT_EQ(by[copy].Dest, "");
+    EXPECT_TRUE(str::HasPrefix(by[other].SkipReason, "the document type could not be determined")) << c.kept;
+  }
+
+  // The same bytes read as an invoice in one file and not at all in the
+  // other (a tier that did not answer for it).
+  class ByName final : public Classifier {
+   public:
+    classify::Classification Classify(const Context&, const classify::Request& req) const override {
+      classify::Result r;
+      r.Engine = "rules";
+      r.DocType = str::Contains(req.Path, "scan") ? std::string(doctypes::kUnclassified) : "invoice";
+      r.Category = r.DocType == "invoice" ? "financial" : "";
+      r.Confidence = r.Category.empty() ? 0 : 0.9;
+      return r;
+    }
+  };
+  Vault v;
+  const std::string invoice = v.Loose("invoice.txt", Invoice("INV-1"));
+  const std::string scan = v.Loose("scan0001.txt", Invoice("INV-1"));
+  auto pl = v.NewPipeline();
+  pl.Classifier = std::make_shared<const ByName>();
+  auto props = Analyzed(pl, {invoice, scan});
+  ASSERT_EQ(props.size(), 2u);
+  EXPECT_TRUE(WouldFile(props[0])) << props[0].SkipReason;
+  EXPECT_EQ(props[1].SkipReason, "the same content as invoice.txt, which this batch files at " + props[0].Dest);
+}
+
 }  // namespace copies
 }  // namespace tavro::ingest
