@@ -296,12 +296,14 @@ bool holds(const std::string& file, const std::string& sha) {
 // What a line before a sidecar's digest line can be: a comment or a blank
 // line, an indented or listed line of a leading key's value, or a top-level
 // key other than those written after the digest. Anything else means the
-// digest is not coming.
-bool digestMayFollow(std::string_view line) {
+// digest is not coming. Of a line not yet read to its end (`whole` false)
+// only what it shows so far is judged.
+bool digestMayFollow(std::string_view line, bool whole = true) {
   if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '-') return true;
   size_t end = 0;
   while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
-  if (end == 0 || end == line.size() || line[end] != ':') return false;
+  if (end == line.size()) return !whole;
+  if (end == 0 || line[end] != ':') return false;
   if (end + 1 < line.size() && line[end + 1] != ' ') return false;
   const std::string_view key = line.substr(0, end);
   return key != "text" && key != "text_truncated";
@@ -355,6 +357,8 @@ std::string recordedSHA(const std::string& file, DigestReadCost* cost) {
       if (cost) cost->Searched += (feed == std::string::npos ? data.size() : feed + 1) - searched;
       if (feed == std::string::npos) {
         searched = data.size();
+        // A line with no end in sight may show already that it is none of a record's.
+        done = !digestMayFollow(std::string_view(data).substr(line), false);
         break;
       }
       done = last(std::string_view(data).substr(line, feed - line));

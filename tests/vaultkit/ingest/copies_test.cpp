@@ -156,22 +156,26 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
     EXPECT_EQ(recordedSHA(file), "") << what;
   }
 
-  // Planted files without a digest line: one of junk is left at its first
-  // line; one of nothing but leading keys is read once, in one pass.
+  // Planted files without a digest line: one of junk, or of bytes that are
+  // no line at all, is left at its first line; one of nothing but leading
+  // keys is read once, in one pass.
   const size_t big = 1 << 20;
   std::string junk;
   while (junk.size() < big) junk += "no key on this line at all\n";
+  const std::string zeros(big, '\0');
   std::string keys = "fields:\n";
   while (keys.size() < big) keys += "  k: v\n";
   const std::string junkFile = dir.Sub(".junk.meta.yaml");
   const std::string keysFile = dir.Sub(".keys.meta.yaml");
-  test::WriteFile(junkFile, junk);
   test::WriteFile(keysFile, keys);
+  for (const std::string* planted : std::vector<const std::string*>{&junk, &zeros}) {
+    test::WriteFile(junkFile, *planted);
+    DigestReadCost cost;
+    EXPECT_EQ(recordedSHA(junkFile, &cost), "");
+    EXPECT_LE(cost.Read, 64u << 10);
+    EXPECT_LE(cost.Searched, 64u << 10);
+  }
   DigestReadCost cost;
-  EXPECT_EQ(recordedSHA(junkFile, &cost), "");
-  EXPECT_LE(cost.Read, 64u << 10);
-  EXPECT_LE(cost.Searched, 64u << 10);
-  cost = {};
   EXPECT_EQ(recordedSHA(keysFile, &cost), "");
   EXPECT_EQ(cost.Read, keys.size());
   EXPECT_LE(cost.Searched, 2 * keys.size());
