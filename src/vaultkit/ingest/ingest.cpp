@@ -427,13 +427,15 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
   }
 }
 
-// Of a batch's declined documents with the same bytes one keeps its reason
-// (the first whose name is not a copy's) and the others are named as its
-// copies, as among those filed; a declined document whose bytes another
-// proposal files, or finds filed, is named as that one's copy.
+// Of a batch's declined documents (read, and left out for what they are)
+// with the same bytes one keeps its reason (the first whose name is not a
+// copy's) and the others are named as its copies, as among those filed; a
+// declined document whose bytes another proposal files, or finds filed, is
+// named as that one's copy.
 void nameDeclinedCopies(std::vector<Proposal>& ps) {
   const auto declined = [](const Proposal& p) {
-    return p.Skip && !p.SourceSHA.empty() && !classified(p) && !str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
+    return p.Skip && !p.SourceSHA.empty() && p.SkipReason != kAlreadyFiled &&
+           !str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical) && !str::HasPrefix(p.SkipReason, kSameAsInBatch);
   };
   const auto filed = [](const Proposal& p) {
     return WouldFile(p) || p.SkipReason == kAlreadyFiled || str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);

@@ -255,6 +255,21 @@ TEST(BatchCopies, DeclinedDocumentsAreNamedAsCopiesToo) {
     EXPECT_TRUE(str::HasPrefix(by[other].SkipReason, "the document type could not be determined")) << c.kept;
   }
 
+  // Read as an invoice, but with no name to be filed under: no owner, and
+  // the category has no shared folder.
+  {
+    Vault v(std::string(testing::kVaultYAML) + "structure:\n  financial:\n    path: Financial\n");
+    const std::string unowned = "TAX INVOICE\nInvoice No: INV-9\nInvoice Number: INV-9\nDate: 2024-03-15\n";
+    const std::string kept = v.Loose("bill.txt", unowned);
+    const std::string copy = v.Loose("bill (1).txt", unowned);
+    auto props = Analyzed(v.NewPipeline(), {kept, copy});
+    ASSERT_EQ(props.size(), 2u);
+    const Proposal& named = props[0].Source == copy ? props[0] : props[1];
+    const Proposal& left = props[0].Source == copy ? props[1] : props[0];
+    EXPECT_TRUE(str::HasPrefix(left.SkipReason, "no conventional path could be built")) << left.SkipReason;
+    EXPECT_EQ(named.SkipReason, "the same content as bill.txt, which is left out too, for the reason it gives");
+  }
+
   // The same bytes read as an invoice in one file and not at all in the
   // other (a tier that did not answer for it).
   class ByName final : public Classifier {
