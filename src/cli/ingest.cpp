@@ -397,6 +397,22 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   }
 
   std::vector<ingest::Proposal> approved = ingest::Select(payload->Proposals, payload->Selected);
+  // The lock (and the staging folder it lives in) only for a batch that can
+  // change something: one that files nothing leaves the vault as it was. A
+  // copy is filed after all when its twin has gone or changed, which another
+  // change may be doing now: that is judged under the lock.
+  const auto mayFile = [](const ingest::Proposal& p) {
+    return ingest::WouldFile(p) ||
+           (p.Skip && !p.Dest.empty() && (str::HasPrefix(p.SkipReason, ingest::kAlreadyFiledIdentical) ||
+                                          str::HasPrefix(p.SkipReason, ingest::kSameAsInBatch)));
+  };
+  std::optional<move::VaultLock> lock;
+  if (std::any_of(approved.begin(), approved.end(), mayFile)) {
+    auto held = lockVault(rt, **cfg);
+    if (!held) return Fail(held.error());
+    lock.emplace(std::move(*held));
+    if (pipeline->Engine) pipeline->Engine->Held = &*lock;
+  }
   // A name held at analysis only by a proposal left out is free again; the
   // proposals show the names they are filed under.
   pipeline->Reclaim(approved);
@@ -414,15 +430,6 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   std::set<std::string> toFile;
   for (const auto& p : approved) {
     if (ingest::WouldFile(p) || p.SkipReason == ingest::kGone) toFile.insert(p.Source);
-  }
-  // The lock (and the staging folder it lives in) only for a batch that can
-  // change something: one that files nothing leaves the vault as it was.
-  std::optional<move::VaultLock> lock;
-  if (std::any_of(approved.begin(), approved.end(), ingest::WouldFile)) {
-    auto held = lockVault(rt, **cfg);
-    if (!held) return Fail(held.error());
-    lock.emplace(std::move(*held));
-    if (pipeline->Engine) pipeline->Engine->Held = &*lock;
   }
   auto out = pipeline->Execute(rt.Ctx, std::move(approved));
   const auto& res = out.Result;

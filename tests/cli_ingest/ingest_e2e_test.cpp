@@ -117,6 +117,22 @@ TEST_F(IngestE2E, ProposeOnlyChangesNothing) {
   EXPECT_EQ(::access((Vault() + "/manifests").c_str(), F_OK), -1);
 }
 
+// A declined document's copy is named as its copy, and only the original
+// is given a command that says what it is.
+TEST_F(IngestE2E, ADeclinedDocumentsCopyIsNamedAsItsCopy) {
+  test::WriteFile(In("a b copy.txt"), test::ReadFile(In("a b.txt")));
+  RunResult r = Tavro({"ingest", In(), "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json j = Parse(r);
+  ASSERT_EQ(j["proposals"].size(), 7u);
+  ASSERT_EQ(j["proposals"][0]["source"], In("a b copy.txt"));
+  EXPECT_EQ(j["proposals"][0]["skip_reason"], "the same content as a b.txt, which is left out too, for the reason it gives");
+  EXPECT_EQ(j["proposals"][1]["doctype"], "unclassified");
+  std::vector<std::string> guided;
+  for (const auto& g : j["guidance"]) guided.push_back(g["source"]);
+  EXPECT_EQ(guided, (std::vector<std::string>{In("a b.txt"), In("notes")}));
+}
+
 TEST_F(IngestE2E, NoApprovalWithoutATerminal) {
   const auto before = Snapshot(In());
   RunResult r = Tavro({"ingest", In(), "--json"});
@@ -805,6 +821,64 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(json::parse(r.err, nullptr, false)["message"], "another tavro is changing this vault") << r.err;
   EXPECT_EQ(Snapshot(In()), before);
+}
+
+// Whether a copy's twin in the vault still holds its bytes is judged under
+// the vault's lock: a change holding it meanwhile may remove or rewrite the
+// twin, and the copy is then filed itself.
+TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
+  ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), "--yes"}).exitCode, 0);
+  const std::string lockPath = Vault() + "/_To-Delete-After-Verification/.tavro.lock";
+  // Whether `pid` has the vault's lock file open.
+  const auto opened = [&](pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+      if (std::filesystem::read_symlink(fd.path(), ec) == lockPath) return true;
+    }
+    return false;
+  };
+  const auto removed = [](const std::string& twin) { ASSERT_EQ(::unlink(twin.c_str()), 0); };
+  const auto rewritten = [](const std::string& twin) { test::WriteFile(twin, "another document now\n"); };
+  const std::string changedAside = Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024_2.txt";
+  struct Case {
+    std::string what;
+    std::function<void(const std::string&)> change;
+    std::string filedAt;
+  };
+  // The first round files the copy where its twin was, so the second has a
+  // filed twin to rewrite.
+  const std::vector<Case> cases = {{"removed", removed, Filed(1)}, {"rewritten", rewritten, changedAside}};
+  int round = 0;
+  for (const auto& c : cases) {
+    const std::string inbox = dir_.Sub("round" + std::to_string(++round));
+    test::WriteFile(inbox + "/scan0001.txt", Invoice("INV-1"));
+    test::WriteFile(inbox + "/acme-" + std::to_string(10 + round) + ".txt", Invoice("INV-" + std::to_string(10 + round)));
+    move::Engine e;
+    e.StagingDir = Vault() + "/_To-Delete-After-Verification";
+    e.VaultRoot = Vault();
+    auto got = move::LockVault(e);
+    ASSERT_TRUE(got.has_value());
+    std::optional<move::VaultLock> held(std::move(*got));
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    auto run = test::StartTavro({"--vault", Vault(), "ingest", inbox, "--select", "all", "--json"}, o);
+    bool waiting = false;
+    for (int i = 0; i < 6000 && !waiting; ++i) {
+      waiting = opened(run->Pid());
+      if (!waiting) ::usleep(10000);
+    }
+    ASSERT_TRUE(waiting) << c.what << ": " << run->Err();
+    c.change(Filed(1));
+    held.reset();
+    ASSERT_EQ(run->Wait(std::chrono::seconds(60)), 0) << c.what << ": " << run->Err();
+    json j = json::parse(run->Out(), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << run->Out();
+    std::map<std::string, std::string> filed;
+    for (const auto& f : j["filed"]) filed[f["from"]] = f["to"];
+    EXPECT_EQ(filed[inbox + "/scan0001.txt"], c.filedAt) << c.what << ": " << j.dump();
+    EXPECT_EQ(test::ReadFile(c.filedAt), Invoice("INV-1")) << c.what;
+  }
 }
 
 // Two runs filing the same inbox at once: the vault's lock lets one file at a

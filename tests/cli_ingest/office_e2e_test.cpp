@@ -56,7 +56,8 @@ TEST_F(OfficeE2E, DocumentsBuiltByHandIngestWithTheirText) {
   test::WriteFile(In("invoice.xls"), Xls(BoundSheet("Invoice") + SST(kInvoiceLines.size(), {strings}) + cells));
   test::WriteFile(In("report.xls"), "name,amount\nrent,900\n");
   test::WriteFile(In("letter.docx"), "Dear Jonah,\n");
-  test::WriteFile(In("memo.odt"), "Dear Jonah,\n");
+  // Not the letter's bytes, which would make it the letter's copy.
+  test::WriteFile(In("memo.odt"), "Dear Nina,\n");
 
   json p = Propose();
   for (const char* name : {"invoice.docx", "invoice.xls"}) {

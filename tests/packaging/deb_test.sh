@@ -63,6 +63,7 @@ has '-rw-r--r--' share/doc/tavro/README.md
 # What the vault.yaml of `tavro init` and the README point a household to.
 has '-rw-r--r--' share/doc/tavro/docs/configuration.md
 has '-rw-r--r--' share/doc/tavro/docs/what-works.md
+has '-rw-r--r--' share/doc/tavro/docs/backlog.md
 has '-rw-r--r--' share/doc/tavro/examples/vault.yaml
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"

@@ -89,6 +89,7 @@ class Child {
   const std::string& Out() const { return out_; }
   const std::string& Err() const { return err_; }
   void Signal(int sig);
+  pid_t Pid() const { return pid_; }
   // Reads the rest of the output and waits for the program to end: its exit
   // code, or -1 when a signal ended it or it still runs after `within`.
   int Wait(std::chrono::milliseconds within);

@@ -45,6 +45,7 @@ bool repeatsSkipReason(const QString& text, const std::optional<QString>& skipRe
 }
 
 QString skipCaption(const Proposal& proposal) {
+  if (isDeclinedCopy(proposal)) return texts::kCopyInBatch.toString();
   if (!isCopy(proposal)) return texts::kProposedNoDestination.toString();
   const bool inBatch = proposal.skipReason->startsWith(kSameAsInBatch);
   return (inBatch ? texts::kCopyInBatch : texts::kAlreadyFiled).toString();

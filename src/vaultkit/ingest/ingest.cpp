@@ -299,37 +299,83 @@ bool holds(const std::string& file, const std::string& sha) {
   return there && *there == sha;
 }
 
-// The digest the sidecar `file` records, from its top-level source_sha256
-// line; "" when there is none. The extracted text after that line may be
-// long, and is never read.
-std::string recordedSHA(const std::string& file) {
-  constexpr std::string_view key = "\nsource_sha256: ";
+// What a line before a sidecar's digest line can be: a comment or a blank
+// line, an indented or listed line of a leading key's value, or a top-level
+// key other than those written after the digest. Anything else means the
+// digest is not coming. Of a line not yet read to its end (`whole` false)
+// only what it shows so far is judged.
+bool digestMayFollow(std::string_view line, bool whole = true) {
+  if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '-') return true;
+  size_t end = 0;
+  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+  if (end == line.size()) return !whole;
+  if (end == 0 || line[end] != ':') return false;
+  if (end + 1 < line.size() && line[end + 1] != ' ') return false;
+  const std::string_view key = line.substr(0, end);
+  return key != "text" && key != "text_truncated";
+}
+
+// The 64 hexadecimal digits a digest line holds, else "".
+std::string digestOf(std::string_view value) {
+  if (!value.empty() && value[0] == '"') value.remove_prefix(1);
+  if (value.size() < 64) return "";
+  std::string sha(value.substr(0, 64));
+  const bool hex = std::all_of(sha.begin(), sha.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+  });
+  return hex ? sha : "";
+}
+
+}  // namespace
+
+// Each byte is looked at once: a vault may hold sidecars that no reader
+// should have to go through twice (a planted one of 8 MiB without the line).
+std::string recordedSHA(const std::string& file, DigestReadCost* cost) {
+  constexpr std::string_view key = "source_sha256: ";
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
   std::string data;
+  size_t line = 0;      // where the line being read starts
+  size_t searched = 0;  // how far a line feed was looked for
   std::string sha;
-  char buf[8192];
-  while (data.size() < sidecar::kMaxSidecarBytes) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    const size_t at = data.find(key);
-    if (at == std::string::npos) {
-      if (data.find("\ntext:") != std::string::npos) break;
-      continue;
+  // Whether reading ends with the line `text`.
+  const auto last = [&](std::string_view text) {
+    if (str::HasPrefix(text, key)) {
+      sha = digestOf(text.substr(key.size()));
+      return true;
     }
-    size_t from = at + key.size();
-    if (from < data.size() && data[from] == '"') ++from;
-    if (data.size() < from + 64) continue;
-    sha = data.substr(from, 64);
-    if (!std::all_of(sha.begin(), sha.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
-      sha.clear();
+    return !digestMayFollow(text);
+  };
+  bool done = false;
+  while (!done && data.size() < sidecar::kMaxSidecarBytes) {
+    const size_t had = data.size();
+    data.resize(had + std::min<size_t>(64 << 10, sidecar::kMaxSidecarBytes - had));
+    const ssize_t n = ::read(fd, data.data() + had, data.size() - had);
+    data.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n <= 0) {
+      // The last line may end without a line feed.
+      if (line < data.size()) (void)last(std::string_view(data).substr(line));
+      break;
     }
-    break;
+    if (cost) cost->Read += static_cast<size_t>(n);
+    while (!done) {
+      const size_t feed = data.find('\n', searched);
+      if (cost) cost->Searched += (feed == std::string::npos ? data.size() : feed + 1) - searched;
+      if (feed == std::string::npos) {
+        searched = data.size();
+        // A line with no end in sight may show already that it is none of a record's.
+        done = !digestMayFollow(std::string_view(data).substr(line), false);
+        break;
+      }
+      done = last(std::string_view(data).substr(line, feed - line));
+      searched = line = feed + 1;
+    }
   }
   ::close(fd);
   return sha;
 }
+
+namespace {
 
 // Adds the documents below `dir` whose sidecars record a digest, by digest.
 // Only what the vault already records is read: no document is hashed here.
@@ -383,6 +429,47 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
       p.SkipReason = std::string(kAlreadyFiledIdentical) + doc;
       p.Why.Destination.reset();
       break;
+    }
+  }
+}
+
+// Of a batch's declined documents (read, and left out for what they are)
+// with the same bytes one keeps its reason (the first whose name is not a
+// copy's) and the others are named as its copies, as among those filed; a
+// declined document whose bytes another proposal files, or finds filed, is
+// named as that one's copy.
+void nameDeclinedCopies(std::vector<Proposal>& ps) {
+  const auto declined = [](const Proposal& p) {
+    return p.Skip && !p.SourceSHA.empty() && p.SkipReason != kAlreadyFiled &&
+           !str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical) && !str::HasPrefix(p.SkipReason, kSameAsInBatch);
+  };
+  const auto filed = [](const Proposal& p) {
+    return WouldFile(p) || p.SkipReason == kAlreadyFiled || str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
+  };
+  std::map<std::string, size_t> kept;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (!ps[i].SourceSHA.empty() && !declined(ps[i]) && filed(ps[i])) kept.emplace(ps[i].SourceSHA, i);
+  }
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (!declined(ps[i])) continue;
+    auto [it, added] = kept.emplace(ps[i].SourceSHA, i);
+    const Proposal& held = ps[it->second];
+    if (!added && declined(held) && downloadCopyName(held.Source) && !downloadCopyName(ps[i].Source)) it->second = i;
+  }
+  for (size_t i = 0; i < ps.size(); ++i) {
+    Proposal& p = ps[i];
+    if (!declined(p) || kept.at(p.SourceSHA) == i) continue;
+    const Proposal& original = ps[kept.at(p.SourceSHA)];
+    // A declined copy keeps no destination: it has none of its own.
+    if (WouldFile(original)) {
+      p.SkipReason =
+          fmt::format("{}{}, which this batch files at {}", kSameAsInBatch, path::Base(original.Source), original.Dest);
+    } else if (filed(original)) {
+      p.Dest = original.SkipReason == kAlreadyFiled ? original.Source : original.Dest;
+      p.SkipReason = std::string(kAlreadyFiledIdentical) + p.Dest;
+    } else {
+      p.SkipReason = fmt::format("{}{}, which is left out too, for the reason it gives", kSameAsInBatch,
+                                 path::Base(original.Source));
     }
   }
 }
@@ -708,6 +795,7 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
   if (FindFiledCopies) skipFiledCopies(*Cfg, out);
   nameBatch(*this, out);
+  nameDeclinedCopies(out);
   return out;
 }
 

@@ -165,7 +165,8 @@ std::string joinTags(const std::vector<std::string>& tags);
 inline constexpr std::string_view kAlreadyFiled = "already filed at its conventional path";
 inline constexpr std::string_view kAlreadyFiledIdentical = "already filed: the same content is at ";
 // The skip reason of a copy of another file of the same batch (followed by
-// that file's name and the destination it is filed at).
+// that file's name and the destination it is filed at, or, when neither is
+// recognised, the note that that one is left out too).
 inline constexpr std::string_view kSameAsInBatch = "the same content as ";
 // Skip reasons of a selected document whose file is no longer the one
 // analysed when it is to be filed.

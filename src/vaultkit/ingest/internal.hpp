@@ -97,6 +97,17 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
 // Whether `file` is named as a download's or a file manager's copy of
 // another: "bill (2).pdf", "bill - Copy.pdf", "bill copy 2.pdf".
 bool downloadCopyName(std::string_view file);
+// What reading a sidecar for its digest cost: the bytes read from it, and
+// the bytes looked through for the digest line.
+struct DigestReadCost {
+  size_t Read = 0;
+  size_t Searched = 0;
+};
+// The digest the sidecar `file` records on its source_sha256 line, in lower
+// case; "" when it records none among its leading keys. Reading stops at the
+// first line that cannot come before that line (the text, or a line no
+// record holds). `cost`, when given, is added to.
+std::string recordedSHA(const std::string& file, DigestReadCost* cost = nullptr);
 // Names a batch's proposals in path order with keepOffTakenName; of files
 // with the same bytes one is named (the first whose name is not a copy's)
 // and the others are skipped as its copies.

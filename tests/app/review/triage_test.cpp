@@ -2,9 +2,13 @@
 // the column widths, the preview's command line, labels and when they work,
 // the picker's caveats, and the classification preview's texts.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/support/review_fixtures.hpp"
+#include "core/preferences/preferences.hpp"
+#include "core/review/proposal_detail.hpp"
+#include "core/review/review_screen.hpp"
 #include "core/review/triage.hpp"
 
 namespace tavro::app {
@@ -222,6 +226,35 @@ TEST(Triage, RowsModelResetsOnNewRowsAndRepaintsOneTick) {
   EXPECT_EQ(model.positionOf(4), 1);
   EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString(),
             "3 gamma.png \u2014 no rule or model named a doctype");
+}
+
+// A document tavro declined and its copy in the batch wait in Triage as one
+// row, the original's; in Review the copy stays among what tavro could not
+// say, never among what it already has.
+TEST(Triage, ADeclinedDocumentAndItsCopyAreOneRow) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("app.conf"));
+  auto cli = std::make_unique<test::FakeModelCLI>();
+  test::FakeModelCLI& fake = *cli;
+  AppModel model(prefs, std::move(cli));
+  const IngestPayload payload = test::batch4WithCopies();
+  const Proposal& copy = payload.proposals[4];
+  ASSERT_TRUE(test::proposeInto(model, fake, {"/in/scan"}, payload));
+
+  EXPECT_EQ(triage::indicesOf(model.triageRows()), (QList<qint64>{2, 3, 4}));
+  EXPECT_TRUE(review::isDeclinedCopy(copy));
+  EXPECT_FALSE(review::isCopy(copy));
+  EXPECT_EQ(review::skipCaption(copy), "a copy of another file in this batch");
+  QList<qint64> unclassified, copies;
+  for (const Band& band : review::bands(payload, review::filtered(payload, RowFilter::all, {}))) {
+    for (const ProposalRef& row : band.rows) {
+      if (band.label == "tavro could not say what these are") unclassified.append(row->index);
+      if (band.label == "tavro already has these") copies.append(row->index);
+    }
+  }
+  EXPECT_EQ(unclassified, (QList<qint64>{2, 3, 5}));
+  EXPECT_EQ(copies, (QList<qint64>{6}));
+  model.cancelAll();
 }
 
 }  // namespace

@@ -41,6 +41,24 @@ inline AppModel::ProposalBatch batchOf(const IngestPayload& payload, const QStri
   return batch;
 }
 
+// batch4.json with two copies: 5 "gamma copy.png" of the declined gamma.png
+// (3), and 6 "scan0001.pdf" of alpha invoice.pdf (1), which it files.
+inline IngestPayload batch4WithCopies() {
+  IngestPayload payload = ingestFixture("batch4.json");
+  Proposal copy = payload.proposals[2];
+  copy.index = 5;
+  copy.source = "/in/scan/gamma copy.png";
+  copy.skipReason = "the same content as gamma.png, which is left out too, for the reason it gives";
+  Proposal twin = payload.proposals[0];
+  twin.index = 6;
+  twin.source = "/in/scan/scan0001.pdf";
+  twin.skip = true;
+  twin.doctype = "unclassified";
+  twin.skipReason = "the same content as alpha invoice.pdf, which this batch files at " + twin.dest.value_or("");
+  payload.proposals.append({copy, twin});
+  return payload;
+}
+
 inline AppModel::ProposalBatch batch4() {
   return batchOf(ingestFixture("batch4.json"), {QStringLiteral("/in/scan")});
 }

@@ -120,6 +120,67 @@ TEST(FiledCopies, AreCheckedAgainWhenFiled) {
   }
 }
 
+// A sidecar's digest is read from its line among the leading keys, however
+// the record was written; reading stops once past where that line can
+// stand, and never looks through what it read twice.
+TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
+  test::TempDir dir;
+  const std::string sha(64, 'a');
+  sidecar::Meta written;
+  written.DocType = "invoice";
+  written.Owners = {"Jonah Vesk"};
+  written.Fields = {{"invoice_number", "INV-7"}, {"date", "2024-03-15"}};
+  written.SourceSHA = sha;
+  written.Text = std::string(sidecar::kMaxText, 'x');
+  const std::string line = "source_sha256: " + sha + "\n";
+  const std::vector<std::pair<std::string, std::string>> found = {
+      {"as written", sidecar::Encode(written)},
+      {"quoted", "doctype: invoice\nsource_sha256: \"" + sha + "\"\n"},
+      {"without a last line feed", "doctype: invoice\nsource_sha256: " + sha},
+      {"hand-edited", "# note\n\n---\ndoctype: invoice\nowners:\n- Jonah Vesk\nnote: kept\nfields:\n  date: 2024\n" + line},
+  };
+  for (const auto& [what, text] : found) {
+    const std::string file = dir.Sub("." + what + ".meta.yaml");
+    test::WriteFile(file, text);
+    EXPECT_EQ(recordedSHA(file), sha) << what;
+  }
+  const std::vector<std::pair<std::string, std::string>> none = {
+      {"after the text", "doctype: invoice\ntext: \"x\"\n" + line},
+      {"after a truncation mark", "doctype: invoice\ntext_truncated: true\n" + line},
+      {"after a line no record holds", "doctype: invoice\n\x01\x02 junk\n" + line},
+      {"not hexadecimal", "source_sha256: " + std::string(64, 'z') + "\n"},
+  };
+  for (const auto& [what, text] : none) {
+    const std::string file = dir.Sub("." + what + ".meta.yaml");
+    test::WriteFile(file, text);
+    EXPECT_EQ(recordedSHA(file), "") << what;
+  }
+
+  // Planted files without a digest line: one of junk, or of bytes that are
+  // no line at all, is left at its first line; one of nothing but leading
+  // keys is read once, in one pass.
+  const size_t big = 1 << 20;
+  std::string junk;
+  while (junk.size() < big) junk += "no key on this line at all\n";
+  const std::string zeros(big, '\0');
+  std::string keys = "fields:\n";
+  while (keys.size() < big) keys += "  k: v\n";
+  const std::string junkFile = dir.Sub(".junk.meta.yaml");
+  const std::string keysFile = dir.Sub(".keys.meta.yaml");
+  test::WriteFile(keysFile, keys);
+  for (const std::string* planted : std::vector<const std::string*>{&junk, &zeros}) {
+    test::WriteFile(junkFile, *planted);
+    DigestReadCost cost;
+    EXPECT_EQ(recordedSHA(junkFile, &cost), "");
+    EXPECT_LE(cost.Read, 64u << 10);
+    EXPECT_LE(cost.Searched, 64u << 10);
+  }
+  DigestReadCost cost;
+  EXPECT_EQ(recordedSHA(keysFile, &cost), "");
+  EXPECT_EQ(cost.Read, keys.size());
+  EXPECT_LE(cost.Searched, 2 * keys.size());
+}
+
 TEST(DownloadCopyName, KnowsTheCopiesBrowsersAndFileManagersMake) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"/in/payslip (1).pdf", true},   {"/in/bill (2).txt", true},     {"/in/bill - Copy.txt", true},
@@ -160,6 +221,77 @@ TEST(BatchCopies, TheOriginalIsFiledAndTheCopyNamedAsItsCopy) {
     pl.Reclaim(alone);
     EXPECT_TRUE(WouldFile(alone[0])) << alone[0].SkipReason;
   }
+}
+
+// Documents no rule recognises are named as copies too: of each pair one
+// keeps its reason (the first whose name is not a copy's), and the other
+// says whose copy it is. A declined copy of what the batch files is that
+// one's copy.
+TEST(BatchCopies, DeclinedDocumentsAreNamedAsCopiesToo) {
+  const std::string note = "Quarterly thing\nAmount 120.00\nReference 7781\n";
+  const std::string gutschrift = "Gutschrift Nr. 2019-044\nBetrag 57,90 EUR\nDatum 03.04.2019\n";
+  struct Case {
+    std::string kept, copy, text;
+  };
+  const std::vector<Case> cases = {
+      {"IMG_2041.txt", "IMG_2041 copy.txt", note},
+      {"Gutschrift 2019.txt", "scan0003.txt", gutschrift},
+      {"note.txt", "note copy.txt", note},  // the copy's name sorts first
+  };
+  for (const auto& c : cases) {
+    Vault v;
+    const std::string kept = v.Loose(c.kept, c.text);
+    const std::string copy = v.Loose(c.copy, c.text);
+    const std::string other = v.Loose("other.txt", "Something else entirely\n");
+    auto props = Analyzed(v.NewPipeline(), {v.Inbox()});
+    ASSERT_EQ(props.size(), 3u);
+    std::map<std::string, Proposal> by;
+    for (const auto& p : props) by[p.Source] = p;
+    EXPECT_TRUE(by[kept].Skip);
+    EXPECT_TRUE(str::HasPrefix(by[kept].SkipReason, "the document type could not be determined")) << by[kept].SkipReason;
+    EXPECT_TRUE(by[copy].Skip);
+    EXPECT_EQ(by[copy].SkipReason, "the same content as " + c.kept + ", which is left out too, for the reason it gives");
+    EXPECT_EQ(by[copy].Dest, "");
+    EXPECT_TRUE(str::HasPrefix(by[other].SkipReason, "the document type could not be determined")) << c.kept;
+  }
+
+  // Read as an invoice, but with no name to be filed under: no owner, and
+  // the category has no shared folder.
+  {
+    Vault v(std::string(testing::kVaultYAML) + "structure:\n  financial:\n    path: Financial\n");
+    const std::string unowned = "TAX INVOICE\nInvoice No: INV-9\nInvoice Number: INV-9\nDate: 2024-03-15\n";
+    const std::string kept = v.Loose("bill.txt", unowned);
+    const std::string copy = v.Loose("bill (1).txt", unowned);
+    auto props = Analyzed(v.NewPipeline(), {kept, copy});
+    ASSERT_EQ(props.size(), 2u);
+    const Proposal& named = props[0].Source == copy ? props[0] : props[1];
+    const Proposal& left = props[0].Source == copy ? props[1] : props[0];
+    EXPECT_TRUE(str::HasPrefix(left.SkipReason, "no conventional path could be built")) << left.SkipReason;
+    EXPECT_EQ(named.SkipReason, "the same content as bill.txt, which is left out too, for the reason it gives");
+  }
+
+  // The same bytes read as an invoice in one file and not at all in the
+  // other (a tier that did not answer for it).
+  class ByName final : public Classifier {
+   public:
+    classify::Classification Classify(const Context&, const classify::Request& req) const override {
+      classify::Result r;
+      r.Engine = "rules";
+      r.DocType = str::Contains(req.Path, "scan") ? std::string(doctypes::kUnclassified) : "invoice";
+      r.Category = r.DocType == "invoice" ? "financial" : "";
+      r.Confidence = r.Category.empty() ? 0 : 0.9;
+      return r;
+    }
+  };
+  Vault v;
+  const std::string invoice = v.Loose("invoice.txt", Invoice("INV-1"));
+  const std::string scan = v.Loose("scan0001.txt", Invoice("INV-1"));
+  auto pl = v.NewPipeline();
+  pl.Classifier = std::make_shared<const ByName>();
+  auto props = Analyzed(pl, {invoice, scan});
+  ASSERT_EQ(props.size(), 2u);
+  EXPECT_TRUE(WouldFile(props[0])) << props[0].SkipReason;
+  EXPECT_EQ(props[1].SkipReason, "the same content as invoice.txt, which this batch files at " + props[0].Dest);
 }
 
 }  // namespace copies

@@ -63,6 +63,19 @@ TEST_F(ReviewShots, CopiesAndANameFreedByTheTicks) {
   }
 }
 
+// A declined document's copy stays among those tavro could not say; only the
+// copy of what is filed is one tavro already has.
+TEST_F(ReviewShots, ADeclinedCopy) {
+  for (bool dark : {false, true}) {
+    makeView({1100, 620}, dark);
+    if (!model().batch()) {
+      ASSERT_TRUE(propose(test::batch4WithCopies()));
+    }
+    view_->ledger().setSelected(5);
+    shoot("review-declined-copy", dark);
+  }
+}
+
 TEST_F(ReviewShots, ResultAfterAnotherRun) {
   makeView({900, 560});
   const IngestPayload filing = takenMeanwhile();

@@ -104,6 +104,33 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   }
 }
 
+// A declined note and its copy wait as one row, the note's; the copy says
+// whose copy it is.
+TEST_F(TriageOnDemoVault, ADeclinedNoteAndItsCopyAreOneRow) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  for (const QString name : {"note.txt", "note copy.txt"}) {
+    ASSERT_TRUE(write(inbox + "/" + name, "Quarterly thing\nAmount due 120.00\nReference 7781\n"));
+  }
+  AppModel& model = this->model();
+  test::RecordingRevealer revealer;
+  auto* view = new TriageView(model, revealer);
+  test::ReviewPage page(view);
+  ASSERT_TRUE(idle());
+
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->payload.proposals.size(), 2);
+  ASSERT_EQ(view->rows().rowCount(), 1);
+  EXPECT_EQ(view->rows().proposal(0).sourceName(), "note.txt");
+  const Proposal& copy = model.batch()->payload.proposals.first();
+  EXPECT_EQ(copy.sourceName(), "note copy.txt");
+  EXPECT_EQ(copy.skipReason.value_or(QString()),
+            "the same content as note.txt, which is left out too, for the reason it gives");
+}
+
 TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKeepsTheDeclined) {
   const QString inbox = home_.path() + "/inbox";
   ASSERT_TRUE(QDir().mkpath(inbox));

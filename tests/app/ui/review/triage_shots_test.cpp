@@ -56,6 +56,19 @@ TEST_F(TriageShots, Screens) {
   }
 }
 
+// A declined document's copy in the batch adds no row.
+TEST_F(TriageShots, ADeclinedCopy) {
+  for (bool dark : {false, true}) {
+    makeTriage({1000, 600}, dark);
+    ASSERT_TRUE(propose(test::batch4WithCopies()));
+    model().setDoctypeSource(catalog());
+    triage_->toggle(3);
+    EXPECT_EQ(triage_->rows().rowCount(), 3);
+    shoot(page_.get(), "triage-copies", dark);
+    model().discardBatch();
+  }
+}
+
 TEST_F(TriageShots, Picker) {
   for (bool dark : {false, true}) {
     makeTriage({1000, 640}, dark);
