@@ -94,9 +94,13 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
 }
 
 void MainWindowView::setTab(MainTab tab) {
+  const bool another = tab != tab_;
   tab_ = tab;
   sidebar_->setSelected(tab);
   refreshSurface();
+  // Each screen shown counts afresh: the vault may have changed without
+  // leaving a manifest (a document deleted by hand).
+  if (another && isVisible()) model_.refreshDashboard();
 }
 
 void MainWindowView::setScreen(MainTab tab, QWidget* screen) {

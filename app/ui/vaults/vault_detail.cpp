@@ -1,8 +1,6 @@
 #include "ui/vaults/vault_detail.hpp"
 
 #include <QEvent>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -52,9 +50,6 @@ namespace texts = vault_detail_texts;
 namespace {
 
 constexpr int kSlideMs = 180;
-// A filing writes its moves, the index and a manifest in a burst: counted
-// once, shortly after the last.
-constexpr int kRecountDelayMs = 300;
 // The pane and the rule before it.
 constexpr int kHolderWidth = vault_detail::kPaneWidth + 1;
 
@@ -130,9 +125,7 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       use_(new TavroButton(texts::kUse, TavroButton::Kind::primary)),
       work_(new QWidget),
       workRow_(new QHBoxLayout(work_)),
-      slide_(new QVariantAnimation(this)),
-      watcher_(new QFileSystemWatcher(this)),
-      recount_(new QTimer(this)) {
+      slide_(new QVariantAnimation(this)) {
   setObjectName(u"vaultPage"_s);
   // The form's least width holds only while the pane sits beside it, which
   // the page's own width decides: it must not hold the window open that wide.
@@ -171,19 +164,8 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
     const bool changed = found != foundConfig_;
     foundConfig_ = found;
     refresh();
-    if (changed) {
-      adoptSharedDraft();
-      watchFile();
-    }
-    watchFolders();
+    if (changed) adoptSharedDraft();
   });
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultDetail::fileChangedOnDisk);
-  watchFile();
-  recount_->setSingleShot(true);
-  recount_->setInterval(kRecountDelayMs);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultDetail::folderChangedOnDisk);
-  connect(recount_, &QTimer::timeout, this, &VaultDetail::recount);
-  watchFolders();
   connect(&facts, &VaultFacts::probingChanged, this, &VaultDetail::refresh);
   // Dropped by a sync: nothing is left to show.
   connect(&facts, &QObject::destroyed, this, &VaultDetail::leave);
@@ -566,45 +548,6 @@ void VaultDetail::confirmForget() {
   box->open();
 }
 
-void VaultDetail::watchFile() {
-  if (const QStringList watched = watcher_->files(); !watched.isEmpty()) watcher_->removePaths(watched);
-  if (foundConfig_) watcher_->addPath(*foundConfig_);
-}
-
-void VaultDetail::watchFolders() {
-  const QStringList folders = vault_detail::watchedFolders(pageFacts());
-  const QStringList watched = watcher_->directories();
-  if (QSet(folders.begin(), folders.end()) == QSet(watched.begin(), watched.end())) return;
-  if (!watched.isEmpty()) watcher_->removePaths(watched);
-  if (!folders.isEmpty()) watcher_->addPaths(folders);
-}
-
-void VaultDetail::folderChangedOnDisk() {
-  // A change in the root counts only once it has made the manifests folder
-  // (a first filing); the probe files reading the facts leaves there do not.
-  watchFolders();
-  if (vault_detail::watchesManifests(pageFacts(), watcher_->directories())) recount_->start();
-}
-
-void VaultDetail::recount() {
-  if (!facts_ || facts_->isDropped() || facts_->load(true) || !facts_->probing()) return;
-  // The load under way may have counted before the change.
-  connect(
-      facts_, &VaultFacts::probingChanged, this,
-      [this] {
-        if (facts_ && !facts_->probing()) facts_->load(true);
-      },
-      Qt::SingleShotConnection);
-}
-
-void VaultDetail::fileChangedOnDisk(const QString& path) {
-  // An editor's save replaces the file, which ends the watch on it.
-  if (!watcher_->files().contains(path) && QFileInfo::exists(path)) watcher_->addPath(path);
-  if (!model_.vaults().rereadChanged(path, model_.configEditor())) return;
-  // The window's top strip names the vault in use as tavro reads the file.
-  if (model_.vaultConfigPath() == path) model_.refreshVaultIdentity();
-}
-
 void VaultDetail::leave() {
   if (leaving_) return;
   leaving_ = true;
@@ -617,8 +560,9 @@ void VaultDetail::leave() {
 void VaultDetail::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A file changed on disk since it was read here is read again, wherever
-  // no unsaved edits hold it.
+  // no unsaved edits hold it; the counts are asked afresh.
   if (!adoptSharedDraft() && editor_) editor_->reloadIfStale();
+  if (!event->spontaneous() && facts_) facts_->load(true);
 }
 
 void VaultDetail::resizeEvent(QResizeEvent* event) {
