@@ -333,8 +333,8 @@ QString vaultTitle(const VaultFacts& facts) {
 
 QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing) {
   if (path.isEmpty()) return texts::kLetTavroDecide.toString();
-  if (probe && probe->isFound() && probe->identity.displayName &&
-      !probe->identity.displayName->isEmpty()) {
+  // A vault whose vault.yaml has a mistake keeps the name it was found by.
+  if (probe && probe->identity.displayName && !probe->identity.displayName->isEmpty()) {
     return *probe->identity.displayName;
   }
   if (probe && !probe->isFound()) return texts::kUnavailable.toString();

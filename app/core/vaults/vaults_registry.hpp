@@ -147,8 +147,8 @@ class VaultsRegistry : public QObject {
 
 // The title of a vault wherever one is named (cards, breadcrumb, name
 // heading, vault switcher): "Let tavro decide" for the empty path, the name
-// tavro found, "Unavailable", else "asking tavro…" or "not asked yet". The
-// Vaults screen's title rule.
+// tavro found (kept while its vault.yaml has a mistake), "Unavailable", else
+// "asking tavro…" or "not asked yet". The Vaults screen's title rule.
 QString vaultTitle(const VaultFacts& facts);
 // The same rule over the three facts it reads.
 QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing);

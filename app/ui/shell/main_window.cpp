@@ -65,6 +65,7 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
     setTab(MainTab::vaults);
     if (auto* vaults = qobject_cast<VaultsView*>(screens_.at(int(MainTab::vaults)))) vaults->create();
   });
+  noVault_->offerOpening([services = &services](const QString& file) { services->openFile(file); });
   auto* noVaultBox = new QHBoxLayout(noVaultPage_);
   noVaultBox->setContentsMargins(28, 28, 28, 28);
   noVaultBox->addStretch(1);

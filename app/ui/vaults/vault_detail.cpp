@@ -37,6 +37,7 @@
 #include "ui/vaults/page_header_parts.hpp"
 #include "ui/vaults/page_layout.hpp"
 #include "ui/vaults/vault_doctypes_tab.hpp"
+#include "ui/vaults/vault_file_mistake_block.hpp"
 #include "ui/vaults/vault_file_pane.hpp"
 #include "ui/vaults/vault_name_heading.hpp"
 #include "ui/vaults/vault_overview.hpp"
@@ -117,6 +118,7 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       back_(new TavroButton(texts::kBack, TavroButton::Kind::secondary)),
       pathLine_(new MiddleElidedText({}, TavroFonts::monoFont(10.5), 1, &TavroPalette::ink2)),
       missing_(new ProblemBlock(texts::kCannotRead)),
+      mistake_(new VaultFileMistakeBlock),
       stranded_(new ProblemBlock(texts::kStrandedLabel, {}, &TavroPalette::ochre, &TavroPalette::ochreTint)),
       fileToggle_(new TavroButton({}, TavroButton::Kind::secondary)),
       reveal_(new TavroButton(texts::kShowInFolder, TavroButton::Kind::secondary)),
@@ -278,6 +280,8 @@ QWidget* VaultDetail::makeHeader() {
   column->addLayout(top);
 
   missing_->setObjectName(u"missing"_s);
+  mistake_->setOpener([services = &services_](const QString& file) { services->openFile(file); });
+  column->addWidget(mistake_);
   stranded_->setObjectName(u"stranded"_s);
   column->addWidget(missing_);
   column->addWidget(stranded_);
@@ -402,8 +406,13 @@ void VaultDetail::refresh() {
   heading_->setRenamable(editable && mayWrite);
   if (editing_) editing_->setEnabled(mayWrite);
   pathLine_->setText(vault_detail::pathLine(page));
-  missing_->setVisible(page.missing());
+  // A vault.yaml with a mistake is no missing vault: it says what to put right.
+  const std::optional<VaultFileMistake> mistake =
+      page.missing() ? VaultFileMistake::of(page.probe->reason) : std::nullopt;
+  missing_->setVisible(page.missing() && !mistake);
   if (page.missing()) missing_->setDetail(page.probe->reason);
+  mistake_->setVisible(mistake.has_value());
+  if (mistake) mistake_->setMistake(*mistake);
   const auto strandedPath =
       vault_detail::strandedDraftPath(page, SharedEditorFacts::of(model_.configEditor()));
   stranded_->setVisible(strandedPath.has_value());

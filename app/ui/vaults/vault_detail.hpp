@@ -53,6 +53,7 @@ class StateBadge;
 class TabPill;
 class TavroButton;
 class VaultFacts;
+class VaultFileMistakeBlock;
 class VaultFilePane;
 class VaultNameHeading;
 class VaultsView;
@@ -92,6 +93,8 @@ class VaultDetail : public QWidget {
   VaultNameHeading* heading() const { return heading_; }
   MiddleElidedText* pathLineView() const { return pathLine_; }
   ProblemBlock* missingBlock() const { return missing_; }
+  // In place of missingBlock while the vault.yaml holds a mistake.
+  VaultFileMistakeBlock* mistakeBlock() const { return mistake_; }
   ProblemBlock* strandedBlock() const { return stranded_; }
   const QList<TabPill*>& pills() const { return pills_; }
   TavroButton* fileToggle() const { return fileToggle_; }
@@ -146,6 +149,7 @@ class VaultDetail : public QWidget {
   VaultNameHeading* heading_ = nullptr;
   MiddleElidedText* pathLine_;
   ProblemBlock* missing_;
+  VaultFileMistakeBlock* mistake_;
   ProblemBlock* stranded_;
   QHBoxLayout* pillRow_ = nullptr;
   QList<TabPill*> pills_;
