@@ -162,7 +162,8 @@ void AppModel::followPendingSources() {
   QSet<QString> folders;
   if (batch_) {
     for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
-      if (review::isPending(p)) folders.insert(QFileInfo(p.source).absolutePath());
+      // Sources are absolute: their folder without asking the file system.
+      if (review::isPending(p)) folders.insert(p.source.left(std::max<qsizetype>(1, p.source.lastIndexOf(u'/'))));
     }
   }
   const QStringList watched = sourceWatch_->directories();
@@ -199,18 +200,9 @@ void AppModel::dropGoneSources() {
   for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
     if (review::isPending(p)) pending.append(p.source);
   }
-  const QStringList gone = goneOf(pending);
-  if (gone.isEmpty()) return;
-  if (triagePreview_) {
-    // A preview of a file that is gone would file nothing.
-    for (const QString& source : gone) {
-      if (triagePreview_->paths.contains(source)) {
-        triagePreview_.reset();
-        break;
-      }
-    }
-  }
-  removeFromBatch(gone, TrimLeftAlone::yes);
+  // A preview on show stays: its filing passes over a file that went and
+  // says so.
+  if (const QStringList gone = goneOf(pending); !gone.isEmpty()) removeFromBatch(gone, TrimLeftAlone::yes);
 }
 
 void AppModel::sayGone(const QStringList& gone) {
