@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
@@ -473,7 +472,8 @@ void AppModel::previewHumanClassification(const QSet<qint64>& indices,
               // A file that went since Triage last looked: it leaves, named
               // in words, never with the system's error; what is left of the
               // choice is the person's to preview again.
-              if (const QStringList gone = goneOf(sources); !gone.isEmpty()) {
+              const bool refused = error.kind == TavroCLIError::Kind::commandFailed;
+              if (const QStringList gone = refused ? goneOf(sources) : QStringList(); !gone.isEmpty()) {
                 sayGone(gone);
                 action.finish();
                 return;

@@ -252,7 +252,8 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     root = probe->identity.root;
   } else if (const auto mistake = VaultFileMistake::of(probe->reason)) {
     file = mistake->file;
-    if (watch && watch->configFile() == file) root = watch->root();
+    // The root the file was found with, while it is the same file.
+    if (probe->identity.configPath == mistake->file) root = probe->identity.root;
   } else {
     // What was found is still followed: an editor may have moved the file
     // aside for a moment while saving.
