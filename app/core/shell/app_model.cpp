@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QProcessEnvironment>
 #include <QTextBoundaryFinder>
 
 #include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/model_texts.hpp"
+#include "core/vaults/vault_watch.hpp"
 #include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
@@ -104,7 +107,21 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
       prefs_(prefs),
       cli_(std::move(cli)),
       configEditor_(new ConfigEditorState(this)),
-      vaults_(new VaultsRegistry(prefs, std::move(vaults), this)) {
+      vaults_(new VaultsRegistry(prefs, std::move(vaults), this)),
+      watch_(new VaultWatch(this)),
+      sourceWatch_(new QFileSystemWatcher(this)),
+      sourceCheck_(new QTimer(this)) {
+  connect(watch_, &VaultWatch::configChanged, this, &AppModel::vaultFileChangedOnDisk);
+  connect(watch_, &VaultWatch::documentsChanged, this, &AppModel::documentsChangedOnDisk);
+  sourceCheck_->setSingleShot(true);
+  connect(sourceWatch_, &QFileSystemWatcher::directoryChanged, this,
+          [this] { sourceCheck_->start(VaultWatch::settleDelay()); });
+  connect(sourceCheck_, &QTimer::timeout, this, &AppModel::dropGoneSources);
+  connect(this, &AppModel::batchChanged, this, &AppModel::followPendingSources);
+  // A check put off while the vault was being changed.
+  connect(this, &AppModel::activityChanged, this, [this] {
+    if (!isChangingVault() && !sourceCheck_->isActive() && checkWaits_) dropGoneSources();
+  });
   connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });
@@ -304,6 +321,7 @@ void AppModel::refreshVaultIdentity(Done done) {
 void AppModel::finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer) {
   if (generation != identityGeneration_) return;
   stopIdentityRead_ = nullptr;
+  const bool sameVault = identityVault_ == vault;
   identityVault_ = vault;
   if (answer) {
     vaultName_ = answer->displayName;
@@ -312,18 +330,50 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     const auto document = ConfigDocument::contentsOf(answer->configPath);
     vaultNameIsAuthored_ = document && document->block(u"name").has_value();
     vaultProblem_.reset();
+    vaultFileMistake_.reset();
+    watch_->follow(vaultConfigPath_, vaultRoot_);
   } else {
-    vaultName_.reset();
-    vaultConfigPath_.reset();
-    vaultRoot_.reset();
-    vaultNameIsAuthored_ = false;
     const TavroCLIError& error = answer.error();
+    const std::optional<VaultFileMistake> mistake =
+        error.kind == TavroCLIError::Kind::commandFailed ? VaultFileMistake::of(error.message) : std::nullopt;
+    // A mistake in the file the vault was read from leaves it the same
+    // vault: its name stays on show while the file is put right.
+    const bool sameFile = mistake && sameVault && vaultConfigPath_ == mistake->file;
+    if (!sameFile) {
+      vaultName_.reset();
+      vaultRoot_.reset();
+      vaultNameIsAuthored_ = false;
+    }
+    vaultConfigPath_ = mistake ? std::optional(mistake->file) : std::nullopt;
+    vaultFileMistake_ = mistake;
     vaultProblem_ =
         error.kind == TavroCLIError::Kind::commandFailed ? vaultProblemInAppWords(error.message) : describe(error);
+    if (mistake) {
+      watch_->follow(mistake->file, vaultRoot_);
+    } else if (!sameVault) {
+      watch_->follow(std::nullopt, std::nullopt);
+    }
+    // Otherwise the file that was found is still followed: an editor may
+    // have moved it aside for a moment while saving.
   }
   Q_EMIT identityChanged();
   checkMenuBarLabel();
   release(identityWaiters_);
+}
+
+void AppModel::vaultFileChangedOnDisk() {
+  if (closed_) return;
+  refreshDashboard();
+  // The editors holding the file read it again where no unsaved edits
+  // would be lost; one whose load failed tries again.
+  configEditor_->reloadIfStale();
+  if (const std::optional<QString>& file = watch_->configFile()) vaults_->rereadChanged(*file, *configEditor_);
+}
+
+void AppModel::documentsChangedOnDisk() {
+  // A vault-changing action counts again when it ends.
+  if (closed_ || isChangingVault()) return;
+  refreshDashboard();
 }
 
 QString AppModel::vaultProblemInAppWords(const QString& message) {

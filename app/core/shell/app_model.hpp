@@ -30,6 +30,9 @@
 #include <QStringList>
 #include <QUuid>
 
+class QFileSystemWatcher;
+class QTimer;
+
 #include "core/cli/binary_resolver.hpp"
 #include "core/cli/cli_error.hpp"
 #include "core/cli/doctor_payload.hpp"
@@ -42,11 +45,13 @@
 #include "core/configedit/config_editor_state.hpp"
 #include "core/shell/model_cli.hpp"
 #include "core/vaults/vault_cli.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
 
 class Preferences;
 class VaultsRegistry;
+class VaultWatch;
 
 // The main window's screens, in sidebar order; the raw value is the row's
 // title and identifier.
@@ -177,11 +182,16 @@ class AppModel : public QObject {
 
   // The vault's name as tavro reports it, the path of its vault.yaml, and
   // why it could not be identified (the message alone, without a hint).
+  // While the vault.yaml has a mistake, the path is that file's, and the
+  // name and root are kept when it is the file they were read from.
   const std::optional<QString>& vaultName() const { return vaultName_; }
   const std::optional<QString>& vaultConfigPath() const { return vaultConfigPath_; }
   // The folder the vault's documents live under, as doctor reported it.
   const std::optional<QString>& vaultRoot() const { return vaultRoot_; }
   const std::optional<QString>& vaultProblem() const { return vaultProblem_; }
+  // Set with vaultProblem when the vault's vault.yaml exists and holds a
+  // mistake: the vault is whole, its file has to be put right.
+  const std::optional<VaultFileMistake>& vaultFileMistake() const { return vaultFileMistake_; }
   // The vaultPath these three were read for.
   const QString& identityVault() const { return identityVault_; }
   // The vault.yaml has a top-level `name:` of its own (even an empty one).
@@ -258,6 +268,11 @@ class AppModel : public QObject {
   // (review::isPending: skipped or unclassified, not a copy) and are not
   // left alone, held in the batch's list; empty without a batch.
   QList<ProposalRef> triageRows() const;
+  // The folders of the proposals waiting for a person are followed: one
+  // whose file is no longer where it was (filed by another run, moved or
+  // deleted) leaves the batch, and so Triage, shortly after; while an action
+  // that changes the vault runs, once it has ended.
+  void dropGoneSources();
 
   // --- Lint, resolve for send, doctor, model pull -----------------------------
   // (lintChanged, resolveChanged, doctorChanged, modelPullChanged)
@@ -299,7 +314,12 @@ class AppModel : public QObject {
   // vaultPath; a vault chosen while `use` answered is kept.
   void adoptSharedVaultIfUnset(Done done = {});
   // Asks tavro which vault.yaml and name vaultPath resolves to; a failure
-  // empties the identity and sets vaultProblem.
+  // empties the identity (see vaultName for a mistake in the file) and sets
+  // vaultProblem. The vault.yaml and the manifests folder found are
+  // followed from then on: a change to the file (saved in place or renamed
+  // over, by anyone) reads the identity and the counts again and has the
+  // editors holding it read it again; a manifest written by any filing
+  // counts again. A vault.yaml gone for a moment is still followed.
   void refreshVaultIdentity(Done done = {});
   // The identity, `find --tag T --limit 1`, `find --active --limit 1` and
   // `lint`, each failing on its own: all four run at once, and their answers
@@ -403,6 +423,10 @@ class AppModel : public QObject {
     // with whatever the run answered.
     template <class T, class F>
     void await(const Reply<CLIResult<T>>& reply, F then) const;
+    // The same, a failure handed to `otherwise` (which ends the action,
+    // by fail or finish) instead of failing the action.
+    template <class T, class F, class E>
+    void await(const Reply<CLIResult<T>>& reply, F then, E otherwise) const;
     // The body is over.
     void finish() const;
     // The body is over with this error: an alert "tavro" with its
@@ -507,6 +531,15 @@ class AppModel : public QObject {
   // folder or above it.
   bool sharedChoiceDecides() const;
   void finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer);
+  // The followed vault.yaml, or the manifests, changed on disk.
+  void vaultFileChangedOnDisk();
+  void documentsChangedOnDisk();
+  // Follows the folders of the sources waiting for a person.
+  void followPendingSources();
+  // The sources no longer there, each once, in order.
+  static QStringList goneOf(const QStringList& sources);
+  // They leave the batch (if still in it); the alert names them.
+  void sayGone(const QStringList& gone);
   // Publishes the run's answers that are due, in order.
   void startDashboardLint(const std::shared_ptr<DashboardRun>& run);
   void publishDashboard(const std::shared_ptr<DashboardRun>& run);
@@ -536,6 +569,10 @@ class AppModel : public QObject {
   std::unique_ptr<ModelCLI> cli_;
   ConfigEditorState* configEditor_;  // a child
   VaultsRegistry* vaults_;           // a child
+  VaultWatch* watch_;                // a child: the vault the identity found
+  QFileSystemWatcher* sourceWatch_;  // a child: the pending sources' folders
+  QTimer* sourceCheck_;              // a child: one check for a burst of changes
+  bool checkWaits_ = false;          // put off while the vault was being changed
 
   std::optional<ResolvedBinary> binary_;
   std::optional<QString> cliVersion_;
@@ -548,6 +585,7 @@ class AppModel : public QObject {
   std::optional<QString> vaultConfigPath_;
   std::optional<QString> vaultRoot_;
   std::optional<QString> vaultProblem_;
+  std::optional<VaultFileMistake> vaultFileMistake_;
   bool vaultNameIsAuthored_ = false;
 
   std::optional<qint64> toActionCount_;
@@ -655,16 +693,21 @@ struct RunningModel {
 
 template <class T, class F>
 void AppModel::Action::await(const Reply<CLIResult<T>>& reply, F then) const {
+  await(reply, std::move(then), [action = *this](const TavroCLIError& error) { action.fail(error); });
+}
+
+template <class T, class F, class E>
+void AppModel::Action::await(const Reply<CLIResult<T>>& reply, F then, E otherwise) const {
   if (!begin(reply.run(), [reply] { reply.cancel(); })) return;
-  reply.onFinished(model_.data(),
-                   [action = *this, then = std::move(then)](const CLIResult<T>& answer) mutable {
-                     if (!action.resume()) return;
-                     if (!answer) {
-                       action.fail(answer.error());
-                       return;
-                     }
-                     then(*answer);
-                   });
+  reply.onFinished(model_.data(), [action = *this, then = std::move(then),
+                                   otherwise = std::move(otherwise)](const CLIResult<T>& answer) mutable {
+    if (!action.resume()) return;
+    if (!answer) {
+      otherwise(answer.error());
+      return;
+    }
+    then(*answer);
+  });
 }
 
 }  // namespace tavro::app

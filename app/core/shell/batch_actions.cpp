@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 
 #include "core/cli/command.hpp"
 #include "core/review/copies.hpp"
@@ -154,6 +155,63 @@ void AppModel::setDoctypeSource(const DoctypeSource& source) {
   if (doctypeSource_ == source) return;
   doctypeSource_ = source;
   Q_EMIT doctypeSourceChanged();
+}
+
+void AppModel::followPendingSources() {
+  QSet<QString> folders;
+  if (batch_) {
+    for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
+      // Sources are absolute: their folder without asking the file system.
+      if (review::isPending(p)) folders.insert(p.source.left(std::max<qsizetype>(1, p.source.lastIndexOf(u'/'))));
+    }
+  }
+  const QStringList watched = sourceWatch_->directories();
+  const QSet<QString> now(watched.begin(), watched.end());
+  if (const QSet<QString> gone = now - folders; !gone.isEmpty()) sourceWatch_->removePaths(gone.values());
+  QStringList added;
+  for (const QString& folder : folders - now) {
+    if (QFileInfo(folder).isDir()) added.append(folder);
+  }
+  if (!added.isEmpty()) sourceWatch_->addPaths(added);
+}
+
+QStringList AppModel::goneOf(const QStringList& sources) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& source : sources) {
+    if (seen.contains(source)) continue;
+    seen.insert(source);
+    // A link left dangling is as gone as the file it named.
+    if (!QFileInfo::exists(source)) out.append(source);
+  }
+  return out;
+}
+
+void AppModel::dropGoneSources() {
+  checkWaits_ = false;
+  if (!batch_) return;
+  // A filing under way moves sources itself and says so when it answers.
+  if (isChangingVault()) {
+    checkWaits_ = true;
+    return;
+  }
+  QStringList pending;
+  for (const Proposal& p : std::as_const(batch_->payload.proposals)) {
+    if (review::isPending(p)) pending.append(p.source);
+  }
+  // A preview on show stays: its filing passes over a file that went and
+  // says so.
+  if (const QStringList gone = goneOf(pending); !gone.isEmpty()) removeFromBatch(gone, TrimLeftAlone::yes);
+}
+
+void AppModel::sayGone(const QStringList& gone) {
+  QStringList names;
+  for (const QString& source : gone) names.append(lastPathComponent(source));
+  const QString message = gone.size() == 1
+                              ? texts::kGoneFromTriageOne.arg(names.first(), QFileInfo(gone.first()).absolutePath())
+                              : texts::kGoneFromTriageMany.arg(QString::number(gone.size()), names.join(u'\n'));
+  removeFromBatch(gone, TrimLeftAlone::yes);
+  raiseAlert(texts::kGoneFromTriageTitle.toString(), message);
 }
 
 QList<ProposalRef> AppModel::triageRows() const {
@@ -410,6 +468,18 @@ void AppModel::previewHumanClassification(const QSet<qint64>& indices,
   const QString vault = batch_->vaultPath;
   perform(title, texts::kRereadingDetail.toString(), {},
           [this, sources, classification, vault](const Action& action) {
+            const auto otherwise = [this, sources, action](const TavroCLIError& error) {
+              // A file that went since Triage last looked: it leaves, named
+              // in words, never with the system's error; what is left of the
+              // choice is the person's to preview again.
+              const bool refused = error.kind == TavroCLIError::Kind::commandFailed;
+              if (const QStringList gone = refused ? goneOf(sources) : QStringList(); !gone.isEmpty()) {
+                sayGone(gone);
+                action.finish();
+                return;
+              }
+              action.fail(error);
+            };
             action.await(cli_->proposeIngest(sources, classification),
                          [this, sources, classification, vault,
                           action](const Envelope<IngestPayload>& answer) {
@@ -423,7 +493,8 @@ void AppModel::previewHumanClassification(const QSet<qint64>& indices,
                            triagePreview_ = std::move(preview);
                            Q_EMIT batchChanged();
                            action.finish();
-                         });
+                         },
+                         otherwise);
           });
 }
 

@@ -43,6 +43,17 @@ inline constexpr QStringView kFileInTheWay =
     u"Nothing was moved: \u201C%1\u201D is a file, not a folder, so nothing can go inside it. "
     u"Give a folder of the vault, relative to its root.";
 
+// Documents waiting in Triage whose files went: %1 the file's name and %2
+// the folder it was in; for several, %1 their number and %2 their names, one
+// a line.
+inline constexpr QStringView kGoneFromTriageTitle = u"No longer there";
+inline constexpr QStringView kGoneFromTriageOne =
+    u"“%1” is no longer in %2, so it has left Triage and nothing was read: another run "
+    u"may have filed it, or it was moved or deleted.";
+inline constexpr QStringView kGoneFromTriageMany =
+    u"%1 files are no longer where they were, so they have left Triage and nothing was read: another "
+    u"run may have filed them, or they were moved or deleted.\n%2";
+
 // The "Filed" alert's offer to read again the documents that changed since
 // they were reviewed.
 inline constexpr QStringView kAnalyseAgain = u"Analyse Again";

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/vaults/vault_file_mistake.hpp"
 #include "core/vaults/vaults_registry.hpp"
 #include "core/vaults/vaults_texts.hpp"
 
@@ -59,7 +60,11 @@ VaultCardFacts VaultCardFacts::of(const VaultFacts& facts) {
 VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameIsAuthored) {
   VaultCardLook look;
   const bool found = facts.probe && facts.probe->isFound();
-  if (facts.probe && !found) look.unavailable = facts.probe->reason;
+  if (facts.probe && !found) {
+    // A vault.yaml with a mistake says so in a line, not in the parser's words.
+    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(facts.probe->reason);
+    look.unavailable = mistake ? mistake->headline() : facts.probe->reason;
+  }
   const bool unavailable = look.unavailable.has_value();
   // A vault the doctor fails is not called ready.
   const bool failing = facts.doctor && facts.doctor->counts.value(QStringLiteral("fail")) >= 1;

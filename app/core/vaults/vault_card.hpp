@@ -56,7 +56,8 @@ struct VaultCardStat {
 };
 
 struct VaultCardLook {
-  // The probe's reason when it is missing.
+  // The probe's reason when it is missing; for a vault.yaml with a
+  // mistake, the line saying so.
   std::optional<QString> unavailable;
 
   QString title;

@@ -79,20 +79,6 @@ QString pathLine(const VaultPageFacts& page) {
   return foundConfigPath(page).value_or(page.path);
 }
 
-QStringList watchedFolders(const VaultPageFacts& page) {
-  if (!page.probe || !page.probe->isFound() || !page.probe->identity.root) return {};
-  const QString root = *page.probe->identity.root;
-  const QString manifests = root + u"/manifests"_s;
-  if (QFileInfo(manifests).isDir()) return {manifests};
-  if (QFileInfo(root).isDir()) return {root};
-  return {};
-}
-
-bool watchesManifests(const VaultPageFacts& page, const QStringList& folders) {
-  if (!page.probe || !page.probe->isFound() || !page.probe->identity.root) return false;
-  return folders.contains(*page.probe->identity.root + u"/manifests"_s);
-}
-
 QString revealTarget(const VaultPageFacts& page) { return foundConfigPath(page).value_or(page.path); }
 
 StateControl stateControl(const VaultPageFacts& page) {

@@ -78,13 +78,6 @@ std::optional<QString> foundConfigPath(const VaultPageFacts& page);
 // The line under the name: the empty path's explanation, the found
 // vault.yaml, else the path as remembered.
 QString pathLine(const VaultPageFacts& page);
-// The folder whose changes mean the vault's documents may have changed: its
-// manifests folder (every filing and move writes one), or the root until that
-// folder is made; none until found. The root itself is not followed: reading
-// the vault's facts writes a probe file there.
-QStringList watchedFolders(const VaultPageFacts& page);
-// Whether the vault's manifests folder is among `folders`.
-bool watchesManifests(const VaultPageFacts& page, const QStringList& folders);
 // What "Show in Folder" selects: the found vault.yaml, else the path.
 QString revealTarget(const VaultPageFacts& page);
 

@@ -9,6 +9,7 @@
 #include "core/cli/command.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
 
@@ -123,8 +124,14 @@ void VaultFacts::failProbe(const LoadPtr& load, const TavroCLIError& error) {
     publish(documents_, std::optional<qint64>(), &VaultFacts::documentsChanged);
     publish(lint_, std::optional<LintPayload>(), &VaultFacts::lintChanged);
     publish(catalog_, std::optional<DoctypeCatalogPayload>(), &VaultFacts::catalogChanged);
-    publish(probe_, std::optional(VaultProbe::missing(sentence(error))),
-            &VaultFacts::probeChanged);
+    VaultProbe missing = VaultProbe::missing(sentence(error));
+    // A mistake in the file the vault was found by leaves it the same vault:
+    // it keeps what was known of it while the file is put right.
+    if (const auto mistake = VaultFileMistake::of(missing.reason);
+        mistake && probe_ && !probe_->identity.configPath.isEmpty() && probe_->identity.configPath == mistake->file) {
+      missing.identity = probe_->identity;
+    }
+    publish(probe_, std::optional(std::move(missing)), &VaultFacts::probeChanged);
     publish(settled_, true, &VaultFacts::settledChanged);
   }
   end(load);

@@ -40,8 +40,10 @@ struct VaultProbe {
   enum class Kind { found, missing };
 
   Kind kind = Kind::missing;
-  VaultIdentity identity;  // found
-  QString reason;          // missing: one sentence
+  // found; missing because its vault.yaml has a mistake: what was found
+  // before, when it was that same file
+  VaultIdentity identity;
+  QString reason;  // missing: one sentence
 
   static VaultProbe found(VaultIdentity identity) { return {Kind::found, std::move(identity), {}}; }
   static VaultProbe missing(QString reason) { return {Kind::missing, {}, std::move(reason)}; }

@@ -6,6 +6,8 @@
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
+#include "core/vaults/vault_watch.hpp"
 #include "core/vaults/vaults_texts.hpp"
 
 namespace tavro::app {
@@ -23,7 +25,12 @@ struct VaultsRegistry::Refresh {
 };
 
 VaultsRegistry::VaultsRegistry(Preferences& prefs, VaultCLIFactory factory, QObject* parent)
-    : QObject(parent), prefs_(prefs), factory_(std::move(factory)) {}
+    : QObject(parent), prefs_(prefs), factory_(std::move(factory)) {
+  // The vault in use is the app model's to follow.
+  connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
+    if (key == model_texts::kVaultPathKey) followAll();
+  });
+}
 
 VaultsRegistry::~VaultsRegistry() {
   // No refresh adds a load while the cards go.
@@ -55,7 +62,10 @@ void VaultsRegistry::sync() {
   QHash<QString, VaultFacts*> kept;
   for (const QString& path : std::as_const(paths)) {
     VaultFacts* facts = byPath_.value(path);
-    if (!facts) facts = new VaultFacts(path, factory_, this);
+    if (!facts) {
+      facts = new VaultFacts(path, factory_, this);
+      connect(facts, &VaultFacts::probeChanged, this, [this, facts] { follow(*facts); });
+    }
     kept.insert(path, facts);
     cards.append(facts);
   }
@@ -64,6 +74,7 @@ void VaultsRegistry::sync() {
     // Views may still hold it until they hear cardsChanged.
     it.value()->drop();
     it.value()->deleteLater();
+    if (VaultWatch* watch = watches_.take(it.value())) watch->deleteLater();
   }
   for (auto it = editors_.begin(); it != editors_.end();) {
     if (kept.contains(it.key())) {
@@ -98,6 +109,21 @@ void VaultsRegistry::refresh(bool force) {
   if (force) {
     for (const auto& facts : std::as_const(pending)) facts->markStale();
   }
+  start(std::move(pending), force);
+}
+
+void VaultsRegistry::recount() {
+  if (refresh_) {
+    ++generation_;
+    for (const auto& load : std::as_const(refresh_->loads)) load->cancel();
+  }
+  QList<QPointer<VaultFacts>> pending;
+  for (VaultFacts* facts : std::as_const(cards_)) pending.append(facts);
+  if (pending.isEmpty()) return;
+  start(std::move(pending), true);
+}
+
+void VaultsRegistry::start(QList<QPointer<VaultFacts>> pending, bool force) {
   auto refresh = std::make_shared<Refresh>();
   refresh->generation = ++generation_;
   refresh->force = force;
@@ -203,6 +229,59 @@ void VaultsRegistry::followSaves(ConfigEditorState& editor) {
   });
 }
 
+void VaultsRegistry::followAll() {
+  for (VaultFacts* facts : std::as_const(cards_)) follow(*facts);
+}
+
+void VaultsRegistry::follow(VaultFacts& facts) {
+  VaultWatch* watch = watches_.value(&facts);
+  const QString inUse = prefs_.text(model_texts::kVaultPathKey.toString()).value_or(QString());
+  if (facts.isDropped() || facts.path() == inUse) {
+    if (watch) {
+      watches_.remove(&facts);
+      watch->deleteLater();
+    }
+    return;
+  }
+  const std::optional<VaultProbe>& probe = facts.probe();
+  if (!probe) return;
+  std::optional<QString> file;
+  std::optional<QString> root;
+  if (probe->isFound()) {
+    file = probe->identity.configPath;
+    root = probe->identity.root;
+  } else if (const auto mistake = VaultFileMistake::of(probe->reason)) {
+    file = mistake->file;
+    // The root the file was found with, while it is the same file.
+    if (probe->identity.configPath == mistake->file) root = probe->identity.root;
+  } else {
+    // What was found is still followed: an editor may have moved the file
+    // aside for a moment while saving.
+    return;
+  }
+  if (!watch) {
+    watch = new VaultWatch(this);
+    watches_.insert(&facts, watch);
+    const QPointer<VaultFacts> guard(&facts);
+    connect(watch, &VaultWatch::configChanged, this, [this, guard, watch] {
+      if (guard && !guard->isDropped() && watch->configFile()) cardFileChanged(*guard, *watch->configFile());
+    });
+    connect(watch, &VaultWatch::documentsChanged, this, [this, guard] {
+      if (guard && !guard->isDropped()) reask(*guard);
+    });
+  }
+  watch->follow(file, root);
+}
+
+void VaultsRegistry::cardFileChanged(VaultFacts& facts, const QString& file) {
+  reask(facts);
+  for (auto it = editors_.cbegin(); it != editors_.cend(); ++it) {
+    ConfigEditorState* editor = it.value();
+    // An editor whose load failed holds no file: the card's own tries again.
+    if (it.key() == facts.path() || (editor->saved() && editor->saved()->path() == file)) editor->reloadIfStale();
+  }
+}
+
 bool VaultsRegistry::rereadChanged(const QString& file, ConfigEditorState& shared) {
   QList<ConfigEditorState*> holding = editors_.values();
   holding.append(&shared);
@@ -255,8 +334,8 @@ QString vaultTitle(const VaultFacts& facts) {
 
 QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing) {
   if (path.isEmpty()) return texts::kLetTavroDecide.toString();
-  if (probe && probe->isFound() && probe->identity.displayName &&
-      !probe->identity.displayName->isEmpty()) {
+  // A vault whose vault.yaml has a mistake keeps the name it was found by.
+  if (probe && probe->identity.displayName && !probe->identity.displayName->isEmpty()) {
     return *probe->identity.displayName;
   }
   if (probe && !probe->isFound()) return texts::kUnavailable.toString();

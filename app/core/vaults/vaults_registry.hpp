@@ -12,6 +12,13 @@
 // publish nothing more); a path that stays keeps the same objects, so views
 // may hold on to them until cardsChanged.
 //
+// Every card tavro found, but the vault in use (which the app model follows),
+// is followed on disk (VaultWatch): a change to its vault.yaml, or a manifest
+// written by a filing made anywhere, asks tavro about it again, and its editor
+// reads the file again where no unsaved edits would be lost. A card whose
+// vault.yaml has a mistake keeps following that file, so it recovers as soon
+// as the file reads again.
+//
 // Paths are compared as stored text, byte for byte.
 #pragma once
 
@@ -32,6 +39,7 @@ namespace tavro::app {
 
 class AppModel;
 class Preferences;
+class VaultWatch;
 
 class VaultsRegistry : public QObject {
   Q_OBJECT
@@ -64,6 +72,11 @@ class VaultsRegistry : public QObject {
   // is still unwinding is loaded once that load has ended, if it is still
   // unsettled and this refresh is still the newest.
   void refresh(bool force);
+  // Asks again about every card that was asked before, two at a time,
+  // leaving its answers and its settled flag on show meanwhile; a card not
+  // settled is loaded as refresh(false) would. For a screen coming on show:
+  // its counts are fresh, whatever changed without a manifest.
+  void recount();
 
   // The vault.yaml editing state of a path: the app model's configEditor
   // for its current vaultPath (plain text equality), else one editor per
@@ -114,20 +127,28 @@ class VaultsRegistry : public QObject {
   void reaskIfAsked(VaultFacts& facts);
   // reask for every card whose found vault reads `file`.
   void reaskReadersOf(const QString& file);
+  // Starts a refresh of `pending`, marked stale first with `force`.
+  void start(QList<QPointer<VaultFacts>> pending, bool force);
+  // Follows the card's vault on disk, or stops, as its facts now say.
+  void follow(VaultFacts& facts);
+  void followAll();
+  // The card's vault.yaml changed on disk.
+  void cardFileChanged(VaultFacts& facts, const QString& file);
 
   Preferences& prefs_;
   VaultCLIFactory factory_;
   QList<VaultFacts*> cards_;            // children
   QHash<QString, VaultFacts*> byPath_;  // the same
   QHash<QString, ConfigEditorState*> editors_;  // children
+  QHash<VaultFacts*, VaultWatch*> watches_;     // children, one per followed card
   quint64 generation_ = 0;
   std::shared_ptr<Refresh> refresh_;  // the last refresh that had work
 };
 
 // The title of a vault wherever one is named (cards, breadcrumb, name
 // heading, vault switcher): "Let tavro decide" for the empty path, the name
-// tavro found, "Unavailable", else "asking tavro…" or "not asked yet". The
-// Vaults screen's title rule.
+// tavro found (kept while its vault.yaml has a mistake), "Unavailable", else
+// "asking tavro…" or "not asked yet". The Vaults screen's title rule.
 QString vaultTitle(const VaultFacts& facts);
 // The same rule over the three facts it reads.
 QString vaultTitle(const QString& path, const std::optional<VaultProbe>& probe, bool probing);

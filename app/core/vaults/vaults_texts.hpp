@@ -48,6 +48,21 @@ inline constexpr QStringView kNothingToReport = u"nothing to report";
 inline constexpr QStringView kAskingDoctor = u"asking doctor\u2026";
 inline constexpr QStringView kDoctorNotAnswered = u"doctor has not answered";
 
+// --- A vault.yaml tavro cannot read ------------------------------------------------
+
+// %1 is the line tavro names.
+inline constexpr QStringView kMistakeAtLine = u"vault.yaml has a mistake at line %1";
+inline constexpr QStringView kMistake = u"vault.yaml has a mistake";
+// What to do; %1 is "line 21" or "it".
+inline constexpr QStringView kMistakeRemedy =
+    u"tavro cannot read this vault until that is put right. Open vault.yaml and correct %1, or undo "
+    u"the last change to the file: the app reads it again as soon as it is saved.";
+inline constexpr QStringView kMistakeLine = u"line %1";
+inline constexpr QStringView kMistakeIt = u"the mistake";
+inline constexpr QStringView kOpenVaultYaml = u"Open vault.yaml";
+inline constexpr QStringView kShowTavrosWords = u"Show what tavro says";
+inline constexpr QStringView kHideTavrosWords = u"Hide what tavro says";
+
 // --- The Vaults screen's count ---------------------------------------------------
 
 inline constexpr QStringView kOneVault = u"1 vault on this computer";

@@ -65,6 +65,7 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
     setTab(MainTab::vaults);
     if (auto* vaults = qobject_cast<VaultsView*>(screens_.at(int(MainTab::vaults)))) vaults->create();
   });
+  noVault_->offerOpening([services = &services](const QString& file) { services->openFile(file); });
   auto* noVaultBox = new QHBoxLayout(noVaultPage_);
   noVaultBox->setContentsMargins(28, 28, 28, 28);
   noVaultBox->addStretch(1);
@@ -94,9 +95,13 @@ MainWindowView::MainWindowView(AppModel& model, PlatformServices& services, QWid
 }
 
 void MainWindowView::setTab(MainTab tab) {
+  const bool another = tab != tab_;
   tab_ = tab;
   sidebar_->setSelected(tab);
   refreshSurface();
+  // Each screen shown counts afresh: the vault may have changed without
+  // leaving a manifest (a document deleted by hand).
+  if (another && isVisible()) model_.refreshDashboard();
 }
 
 void MainWindowView::setScreen(MainTab tab, QWidget* screen) {

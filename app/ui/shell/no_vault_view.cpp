@@ -12,6 +12,7 @@
 #include "ui/platform/dialogs.hpp"
 #include "ui/shell/shell_texts.hpp"
 #include "ui/shell/termination.hpp"
+#include "ui/vaults/vault_file_mistake_block.hpp"
 
 namespace tavro::app {
 
@@ -19,13 +20,15 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent),
       model_(model),
       dialogs_(dialogs),
+      heading_(new StateHeading({texts::kNoVault, &TavroPalette::red, 6, 8.5})),
+      notFound_(new WrapText(texts::kNoVaultFound, TavroFonts::sansFont(12.5))),
       message_(new MonoBlock(QString(), 10, &TavroPalette::ink2)),
+      mistake_(new VaultFileMistakeBlock),
       choose_(new TavroButton(texts::kChooseVault, TavroButton::Kind::primary)),
       quit_(new TavroButton(texts::kQuit, TavroButton::Kind::link)),
       create_(new TavroButton(texts::kCreateVault, TavroButton::Kind::secondary)) {
   create_->hide();
-  auto* notFound = new WrapText(texts::kNoVaultFound, TavroFonts::sansFont(12.5));
-  notFound->setLineSpacing(2);
+  notFound_->setLineSpacing(2);
   quit_->setTint(&TavroPalette::ink2);
   quit_->setLinkSize(12);
 
@@ -40,9 +43,10 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(9);
-  column->addWidget(new StateHeading({texts::kNoVault, &TavroPalette::red, 6, 8.5}), 0, Qt::AlignLeft);
-  column->addWidget(notFound);
+  column->addWidget(heading_, 0, Qt::AlignLeft);
+  column->addWidget(notFound_);
   column->addWidget(message_);
+  column->addWidget(mistake_);
   column->addLayout(buttons);
   column->addStretch(1);
 
@@ -57,10 +61,19 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
 
 void NoVaultView::offerCreation(std::function<void()> create) {
   onCreate_ = std::move(create);
-  create_->setVisible(bool(onCreate_));
+  refresh();
 }
 
-void NoVaultView::refresh() { message_->setText(model_.vaultProblem().value_or(QString())); }
+void NoVaultView::offerOpening(std::function<void(const QString&)> open) { mistake_->setOpener(std::move(open)); }
+
+void NoVaultView::refresh() {
+  const std::optional<VaultFileMistake>& mistake = model_.vaultFileMistake();
+  for (QWidget* w : std::initializer_list<QWidget*>{heading_, notFound_, message_, choose_}) w->setVisible(!mistake);
+  create_->setVisible(!mistake && onCreate_);
+  mistake_->setVisible(mistake.has_value());
+  if (mistake) mistake_->setMistake(*mistake);
+  message_->setText(model_.vaultProblem().value_or(QString()));
+}
 
 void NoVaultView::chooseVault() {
   if (const std::optional<QString> path = dialogs_.chooseVault(window())) model_.setVaultPath(*path);

@@ -2,7 +2,10 @@
 // window: the failure text (AppModel::vaultProblem) and "Choose vault…",
 // which stores the chosen file or folder as vaultPath unchecked, as chosen
 // (the model then asks tavro again), "Create a vault…" where the window
-// can create one, and "Quit".
+// can create one, and "Quit". While the vault's vault.yaml holds a mistake
+// the vault is there and whole: the block says what is wrong with the file
+// and what to do instead (VaultFileMistakeBlock), offering neither to choose
+// nor to create a vault.
 #pragma once
 
 #include <functional>
@@ -14,7 +17,10 @@ namespace tavro::app {
 class AppModel;
 class Dialogs;
 class MonoBlock;
+class StateHeading;
 class TavroButton;
+class VaultFileMistakeBlock;
+class WrapText;
 
 class NoVaultView : public QWidget {
   Q_OBJECT
@@ -27,9 +33,12 @@ class NoVaultView : public QWidget {
   TavroButton* chooseButton() const { return choose_; }
   TavroButton* quitButton() const { return quit_; }
   TavroButton* createButton() const { return create_; }
+  VaultFileMistakeBlock* mistakeBlock() const { return mistake_; }
 
   // Shows "Create a vault…", which calls `create`.
   void offerCreation(std::function<void()> create);
+  // How a vault.yaml with a mistake is opened ("Open vault.yaml").
+  void offerOpening(std::function<void(const QString&)> open);
 
   // Asks for a vault; a cancelled choice changes nothing.
   void chooseVault();
@@ -39,7 +48,10 @@ class NoVaultView : public QWidget {
 
   AppModel& model_;
   Dialogs& dialogs_;
+  StateHeading* heading_;
+  WrapText* notFound_;
   MonoBlock* message_;
+  VaultFileMistakeBlock* mistake_;
   TavroButton* choose_;
   TavroButton* quit_;
   TavroButton* create_;

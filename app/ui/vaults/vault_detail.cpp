@@ -1,8 +1,6 @@
 #include "ui/vaults/vault_detail.hpp"
 
 #include <QEvent>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -39,6 +37,7 @@
 #include "ui/vaults/page_header_parts.hpp"
 #include "ui/vaults/page_layout.hpp"
 #include "ui/vaults/vault_doctypes_tab.hpp"
+#include "ui/vaults/vault_file_mistake_block.hpp"
 #include "ui/vaults/vault_file_pane.hpp"
 #include "ui/vaults/vault_name_heading.hpp"
 #include "ui/vaults/vault_overview.hpp"
@@ -52,9 +51,6 @@ namespace texts = vault_detail_texts;
 namespace {
 
 constexpr int kSlideMs = 180;
-// A filing writes its moves, the index and a manifest in a burst: counted
-// once, shortly after the last.
-constexpr int kRecountDelayMs = 300;
 // The pane and the rule before it.
 constexpr int kHolderWidth = vault_detail::kPaneWidth + 1;
 
@@ -122,6 +118,7 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       back_(new TavroButton(texts::kBack, TavroButton::Kind::secondary)),
       pathLine_(new MiddleElidedText({}, TavroFonts::monoFont(10.5), 1, &TavroPalette::ink2)),
       missing_(new ProblemBlock(texts::kCannotRead)),
+      mistake_(new VaultFileMistakeBlock),
       stranded_(new ProblemBlock(texts::kStrandedLabel, {}, &TavroPalette::ochre, &TavroPalette::ochreTint)),
       fileToggle_(new TavroButton({}, TavroButton::Kind::secondary)),
       reveal_(new TavroButton(texts::kShowInFolder, TavroButton::Kind::secondary)),
@@ -130,9 +127,7 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
       use_(new TavroButton(texts::kUse, TavroButton::Kind::primary)),
       work_(new QWidget),
       workRow_(new QHBoxLayout(work_)),
-      slide_(new QVariantAnimation(this)),
-      watcher_(new QFileSystemWatcher(this)),
-      recount_(new QTimer(this)) {
+      slide_(new QVariantAnimation(this)) {
   setObjectName(u"vaultPage"_s);
   // The form's least width holds only while the pane sits beside it, which
   // the page's own width decides: it must not hold the window open that wide.
@@ -171,19 +166,8 @@ VaultDetail::VaultDetail(AppModel& model, VaultFacts& facts, PlatformServices& s
     const bool changed = found != foundConfig_;
     foundConfig_ = found;
     refresh();
-    if (changed) {
-      adoptSharedDraft();
-      watchFile();
-    }
-    watchFolders();
+    if (changed) adoptSharedDraft();
   });
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultDetail::fileChangedOnDisk);
-  watchFile();
-  recount_->setSingleShot(true);
-  recount_->setInterval(kRecountDelayMs);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultDetail::folderChangedOnDisk);
-  connect(recount_, &QTimer::timeout, this, &VaultDetail::recount);
-  watchFolders();
   connect(&facts, &VaultFacts::probingChanged, this, &VaultDetail::refresh);
   // Dropped by a sync: nothing is left to show.
   connect(&facts, &QObject::destroyed, this, &VaultDetail::leave);
@@ -296,6 +280,8 @@ QWidget* VaultDetail::makeHeader() {
   column->addLayout(top);
 
   missing_->setObjectName(u"missing"_s);
+  mistake_->setOpener([services = &services_](const QString& file) { services->openFile(file); });
+  column->addWidget(mistake_);
   stranded_->setObjectName(u"stranded"_s);
   column->addWidget(missing_);
   column->addWidget(stranded_);
@@ -420,8 +406,13 @@ void VaultDetail::refresh() {
   heading_->setRenamable(editable && mayWrite);
   if (editing_) editing_->setEnabled(mayWrite);
   pathLine_->setText(vault_detail::pathLine(page));
-  missing_->setVisible(page.missing());
+  // A vault.yaml with a mistake is no missing vault: it says what to put right.
+  const std::optional<VaultFileMistake> mistake =
+      page.missing() ? VaultFileMistake::of(page.probe->reason) : std::nullopt;
+  missing_->setVisible(page.missing() && !mistake);
   if (page.missing()) missing_->setDetail(page.probe->reason);
+  mistake_->setVisible(mistake.has_value());
+  if (mistake) mistake_->setMistake(*mistake);
   const auto strandedPath =
       vault_detail::strandedDraftPath(page, SharedEditorFacts::of(model_.configEditor()));
   stranded_->setVisible(strandedPath.has_value());
@@ -566,45 +557,6 @@ void VaultDetail::confirmForget() {
   box->open();
 }
 
-void VaultDetail::watchFile() {
-  if (const QStringList watched = watcher_->files(); !watched.isEmpty()) watcher_->removePaths(watched);
-  if (foundConfig_) watcher_->addPath(*foundConfig_);
-}
-
-void VaultDetail::watchFolders() {
-  const QStringList folders = vault_detail::watchedFolders(pageFacts());
-  const QStringList watched = watcher_->directories();
-  if (QSet(folders.begin(), folders.end()) == QSet(watched.begin(), watched.end())) return;
-  if (!watched.isEmpty()) watcher_->removePaths(watched);
-  if (!folders.isEmpty()) watcher_->addPaths(folders);
-}
-
-void VaultDetail::folderChangedOnDisk() {
-  // A change in the root counts only once it has made the manifests folder
-  // (a first filing); the probe files reading the facts leaves there do not.
-  watchFolders();
-  if (vault_detail::watchesManifests(pageFacts(), watcher_->directories())) recount_->start();
-}
-
-void VaultDetail::recount() {
-  if (!facts_ || facts_->isDropped() || facts_->load(true) || !facts_->probing()) return;
-  // The load under way may have counted before the change.
-  connect(
-      facts_, &VaultFacts::probingChanged, this,
-      [this] {
-        if (facts_ && !facts_->probing()) facts_->load(true);
-      },
-      Qt::SingleShotConnection);
-}
-
-void VaultDetail::fileChangedOnDisk(const QString& path) {
-  // An editor's save replaces the file, which ends the watch on it.
-  if (!watcher_->files().contains(path) && QFileInfo::exists(path)) watcher_->addPath(path);
-  if (!model_.vaults().rereadChanged(path, model_.configEditor())) return;
-  // The window's top strip names the vault in use as tavro reads the file.
-  if (model_.vaultConfigPath() == path) model_.refreshVaultIdentity();
-}
-
 void VaultDetail::leave() {
   if (leaving_) return;
   leaving_ = true;
@@ -617,8 +569,9 @@ void VaultDetail::leave() {
 void VaultDetail::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A file changed on disk since it was read here is read again, wherever
-  // no unsaved edits hold it.
+  // no unsaved edits hold it; the counts are asked afresh.
   if (!adoptSharedDraft() && editor_) editor_->reloadIfStale();
+  if (!event->spontaneous() && facts_) facts_->load(true);
 }
 
 void VaultDetail::resizeEvent(QResizeEvent* event) {

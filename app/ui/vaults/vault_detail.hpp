@@ -17,11 +17,11 @@
 // the registry's editor for its path: the window's shared editor for the
 // vault in use, which it has read this vault's file whenever that loses no
 // unsaved edits (each time the page comes on screen and when the found
-// vault.yaml changes). The found vault.yaml is watched: written by someone
-// else, it is read again (where no unsaved edits would be lost), and so
-// are the cards and, for the vault in use, the window's name of it. Facts
-// and editors are held weakly: when a sync drops
-// them, the page goes back to the index.
+// vault.yaml changes). What changes on disk reaches the page through its
+// facts and editor: the app model follows the vault in use and the registry
+// every other one. Each time the page comes on screen its facts are asked
+// again, so its counts are fresh. Facts and editors are held weakly: when a
+// sync drops them, the page goes back to the index.
 //
 //   auto* page = new VaultDetail(model, facts, services, {showFile, setShowFile, back});
 #pragma once
@@ -33,8 +33,6 @@
 
 #include "core/vaults/vault_detail.hpp"
 
-class QFileSystemWatcher;
-class QTimer;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -55,6 +53,7 @@ class StateBadge;
 class TabPill;
 class TavroButton;
 class VaultFacts;
+class VaultFileMistakeBlock;
 class VaultFilePane;
 class VaultNameHeading;
 class VaultsView;
@@ -94,6 +93,8 @@ class VaultDetail : public QWidget {
   VaultNameHeading* heading() const { return heading_; }
   MiddleElidedText* pathLineView() const { return pathLine_; }
   ProblemBlock* missingBlock() const { return missing_; }
+  // In place of missingBlock while the vault.yaml holds a mistake.
+  VaultFileMistakeBlock* mistakeBlock() const { return mistake_; }
   ProblemBlock* strandedBlock() const { return stranded_; }
   const QList<TabPill*>& pills() const { return pills_; }
   TavroButton* fileToggle() const { return fileToggle_; }
@@ -130,15 +131,6 @@ class VaultDetail : public QWidget {
   bool adoptSharedDraft();
   void confirmForget();
   void leave();
-  // Watches the found vault.yaml (nothing without one).
-  void watchFile();
-  void fileChangedOnDisk(const QString& path);
-  // The vault's root and manifests folder, followed so that the counts
-  // follow filings made anywhere, as the name follows the file.
-  void watchFolders();
-  void folderChangedOnDisk();
-  // Asks tavro about the vault again, after the load under way if one runs.
-  void recount();
 
   AppModel& model_;
   QPointer<VaultFacts> facts_;
@@ -157,6 +149,7 @@ class VaultDetail : public QWidget {
   VaultNameHeading* heading_ = nullptr;
   MiddleElidedText* pathLine_;
   ProblemBlock* missing_;
+  VaultFileMistakeBlock* mistake_;
   ProblemBlock* stranded_;
   QHBoxLayout* pillRow_ = nullptr;
   QList<TabPill*> pills_;
@@ -177,8 +170,6 @@ class VaultDetail : public QWidget {
   QPointer<ClassificationSaveBar> saveBar_;
   QPointer<QMessageBox> forgetBox_;
   QVariantAnimation* slide_;
-  QFileSystemWatcher* watcher_;
-  QTimer* recount_;  // one recount for the burst of changes a filing makes
   bool paneWasShown_ = false;
   bool paneWasOver_ = false;
 };

@@ -363,7 +363,8 @@ void VaultsView::showEvent(QShowEvent* event) {
   // A window coming back from the task bar is no new visit.
   if (event->spontaneous()) return;
   registry().sync();
-  registry().refresh(false);
+  // Every visit counts afresh: a document deleted by hand writes no manifest.
+  registry().recount();
 }
 
 }  // namespace tavro::app

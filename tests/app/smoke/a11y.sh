@@ -14,6 +14,9 @@
 #             Ctrl+W close it
 #   vaults    a vault's page, every stop named; the create sheet opens on a
 #             named control; switches the vault there and visits each screen
+#   mistake   the vault's vault.yaml has a mistake: Review and the vault's
+#             page say so, every stop named, tavro's words shown by their
+#             link; the file put right (renamed over), the page comes back
 # Each road quits from the menu; the app must live throughout and end with 0,
 # and it logs no warning of Qt's accessibility tables.
 # Exits 77 (skipped) when the accessibility stack is not installed.
@@ -94,6 +97,14 @@ case "$road" in
       "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
       "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
       "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
+    ;;
+  mistake)
+    cp "$work/vault/vault.yaml" "$work/good.yaml"
+    sed -i 's/^version: 1$/version: 1\nvesrion: 1/' "$work/vault/vault.yaml"
+    steps=("wait:vault.yaml has a mistake at line *" "wait:Open vault.yaml" "stops:Tavro*"
+      "press:Show what tavro says" "wait:Hide what tavro says" "press:Vaults" "press:Unavailable"
+      "wait:Open vault.yaml" "stops:Tavro*" "rename:$work/good.yaml>$work/vault/vault.yaml"
+      "wait:People & tags" "press:Review" "pause:1")
     ;;
   *)
     echo "a11y: no road $road" >&2

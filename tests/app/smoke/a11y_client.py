@@ -11,6 +11,7 @@
 #   noitem:NAME       wait until no list row named NAME shows
 #   file:PATH         wait until PATH exists
 #   nofile:PATH       wait until PATH is gone
+#   rename:FROM>TO    rename the file FROM over TO, as an editor saves it
 #   menu:MENU>ITEM    choose ITEM from the menu bar's MENU
 #   pause:SECONDS     keep reading events for a while
 #   stops:WINDOW      every control a person can reach with Tab in the showing
@@ -354,6 +355,10 @@ def tick():
         done = os.path.exists(arg)
     elif kind == "nofile":
         done = not os.path.exists(arg)
+    elif kind == "rename":
+        source, _, target = arg.partition(">")
+        os.rename(source, target)
+        done = True
     elif kind == "menu":
         menu_name, _, item_name = arg.partition(">")
         menu = find(a, menu_name, role=pyatspi.ROLE_MENU_ITEM)

@@ -77,6 +77,13 @@ TEST(VaultCard, LooksThroughALoad) {
   reloading.probing = true;
   VaultCardFacts missing = settledVault();
   missing.probe = VaultProbe::missing("no vault.yaml found at /v");
+  // A vault.yaml with a mistake: the name it was found by, and the mistake
+  // in a line rather than in the parser's words.
+  VaultCardFacts mistaken = settledVault();
+  const VaultIdentity found = mistaken.probe->identity;
+  mistaken.probe = VaultProbe::missing(found.configPath + ": parse: yaml: line 21: while parsing a flow "
+                                       "sequence: did not find expected ',' or ']'\nchoose the vault.yaml");
+  mistaken.probe->identity = found;
   VaultCardFacts missingAgain = missing;
   missingAgain.probing = true;
   missingAgain.settled = false;
@@ -109,6 +116,8 @@ TEST(VaultCard, LooksThroughALoad) {
        "in use \u2014 this window is showing it", T::accent, "doctor: 9 ok \u00B7 1 warn"},
       {"missing, active", missing, true, true, "Unavailable", {"unavailable", T::ochre, T::ochreTint},
        "no vault.yaml found at /v", T::red, "doctor: 7 ok \u00B7 2 fail"},
+      {"mistake in its vault.yaml", mistaken, false, false, "Family", {"unavailable", T::ochre, T::ochreTint},
+       "vault.yaml has a mistake at line 21", T::red, "doctor: 7 ok \u00B7 2 fail"},
       {"missing held while loading", missingAgain, false, false, "Unavailable",
        {"unavailable", T::ochre, T::ochreTint}, "no vault.yaml found at /v", T::red, "doctor: 7 ok \u00B7 2 fail"},
       {"empty path, never asked", noPath, true, false, "Let tavro decide", {"no path set", T::accent, T::accentTint},

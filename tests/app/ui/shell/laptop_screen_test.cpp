@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
+#include "app/support/follow_support.hpp"
 #include "app/ui/shell/shell_fixture.hpp"
 #include "app/support/shots.hpp"
 #include "core/preferences/preferences.hpp"
@@ -23,7 +24,13 @@
 #include "ui/design/button.hpp"
 #include "ui/review/proposal_review_view.hpp"
 #include "ui/shell/main_sidebar.hpp"
+#include "ui/design/labels.hpp"
+#include "ui/design/middle_elided_text.hpp"
+#include "ui/design/wrap_text.hpp"
+#include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_window.hpp"
+#include "ui/shell/no_vault_view.hpp"
+#include "ui/vaults/vault_file_mistake_block.hpp"
 #include "ui/shell/tavro_app.hpp"
 #include "ui/vaults/create_vault_sheet.hpp"
 #include "ui/vaults/vault_detail.hpp"
@@ -166,6 +173,89 @@ TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
   sheet->close();
   app.mainWindow().close();
   ASSERT_TRUE(idle());
+  app.shutDown();
+}
+
+// A vault.yaml saved with a mistake and put right again while the window is
+// open: every screen says which line to put right and what to do, the name
+// stays on top, and all comes back as soon as the file reads again.
+TEST_F(LaptopScreen, AVaultYamlWithAMistakeIsSaidSoOnEveryScreenUntilItIsPutRight) {
+  test::ScopedSettleDelay settle;
+  const QString demo = dir_.filePath("demo");
+  ASSERT_EQ(initVault(demo, {u"--demo"_s, u"--name"_s, u"Demo"_s}), QString());
+  const QString file = demo + u"/vault.yaml"_s;
+  QFile read(file);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  const QByteArray good = read.readAll();
+  read.close();
+  const QByteArray bad = QByteArray(good).replace("\nversion: 1\n", "\nversion: 1\nvesrion: 1\n");
+  const int line = int(good.left(good.indexOf("\nversion: 1\n")).count('\n')) + 3;
+
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText(u"vaultPath"_s, demo));
+  ASSERT_TRUE(app.prefs().setText(u"recentVaults"_s, demo));
+  app.launch();
+  AppModel& model = app.model();
+  MainWindow& window = app.mainWindow();
+  MainWindowView& view = *window.view();
+  const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
+  ASSERT_TRUE(test::waitUntilIdle(model));
+  view.setTab(MainTab::vaults);
+  auto* vaults = qobject_cast<VaultsView*>(view.currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  vaults->open(demo);
+  auto* page = qobject_cast<VaultDetail*>(vaults->page());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(test::waitUntilIdle(model));
+
+  ASSERT_TRUE(test::save(test::Save::renamedOver, file, bad));
+  ASSERT_TRUE(waitUntil([&] { return model.vaultFileMistake() && page->mistakeBlock()->isVisible(); }, 60s));
+  const QString headline = u"vault.yaml has a mistake at line %1"_s.arg(line);
+  EXPECT_EQ(page->mistakeBlock()->accessibleName(), headline);
+  EXPECT_FALSE(page->missingBlock()->isVisible());
+  EXPECT_EQ(view.chrome()->vaultView()->text(), u"Demo"_s);
+  EXPECT_EQ(vaults->openedLabel(), u"Demo"_s);
+  for (MainTab tab : {MainTab::review, MainTab::triage, MainTab::lint}) {
+    view.setTab(tab);
+    EXPECT_EQ(view.currentSurface(), view.noVault()->parentWidget());
+  }
+  NoVaultView& block = *view.noVault();
+  ASSERT_TRUE(block.mistakeBlock()->isVisible());
+  EXPECT_EQ(block.mistakeBlock()->accessibleName(), headline);
+  EXPECT_EQ(block.mistakeBlock()->fileView()->text(), file);
+  // No vault to choose or create: this one is whole.
+  EXPECT_FALSE(block.chooseButton()->isVisible());
+  EXPECT_FALSE(block.createButton()->isVisible());
+  EXPECT_FALSE(block.messageBlock()->isVisible());
+  // tavro's own words wait behind the link.
+  EXPECT_FALSE(block.mistakeBlock()->wordsView()->isVisible());
+  block.mistakeBlock()->wordsToggle()->click();
+  EXPECT_TRUE(block.mistakeBlock()->wordsView()->isVisible());
+  EXPECT_EQ(block.mistakeBlock()->wordsView()->textView()->text(),
+            u"parse: yaml: line %1: unknown key \"vesrion\""_s.arg(line));
+  EXPECT_TRUE(block.mistakeBlock()->openButton()->isVisible());
+  for (bool dark : {false, true}) {
+    ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+    QCoreApplication::processEvents();
+    const QString mode = screen + (dark ? u"-dark"_s : u"-light"_s);
+    view.setTab(MainTab::review);
+    test::shoot(&window, u"laptop-mistake-review"_s + mode);
+    view.setTab(MainTab::vaults);
+    test::shoot(&window, u"laptop-mistake-vault-page"_s + mode);
+    vaults->back();
+    test::shoot(&window, u"laptop-mistake-vaults"_s + mode);
+    vaults->open(demo);
+    page = qobject_cast<VaultDetail*>(vaults->page());
+  }
+
+  ASSERT_TRUE(test::save(test::Save::inPlace, file, good));
+  ASSERT_TRUE(waitUntil([&] { return !model.vaultProblem() && !page->mistakeBlock()->isVisible(); }, 60s));
+  EXPECT_TRUE(page->pills().size() > 1);
+  view.setTab(MainTab::review);
+  EXPECT_NE(view.currentSurface(), view.noVault()->parentWidget());
+  EXPECT_EQ(view.chrome()->vaultView()->text(), u"Demo"_s);
+  app.mainWindow().close();
+  ASSERT_TRUE(test::waitUntilIdle(model));
   app.shutDown();
 }
 

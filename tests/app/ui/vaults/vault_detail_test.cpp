@@ -324,8 +324,10 @@ TEST(VaultPage, TheSharedEditorKeepsAnotherVaultsUnsavedEditsAndNamesThem) {
 TEST(VaultPage, UseThisVaultPointsTheWindowAndShowInFolderRevealsTheFoundFile) {
   PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A"}, {.path = kB, .name = "B"}}, kA);
   VaultDetail& page = world.open(kB);
-  // The page's own editor has read B's file.
+  // The page's own editor has read B's file, and its facts were counted
+  // afresh as it came on screen.
   ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 30s));
   world.settleLayout();
   const qsizetype runs = world.tavro().runs().size();
   EXPECT_TRUE(world.card(kA)->isActive());

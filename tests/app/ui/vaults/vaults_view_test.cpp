@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
+#include "app/support/follow_support.hpp"
 #include "app/ui/vaults/vaults_view_support.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/middle_elided_text.hpp"
@@ -18,6 +19,7 @@ using test::FakeVault;
 using test::VaultsWorld;
 using test::waitUntil;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 QList<FakeVault> threeVaults() {
   return {{.path = "", .name = "chosen"},
@@ -32,7 +34,7 @@ bool anyProbing(VaultsRegistry& registry) {
   return false;
 }
 
-TEST(VaultsView, ShowingAsksWhatIsNotSettledAndRefreshAsksEverything) {
+TEST(VaultsView, EachShowingCountsEveryCardAfreshAndRefreshAsksEverything) {
   VaultsWorld world(threeVaults());
   VaultsView& view = world.view();
   EXPECT_TRUE(view.cards().isEmpty());
@@ -51,18 +53,45 @@ TEST(VaultsView, ShowingAsksWhatIsNotSettledAndRefreshAsksEverything) {
   EXPECT_EQ(world.card("/v/demo")->look().stateText, "ready");
   EXPECT_EQ(world.card("/v/demo")->statColumns()[0]->look().value, "18");
 
-  // Hidden and shown again once all are settled: nothing is asked.
+  // Hidden and shown again once all are settled: every card is counted
+  // afresh (a document deleted by hand leaves no trace to follow), its
+  // answers and state on show meanwhile.
   world.window()->hide();
   world.window()->show();
-  EXPECT_FALSE(anyProbing(world.registry()));
-  QTest::qWait(200);
-  EXPECT_EQ(world.tavro().runs().size(), firstVisit);
+  EXPECT_TRUE(anyProbing(world.registry()));
+  EXPECT_EQ(world.card("/v/demo")->look().stateText, "ready");
+  EXPECT_EQ(world.card("/v/demo")->statColumns()[0]->look().value, "18");
+  ASSERT_TRUE(waitUntil([&] { return !anyProbing(world.registry()) && world.settled(); }, 60s));
+  EXPECT_EQ(world.tavro().runs().size(), 2 * firstVisit);
 
   // Refresh asks every card again.
   QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
   EXPECT_TRUE(anyProbing(world.registry()));
   ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
-  EXPECT_EQ(world.tavro().runs().size(), 2 * firstVisit);
+  EXPECT_EQ(world.tavro().runs().size(), 3 * firstVisit);
+}
+
+TEST(VaultsView, TheCardsFollowFilingsMadeElsewhereAsThePageDoes) {
+  test::ScopedSettleDelay settle;
+  // The vault in use is followed by the app model; the other by the registry.
+  VaultsWorld world({{.path = "", .name = "demo"},
+                     {.path = "/v/a", .name = "A", .rooted = true},
+                     {.path = "/v/b", .name = "B", .rooted = true}},
+                    "/v/a");
+  world.view();
+  world.window()->show();
+  ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
+  const QString manifests = world.rootOf("/v/b") + "/manifests";
+  for (const QString& name : {u"1.csv"_s, u"2.csv"_s}) {
+    ASSERT_TRUE(QDir().mkpath(manifests));
+    QFile manifest(manifests + u'/' + name);
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.close();
+    const QString expected = name == u"1.csv"_s ? "19" : "20";
+    EXPECT_TRUE(waitUntil([&] { return world.card("/v/b")->statColumns()[0]->look().value == expected; }, 10s))
+        << world.card("/v/b")->statColumns()[0]->look().value.toStdString();
+  }
+  EXPECT_EQ(world.card("/v/a")->statColumns()[0]->look().value, "18");
 }
 
 TEST(VaultsView, HeaderCountsTheRememberedVaults) {

@@ -1,0 +1,31 @@
+// A vault.yaml that exists and that tavro cannot read because of what it
+// holds (a YAML slip, an unknown key, a value out of range), told from
+// tavro's failure to find a vault there: the vault is whole, its file only
+// has to be put right.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace tavro::app {
+
+struct VaultFileMistake {
+  QString file;             // the vault.yaml, absolute
+  std::optional<int> line;  // where tavro points, when it names a line
+  QString detail;           // tavro's own words, after the file's name
+
+  // The mistake tavro's message (its first line: "<file>: <detail>") tells
+  // of; none for any other failure, a vault.yaml that cannot be found
+  // or opened included.
+  static std::optional<VaultFileMistake> of(const QString& message);
+
+  // "vault.yaml has a mistake at line 21", or without a line.
+  QString headline() const;
+  // What a person does about it.
+  QString remedy() const;
+
+  bool operator==(const VaultFileMistake&) const = default;
+};
+
+}  // namespace tavro::app

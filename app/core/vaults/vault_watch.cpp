@@ -1,0 +1,98 @@
+#include "core/vaults/vault_watch.hpp"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSet>
+#include <QTimer>
+
+namespace tavro::app {
+
+namespace {
+
+// A filing writes its moves, the index and a manifest in a burst, and an
+// editor may write a file in several steps: one signal, shortly after the last.
+std::chrono::milliseconds settle{300};
+
+QSet<QString> setOf(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+
+}  // namespace
+
+VaultWatch::VaultWatch(QObject* parent)
+    : QObject(parent),
+      watcher_(new QFileSystemWatcher(this)),
+      configBurst_(new QTimer(this)),
+      documentsBurst_(new QTimer(this)) {
+  for (QTimer* burst : {configBurst_, documentsBurst_}) burst->setSingleShot(true);
+  connect(configBurst_, &QTimer::timeout, this, &VaultWatch::configChanged);
+  connect(documentsBurst_, &QTimer::timeout, this, &VaultWatch::documentsChanged);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultWatch::somethingChanged);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultWatch::somethingChanged);
+}
+
+VaultWatch::~VaultWatch() = default;
+
+std::chrono::milliseconds VaultWatch::settleDelay() { return settle; }
+
+void VaultWatch::setSettleDelay(std::chrono::milliseconds delay) { settle = delay; }
+
+void VaultWatch::follow(const std::optional<QString>& configFile, const std::optional<QString>& root) {
+  const auto nonEmpty = [](const std::optional<QString>& path) {
+    return path && !path->isEmpty() ? path : std::nullopt;
+  };
+  if (nonEmpty(configFile) == configFile_ && nonEmpty(root) == root_) return;
+  configFile_ = nonEmpty(configFile);
+  root_ = nonEmpty(root);
+  configBurst_->stop();
+  documentsBurst_->stop();
+  configStamp_ = stampOf(configFile_);
+  manifestsSeen_ = root_ && QFileInfo(manifests()).isDir();
+  rewatch();
+}
+
+VaultWatch::Stamp VaultWatch::stampOf(const std::optional<QString>& file) {
+  struct stat st {};
+  if (!file || ::stat(QFile::encodeName(*file).constData(), &st) != 0) return {};
+  return {true,         st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec),
+          qint64(st.st_mtim.tv_nsec)};
+}
+
+QString VaultWatch::manifests() const { return root_ ? *root_ + QStringLiteral("/manifests") : QString(); }
+
+void VaultWatch::rewatch() {
+  QSet<QString> files;
+  QSet<QString> folders;
+  if (configFile_) {
+    const QFileInfo file(*configFile_);
+    if (file.isFile()) files.insert(*configFile_);
+    if (const QString folder = file.absolutePath(); QFileInfo(folder).isDir()) folders.insert(folder);
+  }
+  if (root_) {
+    if (QFileInfo(manifests()).isDir()) {
+      folders.insert(manifests());
+    } else if (QFileInfo(*root_).isDir()) {
+      folders.insert(*root_);
+    }
+  }
+  const QSet<QString> watched = setOf(watcher_->files()) + setOf(watcher_->directories());
+  const QSet<QString> wanted = files + folders;
+  if (const QSet<QString> gone = watched - wanted; !gone.isEmpty()) watcher_->removePaths(gone.values());
+  if (const QSet<QString> added = wanted - watched; !added.isEmpty()) watcher_->addPaths(added.values());
+}
+
+void VaultWatch::somethingChanged(const QString& path) {
+  // A file renamed over vault.yaml, or a manifests folder just made, is
+  // watched from now on.
+  rewatch();
+  if (const Stamp now = stampOf(configFile_); now != configStamp_) {
+    configStamp_ = now;
+    configBurst_->start(settle);
+  }
+  const bool manifestsNow = root_ && QFileInfo(manifests()).isDir();
+  if ((root_ && path == manifests()) || (manifestsNow && !manifestsSeen_)) documentsBurst_->start(settle);
+  manifestsSeen_ = manifestsNow;
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,80 @@
+// Follows one vault on disk: its vault.yaml, saved in place or written aside
+// and renamed over it, and its manifests folder, where every filing, move
+// and repair made from anywhere leaves a manifest.
+//
+//   watch.follow(configFile, root);   // none for what is not known
+//   connect(&watch, &VaultWatch::configChanged, ...);     // read the file again
+//   connect(&watch, &VaultWatch::documentsChanged, ...);  // count again
+//
+// The folder holding vault.yaml is followed too, since a file renamed over
+// it ends the watch on the old one; a change there counts only when the
+// file's stamp (device, inode, size, time) differs from the last one seen,
+// so the probe files tavro leaves in the root are no change. Until the
+// manifests folder exists the root is followed for it. Each signal comes
+// once, a moment after the last change of a burst.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+
+class QFileSystemWatcher;
+class QTimer;
+
+namespace tavro::app {
+
+class VaultWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit VaultWatch(QObject* parent = nullptr);
+  ~VaultWatch() override;
+
+  // Follows this vault.yaml and this root (none: not followed); the same
+  // pair again changes nothing, and no signal is sent for the switch.
+  void follow(const std::optional<QString>& configFile, const std::optional<QString>& root);
+  const std::optional<QString>& configFile() const { return configFile_; }
+  const std::optional<QString>& root() const { return root_; }
+
+  // The pause after the last change of a burst, for every watch (tests
+  // shorten it).
+  static std::chrono::milliseconds settleDelay();
+  static void setSettleDelay(std::chrono::milliseconds delay);
+
+ Q_SIGNALS:
+  // The vault.yaml's bytes may differ from those last seen (or it came or went).
+  void configChanged();
+  // A manifest was written, or the manifests folder was made.
+  void documentsChanged();
+
+ private:
+  struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp stampOf(const std::optional<QString>& file);
+
+  QString manifests() const;
+  // Watches what exists now of what is followed, and nothing else.
+  void rewatch();
+  void somethingChanged(const QString& path);
+
+  QFileSystemWatcher* watcher_;
+  QTimer* configBurst_;
+  QTimer* documentsBurst_;
+  std::optional<QString> configFile_;
+  std::optional<QString> root_;
+  Stamp configStamp_;
+  bool manifestsSeen_ = false;
+};
+
+}  // namespace tavro::app

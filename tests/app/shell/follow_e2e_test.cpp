@@ -1,0 +1,159 @@
+// The app following a vault that changes under it, over the tree's tavro on
+// demo vaults: a vault.yaml saved with a mistake and put right again, filings
+// and deletions made by a second process, and Triage rows whose files went.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "app/support/demo_vault.hpp"
+#include "app/support/follow_support.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/vaults/vaults_registry.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Save;
+
+class FollowingTheVault : public test::DemoModelTest {
+ protected:
+  // The tree's tavro run as a second process, as from a terminal.
+  static void runTavro(const QStringList& arguments) {
+    QProcess tavro;
+    tavro.setStandardInputFile(QProcess::nullDevice());
+    tavro.start(TAVRO_BINARY, arguments);
+    ASSERT_TRUE(tavro.waitForFinished(120000));
+    ASSERT_EQ(tavro.exitCode(), 0) << tavro.readAllStandardError().toStdString();
+  }
+  static QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QString inbox() const { return home_.path() + "/inbox"; }
+  // A note the rules decline, in the inbox.
+  QString note(const QString& name) {
+    EXPECT_TRUE(QDir().mkpath(inbox()));
+    const QString path = inbox() + "/" + name;
+    EXPECT_TRUE(write(path, "Quarterly thing for " + name.toUtf8() + "\nAmount due 120.00\n"));
+    return path;
+  }
+
+  test::ScopedSettleDelay settle_;
+  test::ScopedEnv bin_{"TAVRO_BIN", QByteArray(TAVRO_BINARY)};
+};
+
+TEST_F(FollowingTheVault, AVaultYamlSavedWithAMistakeIsSaidSoAndReadAgainOncePutRight) {
+  model().start();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(model().vaultName(), "Demo");
+  const QByteArray good = read(vaultFile());
+  // A key tavro does not know, on a line of its own.
+  const QByteArray before("\nversion: 1\n");
+  ASSERT_TRUE(good.contains(before));
+  const int line = int(good.left(good.indexOf(before)).count('\n')) + 3;
+  const QByteArray bad = QByteArray(good).replace(before, before + "vesrion: 1\n");
+  for (const auto& [breaking, mending] : {std::pair(Save::inPlace, Save::renamedOver),
+                                          std::pair(Save::renamedOver, Save::inPlace)}) {
+    SCOPED_TRACE(std::string("broken ") + test::nameOf(breaking) + ", put right " + test::nameOf(mending));
+    ASSERT_TRUE(test::save(breaking, vaultFile(), bad));
+    ASSERT_TRUE(test::waitUntil([&] { return model().vaultProblem().has_value(); }, 60s));
+    ASSERT_TRUE(model().vaultFileMistake());
+    EXPECT_EQ(model().vaultFileMistake()->file, vaultFile());
+    EXPECT_EQ(model().vaultFileMistake()->line, line) << model().vaultFileMistake()->detail.toStdString();
+    EXPECT_EQ(model().vaultFileMistake()->detail, QString("parse: yaml: line %1: unknown key \"vesrion\"").arg(line));
+    EXPECT_EQ(model().vaultFileMistake()->headline(), QString("vault.yaml has a mistake at line %1").arg(line));
+    // The same vault: its name stays on show while its file is put right.
+    EXPECT_EQ(model().vaultName(), "Demo");
+    EXPECT_EQ(model().vaultConfigPath(), vaultFile());
+
+    ASSERT_TRUE(test::save(mending, vaultFile(), good));
+    ASSERT_TRUE(test::waitUntil([&] { return !model().vaultProblem() && !model().refreshing(); }, 60s));
+    EXPECT_FALSE(model().vaultFileMistake());
+    EXPECT_EQ(model().vaultName(), "Demo");
+    EXPECT_TRUE(model().activeCount());
+    ASSERT_TRUE(idle());
+  }
+}
+
+TEST_F(FollowingTheVault, EveryCardCountsWhatASecondProcessFiledAndAFreshCountSeesADeletionByHand) {
+  const QString other = home_.path() + "/other";
+  runTavro({"init", "--demo", "--name", "Other", "--root", other});
+  RecentVaults::remember(model().prefs(), other);
+  RecentVaults::remember(model().prefs(), root());
+  model().start();
+  VaultsRegistry& registry = model().vaults();
+  registry.sync();
+  registry.refresh(false);
+  const auto documents = [&](const QString& path) {
+    const VaultFacts* facts = registry.byPath().value(path);
+    return facts && facts->settled() && !facts->probing() ? facts->documents() : std::nullopt;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return documents(root()) && documents(other); }, 120s));
+  ASSERT_TRUE(idle());
+  const qint64 mine = *documents(root());
+  const qint64 theirs = *documents(other);
+
+  // The vault in use, which the model follows, and another one.
+  for (const QString& vault : {root(), other}) {
+    runTavro({"--vault", vault, "ingest", note("note-" + QFileInfo(vault).fileName() + ".txt"), "--set-doctype",
+              "receipt", "--yes"});
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return documents(root()) == mine + 1 && documents(other) == theirs + 1; }, 60s))
+      << documents(root()).value_or(-1) << " and " << documents(other).value_or(-1);
+
+  // A document deleted by hand leaves no manifest: the next fresh count sees it.
+  QDir folder(other + "/Travel/Nina-Vesk");
+  const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files);
+  ASSERT_FALSE(pdfs.isEmpty());
+  ASSERT_TRUE(folder.remove(pdfs.first()));
+  ASSERT_TRUE(idle());
+  registry.recount();
+  EXPECT_TRUE(test::waitUntil([&] { return documents(other) == theirs; }, 60s)) << documents(other).value_or(-1);
+  EXPECT_EQ(documents(root()), mine + 1);
+  ASSERT_TRUE(idle());
+}
+
+TEST_F(FollowingTheVault, ATriageRowWhoseFileWentLeavesTriageAndIsNamedInWords) {
+  model().start();
+  ASSERT_TRUE(idle());
+  const QStringList notes = {note("note-0.txt"), note("note-1.txt"), note("note-2.txt")};
+  model().propose(notes);
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(model().alert()) << model().alert()->message.toStdString();
+  const auto rowSources = [&] {
+    QStringList out;
+    for (const ProposalRef& row : model().triageRows()) out.append(row->source);
+    return out;
+  };
+  ASSERT_EQ(rowSources(), notes);
+
+  // Filed from a terminal, then moved away by hand: each leaves Triage.
+  runTavro({"--vault", root(), "ingest", notes[0], "--set-doctype", "receipt", "--yes"});
+  EXPECT_TRUE(test::waitUntil([&] { return rowSources() == notes.mid(1); }, 30s)) << rowSources().join(", ").toStdString();
+  ASSERT_TRUE(QDir().mkpath(home_.path() + "/elsewhere"));
+  ASSERT_TRUE(QFile::rename(notes[1], home_.path() + "/elsewhere/note-1.txt"));
+  EXPECT_TRUE(test::waitUntil([&] { return rowSources() == notes.mid(2); }, 30s)) << rowSources().join(", ").toStdString();
+  EXPECT_FALSE(model().alert());
+
+  // Deleted just before a preview, before Triage looked again: the preview
+  // reads nothing and says which file went, in words.
+  qint64 index = -1;
+  for (const ProposalRef& row : model().triageRows()) index = row->index;
+  ASSERT_TRUE(QFile::remove(notes[2]));
+  model().previewHumanClassification({index}, HumanClassification("receipt", QStringList(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model().alert());
+  EXPECT_EQ(model().alert()->title, "No longer there");
+  EXPECT_EQ(model().alert()->message,
+            "\u201Cnote-2.txt\u201D is no longer in " + inbox() +
+                ", so it has left Triage and nothing was read: another run may have filed it, or it was moved or "
+                "deleted.");
+  EXPECT_FALSE(model().triagePreview());
+  EXPECT_TRUE(rowSources().isEmpty());
+}
+
+}  // namespace
+}  // namespace tavro::app

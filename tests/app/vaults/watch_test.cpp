@@ -1,0 +1,132 @@
+// What the app follows of one vault on disk, and how it tells a vault.yaml
+// with a mistake from a vault tavro cannot find.
+#include "core/vaults/vault_watch.hpp"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/support/core_support.hpp"
+#include "app/support/follow_support.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
+
+namespace tavro::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Save;
+
+TEST(VaultFileMistake, IsToldFromTheMessageTavroGives) {
+  struct Case {
+    QString message;
+    std::optional<QString> file;
+    std::optional<int> line;
+    QString detail;
+    QString headline;
+  } cases[] = {
+      {"/v/Home/vault.yaml: parse: yaml: line 125: while parsing a flow sequence: did not find expected ',' "
+       "or ']'\nchoose the vault.yaml, or the folder containing one",
+       "/v/Home/vault.yaml", 125,
+       "parse: yaml: line 125: while parsing a flow sequence: did not find expected ',' or ']'",
+       "vault.yaml has a mistake at line 125"},
+      {"/v/My vault: a/vault.yaml: parse: yaml: line 5: unknown key \"bogus\"", "/v/My vault: a/vault.yaml", 5,
+       "parse: yaml: line 5: unknown key \"bogus\"", "vault.yaml has a mistake at line 5"},
+      {"/v/a/vault.yaml: fiscal_year.start_month must be 1-12, got 13", "/v/a/vault.yaml", std::nullopt,
+       "fiscal_year.start_month must be 1-12, got 13", "vault.yaml has a mistake"},
+      // No vault, or no file to read: not a mistake in one.
+      {"no vault.yaml found at /v/a; run `tavro init` to create a vault", std::nullopt, {}, {}, {}},
+      {"tavro could not find a vault\nchoose the vault.yaml, or the folder containing one", std::nullopt, {}, {}, {}},
+      {"open /v/a/vault.yaml: permission denied", std::nullopt, {}, {}, {}},
+      {"v/a/vault.yaml: parse: yaml: line 2: x", std::nullopt, {}, {}, {}},
+      {"/v/a/vault.yaml: ", std::nullopt, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(c.message);
+    ASSERT_EQ(mistake.has_value(), c.file.has_value());
+    if (!mistake) continue;
+    EXPECT_EQ(mistake->file, *c.file);
+    EXPECT_EQ(mistake->line, c.line);
+    EXPECT_EQ(mistake->detail, c.detail);
+    EXPECT_EQ(mistake->headline(), c.headline);
+    EXPECT_TRUE(mistake->remedy().startsWith("tavro cannot read this vault until that is put right."));
+  }
+  EXPECT_TRUE(VaultFileMistake::of("/v/a/vault.yaml: parse: yaml: line 9: x")->remedy().contains("correct line 9,"));
+}
+
+class VaultWatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(root()));
+    ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\n"));
+    watch_.follow(file(), root());
+  }
+  QString root() const { return dir_.path() + "/vault"; }
+  QString file() const { return root() + "/vault.yaml"; }
+  QString manifests() const { return root() + "/manifests"; }
+  static bool touch(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+  }
+  // What the watch said after `change`, once a burst would have settled.
+  std::pair<int, int> after(const std::function<void()>& change) {
+    QSignalSpy config(&watch_, &VaultWatch::configChanged);
+    QSignalSpy documents(&watch_, &VaultWatch::documentsChanged);
+    change();
+    QTest::qWait(250);
+    return {int(config.size()), int(documents.size())};
+  }
+
+  test::ScopedSettleDelay settle_;
+  QTemporaryDir dir_;
+  VaultWatch watch_;
+};
+
+TEST_F(VaultWatchTest, TheFileSavedEitherWayAndTheManifestsAreFollowedOncePerBurst) {
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\nname: a\n")); }),
+            std::pair(1, 0));
+  // Renamed over twice: the watch on the new file goes on.
+  for (const QByteArray& text : {QByteArray("version: 1\nname: [b\n"), QByteArray("version: 1\n")}) {
+    EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::renamedOver, file(), text)); }), std::pair(1, 0));
+  }
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\nname: c\n")); }),
+            std::pair(1, 0));
+  // The probe files tavro leaves in the root are no change.
+  EXPECT_EQ(after([&] { ASSERT_TRUE(touch(root() + "/.tavro-doctor-probe")); }), std::pair(0, 0));
+  // A first filing makes the manifests folder; the next ones write into it.
+  EXPECT_EQ(after([&] {
+              ASSERT_TRUE(QDir().mkpath(manifests()));
+              ASSERT_TRUE(touch(manifests() + "/1.csv"));
+            }),
+            std::pair(0, 1));
+  EXPECT_EQ(after([&] {
+              ASSERT_TRUE(touch(manifests() + "/2.csv"));
+              ASSERT_TRUE(touch(manifests() + "/3.csv"));
+            }),
+            std::pair(0, 1));
+  // A file gone for a moment and back is followed again.
+  EXPECT_EQ(after([&] {
+              ASSERT_TRUE(QFile::remove(file()));
+              ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\nname: d\n"));
+            }),
+            std::pair(1, 0));
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\n")); }), std::pair(1, 0));
+}
+
+TEST_F(VaultWatchTest, AnotherVaultFollowedLeavesTheFirst) {
+  QTemporaryDir other;
+  ASSERT_TRUE(test::save(Save::inPlace, other.path() + "/vault.yaml", "version: 1\n"));
+  watch_.follow(other.path() + "/vault.yaml", other.path());
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\nname: a\n")); }),
+            std::pair(0, 0));
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::renamedOver, other.path() + "/vault.yaml", "name: b\n")); }),
+            std::pair(1, 0));
+  watch_.follow(std::nullopt, std::nullopt);
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, other.path() + "/vault.yaml", "name: c\n")); }),
+            std::pair(0, 0));
+}
+
+}  // namespace
+}  // namespace tavro::app
