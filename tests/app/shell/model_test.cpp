@@ -272,7 +272,7 @@ TEST_F(ModelTest, AFailureBecomesTheAlertAndASuccessClearsOneTurnLater) {
 TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   std::optional<qint64> answered;
   model().perform(
-      "Filing 2 document(s)…", std::nullopt, {},
+      "Filing 2 documents…", std::nullopt, {},
       [&](const AppModel::Action& action) {
         action.await(fake().request<Envelope<LintPayload>>("lint", {"lint", "--fix", "--yes"},
                                                            CommandKind::mutation),
@@ -283,13 +283,13 @@ TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   EXPECT_TRUE(model().isChangingVault());
   model().perform("Checking the vault…", std::nullopt, {}, lintBody(&answered));
   test::ModelTest::turns(3);
-  EXPECT_EQ(model().activity()->title, "Filing 2 document(s)…");
+  EXPECT_EQ(model().activity()->title, "Filing 2 documents…");
   EXPECT_EQ(fake().count("lint"), 1);
   EXPECT_TRUE(fake().call(filing).isOpen());
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "tavro");
   EXPECT_EQ(model().alert()->message,
-            "\u201CFiling 2 document(s)\u2026\u201D is still changing the vault. Wait for it to "
+            "\u201CFiling 2 documents\u2026\u201D is still changing the vault. Wait for it to "
             "end, or cancel it first; nothing else was started.");
 
   // Cancel clears the activity at once; until the body ends nothing starts.
