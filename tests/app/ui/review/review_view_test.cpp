@@ -449,11 +449,13 @@ TEST_F(Result, AnotherRunsFilingIsSaidOnceForWhatBecameOfIt) {
   ResultSummaryView* result = view_->resultView();
   ASSERT_EQ(view_->currentPage(), result);
   EXPECT_EQ(result->leftBehindView()->text(),
-            "1 was already filed; 1 is no longer where it was; 2 were left where they are \u2014 2 waiting in "
+            "1 was filed by another run; 1 was moved or deleted; 2 were left where they are \u2014 2 waiting in "
             "Triage.");
   ASSERT_EQ(result->notFiledList()->reasons().size(), 2);
-  ASSERT_EQ(result->warningViews().size(), 1);
-  EXPECT_TRUE(result->warningViews()[0]->text().startsWith(u"nothing was filed"));
+  ASSERT_EQ(result->notFiledList()->headings().size(), 2);
+  // The page says that nothing was filed, and why for each; the warnings
+  // that say it again are not shown.
+  EXPECT_TRUE(result->warningViews().isEmpty());
 }
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
