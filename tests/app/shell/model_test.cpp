@@ -318,12 +318,10 @@ TEST(VaultProblemInAppWords, TheHintNamesWhatAPersonDoesHere) {
   } cases[] = {
       {"no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, or pass "
        "--vault <path to vault.yaml>",
-       "no vault.yaml found at the current directory or any parent; create a vault, or choose the vault.yaml of "
-       "one you already have"},
+       "no vault is chosen yet; create a vault, or choose the vault.yaml of one you already have"},
       {"no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
        "there; run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",
-       "no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
-       "there; choose the vault.yaml of another, or create a vault"},
+       "the saved vault /v/vault.yaml is no longer there; choose the vault.yaml of another, or create a vault"},
       {"no vault here", "no vault here"},
   };
   for (const auto& c : cases) EXPECT_EQ(AppModel::vaultProblemInAppWords(c.cli), c.app);

@@ -569,7 +569,10 @@ TEST_F(PrivacySettings, EveryTextAPaneShowsIsInAUsersWords) {
   static const QRegularExpression developerWords(u"\\b[a-z]+[A-Z][A-Za-z]*\\b|::|--json"_s);
   static const QRegularExpression designNotes(
       u"\\bCLI\\b|spliced|nobody asked|\\d+-row batch|find --tag|classify: block|Create a new vault|"
-      u"why it is the default|default engine|app-level config"_s);
+      u"why it is the default|default engine|app-level config|through tavro-nativa|MLX helper|JSON schema|"
+      u"\\bLLM\\b|sandboxed|child process|Ollama client|non-loopback|is validated when|decoded from|left on PATH|"
+      u"(rules only).*\\1"_s,
+      QRegularExpression::CaseInsensitiveOption);
   showVault("name: Home\n", {});
   for (SettingsPane which : kAllSettingsPanes) {
     view().navRow(which)->click();

@@ -218,7 +218,7 @@ TEST(VaultPage, TheEntryThatLetsTavroDecideIsInUseWithNothingToEditOrForget) {
   world.settleLayout();
   EXPECT_EQ(page.badge()->look().text, u"In use"_s);
   EXPECT_TRUE(shown(page.badge()));
-  EXPECT_EQ(page.pathLineView()->text(), u"$TAVRO_VAULT, then the working directory"_s);
+  EXPECT_EQ(page.pathLineView()->text(), u"the vault tavro finds by itself"_s);
   EXPECT_EQ(pillTexts(page), QStringList{u"Overview"_s});
   EXPECT_FALSE(shown(page.revealButton()));
   EXPECT_FALSE(shown(page.forgetButton()));
@@ -248,8 +248,7 @@ TEST(VaultPage, ForgettingTheVaultInUseClearsTheChoiceAndEveryCopyOfThePath) {
   EXPECT_TRUE(box->informativeText().startsWith(u"Tavro keeps a list of vaults"_s));
   EXPECT_TRUE(box->informativeText().endsWith(
       u"\n\nThis window is showing this vault, so it falls back to \u201CLet tavro decide\u201D \u2014 "
-      u"$TAVRO_VAULT, then the working directory \u2014 rather than staying pointed at a path the list no "
-      u"longer has."_s));
+      u"the vault tavro finds by itself \u2014 rather than staying pointed at a path the list no longer has."_s));
   QAbstractButton* forgetIt = nullptr;
   for (QAbstractButton* b : box->buttons()) {
     if (b->text() == u"Forget it"_s) forgetIt = b;
