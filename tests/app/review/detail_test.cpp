@@ -9,6 +9,16 @@
 #include "core/review/proposal_detail.hpp"
 #include "core/review/review_sheets.hpp"
 #include "core/review/triage.hpp"
+#include "core/classify/classification_tab.hpp"
+#include "core/classify/classify_engine.hpp"
+#include "core/classify/classify_texts.hpp"
+#include "core/cli/cli_texts.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
+#include "core/vaults/vault_detail_texts.hpp"
+#include "core/vaults/vaults_texts.hpp"
+#include "ui/classify/classify_view_texts.hpp"
+#include "ui/editor/editor_texts.hpp"
 #include "core/review/triage_texts.hpp"
 #include "core/settings/settings_texts.hpp"
 #include "core/vaults/vault_page_texts.hpp"
@@ -185,12 +195,45 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
       vault_page_texts::kVaultRootNote,
       vault_page_texts::kSplicingFooter,
       vault_cards_texts::kCommandNoteLead + vault_cards_texts::kCommandNoteFlag + vault_cards_texts::kCommandNoteTail,
+      // Settings, the vault page, the quit box, Lint, the Vaults card.
+      settings_texts::kWhichTavroBody.toString(),
+      settings_texts::kLocalMono.toString(),
+      settings_texts::kNeverLeavesTag.toString(),
+      settings_texts::kNeverLeavesBody.toString(),
+      settings_texts::kNeverLeavesMono.toString(),
+      classify_texts::kHelpApple.toString(),
+      classify_texts::kHelpMlx.toString(),
+      classify_texts::kHelpOllama.toString(),
+      classify_texts::kHelpRules.toString(),
+      ClassifyEngine(ClassifyEngine::rules).summary(),
+      scopeNotice(QStringLiteral("/home/ada/Vault/vault.yaml")),
+      classify_view_texts::kExtractionNote.toString(),
+      classify_view_texts::kDefaultsExtractionNote.toString(),
+      classify_view_texts::kMachineClosing.toString(),
+      editor_texts::kSpliceNote,
+      editor_texts::kSheetDetail,
+      model_texts::kQuittingStopsItPartWay.toString(),
+      cli_texts::kPartlyApplied.toString(),
+      model_texts::kRepairedMany.toString(),
+      model_texts::kFilingMany.toString(),
+      model_texts::kFiledCountMany.toString(),
+      vaults_texts::kEmptyPathLine.toString(),
+      vaults_texts::kEmptyPathHelp.toString(),
+      vault_detail_texts::kForgetCurrent,
+      AppModel::vaultProblemInAppWords(QStringLiteral("no vault.yaml found at the current directory or any parent; "
+                                                      "run `tavro init` to create a vault, or pass --vault <path to "
+                                                      "vault.yaml>")),
   };
   for (const QString& text : notes) {
-    for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command"}) {
-      EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << text.toStdString();
+    for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command", "(s)",
+                                 "manifest", "$TAVRO", "working directory", "current directory", "LLM", "schema",
+                                 "tavro-nativa", "MLX helper", "sandbox", "loopback", "validated", "classify."}) {
+      EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << internal << ": "
+                                                                                     << text.toStdString();
     }
   }
+  // An engine's hint says its name once.
+  EXPECT_EQ(ClassifyEngine(ClassifyEngine::rules).summary().count(u"rules only", Qt::CaseInsensitive), 1);
 }
 
 TEST(Detail, FieldsTagsAndProvenance) {

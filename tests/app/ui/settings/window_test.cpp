@@ -292,6 +292,21 @@ TEST_F(Settings, EverySwitchAndChoiceDoesThroughAccessibilityWhatAClickDoes) {
   press(general.launchChoice()->segments().at(2));
   EXPECT_EQ(pref(kOpenWindowAtLaunchKey), "never");
   EXPECT_TRUE(checked(general.launchChoice()->segments().at(2)));
+  // One of three: a radio group named as its block, of three radio buttons
+  // (not check boxes), the chosen one checked.
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(general.launchChoice());
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), "Open the window");
+  QStringList options;
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* option = QAccessible::queryAccessibleInterface(general.launchChoice()->segments().at(i));
+    options.append(option->text(QAccessible::Name));
+    EXPECT_EQ(option->role(), QAccessible::RadioButton) << i;
+    EXPECT_TRUE(option->state().checkable) << i;
+    EXPECT_EQ(option->state().checked, i == 2) << i;
+    EXPECT_GE(group->indexOfChild(option), 0) << i;
+  }
+  EXPECT_EQ(options, (QStringList{"Every launch", "First launch only", "Never"}));
 
   // A press may be Qt's animated click, which lands a moment later.
   auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
