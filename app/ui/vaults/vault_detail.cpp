@@ -1,6 +1,7 @@
 #include "ui/vaults/vault_detail.hpp"
 
 #include <algorithm>
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
