@@ -24,11 +24,11 @@ inline constexpr QStringView kChainRules = u"no model is ever run";
 // --- One paragraph per engine --------------------------------------------------
 
 inline constexpr QStringView kHelpApple =
-    u"Apple's on-device model. It runs on macOS only, so it is not available on Linux: a vault set "
-    u"to it has its documents read by the rules tier instead.";
+    u"Built into macOS: it runs there only, so it is not available on Linux, and a vault set to it "
+    u"has its documents read by the rules tier instead.";
 inline constexpr QStringView kHelpMlx =
-    u"A model downloaded to this computer, run on Apple silicon. It runs on macOS only, so it is "
-    u"not available on Linux.";
+    u"A model downloaded once and run on Apple silicon. It runs on macOS only, so it is not "
+    u"available on Linux.";
 inline constexpr QStringView kHelpOllama =
     u"A model served by Ollama on this computer. tavro lets it answer only with a doctype of the "
     u"vault's catalog, so it cannot invent one.";

@@ -115,7 +115,7 @@ inline constexpr QStringView kLocalMlx = u"MLX weights";
 inline constexpr QStringView kLocalOllama = u"an Ollama daemon on loopback";
 inline constexpr QStringView kLocalRules = u"tavro's own rules";
 inline constexpr QStringView kLocalMono =
-    u"no network connection of its own \u00B7 reaches your files as you do \u00B7 runs tavro on this "
+    u"no network connection of its own \u00B7 opens your files as you can \u00B7 runs tavro on this "
     u"computer";
 inline constexpr QStringView kNeverLeavesTitle = u"Document text never leaves the machine";
 inline constexpr QStringView kNeverLeavesTag = u"checked every time";

@@ -141,7 +141,7 @@ inline constexpr VaultHint kVaultHints[] = {
     // Where tavro looked means nothing to a person who started the app from
     // a menu: without a saved vault, none was chosen yet.
     {u"no vault.yaml found at the current directory or any parent; the saved vault", u"the saved vault"},
-    {u"no vault.yaml found at the current directory or any parent", u"no vault is chosen yet"},
+    {u"no vault.yaml found at the current directory or any parent", u"tavro has no vault chosen yet"},
     {u"run `tavro init` to create a vault, or pass --vault <path to vault.yaml>",
      u"create a vault, or choose the vault.yaml of one you already have"},
     {u"run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",

@@ -318,7 +318,7 @@ TEST(VaultProblemInAppWords, TheHintNamesWhatAPersonDoesHere) {
   } cases[] = {
       {"no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, or pass "
        "--vault <path to vault.yaml>",
-       "no vault is chosen yet; create a vault, or choose the vault.yaml of one you already have"},
+       "tavro has no vault chosen yet; create a vault, or choose the vault.yaml of one you already have"},
       {"no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
        "there; run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",
        "the saved vault /v/vault.yaml is no longer there; choose the vault.yaml of another, or create a vault"},

@@ -434,6 +434,40 @@ TEST_F(ReviewScreen, MarchTakesFebruarysNameOnceFebruaryIsLeftOut) {
       u"/payslip_2026.pdf"));
 }
 
+// A copy of March: when February is left out and March takes its name, the
+// copy's row and its pane name that name, never the one no longer made.
+TEST_F(ReviewScreen, ACopyNamesTheNameItsOriginalTakesAsTheTicksStand) {
+  makeView();
+  IngestPayload payload = payslipsWithCopies();
+  const QString feb = "/v/My Vault/Income/Payslips/payslip_2026.pdf";
+  const QString feb2 = "/v/My Vault/Income/Payslips/payslip_2026_2.pdf";
+  Proposal& copy = payload.proposals[2];
+  copy.source = "/in/scan/payslip-mar (1).pdf";
+  copy.dest = feb2;
+  copy.skipReason = "the same content as payslip-mar.pdf, which this batch files at " + feb2;
+  ASSERT_TRUE(propose(payload));
+  view_->ledger().setSelected(3);
+  QCoreApplication::processEvents();
+  const auto pane = [&] {
+    const ProposalDetailView::Parts& parts = batchView()->detailView()->parts();
+    return std::pair(parts.skipReason->text(), parts.destination->textView()->text());
+  };
+  const int row = view_->ledger().positionsOf(3).first();
+  const auto rowSays = [&] { return view_->ledger().data(view_->ledger().index(row), Qt::DisplayRole).toString(); };
+  EXPECT_EQ(pane(), std::pair("the same content as payslip-mar.pdf, which this batch files at " + feb2, feb2));
+  EXPECT_TRUE(rowSays().contains(feb2)) << rowSays().toStdString();
+
+  model().toggle(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane(), std::pair("the same content as payslip-mar.pdf, which this batch files at " + feb, feb));
+  EXPECT_TRUE(rowSays().contains(feb + ",")) << rowSays().toStdString();
+  EXPECT_EQ(batchView()->detailView()->parts().renamed, nullptr);
+  test::shoot(page_.get(), "review-copy-follows-ticks");
+  model().toggle(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane().first, "the same content as payslip-mar.pdf, which is not ticked, so neither is filed");
+}
+
 // --- The result ----------------------------------------------------------------------
 
 class Result : public test::ReviewTest {

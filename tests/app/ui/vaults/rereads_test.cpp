@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 const QString kA = u"/v/a"_s;
 const QString kNoVault = u"no vault.yaml found at the current directory or any parent"_s;
 // How the app says it.
-const QString kNoVaultSaid = u"no vault is chosen yet"_s;
+const QString kNoVaultSaid = u"tavro has no vault chosen yet"_s;
 
 bool shows(QWidget* w) { return w->isVisibleTo(w->window()); }
 
