@@ -186,7 +186,9 @@ QString previewHeadline(const QString& doctype) { return texts::kYouSaid.arg(doc
 
 QStringList previewWarnings(const QStringList& warnings) {
   QStringList out;
-  for (const QString& warning : warnings) out.append(review::teachingNote(warning).value_or(review::inAppWords(warning)));
+  for (const QString& warning : warnings) {
+    out.append(review::teachingNote(warning).value_or(review::inAppWords(warning)));
+  }
   return out;
 }
 

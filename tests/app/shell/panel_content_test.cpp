@@ -188,8 +188,9 @@ TEST_F(Switcher, TheListHasTheRememberedVaultsThenTavroDecides) {
   EXPECT_EQ(PanelContent::entryToolTip(card("/gone")), "no vault.yaml found at /gone");
   EXPECT_EQ(PanelContent::entryToolTip(card("/b")), "/b");
   EXPECT_EQ(PanelContent::entryToolTip(card("")),
-            "No path is set, so tavro finds the vault by itself, as it does in a terminal: the one set for "
-            "this session, else one the app was started inside, else the one last chosen with tavro use.");
+            "No path is set, so tavro finds the vault by itself, as it does in a "
+            "terminal: the one set for this session, else one the app was started inside, else the one last "
+            "chosen with tavro use.");
 
   // With no vault chosen, the entry where tavro decides is the one in use.
   const QList<PanelContent::SwitcherEntry> deciding =

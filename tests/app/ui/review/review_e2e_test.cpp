@@ -182,8 +182,10 @@ TEST_F(ReviewOnDemoVault, AnApprovalSaysWhatBecameOfWhatAnotherRunTookFromTheBat
   }
   const QString folder = QFileInfo(result->rows()[0]->move().to).path();
   ASSERT_EQ(said.size(), 3);
-  EXPECT_TRUE(said[0].startsWith("inv-0117.txt: The vault holds its bytes at " + folder + "/")) << said[0].toStdString();
-  EXPECT_TRUE(said[1].startsWith("inv-0118.txt: The vault holds its bytes at " + folder + "/")) << said[1].toStdString();
+  for (int i : {0, 1}) {
+    const QString name = i == 0 ? "inv-0117.txt" : "inv-0118.txt";
+    EXPECT_TRUE(said[i].startsWith(name + ": The vault holds its bytes at " + folder + "/")) << said[i].toStdString();
+  }
   EXPECT_EQ(said[2], "inv-0119.txt: It was at " + files[2]);
   const QString heldAt = said[0].sliced(said[0].indexOf(root()));
   EXPECT_TRUE(QFile::exists(heldAt)) << heldAt.toStdString();

@@ -331,8 +331,9 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   EXPECT_EQ(row->markView()->text(), "\u2713");
   EXPECT_EQ(row->countView()->text(), "$TAVRO_VAULT");
   EXPECT_EQ(row->nameView()->font().weight(), QFont::DemiBold);
-  EXPECT_EQ(row->toolTip(), "No path is set, so tavro finds the vault by itself, as it does in a terminal: the one set for "
-            "this session, else one the app was started inside, else the one last chosen with tavro use.");
+  EXPECT_EQ(row->toolTip(), "No path is set, so tavro finds the vault by itself, as it does in a "
+            "terminal: the one set for this session, else one the app was started inside, else the one last "
+            "chosen with tavro use.");
   EXPECT_TRUE(shows(s.manageButton()));
   EXPECT_EQ(s.manageButton()->text(), "Manage vaults\u2026");
 
