@@ -255,15 +255,20 @@ tavro::Result<std::map<std::string, std::string>> expectedDigests(const std::vec
 // A document whose bytes are no longer the reviewed ones is not filed: its
 // proposal was made from other bytes. The move engine then verifies the copy
 // against the reviewed digest, so a change after this check is caught too.
-Status holdToReviewed(std::vector<ingest::Proposal>& proposals, const std::map<std::string, std::string>& expected,
-                      std::vector<std::string>& warnings) {
+// One gone from where it was reviewed whose bytes the vault now holds was
+// filed meanwhile: it says where, as a copy does, rather than that it may
+// have been.
+Status holdToReviewed(const config::Config& cfg, std::vector<ingest::Proposal>& proposals,
+                      const std::map<std::string, std::string>& expected, std::vector<std::string>& warnings) {
   std::set<std::string> matched;
+  std::vector<std::pair<ingest::Proposal*, std::string>> gone;
   for (ingest::Proposal& p : proposals) {
     auto abs = path::Abs(p.Source);
     if (!abs) continue;
     const auto it = expected.find(path::Clean(*abs));
     if (it == expected.end()) continue;
     matched.insert(it->first);
+    if (p.Skip && p.SkipReason == ingest::kGone) gone.emplace_back(&p, it->second);
     if (p.Skip || p.SourceSHA == it->second) continue;
     p.Skip = true;
     p.SkipReason = std::string(ingest::kChangedSince);
@@ -273,6 +278,15 @@ Status holdToReviewed(std::vector<ingest::Proposal>& proposals, const std::map<s
     if (!matched.contains(file)) {
       return Failf("--expect-sha256 names {}, which is not among the files to ingest", str::Quote(file));
     }
+  }
+  std::set<std::string> digests;
+  for (const auto& [p, digest] : gone) digests.insert(digest);
+  const std::map<std::string, std::string> filed = ingest::FiledDocuments(cfg, digests);
+  for (auto& [p, digest] : gone) {
+    const auto at = filed.find(digest);
+    if (at == filed.end()) continue;
+    p->Dest = at->second;
+    p->SkipReason = std::string(ingest::kAlreadyFiledIdentical) + at->second;
   }
   return {};
 }
@@ -345,7 +359,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   payload->Proposals = std::move(*proposals);
   payload->Given = args;
   std::vector<std::string> changed;
-  if (auto s = holdToReviewed(payload->Proposals, *expected, changed); !s) return s;
+  if (auto s = holdToReviewed(**cfg, payload->Proposals, *expected, changed); !s) return s;
   payload->Guidance = guidanceFor(payload->Proposals);
   std::vector<std::string> teach = teachHint(o.setDoctype, payload->Proposals);
   teach.insert(teach.begin(), changed.begin(), changed.end());

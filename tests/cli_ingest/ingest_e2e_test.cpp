@@ -416,9 +416,9 @@ TEST_F(IngestE2E, ANameHeldOnlyByAProposalNotFiledIsFree) {
   EXPECT_EQ(test::ReadFile(Filed(8)), Invoice("INV-8") + "second\n");
 }
 
-// A named file that another run filed (or someone moved) after it was
-// proposed is left out with its reason; the others are filed, and the run
-// reports the batch without passing for done.
+// A named file that another run filed after it was proposed says where the
+// vault holds its bytes; one moved away is left out with its reason; the
+// others are filed, and the run reports the batch without passing for done.
 TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
   const std::vector<std::string> files = {In("acme-1.txt"), In("acme-2.txt"), In("acme-3.txt")};
   std::vector<std::string> args = {"ingest", "--propose-only", "--json"};
@@ -427,6 +427,8 @@ TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
   ASSERT_EQ(proposed["proposals"].size(), 3u);
   ASSERT_EQ(Tavro({"ingest", files[0], "--yes"}).exitCode, 0);
   ASSERT_EQ(::access(files[0].c_str(), F_OK), -1);
+  const std::string moved = dir_.Sub("moved.txt");
+  ASSERT_EQ(::rename(files[1].c_str(), moved.c_str()), 0);
 
   args = {"ingest", "--select", "1,2,3", "--yes", "--json"};
   for (const json& p : proposed["proposals"]) {
@@ -441,18 +443,28 @@ TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
   ASSERT_EQ(j["proposals"].size(), 3u);
   EXPECT_EQ(j["proposals"][0]["source"], files[0]);
   EXPECT_EQ(j["proposals"][0]["skip"], true);
-  EXPECT_EQ(j["proposals"][0]["skip_reason"],
+  EXPECT_EQ(j["proposals"][0]["skip_reason"], "already filed: the same content is at " + Filed(1));
+  EXPECT_EQ(j["proposals"][0]["dest"], Filed(1));
+  EXPECT_EQ(j["proposals"][1]["skip_reason"],
             "no longer there: another run may have filed it, or it was moved or deleted");
-  ASSERT_EQ(j["filed"].size(), 2u);
-  EXPECT_EQ(j["filed"][0]["to"], Filed(2));
-  EXPECT_EQ(j["filed"][1]["to"], Filed(3));
-  EXPECT_EQ(j["warnings"], json({"acme-1.txt: not filed: no longer there: another run may have filed it, or it "
+  ASSERT_EQ(j["filed"].size(), 1u);
+  EXPECT_EQ(j["filed"][0]["to"], Filed(3));
+  EXPECT_EQ(j["warnings"], json({"acme-2.txt: not filed: no longer there: another run may have filed it, or it "
                                  "was moved or deleted"}));
   ASSERT_EQ(j["guidance"].size(), 1u);
+  EXPECT_EQ(j["guidance"][0]["source"], files[1]);
   EXPECT_EQ(j["guidance"][0]["next_step"],
             "tavro ingest " + In() +
                 " --propose-only   (the file is no longer at this path: if another run filed it, it is in the "
                 "vault; if it was moved, give ingest the folder it is in now)");
+
+  // Filed elsewhere alone: nothing was refused.
+  const json again = Parse(Tavro({"ingest", "--propose-only", "--json", moved}));
+  ASSERT_EQ(Tavro({"ingest", moved, "--yes"}).exitCode, 0);
+  RunResult held = Tavro({"ingest", "--select", "1", "--yes", "--json", "--expect-sha256",
+                          again["proposals"][0]["source_sha256"].get<std::string>() + "=" + moved, moved});
+  EXPECT_EQ(held.exitCode, 0) << held.err << held.out;
+  EXPECT_EQ(Parse(held)["proposals"][0]["skip_reason"], "already filed: the same content is at " + Filed(2));
 }
 
 // A vault whose names have no modifier leaves next month's document where it

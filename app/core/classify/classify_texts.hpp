@@ -19,24 +19,24 @@ inline constexpr QStringView kLabelRules = u"Rules only";
 inline constexpr QStringView kChainApple = u"Apple's on-device model, then rules";
 inline constexpr QStringView kChainMlx = u"the configured MLX model, then rules";
 inline constexpr QStringView kChainOllama = u"the configured Ollama model, then rules";
-inline constexpr QStringView kChainRules = u"rules only \u2014 no LLM is ever run";
+inline constexpr QStringView kChainRules = u"no model is ever run";
 
 // --- One paragraph per engine --------------------------------------------------
 
 inline constexpr QStringView kHelpApple =
-    u"Apple's on-device model, through tavro-nativa. It runs on macOS only, so it is not available "
-    u"on Linux: a vault set to it has its documents read by the rules tier instead.";
+    u"Built into macOS: it runs there only, so it is not available on Linux, and a vault set to it "
+    u"has its documents read by the rules tier instead.";
 inline constexpr QStringView kHelpMlx =
-    u"Quantised local weights run through the MLX helper. It runs on macOS only, so it is not "
+    u"A model downloaded once and run on Apple silicon. It runs on macOS only, so it is not "
     u"available on Linux.";
 inline constexpr QStringView kHelpOllama =
-    u"A local Ollama daemon, constrained to the vault's doctype catalog by a JSON schema so it "
-    u"cannot invent a doctype.";
+    u"A model served by Ollama on this computer. tavro lets it answer only with a doctype of the "
+    u"vault's catalog, so it cannot invent one.";
 inline constexpr QStringView kHelpRules =
     u"Keywords and patterns from the doctype catalog, and nothing else. This is a choice, not a "
     u"degraded mode: no model is loaded, no daemon is contacted and no document text is ever "
-    u"handed to an LLM \u2014 so it is also the fastest tier and the one with the least to go "
-    u"wrong.";
+    u"handed to a language model \u2014 so it is also the fastest tier and the one with the least "
+    u"to go wrong.";
 
 // --- What each engine needs, one line per item ---------------------------------
 
@@ -120,14 +120,13 @@ inline constexpr QStringView kNotSet = u"not set";
 // --- The vault's Classification tab ------------------------------------------------
 
 inline constexpr QStringView kScopeNoticeBefore =
-    u"These keys belong to this vault, not to the app: they are classify.engine, classify.model, "
-    u"classify.endpoint and classify.min_confidence in ";
+    u"These settings belong to this vault, not to the app: they are kept in ";
 inline constexpr QStringView kScopeNoticeAfter =
     u", and tavro reads them from there and nowhere else. A demo vault can run the rules tier "
     u"while your real one uses a model \u2014 that is the point of settings living with the "
-    u"vault. Every edit here is the same splice the other tabs use, checked by tavro doctor "
-    u"before it lands; Settings \u203a Classification stores no vault's keys \u2014 it is what a "
-    u"newly created vault starts from, and what the link beside the heading copies in here.";
+    u"vault. A change here rewrites only its own lines of that file, and tavro checks the result "
+    u"before it is saved; Settings \u203a Classification holds no vault's settings \u2014 it is "
+    u"what a newly created vault starts from, and what the link beside the heading copies in here.";
 // The file the scope notice names while no draft is loaded.
 inline constexpr QStringView kScopeNoticeNoDraft = u"vault.yaml";
 inline constexpr QStringView kNotLoaded =

@@ -52,7 +52,8 @@ inline constexpr QStringView kCancelled = u"Cancelled. ";
 // have done part of its work.
 inline constexpr QStringView kNothingChanged = u"Nothing was changed.";
 inline constexpr QStringView kPartlyApplied =
-    u"It may have been partly applied: `tavro rollback` lists the manifests that can undo it.";
+    u"It may have been partly applied. To undo what it did, run tavro rollback in a terminal: it lists the "
+    u"runs it can undo.";
 
 // --- Reading its answer -----------------------------------------------------
 

@@ -84,9 +84,11 @@ struct MoveRecord {
 // The skip reason of a document that a filing passed over because it is no
 // longer the file that was analysed.
 inline constexpr QStringView kChangedSinceAnalysed = u"changed since it was analysed; run ingest again";
-// The skip reason of a document a filing found gone from where it was.
+// The skip reasons of a document a filing found gone from where it was:
+// before it began, and while it ran.
 inline constexpr QStringView kNoLongerThere =
     u"no longer there: another run may have filed it, or it was moved or deleted";
+inline constexpr QStringView kGoneSinceAnalysed = u"gone since it was analysed; run ingest again";
 
 struct Proposal {
   static constexpr QStringView unclassified = u"unclassified";

@@ -81,9 +81,23 @@ inline constexpr Rewording kInAppWords[] = {
     {u"you specified it with --set-owner", u"you gave it in Triage"},
     {u"you specified it with --set-year", u"you gave it in Triage"},
     {u"you specified it with --set-identifier", u"you gave it in Triage"},
-    {u" under doctypes: in vault.yaml (tavro never edits your config for you)",
-     u" among the vault's doctypes; tavro leaves that to you"},
 };
+// tavro's hint that it does not learn from a doctype a person gave: its
+// fixed parts around the quoted doctype and the count, and what the app
+// says instead (%1 the doctype; with many, %1 the count and %2 the doctype).
+inline constexpr QStringView kTeachStart = u"you assigned ";
+inline constexpr QStringView kTeachTo = u" to ";
+inline constexpr QStringView kTeachCounted = u" document(s); ";
+inline constexpr QStringView kTeachMiddle = u"does not learn from that on its own";
+inline constexpr QStringView kTeachEnd = u" under doctypes: in vault.yaml (tavro never edits your config for you)";
+inline constexpr QStringView kTeachOne =
+    u"tavro does not learn from what you said this document is. To have it recognise documents like this "
+    u"one as \u201C%1\u201D next time, add a phrase they carry to the keywords of \u201C%1\u201D on the "
+    u"vault's Doctypes tab.";
+inline constexpr QStringView kTeachMany =
+    u"tavro does not learn from what you said these %1 documents are. To have it recognise documents like "
+    u"these as \u201C%2\u201D next time, add a phrase they share to the keywords of \u201C%2\u201D on the "
+    u"vault's Doctypes tab.";
 // The next step tavro gives a file it read but could not name, and what a
 // person does for it here.
 inline constexpr QStringView kSetDoctypeStep = u"--set-doctype <name> --yes";

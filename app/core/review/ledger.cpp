@@ -100,6 +100,19 @@ QString shownCount(qsizetype rows) { return texts::kShown.arg(QString::number(ro
 
 // --- The model ------------------------------------------------------------------
 
+namespace {
+
+// Where the ticks put each proposal whose name differs from the one
+// proposed, and where they put the original of each copy in the batch.
+QHash<qint64, QString> shownByTicks(const AppModel::ProposalBatch& batch) {
+  QHash<qint64, QString> out = review::destinationsByTicks(batch);
+  const QHash<qint64, review::CopyByTicks> copies = review::copiesByTicks(batch, out);
+  for (auto it = copies.cbegin(); it != copies.cend(); ++it) out.insert(it.key(), it->dest);
+  return out;
+}
+
+}  // namespace
+
 LedgerModel::LedgerModel(AppModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
   connect(&model_, &AppModel::batchChanged, this, &LedgerModel::follow);
   follow();
@@ -161,7 +174,7 @@ void LedgerModel::follow() {
     selection_ = selection;
     for (qint64 index : changed) rowsChanged(index, {Qt::CheckStateRole});
     // A tick can free or take a name another row falls back to.
-    QHash<qint64, QString> byTicks = review::destinationsByTicks(*batch);
+    QHash<qint64, QString> byTicks = shownByTicks(*batch);
     QSet<qint64> renamed;
     for (auto it = byTicks.cbegin(); it != byTicks.cend(); ++it) {
       if (byTicks_.value(it.key()) != it.value()) renamed.insert(it.key());
@@ -177,7 +190,7 @@ void LedgerModel::follow() {
   analysedAt_ = at;
   indices_ = std::move(indices);
   selection_ = selection;
-  byTicks_ = batch ? review::destinationsByTicks(*batch) : QHash<qint64, QString>();
+  byTicks_ = batch ? shownByTicks(*batch) : QHash<qint64, QString>();
   if (fresh) selected_ = indices_.isEmpty() ? std::nullopt : std::optional(indices_.first());
   rebuild();
   if (fresh) Q_EMIT stateChanged();

@@ -113,7 +113,8 @@ class LedgerModel : public QAbstractListModel {
   // The line positions showing the proposal (one or two).
   QList<int> positionsOf(qint64 index) const { return positions_.value(index); }
   // What the destination cell shows: where filing the ticks puts the
-  // proposal (review::destinationsByTicks), else ledger::destinationText.
+  // proposal (review::destinationsByTicks) or a copy's original
+  // (review::copiesByTicks), else ledger::destinationText.
   QString destinationText(const Proposal& proposal) const;
   // The note while no band has rows.
   const QString& note() const { return note_; }
@@ -142,7 +143,7 @@ class LedgerModel : public QAbstractListModel {
   std::optional<QDateTime> analysedAt_;
   QList<qint64> indices_;
   QSet<qint64> selection_;
-  QHash<qint64, QString> byTicks_;  // destinationsByTicks of that selection
+  QHash<qint64, QString> byTicks_;  // destinationText's names for that selection
 
   QList<Band> bands_;
   QList<Line> lines_;

@@ -15,6 +15,22 @@ QString inAppWords(const QString& reason) {
   return out;
 }
 
+std::optional<QString> teachingNote(const QString& warning) {
+  // you assigned "<doctype>" to <n> document(s); …the "<doctype>" entry under doctypes: …
+  if (!warning.startsWith(texts::kTeachStart) || !warning.endsWith(texts::kTeachEnd)) return std::nullopt;
+  const qsizetype quoted = texts::kTeachStart.size();
+  const qsizetype to = warning.indexOf(texts::kTeachTo, quoted);
+  const qsizetype count = to + texts::kTeachTo.size();
+  const qsizetype counted = warning.indexOf(texts::kTeachCounted, count);
+  if (to < 0 || counted < 0 || !warning.sliced(counted).contains(texts::kTeachMiddle)) return std::nullopt;
+  bool isNumber = false;
+  const qint64 documents = warning.sliced(count, counted - count).toLongLong(&isNumber);
+  const QString doctype = warning.sliced(quoted, to - quoted);
+  if (!isNumber || doctype.size() < 2 || !doctype.startsWith(u'"') || !doctype.endsWith(u'"')) return std::nullopt;
+  const QString name = doctype.sliced(1, doctype.size() - 2);
+  return documents == 1 ? texts::kTeachOne.arg(name) : texts::kTeachMany.arg(QString::number(documents), name);
+}
+
 QList<HeadlineChip> headlineChips(const Proposal& proposal) {
   const QString confidence = proposal.confidence > 0
                                  ? texts::kConfidence.arg(proposal.confidencePercent())

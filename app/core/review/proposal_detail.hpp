@@ -37,6 +37,11 @@ QList<HeadlineChip> headlineChips(const Proposal& proposal);
 // own controls do it (Analyse Again, Triage's doctype); the rest as tavro
 // wrote it.
 QString inAppWords(const QString& reason);
+// tavro's hint after a person said what documents are, that it does not
+// learn from that: what a person does about it here (the phrase goes into
+// the doctype's keywords on the vault's Doctypes tab). None for any other
+// text.
+std::optional<QString> teachingNote(const QString& warning);
 
 // --- Repeats of the skip reason ------------------------------------------------
 

@@ -226,6 +226,41 @@ QHash<qint64, QString> destinationsByTicks(const AppModel::ProposalBatch& batch)
   return out;
 }
 
+QHash<qint64, CopyByTicks> copiesByTicks(const AppModel::ProposalBatch& batch,
+                                         const QHash<qint64, QString>& byTicks) {
+  QHash<qint64, CopyByTicks> out;
+  // The batch names one destination once, so it finds the original.
+  QHash<QString, const Proposal*> fileableAt;
+  for (const Proposal& p : batch.payload.proposals) {
+    if (!p.skip && p.dest && !p.dest->isEmpty()) fileableAt.insert(*p.dest, &p);
+  }
+  for (const Proposal& p : batch.payload.proposals) {
+    if (!p.skip || !p.dest || !p.skipReason || !p.skipReason->startsWith(kSameAsInBatch)) continue;
+    const Proposal* original = fileableAt.value(*p.dest);
+    if (!original) continue;
+    const QString named = kSameAsInBatch.toString() + original->sourceName();
+    const QString filesAt = named + texts::kWhichThisBatchFilesAt.toString();
+    if (*p.skipReason != filesAt + *p.dest) continue;
+    if (!batch.selection.contains(original->index)) {
+      out.insert(p.index, CopyByTicks{*p.dest, named + texts::kWhichIsNotTicked.toString()});
+      continue;
+    }
+    const auto renamed = byTicks.constFind(original->index);
+    if (renamed == byTicks.cend()) continue;
+    out.insert(p.index, CopyByTicks{*renamed, filesAt + *renamed});
+  }
+  return out;
+}
+
+Proposal asTicked(const Proposal& proposal, const QHash<qint64, CopyByTicks>& copies) {
+  const auto it = copies.constFind(proposal.index);
+  if (it == copies.cend()) return proposal;
+  Proposal out = proposal;
+  out.dest = it->dest;
+  out.skipReason = it->reason;
+  return out;
+}
+
 QString selectionCount(const AppModel::ProposalBatch& batch) {
   return texts::kSelectedOfFileable.arg(number(batch.selection.size()),
                                         number(count(RowFilter::fileable, batch.payload)));

@@ -85,6 +85,23 @@ bool approveCommandSelectable(const AppModel::ProposalBatch& batch);
 // the modified names it gave), never made up.
 QHash<qint64, QString> destinationsByTicks(const AppModel::ProposalBatch& batch);
 
+// What a copy of another file of the batch says as the ticks stand: where
+// its original goes and its reason naming that place.
+struct CopyByTicks {
+  QString dest;
+  QString reason;
+  bool operator==(const CopyByTicks&) const = default;
+};
+// The copies of other files of the batch whose destination or reason the
+// ticks change, by index: each names the name its original takes
+// (`byTicks`, from destinationsByTicks), or, while its original is not
+// ticked, says so. A reason not in tavro's form is left as it stands.
+QHash<qint64, CopyByTicks> copiesByTicks(const AppModel::ProposalBatch& batch,
+                                         const QHash<qint64, QString>& byTicks);
+// The proposal as the ticks stand: a copy with the destination and reason
+// of copiesByTicks, any other unchanged.
+Proposal asTicked(const Proposal& proposal, const QHash<qint64, CopyByTicks>& copies);
+
 // "2 of 2 fileable selected".
 QString selectionCount(const AppModel::ProposalBatch& batch);
 // "Approve 2 and file".

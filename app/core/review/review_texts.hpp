@@ -56,6 +56,12 @@ inline constexpr QStringView kApprove = u"Approve %1 and file";
 inline constexpr QStringView kIsTheConventionalName = u" is the conventional name";
 inline constexpr QStringView kAlsoInThisBatch = u", also in this batch)";
 
+// How tavro names the place a copy's original in the batch is filed at,
+// after the original's name; and how the app says, as the ticks stand,
+// that the original is not to be filed.
+inline constexpr QStringView kWhichThisBatchFilesAt = u", which this batch files at ";
+inline constexpr QStringView kWhichIsNotTicked = u", which is not ticked, so neither is filed";
+
 // --- Ledger rows ------------------------------------------------------------------------
 
 inline constexpr QStringView kNoDestination = u"no destination proposed";
@@ -74,16 +80,36 @@ inline constexpr QStringView kNothingFiled = u"Nothing was filed";
 inline constexpr QStringView kMovedOne = u"%1 document moved into the vault";
 inline constexpr QStringView kMovedMany = u"%1 documents moved into the vault";
 inline constexpr QStringView kNoMoves = u"tavro reported no moves for this batch.";
-inline constexpr QStringView kAlreadyFiledOne = u"%1 was already filed";
-inline constexpr QStringView kAlreadyFiledMany = u"%1 were already filed";
-inline constexpr QStringView kGoneOne = u"%1 is no longer where it was";
-inline constexpr QStringView kGoneMany = u"%1 are no longer where they were";
+inline constexpr QStringView kFiledElsewhereOne = u"%1 was filed by another run";
+inline constexpr QStringView kFiledElsewhereMany = u"%1 were filed by another run";
+inline constexpr QStringView kGoneOne = u"%1 was moved or deleted";
+inline constexpr QStringView kGoneMany = u"%1 were moved or deleted";
 inline constexpr QStringView kLeftOne = u"%1 was left where it is";
 inline constexpr QStringView kLeftMany = u"%1 were left where they are";
 inline constexpr QStringView kFatesSeparator = u"; ";
 // An approval keeps the declined rows of its batch, so Triage still lists them.
 inline constexpr QStringView kWaitingInTriage = u" \u2014 %1 waiting in Triage.";
+// The groups of documents not moved: each heading, its note, and what a
+// row says under it (%1 the path where the vault holds the bytes, or where
+// the file was).
+inline constexpr QStringView kFiledElsewhereHeading = u"Filed by another run";
+inline constexpr QStringView kFiledElsewhereNote =
+    u"These were gone from where they were, and the vault already holds their bytes: there was nothing left "
+    u"to move.";
+inline constexpr QStringView kVaultHoldsItAt = u"The vault holds its bytes at %1";
+inline constexpr QStringView kGoneHeading = u"Moved or deleted";
+inline constexpr QStringView kGoneNote =
+    u"These were gone from where they were, and the vault does not hold their bytes. If one was moved, "
+    u"choose it where it is now to file it.";
+inline constexpr QStringView kItWasAt = u"It was at %1";
+inline constexpr QStringView kLeftHeading = u"Not filed";
+inline constexpr QStringView kLeftNote =
+    u"tavro left these where they are, each for the reason below; Triage lists those that wait for you "
+    u"until you act on them.";
 // How tavro warns of a document it did not file: its name, then the reason.
 inline constexpr QStringView kNotFiledWarning = u"%1: not filed: %2";
+// How tavro warns that a filing moved nothing.
+inline constexpr QStringView kNothingFiledWarning =
+    u"nothing was filed: every selected proposal was skipped, each for the reason it gives";
 
 }  // namespace tavro::app::review_texts

@@ -184,6 +184,14 @@ QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs)
 
 QString previewHeadline(const QString& doctype) { return texts::kYouSaid.arg(doctype); }
 
+QStringList previewWarnings(const QStringList& warnings) {
+  QStringList out;
+  for (const QString& warning : warnings) {
+    out.append(review::teachingNote(warning).value_or(review::inAppWords(warning)));
+  }
+  return out;
+}
+
 QString stillSkippedReason(const Proposal& proposal) {
   return proposal.skipReason ? review::inAppWords(*proposal.skipReason) : texts::kNoReason.toString();
 }

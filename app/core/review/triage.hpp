@@ -111,6 +111,10 @@ QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs)
 // fallback only when there is none; an empty one stays empty), and the file
 // button, disabled with nothing fileable or while an action runs.
 QString previewHeadline(const QString& doctype);
+// The re-reading's warnings as the preview shows them: tavro's hint that it
+// does not learn from the doctype given said as what a person does here,
+// the rest in the app's words.
+QStringList previewWarnings(const QStringList& warnings);
 QString stillSkippedReason(const Proposal& proposal);
 QString fileLabel(qsizetype fileable);
 bool fileEnabled(qsizetype fileable, bool busy);

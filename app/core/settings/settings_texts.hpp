@@ -94,9 +94,9 @@ inline constexpr QStringView kWhichTavro = u"Which tavro answered";
 inline constexpr QStringView kFactTag = u"fact";
 inline constexpr QStringView kSkewTag = u"version skew";
 inline constexpr QStringView kWhichTavroBody =
-    u"Every fact this app shows was decoded from a tavro command. A second tavro left on PATH by "
-    u"an older install answers just as readily as the one you meant, and nothing else in the app "
-    u"would look wrong.";
+    u"Everything this app shows you comes from the tavro program named below. If an older copy of "
+    u"tavro is still installed somewhere, the app may be asking it instead of the one you meant, "
+    u"and nothing else would look wrong \u2014 so check its place and version here.";
 inline constexpr QStringView kFoundVia = u"found via ";
 inline constexpr QStringView kReportsVersion = u" \u00B7 reports version ";
 inline constexpr QStringView kNoVersion = u"\u2014";
@@ -115,15 +115,17 @@ inline constexpr QStringView kLocalMlx = u"MLX weights";
 inline constexpr QStringView kLocalOllama = u"an Ollama daemon on loopback";
 inline constexpr QStringView kLocalRules = u"tavro's own rules";
 inline constexpr QStringView kLocalMono =
-    u"no network access of its own \u00B7 not sandboxed \u00B7 spawns a child process";
+    u"no network connection of its own \u00B7 opens your files as you can \u00B7 runs tavro on this "
+    u"computer";
 inline constexpr QStringView kNeverLeavesTitle = u"Document text never leaves the machine";
-inline constexpr QStringView kNeverLeavesTag = u"enforced at call time";
+inline constexpr QStringView kNeverLeavesTag = u"checked every time";
 inline constexpr QStringView kNeverLeavesBody =
-    u"The classify endpoint is validated when the request is about to be made, not when it is "
-    u"saved, and a redirect to another host aborts the request instead of resending the text "
-    u"there.";
+    u"Each time tavro is about to hand a document's text to a model, it checks that the model runs "
+    u"on this computer \u2014 not only when the setting is saved. An answer that tries to send the "
+    u"text to another computer stops the request instead.";
 inline constexpr QStringView kNeverLeavesMono =
-    u"tavro's Ollama client \u00B7 refuses non-loopback, refuses 0.0.0.0, refuses off-host redirects";
+    u"only to a model on this computer \u00B7 never to another address \u00B7 never passed on to "
+    u"another computer";
 inline constexpr QStringView kGateTitle = u"The confidential gate is never auto-confirmed";
 inline constexpr QStringView kGateTag = u"cannot be changed";
 inline constexpr QStringView kGateBody =

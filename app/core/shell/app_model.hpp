@@ -251,6 +251,8 @@ class AppModel : public QObject {
   // The ticked proposals the last filing left where they were, as it
   // answered them (skipped, with its reason), in its order; for the result.
   const QList<Proposal>& lastNotFiled() const { return lastNotFiled_; }
+  // Their sources that were no longer where they were once it ended.
+  const QSet<QString>& lastGone() const { return lastGone_; }
   // The warnings tavro answered that filing with, in its order; cleared
   // with the result.
   const QStringList& lastIngestWarnings() const { return lastIngestWarnings_; }
@@ -601,6 +603,7 @@ class AppModel : public QObject {
   std::optional<ProposalBatch> batch_;
   std::optional<IngestPayload> lastIngestResult_;
   QList<Proposal> lastNotFiled_;
+  QSet<QString> lastGone_;
   QStringList lastIngestWarnings_;
   DoctypeSource doctypeSource_;
   QSet<qint64> triageLeftAlone_;

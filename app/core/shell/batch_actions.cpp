@@ -10,6 +10,7 @@
 #include "core/cli/command.hpp"
 #include "core/review/copies.hpp"
 #include "core/review/proposal_detail.hpp"
+#include "core/review/result_summary.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
 
@@ -45,15 +46,19 @@ QStringList changedSinceReview(const IngestPayload& filing) {
   return out;
 }
 
-// The sources of a filing plus those it found gone: neither is left in the
-// batch to be offered again.
-QStringList leavingTheBatch(const IngestPayload& filing) {
+// The sources of a filing plus those no longer where they were: neither is
+// left in the batch to be offered again.
+QStringList leavingTheBatch(const IngestPayload& filing, const QSet<QString>& gone) {
   QStringList out;
   for (const MoveRecord& m : filing.filed) out.append(m.from);
-  for (const Proposal& p : filing.proposals) {
-    if (p.skip && p.skipReason && *p.skipReason == kNoLongerThere) out.append(p.source);
-  }
+  out.append(QStringList(gone.begin(), gone.end()));
   return out;
+}
+
+// Whether anything is at `path`; a link counts, whatever it points to.
+bool isThere(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
 }
 
 // What a filing was given and left where it was: each selected proposal
@@ -246,6 +251,7 @@ void AppModel::propose(const QStringList& paths) {
   if (lastIngestResult_) {
     lastIngestResult_.reset();
     lastNotFiled_.clear();
+    lastGone_.clear();
     lastIngestWarnings_.clear();
     Q_EMIT batchChanged();
   }
@@ -299,7 +305,7 @@ void AppModel::approveSelected() {
   if (ticked.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath)) return;
   const qsizetype files = sourceCount(ticked);
   perform(
-      texts::kFiling.arg(QString::number(ticked.size())), std::nullopt,
+      (ticked.size() == 1 ? texts::kFilingOne : texts::kFilingMany).arg(QString::number(ticked.size())), std::nullopt,
       [ticked, files](ModelCLI& cli) {
         return cli.previewCommand(TavroCLI::fileProposalsArguments(ticked), files);
       },
@@ -308,17 +314,23 @@ void AppModel::approveSelected() {
                      [this, action](const Envelope<IngestPayload>& answer) {
                        lastIngestWarnings_ = answer.warnings();
                        keepWhatWasNotFiled(answer.payload);
+                       // The result lists each document not filed with its
+                       // reason: the alert only offers to read again what
+                       // changed, and says what the list does not.
                        const QStringList changed = changedSinceReview(answer.payload);
-                       if (!answer.warnings().isEmpty()) {
-                         std::optional<AlertBox::Offer> offer;
-                         if (!changed.isEmpty()) {
-                           offer = AlertBox::Offer{texts::kAnalyseAgain.toString(), changed};
-                         }
+                       QStringList lines = review::unsaidWarnings(answer.warnings(), lastNotFiled_);
+                       std::optional<AlertBox::Offer> offer;
+                       if (!changed.isEmpty()) {
+                         lines.prepend(changed.size() == 1
+                                           ? texts::kChangedOne.arg(lastPathComponent(changed.first()))
+                                           : texts::kChangedMany.arg(QString::number(changed.size())));
+                         offer = AlertBox::Offer{texts::kAnalyseAgain.toString(), changed};
+                       }
+                       if (!lines.isEmpty()) {
                          const QStringView title = answer.payload.filed.isEmpty()
                                                        ? texts::kNothingFiledTitle
                                                        : texts::kFiledTitle;
-                         raiseAlert(title.toString(), review::inAppWords(joinedWarnings(answer.warnings())),
-                                    std::move(offer));
+                         raiseAlert(title.toString(), review::inAppWords(joinedWarnings(lines)), std::move(offer));
                        }
                        refreshDashboard([action] { action.finish(); });
                      });
@@ -328,7 +340,8 @@ void AppModel::approveSelected() {
 
 void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
   IngestPayload result = filing;
-  const QStringList leaving = leavingTheBatch(filing);
+  noteNotFiled(filing);
+  const QStringList leaving = leavingTheBatch(filing, lastGone_);
   if (batch_) {
     // The filing answered for the ticked files only: the rest of the batch
     // was left where it was, and the result counts it.
@@ -340,7 +353,6 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
     batch_->approved = true;
     batch_->selection.clear();
   }
-  noteNotFiled(filing);
   lastIngestResult_ = std::move(result);
   if (!batch_) {
     Q_EMIT batchChanged();
@@ -351,6 +363,15 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
 
 void AppModel::noteNotFiled(const IngestPayload& filing) {
   lastNotFiled_ = notFiledOf(filing);
+  // tavro says which it found gone; one it found already filed may be gone
+  // too, filed by another run, or be a copy still where it was.
+  lastGone_.clear();
+  for (const Proposal& p : std::as_const(lastNotFiled_)) {
+    const QString reason = p.skipReason.value_or(QString());
+    const bool gone = reason == kNoLongerThere || reason == kGoneSinceAnalysed ||
+                      (reason.startsWith(review::kAlreadyFiledAt) && !isThere(p.source));
+    if (gone) lastGone_.insert(p.source);
+  }
   if (!batch_) return;
   IngestPayload& kept = batch_->payload;
   for (const Proposal& left : std::as_const(lastNotFiled_)) {
@@ -416,6 +437,7 @@ void AppModel::discardBatch() {
   batch_.reset();
   lastIngestResult_.reset();
   lastNotFiled_.clear();
+  lastGone_.clear();
   lastIngestWarnings_.clear();
   triageLeftAlone_.clear();
   triagePreview_.reset();
@@ -507,7 +529,8 @@ void AppModel::applyHumanClassification() {
   }
   const HumanClassification classification = triagePreview_->classification;
   perform(
-      texts::kFilingAs.arg(QString::number(fileable.size()), classification.doctype), std::nullopt,
+      (fileable.size() == 1 ? texts::kFilingAsOne : texts::kFilingAsMany)
+          .arg(QString::number(fileable.size()), classification.doctype), std::nullopt,
       {},
       [this, fileable, classification](const Action& action) {
         action.await(cli_->fileProposals(fileable, classification),
@@ -516,14 +539,17 @@ void AppModel::applyHumanClassification() {
                        noteNotFiled(answer.payload);
                        lastIngestResult_ = answer.payload;
                        lastIngestWarnings_ = answer.warnings();
-                       removeFromBatch(leavingTheBatch(answer.payload), TrimLeftAlone::yes);
+                       removeFromBatch(leavingTheBatch(answer.payload, lastGone_), TrimLeftAlone::yes);
                        Q_EMIT batchChanged();
                        Q_EMIT humanClassificationFiled();
-                       // Like the Review result, the alert names how to undo it.
+                       // Like the Review result, the alert names how to undo it;
+                       // the preview already said that tavro does not learn.
                        QStringList lines = answer.warnings();
+                       lines.removeIf([](const QString& w) { return review::teachingNote(w).has_value(); });
                        if (const auto reverse = reverseLine(answer.payload.manifest)) {
                          lines.append(
-                             texts::kFiledCount.arg(QString::number(answer.payload.filed.size())));
+                             (answer.payload.filed.size() == 1 ? texts::kFiledCountOne : texts::kFiledCountMany)
+                                 .arg(QString::number(answer.payload.filed.size())));
                          lines.append(*reverse);
                        }
                        if (!lines.isEmpty()) {

@@ -41,7 +41,8 @@ void AppModel::applyLintFixes() {
           lintDetailVault_ = vaultPath();
           Q_EMIT lintChanged();
           Q_EMIT dashboardChanged();
-          QStringList lines{texts::kRepaired.arg(QString::number(repair.fixed.size()))};
+          QStringList lines{(repair.fixed.size() == 1 ? texts::kRepairedOne : texts::kRepairedMany)
+                                .arg(QString::number(repair.fixed.size()))};
           if (repair.manifest)
             lines.append(texts::kReverseWith.toString() + shellQuote(*repair.manifest));
           if (!repair.skippedFixes.isEmpty()) {

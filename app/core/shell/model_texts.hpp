@@ -55,10 +55,17 @@ inline constexpr QStringView kGoneFromTriageMany =
     u"run may have filed them, or they were moved or deleted.\n%2";
 
 // The "Filed" alert's offer to read again the documents that changed since
-// they were reviewed.
+// they were reviewed, and what it says of them (%1 the file's name, or how
+// many).
 inline constexpr QStringView kAnalyseAgain = u"Analyse Again";
+inline constexpr QStringView kChangedOne =
+    u"\u201C%1\u201D changed after you reviewed it, so it was not filed. Analyse Again reads it as it is now.";
+inline constexpr QStringView kChangedMany =
+    u"%1 documents changed after you reviewed them, so they were not filed. Analyse Again reads them as they "
+    u"are now.";
 // A triage filing's alert: %1 is the number of documents filed.
-inline constexpr QStringView kFiledCount = u"%1 document(s) filed.";
+inline constexpr QStringView kFiledCountOne = u"%1 document filed.";
+inline constexpr QStringView kFiledCountMany = u"%1 documents filed.";
 
 // The last line of an alert cut short; %1 is the number of lines left out
 // (the whole text is behind "Show Details").
@@ -72,8 +79,9 @@ inline constexpr QStringView kAnalysingMany = u"Analysing %1 paths";
 inline constexpr QStringView kAnalysingDetail =
     u"OCR runs on this device. Cancelling kills the child process; nothing has been written, "
     u"because nothing is written until you approve it.";
-// %1 is the number of documents: "(s)" stands whatever it is.
-inline constexpr QStringView kFiling = u"Filing %1 document(s)…";
+// %1 is the number of documents.
+inline constexpr QStringView kFilingOne = u"Filing %1 document…";
+inline constexpr QStringView kFilingMany = u"Filing %1 documents…";
 // %1 is the source's last path component.
 inline constexpr QStringView kMoving = u"Moving %1…";
 // %1 the number of documents, %2 the doctype.
@@ -81,7 +89,8 @@ inline constexpr QStringView kRereadingOne = u"Re-reading %1 document as “%2�
 inline constexpr QStringView kRereadingMany = u"Re-reading %1 documents as “%2”…";
 inline constexpr QStringView kRereadingDetail =
     u"tavro still extracts and reads each file; only the classification is yours.";
-inline constexpr QStringView kFilingAs = u"Filing %1 document(s) as “%2”…";
+inline constexpr QStringView kFilingAsOne = u"Filing %1 document as “%2”…";
+inline constexpr QStringView kFilingAsMany = u"Filing %1 documents as “%2”…";
 inline constexpr QStringView kCheckingVault = u"Checking the vault…";
 inline constexpr QStringView kApplyingRepairs = u"Applying the repairs tavro can prove…";
 // %1 is the reference's last path component.
@@ -94,8 +103,9 @@ inline constexpr QStringView kDownloadingDetail =
 
 // --- The "Lint" alert -------------------------------------------------------------
 
-// %1 is the number of repairs made: "(s)" stands whatever it is.
-inline constexpr QStringView kRepaired = u"Repaired %1 finding(s).";
+// %1 is the number of repairs made.
+inline constexpr QStringView kRepairedOne = u"Repaired %1 finding.";
+inline constexpr QStringView kRepairedMany = u"Repaired %1 findings.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kReverseWith = u"Reverse with: tavro rollback ";
 // %1 is the number of repairs skipped.
@@ -115,8 +125,8 @@ inline constexpr QStringView kQuittingStopsIt =
     u"half-done \u2014 but the work so far is lost and has to be started again.";
 // For an action that changes the vault, whose stop can leave part of it done.
 inline constexpr QStringView kQuittingStopsItPartWay =
-    u"Quitting stops it part-way, so it may have been partly applied: `tavro rollback` lists the "
-    u"manifests that can undo it.";
+    u"Quitting stops it part-way, so it may have been partly applied. To undo what it did, run "
+    u"tavro rollback in a terminal: it lists the runs it can undo.";
 inline constexpr QStringView kQuitAndStop = u"Quit and stop it";
 // The same box once the action ended while it was up; %1 is its title.
 inline constexpr QStringView kHasEnded = u"\u201C%1\u201D has ended.";
@@ -139,6 +149,10 @@ struct VaultHint {
   QStringView app;
 };
 inline constexpr VaultHint kVaultHints[] = {
+    // Where tavro looked means nothing to a person who started the app from
+    // a menu: without a saved vault, none was chosen yet.
+    {u"no vault.yaml found at the current directory or any parent; the saved vault", u"the saved vault"},
+    {u"no vault.yaml found at the current directory or any parent", u"tavro has no vault chosen yet"},
     {u"run `tavro init` to create a vault, or pass --vault <path to vault.yaml>",
      u"create a vault, or choose the vault.yaml of one you already have"},
     {u"run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",

@@ -20,7 +20,7 @@ inline const QString kTabClassification = QStringLiteral("Classification");
 
 inline const QString kBack = QStringLiteral("\u2190");
 inline const QString kBackHelp = QStringLiteral("Back to all vaults");
-inline const QString kEmptyPathLine = QStringLiteral("$TAVRO_VAULT, then the working directory");
+inline const QString kEmptyPathLine = QStringLiteral("the vault tavro finds by itself");
 inline const QString kHideFile = QStringLiteral("Hide the file");
 inline const QString kShowFile = QStringLiteral("Show the file");
 inline const QString kFileHelp = QStringLiteral("The vault.yaml this tab writes to");
@@ -61,8 +61,8 @@ inline const QString kForgetAfter = QStringLiteral(
     "exactly where they are, and Import a vault\u2026 puts the row back.");
 inline const QString kForgetCurrent = QStringLiteral(
     "This window is showing this vault, so it falls back to \u201CLet tavro decide\u201D \u2014 "
-    "$TAVRO_VAULT, then the working directory \u2014 rather than staying pointed at a path the "
-    "list no longer has.");
+    "the vault tavro finds by itself \u2014 rather than staying pointed at a path the list no "
+    "longer has.");
 
 // --- Name heading ------------------------------------------------------------------
 

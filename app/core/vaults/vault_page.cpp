@@ -66,10 +66,17 @@ const QStringList& vaultScoped() {
   return names;
 }
 
+const QStringList& macOnlyTools() {
+  static const QStringList names{QStringLiteral("spotlight"), QStringLiteral("brctl")};
+  return names;
+}
+
 CheckSplit splitChecks(const std::optional<DoctorPayload>& doctor) {
   CheckSplit split;
   if (!doctor) return split;
   for (const DoctorCheck& check : doctor->checks) {
+    // A macOS tool this computer cannot have leaves nothing to do here.
+    if (macOnlyTools().contains(check.name) && check.status == u"unavailable") continue;
     (vaultScoped().contains(check.name) ? split.vault : split.computer).append(check);
   }
   return split;

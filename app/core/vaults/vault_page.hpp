@@ -50,7 +50,11 @@ QString doctypesSource(const std::optional<QString>& refusal);
 
 // The doctor checks that describe the vault itself.
 const QStringList& vaultScoped();
-// The checks of one report, split by vaultScoped(), each in report order.
+// The rows of macOS tools (the search index, iCloud Drive) that a Linux
+// computer reports unavailable.
+const QStringList& macOnlyTools();
+// The checks of one report, split by vaultScoped(), each in report order;
+// the rows of macOnlyTools() that are unavailable are left out.
 struct CheckSplit {
   QList<DoctorCheck> vault;
   QList<DoctorCheck> computer;

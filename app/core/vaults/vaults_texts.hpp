@@ -24,9 +24,10 @@ inline constexpr QStringView kNamedInVaultYaml = u"named in vault.yaml";
 inline constexpr QStringView kFolderName = u"folder name";
 
 // The path line and tooltip of the entry with the empty path.
-inline constexpr QStringView kEmptyPathLine = u"$TAVRO_VAULT, then the working directory";
+inline constexpr QStringView kEmptyPathLine = u"the vault tavro finds by itself";
 inline constexpr QStringView kEmptyPathHelp =
-    u"Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.";
+    u"No path is set, so tavro finds the vault by itself, as it does in a terminal: the one set for "
+    u"this session, else one the app was started inside, else the one last chosen with tavro use.";
 
 // The stat columns; a number no command reported.
 inline constexpr QStringView kDocumentsKey = u"documents";

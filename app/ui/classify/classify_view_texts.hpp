@@ -121,8 +121,8 @@ inline constexpr QStringView kExtractionScope = u"ocr";
 inline constexpr QStringView kExtractionNote =
     u"The runner is opt-in: false unless this vault asks otherwise, and a vault whose file says "
     u"nothing is false. auto uses the runner when a local server has the model and says so rather "
-    u"than failing when it does not; true asks for it outright. The Vision reader, through "
-    u"tavro-nativa, is the default wherever that helper is installed.";
+    u"than failing when it does not; true asks for it outright. The Vision reader is the default "
+    u"wherever tavro's OCR helper is installed.";
 inline constexpr QStringView kRunnerLabel = u"Ollama OCR runner";
 inline constexpr QStringView kRunnerHelp =
     u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: a "
@@ -192,8 +192,8 @@ inline constexpr QStringView kDefaultsConfidenceNote =
 inline constexpr QStringView kDefaultsExtractionNote =
     u"The runner is opt-in: a vault created here is false unless this says otherwise. auto uses "
     u"the runner when a local server has the model and says so rather than failing when it does "
-    u"not; true asks for it outright. The Vision reader, through tavro-nativa, is the default "
-    u"wherever that helper is installed.";
+    u"not; true asks for it outright. The Vision reader is the default wherever tavro's OCR helper "
+    u"is installed.";
 inline constexpr QStringView kDefaultsRunnerHelp =
     u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: "
     u"until this is touched no enabled key is written at all and tavro treats the new vault as "
@@ -218,8 +218,8 @@ inline constexpr QStringView kMachineAsking = u"asking tavro doctor\u2026";
 inline constexpr QStringView kMachineClosing =
     u"The plaintext, office, textutil and compound-file readers are built into tavro and need "
     u"nothing installed (textutil reads the word-processing files). The last two "
-    u"rows are the tools the other two readers need \u2014 Vision goes through tavro-nativa, and "
-    u"the Ollama reader needs a daemon answering. Both say whether this computer can run that "
+    u"rows are the tools the other two readers need \u2014 tavro's OCR helper for Vision, and an "
+    u"Ollama daemon answering for the Ollama reader. Both say whether this computer can run that "
     u"reader at all, never whether a vault has asked for it: which languages Vision tries, and "
     u"which model the Ollama reader is pointed at, are keys in each vault's own file and are shown "
     u"on that vault's Classification tab.";

@@ -171,6 +171,7 @@ void ClassificationDefaultsPane::buildExtraction() {
   QList<SegmentedChoice::Option> options;
   for (const QStringView word : classify_texts::kRunnerOptions) options.append({word.toString(), word.toString()});
   runner_->setOptions(options);
+  runner_->setAccessibleName(texts::kRunnerLabel.toString());
   runner_->setToolTip(texts::kDefaultsRunnerHelp.toString());
   runner_->setAccessibleDescription(texts::kDefaultsRunnerHelp.toString());
   connect(runner_, &SegmentedChoice::pressed, this,

@@ -160,6 +160,7 @@ ExtractionBlock::ExtractionBlock(QWidget* parent)
   QList<SegmentedChoice::Option> options;
   for (const QStringView word : classify_texts::kRunnerOptions) options.append({word.toString(), word.toString()});
   runner_->setOptions(options);
+  runner_->setAccessibleName(texts::kRunnerLabel.toString());
   runner_->setToolTip(texts::kRunnerHelp.toString());
   runner_->setAccessibleDescription(texts::kRunnerHelp.toString());
   connect(runner_, &SegmentedChoice::pressed, this,

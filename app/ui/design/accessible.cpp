@@ -28,12 +28,25 @@ class RoleWidget : public QAccessibleWidget {
  public:
   explicit RoleWidget(QWidget* widget) : QAccessibleWidget(widget) {}
   QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRoleProperty).toInt()); }
+  QString text(QAccessible::Text t) const override {
+    QString text = QAccessibleWidget::text(t);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && t == QAccessible::Name && text.isEmpty()) {
+      text = QString(button->text()).remove(u'&');
+    }
+    return text;
+  }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const QVariant selected = widget()->property(kSelectedProperty);
     if (selected.isValid()) {
       s.selectable = true;
       s.selected = selected.toBool();
+    }
+    // A radio button says whether it is the one chosen.
+    if (auto* button = qobject_cast<QAbstractButton*>(widget());
+        button && role() == QAccessible::RadioButton && button->isCheckable()) {
+      s.checkable = true;
+      s.checked = button->isChecked();
     }
     return s;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/design/accessible.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/rules.hpp"
@@ -20,6 +21,9 @@ namespace {
 class Segment : public QAbstractButton {
  public:
   Segment(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+    // One of the choice's options: a reader says "radio button", and which
+    // one is chosen, before anything else is asked of it.
+    setAccessibleRole(this, QAccessible::RadioButton);
     setText(label);
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(true);
@@ -61,6 +65,8 @@ SegmentedChoice::Metrics SegmentedChoice::metrics(Size size) {
 SegmentedChoice::SegmentedChoice(const QList<Option>& options, Size size, QWidget* parent)
     : QWidget(parent), options_(options), size_(size) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The options are one radio group; its name is the caller's to give.
+  setAccessibleRole(this, QAccessible::Grouping);
   rebuild();
 }
 

@@ -7,7 +7,9 @@
 // The caller owns the selection: a press reports the segment's value
 // (pressed(), also for the segment already selected) and the caller answers
 // with setSelection(). Segments are buttons, so Tab reaches them and Space
-// presses them; their accessible names are their labels.
+// presses them; to a screen reader they are one radio group (the control,
+// named by the caller) of radio buttons named by their labels, the selected
+// one checked.
 //
 //   size     font             padding   radius
 //   header   sans 11 medium   11 × 4    6

@@ -54,8 +54,8 @@ inline const QString kNewDoctype = QStringLiteral("New doctype");
 // %1 is the record's label.
 inline const QString kEditDoctype = QStringLiteral("Edit \u201C%1\u201D");
 inline const QString kSheetDetail = QStringLiteral(
-    "These lines are spliced into the doctypes list; everything else in vault.yaml is "
-    "untouched. tavro doctor checks the result before it is written.");
+    "These lines go into the doctypes list; everything else in vault.yaml is untouched. tavro "
+    "checks the result before it is written.");
 inline const QString kYamlCaption = QStringLiteral("YAML, indentation included.");
 inline const QString kCancel = QStringLiteral("Cancel");
 inline const QString kApply = QStringLiteral("Apply");
@@ -73,7 +73,7 @@ inline const QString kRemoveDoctypeHelp = QStringLiteral("Remove the selected do
 inline const QString kLineCount = QStringLiteral("%1 lines");
 inline const QString kEditRecord = QStringLiteral("Edit\u2026");
 inline const QString kSpliceNote = QStringLiteral(
-    "Every edit here is a splice: the lines you did not touch, comments included, are left "
-    "exactly as they are.");
+    "A change here rewrites only the lines it changes: the rest of vault.yaml, comments included, "
+    "stays exactly as it is.");
 
 }  // namespace tavro::app::editor_texts

@@ -3,49 +3,62 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "core/review/proposal_detail.hpp"
+#include "core/review/result_summary.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
-#include "ui/review/review_view_texts.hpp"
 
 namespace tavro::app {
 
-namespace texts = review_view_texts;
-
-NotFiledList::NotFiledList(QWidget* parent)
-    : QWidget(parent),
-      column_(new QVBoxLayout(this)),
-      heading_(new MicroLabel(texts::kNotFiled, 8.5, &TavroPalette::ochre)),
-      note_(new WrapText(texts::kNotFiledNote, TavroFonts::sansFont(11), &TavroPalette::ink3)) {
+NotFiledList::NotFiledList(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("review-not-filed"));
   column_->setContentsMargins(18, 12, 18, 12);
   column_->setSpacing(3);
-  column_->addWidget(heading_);
-  column_->addWidget(note_);
-  column_->addSpacing(4);
   setVisible(false);
 }
 
-void NotFiledList::setProposals(const QList<Proposal>& notFiled) {
-  for (QList<WrapText*>* list : {&names_, &reasons_}) {
-    for (WrapText* w : std::as_const(*list)) delete w;
-    list->clear();
+void NotFiledList::setProposals(const QList<Proposal>& notFiled, const QSet<QString>& gone) {
+  qDeleteAll(made_);
+  made_.clear();
+  headings_.clear();
+  notes_.clear();
+  names_.clear();
+  reasons_.clear();
+  const QList<review::FateGroup> groups = review::fateGroups(notFiled, gone);
+  const auto add = [this](QWidget* w) {
+    column_->addWidget(w);
+    made_.append(w);
+  };
+  for (qsizetype g = 0; g < groups.size(); ++g) {
+    const review::FateGroup& group = groups.at(g);
+    if (g > 0) {
+      auto* gap = new QWidget;
+      gap->setFixedHeight(10);
+      add(gap);
+    }
+    const bool filed = group.fate == review::Fate::filedElsewhere;
+    headings_.append(new MicroLabel(group.heading, 8.5, Tint(filed ? &TavroPalette::green : &TavroPalette::ochre)));
+    add(headings_.last());
+    notes_.append(new WrapText(group.note, TavroFonts::sansFont(11), &TavroPalette::ink3));
+    notes_.last()->setLineSpacing(1.5);
+    add(notes_.last());
+    auto* gap = new QWidget;
+    gap->setFixedHeight(4);
+    add(gap);
+    for (const review::FateGroup::Row& row : group.rows) {
+      auto* name = new WrapText(row.name, TavroFonts::sansFont(12, QFont::Medium));
+      auto* said = new WrapText(row.said, TavroFonts::sansFont(11), &TavroPalette::ink2);
+      name->setSelectable(true);
+      said->setSelectable(true);
+      said->setLineSpacing(1.5);
+      add(name);
+      add(said);
+      names_.append(name);
+      reasons_.append(said);
+    }
   }
-  for (const Proposal& p : notFiled) {
-    auto* name = new WrapText(p.sourceName(), TavroFonts::sansFont(12, QFont::Medium));
-    auto* reason = new WrapText(review::inAppWords(p.skipReason.value_or(QString())), TavroFonts::sansFont(11),
-                                 &TavroPalette::ink2);
-    name->setSelectable(true);
-    reason->setSelectable(true);
-    reason->setLineSpacing(1.5);
-    column_->addWidget(name);
-    column_->addWidget(reason);
-    names_.append(name);
-    reasons_.append(reason);
-  }
-  setVisible(!notFiled.isEmpty());
+  setVisible(!groups.isEmpty());
 }
 
 // The rule that sets the block apart from the moves below it.

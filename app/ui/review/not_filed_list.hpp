@@ -1,9 +1,13 @@
-// The result summary's list of the documents a filing was given and left
-// where they were: each one's name and tavro's reason, so a refusal is read
-// on the page and not only in a passing alert. Hidden when there are none.
+// The result summary's list of the documents a filing was given and did not
+// move, grouped by what became of them (filed by another run, moved or
+// deleted, left where they are), each group under a heading true of every
+// document in it; per document its name and what became of it, so a
+// refusal is read on the page and not only in a passing alert. Hidden when
+// there are none.
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include "core/cli/ingest_payload.hpp"
@@ -21,11 +25,13 @@ class NotFiledList : public QWidget {
  public:
   explicit NotFiledList(QWidget* parent = nullptr);
 
-  void setProposals(const QList<Proposal>& notFiled);
+  // `gone`: the sources no longer where they were.
+  void setProposals(const QList<Proposal>& notFiled, const QSet<QString>& gone = {});
 
-  MicroLabel* heading() const { return heading_; }
-  WrapText* note() const { return note_; }
-  // Per document: its name, then its reason.
+  // Per group: its heading and note.
+  const QList<MicroLabel*>& headings() const { return headings_; }
+  const QList<WrapText*>& notes() const { return notes_; }
+  // Per document, group by group: its name, then what became of it.
   const QList<WrapText*>& names() const { return names_; }
   const QList<WrapText*>& reasons() const { return reasons_; }
 
@@ -34,8 +40,9 @@ class NotFiledList : public QWidget {
 
  private:
   QVBoxLayout* column_;
-  MicroLabel* heading_;
-  WrapText* note_;
+  QList<QWidget*> made_;
+  QList<MicroLabel*> headings_;
+  QList<WrapText*> notes_;
   QList<WrapText*> names_;
   QList<WrapText*> reasons_;
 };

@@ -213,15 +213,20 @@ void ReviewBatchView::refresh() {
                                   [&](const Proposal& p) { return selected && p.index == *selected; });
   const bool shown = found != payload.proposals.end();
   // A tick changes the batch but not what the pane says, unless it changes
-  // the name this proposal is filed under.
+  // the name this proposal is filed under, or what a copy says of its
+  // original.
   std::optional<QString> filedAs;
+  std::optional<QString> copySays;
+  Proposal asTicked;
   if (shown) {
     const QHash<qint64, QString> byTicks = review::destinationsByTicks(*batch);
     if (const auto it = byTicks.constFind(found->index); it != byTicks.cend()) filedAs = *it;
+    asTicked = review::asTicked(*found, review::copiesByTicks(*batch, byTicks));
+    if (asTicked.skipReason != found->skipReason) copySays = asTicked.skipReason;
   }
-  if (shown && shown_ != std::tuple(batch->analysedAt, found->index, filedAs)) {
-    detailView_->setProposal(*found, payload.guidanceFor(*found), filedAs);
-    shown_ = std::tuple(batch->analysedAt, found->index, filedAs);
+  if (shown && shown_ != std::tuple(batch->analysedAt, found->index, filedAs, copySays)) {
+    detailView_->setProposal(asTicked, payload.guidanceFor(*found), filedAs);
+    shown_ = std::tuple(batch->analysedAt, found->index, filedAs, copySays);
   }
   placeholderPage_->setVisible(!shown);
   detailView_->setVisible(shown);

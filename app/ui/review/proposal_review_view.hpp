@@ -88,9 +88,10 @@ class ReviewBatchView : public QWidget {
   WrapText* placeholder_;
   QWidget* placeholderPage_;
   ProposalDetailView* detailView_;
-  // The batch time and index of the proposal the pane shows, and the name
-  // filing the ticks gives it when that differs.
-  std::optional<std::tuple<QDateTime, qint64, std::optional<QString>>> shown_;
+  // The batch time and index of the proposal the pane shows, the name
+  // filing the ticks gives it when that differs, and what a copy says of
+  // its original as the ticks stand when that differs.
+  std::optional<std::tuple<QDateTime, qint64, std::optional<QString>, std::optional<QString>>> shown_;
   QWidget* willRun_;
   CommandLine* command_;
   TavroButton* selectAll_;

@@ -163,7 +163,7 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
   heading_->setTint(review::resultFiled(payload) ? &TavroPalette::green : &TavroPalette::ochre);
   headline_->setText(review::resultHeadline(payload));
   const std::optional<QString> left =
-      review::leftBehind(payload, model_.lastNotFiled(), model_.triageRows().size());
+      review::leftBehind(payload, model_.lastNotFiled(), model_.lastGone(), model_.triageRows().size());
   leftBehind_->setText(left.value_or(QString()));
   leftBehind_->setVisible(left.has_value());
 
@@ -178,7 +178,7 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
     rows_.append(row);
   }
 
-  notFiled_->setProposals(model_.lastNotFiled());
+  notFiled_->setProposals(model_.lastNotFiled(), model_.lastGone());
 
   const std::optional<QString> rollback = review::rollbackCommand(payload);
   rollback_->setText(rollback.value_or(QString()));
@@ -192,7 +192,8 @@ void ResultSummaryView::setWarnings(const QStringList& warnings) {
   qDeleteAll(warnings_);
   warnings_.clear();
   for (const QString& warning : warnings) {
-    auto* line = new WrapText(review::inAppWords(warning), TavroFonts::sansFont(11.5), &TavroPalette::ochre);
+    const QString said = review::teachingNote(warning).value_or(review::inAppWords(warning));
+    auto* line = new WrapText(said, TavroFonts::sansFont(11.5), &TavroPalette::ochre);
     line->setSelectable(true);
     warningsColumn_->addWidget(line);
     warnings_.append(line);

@@ -54,10 +54,6 @@ inline const QString kManifestNote = QStringLiteral(
     "Every move was verified by checksum. The manifest is on disk whether or not this window is "
     "open.");
 inline const QString kReviewMore = QStringLiteral("Review more documents");
-// The documents the filing was given and left where they were.
-inline const QString kNotFiled = QStringLiteral("Not filed");
-inline const QString kNotFiledNote =
-    QStringLiteral("tavro left these where they were; Triage lists those still there until you act on them.");
 // Above the warnings tavro answered the filing with.
 inline const QString kWarningsLabel = QStringLiteral("tavro warns");
 inline const QString kCopyRollback = QStringLiteral("Copy rollback command");

@@ -195,6 +195,7 @@ AppearancePane::AppearancePane(Preferences& prefs, QWidget* parent)
                                    SegmentedChoice::Size::block)),
       iconNote_(new RuledNote(texts::kIconNote.toString(), 440)) {
   addBlock(new PaneTitle(texts::kAppearanceTitle.toString(), texts::kAppearanceSubtitle.toString()));
+  density_->setAccessibleName(texts::kDensityBlock.toString());
 
   auto* cards = new QWidget();
   auto* cardRow = stacks::line(cards, 10);

@@ -58,6 +58,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
   QList<SegmentedChoice::Option> options;
   for (LaunchBehaviour v : kAllLaunchBehaviours) options.append({rawValue(v), label(v)});
   launch_->setOptions(options);
+  launch_->setAccessibleName(texts::kOpenWindowBlock.toString());
   auto* open = new SettingsBlock(texts::kOpenWindowBlock.toString(), SettingScope::appPreference(), false,
                                  texts::kOpenWindowNote.toString());
   open->addWidget(launch_);

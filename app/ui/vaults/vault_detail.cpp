@@ -1,5 +1,7 @@
 #include "ui/vaults/vault_detail.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -454,8 +456,27 @@ void VaultDetail::refreshPills() {
       pillRow_->insertWidget(pills_.size(), pill);
       pills_.append(pill);
     }
+    followHeaderInTabOrder();
   }
   for (qsizetype i = 0; i < pills_.size(); ++i) pills_[i]->setSelected(pillTabs_[i] == tab_);
+}
+
+void VaultDetail::followHeaderInTabOrder() {
+  // Made after the form, the pills would be reached only after everything
+  // below them: they go right after the header's last stop above them.
+  QWidget* header = pillRow_ ? pillRow_->parentWidget() : nullptr;
+  if (!header || pills_.isEmpty()) return;
+  QWidget* anchor = nullptr;
+  for (QWidget* w = header->nextInFocusChain(); w != header; w = w->nextInFocusChain()) {
+    if (!header->isAncestorOf(w)) continue;
+    const bool pill = std::ranges::any_of(pills_, [w](const TabPill* p) { return p == w; });
+    if ((w->focusPolicy() & Qt::TabFocus) && !pill) anchor = w;
+  }
+  if (!anchor) return;
+  for (TabPill* pill : std::as_const(pills_)) {
+    QWidget::setTabOrder(anchor, pill);
+    anchor = pill;
+  }
 }
 
 void VaultDetail::placePane(bool animated) {

@@ -125,6 +125,9 @@ class VaultDetail : public QWidget {
   void showTab();
   void refresh();
   void refreshPills();
+  // Puts the pills in the Tab order where they stand: after the header's
+  // buttons, before the form.
+  void followHeaderInTabOrder();
   void placePane(bool animated);
   void layOverlay();
   // Whether the shared editor was asked to read this vault's file.

@@ -630,6 +630,24 @@ void writeStrings(json::Writer& w, std::string_view key, const std::vector<std::
 
 }  // namespace
 
+std::map<std::string, std::string> FiledDocuments(const config::Config& cfg, const std::set<std::string>& digests) {
+  std::map<std::string, std::string> out;
+  if (digests.empty()) return out;
+  std::map<std::string, std::vector<std::string>> filed;
+  recordedDigests(path::Clean(cfg.VaultRoot), 0, filed);
+  for (const std::string& sha : digests) {
+    auto it = filed.find(sha);
+    if (it == filed.end()) continue;
+    for (const std::string& doc : it->second) {
+      // A sidecar left stale by a changed document does not speak for it.
+      if (!holds(doc, sha)) continue;
+      out.emplace(sha, doc);
+      break;
+    }
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // JSON
 
@@ -805,8 +823,9 @@ void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
     const bool copy = p.Skip && str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
     if ((p.Skip && !twin && !copy) || p.Dest.empty() || p.Dest == p.Source) continue;
     // The filed document a copy was matched with may have changed or gone
-    // since: then this one is the document to file.
-    if (copy && holds(p.Dest, p.SourceSHA)) continue;
+    // since: then this one is the document to file. One whose own file is
+    // gone (and so was never read) has nothing to file.
+    if (copy && (p.SourceSHA.empty() || holds(p.Dest, p.SourceSHA))) continue;
     p.Why.Destination.reset();
     if (!classified(p)) {
       p.Dest.clear();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +269,11 @@ struct Pipeline {
   // The time now by the pipeline's clock.
   clock::TimePoint now() const;
 };
+
+// Where the vault holds each of these SHA-256 digests: a document whose
+// sidecar records it and whose bytes still match it. A digest no document
+// holds is left out.
+std::map<std::string, std::string> FiledDocuments(const config::Config& cfg, const std::set<std::string>& digests);
 
 // Whether filing `p` would change the vault: it is not skipped and has a
 // destination other than where it is.

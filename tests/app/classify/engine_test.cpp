@@ -28,7 +28,7 @@ TEST(ClassifyEngine, ReadsOnlyTheExactRawValue) {
 TEST(ClassifyEngine, TextsPerEngine) {
   const ClassifyEngine rules = ClassifyEngine::rules;
   EXPECT_EQ(rules.label(), u"Rules only"_s);
-  EXPECT_EQ(rules.chain(), u"rules only \u2014 no LLM is ever run"_s);
+  EXPECT_EQ(rules.chain(), u"no model is ever run"_s);
   EXPECT_EQ(rules.checkName(), u"classify:rules"_s);
   EXPECT_EQ(rules.preconditions(), QStringList{u"Nothing. It is built in and offline."_s});
   const ClassifyEngine mlx = ClassifyEngine::mlx;

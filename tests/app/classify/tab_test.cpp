@@ -122,7 +122,12 @@ TEST(ClassificationTab, ApplyDefaultsHelp) {
 }
 
 TEST(ClassificationTab, FrameTexts) {
-  EXPECT_TRUE(scopeNotice(std::nullopt).contains(u"classify.min_confidence in vault.yaml, and tavro reads"_s));
+  EXPECT_TRUE(scopeNotice(std::nullopt).contains(u"kept in vault.yaml, and tavro reads"_s));
+  // It names no keys and no way the file is edited: what a person needs is
+  // where the settings live and that a change touches only its own lines.
+  for (const QString word : {u"classify."_s, u"splice"_s, u"doctor"_s}) {
+    EXPECT_FALSE(scopeNotice(std::nullopt).contains(word)) << word.toStdString();
+  }
   EXPECT_TRUE(scopeNotice(u"/home/ada/Vault/vault.yaml"_s)
                   .contains(u"in /home/ada/Vault/vault.yaml, and tavro reads them from there and nowhere else."_s));
   EXPECT_TRUE(scopeNotice(std::nullopt).endsWith(u"what the link beside the heading copies in here."_s));
@@ -195,7 +200,7 @@ TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
   EXPECT_EQ(options[1].refusal, u"tavro-nativa-mlx not found"_s);
   EXPECT_EQ(options[2].refusal, u"no model configured (classify.model)"_s);
   EXPECT_EQ(options[3].refusal, std::nullopt);
-  EXPECT_EQ(options[3].hint, u"Rules only \u2014 rules only \u2014 no LLM is ever run. "_s +
+  EXPECT_EQ(options[3].hint, u"Rules only \u2014 no model is ever run. "_s +
                                  ClassifyEngine(ClassifyEngine::rules).help());
   for (const auto& o : options) EXPECT_FALSE(o.selected);
   options[3].choose();

@@ -76,7 +76,8 @@ TEST(Timeout, IngestGrowsWithThePathsWithinItsBounds) {
 
 TEST(TavroCLIError, Descriptions) {
   const QString partly =
-      "It may have been partly applied: `tavro rollback` lists the manifests that can undo it.";
+      "It may have been partly applied. To undo what it did, run tavro rollback in a terminal: it lists the runs "
+      "it can undo.";
   const QString raw1000(1000, u'x');
   const struct {
     TavroCLIError error;

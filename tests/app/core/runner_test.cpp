@@ -182,8 +182,8 @@ TEST_F(RunnerTest, CancelStopsTheChildAndSaysWhatMayHaveChanged) {
   } cases[] = {
       {CommandKind::query, "Cancelled. Nothing was changed."},
       {CommandKind::mutation,
-       "Cancelled. It may have been partly applied: `tavro rollback` lists the manifests that "
-       "can undo it."},
+       "Cancelled. It may have been partly applied. To undo what it did, run tavro rollback in a terminal: it "
+       "lists the runs it can undo."},
   };
   for (const auto& c : cases) {
     auto cli = cliFor(program);

@@ -8,6 +8,17 @@
 #include "app/support/review_fixtures.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/review/review_sheets.hpp"
+#include "core/review/triage.hpp"
+#include "core/classify/classification_tab.hpp"
+#include "core/classify/classify_engine.hpp"
+#include "core/classify/classify_texts.hpp"
+#include "core/cli/cli_texts.hpp"
+#include "core/shell/app_model.hpp"
+#include "core/shell/model_texts.hpp"
+#include "core/vaults/vault_detail_texts.hpp"
+#include "core/vaults/vaults_texts.hpp"
+#include "ui/classify/classify_view_texts.hpp"
+#include "ui/editor/editor_texts.hpp"
 #include "core/review/triage_texts.hpp"
 #include "core/settings/settings_texts.hpp"
 #include "core/vaults/vault_page_texts.hpp"
@@ -145,16 +156,36 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
        "doctype \"invoice\": you chose it in Triage, so it was not inferred (the rules tier had answered "
        "\"unclassified\"); the category \"finance\" comes from the vault's doctype catalog, not from your "
        "choice"},
-      {"you assigned \"invoice\" to 2 document(s); Tavro does not learn from that on its own. To have it recognise "
-       "them next time, add a distinctive phrase from these documents to the \"invoice\" entry under doctypes: in "
-       "vault.yaml (tavro never edits your config for you)",
-       "you assigned \"invoice\" to 2 document(s); Tavro does not learn from that on its own. To have it recognise "
-       "them next time, add a distinctive phrase from these documents to the \"invoice\" entry among the vault's "
-       "doctypes; tavro leaves that to you"},
       {"/in/a.pdf: not filed: changed since it was analysed; run ingest again",
        "/in/a.pdf: not filed: changed since it was analysed; Analyse Again reads it as it is now"},
   };
   for (const auto& w : words) EXPECT_EQ(review::inAppWords(w.cli), w.app);
+
+  // tavro's hint that it does not learn from a doctype given, said as what a
+  // person does here; anything else is not that hint.
+  const auto hint = [](const QString& doctype, const QString& count) {
+    return "you assigned " + doctype + " to " + count + " document(s); Tavro does not learn from that on its own. "
+           "To have it recognise them next time, add a distinctive phrase from these documents to the " + doctype +
+           " entry under doctypes: in vault.yaml (tavro never edits your config for you)";
+  };
+  const std::pair<QString, std::optional<QString>> teaching[] = {
+      {hint("\"statement\"", "2"),
+       "tavro does not learn from what you said these 2 documents are. To have it recognise documents like these "
+       "as \u201Cstatement\u201D next time, add a phrase they share to the keywords of \u201Cstatement\u201D on the "
+       "vault's Doctypes tab."},
+      {hint("\"receipt\"", "1"),
+       "tavro does not learn from what you said this document is. To have it recognise documents like this one as "
+       "\u201Creceipt\u201D next time, add a phrase they carry to the keywords of \u201Creceipt\u201D on the vault's "
+       "Doctypes tab."},
+      {hint("\"receipt\"", "two"), std::nullopt},
+      {hint("receipt", "1"), std::nullopt},
+      {"c.pdf is blank", std::nullopt},
+  };
+  for (const auto& [cli, app] : teaching) EXPECT_EQ(review::teachingNote(cli), app) << cli.toStdString();
+  EXPECT_EQ(triage::previewWarnings({hint("\"receipt\"", "1"), "/in/a.pdf: not filed: changed since it was analysed; "
+                                                               "run ingest again"}),
+            (QStringList{*teaching[1].second, "/in/a.pdf: not filed: changed since it was analysed; Analyse Again "
+                                              "reads it as it is now"}));
 
   const QString notes[] = {
       triage_texts::kOneDoctype.toString(),
@@ -164,12 +195,45 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
       vault_page_texts::kVaultRootNote,
       vault_page_texts::kSplicingFooter,
       vault_cards_texts::kCommandNoteLead + vault_cards_texts::kCommandNoteFlag + vault_cards_texts::kCommandNoteTail,
+      // Settings, the vault page, the quit box, Lint, the Vaults card.
+      settings_texts::kWhichTavroBody.toString(),
+      settings_texts::kLocalMono.toString(),
+      settings_texts::kNeverLeavesTag.toString(),
+      settings_texts::kNeverLeavesBody.toString(),
+      settings_texts::kNeverLeavesMono.toString(),
+      classify_texts::kHelpApple.toString(),
+      classify_texts::kHelpMlx.toString(),
+      classify_texts::kHelpOllama.toString(),
+      classify_texts::kHelpRules.toString(),
+      ClassifyEngine(ClassifyEngine::rules).summary(),
+      scopeNotice(QStringLiteral("/home/ada/Vault/vault.yaml")),
+      classify_view_texts::kExtractionNote.toString(),
+      classify_view_texts::kDefaultsExtractionNote.toString(),
+      classify_view_texts::kMachineClosing.toString(),
+      editor_texts::kSpliceNote,
+      editor_texts::kSheetDetail,
+      model_texts::kQuittingStopsItPartWay.toString(),
+      cli_texts::kPartlyApplied.toString(),
+      model_texts::kRepairedMany.toString(),
+      model_texts::kFilingMany.toString(),
+      model_texts::kFiledCountMany.toString(),
+      vaults_texts::kEmptyPathLine.toString(),
+      vaults_texts::kEmptyPathHelp.toString(),
+      vault_detail_texts::kForgetCurrent,
+      AppModel::vaultProblemInAppWords(QStringLiteral("no vault.yaml found at the current directory or any parent; "
+                                                      "run `tavro init` to create a vault, or pass --vault <path to "
+                                                      "vault.yaml>")),
   };
   for (const QString& text : notes) {
-    for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command"}) {
-      EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << text.toStdString();
+    for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command", "(s)",
+                                 "manifest", "$TAVRO", "working directory", "current directory", "LLM", "schema",
+                                 "tavro-nativa", "MLX helper", "sandbox", "loopback", "validated", "classify."}) {
+      EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << internal << ": "
+                                                                                     << text.toStdString();
     }
   }
+  // An engine's hint says its name once.
+  EXPECT_EQ(ClassifyEngine(ClassifyEngine::rules).summary().count(u"rules only", Qt::CaseInsensitive), 1);
 }
 
 TEST(Detail, FieldsTagsAndProvenance) {

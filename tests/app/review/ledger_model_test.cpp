@@ -142,6 +142,65 @@ TEST_F(LedgerModelTest, AnUntickedHolderFreesItsNameForTheNextRow) {
   EXPECT_EQ(ledger.destinationText(*ledger.proposal(march)), "/v/Pay/slip_2026_2.pdf");
 }
 
+// payslip.pdf, its copy "payslip (1).pdf" and payslip-march.pdf: the copy
+// names the name its original takes as the ticks stand, in its row and in
+// what the detail pane is given.
+TEST_F(LedgerModelTest, ACopyNamesWhereItsOriginalGoesAsTheTicksStand) {
+  const QString feb = "/v/Pay/slip_2026.pdf";
+  const QString feb2 = "/v/Pay/slip_2026_2.pdf";
+  IngestPayload payload;
+  for (const char* name : {"payslip (1).pdf", "payslip-march.pdf", "payslip.pdf"}) {
+    Proposal p;
+    p.index = payload.proposals.size() + 1;
+    p.source = QStringLiteral("/in/") + name;
+    payload.proposals.append(p);
+  }
+  Proposal& copy = payload.proposals[0];
+  copy.dest = feb2;
+  copy.skip = true;
+  copy.skipReason = "the same content as payslip.pdf, which this batch files at " + feb2;
+  payload.proposals[1].dest = feb;
+  payload.proposals[2].dest = feb2;
+  payload.proposals[2].why.destination =
+      Reason{"2", "vault",
+             "\"slip_2026.pdf\" is the conventional name, but it holds a different document (payslip-march.pdf, "
+             "also in this batch), so this one is named with the modifier 2, the first free one"};
+  LedgerModel ledger(*model_);
+  ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in"}, payload));
+  const int copyRow = ledger.positionsOf(1).first();
+  const auto paneSays = [&] {
+    const AppModel::ProposalBatch& batch = *model_->batch();
+    const Proposal shown =
+        review::asTicked(copy, review::copiesByTicks(batch, review::destinationsByTicks(batch)));
+    return std::pair(shown.dest.value_or(QString()), shown.skipReason.value_or(QString()));
+  };
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(copyRow)), feb2);
+  EXPECT_EQ(paneSays(), std::pair(feb2, "the same content as payslip.pdf, which this batch files at " + feb2));
+
+  QSignalSpy changes(&ledger, &QAbstractItemModel::dataChanged);
+  model_->toggle(2);  // March
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(ledger.positionsOf(3).first())), feb);
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(copyRow)), feb);
+  EXPECT_TRUE(ledger.data(ledger.index(copyRow), Qt::DisplayRole).toString().contains(feb));
+  bool told = false;
+  for (const QList<QVariant>& change : changes) told = told || change.at(0).toModelIndex().row() == copyRow;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(paneSays(), std::pair(feb, "the same content as payslip.pdf, which this batch files at " + feb));
+
+  // The original not ticked: nothing of this content is filed.
+  model_->toggle(3);
+  EXPECT_EQ(ledger.destinationText(*ledger.proposal(copyRow)), feb2);
+  EXPECT_EQ(paneSays(), std::pair(feb2, QString("the same content as payslip.pdf, which is not ticked, so neither "
+                                                "is filed")));
+  // A reason in another form is left as it stands.
+  model_->toggle(3);
+  model_->toggle(2);
+  AppModel::ProposalBatch odd = *model_->batch();
+  odd.selection = {3};
+  odd.payload.proposals[0].skipReason = "the same content as payslip.pdf";
+  EXPECT_EQ(review::copiesByTicks(odd, review::destinationsByTicks(odd)), (QHash<qint64, review::CopyByTicks>{}));
+}
+
 TEST_F(LedgerModelTest, ANewBatchSelectsItsFirstProposal) {
   LedgerModel ledger(*model_);
   ASSERT_TRUE(test::proposeInto(*model_, *fake_, {"/in/scan"}, test::ingestFixture("batch4.json")));

@@ -304,17 +304,18 @@ TEST(Result, LeftBehindSaysWhatBecameOfEach) {
       {NM{.left = 1}, "1 was left where it is."},
       {NM{.left = 1, .waiting = 1}, "1 was left where it is \u2014 1 waiting in Triage."},
       {NM{.left = 4, .waiting = 2}, "4 were left where they are \u2014 2 waiting in Triage."},
-      {NM{.alreadyFiled = 2, .gone = 1}, "2 were already filed; 1 is no longer where it was."},
-      {NM{.alreadyFiled = 1, .gone = 2, .left = 3, .waiting = 3},
-       "1 was already filed; 2 are no longer where they were; 3 were left where they are \u2014 3 waiting "
+      {NM{.filedElsewhere = 2, .gone = 1}, "2 were filed by another run; 1 was moved or deleted."},
+      {NM{.filedElsewhere = 1, .gone = 2, .left = 3, .waiting = 3},
+       "1 was filed by another run; 2 were moved or deleted; 3 were left where they are \u2014 3 waiting "
        "in Triage."},
   };
   for (const auto& [notMoved, sentence] : cases) EXPECT_EQ(review::leftBehind(notMoved), sentence);
 }
 
-TEST(Result, AnotherRunsFilingIsNotLeftWhereItWas) {
-  // Two ticked documents another run filed meanwhile, one moved away: none
-  // of them is where it was.
+// Two ticked documents another run filed meanwhile, one moved away, and one
+// still where it was whose bytes the vault holds: each is told under a
+// heading true of it, and none of the gone ones as left where it was.
+TEST(Result, EachDocumentNotMovedSaysWhatBecameOfIt) {
   IngestPayload result;
   result.executed = true;
   const auto skipped = [](qint64 index, const QString& reason) {
@@ -327,12 +328,31 @@ TEST(Result, AnotherRunsFilingIsNotLeftWhereItWas) {
   };
   const QList<Proposal> notFiled{skipped(1, "already filed: the same content is at /v/a.pdf"),
                                  skipped(2, "already filed: the same content is at /v/b.pdf"),
-                                 skipped(3, kNoLongerThere.toString())};
+                                 skipped(3, kNoLongerThere.toString()),
+                                 skipped(4, "already filed: the same content is at /v/d.pdf")};
+  const QSet<QString> gone{"/in/1.pdf", "/in/2.pdf", "/in/3.pdf"};
   result.proposals = notFiled;
-  EXPECT_EQ(review::leftBehind(result, notFiled, 0), "2 were already filed; 1 is no longer where it was.");
-  // Each is said once, in the Not filed list, and not again among the
-  // warnings.
-  const QStringList warnings{"3.pdf: not filed: " + kNoLongerThere.toString(), "c.pdf: sidecar not written: full"};
+  EXPECT_EQ(review::leftBehind(result, notFiled, gone, 0),
+            "2 were filed by another run; 1 was moved or deleted; 1 was left where it is.");
+  using Row = review::FateGroup::Row;
+  const QList<review::FateGroup> groups = review::fateGroups(notFiled, gone);
+  ASSERT_EQ(groups.size(), 3);
+  EXPECT_EQ(groups[0].fate, review::Fate::filedElsewhere);
+  EXPECT_EQ(groups[0].heading, "Filed by another run");
+  EXPECT_EQ(groups[0].rows, (QList<Row>{{"1.pdf", "The vault holds its bytes at /v/a.pdf"},
+                                        {"2.pdf", "The vault holds its bytes at /v/b.pdf"}}));
+  EXPECT_EQ(groups[1].heading, "Moved or deleted");
+  EXPECT_EQ(groups[1].rows, (QList<Row>{{"3.pdf", "It was at /in/3.pdf"}}));
+  EXPECT_EQ(groups[2].heading, "Not filed");
+  EXPECT_EQ(groups[2].rows, (QList<Row>{{"4.pdf", "already filed: the same content is at /v/d.pdf"}}));
+  // A group only with rows.
+  EXPECT_EQ(review::fateGroups(notFiled.first(1), gone).size(), 1);
+  EXPECT_TRUE(review::fateGroups({}, gone).isEmpty());
+
+  // Each is said once, on the page, and not again among the warnings; nor
+  // is "nothing was filed", which the heading says.
+  const QStringList warnings{"3.pdf: not filed: " + kNoLongerThere.toString(), "c.pdf: sidecar not written: full",
+                             "nothing was filed: every selected proposal was skipped, each for the reason it gives"};
   EXPECT_EQ(review::unsaidWarnings(warnings, notFiled), QStringList{"c.pdf: sidecar not written: full"});
 }
 
@@ -341,7 +361,7 @@ TEST(Result, Filed2AndItsVariants) {
   EXPECT_EQ(review::resultHeading(payload), "Filed");
   EXPECT_TRUE(review::resultFiled(payload));
   EXPECT_EQ(review::resultHeadline(payload), "2 documents moved into the vault");
-  EXPECT_EQ(review::leftBehind(payload, {}, 2), "2 were left where they are \u2014 2 waiting in Triage.");
+  EXPECT_EQ(review::leftBehind(payload, {}, {}, 2), "2 were left where they are \u2014 2 waiting in Triage.");
   EXPECT_EQ(review::rollbackCommand(payload), "tavro rollback '/v/My Vault/manifests/m.csv'");
 
   IngestPayload one = payload;
@@ -353,7 +373,7 @@ TEST(Result, Filed2AndItsVariants) {
   // More moves than proposals: nothing left behind.
   IngestPayload more = payload;
   more.proposals.resize(1);
-  EXPECT_EQ(review::leftBehind(more, {}, 0), std::nullopt);
+  EXPECT_EQ(review::leftBehind(more, {}, {}, 0), std::nullopt);
   IngestPayload plain = payload;
   plain.manifest = "/v/vault/manifests/m.csv";
   EXPECT_EQ(review::rollbackCommand(plain), "tavro rollback /v/vault/manifests/m.csv");

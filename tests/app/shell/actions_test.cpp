@@ -89,7 +89,7 @@ TEST_F(Actions, ApprovalFilesExactlyTheTickedSources) {
 
   model().setBatchSelection({3, 1, 2, 9});
   model().approveSelected();
-  EXPECT_EQ(model().activity()->title, "Filing 3 document(s)\u2026");
+  EXPECT_EQ(model().activity()->title, "Filing 3 documents\u2026");
   // The dashboard is counted before the activity clears.
   ASSERT_TRUE(test::waitUntil([&] { return !runsOf("find").isEmpty(); }));
   EXPECT_TRUE(model().isBusy());
@@ -123,10 +123,10 @@ TEST_F(Actions, ADropWhileTheVaultChangesStartsNothingAndAVaultSwitchStopsApprov
   ASSERT_TRUE(idle());
   model().approveSelected();
   model().propose({"/dropped.pdf"});
-  EXPECT_EQ(model().activity()->title, "Filing 2 document(s)\u2026");
+  EXPECT_EQ(model().activity()->title, "Filing 2 documents\u2026");
   EXPECT_EQ(model().alert()->title, "tavro");
   EXPECT_EQ(model().alert()->message,
-            "\u201CFiling 2 document(s)\u2026\u201D is still changing the vault. Wait for it to "
+            "\u201CFiling 2 documents\u2026\u201D is still changing the vault. Wait for it to "
             "end, or cancel it first; nothing else was started.");
   ASSERT_TRUE(idle());
   EXPECT_EQ(runsOf("--propose-only").size(), 1);
@@ -244,15 +244,15 @@ TEST_F(Actions, RepairsSayWhatTheyDidAndShowTheFreshLint) {
     QJsonObject repair;
     QString alert;
   } cases[] = {
-      {QJsonObject{}, "Repaired 0 finding(s)."},
+      {QJsonObject{}, "Repaired 0 findings."},
       {QJsonObject{{"fixed", QJsonArray{finding("a"), finding("b")}},
                    {"skipped_fixes", QJsonArray{finding("c")}},
                    {"manifest", "/v/My Vault/manifests/x.csv"}},
-       "Repaired 2 finding(s).\nReverse with: tavro rollback '/v/My Vault/manifests/x.csv'\n1 "
+       "Repaired 2 findings.\nReverse with: tavro rollback '/v/My Vault/manifests/x.csv'\n1 "
        "could not be applied."},
       // tavro's warnings close the alert, as the command line prints them.
       {QJsonObject{{"fixed", QJsonArray{finding("a")}}, {"warnings", QJsonArray{"a: tag not added: read-only"}}},
-       "Repaired 1 finding(s).\na: tag not added: read-only"},
+       "Repaired 1 finding.\na: tag not added: read-only"},
   };
   for (const auto& c : cases) {
     QJsonObject repair = c.repair;

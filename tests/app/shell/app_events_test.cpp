@@ -46,11 +46,11 @@ TEST(AppPanels, QuitConfirmationNamesTheActionAndWarnsOfAPartlyAppliedChange) {
             "half-done \u2014 but the work so far is lost and has to be started again.");
   EXPECT_EQ(analysis.defaultChoice, QuitConfirmation::Choice::quitAndStop);
 
-  const QuitConfirmation filing = quitConfirmation("Filing 2 document(s)…", true);
-  EXPECT_EQ(filing.message, "\u201CFiling 2 document(s)…\u201D is still running.");
+  const QuitConfirmation filing = quitConfirmation("Filing 2 documents…", true);
+  EXPECT_EQ(filing.message, "\u201CFiling 2 documents…\u201D is still running.");
   EXPECT_EQ(filing.informative,
-            "Quitting stops it part-way, so it may have been partly applied: `tavro rollback` lists the "
-            "manifests that can undo it.");
+            "Quitting stops it part-way, so it may have been partly applied. To undo what it did, run tavro "
+            "rollback in a terminal: it lists the runs it can undo.");
   EXPECT_EQ(filing.defaultChoice, QuitConfirmation::Choice::keepWorking);
 }
 

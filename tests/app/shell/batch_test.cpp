@@ -199,7 +199,7 @@ TEST_F(Batch, TriageFilingRemovesWhatWasFiledAndTrimsTheLeftAlone) {
   ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy(); }));
 
   model().applyHumanClassification();
-  EXPECT_EQ(model().activity()->title, "Filing 1 document(s) as \u201Creceipt\u201D\u2026");
+  EXPECT_EQ(model().activity()->title, "Filing 1 document as \u201Creceipt\u201D\u2026");
   const qsizetype file = next("fileProposals");
   EXPECT_EQ(fake().call(file).arguments,
             QStringList({"ingest", "--set-doctype", "receipt", "--select", "1", "/in/b.pdf"}));
@@ -260,7 +260,8 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
 
   ASSERT_TRUE(model().lastIngestResult());
   EXPECT_EQ(model().lastIngestResult()->proposals.size(), 6);
-  EXPECT_EQ(review::leftBehind(*model().lastIngestResult(), model().lastNotFiled(), model().triageRows().size())
+  EXPECT_EQ(review::leftBehind(*model().lastIngestResult(), model().lastNotFiled(), model().lastGone(),
+                               model().triageRows().size())
                 .value_or(QString()),
             QString::fromUtf8("4 were left where they are — 4 waiting in Triage."));
   ASSERT_TRUE(model().batch());
@@ -277,8 +278,10 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_TRUE(model().alert()->offer);
   EXPECT_EQ(model().alert()->offer->label, "Analyse Again");
   EXPECT_EQ(model().alert()->offer->paths, QStringList({"/in/c.pdf"}));
-  // Beside that button, tavro's advice for the command line names it instead.
-  EXPECT_EQ(model().alert()->message, "c.pdf: not filed: changed since it was analysed; Analyse Again reads it as it is now");
+  // The result lists the reason: the alert says only why it offers the button.
+  EXPECT_EQ(model().alert()->message,
+            "\u201Cc.pdf\u201D changed after you reviewed it, so it was not filed. Analyse Again reads it as it is "
+            "now.");
 
   // Filing a declined one from Triage takes it out; a new batch ends the rest.
   model().previewHumanClassification({4}, HumanClassification("receipt", QStringList{}, std::nullopt, std::nullopt));
@@ -295,7 +298,7 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_TRUE(test::waitUntil([&] { return !model().triagePreview(); }));
   EXPECT_EQ(model().triageRows().size(), 3);
   EXPECT_EQ(model().alert()->message,
-            "1 document(s) filed.\nReverse with: tavro rollback /v/manifests/20260101-000000-ingest.csv");
+            "1 document filed.\nReverse with: tavro rollback /v/manifests/20260101-000000-ingest.csv");
   endAction();
   makeBatch({proposal(1, "/in/g.pdf")});
   EXPECT_FALSE(model().batch()->approved);
@@ -333,7 +336,7 @@ TEST_F(Batch, DiscardingDuringAnActionCancelsNothing) {
   EXPECT_TRUE(model().triageLeftAlone().isEmpty());
   EXPECT_FALSE(model().triagePreview());
   EXPECT_TRUE(fake().call(filing).isOpen());
-  EXPECT_EQ(model().activity()->title, "Filing 1 document(s)\u2026");
+  EXPECT_EQ(model().activity()->title, "Filing 1 document\u2026");
   fake().answer(filing, FakeModelCLI::envelope(IngestPayload{}));
   endAction();
   EXPECT_TRUE(model().lastIngestResult());

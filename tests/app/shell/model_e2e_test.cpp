@@ -110,7 +110,7 @@ TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   ASSERT_TRUE(write(inbox + "/a-invoice.txt", kInbox.first().second));
 
   model.approveSelected();
-  ASSERT_EQ(model.activity()->title, "Filing 3 document(s)\u2026");
+  ASSERT_EQ(model.activity()->title, "Filing 3 documents\u2026");
   ASSERT_TRUE(idle());
   ASSERT_FALSE(model.alert()) << model.alert()->message.toStdString();
   ASSERT_TRUE(model.lastIngestResult());

@@ -272,7 +272,7 @@ TEST_F(ModelTest, AFailureBecomesTheAlertAndASuccessClearsOneTurnLater) {
 TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   std::optional<qint64> answered;
   model().perform(
-      "Filing 2 document(s)…", std::nullopt, {},
+      "Filing 2 documents…", std::nullopt, {},
       [&](const AppModel::Action& action) {
         action.await(fake().request<Envelope<LintPayload>>("lint", {"lint", "--fix", "--yes"},
                                                            CommandKind::mutation),
@@ -283,13 +283,13 @@ TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   EXPECT_TRUE(model().isChangingVault());
   model().perform("Checking the vault…", std::nullopt, {}, lintBody(&answered));
   test::ModelTest::turns(3);
-  EXPECT_EQ(model().activity()->title, "Filing 2 document(s)…");
+  EXPECT_EQ(model().activity()->title, "Filing 2 documents…");
   EXPECT_EQ(fake().count("lint"), 1);
   EXPECT_TRUE(fake().call(filing).isOpen());
   ASSERT_TRUE(model().alert());
   EXPECT_EQ(model().alert()->title, "tavro");
   EXPECT_EQ(model().alert()->message,
-            "\u201CFiling 2 document(s)\u2026\u201D is still changing the vault. Wait for it to "
+            "\u201CFiling 2 documents\u2026\u201D is still changing the vault. Wait for it to "
             "end, or cancel it first; nothing else was started.");
 
   // Cancel clears the activity at once; until the body ends nothing starts.
@@ -318,12 +318,10 @@ TEST(VaultProblemInAppWords, TheHintNamesWhatAPersonDoesHere) {
   } cases[] = {
       {"no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, or pass "
        "--vault <path to vault.yaml>",
-       "no vault.yaml found at the current directory or any parent; create a vault, or choose the vault.yaml of "
-       "one you already have"},
+       "tavro has no vault chosen yet; create a vault, or choose the vault.yaml of one you already have"},
       {"no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
        "there; run `tavro use <path to vault.yaml>` to point at another, or `tavro init` to create one",
-       "no vault.yaml found at the current directory or any parent; the saved vault /v/vault.yaml is no longer "
-       "there; choose the vault.yaml of another, or create a vault"},
+       "the saved vault /v/vault.yaml is no longer there; choose the vault.yaml of another, or create a vault"},
       {"no vault here", "no vault here"},
   };
   for (const auto& c : cases) EXPECT_EQ(AppModel::vaultProblemInAppWords(c.cli), c.app);

@@ -162,7 +162,7 @@ TEST_F(Switcher, TheClosedRowsNameAndTooltip) {
     EXPECT_EQ(PanelContent::currentName(c.facts, current), c.shown);
     EXPECT_EQ(PanelContent::closedRowToolTip(c.facts), c.toolTip);
   }
-  EXPECT_EQ(PanelContent::currentPath(""), "$TAVRO_VAULT, then the working directory");
+  EXPECT_EQ(PanelContent::currentPath(""), "the vault tavro finds by itself");
   EXPECT_EQ(PanelContent::currentPath("/a"), "/a");
 }
 
@@ -188,7 +188,9 @@ TEST_F(Switcher, TheListHasTheRememberedVaultsThenTavroDecides) {
   EXPECT_EQ(PanelContent::entryToolTip(card("/gone")), "no vault.yaml found at /gone");
   EXPECT_EQ(PanelContent::entryToolTip(card("/b")), "/b");
   EXPECT_EQ(PanelContent::entryToolTip(card("")),
-            "Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.");
+            "No path is set, so tavro finds the vault by itself, as it does in a "
+            "terminal: the one set for this session, else one the app was started inside, else the one last "
+            "chosen with tavro use.");
 
   // With no vault chosen, the entry where tavro decides is the one in use.
   const QList<PanelContent::SwitcherEntry> deciding =

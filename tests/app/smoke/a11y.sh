@@ -10,10 +10,11 @@
 #             Space typed in the next field leaves the doctype as it was
 #   lint      opens and closes a group through its accessible action
 #   settings  switches "Open at login" on and off (the autostart entry
-#             follows); the window is a frame, every stop is named, Esc and
-#             Ctrl+W close it
-#   vaults    a vault's page, every stop named; the create sheet opens on a
-#             named control; switches the vault there and visits each screen
+#             follows); the window is a frame, the launch choice's options
+#             are radio buttons, every stop is named, Esc and Ctrl+W close it
+#   vaults    a vault's page, every stop named, Tab going from the header's
+#             buttons to the tabs; the create sheet opens on a named control;
+#             switches the vault there and visits each screen
 #   mistake   the vault's vault.yaml has a mistake: Review and the vault's
 #             page say so, every stop named, tavro's words shown by their
 #             link; the file put right (renamed over), the page comes back
@@ -88,14 +89,17 @@ case "$road" in
     ;;
   settings)
     steps=("menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login"
-      "nofile:$autostart" "role:Settings:frame" "stops:Settings" "focus:General" "tabs:12" "key:Escape"
+      "nofile:$autostart" "role:Settings:frame" "role:Every launch:radio button" "role:Never:radio button"
+      "stops:Settings" "focus:General" "tabs:12" "key:Escape"
       "nowindow:Settings" "menu:Edit>Settings…" "wait:Open at login" "focus:General" "key:ctrl+w"
       "nowindow:Settings")
     ;;
   vaults)
     steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "press:Create a vault…"
       "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
-      "press:Other" "wait:Use this vault" "stops:Tavro*" "press:Use this vault" "pause:2"
+      "press:Other" "wait:Use this vault" "stops:Tavro*" "focus:*the file" "focused:*the file"
+      "tabto:Overview:4" "key:Tab" "focused:People & tags"
+      "press:Use this vault" "pause:2"
       "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
     ;;
   mistake)

@@ -151,8 +151,10 @@ TEST(VaultCard, LooksThroughALoad) {
 TEST(VaultCard, TheEmptyPathNamesWhatTavroResolves) {
   const VaultCardLook look = vaultCardLook({.path = ""}, false, false);
   EXPECT_TRUE(look.stats.isEmpty());
-  EXPECT_EQ(look.pathLine, "$TAVRO_VAULT, then the working directory");
-  EXPECT_EQ(look.tooltip, "Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.");
+  EXPECT_EQ(look.pathLine, "the vault tavro finds by itself");
+  EXPECT_EQ(look.tooltip, "No path is set, so tavro finds the vault by itself, as it does in a "
+            "terminal: the one set for this session, else one the app was started inside, else the one last "
+            "chosen with tavro use.");
 
   const VaultCardLook other = vaultCardLook({.path = "/home/a/My Vault"}, false, false);
   EXPECT_EQ(other.pathLine, "/home/a/My Vault");

@@ -115,9 +115,8 @@ TEST(VaultDetailTest, ForgetWarningAddsTheFallbackParagraphForTheVaultInUse) {
             "filed document stay exactly where they are, and Import a vault\u2026 puts the row back."_s);
   const QString current = vault_detail::forgetWarning(page(found(), kPath, kPath));
   EXPECT_EQ(current, other + u"\n\n"_s + texts::kForgetCurrent);
-  EXPECT_TRUE(current.endsWith(u"falls back to \u201CLet tavro decide\u201D \u2014 $TAVRO_VAULT, then the "
-                               "working directory \u2014 rather than staying pointed at a path the list no "
-                               "longer has."_s));
+  EXPECT_TRUE(current.endsWith(u"falls back to \u201CLet tavro decide\u201D \u2014 the vault tavro finds by "
+                               "itself \u2014 rather than staying pointed at a path the list no longer has."_s));
 }
 
 TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeeded) {

@@ -66,6 +66,21 @@ TEST(VaultOverview, ChecksSplitByScopeInReportOrder) {
   EXPECT_EQ(computer, (QStringList{u"classify:rules"_s, u"ocr"_s}));
   EXPECT_TRUE(vault_overview::showsVaultRootNote(doctor));
 
+  // The macOS search index and iCloud Drive tool rows cannot apply on Linux;
+  // found (a vault opened from a Mac's tools), they are shown.
+  DoctorPayload linux;
+  linux.checks = {DoctorCheck{u"spotlight"_s, u"unavailable"_s, u"not available on Linux: mdfind is the macOS "
+                                                                 u"Spotlight tool"_s},
+                  DoctorCheck{u"pdftotext"_s, u"ok"_s, u"/usr/bin/pdftotext"_s},
+                  DoctorCheck{u"brctl"_s, u"unavailable"_s, u"not available on Linux: brctl is the macOS tool for "
+                                                             u"iCloud Drive"_s},
+                  DoctorCheck{u"classify:apple"_s, u"unavailable"_s, u"not available on Linux"_s}};
+  QStringList shown;
+  for (const auto& c : vault_overview::splitChecks(linux).computer) shown.append(c.name);
+  EXPECT_EQ(shown, (QStringList{u"pdftotext"_s, u"classify:apple"_s}));
+  linux.checks[0].status = u"ok"_s;
+  EXPECT_EQ(vault_overview::splitChecks(linux).computer.size(), 3);
+
   doctor.checks.removeAt(4);
   EXPECT_FALSE(vault_overview::showsVaultRootNote(doctor));
   EXPECT_FALSE(vault_overview::showsVaultRootNote(std::nullopt));

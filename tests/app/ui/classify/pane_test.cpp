@@ -45,7 +45,7 @@ TEST_F(PaneTest, WithoutADraftItSaysNoVault) {
   EXPECT_EQ(pane.notLoadedTextView()->text(),
             u"tavro has not answered about a vault yet. Choose one on the Vaults pane."_s);
   EXPECT_FALSE(pane.applyDefaultsLink()->isEnabled());
-  EXPECT_TRUE(pane.scopeNoticeView()->textView()->text().contains(u"classify.min_confidence in vault.yaml, and"_s));
+  EXPECT_TRUE(pane.scopeNoticeView()->textView()->text().contains(u"kept in vault.yaml, and"_s));
   for (QWidget* section : {static_cast<QWidget*>(pane.controls()), static_cast<QWidget*>(pane.tierOrderBlock()),
                            static_cast<QWidget*>(pane.extractionSection()), static_cast<QWidget*>(pane.timeoutsWell()),
                            static_cast<QWidget*>(pane.forcedWarningView())}) {

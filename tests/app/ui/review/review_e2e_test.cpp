@@ -3,7 +3,8 @@
 // command that undoes it; next month's batch, where a different document on
 // a taken name is filed under a modifier and a copy already filed is never
 // offered, but kept on Triage; an approval of a batch part of which another
-// run took away; a destination corrected by hand.
+// run took away, part filed and part moved; a destination corrected by
+// hand.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,17 +131,18 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchOffersOnlyWhatItCanFile) {
   EXPECT_EQ(triage->rows().rowCount(), 0);
 }
 
-// Three invoices wait in Review; one is filed by another run meanwhile: the
-// approval files the other two, names the gone one under "Not filed", and
-// never offers it again.
-TEST_F(ReviewOnDemoVault, AnApprovalFilesWhatIsLeftWhenAnotherRunTookPartOfTheBatch) {
+// Five invoices wait in Review; meanwhile a second tavro files two of them
+// and someone moves a third away. The approval files the other two, and the
+// result tells the three apart under true headings: the two the vault holds,
+// with where, and the one moved away; none is offered again.
+TEST_F(ReviewOnDemoVault, AnApprovalSaysWhatBecameOfWhatAnotherRunTookFromTheBatch) {
   const QString inbox = home_.path() + "/inbox";
   ASSERT_TRUE(QDir().mkpath(inbox));
   const QByteArray invoice =
       "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\n"
       "Bill To: Jonah Vesk\nSubtotal 1,000.00\nTotal: 1,180.00\n";
   QStringList files;
-  for (const char* n : {"0117", "0118", "0119"}) {
+  for (const char* n : {"0117", "0118", "0119", "0120", "0121"}) {
     files.append(inbox + "/inv-" + n + ".txt");
     ASSERT_TRUE(write(files.last(), QByteArray(invoice).replace("0117", n)));
   }
@@ -148,32 +150,52 @@ TEST_F(ReviewOnDemoVault, AnApprovalFilesWhatIsLeftWhenAnotherRunTookPartOfTheBa
   test::FakeDialogs dialogs;
   test::RecordingRevealer revealer;
   auto* view = new ProposalReviewView(model, dialogs, revealer);
-  test::ReviewPage page(view, {900, 560});
+  test::ReviewPage page(view, {900, 620});
 
   dialogs.documents = files;
   view->emptyView()->chooseFilesButton()->click();
   ASSERT_TRUE(idle());
-  ASSERT_EQ(view->batchView()->approveButton()->text(), "Approve 3 and file");
-  // Another run takes the first away.
+  ASSERT_EQ(view->batchView()->approveButton()->text(), "Approve 5 and file");
+  // A terminal files the first two; the third is moved away.
+  auto terminal = cli_->run({"ingest", files[0], files[1], "--yes"}, Timeout::mutation, CommandKind::mutation,
+                            IncludeVault::yes, Detached::yes);
+  ASSERT_TRUE(test::waitForFinished(*terminal, 120s));
+  ASSERT_EQ(terminal->result()->exitCode, 0) << terminal->result()->standardErrorText().toStdString();
+  ASSERT_FALSE(QFile::exists(files[0]));
   ASSERT_TRUE(QDir().mkpath(home_.path() + "/elsewhere"));
-  ASSERT_TRUE(QFile::rename(files[0], home_.path() + "/elsewhere/inv-0117.txt"));
+  ASSERT_TRUE(QFile::rename(files[2], home_.path() + "/elsewhere/inv-0119.txt"));
 
   view->batchView()->approveButton()->click();
   ASSERT_TRUE(idle());
   ASSERT_EQ(view->currentPage(), view->resultView());
   ResultSummaryView* result = view->resultView();
   EXPECT_EQ(result->headlineView()->text(), "2 documents moved into the vault");
+  EXPECT_EQ(result->leftBehindView()->text(), "2 were filed by another run; 1 was moved or deleted.");
   NotFiledList* left = result->notFiledList();
   ASSERT_TRUE(left->isVisibleTo(result));
-  ASSERT_EQ(left->names().size(), 1);
-  EXPECT_EQ(left->names()[0]->text(), "inv-0117.txt");
-  EXPECT_EQ(left->reasons()[0]->text(),
-            "no longer there: another run may have filed it, or it was moved or deleted");
-  // Gone, it is not kept for another approval (nor for Triage).
+  QStringList headings;
+  for (MicroLabel* heading : left->headings()) headings.append(heading->text());
+  EXPECT_EQ(headings, QStringList({"FILED BY ANOTHER RUN", "MOVED OR DELETED"}));
+  QStringList said;
+  for (qsizetype i = 0; i < left->names().size(); ++i) {
+    said.append(left->names()[i]->text() + ": " + left->reasons()[i]->text());
+  }
+  const QString folder = QFileInfo(result->rows()[0]->move().to).path();
+  ASSERT_EQ(said.size(), 3);
+  for (int i : {0, 1}) {
+    const QString name = i == 0 ? "inv-0117.txt" : "inv-0118.txt";
+    EXPECT_TRUE(said[i].startsWith(name + ": The vault holds its bytes at " + folder + "/")) << said[i].toStdString();
+  }
+  EXPECT_EQ(said[2], "inv-0119.txt: It was at " + files[2]);
+  const QString heldAt = said[0].sliced(said[0].indexOf(root()));
+  EXPECT_TRUE(QFile::exists(heldAt)) << heldAt.toStdString();
+  // No alert repeats what the page says.
+  EXPECT_FALSE(model.alert()) << model.alert()->message.toStdString();
+  // Gone, none is kept for another approval (nor for Triage).
   EXPECT_FALSE(model.batch());
-  EXPECT_FALSE(QFile::exists(files[1]));
-  EXPECT_FALSE(QFile::exists(files[2]));
-  test::shoot(&page, "result-gone-not-filed");
+  EXPECT_FALSE(QFile::exists(files[3]));
+  EXPECT_FALSE(QFile::exists(files[4]));
+  test::shoot(&page, "result-another-run");
 }
 
 // "Correct destination…" to a conventional name: the identifier and year

@@ -434,6 +434,40 @@ TEST_F(ReviewScreen, MarchTakesFebruarysNameOnceFebruaryIsLeftOut) {
       u"/payslip_2026.pdf"));
 }
 
+// A copy of March: when February is left out and March takes its name, the
+// copy's row and its pane name that name, never the one no longer made.
+TEST_F(ReviewScreen, ACopyNamesTheNameItsOriginalTakesAsTheTicksStand) {
+  makeView();
+  IngestPayload payload = payslipsWithCopies();
+  const QString feb = "/v/My Vault/Income/Payslips/payslip_2026.pdf";
+  const QString feb2 = "/v/My Vault/Income/Payslips/payslip_2026_2.pdf";
+  Proposal& copy = payload.proposals[2];
+  copy.source = "/in/scan/payslip-mar (1).pdf";
+  copy.dest = feb2;
+  copy.skipReason = "the same content as payslip-mar.pdf, which this batch files at " + feb2;
+  ASSERT_TRUE(propose(payload));
+  view_->ledger().setSelected(3);
+  QCoreApplication::processEvents();
+  const auto pane = [&] {
+    const ProposalDetailView::Parts& parts = batchView()->detailView()->parts();
+    return std::pair(parts.skipReason->text(), parts.destination->textView()->text());
+  };
+  const int row = view_->ledger().positionsOf(3).first();
+  const auto rowSays = [&] { return view_->ledger().data(view_->ledger().index(row), Qt::DisplayRole).toString(); };
+  EXPECT_EQ(pane(), std::pair("the same content as payslip-mar.pdf, which this batch files at " + feb2, feb2));
+  EXPECT_TRUE(rowSays().contains(feb2)) << rowSays().toStdString();
+
+  model().toggle(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane(), std::pair("the same content as payslip-mar.pdf, which this batch files at " + feb, feb));
+  EXPECT_TRUE(rowSays().contains(feb + ",")) << rowSays().toStdString();
+  EXPECT_EQ(batchView()->detailView()->parts().renamed, nullptr);
+  test::shoot(page_.get(), "review-copy-follows-ticks");
+  model().toggle(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane().first, "the same content as payslip-mar.pdf, which is not ticked, so neither is filed");
+}
+
 // --- The result ----------------------------------------------------------------------
 
 class Result : public test::ReviewTest {
@@ -449,11 +483,13 @@ TEST_F(Result, AnotherRunsFilingIsSaidOnceForWhatBecameOfIt) {
   ResultSummaryView* result = view_->resultView();
   ASSERT_EQ(view_->currentPage(), result);
   EXPECT_EQ(result->leftBehindView()->text(),
-            "1 was already filed; 1 is no longer where it was; 2 were left where they are \u2014 2 waiting in "
+            "1 was filed by another run; 1 was moved or deleted; 2 were left where they are \u2014 2 waiting in "
             "Triage.");
   ASSERT_EQ(result->notFiledList()->reasons().size(), 2);
-  ASSERT_EQ(result->warningViews().size(), 1);
-  EXPECT_TRUE(result->warningViews()[0]->text().startsWith(u"nothing was filed"));
+  ASSERT_EQ(result->notFiledList()->headings().size(), 2);
+  // The page says that nothing was filed, and why for each; the warnings
+  // that say it again are not shown.
+  EXPECT_TRUE(result->warningViews().isEmpty());
 }
 
 TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {

@@ -54,6 +54,13 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   EXPECT_EQ(view->sheet()->fileButton()->text(), "File 1 document");
   ASSERT_EQ(view->sheet()->proposedRows().size(), 1);
   EXPECT_TRUE(view->sheet()->proposedRows()[0]->chipTexts().contains("classifier: human"));
+  // tavro's word that it learns nothing from the person's choice, said as
+  // what a person does about it: no flags, no config file, no "(s)".
+  ASSERT_EQ(view->sheet()->warningViews().size(), 1);
+  EXPECT_EQ(view->sheet()->warningViews()[0]->text(),
+            "tavro does not learn from what you said this document is. To have it recognise documents like this one "
+            "as \u201Cinvoice\u201D next time, add a phrase they carry to the keywords of \u201Cinvoice\u201D on "
+            "the vault's Doctypes tab.");
 
   // The vault's card, read before the filing by the tree's tavro.
   test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
@@ -75,10 +82,10 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   EXPECT_TRUE(test::waitUntil(
       [&] { return card && card->settled() && !card->probing() && card->documents() == before + 1; }, 120s))
       << (card && card->documents() ? *card->documents() : -1) << " documents, " << before << " before";
-  // tavro's warning that it learns nothing from the person's word.
-  if (model.alert()) {
-    EXPECT_TRUE(model.alert()->message.contains("invoice")) << model.alert()->message.toStdString();
-  }
+  // The preview said it; the alert after filing does not say it again.
+  ASSERT_TRUE(model.alert());
+  EXPECT_FALSE(model.alert()->message.contains("learn")) << model.alert()->message.toStdString();
+  EXPECT_TRUE(model.alert()->message.startsWith("1 document filed.\n")) << model.alert()->message.toStdString();
   EXPECT_FALSE(model.batch());
   EXPECT_EQ(view->currentPage(), view->emptyView());
   ASSERT_TRUE(model.lastIngestResult());
@@ -181,7 +188,9 @@ TEST_F(TriageOnDemoVault, AnApprovalFilesOnlyTheTickedUnchangedFilesAndTriageKee
 
   // The rewritten one is named, with an offer to analyse it again.
   ASSERT_TRUE(model.alert());
-  EXPECT_TRUE(model.alert()->message.contains("c-invoice.txt: not filed")) << model.alert()->message.toStdString();
+  EXPECT_EQ(model.alert()->message,
+            "\u201Cc-invoice.txt\u201D changed after you reviewed it, so it was not filed. Analyse Again reads it as "
+            "it is now.");
   ASSERT_TRUE(model.alert()->offer);
   EXPECT_EQ(model.alert()->offer->paths, QStringList{inbox + "/c-invoice.txt"});
   // Triage lists the rewritten one with the filing's reason, and still the

@@ -292,6 +292,21 @@ TEST_F(Settings, EverySwitchAndChoiceDoesThroughAccessibilityWhatAClickDoes) {
   press(general.launchChoice()->segments().at(2));
   EXPECT_EQ(pref(kOpenWindowAtLaunchKey), "never");
   EXPECT_TRUE(checked(general.launchChoice()->segments().at(2)));
+  // One of three: a radio group named as its block, of three radio buttons
+  // (not check boxes), the chosen one checked.
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(general.launchChoice());
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), "Open the window");
+  QStringList options;
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* option = QAccessible::queryAccessibleInterface(general.launchChoice()->segments().at(i));
+    options.append(option->text(QAccessible::Name));
+    EXPECT_EQ(option->role(), QAccessible::RadioButton) << i;
+    EXPECT_TRUE(option->state().checkable) << i;
+    EXPECT_EQ(option->state().checked, i == 2) << i;
+    EXPECT_GE(group->indexOfChild(option), 0) << i;
+  }
+  EXPECT_EQ(options, (QStringList{"Every launch", "First launch only", "Never"}));
 
   // A press may be Qt's animated click, which lands a moment later.
   auto& appearance = shown<AppearancePane>(SettingsPane::appearance);
@@ -569,7 +584,10 @@ TEST_F(PrivacySettings, EveryTextAPaneShowsIsInAUsersWords) {
   static const QRegularExpression developerWords(u"\\b[a-z]+[A-Z][A-Za-z]*\\b|::|--json"_s);
   static const QRegularExpression designNotes(
       u"\\bCLI\\b|spliced|nobody asked|\\d+-row batch|find --tag|classify: block|Create a new vault|"
-      u"why it is the default|default engine|app-level config"_s);
+      u"why it is the default|default engine|app-level config|through tavro-nativa|MLX helper|JSON schema|"
+      u"\\bLLM\\b|sandboxed|child process|Ollama client|non-loopback|is validated when|decoded from|left on PATH|"
+      u"(rules only).*\\1"_s,
+      QRegularExpression::CaseInsensitiveOption);
   showVault("name: Home\n", {});
   for (SettingsPane which : kAllSettingsPanes) {
     view().navRow(which)->click();

@@ -244,12 +244,12 @@ TEST_F(Delegate, ATerminationSignalStopsTheActionWithoutAsking) {
 TEST_F(Delegate, AFilingGetsThePartlyAppliedTextWithKeepWorkingAsDefault) {
   make();
   // A vault-changing action whose body has not ended.
-  app_->model().perform("Filing 2 document(s)\u2026", std::nullopt, {}, [](const AppModel::Action&) {},
+  app_->model().perform("Filing 2 documents\u2026", std::nullopt, {}, [](const AppModel::Action&) {},
                         ChangesVault::yes);
   requestQuit();
   ASSERT_EQ(dialogs_->quitAsked.size(), 1);
   const QuitConfirmation& asked = dialogs_->quitAsked[0];
-  EXPECT_EQ(asked.message, "\u201CFiling 2 document(s)\u2026\u201D is still running.");
+  EXPECT_EQ(asked.message, "\u201CFiling 2 documents\u2026\u201D is still running.");
   EXPECT_TRUE(asked.informative.startsWith("Quitting stops it part-way")) << asked.informative.toStdString();
   EXPECT_EQ(asked.defaultChoice, QuitConfirmation::Choice::keepWorking);
 }
@@ -286,7 +286,7 @@ TEST(QuitBox, ShowsBothChoicesWithTheDefaultAsked) {
     const char* defaultButton;
   };
   for (const Case& c : {Case{quitConfirmation("Analysing 3 paths", false), "quit-analysis", "Quit and stop it"},
-                        Case{quitConfirmation("Filing 2 document(s)\u2026", true), "quit-filing", "Keep working"}}) {
+                        Case{quitConfirmation("Filing 2 documents\u2026", true), "quit-filing", "Keep working"}}) {
     std::unique_ptr<QMessageBox> box(makeQuitBox(c.confirmation, nullptr));
     ASSERT_EQ(box->buttons().size(), 2);
     EXPECT_EQ(box->buttons()[0]->text(), "Quit and stop it");

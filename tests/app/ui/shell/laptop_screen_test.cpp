@@ -22,7 +22,11 @@
 #include "core/vaults/vaults_registry.hpp"
 #include "ui/classify/classification_save_bar.hpp"
 #include "ui/design/button.hpp"
+#include "ui/review/human_classification_preview.hpp"
+#include "ui/review/not_filed_list.hpp"
 #include "ui/review/proposal_review_view.hpp"
+#include "ui/review/result_summary_view.hpp"
+#include "ui/settings/settings_window_view.hpp"
 #include "ui/shell/main_sidebar.hpp"
 #include "ui/design/labels.hpp"
 #include "ui/design/middle_elided_text.hpp"
@@ -256,6 +260,142 @@ TEST_F(LaptopScreen, AVaultYamlWithAMistakeIsSaidSoOnEveryScreenUntilItIsPutRigh
   EXPECT_EQ(view.chrome()->vaultView()->text(), u"Demo"_s);
   app.mainWindow().close();
   ASSERT_TRUE(test::waitUntilIdle(model));
+  app.shutDown();
+}
+
+// A first launch, with no vault chosen and none around: the window says so
+// in words a person uses, not where tavro looked.
+TEST_F(LaptopScreen, AFirstLaunchSaysNoVaultIsChosenYet) {
+  const QString was = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  {
+    TavroApp app;
+    app.launch();
+    AppModel& model = app.model();
+    ASSERT_TRUE(waitUntil([&] { return model.vaultProblem().has_value(); }, 60s));
+    MainWindow& window = app.mainWindow();
+    EXPECT_EQ(window.view()->noVault()->messageBlock()->textView()->text(),
+              u"tavro has no vault chosen yet; create a vault, or choose the vault.yaml of one you already have"_s);
+    const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
+    for (bool dark : {false, true}) {
+      ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+      QCoreApplication::processEvents();
+      test::shoot(&window, u"laptop-first-launch"_s + screen + (dark ? u"-dark"_s : u"-light"_s));
+    }
+    window.close();
+    ASSERT_TRUE(test::waitUntilIdle(model));
+    app.shutDown();
+  }
+  QDir::setCurrent(was);
+}
+
+// After another run took part of a batch, the result names what became of
+// each under headings in sight; the Triage preview, Settings and the vault
+// page say what a person needs. Pictures of each, light and dark.
+TEST_F(LaptopScreen, TheResultTheTriagePreviewSettingsAndTheVaultPageInSight) {
+  const QString demo = dir_.filePath("demo"), inbox = dir_.filePath("inbox");
+  ASSERT_EQ(initVault(demo, {u"--demo"_s, u"--name"_s, u"Demo"_s}), QString());
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  QStringList paths;
+  const auto write = [&](const QString& name, const QByteArray& text) {
+    paths.append(inbox + u"/"_s + name);
+    QFile f(paths.last());
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+  };
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(write(u"invoice-%1.txt"_s.arg(n),
+                      QByteArray("ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-02") + QByteArray::number(n) +
+                          "\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n"));
+  }
+  ASSERT_TRUE(write(u"note.txt"_s, "remember the milk\n"));
+
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText(u"vaultPath"_s, demo));
+  ASSERT_TRUE(app.prefs().setText(u"recentVaults"_s, demo));
+  app.launch();
+  AppModel& model = app.model();
+  MainWindow& window = app.mainWindow();
+  MainWindowView& view = *window.view();
+  const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
+  const auto idle = [&] { return test::waitUntilIdle(model); };
+  ASSERT_TRUE(idle());
+  model.propose(paths);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch().has_value());
+
+  // The declined note, previewed as an invoice.
+  qint64 note = 0;
+  for (const Proposal& p : model.batch()->payload.proposals) {
+    if (p.sourceName() == u"note.txt"_s) note = p.index;
+  }
+  ASSERT_GT(note, 0);
+  view.setTab(MainTab::triage);
+  model.previewHumanClassification({note}, HumanClassification(u"invoice"_s, QStringList{}, std::nullopt,
+                                                               std::nullopt));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.triagePreview().has_value());
+  auto* preview = window.findChild<HumanClassificationPreview*>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
+  EXPECT_EQ(outOfSight(preview->fileButton()), "");
+  const auto shootAll = [&](const QString& name, const std::function<QWidget*()>& shown) {
+    for (bool dark : {false, true}) {
+      ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+      QCoreApplication::processEvents();
+      test::shoot(shown(), name + screen + (dark ? u"-dark"_s : u"-light"_s));
+    }
+  };
+  shootAll(u"laptop-triage-preview"_s, [&] { return preview; });
+  model.setTriagePreview(std::nullopt);
+
+  // Another tavro files the first two; the third is moved away.
+  QProcess terminal;
+  terminal.setStandardInputFile(QProcess::nullDevice());
+  terminal.start(TAVRO_BINARY, {u"--vault"_s, demo, u"ingest"_s, paths[0], paths[1], u"--yes"_s});
+  ASSERT_TRUE(terminal.waitForFinished(120000));
+  ASSERT_EQ(terminal.exitCode(), 0) << terminal.readAllStandardError().toStdString();
+  ASSERT_TRUE(QFile::rename(paths[2], dir_.filePath("invoice-3.txt")));
+  view.setTab(MainTab::review);
+  auto* review = qobject_cast<ProposalReviewView*>(view.currentSurface());
+  ASSERT_NE(review, nullptr);
+  review->batchView()->approveButton()->click();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(review->currentPage(), review->resultView());
+  NotFiledList* notFiled = review->resultView()->notFiledList();
+  ASSERT_EQ(notFiled->headings().size(), 2);
+  EXPECT_EQ(outOfSight(review->resultView()->reviewMoreButton()), "");
+  shootAll(u"laptop-result-another-run"_s, [&] { return &window; });
+
+  app.showSettingsWindow();
+  SettingsWindow& settings = app.settingsWindow();
+  ASSERT_TRUE(waitUntil([&] { return settings.isVisible(); }));
+  const std::pair<SettingsPane, QString> panes[] = {
+      {SettingsPane::general, u"general"_s}, {SettingsPane::privacy, u"privacy"_s},
+      {SettingsPane::classification, u"classification"_s}};
+  for (const auto& [pane, name] : panes) {
+    settings.view()->navRow(pane)->click();
+    ASSERT_TRUE(idle());
+    shootAll(u"laptop-settings-"_s + name, [&] { return &settings; });
+  }
+  settings.close();
+
+  view.setTab(MainTab::vaults);
+  auto* vaults = qobject_cast<VaultsView*>(view.currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  ASSERT_TRUE(idle());
+  shootAll(u"laptop-vaults"_s, [&] { return &window; });
+  vaults->open(demo);
+  ASSERT_TRUE(idle());
+  auto* page = qobject_cast<VaultDetail*>(vaults->page());
+  ASSERT_NE(page, nullptr);
+  for (VaultDetail::Tab tab : {VaultDetail::Tab::overview, VaultDetail::Tab::doctypes,
+                               VaultDetail::Tab::classification}) {
+    page->setTab(tab);
+    ASSERT_TRUE(idle());
+    shootAll(u"laptop-vault-"_s + vault_detail::label(tab).toLower(), [&] { return &window; });
+  }
+  app.mainWindow().close();
+  ASSERT_TRUE(idle());
   app.shutDown();
 }
 

@@ -319,7 +319,7 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   open("Chosen", 0, 0, {});
   VaultSwitcher& s = switcher();
   EXPECT_EQ(s.currentNameView()->text(), "Let tavro decide");
-  EXPECT_EQ(s.currentPathView()->text(), "$TAVRO_VAULT, then the working directory");
+  EXPECT_EQ(s.currentPathView()->text(), "the vault tavro finds by itself");
   EXPECT_FALSE(shows(s.list()));
 
   QTest::mouseClick(s.closedRow(), Qt::LeftButton);
@@ -331,7 +331,9 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   EXPECT_EQ(row->markView()->text(), "\u2713");
   EXPECT_EQ(row->countView()->text(), "$TAVRO_VAULT");
   EXPECT_EQ(row->nameView()->font().weight(), QFont::DemiBold);
-  EXPECT_EQ(row->toolTip(), "Whatever tavro resolves on its own: $TAVRO_VAULT, then the working directory.");
+  EXPECT_EQ(row->toolTip(), "No path is set, so tavro finds the vault by itself, as it does in a "
+            "terminal: the one set for this session, else one the app was started inside, else the one last "
+            "chosen with tavro use.");
   EXPECT_TRUE(shows(s.manageButton()));
   EXPECT_EQ(s.manageButton()->text(), "Manage vaults\u2026");
 

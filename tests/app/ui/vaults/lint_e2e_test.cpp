@@ -91,7 +91,7 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   QTest::mouseClick(view->fixButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return model.alert() && !model.isBusy() && !model.isChangingVault(); }, 120s));
   EXPECT_EQ(model.alert()->title, u"Lint"_s);
-  EXPECT_TRUE(model.alert()->message.startsWith(u"Repaired 1 finding(s)."_s)) << model.alert()->message.toStdString();
+  EXPECT_TRUE(model.alert()->message.startsWith(u"Repaired 1 finding."_s)) << model.alert()->message.toStdString();
   EXPECT_TRUE(model.alert()->message.contains(u"tavro rollback "_s)) << model.alert()->message.toStdString();
   EXPECT_TRUE(QFile::exists(root() + u"/Medical/Nina-Vesk/"_s + kLabReport));
   EXPECT_FALSE(QFile::exists(root() + u"/Legal/Jonah-Vesk/"_s + kLabReport));

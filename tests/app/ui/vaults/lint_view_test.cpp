@@ -121,7 +121,7 @@ TEST_F(LintViewTest, FixRunsTheRepairThenShowsAFreshLint) {
   fake().answer(fix, FakeModelCLI::envelope(repaired));
   turns(2);
   ASSERT_TRUE(model().alert());
-  EXPECT_TRUE(model().alert()->message.startsWith(u"Repaired 1 finding(s)."_s));
+  EXPECT_TRUE(model().alert()->message.startsWith(u"Repaired 1 finding."_s));
 
   // The dashboard's fresh lint is what the screen then shows.
   answerIdentity(u"Demo"_s);

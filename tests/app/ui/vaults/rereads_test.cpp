@@ -27,6 +27,8 @@ using namespace Qt::StringLiterals;
 
 const QString kA = u"/v/a"_s;
 const QString kNoVault = u"no vault.yaml found at the current directory or any parent"_s;
+// How the app says it.
+const QString kNoVaultSaid = u"tavro has no vault chosen yet"_s;
 
 bool shows(QWidget* w) { return w->isVisibleTo(w->window()); }
 
@@ -53,7 +55,7 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   ASSERT_TRUE(shows(page.badge()));
   EXPECT_EQ(page.badge()->look().text, u"Unavailable"_s);
   ASSERT_TRUE(shows(page.missingBlock()));
-  EXPECT_TRUE(page.missingBlock()->detailView()->text().startsWith(kNoVault))
+  EXPECT_TRUE(page.missingBlock()->detailView()->text().startsWith(kNoVaultSaid))
       << page.missingBlock()->detailView()->text().toStdString();
   overview = qobject_cast<VaultOverview*>(page.tabView());
   ASSERT_TRUE(overview);
@@ -65,7 +67,7 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   world.view().back();
   VaultCard* card = world.card(u""_s);
   ASSERT_TRUE(card);
-  EXPECT_TRUE(card->look().stateText.startsWith(kNoVault)) << card->look().stateText.toStdString();
+  EXPECT_TRUE(card->look().stateText.startsWith(kNoVaultSaid)) << card->look().stateText.toStdString();
   world.view().open(u""_s);
   world.settleLayout();
   test::shoot(world.window(), "page-let-tavro-decide-no-vault");

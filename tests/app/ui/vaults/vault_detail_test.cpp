@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST(VaultPage, TheEntryThatLetsTavroDecideIsInUseWithNothingToEditOrForget) {
   world.settleLayout();
   EXPECT_EQ(page.badge()->look().text, u"In use"_s);
   EXPECT_TRUE(shown(page.badge()));
-  EXPECT_EQ(page.pathLineView()->text(), u"$TAVRO_VAULT, then the working directory"_s);
+  EXPECT_EQ(page.pathLineView()->text(), u"the vault tavro finds by itself"_s);
   EXPECT_EQ(pillTexts(page), QStringList{u"Overview"_s});
   EXPECT_FALSE(shown(page.revealButton()));
   EXPECT_FALSE(shown(page.forgetButton()));
@@ -248,8 +249,7 @@ TEST(VaultPage, ForgettingTheVaultInUseClearsTheChoiceAndEveryCopyOfThePath) {
   EXPECT_TRUE(box->informativeText().startsWith(u"Tavro keeps a list of vaults"_s));
   EXPECT_TRUE(box->informativeText().endsWith(
       u"\n\nThis window is showing this vault, so it falls back to \u201CLet tavro decide\u201D \u2014 "
-      u"$TAVRO_VAULT, then the working directory \u2014 rather than staying pointed at a path the list no "
-      u"longer has."_s));
+      u"the vault tavro finds by itself \u2014 rather than staying pointed at a path the list no longer has."_s));
   QAbstractButton* forgetIt = nullptr;
   for (QAbstractButton* b : box->buttons()) {
     if (b->text() == u"Forget it"_s) forgetIt = b;
@@ -373,6 +373,49 @@ TEST(VaultPage, EachTabShowsItsViewOverThePagesEditorAndFacts) {
   EXPECT_EQ(namesOf(classification->checks()), namesOf(facts.doctor()->checks));
   // The save bar sits beneath every tab.
   EXPECT_TRUE(shown(page.saveBar()));
+}
+
+// Tab goes as the eye does: the header's buttons, the four tabs beneath
+// them, then the tab's own controls and the vault.yaml file beside them.
+TEST(VaultPage, TabReachesTheTabsBeforeWhatTheyShow) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A", .authored = true}});
+  VaultDetail& page = world.open(kA);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  world.settleLayout();
+  if (!shown(page.filePane())) page.fileToggle()->click();
+  world.settleLayout();
+  ASSERT_TRUE(shown(page.filePane()));
+  ASSERT_EQ(page.pills().size(), 4);
+  QApplication::setActiveWindow(page.window());
+  page.backButton()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), page.backButton());
+  // Where each Tab lands: a tab by its name, else the part of the page.
+  QStringList reached;
+  for (int i = 0; i < 30; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    QString where = u"other"_s;
+    for (const TabPill* pill : page.pills()) {
+      if (at == pill) where = pill->text();
+    }
+    if (page.form()->isAncestorOf(at)) where = u"form"_s;
+    if (page.filePane()->isAncestorOf(at)) where = u"file"_s;
+    if (reached.isEmpty() || reached.last() != where) reached.append(where);
+  }
+  const qsizetype firstTab = reached.indexOf(u"Overview"_s);
+  ASSERT_GE(firstTab, 0) << reached.join(u", "_s).toStdString();
+  EXPECT_EQ(reached.mid(firstTab, 5),
+            (QStringList{u"Overview"_s, u"People & tags"_s, u"Doctypes"_s, u"Classification"_s, u"form"_s}))
+      << reached.join(u", "_s).toStdString();
+  EXPECT_FALSE(reached.first(firstTab).contains(u"form"_s)) << reached.join(u", "_s).toStdString();
+  EXPECT_FALSE(reached.first(firstTab).contains(u"file"_s)) << reached.join(u", "_s).toStdString();
+  // Choosing another tab keeps the order: its pill was not made anew.
+  page.pills()[2]->click();
+  world.settleLayout();
+  page.pills()[2]->setFocus();
+  QTest::keyClick(page.pills()[2], Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), page.pills()[3]);
 }
 
 TEST(VaultPage, APageWhoseFactsAreDroppedGoesBack) {
