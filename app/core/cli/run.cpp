@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,6 +18,8 @@
 namespace tavro::app {
 
 namespace {
+
+std::atomic<int> liveRuns{0};
 
 std::chrono::milliseconds toMilliseconds(double seconds) {
   const double ms = std::clamp(std::ceil(seconds * 1000.0), 0.0, double(INT_MAX));
@@ -40,9 +43,12 @@ Run::Run(QStringList arguments, double timeoutSeconds, CommandKind kind)
   grace_.setInterval(toMilliseconds(Timeout::gracePeriod));
   connect(&limit_, &QTimer::timeout, this, &Run::onTimeLimit);
   connect(&grace_, &QTimer::timeout, this, &Run::onGraceOver);
+  ++liveRuns;
 }
 
-Run::~Run() = default;
+Run::~Run() { --liveRuns; }
+
+int Run::live() { return liveRuns.load(); }
 
 std::shared_ptr<Run> Run::make(QStringList arguments, double timeoutSeconds, CommandKind kind) {
   // Deleted from the event loop: the last reference may well be dropped

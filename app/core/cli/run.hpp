@@ -48,6 +48,9 @@ class Run : public QObject {
   // for tavro): it ends when finishWith is called, or with `cancelled` when
   // cancelled first. It has no time limit.
   static std::shared_ptr<Run> inProcess(CommandKind kind);
+  // Runs not yet deleted in this process: one whose starter was dropped
+  // lives on until its child has been reaped.
+  static int live();
 
   ~Run() override;
 

@@ -4,11 +4,12 @@
 #include <QEvent>
 #include <gtest/gtest.h>
 
+#include "app/support/runs_ended.hpp"
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   const int failed = RUN_ALL_TESTS();
-  // Objects released with deleteLater after the last event loop ran.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  tavro::app::test::waitForRunsToEnd();
   return failed;
 }

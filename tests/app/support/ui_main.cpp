@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/support/runs_ended.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/shell/leak_suppressions.hpp"
 
@@ -49,7 +50,6 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   tavro::app::TavroFonts::registerFonts();
   const int failed = RUN_ALL_TESTS();
-  // Objects released with deleteLater after the last event loop ran.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  tavro::app::test::waitForRunsToEnd();
   return failed;
 }
