@@ -20,7 +20,7 @@ endfunction()
 # unit they build in about half the time. Helpers in one folder's files must
 # then not share a name.
 function(tavro_test_batches TARGET)
-  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
