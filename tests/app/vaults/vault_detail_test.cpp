@@ -14,7 +14,7 @@ namespace texts = vault_detail_texts;
 const QString kPath = u"/v/Family"_s;
 const QString kConfig = u"/v/Family/vault.yaml"_s;
 
-VaultProbe found(const QString& config = kConfig) {
+VaultProbe foundAt(const QString& config = kConfig) {
   VaultIdentity identity;
   identity.configPath = config;
   return VaultProbe::found(identity);
@@ -40,9 +40,9 @@ TEST(VaultDetailTest, TabsNamesAndEditability) {
     QList<Tab> tabs;
   } cases[] = {
       {"not answered", page(std::nullopt), true, all},
-      {"found", page(found()), true, all},
+      {"found", page(foundAt()), true, all},
       {"missing", page(VaultProbe::missing(u"gone"_s)), false, overview},
-      {"empty path", page(found(), u""_s), false, overview},
+      {"empty path", page(foundAt(), u""_s), false, overview},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vault_detail::editable(c.facts), c.editable) << c.what;
@@ -50,7 +50,7 @@ TEST(VaultDetailTest, TabsNamesAndEditability) {
   }
   // The probe turning missing while Classification is selected.
   EXPECT_EQ(vault_detail::keptTab(page(VaultProbe::missing(u"gone"_s)), Tab::classification), Tab::overview);
-  EXPECT_EQ(vault_detail::keptTab(page(found()), Tab::classification), Tab::classification);
+  EXPECT_EQ(vault_detail::keptTab(page(foundAt()), Tab::classification), Tab::classification);
 }
 
 TEST(VaultDetailTest, ThePaneSitsBesideFromTheSplitWidthAndOverBelowIt) {
@@ -61,16 +61,16 @@ TEST(VaultDetailTest, ThePaneSitsBesideFromTheSplitWidthAndOverBelowIt) {
     bool split, overlay;
     QString help;
   } cases[] = {
-      {page(found()), true, 0, true, false, texts::kFileHelp},
-      {page(found()), true, 1001, true, false, texts::kFileHelp},
-      {page(found()), true, 1280, true, false, texts::kFileHelp},
-      {page(found()), true, 1000, false, true, texts::kFileHelpNarrow},
+      {page(foundAt()), true, 0, true, false, texts::kFileHelp},
+      {page(foundAt()), true, 1001, true, false, texts::kFileHelp},
+      {page(foundAt()), true, 1280, true, false, texts::kFileHelp},
+      {page(foundAt()), true, 1000, false, true, texts::kFileHelpNarrow},
       {page(std::nullopt), true, 900, false, true, texts::kFileHelpNarrow},
-      {page(found()), false, 1280, false, false, texts::kFileHelp},
-      {page(found()), false, 900, false, false, texts::kFileHelpNarrow},
+      {page(foundAt()), false, 1280, false, false, texts::kFileHelp},
+      {page(foundAt()), false, 900, false, false, texts::kFileHelpNarrow},
       {page(VaultProbe::missing(u"gone"_s)), true, 0, false, false, texts::kFileHelp},
       {page(VaultProbe::missing(u"gone"_s)), true, 900, false, false, texts::kFileHelpNarrow},
-      {page(found(), u""_s), true, 1280, false, false, texts::kFileHelp},
+      {page(foundAt(), u""_s), true, 1280, false, false, texts::kFileHelp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -90,9 +90,9 @@ TEST(VaultDetailTest, HeaderLinesAndStateControl) {
     StateControl control;
   } cases[] = {
       {page(std::nullopt, u""_s, u""_s), texts::kEmptyPathLine, u""_s, StateControl::inUse},
-      {page(found(), kPath, kPath), kConfig, kConfig, StateControl::inUse},
+      {page(foundAt(), kPath, kPath), kConfig, kConfig, StateControl::inUse},
       {page(std::nullopt), kPath, kPath, StateControl::use},
-      {page(found()), kConfig, kConfig, StateControl::use},
+      {page(foundAt()), kConfig, kConfig, StateControl::use},
       {page(VaultProbe::missing(u"gone"_s)), kPath, kPath, StateControl::unavailable},
       // The vault in use that tavro no longer finds says so, not "In use";
       // "Let tavro decide" too, once it resolves to nothing.
@@ -108,12 +108,12 @@ TEST(VaultDetailTest, HeaderLinesAndStateControl) {
 }
 
 TEST(VaultDetailTest, ForgetWarningAddsTheFallbackParagraphForTheVaultInUse) {
-  const QString other = vault_detail::forgetWarning(page(found()));
+  const QString other = vault_detail::forgetWarning(page(foundAt()));
   EXPECT_EQ(other,
             u"Tavro keeps a list of vaults you have pointed it at, the way an app keeps recent documents. "
             "This removes /v/Family from that list and nothing else: the folder, its vault.yaml and every "
             "filed document stay exactly where they are, and Import a vault\u2026 puts the row back."_s);
-  const QString current = vault_detail::forgetWarning(page(found(), kPath, kPath));
+  const QString current = vault_detail::forgetWarning(page(foundAt(), kPath, kPath));
   EXPECT_EQ(current, other + u"\n\n"_s + texts::kForgetCurrent);
   EXPECT_TRUE(current.endsWith(u"falls back to \u201CLet tavro decide\u201D \u2014 the vault tavro finds by "
                                "itself \u2014 rather than staying pointed at a path the list no longer has."_s));
@@ -129,14 +129,14 @@ TEST(VaultDetailTest, AdoptingTheSharedDraftNeverLosesEditsAndReadsOnlyWhenNeede
     std::optional<QString> stranded;
     bool writesHere = true;
   } cases[] = {
-      {"not in use", page(found()), {}, false, std::nullopt},
-      {"not in use, shared editor dirty elsewhere", page(found()), {true, other, false}, false, std::nullopt},
-      {"dirty with another file", page(found(), kPath, kPath), {true, other, false}, false, other, false},
-      {"dirty with this file", page(found(), kPath, kPath), {true, kConfig, false}, false, std::nullopt},
-      {"saved this file", page(found(), kPath, kPath), {false, kConfig, false}, false, std::nullopt},
-      {"saved another file", page(found(), kPath, kPath), {false, other, false}, true, std::nullopt, false},
-      {"found, empty editor", page(found(), kPath, kPath), {}, true, std::nullopt},
-      {"found, load error", page(found(), kPath, kPath), {false, std::nullopt, true}, true, std::nullopt},
+      {"not in use", page(foundAt()), {}, false, std::nullopt},
+      {"not in use, shared editor dirty elsewhere", page(foundAt()), {true, other, false}, false, std::nullopt},
+      {"dirty with another file", page(foundAt(), kPath, kPath), {true, other, false}, false, other, false},
+      {"dirty with this file", page(foundAt(), kPath, kPath), {true, kConfig, false}, false, std::nullopt},
+      {"saved this file", page(foundAt(), kPath, kPath), {false, kConfig, false}, false, std::nullopt},
+      {"saved another file", page(foundAt(), kPath, kPath), {false, other, false}, true, std::nullopt, false},
+      {"found, empty editor", page(foundAt(), kPath, kPath), {}, true, std::nullopt},
+      {"found, load error", page(foundAt(), kPath, kPath), {false, std::nullopt, true}, true, std::nullopt},
       {"unanswered, empty", page(std::nullopt, kPath, kPath), {}, true, std::nullopt},
       {"unanswered, saved", page(std::nullopt, kPath, kPath), {false, other, false}, false, std::nullopt},
       {"unanswered, error", page(std::nullopt, kPath, kPath), {false, std::nullopt, true}, false, std::nullopt},

@@ -23,7 +23,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kLabReport = u"Lab-Report_Nina-Vesk_City-Clinic_2026.pdf"_s;
+const QString kLabReportName = u"Lab-Report_Nina-Vesk_City-Clinic_2026.pdf"_s;
 
 class LintOnDemoVault : public DemoVaultTest {
  protected:
@@ -33,7 +33,7 @@ class LintOnDemoVault : public DemoVaultTest {
     const QString from = root() + u"/Medical/Nina-Vesk/"_s;
     const QString to = root() + u"/Legal/Jonah-Vesk/"_s;
     ASSERT_TRUE(QDir().mkpath(to));
-    for (const QString& name : {kLabReport, u"."_s + kLabReport + u".meta.yaml"_s}) {
+    for (const QString& name : {kLabReportName, u"."_s + kLabReportName + u".meta.yaml"_s}) {
       ASSERT_TRUE(QFile::rename(from + name, to + name)) << name.toStdString();
     }
     ASSERT_TRUE(write(to + u"notes password.txt"_s, {}));
@@ -84,7 +84,7 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   EXPECT_EQ(fixBadge(groups[0]).text, u"report only"_s);
   EXPECT_EQ(fixBadge(groups[1]).text, u"report only"_s);
   EXPECT_EQ(fixBadge(groups[2]).text, u"auto-fixable"_s);
-  EXPECT_EQ(repairText(groups[2].findings[0]), u"\u2192 Medical/Nina-Vesk/"_s + kLabReport);
+  EXPECT_EQ(repairText(groups[2].findings[0]), u"\u2192 Medical/Nina-Vesk/"_s + kLabReportName);
   ASSERT_TRUE(view->fixButton()->isVisible());
   EXPECT_EQ(view->fixButton()->text(), u"Fix the 1 tavro can prove"_s);
 
@@ -93,8 +93,8 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   EXPECT_EQ(model.alert()->title, u"Lint"_s);
   EXPECT_TRUE(model.alert()->message.startsWith(u"Repaired 1 finding."_s)) << model.alert()->message.toStdString();
   EXPECT_TRUE(model.alert()->message.contains(u"tavro rollback "_s)) << model.alert()->message.toStdString();
-  EXPECT_TRUE(QFile::exists(root() + u"/Medical/Nina-Vesk/"_s + kLabReport));
-  EXPECT_FALSE(QFile::exists(root() + u"/Legal/Jonah-Vesk/"_s + kLabReport));
+  EXPECT_TRUE(QFile::exists(root() + u"/Medical/Nina-Vesk/"_s + kLabReportName));
+  EXPECT_FALSE(QFile::exists(root() + u"/Legal/Jonah-Vesk/"_s + kLabReportName));
 
   EXPECT_EQ(view->title()->subtitleView()->text(), u"2 findings across 2 rules \u00B7 0 tavro can prove"_s);
   EXPECT_EQ(rulesOf(rows), (QStringList{u"name-grammar"_s, u"password-in-filename"_s}));

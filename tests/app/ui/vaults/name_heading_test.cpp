@@ -23,11 +23,11 @@ namespace {
 
 using test::FakeVault;
 using test::PageWorld;
+using test::kA;
 using test::waitUntil;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-const QString kA = u"/v/a"_s;
 
 struct Heading {
   VaultNameHeading& heading;

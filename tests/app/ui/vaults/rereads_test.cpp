@@ -21,11 +21,11 @@ namespace tavro::app {
 namespace {
 
 using test::PageWorld;
+using test::kA;
 using test::waitUntil;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-const QString kA = u"/v/a"_s;
 const QString kNoVault = u"no vault.yaml found at the current directory or any parent"_s;
 // How the app says it.
 const QString kNoVaultSaid = u"tavro has no vault chosen yet"_s;

@@ -15,6 +15,9 @@ namespace tavro::app::test {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+// A remembered vault's path, as its card and page hold it.
+inline const QString kA = u"/v/a"_s;
+
 // Made before the world, so the services outlive its window.
 struct ServicesHolder {
   FakePlatformServices services;

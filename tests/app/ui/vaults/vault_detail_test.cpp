@@ -38,13 +38,13 @@ namespace {
 using test::FakeModelCLI;
 using test::FakeVault;
 using test::PageWorld;
+using test::kA;
 using test::waitUntil;
 using Tab = vault_detail::Tab;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace texts = vault_detail_texts;
 
-const QString kA = u"/v/a"_s;
 const QString kB = u"/v/b"_s;
 const QString kC = u"/v/c"_s;
 
