@@ -294,6 +294,13 @@ TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
       {"the scan behind a caption, the caption's figure misread", {"Scan of page 1"},
        {"Scan of page l", "Dear Sir, your order has shipped"}, "vision",
        {"Scan of page 1", "Dear Sir, your order has shipped"}},
+      // OCR adds only the lines the layer lacks: not its own lines again, misread.
+      {"a separator sheet whose layer OCR reads again, misread", {"PATCH T", "ASN00125", "Separator sheet 00125"},
+       {"PATCH T", "ASNO0125", "Separat0r sheet OO125", "Place this sheet in front of each document",
+        "to start a new document in the archive"},
+       "vision",
+       {"PATCH T", "ASN00125", "Separator sheet 00125", "Place this sheet in front of each document",
+        "to start a new document in the archive"}},
       // What OCR reads from line art is not text: the layer keeps its words and figures.
       {"a sentence over a dashed grid", {"Please keep this sheet with the signed contract!"}, grid, "pdftotext"},
       {"a barcode separator sheet", {"ASN00125"}, barcode, "pdftotext"},
