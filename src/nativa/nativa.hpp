@@ -5,6 +5,7 @@
 // with the contract's failure and tavro's chain falls back to its rules.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +43,12 @@ inline constexpr int64_t kPageMemory = 64ll << 20;
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
 inline constexpr uint64_t kRenderAddressSpace = 128ull << 20;
+
+// What one file may take: tavro stops a helper run at five minutes, so the
+// pages read by then are handed back, the others named as unread, with time
+// to spare for the page being drawn when the budget ends.
+using Clock = std::chrono::steady_clock;
+inline constexpr std::chrono::minutes kTimeBudget{4};
 
 // The failure code a helper error carries into its payload's "error".
 struct FailureCode : ErrorDetail {
@@ -156,10 +163,22 @@ struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
   size_t Workers = 0;  // 0: one per core this process may run on
+  // The clock the time budget is kept by, asked once before each page (a
+  // test's seam); null: Clock::now.
+  std::function<Clock::time_point()> Now;
 };
 
-// Recognises every page of an image or PDF.
-Result<std::vector<Block>> Recognize(const OCRRequest& req);
+// What was read of a file: the lines of the pages read, and what the user
+// should know of the pages that were not.
+struct Recognition {
+  std::vector<Block> Blocks;
+  std::vector<std::string> Warnings;
+};
+
+// Recognises every page of an image or PDF within kTimeBudget. A page that
+// is not read by then is named in a warning; a file none of whose pages was
+// read fails with "timed_out".
+Result<Recognition> Recognize(const OCRRequest& req);
 
 // Decodes an image held in memory and recognises it as page 1 (the fuzzing
 // and test entry: no files, no children).
@@ -172,8 +191,8 @@ Result<ImageHeader> DecodeImage(std::string_view bytes);
 // ---------------------------------------------------------------------------
 // The program
 
-// The JSON of a successful `ocr` run.
-std::string VisionResponse(const std::vector<Block>& blocks);
+// The JSON of a successful `ocr` run; "warnings" only when there are some.
+std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings = {});
 // The contract's failure payload.
 std::string FailurePayload(std::string_view code, std::string_view message);
 

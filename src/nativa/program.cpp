@@ -60,7 +60,7 @@ Result<Parsed> parse(const std::vector<std::string>& args, std::initializer_list
 
 }  // namespace
 
-std::string VisionResponse(const std::vector<Block>& blocks) {
+std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings) {
   json::Writer w;
   w.BeginObject();
   w.Key("contract").Int(kContract);
@@ -78,6 +78,11 @@ std::string VisionResponse(const std::vector<Block>& blocks) {
     w.EndObject();
   }
   w.EndArray();
+  if (!warnings.empty()) {
+    w.Key("warnings").BeginArray();
+    for (const std::string& warning : warnings) w.String(warning);
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take() + "\n";
 }
@@ -120,9 +125,9 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
     OCRRequest req;
     req.Path = p->positional[0];
     req.Langs = p->values["langs"];
-    auto blocks = Recognize(req);
-    if (!blocks) return fail(blocks.error(), kFailed);
-    out(VisionResponse(*blocks));
+    auto read = Recognize(req);
+    if (!read) return fail(read.error(), kFailed);
+    out(VisionResponse(read->Blocks, read->Warnings));
     return 0;
   }
   return fail(Failure("usage", fmt::format("unknown command {}; {}", command, kUsage)), kUsageError);

@@ -545,6 +545,38 @@ TEST(NativaImage, TIFFPagesAreListedInOneWalk) {
   }
 }
 
+// A file that meets the time budget keeps the pages read by then, and names
+// the others; one none of whose pages was read fails.
+TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
+  PixaPtr pages(pixaCreate(4));
+  for (int i = 0; i < 4; ++i) pixaAddPix(pages.get(), halves(200, 100, false).release(), L_INSERT);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pixaWriteMemMultipageTiff(&data, &size, pages.get()), 0);
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("scans.tif");
+  test::WriteFile(req.Path, std::string(reinterpret_cast<const char*>(data), size));
+  lept_free(data);
+  req.Langs = "en-US";
+  req.Workers = 1;
+  // Asked once for the start and once before each page: the third page
+  // begins past the budget.
+  const Clock::time_point start{};
+  int asked = 0;
+  req.Now = [&] { return start + (asked++ >= 3 ? kTimeBudget : std::chrono::minutes(0)); };
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_EQ(read->Warnings, std::vector<std::string>{"pages 3-4 of 4 not read: reading stops after 4 minutes"});
+
+  asked = 0;
+  req.Now = [&] { return start + (asked++ == 0 ? std::chrono::minutes(0) : kTimeBudget); };
+  auto none = Recognize(req);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(CodeOf(none.error()), "timed_out");
+  EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;
@@ -568,6 +600,9 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
             "\"bbox\":[0.25,0.5,0.5,0.125],\"confidence\":0.75,\"page\":2}]}\n");
+  EXPECT_EQ(VisionResponse({}, {"page 2 of 2 not read"}),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 of 2 not "
+            "read\"]}\n");
 }
 
 }  // namespace

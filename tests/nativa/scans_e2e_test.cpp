@@ -258,6 +258,17 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
   }
 }
 
+// A small form whose print is about eight pixels tall, part of it on a
+// tinted band: a re-read must never keep less than the page gave, and the
+// amounts must come back.
+TEST_F(Scans, ASmallPrintFormKeepsItsAmounts) {
+  const std::string t = text(ocr(page("small-print-form.png", dir_->Sub("small-form.png")), 0, {"--langs", "en-US"}));
+  for (const char* want : {"Employee ID: IN-2291", "Pay period: January 2026", "Gross pay: 5,400.00",
+                           "Deductions: 1,182.00"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+}
+
 // What must end in a clear answer rather than in text, a crash or a full disk.
 TEST_F(Scans, EmptyBrokenAndHostileInputs) {
   Pix* white = pixCreate(1240, 1754, 8);

@@ -706,7 +706,12 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     if (!weakLayer) return ocr;
     auto kept = layerOverOCR(weakLayer->Text, ocr.Engine == "vision" ? ocr.Confident : ocr.Text);
     if (!kept) return ocr;
-    if (*kept == weakLayer->Text) return *weakLayer;
+    if (*kept == weakLayer->Text) {
+      // The pages OCR left unread are still unread beside the layer.
+      Result layer = *weakLayer;
+      layer.Warnings.insert(layer.Warnings.end(), ocr.Warnings.begin(), ocr.Warnings.end());
+      return layer;
+    }
     ocr.Text = std::move(*kept);
     return ocr;
   };

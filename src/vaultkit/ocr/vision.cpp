@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ocr/ocr.hpp"
@@ -24,6 +25,9 @@ struct visionResponse {
   int64_t contract = 0;
   double confidence = 0;
   std::vector<visionBlock> blocks;
+  // What the helper could not read of a file it still read (pages it left
+  // unread at its time limit).
+  std::vector<std::string> warnings;
 };
 
 // The helper's lines read with less confidence are its guesses.
@@ -117,6 +121,13 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
       r.blocks.push_back(std::move(b));
     }
   }
+  if (auto* v = present(j, "warnings")) {
+    if (!v->is_array()) return Failf("cannot decode warnings {} into a list", v->type_name());
+    for (const auto& w : *v) {
+      if (!w.is_string()) return Failf("cannot decode a warning {} into a string", w.type_name());
+      r.warnings.push_back(w.get<std::string>());
+    }
+  }
   return r;
 }
 
@@ -154,6 +165,7 @@ Extraction parseVisionOutput(std::string_view out) {
   }
   r.Text = str::Join(lines, "\n");
   r.Confident = str::Join(confident, "\n");
+  r.Warnings = std::move(resp.warnings);
   if (blocks.empty()) {
     r.Confidence = resp.confidence;
     r.Pages = 0;
@@ -178,7 +190,11 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
     return Failf("{} ocr: decoding response: output exceeds {} bytes", kHelperName,
                  Limits.MaxStdout);
   }
-  return parseVisionOutput(run->Stdout);
+  auto r = parseVisionOutput(run->Stdout);
+  if (r) {
+    for (std::string& w : r->Warnings) w = fmt::format("vision: {}: {}", path::Base(path), w);
+  }
+  return r;
 }
 
 std::string Vision::detail() const {
