@@ -576,6 +576,61 @@ TEST(NativaImage, TIFFPagesAreListedInOneWalk) {
   }
 }
 
+// A file that meets the time budget keeps the pages read by then, and names
+// the others; one whose pages read by then hold no text, or none of whose
+// pages was read, fails with the reason rather than passing as a file
+// without text.
+TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
+  PixPtr receipt(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  ASSERT_TRUE(receipt);
+  test::TempDir dir;
+  const auto scans = [&dir](const std::string& name, Pix* first) {
+    PixaPtr pages(pixaCreate(4));
+    pixaAddPix(pages.get(), first, L_COPY);
+    for (int i = 0; i < 3; ++i) pixaAddPix(pages.get(), halves(200, 100, false).release(), L_INSERT);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(pixaWriteMemMultipageTiff(&data, &size, pages.get()), 0);
+    test::WriteFile(dir.Sub(name), std::string(reinterpret_cast<const char*>(data), size));
+    lept_free(data);
+    return dir.Sub(name);
+  };
+  OCRRequest req;
+  req.Langs = "en-US";
+  req.Workers = 1;
+  // Asked once for the start and once before each page: the third page
+  // begins past the budget.
+  const Clock::time_point start{};
+  int asked = 0;
+  const auto pastFrom = [&](int call) {
+    asked = 0;
+    req.Now = [&asked, start, call] { return start + (asked++ >= call ? kTimeBudget : std::chrono::minutes(0)); };
+  };
+  const std::string late = "pages 3-4 of 4 not read: reading stops after 4 minutes";
+
+  req.Path = scans("receipt.tif", receipt.get());
+  pastFrom(3);
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  EXPECT_NE(text.find("52,17"), std::string::npos) << text;
+  EXPECT_EQ(read->Warnings, std::vector<std::string>{late});
+
+  req.Path = scans("blank.tif", halves(200, 100, false).get());
+  pastFrom(3);
+  auto blank = Recognize(req);
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(CodeOf(blank.error()), "timed_out");
+  EXPECT_EQ(blank.error().Message(), late);
+
+  pastFrom(1);
+  auto none = Recognize(req);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(CodeOf(none.error()), "timed_out");
+  EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;
@@ -599,9 +654,9 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
             "\"bbox\":[0.25,0.5,0.5,0.125],\"confidence\":0.75,\"page\":2}]}\n");
-  EXPECT_EQ(VisionResponse({}, {"page 2 was left unread"}),
-            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 was left "
-            "unread\"]}\n");
+  EXPECT_EQ(VisionResponse({}, {"page 2 of 2 not read"}),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 of 2 not "
+            "read\"]}\n");
 }
 
 }  // namespace

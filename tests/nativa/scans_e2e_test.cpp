@@ -382,16 +382,27 @@ TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   EXPECT_EQ(p.value("identifier", json()), "AC-2026-0184") << p.dump();
   std::vector<std::string> unread;
   for (const json& w : p["warnings"]) {
-    if (w.get<std::string>().starts_with("tavro-nativa: ")) unread.push_back(w);
+    if (w.get<std::string>().starts_with("vision: oversized.pdf: ")) unread.push_back(w);
   }
   ASSERT_EQ(unread.size(), 2u) << p.dump();
   EXPECT_EQ(unread[0],
-            "tavro-nativa: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 x 12000 "
-            "pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save it as a "
-            "baseline (not progressive) JPEG or a PNG");
+            "vision: oversized.pdf: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 "
+            "x 12000 pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save "
+            "it as a baseline (not progressive) JPEG or a PNG");
   EXPECT_TRUE(unread[1].starts_with(
-      "tavro-nativa: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
+      "vision: oversized.pdf: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
       << unread[1];
+}
+
+// A small form whose print is about eight pixels tall, part of it on a
+// tinted band: a re-read must never keep less than the page gave, and the
+// amounts must come back.
+TEST_F(Scans, ASmallPrintFormKeepsItsAmounts) {
+  const std::string t = text(ocr(page("small-print-form.png", dir_->Sub("small-form.png")), 0, {"--langs", "en-US"}));
+  for (const char* want : {"Employee ID: IN-2291", "Pay period: January 2026", "Gross pay: 5,400.00",
+                           "Deductions: 1,182.00"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
 }
 
 // What must end in a clear answer rather than in text, a crash or a full disk.
