@@ -188,6 +188,13 @@ struct Block {
   int64_t Page = 1;
 };
 
+// The orientation engine's guess at a page: how far it is turned clockwise,
+// and how sure the engine is (its own measure; 15 is "reasonably sure").
+struct OrientationGuess {
+  int Degrees = 0;
+  float Confidence = 0;
+};
+
 struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
@@ -195,6 +202,9 @@ struct OCRRequest {
   // The clock the time budget is kept by, asked once before each page (a
   // test's seam); null: Clock::now.
   std::function<Clock::time_point()> Now;
+  // What the orientation engine guesses of every page (a test's seam); null:
+  // its own guess.
+  std::function<OrientationGuess()> Orientation;
 };
 
 // What recognition read of a file: the lines of the pages read, and what the

@@ -307,7 +307,8 @@ PixPtr enlarged(Pix* pix) {
 // One worker's engines: loaded once, reused for every page it reads.
 class Engine {
  public:
-  Engine(std::string tessdata, std::string langs) : tessdata_(std::move(tessdata)), langs_(std::move(langs)) {}
+  Engine(std::string tessdata, std::string langs, std::function<OrientationGuess()> guess = nullptr)
+      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), guess_(std::move(guess)) {}
   ~Engine() {
     if (api_) api_->End();
     if (osd_) osd_->End();
@@ -438,6 +439,7 @@ class Engine {
 
   // Clockwise quarter turns that set the page upright; 0 when unknown.
   int orientation(Pix* pix) {
+    if (guess_) return turnsBack(guess_());
     if (!osd_) {
       if (!fs::Exists(tessdata_ + "/osd.traineddata")) return 0;
       osd_ = std::make_unique<tesseract::TessBaseAPI>();
@@ -451,12 +453,17 @@ class Engine {
     const char* script = nullptr;
     const bool ok = osd_->DetectOrientationScript(&deg, &conf, &script, &scriptConf);
     osd_->Clear();
-    if (!ok || conf < kOrientationConfidence) return 0;
-    // `deg` is how far the image is turned clockwise; turn it back.
-    return ((360 - deg) / 90) % 4;
+    return ok ? turnsBack({deg, conf}) : 0;
+  }
+
+  static int turnsBack(OrientationGuess g) {
+    if (g.Confidence < kOrientationConfidence) return 0;
+    // The guess is how far the image is turned clockwise; turn it back.
+    return ((360 - g.Degrees) / 90) % 4;
   }
 
   std::string tessdata_, langs_;
+  std::function<OrientationGuess()> guess_;
   std::unique_ptr<tesseract::TessBaseAPI> api_, osd_;
   Clock::time_point deadline_ = Clock::time_point::max();
 };
@@ -631,7 +638,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, const std::string
       notes[i] = std::move(*image);
       return;
     }
-    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
+    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.Orientation);
     bool cut = false;
     {
       std::optional<pool::Budget::Hold> hold;

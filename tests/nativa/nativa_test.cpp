@@ -631,6 +631,56 @@ TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
   EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
 }
 
+// A thermal receipt scanned on a whole page beside the scanner's dark bed,
+// its print faint and uneven (a fixed noise keeps it the same picture), the
+// print of its back showing through below it: read as it lies, the automatic
+// layout finds nothing on it, and read again it holds lines of junk.
+PixPtr faintReceiptScan() {
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  EXPECT_TRUE(strip);
+  PixPtr page(pixCreate(2480, 3508, 8));
+  pixSetAllArbitrary(page.get(), 230);
+  BOX* bed = boxCreate(0, 0, 80, 3508);
+  pixSetInRectArbitrary(page.get(), bed, 20);
+  boxDestroy(&bed);
+  uint32_t state = 2;
+  for (l_int32 y = 0; y < pixGetHeight(strip.get()); ++y) {
+    for (l_int32 x = 0; x < pixGetWidth(strip.get()); ++x) {
+      l_uint32 ink = 0;
+      pixGetPixel(strip.get(), x, y, &ink);
+      if (!ink) continue;
+      state = state * 1664525u + 1013904223u;
+      const double spread = static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+      pixSetPixel(page.get(), 400 + x, 200 + y, static_cast<l_uint32>(125 + static_cast<int>(spread * 100)));
+    }
+  }
+  PixPtr back(pixFlipLR(nullptr, strip.get()));
+  pixPaintThroughMask(page.get(), back.get(), 420, 1700, 175);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// The orientation engine guesses such a receipt upside down, with the little
+// confidence it has of faint print (it guesses so itself, at 2.47): the page
+// is turned only when the turned page reads better, so the receipt is read
+// as it lies.
+TEST(NativaImage, AnUnsureOrientationGuessTurnsNoPageThatReadsWorseTurned) {
+  PixPtr scan = faintReceiptScan();
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("receipt.png");
+  ASSERT_EQ(pixWrite(req.Path.c_str(), scan.get(), IFF_PNG), 0);
+  req.Langs = "en-US";
+  req.Orientation = [] { return OrientationGuess{180, 2.5f}; };
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  }
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;

@@ -2,6 +2,8 @@
 // demo vault's documents as a scanner would deliver them, rasterised once and
 // kept in testdata/ so that no result depends on the fonts of the machine.
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <leptonica/allheaders.h>
@@ -325,6 +327,71 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
 
   const std::string t = text(ocr(scan, 0, {"--langs", "en-US"}));
   for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17", "61204418"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+}
+
+// A phone's photo of the receipt on a wooden table, kept in a landscape frame
+// with white bars at its sides: the grain runs across the picture in wavering
+// bands and fine darker lines, and the paper, lit from above, is barely
+// lighter than the wood at its foot. A fixed noise keeps it the same picture.
+Pix* receiptOnATable() {
+  Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
+  EXPECT_NE(strip, nullptr);
+  Pix* print = pixScaleToGray(strip, 0.42f);
+  pixDestroy(&strip);
+  constexpr l_int32 kW = 1200, kH = 893, kBars = 265;
+  Pix* photo = pixCreate(kW, kH, 8);
+  pixSetAll(photo);
+  uint32_t state = 1;
+  const auto noise = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+  };
+  for (l_int32 y = 0; y < kH; ++y) {
+    for (l_int32 x = kBars; x < kW - kBars; ++x) {
+      const double wave = y + 25 * std::sin(x / 210.0 + 1) + 6 * std::sin(x / 61.0 + 2);
+      const double band = std::sin(wave / 47) + 0.6 * std::sin(wave / 19 + 1) + 0.3 * std::sin(wave / 7 + 2);
+      // Two in five of the grain's fine lines are dark.
+      const double f = wave / 11 + 0.8 * std::sin(x / 97.0 + 3);
+      const auto line = static_cast<uint32_t>(std::lround(f) + kH);
+      const bool dark = std::abs(f - std::round(f)) < 0.12 && ((line * 2654435761u) >> 24) < 102;
+      const double grey = 178 + 30 * (band / 1.9 - (dark ? 1.2 : 0)) + 10 * noise();
+      pixSetPixel(photo, x, y, static_cast<l_uint32>(std::clamp(grey, 0.0, 255.0)));
+    }
+  }
+  const l_int32 w = pixGetWidth(print), h = pixGetHeight(print), mx = w / 9, my = h / 10;
+  const l_int32 px = (kW - w) / 2, py = (kH - h) / 2 - my / 2;
+  for (l_int32 y = std::max(0, py - my); y < std::min(kH, py + h + 2 * my); ++y) {
+    const double down = std::clamp(static_cast<double>(y - (py - my)) / (h + 3 * my), 0.0, 1.0);
+    for (l_int32 x = px - mx; x < px + w + mx; ++x) {
+      const double grey = 245 - 57 * std::sqrt(down) - 6.0 * (x - px) / w + 8 * noise();
+      pixSetPixel(photo, x, y, static_cast<l_uint32>(std::clamp(grey, 0.0, 255.0)));
+    }
+  }
+  for (l_int32 y = 0; y < h; ++y) {
+    for (l_int32 x = 0; x < w; ++x) {
+      l_uint32 white = 0, paper = 0;
+      pixGetPixel(print, x, y, &white);
+      pixGetPixel(photo, px + x, py + y, &paper);
+      const double ink = (255 - white) / 255.0;
+      pixSetPixel(photo, px + x, py + y, static_cast<l_uint32>(paper * (1 - ink) + 40 * ink));
+    }
+  }
+  pixDestroy(&print);
+  return photo;
+}
+
+// The receipt photographed on a table: its header alone is no reading of
+// it; its items and total must be read too.
+TEST_F(Scans, AReceiptOnAWoodenTableKeepsItsItems) {
+  Pix* photo = receiptOnATable();
+  const std::string file = dir_->Sub("receipt-on-a-table.png");
+  ASSERT_EQ(pixWrite(file.c_str(), photo, IFF_PNG), 0);
+  pixDestroy(&photo);
+
+  const std::string t = text(ocr(file, 0, {"--langs", "en-US"}));
+  for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
     EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
   }
 }
