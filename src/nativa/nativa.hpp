@@ -5,6 +5,7 @@
 // with the contract's failure and tavro's chain falls back to its rules.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +50,12 @@ inline constexpr uint64_t kMaxRenderAddressSpace = kRenderAddressSpace + kPDFMem
 // What the renderer takes beside a picture it decodes whole: itself and the
 // page it draws.
 inline constexpr uint64_t kRenderOverhead = 64ull << 20;
+
+// What one file may take: tavro stops a helper run at five minutes, so the
+// pages read by then are handed back, the others named as unread, with time
+// to spare for the page being drawn when the budget ends.
+using Clock = std::chrono::steady_clock;
+inline constexpr std::chrono::minutes kTimeBudget{4};
 
 // The failure code a helper error carries into its payload's "error".
 struct FailureCode : ErrorDetail {
@@ -181,21 +188,37 @@ struct Block {
   int64_t Page = 1;
 };
 
+// The orientation engine's guess at a page: how far it is turned clockwise,
+// and how sure the engine is (its own measure; 15 is "reasonably sure").
+struct OrientationGuess {
+  int Degrees = 0;
+  float Confidence = 0;
+};
+
 struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
   size_t Workers = 0;  // 0: one per core this process may run on
+  // The clock the time budget is kept by, asked once before each page (a
+  // test's seam); null: Clock::now.
+  std::function<Clock::time_point()> Now;
+  // What the orientation engine guesses of every page (a test's seam); null:
+  // its own guess.
+  std::function<OrientationGuess()> Orientation;
 };
 
-// What recognition read of a file, and what of it could not be read (a
-// page, or a picture on one) that it still read the rest of.
-struct Reading {
+// What recognition read of a file: the lines of the pages read, and what the
+// user should know of what was not (a page left unread, a picture on a page
+// that could not be drawn).
+struct Recognition {
   std::vector<Block> Blocks;
   std::vector<std::string> Warnings;
 };
 
-// Recognises every page of an image or PDF.
-Result<Reading> Recognize(const OCRRequest& req);
+// Recognises every page of an image or PDF within kTimeBudget. A page that
+// is not read by then, or cannot be drawn, is named in a warning; a file that
+// gave no text and left a page unread fails with the reason.
+Result<Recognition> Recognize(const OCRRequest& req);
 
 // Decodes an image held in memory and recognises it as page 1 (the fuzzing
 // and test entry: no files, no children).

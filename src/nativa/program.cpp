@@ -80,7 +80,7 @@ std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<s
   w.EndArray();
   if (!warnings.empty()) {
     w.Key("warnings").BeginArray();
-    for (const std::string& s : warnings) w.String(s);
+    for (const std::string& warning : warnings) w.String(warning);
     w.EndArray();
   }
   w.EndObject();

@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "base/fs.hpp"
@@ -25,111 +27,163 @@ namespace {
 
 // Below this mean line confidence a page is tried in its other orientations.
 constexpr double kUprightConfidence = 0.6;
-// Tesseract's own measure; 15 is "reasonably confident".
+// Tesseract's own measure; 15 is "reasonably confident". A weaker guess is
+// still tried, but the turned page is kept only when it reads better.
 constexpr float kOrientationConfidence = 2.0f;
-// A line read with less confidence than this is a guess. A page whose lines
-// read so hold fewer letters and digits than kFewCharacters came back
-// nearly empty (an ordinary page holds hundreds) and is read again.
+// A line read with less confidence than this is a guess: the print under it
+// counts as unread.
 constexpr double kReadConfidence = 0.6;
-constexpr int64_t kFewCharacters = 50;
+// A word read with less confidence than this is the engine's guess at
+// marks it could not read (a table's grain, a guilloche, a barcode).
+constexpr double kWordConfidence = 0.5;
 // A page whose reading leaves more than this share of its print unread (a
-// receipt's column of amounts) is read again.
+// receipt's column of amounts) is read again, unless what is left is a few
+// marks (a nearly blank page's stamp or page number): less than
+// 1/kUnreadFloor of the page.
 constexpr double kUnreadInk = 0.3;
-// Ink is what is this much darker than the paper, the page's commonest
-// grey of those no darker than kLightest.
+constexpr int64_t kUnreadFloor = 500;
+// Ink is what is this much darker than the ground it lies on.
 constexpr l_int32 kInkContrast = 48;
+// The paper's grey is at least this light.
 constexpr l_int32 kLightest = 96;
 // The ink is judged at a quarter of the size: there the dots of a thermal
 // print join into strokes, and what stays smaller than three pixels is a
 // speck.
 constexpr l_int32 kReduced = 4;
+// Print whose letters stand less than this many pixels tall is read at
+// twice its size: the engine misreads letters much smaller than a page's at
+// 300 dpi (a pay stub saved at 120 dpi). Only pictures that stay within
+// kOCRPixels when doubled are enlarged.
+constexpr l_int32 kSmallPrint = 10;
 
 // Where a page's content lies within it, in its pixels.
 struct Frame {
   l_int32 x = 0, y = 0, w = 0, h = 0;
 };
 
-// The paper of a page: where its content lies, and what lies beyond the
-// paper (at a quarter of the page's size) with the paper's grey to paint it.
+// The paper of a page: where its content lies, what lies beyond the paper
+// (at a quarter of the page's size: a scanner's edges, a shadow's) to paint
+// over, and on a grey page the ground to even out.
 struct Paper {
   Frame frame;
   PixPtr beyond;
-  l_int32 grey = 0;
+  PixPtr ground;
 };
 
-// The letters and digits of the lines read with confidence.
-int64_t readCharacters(const std::vector<Block>& blocks) {
-  int64_t n = 0;
-  for (const Block& b : blocks) {
-    if (b.Confidence < kReadConfidence) continue;
-    for (size_t pos = 0; pos < b.Text.size();) {
-      const char32_t r = str::DecodeRune(b.Text, pos);
-      n += str::IsLetter(r) || str::IsDigit(r);
-    }
+// A page's ink at a quarter of its size: its marks, specks left out, and of
+// those its print, the marks that lie among others as letters do; with the
+// ground they were told from (grey pages only, at the same quarter size).
+struct Ink {
+  PixPtr marks;
+  PixPtr print;
+  PixPtr ground;
+};
+
+// One reading of a page: its lines, and the letters and digits of the words
+// and figures in them that the engine is fairly sure of. Junk read from
+// rules, a table's grain or mirrored print is mostly unsure, so this is what
+// readings are weighed by, whatever their lines' confidence.
+struct Reading {
+  std::vector<Block> lines;
+  int64_t worth = 0;
+  // The deadline passed while the engine read it.
+  bool cut = false;
+};
+
+// The letters and digits of a word or figure: none for what the engine makes
+// of rules and specks ("|", "i", "-.").
+int64_t wordCharacters(std::string_view word) {
+  int64_t runes = 0, alnum = 0;
+  for (size_t pos = 0; pos < word.size(); ++runes) {
+    const char32_t r = str::DecodeRune(word, pos);
+    alnum += str::IsLetter(r) || str::IsDigit(r);
   }
-  return n;
+  return alnum >= 2 && alnum * 3 >= runes * 2 ? alnum : 0;
 }
 
-// The letters and digits of the words and figures read with confidence;
-// what the engine makes of rules and specks ("|", "i", "-.") is not counted.
-int64_t readWords(const std::vector<Block>& blocks) {
-  int64_t n = 0;
-  for (const Block& b : blocks) {
-    if (b.Confidence < kReadConfidence) continue;
-    for (const std::string& word : str::Fields(b.Text)) {
-      int64_t runes = 0, alnum = 0;
-      for (size_t pos = 0; pos < word.size(); ++runes) {
-        const char32_t r = str::DecodeRune(word, pos);
-        alnum += str::IsLetter(r) || str::IsDigit(r);
-      }
-      if (alnum >= 2 && alnum * 3 >= runes * 2) n += alnum;
+// A grey page's ground: the light it would show without its print, at a
+// quarter of its size. The lightest of each block drops strokes thinner than
+// a block, and a closing the rest of a letter's size; a scanner's bed, a
+// shadow or a table stays.
+PixPtr groundOf(Pix* grey) {
+  PixPtr light(pixScaleGrayMinMax(grey, kReduced, kReduced, L_CHOOSE_MAX));
+  if (!light) return nullptr;
+  return PixPtr(pixCloseGray(light.get(), 5, 5));
+}
+
+// The full-size marks of a grey page that are darker than its ground
+// (groundOf) by kInkContrast.
+PixPtr marksOn(Pix* grey, Pix* ground) {
+  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+  const l_int32 gw = pixGetWidth(ground), gh = pixGetHeight(ground);
+  PixPtr ink(pixCreate(w, h, 1));
+  if (!ink) return nullptr;
+  const l_int32 wpl = pixGetWpl(grey), inkWpl = pixGetWpl(ink.get()), groundWpl = pixGetWpl(ground);
+  const l_uint32* data = pixGetData(grey);
+  const l_uint32* under = pixGetData(ground);
+  l_uint32* marks = pixGetData(ink.get());
+  for (l_int32 y = 0; y < h; ++y) {
+    const l_uint32* line = data + y * wpl;
+    const l_uint32* groundLine = under + std::min(y / kReduced, gh - 1) * groundWpl;
+    l_uint32* markLine = marks + y * inkWpl;
+    for (l_int32 x = 0; x < w; ++x) {
+      const l_int32 light = GET_DATA_BYTE(groundLine, std::min(x / kReduced, gw - 1));
+      if (light - l_int32{GET_DATA_BYTE(line, x)} >= kInkContrast) SET_DATA_BIT(markLine, x);
     }
   }
-  return n;
+  return ink;
 }
 
 // A page's ink at a quarter of its size, specks left out; null when there
-// is none or the page is dark.
-PixPtr inkOf(Pix* pix, l_int32* paperGrey = nullptr) {
+// is none. On a grey page ink is what is darker than the ground around it,
+// not than one grey for the whole page: the ground of a photo changes across
+// it (a wooden table, the shade of the phone), and a scanner's dark bed is
+// ground, not print.
+Ink inkOf(Pix* pix) {
+  Ink out;
   PixPtr ink;
   if (pixGetDepth(pix) == 1) {
     ink.reset(pixClone(pix));
   } else if (pixGetDepth(pix) == 8) {
-    NUMA* hist = pixGetGrayHistogram(pix, 1);
-    if (!hist) return nullptr;
-    // The paper is the commonest light grey: a receipt on a scanner with a
-    // dark lid is a light strip on a page that is mostly dark.
-    l_int32 paper = 0;
-    l_float32 most = -1;
-    for (l_int32 grey = kLightest; grey < 256; ++grey) {
-      l_float32 n = 0;
-      numaGetFValue(hist, grey, &n);
-      if (n > most) {
-        most = n;
-        paper = grey;
-      }
-    }
-    numaDestroy(&hist);
-    if (paperGrey) *paperGrey = paper;
-    ink.reset(pixThresholdToBinary(pix, paper - kInkContrast));
+    out.ground = groundOf(pix);
+    if (!out.ground) return {};
+    ink = marksOn(pix, out.ground.get());
   }
-  if (!ink) return nullptr;
+  if (!ink) return {};
   ink.reset(pixReduceRankBinaryCascade(ink.get(), 1, 1, 0, 0));
-  if (!ink) return nullptr;
-  ink.reset(pixSelectBySize(ink.get(), 3, 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GTE, nullptr));
-  return ink;
+  if (!ink) return {};
+  out.marks.reset(pixSelectBySize(ink.get(), 3, 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GTE, nullptr));
+  if (!out.marks) return {};
+  // Letters lie close together in words and lines; a table's grain, dust or
+  // a lone tick lies apart, and a rule or an edge is long and thin.
+  PixPtr letters(pixSelectByWidthHeightRatio(out.marks.get(), 8, 8, L_SELECT_IF_LT, nullptr));
+  if (letters) letters.reset(pixSelectByWidthHeightRatio(letters.get(), 1.0f / 8, 8, L_SELECT_IF_GT, nullptr));
+  if (!letters) return {};
+  PixPtr joined(pixCloseBrick(nullptr, letters.get(), 5, 5));
+  if (joined) joined.reset(pixSelectBySize(joined.get(), 12, 12, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+  if (joined) out.print.reset(pixAnd(nullptr, letters.get(), joined.get()));
+  if (!out.print) return {};
+  return out;
 }
 
-// The share of a page's print that no line read with confidence covers:
-// marks of a line's size, not pictures, rules or a scanner's edges.
-double unreadInk(Pix* pix, const std::vector<Block>& blocks) {
-  PixPtr ink = inkOf(pix);
-  if (!ink) return 0;
+// How much of a page's print no line read with confidence covers: marks of
+// a line's size, not pictures, rules or a scanner's edges.
+struct Unread {
+  double share = 0;
+  int64_t marks = 0;  // quarter-size pixels
+  int64_t page = 0;   // quarter-size pixels
+};
+
+Unread unreadInk(Pix* pix, const std::vector<Block>& blocks) {
+  Unread out;
+  PixPtr ink = inkOf(pix).print;
+  if (!ink) return out;
   const l_int32 w = pixGetWidth(ink.get()), h = pixGetHeight(ink.get());
+  out.page = int64_t{w} * h;
   ink.reset(pixSelectBySize(ink.get(), w / 3, std::max(4, h / 25), 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
-  if (!ink) return 0;
+  if (!ink) return out;
   l_int32 all = 0;
-  if (pixCountPixels(ink.get(), &all, nullptr) != 0 || all == 0) return 0;
+  if (pixCountPixels(ink.get(), &all, nullptr) != 0 || all == 0) return out;
   for (const Block& b : blocks) {
     if (b.Confidence < kReadConfidence) continue;
     const auto x = static_cast<l_int32>(b.Left * w), y = static_cast<l_int32>(b.Top * h);
@@ -138,22 +192,33 @@ double unreadInk(Pix* pix, const std::vector<Block>& blocks) {
     boxDestroy(&box);
   }
   l_int32 left = 0;
-  if (pixCountPixels(ink.get(), &left, nullptr) != 0) return 0;
-  return static_cast<double>(left) / all;
+  if (pixCountPixels(ink.get(), &left, nullptr) != 0) return out;
+  out.marks = left;
+  out.share = static_cast<double>(left) / all;
+  return out;
 }
 
-// The paper of a page: the box around its print, leaving out specks and
-// what spans a third of the page either way (a scanner's dark bed or lid
-// beyond the paper, a shadow, the paper's own edge), so that print touching
-// the page's edge stays in; nullopt when there is no print.
+// Whether a reading leaves enough print unread to read the page again.
+bool muchUnread(Pix* pix, const std::vector<Block>& blocks) {
+  const Unread u = unreadInk(pix, blocks);
+  return u.share > kUnreadInk && u.marks * kUnreadFloor >= u.page;
+}
+
+// The paper of a page: the box around its print, leaving out what spans a
+// third of the page either way (a scanner's edge, a shadow's, the paper's own
+// edge), so that print touching the page's edge stays in; nullopt when there
+// is no print.
 std::optional<Paper> paperOf(Pix* pix) {
   Paper out;
-  PixPtr ink = inkOf(pix, &out.grey);
-  if (!ink) return std::nullopt;
-  const l_int32 iw = pixGetWidth(ink.get()), ih = pixGetHeight(ink.get());
-  PixPtr print(pixSelectBySize(ink.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
+  Ink ink = inkOf(pix);
+  if (!ink.marks) return std::nullopt;
+  const l_int32 iw = pixGetWidth(ink.marks.get()), ih = pixGetHeight(ink.marks.get());
+  PixPtr within(pixSelectBySize(ink.marks.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
+  if (!within) return std::nullopt;
+  out.beyond.reset(pixSubtract(nullptr, ink.marks.get(), within.get()));
+  PixPtr print(pixAnd(nullptr, ink.print.get(), within.get()));
   if (!print) return std::nullopt;
-  out.beyond.reset(pixSubtract(nullptr, ink.get(), print.get()));
+  out.ground = std::move(ink.ground);
   BOX* box = nullptr;
   if (pixClipToForeground(print.get(), nullptr, &box) != 0 || !box) return std::nullopt;
   Frame f;
@@ -169,33 +234,89 @@ std::optional<Paper> paperOf(Pix* pix) {
   return out;
 }
 
-// The paper's region of the page alone: what lies beyond it within the
-// frame painted over, so that the engine's one threshold for ink is the
-// paper's.
+// The paper's region of the page alone, evened out to white: on a grey page
+// each pixel lightened by what its ground lacks of white, so that a shadow,
+// a table or a scanner's bed reads as paper and the engine's one threshold
+// for ink is the print's; what lies beyond the paper painted over.
 PixPtr paperAlone(Pix* pix, const Paper& paper) {
   const Frame& f = paper.frame;
   BOX* box = boxCreate(f.x, f.y, f.w, f.h);
   PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
   boxDestroy(&box);
-  if (!content || !paper.beyond) return content;
+  if (!content) return nullptr;
+  if (paper.ground && pixGetDepth(content.get()) == 8) {
+    Pix* ground = paper.ground.get();
+    const l_int32 gw = pixGetWidth(ground), gh = pixGetHeight(ground), groundWpl = pixGetWpl(ground);
+    const l_int32 wpl = pixGetWpl(content.get());
+    l_uint32* data = pixGetData(content.get());
+    const l_uint32* under = pixGetData(ground);
+    for (l_int32 y = 0; y < f.h; ++y) {
+      l_uint32* line = data + y * wpl;
+      const l_uint32* groundLine = under + std::min((f.y + y) / kReduced, gh - 1) * groundWpl;
+      for (l_int32 x = 0; x < f.w; ++x) {
+        const l_int32 light = std::max<l_int32>(1, GET_DATA_BYTE(groundLine, std::min((f.x + x) / kReduced, gw - 1)));
+        SET_DATA_BYTE(line, x, std::min<l_int32>(255, GET_DATA_BYTE(line, x) * 255 / light));
+      }
+    }
+  }
+  if (!paper.beyond) return content;
   PixPtr full(pixExpandBinaryPower2(paper.beyond.get(), kReduced));
   box = boxCreate(f.x, f.y, f.w, f.h);
   PixPtr beyond(full && box ? pixClipRectangle(full.get(), box, nullptr) : nullptr);
   boxDestroy(&box);
-  if (beyond) pixPaintThroughMask(content.get(), beyond.get(), 0, 0, pixGetDepth(pix) == 1 ? 0 : paper.grey);
+  if (beyond) pixPaintThroughMask(content.get(), beyond.get(), 0, 0, pixGetDepth(pix) == 1 ? 0 : 255);
   return content;
+}
+
+// The typical height of a grey picture's letters, in pixels; 0 when it
+// shows none.
+l_int32 letterHeight(Pix* pix) {
+  if (pixGetDepth(pix) != 8) return 0;
+  PixPtr ground = groundOf(pix);
+  if (!ground) return 0;
+  PixPtr ink = marksOn(pix, ground.get());
+  if (!ink) return 0;
+  const l_int32 h = pixGetHeight(pix);
+  BOXA* boxes = pixConnCompBB(ink.get(), 8);
+  if (!boxes) return 0;
+  std::vector<l_int32> heights;
+  for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+    l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+    boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+    // A letter: taller than a speck, not a rule, a picture or a page's edge.
+    if (bh >= 4 && bh < h / 10 && bw >= 2 && bw < 3 * bh) heights.push_back(bh);
+  }
+  boxaDestroy(&boxes);
+  if (heights.size() < 20) return 0;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  return heights[heights.size() / 2];
+}
+
+// The picture at twice its size when its print is small and it stays within
+// kOCRPixels so; else null.
+PixPtr enlarged(Pix* pix) {
+  const int64_t pixels = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
+  if (pixels * 4 > kOCRPixels) return nullptr;
+  const l_int32 letters = letterHeight(pix);
+  if (letters == 0 || letters >= kSmallPrint) return nullptr;
+  PixPtr out(pixScale(pix, 2, 2));
+  if (out) pixSetResolution(out.get(), pixGetXRes(pix) * 2, pixGetYRes(pix) * 2);
+  return out;
 }
 
 // One worker's engines: loaded once, reused for every page it reads.
 class Engine {
  public:
-  Engine(std::string tessdata, std::string langs) : tessdata_(std::move(tessdata)), langs_(std::move(langs)) {}
+  Engine(std::string tessdata, std::string langs, std::function<OrientationGuess()> guess = nullptr)
+      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), guess_(std::move(guess)) {}
   ~Engine() {
     if (api_) api_->End();
     if (osd_) osd_->End();
   }
 
-  Result<std::vector<Block>> Read(Pix* pix, int64_t page) {
+  // Reads a page; `cut` says the deadline passed first and the page is
+  // unread.
+  Result<std::vector<Block>> Read(Pix* pix, int64_t page, Clock::time_point deadline, bool& cut) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -204,24 +325,23 @@ class Engine {
       }
       api_->SetVariable("debug_file", "/dev/null");
     }
-    std::vector<Block> best = lines(pix, page, tesseract::PSM_AUTO);
-    Pix* read = pix;
-    PixPtr turned;
-    if (meanConfidence(best) < kUprightConfidence) {
-      // A page scanned sideways or upside down reads as noise the right way up.
+    deadline_ = deadline;
+    PixPtr larger = enlarged(pix);
+    if (larger) pix = larger.get();
+    Reading best = readAsItLies(pix, page);
+    if (!best.cut && meanConfidence(best.lines) < kUprightConfidence) {
+      // A page scanned sideways or upside down reads as noise the right way
+      // up; the engine's guess at its orientation is only tried, and the
+      // turned page kept when it reads better.
+      PixPtr turned;
       if (const int quads = orientation(pix); quads != 0) turned.reset(pixRotateOrth(pix, quads));
       if (turned) {
-        std::vector<Block> rotated = lines(turned.get(), page, tesseract::PSM_AUTO);
-        if (meanConfidence(rotated) > meanConfidence(best)) {
-          best = std::move(rotated);
-          read = turned.get();
-        }
+        Reading rotated = readAsItLies(turned.get(), page);
+        if (rotated.cut || rotated.worth > best.worth) best = std::move(rotated);
       }
     }
-    if (readCharacters(best) < kFewCharacters || unreadInk(read, best) > kUnreadInk) {
-      best = readAgain(read, page, std::move(best));
-    }
-    return best;
+    cut = best.cut;
+    return std::move(best.lines);
   }
 
  private:
@@ -232,15 +352,25 @@ class Engine {
     return sum / static_cast<double>(blocks.size());
   }
 
+  // The page as the automatic layout reads it, read again where that leaves
+  // much of its print unread.
+  Reading readAsItLies(Pix* pix, int64_t page) {
+    Reading best = lines(pix, page, tesseract::PSM_AUTO);
+    if (!best.cut && muchUnread(pix, best.lines)) best = readAgain(pix, page, std::move(best));
+    return best;
+  }
+
   // A receipt scanned on a whole page is a strip of faint print beside the
   // scanner's dark edges: the automatic layout finds no text block on it,
   // and the one threshold for ink that the engine takes from the whole page,
-  // pulled down by the edges, fades the print away. A receipt's column of
-  // amounts stands apart from its labels, and the automatic layout leaves it
-  // out. The paper alone (else the whole page), read as one block and as
-  // one column, brings them back; the reading that holds the most words and
-  // figures read with confidence is kept.
-  std::vector<Block> readAgain(Pix* pix, int64_t page, std::vector<Block> best) {
+  // pulled down by the edges, fades the print away. A receipt photographed
+  // on a table is lost in the table's grain. A receipt's column of amounts
+  // stands apart from its labels, and the automatic layout leaves it out.
+  // The paper alone (else the whole page), read as one block and as one
+  // column, brings them back. A reading replaces the one before only when it
+  // holds more words and figures the engine is sure of, so a re-read never
+  // keeps less than the page gave already.
+  Reading readAgain(Pix* pix, int64_t page, Reading best) {
     const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
     PixPtr content;
     Frame frame;
@@ -249,25 +379,32 @@ class Engine {
       if (content) frame = paper->frame;
     }
     for (const auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SINGLE_COLUMN}) {
-      std::vector<Block> again =
-          content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
-      if (readWords(again) > readWords(best)) best = std::move(again);
+      Reading again = content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
+      if (again.cut) return again;
+      if (again.worth > best.worth) best = std::move(again);
       // A reading that leaves little unread needs no other.
-      if (readCharacters(best) >= kFewCharacters && unreadInk(pix, best) <= kUnreadInk) break;
+      if (!muchUnread(pix, best.lines)) break;
     }
     return best;
   }
 
   // The lines of `pix` read in `mode`; `pix` may be `frame` of `whole`, and
   // the lines' boxes are fractions of `whole`.
-  std::vector<Block> lines(Pix* pix, int64_t page, tesseract::PageSegMode mode, Pix* whole = nullptr,
-                           Frame frame = {}) {
-    std::vector<Block> out;
+  Reading lines(Pix* pix, int64_t page, tesseract::PageSegMode mode, Pix* whole = nullptr, Frame frame = {}) {
+    Reading out;
     api_->SetPageSegMode(mode);
     api_->SetImage(pix);
     const int res = pixGetXRes(pix);
     if (res >= 70 && res <= 2400) api_->SetSourceResolution(res);
-    if (api_->Recognize(nullptr) != 0) return out;
+    tesseract::ETEXT_DESC monitor;
+    monitor.end_time = deadline_;
+    const int status = api_->Recognize(&monitor);
+    if (monitor.deadline_exceeded() || Clock::now() >= deadline_) {
+      api_->Clear();
+      out.cut = true;
+      return out;
+    }
+    if (status != 0) return out;
     if (!whole) whole = pix;
     const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
@@ -288,14 +425,21 @@ class Engine {
       blk.Height = (b - tp) / h;
       blk.Confidence = std::clamp(it->Confidence(level) / 100.0, 0.0, 1.0);
       blk.Page = page;
-      out.push_back(std::move(blk));
+      out.lines.push_back(std::move(blk));
     } while (it->Next(level));
+    it->Begin();
+    do {
+      if (it->Confidence(tesseract::RIL_WORD) < kWordConfidence * 100) continue;
+      std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
+      if (word) out.worth += wordCharacters(word.get());
+    } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
     return out;
   }
 
   // Clockwise quarter turns that set the page upright; 0 when unknown.
   int orientation(Pix* pix) {
+    if (guess_) return turnsBack(guess_());
     if (!osd_) {
       if (!fs::Exists(tessdata_ + "/osd.traineddata")) return 0;
       osd_ = std::make_unique<tesseract::TessBaseAPI>();
@@ -309,20 +453,27 @@ class Engine {
     const char* script = nullptr;
     const bool ok = osd_->DetectOrientationScript(&deg, &conf, &script, &scriptConf);
     osd_->Clear();
-    if (!ok || conf < kOrientationConfidence) return 0;
-    // `deg` is how far the image is turned clockwise; turn it back.
-    return ((360 - deg) / 90) % 4;
+    return ok ? turnsBack({deg, conf}) : 0;
+  }
+
+  static int turnsBack(OrientationGuess g) {
+    if (g.Confidence < kOrientationConfidence) return 0;
+    // The guess is how far the image is turned clockwise; turn it back.
+    return ((360 - g.Degrees) / 90) % 4;
   }
 
   std::string tessdata_, langs_;
+  std::function<OrientationGuess()> guess_;
   std::unique_ptr<tesseract::TessBaseAPI> api_, osd_;
+  Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, int64_t page) {
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, int64_t page, Clock::time_point deadline,
+                                       bool& cut) {
   try {
-    return engine.Read(pix, page);
+    return engine.Read(pix, page, deadline, cut);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -386,8 +537,8 @@ struct Drawing {
 // Draws page `page` of `file` in grey levels (all recognition needs, at a
 // third of the bytes), within `space` bytes of address space; the output cap
 // holds the largest page RenderDPI allows. Only a renderer that cannot be
-// run at all is an error.
-Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t space) {
+// run at all is an error. It stops by `until`, at two minutes at most.
+Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t space, Clock::time_point until) {
   const std::string path = proc::LookPath("pdftoppm");
   if (path.empty()) {
     return Fail(Failure("pdf_tools_missing", fmt::format("pdftoppm not found on PATH: {}", platform::kInstallPoppler)));
@@ -397,7 +548,8 @@ Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t
   o.argv = {path, "-r", std::to_string(dpi), "-f", n, "-l", n, "-gray", "-singlefile", file};
   o.maxStdout = static_cast<uint64_t>(kMaxPixels) + 4096;
   o.maxStderr = 64 << 10;
-  o.timeout = std::chrono::minutes(2);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  o.timeout = std::clamp<std::chrono::milliseconds>(left, std::chrono::milliseconds(1), std::chrono::minutes(2));
   o.maxAddressSpace = space;
   auto r = proc::Run(Context(), o);
   if (!r) return Fail(Failure("render_failed", fmt::format("pdftoppm: {}", r.error().Message())));
@@ -410,7 +562,8 @@ Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t
   }
   std::string_view first = str::TrimSpace(r->err);
   if (size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
-  d.failure = r->timedOut       ? "pdftoppm did not finish within 2 minutes"
+  d.failure = r->timedOut       ? fmt::format("pdftoppm did not finish within {} seconds",
+                                              (o.timeout->count() + 999) / 1000)
               : r->outTruncated ? fmt::format("pdftoppm: output larger than {} bytes", o.maxStdout)
               : first.empty()   ? fmt::format("pdftoppm: {}", r->Describe())
                                 : fmt::format("pdftoppm: {}: {}", r->Describe(), first);
@@ -426,44 +579,88 @@ struct PageImage {
   std::string code;
 };
 
+// "3", "3-5", "2, 4 and 6-9" for pages listed in order.
+std::string pageList(const std::vector<int64_t>& pages) {
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    runs.push_back(j == i ? std::to_string(pages[i]) : fmt::format("{}-{}", pages[i], pages[j]));
+    i = j + 1;
+  }
+  if (runs.size() < 2) return runs.empty() ? std::string() : runs[0];
+  const std::string last = runs.back();
+  runs.pop_back();
+  return str::Join(runs, ", ") + " and " + last;
+}
+
 // Reads pages [0, n) on up to `workers` threads, each with its own engine;
-// `page(i)` yields the image of page i + 1. The first failure in page order
-// is the run's. An engine holds a page's memory of `room` (MiB) while it
-// reads, when given. `unplaced` says what was left unread on pages that
+// `page(i, until)` yields the image of page i + 1, to be drawn by `until`.
+// The first failure in page order is the run's. An engine holds a page's
+// memory of `room` (MiB) while it reads, when given. A page not begun, or
+// not finished, by the deadline is left unread and named; so is one that
+// could not be drawn, and `unplaced` says what was left unread on pages that
 // cannot be told.
-Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata, const std::string& langs,
-                          const std::function<Result<PageImage>(size_t)>& page, const pool::Budget* room = nullptr,
-                          std::vector<std::string> unplaced = {}) {
-  workers = std::min(n, workers == 0 ? defaultWorkers() : workers);
+Result<Recognition> readPages(size_t n, const OCRRequest& req, const std::string& tessdata, const std::string& langs,
+                              const std::function<Result<PageImage>(size_t, Clock::time_point)>& page,
+                              const pool::Budget* room = nullptr, std::vector<std::string> unplaced = {}) {
+  const auto now = req.Now ? req.Now : [] { return Clock::now(); };
+  const Clock::time_point deadline = now() + kTimeBudget;
+  const size_t workers = std::min(n, req.Workers == 0 ? defaultWorkers() : req.Workers);
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
   std::vector<PageImage> notes(n);
+  std::vector<char> late(n, 0);
   std::atomic<bool> failed{false};
   pool::ForEach(n, workers, [&](size_t worker, size_t i) {
     if (failed.load()) return;
-    auto image = page(i);
+    // The engine keeps the real clock: what is left of the budget by `now`
+    // is what the page may take.
+    const Clock::time_point start = now();
+    if (start >= deadline) {
+      late[i] = 1;
+      return;
+    }
+    const Clock::time_point until = Clock::now() + (deadline - start);
+    auto image = page(i, until);
+    // A page whose drawing the deadline cut short is one of those left for
+    // want of time, not one that cannot be drawn.
+    if ((!image || !image->pix) && Clock::now() >= until) {
+      late[i] = 1;
+      return;
+    }
     if (!image) {
       slots[i] = Fail(image.error());
       failed = true;
       return;
     }
-    notes[i].unread = std::move(image->unread);
-    notes[i].code = std::move(image->code);
-    if (!image->pix) return;
-    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs);
+    if (!image->pix) {
+      notes[i] = std::move(*image);
+      return;
+    }
+    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.Orientation);
+    bool cut = false;
     {
       std::optional<pool::Budget::Hold> hold;
       if (room) hold.emplace(room->Take(kPageMemory >> 20));
-      slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1);
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1, until, cut);
     }
-    if (!*slots[i]) failed = true;
     image->pix.reset();
+    if (cut) {
+      slots[i].reset();
+      late[i] = 1;
+    } else {
+      if (!*slots[i]) failed = true;
+      notes[i] = std::move(*image);
+    }
     // What a page left free in the middle of a heap goes back too, so the
     // engines' memory does not creep up page by page.
     ::malloc_trim(0);
   });
-  Reading out;
+  Recognition out;
+  std::vector<int64_t> missed;
   for (size_t i = 0; i < n; ++i) {
+    if (late[i]) missed.push_back(static_cast<int64_t>(i) + 1);
     if (auto& s = slots[i]) {
       if (!*s) return Fail(s->error());
       for (auto& b : **s) out.Blocks.push_back(std::move(b));
@@ -471,14 +668,26 @@ Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata,
     if (!notes[i].unread.empty()) out.Warnings.push_back(std::move(notes[i].unread));
   }
   for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
-  // A file none of whose pages gave text, some for want of being drawn, is
-  // refused with the reason: it is not a file without text.
+  if (!missed.empty()) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kTimeBudget).count();
+    if (missed.size() == n) {
+      return Fail(Failure("timed_out", n == 1 ? fmt::format("the picture was not read within the {} minutes "
+                                                            "tavro-nativa reads a file", minutes)
+                                              : fmt::format("none of the {} pages was read within the {} minutes "
+                                                            "tavro-nativa reads a file", n, minutes)));
+    }
+    out.Warnings.push_back(fmt::format("{} {} of {} not read: reading stops after {} minutes",
+                                       missed.size() == 1 ? "page" : "pages", pageList(missed), n, minutes));
+  }
+  // A file none of whose pages gave text, some for want of being drawn or
+  // of time, is refused with the reason: it is not a file without text.
   if (out.Blocks.empty() && !out.Warnings.empty()) {
     const auto first = std::find_if(notes.begin(), notes.end(), [](const PageImage& p) { return !p.code.empty(); });
+    const std::string code = first != notes.end() ? first->code : missed.empty() ? "image_too_large" : "timed_out";
     constexpr size_t kSaid = 3;
     std::vector<std::string> said(out.Warnings.begin(), out.Warnings.begin() + std::min(out.Warnings.size(), kSaid));
     if (out.Warnings.size() > kSaid) said.push_back(fmt::format("and {} more", out.Warnings.size() - kSaid));
-    return Fail(Failure(first != notes.end() ? first->code : "image_too_large", str::Join(said, "; ")));
+    return Fail(Failure(code, str::Join(said, "; ")));
   }
   return out;
 }
@@ -486,8 +695,8 @@ Result<Reading> readPages(size_t n, size_t workers, const std::string& tessdata,
 // `buffered` are the PDF's JPEGs that are decoded whole and take more than
 // the renderer holds at first; `jpx` what its largest JPEG 2000 picture
 // takes to decode.
-Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs,
-                             const std::vector<JPEGHeader>& buffered, int64_t jpx) {
+Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs,
+                                 const std::vector<JPEGHeader>& buffered, int64_t jpx) {
   const std::string file = toolPath(req.Path);
   // The page count first: a page tree of many thousand pages ends here.
   auto count = runTool("pdfinfo", {file}, 1 << 20);
@@ -564,21 +773,21 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
   // fewer engines read.
   std::mutex rendering;
   const pool::Budget room(kMaxRenderAddressSpace >> 20);
-  auto render = [&](size_t i, int dpi, uint64_t space) {
+  auto render = [&](size_t i, int dpi, uint64_t space, Clock::time_point until) {
     auto hold = room.Take(space >> 20);
     std::lock_guard lock(rendering);
-    return drawPage(file, i + 1, dpi, space);
+    return drawPage(file, i + 1, dpi, space, until);
   };
   return readPages(
-      pages, req.Workers, tessdata, langs,
-      [&](size_t i) -> Result<PageImage> {
+      pages, req, tessdata, langs,
+      [&](size_t i, Clock::time_point until) -> Result<PageImage> {
         const int dpi = RenderDPI(info.Sizes[i]);
         const uint64_t space = std::max(need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace, first);
-        auto drawn = render(i, dpi, space);
+        auto drawn = render(i, dpi, space, until);
         // A picture that needed more than was foreseen (a JPEG 2000 scan is
         // decoded whole) gets all there is.
         if (drawn && drawn->outOfRoom && !tooLarge[i] && space < kMaxRenderAddressSpace) {
-          drawn = render(i, dpi, kMaxRenderAddressSpace);
+          drawn = render(i, dpi, kMaxRenderAddressSpace, until);
         }
         if (!drawn) return Fail(drawn.error());
         PageImage page;
@@ -609,7 +818,7 @@ Result<Reading> recognizePDF(const OCRRequest& req, const std::string& tessdata,
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
 // engines, one page decoded at a time, so it takes what a PDF takes.
-Result<Reading> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
+Result<Recognition> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
                                          const std::vector<TIFFPage>& pages, const std::string& tessdata,
                                          const std::string& langs) {
   if (pages.size() > static_cast<size_t>(kMaxPages)) {
@@ -627,7 +836,7 @@ Result<Reading> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
                         "share the same bytes)"));
   }
   std::mutex decoding;
-  return readPages(pages.size(), req.Workers, tessdata, langs, [&](size_t i) -> Result<PageImage> {
+  return readPages(pages.size(), req, tessdata, langs, [&](size_t i, Clock::time_point) -> Result<PageImage> {
     std::lock_guard lock(decoding);
     auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
@@ -648,10 +857,11 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   auto pix = ReadForOCR(bytes);
   if (!pix) return Fail(pix.error());
   Engine engine(tessdata, langs);
-  return readGuarded(engine, pix->get(), 1);
+  bool cut = false;
+  return readGuarded(engine, pix->get(), 1, Clock::time_point::max(), cut);
 }
 
-Result<Reading> Recognize(const OCRRequest& req) {
+Result<Recognition> Recognize(const OCRRequest& req) {
   const std::string tessdata = TessdataDir();
   auto langs = ResolveLanguages(req.Langs, tessdata);
   if (!langs) return Fail(langs.error());
@@ -681,10 +891,10 @@ Result<Reading> Recognize(const OCRRequest& req) {
   if (!pix) return Fail(pix.error());
   bytes->clear();
   bytes->shrink_to_fit();
-  Engine engine(tessdata, *langs);
-  auto blocks = readGuarded(engine, pix->get(), 1);
-  if (!blocks) return Fail(blocks.error());
-  return Reading{std::move(*blocks), {}};
+  PixPtr picture = std::move(*pix);
+  return readPages(1, req, tessdata, *langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
+    return PageImage{std::move(picture), "", ""};
+  });
 }
 
 }  // namespace tavro::nativa

@@ -576,6 +576,111 @@ TEST(NativaImage, TIFFPagesAreListedInOneWalk) {
   }
 }
 
+// A file that meets the time budget keeps the pages read by then, and names
+// the others; one whose pages read by then hold no text, or none of whose
+// pages was read, fails with the reason rather than passing as a file
+// without text.
+TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
+  PixPtr receipt(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  ASSERT_TRUE(receipt);
+  test::TempDir dir;
+  const auto scans = [&dir](const std::string& name, Pix* first) {
+    PixaPtr pages(pixaCreate(4));
+    pixaAddPix(pages.get(), first, L_COPY);
+    for (int i = 0; i < 3; ++i) pixaAddPix(pages.get(), halves(200, 100, false).release(), L_INSERT);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(pixaWriteMemMultipageTiff(&data, &size, pages.get()), 0);
+    test::WriteFile(dir.Sub(name), std::string(reinterpret_cast<const char*>(data), size));
+    lept_free(data);
+    return dir.Sub(name);
+  };
+  OCRRequest req;
+  req.Langs = "en-US";
+  req.Workers = 1;
+  // Asked once for the start and once before each page: the third page
+  // begins past the budget.
+  const Clock::time_point start{};
+  int asked = 0;
+  const auto pastFrom = [&](int call) {
+    asked = 0;
+    req.Now = [&asked, start, call] { return start + (asked++ >= call ? kTimeBudget : std::chrono::minutes(0)); };
+  };
+  const std::string late = "pages 3-4 of 4 not read: reading stops after 4 minutes";
+
+  req.Path = scans("receipt.tif", receipt.get());
+  pastFrom(3);
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  EXPECT_NE(text.find("52,17"), std::string::npos) << text;
+  EXPECT_EQ(read->Warnings, std::vector<std::string>{late});
+
+  req.Path = scans("blank.tif", halves(200, 100, false).get());
+  pastFrom(3);
+  auto blank = Recognize(req);
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(CodeOf(blank.error()), "timed_out");
+  EXPECT_EQ(blank.error().Message(), late);
+
+  pastFrom(1);
+  auto none = Recognize(req);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(CodeOf(none.error()), "timed_out");
+  EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
+}
+
+// A thermal receipt scanned on a whole page beside the scanner's dark bed,
+// its print faint and uneven (a fixed noise keeps it the same picture), the
+// print of its back showing through below it: read as it lies, the automatic
+// layout finds nothing on it, and read again it holds lines of junk.
+PixPtr faintReceiptScan() {
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  EXPECT_TRUE(strip);
+  PixPtr page(pixCreate(2480, 3508, 8));
+  pixSetAllArbitrary(page.get(), 230);
+  BOX* bed = boxCreate(0, 0, 80, 3508);
+  pixSetInRectArbitrary(page.get(), bed, 20);
+  boxDestroy(&bed);
+  uint32_t state = 2;
+  for (l_int32 y = 0; y < pixGetHeight(strip.get()); ++y) {
+    for (l_int32 x = 0; x < pixGetWidth(strip.get()); ++x) {
+      l_uint32 ink = 0;
+      pixGetPixel(strip.get(), x, y, &ink);
+      if (!ink) continue;
+      state = state * 1664525u + 1013904223u;
+      const double spread = static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+      pixSetPixel(page.get(), 400 + x, 200 + y, static_cast<l_uint32>(125 + static_cast<int>(spread * 100)));
+    }
+  }
+  PixPtr back(pixFlipLR(nullptr, strip.get()));
+  pixPaintThroughMask(page.get(), back.get(), 420, 1700, 175);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// The orientation engine guesses such a receipt upside down, with the little
+// confidence it has of faint print (it guesses so itself, at 2.47): the page
+// is turned only when the turned page reads better, so the receipt is read
+// as it lies.
+TEST(NativaImage, AnUnsureOrientationGuessTurnsNoPageThatReadsWorseTurned) {
+  PixPtr scan = faintReceiptScan();
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("receipt.png");
+  ASSERT_EQ(pixWrite(req.Path.c_str(), scan.get(), IFF_PNG), 0);
+  req.Langs = "en-US";
+  req.Orientation = [] { return OrientationGuess{180, 2.5f}; };
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  }
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;
@@ -599,9 +704,9 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
             "\"bbox\":[0.25,0.5,0.5,0.125],\"confidence\":0.75,\"page\":2}]}\n");
-  EXPECT_EQ(VisionResponse({}, {"page 2 was left unread"}),
-            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 was left "
-            "unread\"]}\n");
+  EXPECT_EQ(VisionResponse({}, {"page 2 of 2 not read"}),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 of 2 not "
+            "read\"]}\n");
 }
 
 }  // namespace

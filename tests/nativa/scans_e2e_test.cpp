@@ -2,6 +2,8 @@
 // demo vault's documents as a scanner would deliver them, rasterised once and
 // kept in testdata/ so that no result depends on the fonts of the machine.
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <leptonica/allheaders.h>
@@ -329,6 +331,71 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
   }
 }
 
+// A phone's photo of the receipt on a wooden table, kept in a landscape frame
+// with white bars at its sides: the grain runs across the picture in wavering
+// bands and fine darker lines, and the paper, lit from above, is barely
+// lighter than the wood at its foot. A fixed noise keeps it the same picture.
+Pix* receiptOnATable() {
+  Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
+  EXPECT_NE(strip, nullptr);
+  Pix* print = pixScaleToGray(strip, 0.42f);
+  pixDestroy(&strip);
+  constexpr l_int32 kW = 1200, kH = 893, kBars = 265;
+  Pix* photo = pixCreate(kW, kH, 8);
+  pixSetAll(photo);
+  uint32_t state = 1;
+  const auto noise = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+  };
+  for (l_int32 y = 0; y < kH; ++y) {
+    for (l_int32 x = kBars; x < kW - kBars; ++x) {
+      const double wave = y + 25 * std::sin(x / 210.0 + 1) + 6 * std::sin(x / 61.0 + 2);
+      const double band = std::sin(wave / 47) + 0.6 * std::sin(wave / 19 + 1) + 0.3 * std::sin(wave / 7 + 2);
+      // Two in five of the grain's fine lines are dark.
+      const double f = wave / 11 + 0.8 * std::sin(x / 97.0 + 3);
+      const auto line = static_cast<uint32_t>(std::lround(f) + kH);
+      const bool dark = std::abs(f - std::round(f)) < 0.12 && ((line * 2654435761u) >> 24) < 102;
+      const double grey = 178 + 30 * (band / 1.9 - (dark ? 1.2 : 0)) + 10 * noise();
+      pixSetPixel(photo, x, y, static_cast<l_uint32>(std::clamp(grey, 0.0, 255.0)));
+    }
+  }
+  const l_int32 w = pixGetWidth(print), h = pixGetHeight(print), mx = w / 9, my = h / 10;
+  const l_int32 px = (kW - w) / 2, py = (kH - h) / 2 - my / 2;
+  for (l_int32 y = std::max(0, py - my); y < std::min(kH, py + h + 2 * my); ++y) {
+    const double down = std::clamp(static_cast<double>(y - (py - my)) / (h + 3 * my), 0.0, 1.0);
+    for (l_int32 x = px - mx; x < px + w + mx; ++x) {
+      const double grey = 245 - 57 * std::sqrt(down) - 6.0 * (x - px) / w + 8 * noise();
+      pixSetPixel(photo, x, y, static_cast<l_uint32>(std::clamp(grey, 0.0, 255.0)));
+    }
+  }
+  for (l_int32 y = 0; y < h; ++y) {
+    for (l_int32 x = 0; x < w; ++x) {
+      l_uint32 white = 0, paper = 0;
+      pixGetPixel(print, x, y, &white);
+      pixGetPixel(photo, px + x, py + y, &paper);
+      const double ink = (255 - white) / 255.0;
+      pixSetPixel(photo, px + x, py + y, static_cast<l_uint32>(paper * (1 - ink) + 40 * ink));
+    }
+  }
+  pixDestroy(&print);
+  return photo;
+}
+
+// The receipt photographed on a table: its header alone is no reading of
+// it; its items and total must be read too.
+TEST_F(Scans, AReceiptOnAWoodenTableKeepsItsItems) {
+  Pix* photo = receiptOnATable();
+  const std::string file = dir_->Sub("receipt-on-a-table.png");
+  ASSERT_EQ(pixWrite(file.c_str(), photo, IFF_PNG), 0);
+  pixDestroy(&photo);
+
+  const std::string t = text(ocr(file, 0, {"--langs", "en-US"}));
+  for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+}
+
 // Pictures a page's renderer decodes whole, whatever the resolution of the
 // page: an A4 colour scan stored as JPEG 2000 at 300 dpi and one stored as a
 // 400 dpi colour progressive JPEG. Each needs more than the renderer holds
@@ -382,16 +449,27 @@ TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   EXPECT_EQ(p.value("identifier", json()), "AC-2026-0184") << p.dump();
   std::vector<std::string> unread;
   for (const json& w : p["warnings"]) {
-    if (w.get<std::string>().starts_with("tavro-nativa: ")) unread.push_back(w);
+    if (w.get<std::string>().starts_with("vision: oversized.pdf: ")) unread.push_back(w);
   }
   ASSERT_EQ(unread.size(), 2u) << p.dump();
   EXPECT_EQ(unread[0],
-            "tavro-nativa: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 x 12000 "
-            "pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save it as a "
-            "baseline (not progressive) JPEG or a PNG");
+            "vision: oversized.pdf: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 "
+            "x 12000 pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save "
+            "it as a baseline (not progressive) JPEG or a PNG");
   EXPECT_TRUE(unread[1].starts_with(
-      "tavro-nativa: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
+      "vision: oversized.pdf: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
       << unread[1];
+}
+
+// A small form whose print is about eight pixels tall, part of it on a
+// tinted band: a re-read must never keep less than the page gave, and the
+// amounts must come back.
+TEST_F(Scans, ASmallPrintFormKeepsItsAmounts) {
+  const std::string t = text(ocr(page("small-print-form.png", dir_->Sub("small-form.png")), 0, {"--langs", "en-US"}));
+  for (const char* want : {"Employee ID: IN-2291", "Pay period: January 2026", "Gross pay: 5,400.00",
+                           "Deductions: 1,182.00"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
 }
 
 // What must end in a clear answer rather than in text, a crash or a full disk.

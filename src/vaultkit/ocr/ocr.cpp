@@ -507,6 +507,53 @@ bool losesMarks(std::string_view layer, std::string_view ocr) {
 // caption).
 constexpr int64_t kFarMore = 2;
 
+// A lower-cased word with the letters OCR takes for figures (and back) made
+// figures: "asno0125" and "asn00125" are one word.
+std::u32string lookAlike(const std::string& word) {
+  std::u32string out = str::Runes(word);
+  for (char32_t& r : out) {
+    switch (r) {
+      case U'o': r = U'0'; break;
+      case U'i': case U'l': case U'|': r = U'1'; break;
+      case U's': r = U'5'; break;
+      case U'b': r = U'8'; break;
+      case U'z': r = U'2'; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+// The words of a layer as OCR may give them back: with look-alike letters,
+// and from five letters on with one letter misread, dropped or added.
+class layerVocabulary {
+ public:
+  explicit layerVocabulary(std::string_view layer) {
+    for (const std::string& token : str::Fields(layer)) {
+      const std::u32string w = lookAlike(bareWord(token));
+      words_.insert(w);
+      if (w.size() < kLong) continue;
+      for (size_t i = 0; i < w.size(); ++i) shortened_.insert(w.substr(0, i) + w.substr(i + 1));
+    }
+  }
+
+  bool holds(const std::string& word) const {
+    const std::u32string w = lookAlike(word);
+    if (words_.contains(w)) return true;
+    if (w.size() + 1 < kLong) return false;
+    if (shortened_.contains(w)) return true;  // a letter dropped
+    for (size_t i = 0; i < w.size(); ++i) {
+      const std::u32string less = w.substr(0, i) + w.substr(i + 1);
+      if (words_.contains(less) || shortened_.contains(less)) return true;  // one added, or one misread
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kLong = 5;
+  std::set<std::u32string> words_, shortened_;
+};
+
 }  // namespace
 
 std::optional<std::string> layerOverOCR(std::string_view layer, std::string_view ocr) {
@@ -522,17 +569,17 @@ std::optional<std::string> layerOverOCR(std::string_view layer, std::string_view
     return std::nullopt;
   }
   // What the layer has is never traded away; OCR only adds the lines it
-  // reads beyond it.
+  // reads beyond it: lines most of whose words the layer lacks, a misread
+  // of the layer's own words counting as the layer's.
   std::string kept(layer);
   if (read.characters < kFarMore * lettersAndDigits(layer)) return kept;
-  const std::set<std::string> all = [&layer] {
-    std::set<std::string> out;
-    for (const std::string& token : str::Fields(layer)) out.insert(bareWord(token));
-    return out;
-  }();
+  const layerVocabulary vocabulary(layer);
   for (size_t i = 0; i < read.lines.size(); ++i) {
     const auto& words = read.words[i];
-    if (std::none_of(words.begin(), words.end(), [&all](const std::string& w) { return !all.contains(w); })) continue;
+    const auto lacked = std::count_if(words.begin(), words.end(), [&vocabulary](const std::string& w) {
+      return !vocabulary.holds(w);
+    });
+    if (lacked == 0 || static_cast<size_t>(lacked) * 2 < words.size()) continue;
     kept += "\n";
     kept += str::TrimSpace(read.lines[i]);
   }
@@ -662,6 +709,7 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     auto kept = layerOverOCR(weakLayer->Text, ocr.Engine == "vision" ? ocr.Confident : ocr.Text);
     if (!kept) return ocr;
     if (*kept == weakLayer->Text) {
+      // The pages OCR left unread are still unread beside the layer.
       Result layer = *weakLayer;
       layer.Warnings.insert(layer.Warnings.end(), ocr.Warnings.begin(), ocr.Warnings.end());
       return layer;

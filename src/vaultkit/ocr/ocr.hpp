@@ -258,8 +258,9 @@ int64_t textScore(std::string_view text);
 // as words and figures, never by what it makes of line art. A layer whose
 // figures, letters beyond ASCII or words OCR does not give back is kept,
 // followed by the lines OCR reads beyond it when OCR reads far more than the
-// layer holds; otherwise the one that spells better (textScore, a tie
-// keeping the layer).
+// layer holds (lines most of whose words the layer lacks, OCR's misreadings
+// of the layer's words counting as the layer's); otherwise the one that
+// spells better (textScore, a tie keeping the layer).
 std::optional<std::string> layerOverOCR(std::string_view layer, std::string_view ocr);
 
 // A capped text buffer: keeps at most `limit` bytes, cut on a character

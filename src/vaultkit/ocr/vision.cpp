@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ocr/ocr.hpp"
@@ -24,7 +25,8 @@ struct visionResponse {
   int64_t contract = 0;
   double confidence = 0;
   std::vector<visionBlock> blocks;
-  // What the helper could not read of a file it read the rest of.
+  // What the helper could not read of a file it still read: pages left
+  // unread at its time limit, pictures it could not draw.
   std::vector<std::string> warnings;
 };
 
@@ -151,7 +153,8 @@ Extraction parseVisionOutput(std::string_view out) {
 
   Result r;
   r.Engine = "vision";
-  for (const std::string& w : resp.warnings) r.Warnings.push_back(fmt::format("{}: {}", kHelperName, str::Excerpt(w, 1000)));
+  // Shown as Extract names the file; a helper's words are kept short.
+  for (const std::string& w : resp.warnings) r.Warnings.push_back(str::Excerpt(w, 1000));
   std::vector<std::string> lines, confident;
   double sum = 0;
   int64_t maxPage = 0;
@@ -188,7 +191,11 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
     return Failf("{} ocr: decoding response: output exceeds {} bytes", kHelperName,
                  Limits.MaxStdout);
   }
-  return parseVisionOutput(run->Stdout);
+  auto r = parseVisionOutput(run->Stdout);
+  if (r) {
+    for (std::string& w : r->Warnings) w = fmt::format("vision: {}: {}", path::Base(path), w);
+  }
+  return r;
 }
 
 std::string Vision::detail() const {

@@ -177,6 +177,34 @@ TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
   EXPECT_EQ(test::ReadFile(argsFile), "ocr\n" + pdf + "\n--langs\nen-US\n--json\n");
 }
 
+// The helper hands back the pages it read by its time limit and names the
+// others: the text holds what was read, and the user is told what was not,
+// also when a weak layer is kept over OCR's reading.
+TEST_F(Front, PagesTheHelperLeftUnreadAreNamed) {
+  const std::string unread = "pages 2-3 of 3 not read: reading stops after 4 minutes";
+  const auto helper = [&unread](const std::string& line) {
+    return PrintingHelper(R"({"contract":1,"blocks":[{"text":")" + line +
+                          R"(","bbox":[0.1,0.1],"confidence":0.9,"page":1}],"warnings":[")" + unread + R"("]})");
+  };
+
+  auto scan = Make(true, helper("Dear Sir, your order has shipped")).Extract(ctx_, File("scan.pdf", MakePDF({{}, {}, {}})));
+  ASSERT_TRUE(scan) << scan.error().Message();
+  EXPECT_EQ(scan->Text, "Dear Sir, your order has shipped");
+  EXPECT_EQ(scan->Warnings, std::vector<std::string>{"vision: scan.pdf: " + unread});
+
+  // OCR misreads the caption's figure: the caption stays as it is.
+  auto layer = Make(true, helper("Scan of page l")).Extract(ctx_, File("memo.pdf", MakePDF({{"Scan of page 1"}, {}, {}})));
+  ASSERT_TRUE(layer) << layer.error().Message();
+  EXPECT_EQ(layer->Engine, "pdftotext");
+  EXPECT_EQ(layer->Text, "Scan of page 1");
+  EXPECT_EQ(layer->Warnings, std::vector<std::string>{"vision: memo.pdf: " + unread});
+
+  auto wrong = Make(false, PrintingHelper(R"({"contract":1,"blocks":[],"warnings":"late"})"))
+                   .Extract(ctx_, File("photo.heic", "\x89"));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().Message(), "tavro-nativa ocr: decoding response: cannot decode warnings string into a list");
+}
+
 // Ingest extracts on several workers at once, and the OCR helper runs for
 // several documents at once: each run waits (at most 5 s) until another one
 // has started, and says whether it met one.
@@ -243,12 +271,12 @@ TEST_F(Front, PagesOCRCouldNotReadAreSaid) {
   ASSERT_TRUE(layer) << layer.error().Message();
   EXPECT_EQ(layer->Engine, "pdftotext");
   EXPECT_EQ(layer->Text, "Scanned invoice");
-  EXPECT_EQ(layer->Warnings, std::vector<std::string>{"tavro-nativa: " + unread});
+  EXPECT_EQ(layer->Warnings, std::vector<std::string>{"vision: caption.pdf: " + unread});
 
   auto ocr = Make(true, partly).Extract(ctx_, scan);
   ASSERT_TRUE(ocr) << ocr.error().Message();
   EXPECT_EQ(ocr->Engine, "vision");
-  EXPECT_EQ(ocr->Warnings, std::vector<std::string>{"tavro-nativa: " + unread});
+  EXPECT_EQ(ocr->Warnings, std::vector<std::string>{"vision: scan.pdf: " + unread});
 
   auto refused = Make(true, refusing).Extract(ctx_, caption);
   ASSERT_TRUE(refused) << refused.error().Message();
@@ -332,6 +360,13 @@ TEST_F(Front, WeakLayerOrOCRWhicheverReadsBetter) {
       {"the scan behind a caption, the caption's figure misread", {"Scan of page 1"},
        {"Scan of page l", "Dear Sir, your order has shipped"}, "vision",
        {"Scan of page 1", "Dear Sir, your order has shipped"}},
+      // OCR adds only the lines the layer lacks: not its own lines again, misread.
+      {"a separator sheet whose layer OCR reads again, misread", {"PATCH T", "ASN00125", "Separator sheet 00125"},
+       {"PATCH T", "ASNO0125", "Separat0r sheet OO125", "Place this sheet in front of each document",
+        "to start a new document in the archive"},
+       "vision",
+       {"PATCH T", "ASN00125", "Separator sheet 00125", "Place this sheet in front of each document",
+        "to start a new document in the archive"}},
       // What OCR reads from line art is not text: the layer keeps its words and figures.
       {"a sentence over a dashed grid", {"Please keep this sheet with the signed contract!"}, grid, "pdftotext"},
       {"a barcode separator sheet", {"ASN00125"}, barcode, "pdftotext"},

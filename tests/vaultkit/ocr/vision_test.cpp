@@ -54,7 +54,7 @@ TEST(ParseVisionOutput, WarningsOfWhatWasLeftUnread) {
       R"({"contract":1,"blocks":[{"text":"a","page":1}],"warnings":["page 2 was left unread","page 3: x"]})");
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->Text, "a");
-  EXPECT_EQ(r->Warnings, (std::vector<std::string>{"tavro-nativa: page 2 was left unread", "tavro-nativa: page 3: x"}));
+  EXPECT_EQ(r->Warnings, (std::vector<std::string>{"page 2 was left unread", "page 3: x"}));
   for (const auto& [json, message] : std::vector<std::pair<std::string, std::string>>{
            {R"({"contract":1,"warnings":"page 2"})", "cannot decode warnings string into a list"},
            {R"({"contract":1,"warnings":[2]})", "cannot decode warnings number into a string"}}) {
