@@ -491,7 +491,9 @@ TEST_F(Front, PDFRefusalsSayWhatIsWrong) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().Message(), fmt::format("pdftotext: {}: {}", c.name, c.message));
     EXPECT_EQ(r.error().Is(ErrPDFPassword), c.message == locked) << c.name;
-    if (c.message == locked) EXPECT_FALSE(fs::Exists(calls));
+    if (c.message == locked) {
+      EXPECT_FALSE(fs::Exists(calls));
+    }
   }
 }
 
