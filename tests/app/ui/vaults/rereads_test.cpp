@@ -62,7 +62,9 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   EXPECT_EQ(overview->tile(0)->valueView()->text(), u"\u2014"_s);
   // No "vault: ok" of the vault it resolved to before.
   for (const DoctorCheck& check : decide.doctor() ? decide.doctor()->checks : QList<DoctorCheck>()) {
-    if (check.name == u"vault"_s) EXPECT_EQ(check.status, u"fail"_s);
+    if (check.name == u"vault"_s) {
+      EXPECT_EQ(check.status, u"fail"_s);
+    }
   }
   world.view().back();
   VaultCard* card = world.card(u""_s);
