@@ -1056,7 +1056,9 @@ TEST_P(DamagedNoteRecovery, IsReportedAndTheFilingFinished) {
   auto before = Doctor();
   const auto notes = before["lock-note"];
   ASSERT_EQ(notes.size(), c.unreadable || c.noManifest ? 1u : 0u);
-  if (c.noManifest) EXPECT_NE(notes[0].find("which is no manifest of this vault"), std::string::npos) << notes[0];
+  if (c.noManifest) {
+    EXPECT_NE(notes[0].find("which is no manifest of this vault"), std::string::npos) << notes[0];
+  }
   EXPECT_FALSE(before.contains("pending-batch"));
   const auto record = before["filing-record"];
   ASSERT_EQ(record.size(), 1u);

@@ -125,7 +125,7 @@ TEST(ClassificationTab, FrameTexts) {
   EXPECT_TRUE(scopeNotice(std::nullopt).contains(u"kept in vault.yaml, and tavro reads"_s));
   // It names no keys and no way the file is edited: what a person needs is
   // where the settings live and that a change touches only its own lines.
-  for (const QString word : {u"classify."_s, u"splice"_s, u"doctor"_s}) {
+  for (const QString& word : {u"classify."_s, u"splice"_s, u"doctor"_s}) {
     EXPECT_FALSE(scopeNotice(std::nullopt).contains(word)) << word.toStdString();
   }
   EXPECT_TRUE(scopeNotice(u"/home/ada/Vault/vault.yaml"_s)

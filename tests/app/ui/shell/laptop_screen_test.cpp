@@ -112,7 +112,9 @@ TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
   EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().bottom() << " " << area.bottom();
   EXPECT_LE(window.width(), MainWindow::kDefaultSize.width());
   EXPECT_LE(window.height(), MainWindow::kDefaultSize.height());
-  if (area.height() >= 1000) EXPECT_EQ(window.size(), MainWindow::kDefaultSize);
+  if (area.height() >= 1000) {
+    EXPECT_EQ(window.size(), MainWindow::kDefaultSize);
+  }
   // A size given to it is kept when it opens again; one larger than the area
   // is not.
   window.resize(1000, 640);

@@ -151,7 +151,9 @@ class PageRoadE2E : public testing::Test {
   void useSecondAndRename(const QString& current) {
     screen(current);
     VaultDetail& first = open(current);
-    if (!current.isEmpty()) ASSERT_TRUE(readFile(first.editor(), fileOf(a_)));
+    if (!current.isEmpty()) {
+      ASSERT_TRUE(readFile(first.editor(), fileOf(a_)));
+    }
     first.backButton()->click();
     const QByteArray aBefore = bytesOf(fileOf(a_));
     const QByteArray bBefore = bytesOf(fileOf(b_));
