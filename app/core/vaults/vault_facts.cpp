@@ -16,8 +16,16 @@ namespace tavro::app {
 namespace {
 
 // The one-sentence text of a failure: the runner's description, its hints
-// naming what a person does in the app rather than a command to type.
-QString sentence(const TavroCLIError& error) { return AppModel::vaultProblemInAppWords(error.description()); }
+// naming what a person does in the app rather than a command to type. A
+// reason that already carries tavro's remedy, in the app's words, says what
+// to do: the runner's hint would say it twice.
+QString sentence(const TavroCLIError& error) {
+  if (error.kind == TavroCLIError::Kind::commandFailed) {
+    const QString said = AppModel::vaultProblemInAppWords(error.message);
+    if (said != error.message) return said;
+  }
+  return AppModel::vaultProblemInAppWords(error.description());
+}
 
 }  // namespace
 

@@ -26,9 +26,12 @@ using test::waitUntil;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-const QString kNoVault = u"no vault.yaml found at the current directory or any parent"_s;
-// How the app says it.
-const QString kNoVaultSaid = u"tavro has no vault chosen yet"_s;
+// As tavro's doctor says it, with its remedy.
+const QString kNoVault =
+    u"no vault.yaml found at the current directory or any parent; run `tavro init` to create a vault, or pass "
+    u"--vault <path to vault.yaml>"_s;
+// How the app says it: once, with what a person does here.
+const QString kNoVaultSaid = u"tavro has no vault chosen yet; create a vault, or choose the vault.yaml of one you already have"_s;
 
 bool shows(QWidget* w) { return w->isVisibleTo(w->window()); }
 
@@ -69,7 +72,7 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   world.view().back();
   VaultCard* card = world.card(u""_s);
   ASSERT_TRUE(card);
-  EXPECT_TRUE(card->look().stateText.startsWith(kNoVaultSaid)) << card->look().stateText.toStdString();
+  EXPECT_EQ(card->look().stateText, kNoVaultSaid);
   world.view().open(u""_s);
   world.settleLayout();
   test::shoot(world.window(), "page-let-tavro-decide-no-vault");
