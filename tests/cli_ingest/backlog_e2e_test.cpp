@@ -148,6 +148,57 @@ TEST_F(Backlog, EachPaperIsProposedUnderTheYearItStates) {
             Vault() + "/Insurance/_Shared/Insurance-Policy_Shared_HX-20931_2018.txt");
 }
 
+// A household's papers in the languages it writes, which the rules cannot
+// classify: once a person says what they are, each is proposed under the
+// year its labelled line states, never under a birth's or an expiry's.
+TEST_F(Backlog, PapersInOtherLanguagesAreProposedUnderTheYearTheyState) {
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  struct Row {
+    std::string file, text;
+    int year;
+    std::string detail;
+  };
+  const Row rows[] = {
+      {"de/kontoauszug.txt",
+       "Sparkasse Musterstadt\nKontoauszug Nr. 12\nZeitraum 01.01.2020 - 31.12.2020\nAlter Saldo 1.204,00 EUR\n", 2020,
+       "year 2020: from the period the document states (\"Zeitraum 01.01.2020 - 31.12.2020\"), which ends in 2020"},
+      {"de/steuerbescheid.txt", "Finanzamt Musterstadt\nBescheid über Einkommensteuer\nSteuerjahr 2017\n", 2017,
+       "year 2017: from the tax year the document states (\"Steuerjahr 2017\")"},
+      {"de/strom.txt", "Stadtwerke\nRechnung\nRechnungsdatum: 14. März 2019\nFällig am 28.03.2019\n", 2019,
+       "year 2019: from the date the document states (\"Rechnungsdatum: 14. März 2019\")"},
+      {"fr/edf.txt", "Facture d'électricité\nPériode du 01/11/2018 au 31/01/2019\n", 2019,
+       "year 2019: from the period the document states (\"Période du 01/11/2018 au 31/01/2019\"), which ends in 2019"},
+      {"es/agua.txt", "Factura\nFecha de emisión: 3 de febrero de 2016\n", 2016,
+       "year 2016: from the date the document states (\"Fecha de emisión: 3 de febrero de 2016\")"},
+      {"it/gas.txt", "Bolletta\nPeriodo dal 01/01/2015 al 31/12/2015\n", 2015,
+       "year 2015: from the period the document states (\"Periodo dal 01/01/2015 al 31/12/2015\"), which ends in 2015"},
+      {"nl/aanslag.txt", "Belastingdienst\nDagtekening 14 maart 2014\n", 2014,
+       "year 2014: from the date the document states (\"Dagtekening 14 maart 2014\")"},
+      {"sv/faktura.txt", "Faktura\nFakturadatum: 2013-05-02\n", 2013,
+       "year 2013: from the date the document states (\"Fakturadatum: 2013-05-02\")"},
+      {"pl/faktura.txt", "Faktura VAT\nData wystawienia: 12.10.2012\n", 2012,
+       "year 2012: from the date the document states (\"Data wystawienia: 12.10.2012\")"},
+      // An identity card's birth and expiry do not date it.
+      {"de/ausweis.txt", "Personalausweis\nGeburtsdatum: 02.02.1990\nGültig bis: 01.01.2019\n", 2021,
+       guess + "no date was extracted from the document, so correct this if the document is older than the file"},
+  };
+  for (const Row& r : rows) Paper(r.file, r.text);
+
+  RunResult run = Tavro({"ingest", dir_.Sub("backlog"), "--propose-only", "--json", "--set-doctype", "statement"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json all = json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(all.is_discarded()) << run.out;
+  std::map<std::string, json> bySource;
+  for (const json& p : all["proposals"]) bySource[p["source"]] = p;
+  for (const Row& r : rows) {
+    const json& p = bySource[dir_.Sub("backlog/" + r.file)];
+    EXPECT_EQ(p["year"], r.year) << r.file << ": " << p.dump();
+    EXPECT_EQ(p["why"]["year"]["detail"], r.detail) << r.file;
+  }
+  EXPECT_EQ(bySource[dir_.Sub("backlog/de/kontoauszug.txt")]["dest"],
+            Vault() + "/Financial/_Shared/FY 2020/Statement_Shared_Kontoauszug_2020.txt");
+}
+
 // Three folders each hold a water.txt: the summary names each by the path
 // it was given as, so a person can tell which were filed and which were left.
 TEST_F(Backlog, TheSummaryNamesEachFileByThePathGiven) {

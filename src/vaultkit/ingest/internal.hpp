@@ -33,7 +33,9 @@ std::map<std::string, std::string> uniqueGivenNames(const config::Config& cfg);
 // fiscal year starts in `startMonth`) of the first date field with a year
 // from 1970 to the year after `now`'s (a day some calendar has, a period's
 // end not before its start), else of the first such date `text` states on a
-// labelled line ("Date of issue: ..."), else of the file's modification date.
+// labelled line ("Date of issue: ...", "Rechnungsdatum: ...", "Steuerjahr
+// 2023", in the languages of kStatedLabels), else of the file's modification
+// date.
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields, std::string_view text,
                                      clock::TimePoint modTime, int startMonth, clock::TimePoint now);
 // The first year 1900-2199 standing as a word of its own.

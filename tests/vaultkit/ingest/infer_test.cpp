@@ -389,6 +389,105 @@ TEST(InferYear, ALabelledLineDatesTheDocumentWhenNoFieldDoes) {
   }
 }
 
+// The same rule in the languages households in Europe write: each label of a
+// date of issue, an invoice's date, a period (read at its end, whatever word
+// joins its days) and a tax year; dates written with digits or with the
+// month's name; a birth or an expiry never, whatever the language.
+TEST(InferYear, LabelledLinesInOtherLanguagesDateTheDocument) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const std::string none = guess + "no date was extracted from the document, so correct this if the document is "
+                                   "older than the file";
+  const auto date = [](int year, std::string_view line) {
+    return fmt::format("year {}: from the date the document states (\"{}\")", year, line);
+  };
+  const auto period = [](int year, std::string_view line) {
+    return fmt::format("year {}: from the period the document states (\"{}\"), which ends in {}", year, line, year);
+  };
+  const auto taxYear = [](int year, std::string_view line) {
+    return fmt::format("year {}: from the tax year the document states (\"{}\")", year, line);
+  };
+  struct Case {
+    std::string text;
+    int startMonth;
+    int64_t year;
+    std::string detail;
+  };
+  const Case cases[] = {
+      // German
+      {"Rechnungsdatum: 14.03.2018\n", 1, 2018, date(2018, "Rechnungsdatum: 14.03.2018")},
+      {"Kontoauszug Nr. 11\nDatum: 02.11.2019\n", 1, 2019, date(2019, "Datum: 02.11.2019")},
+      {"Ausstellungsdatum 05.06.2017\n", 1, 2017, date(2017, "Ausstellungsdatum 05.06.2017")},
+      {"Ausgestellt am 14. März 2016\n", 1, 2016, date(2016, "Ausgestellt am 14. März 2016")},
+      {"Zeitraum 01.01.2020 - 31.12.2020\n", 1, 2020, period(2020, "Zeitraum 01.01.2020 - 31.12.2020")},
+      {"Leistungszeitraum: 01.12.2018 bis 28.02.2019\n", 1, 2019,
+       period(2019, "Leistungszeitraum: 01.12.2018 bis 28.02.2019")},
+      {"Abrechnungszeitraum vom 01.10.2014 bis 30.09.2015\n", 1, 2015,
+       period(2015, "Abrechnungszeitraum vom 01.10.2014 bis 30.09.2015")},
+      {"Einkommensteuerbescheid\nSteuerjahr 2013\n", 1, 2013, taxYear(2013, "Steuerjahr 2013")},
+      {"Geburtsdatum: 02.02.1990\nGültig bis: 01.01.2019\nAblaufdatum: 01.01.2019\nDatum der Geburt 02.02.1990\n",
+       1, 2021, none},
+      // French
+      {"Date de facture : 03/02/2020\n", 1, 2020, date(2020, "Date de facture : 03/02/2020")},
+      {"Date d'émission : 3 février 2012\n", 1, 2012, date(2012, "Date d'émission : 3 février 2012")},
+      {"Émis le 1er août 2011\n", 1, 2011, date(2011, "Émis le 1er août 2011")},
+      {"Période du 01/01/2010 au 31/12/2010\n", 1, 2010, period(2010, "Période du 01/01/2010 au 31/12/2010")},
+      {"Année d’imposition 2009\n", 1, 2009, taxYear(2009, "Année d’imposition 2009")},
+      {"Date de naissance : 02/02/1990\nDate d'expiration : 01/01/2019\nValable jusqu'au 01/01/2019\n", 1, 2021,
+       none},
+      // Spanish
+      {"Fecha de emisión: 15/04/2019\n", 1, 2019, date(2019, "Fecha de emisión: 15/04/2019")},
+      {"Fecha: 3 de febrero de 2008\n", 1, 2008, date(2008, "Fecha: 3 de febrero de 2008")},
+      {"Periodo de facturación: del 01/12/2006 al 31/01/2007\n", 1, 2007,
+       period(2007, "Periodo de facturación: del 01/12/2006 al 31/01/2007")},
+      {"Ejercicio fiscal 2005\n", 1, 2005, taxYear(2005, "Ejercicio fiscal 2005")},
+      {"Fecha de nacimiento: 02/02/1990\nFecha de caducidad: 01/01/2019\n", 1, 2021, none},
+      // Italian
+      {"Data fattura: 12/03/2018\n", 1, 2018, date(2018, "Data fattura: 12/03/2018")},
+      {"Data di emissione: 3 febbraio 2004\n", 1, 2004, date(2004, "Data di emissione: 3 febbraio 2004")},
+      {"Periodo dal 01/01/2003 al 31/12/2003\n", 1, 2003, period(2003, "Periodo dal 01/01/2003 al 31/12/2003")},
+      {"Anno d'imposta 2002\n", 1, 2002, taxYear(2002, "Anno d'imposta 2002")},
+      {"Data di nascita: 02/02/1990\nData di scadenza: 01/01/2019\n", 1, 2021, none},
+      // Dutch
+      {"Factuurdatum: 14-03-2001\n", 1, 2001, date(2001, "Factuurdatum: 14-03-2001")},
+      {"Datum: 3 februari 2000\n", 1, 2000, date(2000, "Datum: 3 februari 2000")},
+      {"Periode: 01-01-1999 tot en met 31-12-1999\n", 1, 1999,
+       period(1999, "Periode: 01-01-1999 tot en met 31-12-1999")},
+      {"Belastingjaar 1998\n", 1, 1998, taxYear(1998, "Belastingjaar 1998")},
+      {"Geboortedatum: 02-02-1990\nVervaldatum: 01-01-2019\nGeldig tot 01-01-2019\n", 1, 2021, none},
+      // Swedish
+      {"Fakturadatum: 1997-03-14\n", 1, 1997, date(1997, "Fakturadatum: 1997-03-14")},
+      {"Utfärdad 3 februari 1996\n", 1, 1996, date(1996, "Utfärdad 3 februari 1996")},
+      {"Period 1995-01-01 till 1995-12-31\n", 1, 1995, period(1995, "Period 1995-01-01 till 1995-12-31")},
+      {"Inkomstår 1994\n", 1, 1994, taxYear(1994, "Inkomstår 1994")},
+      {"Födelsedatum: 1990-02-02\nGiltig till: 2019-01-01\nFörfallodatum: 2019-01-01\n", 1, 2021, none},
+      // Polish
+      {"Data wystawienia: 14.03.1993\n", 1, 1993, date(1993, "Data wystawienia: 14.03.1993")},
+      {"Data: 3 lutego 1992\n", 1, 1992, date(1992, "Data: 3 lutego 1992")},
+      {"Okres rozliczeniowy: od 01.01.1991 do 31.12.1991\n", 1, 1991,
+       period(1991, "Okres rozliczeniowy: od 01.01.1991 do 31.12.1991")},
+      {"Rok podatkowy 1989\n", 1, 1989, taxYear(1989, "Rok podatkowy 1989")},
+      {"Data urodzenia: 02.02.1990\nData ważności: 01.01.2019\n", 1, 2021, none},
+      // English gains the tax year; a date of issue still beats a period, a period a tax year.
+      {"Tax year 2019-20\n", 1, 2019, taxYear(2019, "Tax year 2019-20")},
+      {"Steuerjahr 2013\nZeitraum 01.01.2014 - 31.12.2014\nDatum: 02.11.2015\n", 1, 2015,
+       date(2015, "Datum: 02.11.2015")},
+      // A month named in any of them is read for the fiscal year, and a day no
+      // calendar has is set aside.
+      {"Datum: 14. März 2020\n", 4, 2019,
+       "year 2019: the fiscal year of the date the document states (\"Datum: 14. März 2020\")"},
+      {"Date : 2 décembre 2020\n", 4, 2020, date(2020, "Date : 2 décembre 2020")},
+      {"Datum: 30. Februar 2020\n", 1, 2021,
+       guess + "the date the document states (\"Datum: 30. Februar 2020\") was set aside: 30. Februar 2020 is a "
+               "day no calendar has, so correct this if the document is older than the file"},
+  };
+  for (const auto& c : cases) {
+    auto [year, why] = inferYear({}, c.text, july2021, c.startMonth, kNow);
+    EXPECT_EQ(year, c.year) << c.text;
+    EXPECT_EQ(why.Detail, c.detail) << c.text;
+  }
+}
+
 TEST(NormalizeFieldName, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"Account Number:", "account_number"}, {"PO #", "po"}, {"__x__y", "x_y"}, {"Ünï", "ünï"}};
