@@ -196,6 +196,11 @@ QString stillSkippedReason(const Proposal& proposal) {
   return proposal.skipReason ? review::inAppWords(*proposal.skipReason) : texts::kNoReason.toString();
 }
 
+std::optional<QString> yearReason(const Proposal& proposal) {
+  if (proposal.why.year.detail.isEmpty()) return std::nullopt;
+  return review::inAppWords(proposal.why.year.detail);
+}
+
 QString fileLabel(qsizetype fileable) { return counted(texts::kFileOne, texts::kFileMany, fileable); }
 
 bool fileEnabled(qsizetype fileable, bool busy) { return fileable > 0 && !busy; }

@@ -116,6 +116,10 @@ QString previewHeadline(const QString& doctype);
 // the rest in the app's words.
 QStringList previewWarnings(const QStringList& warnings);
 QString stillSkippedReason(const Proposal& proposal);
+// Why a proposal that will be filed is filed under its year, as the terminal
+// says it beside the year (in the app's words); none when tavro gave no
+// reason.
+std::optional<QString> yearReason(const Proposal& proposal);
 QString fileLabel(qsizetype fileable);
 bool fileEnabled(qsizetype fileable, bool busy);
 

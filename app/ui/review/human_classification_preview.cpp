@@ -64,6 +64,12 @@ ProposedRow::ProposedRow(const Proposal& proposal, QWidget* parent) : QWidget(pa
     column->addWidget(
         wrapped(review::inAppWords(proposal.why.doctype.detail), TavroFonts::sansFont(11), &TavroPalette::ink2));
   }
+  // The year tavro proposes is one a person may need to correct: its reason
+  // says where it was read, as the terminal does.
+  if (const auto why = triage::yearReason(proposal)) {
+    yearReason_ = wrapped(*why, TavroFonts::sansFont(11), &TavroPalette::ink2);
+    column->addWidget(yearReason_);
+  }
   for (const QString& warning : proposal.warnings) {
     column->addWidget(wrapped(warning, TavroFonts::sansFont(10.5), &TavroPalette::ochre));
   }

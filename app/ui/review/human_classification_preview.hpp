@@ -27,8 +27,8 @@ class WrapText;
 
 // One document that will be filed: its name (sans 12 medium), destination
 // (mono 10 `ink2`, selectable), the chips (doctype, category, "classifier:
-// …"), tavro's doctype reason (sans 11 `ink2`) and its warnings (sans 10.5
-// `ochre`); padded 10 below, a `rule2` hairline along the bottom.
+// …"), tavro's doctype and year reasons (sans 11 `ink2`) and its warnings
+// (sans 10.5 `ochre`); padded 10 below, a `rule2` hairline along the bottom.
 class ProposedRow : public QWidget {
   Q_OBJECT
 
@@ -37,6 +37,8 @@ class ProposedRow : public QWidget {
   const Proposal& proposal() const { return proposal_; }
   // The chips' texts, in order.
   const QStringList& chipTexts() const { return chipTexts_; }
+  // Why it is filed under its year; null when tavro gave no reason.
+  WrapText* yearReasonView() const { return yearReason_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +46,7 @@ class ProposedRow : public QWidget {
  private:
   Proposal proposal_;
   QStringList chipTexts_;
+  WrapText* yearReason_ = nullptr;
 };
 
 class HumanClassificationPreview : public QDialog {

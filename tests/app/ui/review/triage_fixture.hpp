@@ -62,22 +62,43 @@ class TriageTest : public ReviewTest {
     for (QWidget* segment : triage_->listChoice()->segments()) out.append(static_cast<QAbstractButton*>(segment)->text());
     return out;
   }
-  // Types the assignment and has the view preview ticks 3 and 4, answered
-  // with `payload`.
-  void previewBatch4(const IngestPayload& payload) {
+  // Types the assignment (the year only when given) and has the view
+  // preview ticks 3 and 4, answered with `payload`.
+  void previewBatch4(const IngestPayload& payload, const QString& year = QStringLiteral("2023")) {
     if (!model().batch()) {
       ASSERT_TRUE(propose(ingestFixture("batch4.json")));
     }
     triage_->toggle(3);
     triage_->toggle(4);
     triage_->picker()->field()->setText("invoice");
-    triage_->yearField()->setText("2023");
+    triage_->yearField()->setText(year);
     triage_->previewButton()->click();
     const qsizetype i = next("proposeIngest");
     ASSERT_GE(i, 0);
     fake().answer(i, FakeModelCLI::envelope(payload, {"owner not found in people list"}));
     ASSERT_TRUE(waitUntil([&] { return !model().isBusy() && triage_->sheet() && triage_->sheet()->isVisible(); }));
     settle();
+  }
+
+  // preview2.json as tavro answers when no year was typed: gamma is filed
+  // under the year its period states, delta under its file's.
+  static IngestPayload yearsPreview() {
+    IngestPayload payload = ingestFixture("preview2.json");
+    Proposal& gamma = payload.proposals[0];
+    gamma.dest = QStringLiteral("Finance/Invoices/2020/gamma.png");
+    gamma.year = 2020;
+    gamma.why.year = {QStringLiteral("2020"), QStringLiteral("document-text"),
+                      QStringLiteral("year 2020: from the period the document states (\"Zeitraum 01.01.2020 - "
+                                     "31.12.2020\"), which ends in 2020")};
+    Proposal& delta = payload.proposals[1];
+    delta.skip = false;
+    delta.dest = QStringLiteral("Finance/Invoices/2021/delta.docx");
+    delta.year = 2021;
+    delta.why.year = {QStringLiteral("2021"), QStringLiteral("file-mtime"),
+                      QStringLiteral("year 2021: a guess from the file's modification date (2021-07-09) -- no date "
+                                     "was extracted from the document, so correct this if the document is older "
+                                     "than the file")};
+    return payload;
   }
 
   TriageView* triage_ = nullptr;

@@ -92,6 +92,12 @@ TEST_F(TriageShots, PreviewSheet) {
     shoot(triage_->sheet(), "preview-sheet", dark);
     triage_->sheet()->cancel();
   }
+  for (bool dark : {false, true}) {
+    makeTriage({1000, 640}, dark);
+    previewBatch4(yearsPreview(), QString());
+    shoot(triage_->sheet(), "preview-sheet-years", dark);
+    triage_->sheet()->cancel();
+  }
 }
 
 }  // namespace

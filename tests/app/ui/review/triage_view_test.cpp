@@ -597,6 +597,36 @@ TEST_F(TriageView_, ThePreviewSheetFilesAndCloses) {
   EXPECT_FALSE(triage_->commandView()->textView()->text().contains("--set-year"));
 }
 
+// With no year typed, each document to be filed says why it is filed under
+// its year, as the terminal does; a year the person typed is said to be
+// theirs.
+TEST_F(TriageView_, ThePreviewSaysWhyEachYearWasChosen) {
+  makeTriage();
+  previewBatch4(yearsPreview(), QString());
+  HumanClassificationPreview* sheet = triage_->sheet();
+  EXPECT_FALSE(sheet->commandView()->textView()->text().contains("--set-year"));
+  ASSERT_EQ(sheet->proposedRows().size(), 2);
+  const QStringList said = {
+      "year 2020: from the period the document states (\"Zeitraum 01.01.2020 - 31.12.2020\"), which ends in 2020",
+      "year 2021: a guess from the file's modification date (2021-07-09) -- no date was extracted from the "
+      "document, so correct this if the document is older than the file"};
+  for (qsizetype i = 0; i < said.size(); ++i) {
+    WrapText* reason = sheet->proposedRows()[i]->yearReasonView();
+    ASSERT_TRUE(reason) << i;
+    EXPECT_EQ(reason->text(), said[i]);
+    EXPECT_TRUE(reason->isVisibleTo(sheet));
+  }
+
+  Proposal typed = ingestFixture("preview2.json").proposals[0];
+  typed.year = 2023;
+  typed.why.year = {"2023", "human", "year 2023: you specified it with --set-year"};
+  const ProposedRow theirs(typed);
+  ASSERT_TRUE(theirs.yearReasonView());
+  EXPECT_EQ(theirs.yearReasonView()->text(), "year 2023: you gave it in Triage");
+  // tavro giving no reason adds no line.
+  EXPECT_FALSE(ProposedRow(ingestFixture("preview2.json").proposals[0]).yearReasonView());
+}
+
 TEST_F(TriageView_, EscapeCancelsThePreviewAndNothingFileableIsDisabled) {
   makeTriage();
   IngestPayload nothing = ingestFixture("preview2.json");
