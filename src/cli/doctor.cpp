@@ -237,10 +237,30 @@ std::vector<Check> checkClassifiers(const config::Config& cfg) {
   return out;
 }
 
-std::vector<Check> checkExtractors(const config::Config& cfg) {
+// The OCR row, once the helper is found: a warning when it would read
+// without some of the languages asked for, or could not read at all.
+Check checkVision(const Context& ctx, const ocr::Vision& vision, const std::string& detail) {
+  auto missing = vision.MissingLanguages(ctx);
+  if (!missing) {
+    const ocr::HelperFailure* f = missing.error().As<ocr::HelperFailure>();
+    // A helper that does not know the question cannot say; its OCR is as good as before.
+    if (f && f->Code == "usage") return row("ocr:vision", "ok", detail);
+    return row("ocr:vision", "warn", fmt::format("{}; {}", detail, missing.error().Message()),
+               "scanned PDFs and images yield no text (no OCR)",
+               "install the language data the message names, or correct ocr.vision_languages in vault.yaml");
+  }
+  if (missing->empty()) return row("ocr:vision", "ok", detail);
+  const ocr::LanguageGap gap = ocr::languageGap(vision.Languages, *missing);
+  return row("ocr:vision", "warn", fmt::format("{}; {}", detail, gap.What), gap.Impact, gap.Fix);
+}
+
+std::vector<Check> checkExtractors(const Context& ctx, const config::Config& cfg) {
   std::vector<Check> out;
-  for (const ocr::Status& tier : ocr::NewExtractor(cfg).Describe()) {
-    if (tier.Available) {
+  const ocr::Extractor extractor = ocr::NewExtractor(cfg);
+  for (const ocr::Status& tier : extractor.Describe()) {
+    if (tier.Available && tier.Name == extractor.Vision.Name()) {
+      out.push_back(checkVision(ctx, extractor.Vision, tier.Detail));
+    } else if (tier.Available) {
       out.push_back(row("ocr:" + tier.Name, "ok", tier.Detail));
     } else {
       out.push_back(row("ocr:" + tier.Name, "warn", tier.Detail.empty() ? "unavailable" : tier.Detail,
@@ -304,7 +324,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
 
   if (cfg) {
     for (auto& c : checkClassifiers(*cfg)) p.Checks.push_back(std::move(c));
-    for (auto& c : checkExtractors(*cfg)) p.Checks.push_back(std::move(c));
+    for (auto& c : checkExtractors(rt.Ctx, *cfg)) p.Checks.push_back(std::move(c));
   }
   p.Checks.push_back(checkOllama(cfg));
 

@@ -67,7 +67,9 @@ Check checkPlatformTool(std::string_view name, std::string_view program, std::st
                         std::string_view absent);
 Check checkHelper();
 std::vector<Check> checkClassifiers(const config::Config& cfg);
-std::vector<Check> checkExtractors(const config::Config& cfg);
+// One row per text extraction tier; the OCR helper is asked which of the
+// vault's languages it lacks.
+std::vector<Check> checkExtractors(const Context& ctx, const config::Config& cfg);
 // `cfg` is null when the vault did not load.
 Check checkOllama(const config::Config* cfg);
 // The places searched for the native helper, joined by ", ".

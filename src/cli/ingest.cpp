@@ -354,6 +354,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
   if (!proposals) return Fail(proposals.error());
+  for (std::string& notice : pipeline->Notices()) rt.Carry(std::move(notice));
 
   auto payload = std::make_shared<IngestPayload>();
   payload->Proposals = std::move(*proposals);

@@ -97,6 +97,7 @@ Result<Filing> enteringVault(Runtime& rt, const config::Config* cfg, const std::
   pipeline->Tags = rt.Tags;
   auto facts = pipeline->ProposeAt(rt.Ctx, src, dst);
   if (!facts) return Fail(Wrapf(facts.error(), "cannot read the facts of {} for its sidecar", src));
+  for (std::string& notice : pipeline->Notices()) rt.Carry(std::move(notice));
   return Filing{std::move(*pipeline), std::move(*facts)};
 }
 

@@ -217,6 +217,8 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   if (auto s = rt.Emit(Response{"watch", "ok", hello, {}, humanWatching, 0}); !s) return s;
 
   std::set<std::string> pending;
+  // How many of the pipeline's notices were said already.
+  size_t said = 0;
   // When the pending batch is due; the far future while nothing is pending.
   constexpr Clock::time_point kNever = Clock::time_point::max();
   Clock::time_point due = kNever;
@@ -269,7 +271,11 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     auto batch = std::make_shared<WatchPayload>();
     batch->Trigger = std::move(files);
     batch->Proposals = std::move(*proposals);
-    if (auto s = rt.Emit(Response{"watch", "proposed", batch, {}, humanWatch, 0}); !s) return s;
+    // A notice of all files is said with the batch that first met it.
+    std::vector<std::string> notices = pipeline->Notices();
+    notices.erase(notices.begin(), notices.begin() + static_cast<ptrdiff_t>(std::min(said, notices.size())));
+    said += notices.size();
+    if (auto s = rt.Emit(Response{"watch", "proposed", batch, std::move(notices), humanWatch, 0}); !s) return s;
     if (o.once) return {};
   }
 }

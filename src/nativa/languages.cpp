@@ -75,35 +75,46 @@ std::string TessdataDir() {
   return "/usr/share/tesseract-ocr/5/tessdata";
 }
 
-Result<std::string> ResolveLanguages(std::string_view tags, const std::string& tessdata) {
+Result<LanguageChoice> ResolveLanguages(std::string_view tags, const std::string& tessdata) {
+  LanguageChoice out;
   std::vector<std::string> langs;
+  bool asked = false;
   for (const std::string& raw : str::Split(tags, ",")) {
     std::string_view tag = str::TrimSpace(raw);
     if (tag.empty()) continue;
+    asked = true;
     auto lang = TesseractLanguage(tag);
+    // A language that cannot be read is left out rather than leaving every
+    // page unread: the others, English among them, still read.
     if (!lang) {
-      return Fail(Failure("unsupported_language",
-                          fmt::format("no Tesseract language is known for the tag {}", str::Quote(tag))));
+      out.Missing.push_back({std::string(tag), ""});
+      continue;
     }
     if (!fs::Exists(path::Join(tessdata, *lang + ".traineddata"))) {
-      return Fail(Failure("language_unavailable",
-                          fmt::format("no Tesseract data for {} ({}) in {}: install the Debian package {} "
-                                      "(apt-get install {})",
-                                      str::Quote(tag), *lang, tessdata, LanguagePackage(*lang),
-                                      LanguagePackage(*lang))));
+      out.Missing.push_back({std::string(tag), LanguagePackage(*lang)});
+      continue;
     }
     if (std::find(langs.begin(), langs.end(), *lang) == langs.end()) langs.push_back(*lang);
   }
   if (langs.empty()) {
     if (!fs::Exists(path::Join(tessdata, "eng.traineddata"))) {
+      std::vector<std::string> packages;
+      for (const MissingLanguage& m : out.Missing) {
+        if (!m.Package.empty()) packages.push_back(m.Package);
+      }
+      if (!asked || packages.empty()) packages.emplace_back("tesseract-ocr-eng");
       return Fail(Failure("language_unavailable",
-                          fmt::format("no Tesseract data for English in {}: install the Debian package "
-                                      "tesseract-ocr-eng (apt-get install tesseract-ocr-eng)",
-                                      tessdata)));
+                          fmt::format("no Tesseract data for {} in {}: install the Debian package{} {} "
+                                      "(apt-get install {})",
+                                      asked ? fmt::format("{} nor for English", str::Quote(std::string(str::TrimSpace(tags))))
+                                            : "English",
+                                      tessdata, packages.size() > 1 ? "s" : "", str::Join(packages, ", "),
+                                      str::Join(packages, " "))));
     }
     langs.emplace_back("eng");
   }
-  return str::Join(langs, "+");
+  out.Tesseract = str::Join(langs, "+");
+  return out;
 }
 
 }  // namespace tavro::nativa

@@ -76,10 +76,24 @@ std::optional<std::string> TesseractLanguage(std::string_view tag);
 std::string LanguagePackage(std::string_view tesseractLang);
 // Where Tesseract's language data lies: $TESSDATA_PREFIX, else Debian's folder.
 std::string TessdataDir();
-// "eng+deu" for "en-US,de-DE" (duplicates dropped, "eng" for an empty list);
-// a tag without a mapping or without installed data is an error that names
-// the package to install.
-Result<std::string> ResolveLanguages(std::string_view tags, const std::string& tessdata);
+// A recognition language asked for that is not read with: its data is not
+// installed (`Package` is the Debian package that brings it), or no
+// Tesseract language is known for its tag (`Package` is empty).
+struct MissingLanguage {
+  std::string Tag;
+  std::string Package;
+  bool operator==(const MissingLanguage&) const = default;
+};
+// What the languages asked for are read with.
+struct LanguageChoice {
+  std::string Tesseract;                 // "eng+deu"
+  std::vector<MissingLanguage> Missing;  // in the order asked
+};
+// The languages of "en-US,de-DE" whose data is installed ("eng+deu",
+// duplicates dropped), the others named as missing; English when none of
+// them is (or none is asked for). Only a machine without the data of any of
+// them nor of English cannot read at all: an error naming the packages.
+Result<LanguageChoice> ResolveLanguages(std::string_view tags, const std::string& tessdata);
 
 // ---------------------------------------------------------------------------
 // Input
@@ -213,6 +227,8 @@ struct OCRRequest {
 struct Recognition {
   std::vector<Block> Blocks;
   std::vector<std::string> Warnings;
+  // The languages asked for that were not read with.
+  std::vector<MissingLanguage> MissingLanguages;
 };
 
 // Recognises every page of an image or PDF within kTimeBudget. A page that
@@ -231,8 +247,13 @@ Result<ImageHeader> DecodeImage(std::string_view bytes);
 // ---------------------------------------------------------------------------
 // The program
 
-// The JSON of a successful `ocr` run; "warnings" only when there are any.
-std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings = {});
+// The JSON of a successful `ocr` run; "warnings" and "missing_languages"
+// only when there are any.
+std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings = {},
+                           const std::vector<MissingLanguage>& missing = {});
+// The JSON of a `languages` run: the languages asked for that OCR would not
+// read with ("missing_languages", always present).
+std::string LanguagesResponse(const std::vector<MissingLanguage>& missing);
 // The contract's failure payload.
 std::string FailurePayload(std::string_view code, std::string_view message);
 

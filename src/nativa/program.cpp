@@ -11,8 +11,8 @@ namespace tavro::nativa {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tavro-nativa ocr PATH [--langs TAGS] --json | tavro-nativa classify --backend NAME [--model REPO] "
-    "[--doctypes SPEC] [--probe] --json";
+    "usage: tavro-nativa ocr PATH [--langs TAGS] --json | tavro-nativa languages [--langs TAGS] --json | "
+    "tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json";
 
 // Exit status of a failure the helper reports in its payload.
 constexpr int kFailed = 1;
@@ -60,7 +60,32 @@ Result<Parsed> parse(const std::vector<std::string>& args, std::initializer_list
 
 }  // namespace
 
-std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings) {
+namespace {
+
+void writeMissing(json::Writer& w, const std::vector<MissingLanguage>& missing) {
+  w.Key("missing_languages").BeginArray();
+  for (const MissingLanguage& m : missing) {
+    w.BeginObject();
+    w.Key("tag").String(m.Tag);
+    if (!m.Package.empty()) w.Key("package").String(m.Package);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+}  // namespace
+
+std::string LanguagesResponse(const std::vector<MissingLanguage>& missing) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("contract").Int(kContract);
+  writeMissing(w, missing);
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings,
+                           const std::vector<MissingLanguage>& missing) {
   json::Writer w;
   w.BeginObject();
   w.Key("contract").Int(kContract);
@@ -83,6 +108,7 @@ std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<s
     for (const std::string& warning : warnings) w.String(warning);
     w.EndArray();
   }
+  if (!missing.empty()) writeMissing(w, missing);
   w.EndObject();
   return w.Take() + "\n";
 }
@@ -127,7 +153,19 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
     req.Langs = p->values["langs"];
     auto read = Recognize(req);
     if (!read) return fail(read.error(), kFailed);
-    out(VisionResponse(read->Blocks, read->Warnings));
+    out(VisionResponse(read->Blocks, read->Warnings, read->MissingLanguages));
+    return 0;
+  }
+  // What tavro's doctor asks before any file is read.
+  if (command == "languages") {
+    auto p = parse(rest, {"langs"});
+    if (!p) return fail(p.error(), kUsageError);
+    if (!p->positional.empty()) {
+      return fail(Failure("usage", fmt::format("languages takes no PATH; {}", kUsage)), kUsageError);
+    }
+    auto choice = ResolveLanguages(p->values["langs"], TessdataDir());
+    if (!choice) return fail(choice.error(), kFailed);
+    out(LanguagesResponse(choice->Missing));
     return 0;
   }
   return fail(Failure("usage", fmt::format("unknown command {}; {}", command, kUsage)), kUsageError);

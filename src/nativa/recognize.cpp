@@ -861,11 +861,9 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   return readGuarded(engine, pix->get(), 1, Clock::time_point::max(), cut);
 }
 
-Result<Recognition> Recognize(const OCRRequest& req) {
-  const std::string tessdata = TessdataDir();
-  auto langs = ResolveLanguages(req.Langs, tessdata);
-  if (!langs) return Fail(langs.error());
+namespace {
 
+Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tessdata, const std::string& langs) {
   auto bytes = fs::ReadRegularFile(req.Path, kMaxFileBytes);
   if (!bytes) {
     if (bytes.error().Is(fs::ErrTooLarge)) {
@@ -881,20 +879,31 @@ Result<Recognition> Recognize(const OCRRequest& req) {
     const int64_t jpx = LargestJPEG2000In(*bytes);
     bytes->clear();
     bytes->shrink_to_fit();
-    return recognizePDF(req, tessdata, *langs, buffered, jpx);
+    return recognizePDF(req, tessdata, langs, buffered, jpx);
   }
   // A TIFF whose pages cannot be listed may still show its first.
   if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {
-    return recognizeTIFF(req, *bytes, *tiff, tessdata, *langs);
+    return recognizeTIFF(req, *bytes, *tiff, tessdata, langs);
   }
   auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());
   bytes->clear();
   bytes->shrink_to_fit();
   PixPtr picture = std::move(*pix);
-  return readPages(1, req, tessdata, *langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
+  return readPages(1, req, tessdata, langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
     return PageImage{std::move(picture), "", ""};
   });
+}
+
+}  // namespace
+
+Result<Recognition> Recognize(const OCRRequest& req) {
+  const std::string tessdata = TessdataDir();
+  auto langs = ResolveLanguages(req.Langs, tessdata);
+  if (!langs) return Fail(langs.error());
+  auto read = recognizeWith(req, tessdata, langs->Tesseract);
+  if (read) read->MissingLanguages = std::move(langs->Missing);
+  return read;
 }
 
 }  // namespace tavro::nativa

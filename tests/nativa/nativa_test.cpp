@@ -33,25 +33,43 @@ TEST(NativaLanguages, TagsMapToTesseractLanguages) {
   EXPECT_EQ(LanguagePackage("chi_sim"), "tesseract-ocr-chi-sim");
 }
 
-TEST(NativaLanguages, MissingDataNamesThePackage) {
+// A language whose data is not installed, or that has no Tesseract name, is
+// left out and named with the package that brings it; the others are read,
+// English when no other is. Only no data at all for them nor for English
+// stops reading.
+TEST(NativaLanguages, MissingDataLeavesOnlyThatLanguageOut) {
   test::TempDir data;
   test::WriteFile(data.Sub("eng.traineddata"), "");
-  EXPECT_EQ(ResolveLanguages("en-US, en-GB,,", data.Path()), "eng");
-  EXPECT_EQ(ResolveLanguages("", data.Path()), "eng");
-
-  auto de = ResolveLanguages("en-US,de-DE", data.Path());
-  ASSERT_FALSE(de);
-  EXPECT_EQ(CodeOf(de.error()), "language_unavailable");
-  EXPECT_EQ(de.error().Message(), "no Tesseract data for \"de-DE\" (deu) in " + data.Path() +
-                                      ": install the Debian package tesseract-ocr-deu (apt-get install tesseract-ocr-deu)");
-  auto unknown = ResolveLanguages("xx-KL", data.Path());
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(CodeOf(unknown.error()), "unsupported_language");
+  test::WriteFile(data.Sub("fra.traineddata"), "");
+  const struct {
+    std::string tags, read;
+    std::vector<MissingLanguage> missing;
+  } cases[] = {
+      {"en-US, en-GB,,", "eng", {}},
+      {"", "eng", {}},
+      {"fr-FR,en-US", "fra+eng", {}},
+      {"de-DE,en-US", "eng", {{"de-DE", "tesseract-ocr-deu"}}},
+      {"de-DE", "eng", {{"de-DE", "tesseract-ocr-deu"}}},
+      {"de-DE,xx-KL,fr-FR,zh-TW", "fra",
+       {{"de-DE", "tesseract-ocr-deu"}, {"xx-KL", ""}, {"zh-TW", "tesseract-ocr-chi-tra"}}},
+  };
+  for (const auto& c : cases) {
+    auto got = ResolveLanguages(c.tags, data.Path());
+    ASSERT_TRUE(got) << c.tags << ": " << got.error().Message();
+    EXPECT_EQ(got->Tesseract, c.read) << c.tags;
+    EXPECT_EQ(got->Missing, c.missing) << c.tags;
+  }
 
   test::TempDir empty;
   auto none = ResolveLanguages("", empty.Path());
   ASSERT_FALSE(none);
-  EXPECT_NE(none.error().Message().find("tesseract-ocr-eng"), std::string::npos);
+  EXPECT_EQ(CodeOf(none.error()), "language_unavailable");
+  EXPECT_NE(none.error().Message().find("apt-get install tesseract-ocr-eng"), std::string::npos);
+  auto de = ResolveLanguages("de-DE", empty.Path());
+  ASSERT_FALSE(de);
+  EXPECT_EQ(de.error().Message(), "no Tesseract data for \"de-DE\" nor for English in " + empty.Path() +
+                                      ": install the Debian package tesseract-ocr-deu (apt-get install "
+                                      "tesseract-ocr-deu)");
 }
 
 TEST(NativaPDF, PdfinfoPagesAndSizes) {
@@ -695,7 +713,7 @@ TEST(NativaProgram, RepliesUnderTheContract) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"ocr", "--json"}, {"ocr", "a", "b", "--json"}, {"ocr", "a", "--langs"}, {"ocr", "a", "--lang", "x"},
-           {"scan", "a"}}) {
+           {"scan", "a"}, {"languages", "a", "--json"}}) {
     const auto [code, out] = run(bad);
     EXPECT_EQ(code, 2) << bad.size();
     EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;
@@ -707,6 +725,11 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   EXPECT_EQ(VisionResponse({}, {"page 2 of 2 not read"}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"warnings\":[\"page 2 of 2 not "
             "read\"]}\n");
+  const std::vector<MissingLanguage> missing = {{"de-DE", "tesseract-ocr-deu"}, {"xx", ""}};
+  EXPECT_EQ(VisionResponse({}, {}, missing),
+            "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[],\"missing_languages\":[{\"tag\":"
+            "\"de-DE\",\"package\":\"tesseract-ocr-deu\"},{\"tag\":\"xx\"}]}\n");
+  EXPECT_EQ(LanguagesResponse({}), "{\"contract\":1,\"missing_languages\":[]}\n");
 }
 
 }  // namespace

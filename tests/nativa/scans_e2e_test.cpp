@@ -2,8 +2,11 @@
 // demo vault's documents as a scanner would deliver them, rasterised once and
 // kept in testdata/ so that no result depends on the fonts of the machine.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include <leptonica/allheaders.h>
@@ -509,7 +512,108 @@ TEST_F(Scans, EmptyBrokenAndHostileInputs) {
             "bytes)");
 
   EXPECT_EQ(ocr(dir_->Sub("missing.png"), 1)["error"], "unreadable_file");
-  EXPECT_EQ(ocr(blank, 1, {"--langs", "en-US,xx"})["error"], "unsupported_language");
+  // A tag no language is known for leaves only itself out.
+  EXPECT_EQ(ocr(blank, 0, {"--langs", "en-US,xx"})["missing_languages"], json::parse(R"([{"tag":"xx"}])"));
+}
+
+// Where Debian puts the engine's language data, which the helper reads when
+// TESSDATA_PREFIX does not say otherwise.
+const std::string kTessdata = "/usr/share/tesseract-ocr/5/tessdata";
+
+// A folder of the engine's data holding English and the orientation data
+// alone, as on a machine where only tesseract-ocr-eng is installed.
+std::string englishOnlyData(const std::string& dir) {
+  test::WriteFile(dir + "/README", "English alone\n");
+  for (const char* name : {"eng.traineddata", "osd.traineddata"}) {
+    EXPECT_EQ(::symlink((kTessdata + "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+  }
+  return dir;
+}
+
+// A vault set to read German and English on a machine with only the English
+// data: every scan, the German one too, is still read; the run warns once,
+// naming the language and the package that brings it, and doctor's OCR row
+// is a warning that says the same.
+TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
+  test::RunOptions o;
+  o.root = dir_->Sub("world");
+  o.timeout = std::chrono::minutes(4);
+  o.env["TESSDATA_PREFIX"] = englishOnlyData(dir_->Sub("tessdata-en"));
+  const std::string vault = dir_->Sub("haushalt");
+  ASSERT_EQ(test::RunTavro({"init", "--root", vault, "--name", "Haushalt"}, o).exitCode, 0);
+  test::WriteFile(vault + "/vault.yaml", test::ReadFile(vault + "/vault.yaml") +
+                                             "ocr:\n  vision_languages:\n    - de-DE\n    - en-US\n");
+  const std::string in = dir_->Sub("post");
+  page("german-invoice-scan.png", in + "/stadtwerke.png");
+  page(kInvoice, in + "/invoice-scan.png");
+
+  const auto r =
+      test::RunTavro({"--vault", vault, "ingest", in, "--propose-only", "--json", "--set-doctype", "invoice"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  const std::string notice =
+      "vision: no recognition data for de-DE (Debian package tesseract-ocr-deu), so scans are read in en-US alone; "
+      "`apt-get install tesseract-ocr-deu` adds it, or take de-DE out of ocr.vision_languages in vault.yaml";
+  // Once for the run, beside the hint the doctype given adds.
+  const json warnings = j["warnings"];
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), json(notice)), 1) << r.out;
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const json& w) { return w.get<std::string>().find("de-DE") != std::string::npos; }),
+            1)
+      << r.out;
+  std::map<std::string, json> by;
+  for (const json& p : j["proposals"]) by[path::Base(p["source"].get<std::string>())] = p;
+  ASSERT_EQ(by.size(), 2u) << r.out;
+  for (const auto& [name, p] : by) {
+    EXPECT_EQ(p["ocr_engine"], "vision") << name;
+    EXPECT_FALSE(p.contains("warnings")) << name << ": " << p.dump();
+  }
+  // The German bill was read, in English: its date gives its year.
+  EXPECT_EQ(by["stadtwerke.png"]["why"]["year"]["detail"],
+            "year 2021: from the date the document states (\"Rechnungsdatum: 14.03.2021\")");
+  EXPECT_EQ(by["invoice-scan.png"]["year"], 2026);
+
+  const auto doctor = test::RunTavro({"--vault", vault, "doctor", "--json"}, o);
+  json vision;
+  const json checks = json::parse(doctor.out);
+  for (const json& c : checks["checks"]) {
+    if (c["name"] == "ocr:vision") vision = c;
+  }
+  ASSERT_TRUE(vision.is_object()) << doctor.out;
+  EXPECT_EQ(vision["status"], "warn");
+  EXPECT_EQ(vision["detail"], Helper() + " (langs de-DE,en-US); no recognition data for de-DE (Debian package "
+                                         "tesseract-ocr-deu)");
+  EXPECT_EQ(vision["impact"], "scans are read in en-US alone");
+  EXPECT_EQ(vision["fix"], "`apt-get install tesseract-ocr-deu` adds it, or take de-DE out of ocr.vision_languages "
+                           "in vault.yaml");
+
+  // With the German data the same vault's doctor is content.
+  o.env.erase("TESSDATA_PREFIX");
+  if (!std::filesystem::exists(kTessdata + "/deu.traineddata")) {
+    GTEST_SKIP() << "the German data (tesseract-ocr-deu, which scripts/setup installs) is not in " << kTessdata;
+  }
+  const json content = json::parse(test::RunTavro({"--vault", vault, "doctor", "--json"}, o).out);
+  for (const json& c : content["checks"]) {
+    if (c["name"] == "ocr:vision") EXPECT_EQ(c["status"], "ok") << c.dump();
+  }
+}
+
+// With the German data the umlauts and ß of a German scan read as printed;
+// English alone reads the same words without them.
+TEST_F(Scans, WithItsDataAGermanScanKeepsItsUmlauts) {
+  if (!std::filesystem::exists(kTessdata + "/deu.traineddata")) {
+    GTEST_SKIP() << "the German data (tesseract-ocr-deu, which scripts/setup installs) is not in " << kTessdata;
+  }
+  const std::string scan = page("german-invoice-scan.png", dir_->Sub("german.png"));
+  const json german = ocr(scan, 0, {"--langs", "de-DE,en-US"});
+  EXPECT_FALSE(german.contains("missing_languages")) << german.dump();
+  const std::string t = text(german);
+  for (const char* want : {"Hauptstraße 12", "Grundgebühr", "Bitte überweisen Sie", "Für Rückfragen", "Grüßen",
+                           "Rechnungsdatum: 14.03.2021", "1.119,60 EUR"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+  const std::string english = text(ocr(scan, 0, {"--langs", "en-US"}));
+  EXPECT_EQ(english.find("Grüßen"), std::string::npos) << english;
 }
 
 }  // namespace

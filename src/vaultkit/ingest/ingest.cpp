@@ -758,6 +758,8 @@ tavro::Result<Pipeline> New(const config::Config* cfg) {
 
 clock::TimePoint Pipeline::now() const { return Now ? Now() : clock::SystemNow(); }
 
+std::vector<std::string> Pipeline::Notices() const { return Extractor ? Extractor->Notices() : std::vector<std::string>{}; }
+
 tavro::Result<std::vector<Proposal>> Pipeline::Analyze(const Context& ctx,
                                                        const std::vector<std::string>& paths) const {
   return AnalyzeWith(ctx, paths, Overrides{});

@@ -268,6 +268,10 @@ struct Pipeline {
 
   // The time now by the pipeline's clock.
   clock::TimePoint now() const;
+  // What reading the files said of all of them rather than of one (a
+  // recognition language without its data), each once since the pipeline
+  // was built: a run's warnings.
+  std::vector<std::string> Notices() const;
 };
 
 // Where the vault holds each of these SHA-256 digests: a document whose

@@ -724,6 +724,8 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
       auto share = helpers_.Take(helperShareOf(p));
       return Vision.Extract(ctx, p);
     }();
+    // Said once for the run, whichever reading is kept.
+    if (r) notices_.add(r->Notices);
     if (r) {
       if (!str::TrimSpace(r->Text).empty()) return better(std::move(*r));
     } else {
@@ -746,6 +748,21 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   }
   if (first) return Fail(*first);
   return Fail(ErrNoText);
+}
+
+std::vector<std::string> Extractor::Notices() const { return notices_.all(); }
+
+void Extractor::onceList::add(const std::vector<std::string>& texts) const {
+  if (texts.empty()) return;
+  std::lock_guard lock(mu_);
+  for (const std::string& t : texts) {
+    if (std::find(said_.begin(), said_.end(), t) == said_.end()) said_.push_back(t);
+  }
+}
+
+std::vector<std::string> Extractor::onceList::all() const {
+  std::lock_guard lock(mu_);
+  return said_;
 }
 
 std::vector<Status> Extractor::Describe() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,10 @@ struct Result {
   // OCR's lines read with confidence, its guesses left out; empty for a
   // reader that does not say how sure it is.
   std::string Confident;
+  // What holds for every file read so rather than for this one (a
+  // recognition language without its data): said once per run, through
+  // TextExtractor::Notices.
+  std::vector<std::string> Notices;
 };
 using Extraction = tavro::Result<Result>;
 
@@ -74,6 +79,9 @@ class TextExtractor {
  public:
   virtual ~TextExtractor() = default;
   virtual Extraction Extract(const Context& ctx, const std::string& path) const = 0;
+  // The notices of the files extracted so far (Result::Notices), each once,
+  // in the order first met.
+  virtual std::vector<std::string> Notices() const { return {}; }
 };
 
 // ---------------------------------------------------------------------------
@@ -336,6 +344,23 @@ class TextUtil {
   std::string detail() const;
 };
 
+// A recognition language the OCR helper does not read with: its data is not
+// installed (`Package` is the Debian package that brings it), or the helper
+// knows no language for the tag (`Package` is empty).
+struct MissingLanguage {
+  std::string Tag;
+  std::string Package;
+  bool operator==(const MissingLanguage&) const = default;
+};
+
+// What the languages asked for lack, said to a person: `What` the missing
+// ones ("no recognition data for de-DE (Debian package tesseract-ocr-deu)"),
+// `Impact` what scans are read in instead, `Fix` how to mend it.
+struct LanguageGap {
+  std::string What, Impact, Fix;
+};
+LanguageGap languageGap(std::span<const std::string> asked, const std::vector<MissingLanguage>& missing);
+
 class Vision {
  public:
   std::vector<std::string> Languages;
@@ -344,11 +369,20 @@ class Vision {
 
   std::string Name() const { return "vision"; }
   bool Available() const { return HelperPath(env).has_value(); }
+  // A file read without some of the languages carries the notice that says
+  // which and how to add them.
   Extraction Extract(const Context& ctx, const std::string& path) const;
   std::string detail() const;
+  // The languages the helper would not read with, asked of it before any
+  // file is read (`tavro-nativa languages`); an error when it cannot say,
+  // or has no data to read with at all.
+  tavro::Result<std::vector<MissingLanguage>> MissingLanguages(const Context& ctx) const;
 };
-// Decodes an `ocr --json` reply into a Result.
-Extraction parseVisionOutput(std::string_view out);
+// Decodes an `ocr --json` reply into a Result; its missing languages as
+// `missing`, when given.
+Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>* missing = nullptr);
+// Decodes a `languages --json` reply.
+tavro::Result<std::vector<MissingLanguage>> parseLanguagesOutput(std::string_view out);
 
 // A vision model served by a local Ollama daemon, when the vault opts in.
 // Only images and PDFs of at most kMaxFile bytes are sent.
@@ -416,6 +450,7 @@ class Extractor final : public TextExtractor {
   // May be called from several threads at once; the Ollama vision model
   // reads one document at a time, the OCR helper several.
   Extraction Extract(const Context& ctx, const std::string& path) const override;
+  std::vector<std::string> Notices() const override;
   // Seven rows: plaintext, office, textutil, legacyoffice, pdftotext, vision, ollama.
   std::vector<Status> Describe() const;
 
@@ -425,6 +460,20 @@ class Extractor final : public TextExtractor {
   pool::Serial models_;
   // OCR helper runs at once, by the memory each may take (MiB).
   pool::Budget helpers_{kHelperMemoryMiB};
+  // What OCR said of every file, each once; a copied front starts afresh.
+  class onceList {
+   public:
+    onceList() = default;
+    onceList(const onceList&) {}
+    onceList& operator=(const onceList&) = delete;
+    void add(const std::vector<std::string>& texts) const;
+    std::vector<std::string> all() const;
+
+   private:
+    mutable std::mutex mu_;
+    mutable std::vector<std::string> said_;
+  };
+  onceList notices_;
 };
 
 // The front for a vault's configuration; `env` is shared by every tier.

@@ -28,6 +28,8 @@ struct visionResponse {
   // What the helper could not read of a file it still read: pages left
   // unread at its time limit, pictures it could not draw.
   std::vector<std::string> warnings;
+  // The languages asked for that it did not read with.
+  std::vector<MissingLanguage> missing;
 };
 
 // The helper's lines read with less confidence are its guesses.
@@ -128,12 +130,63 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
       r.warnings.push_back(w.get<std::string>());
     }
   }
+  if (auto* v = present(j, "missing_languages")) {
+    if (!v->is_array()) return Failf("cannot decode missing_languages {} into a list", v->type_name());
+    for (const auto& m : *v) {
+      if (!m.is_object()) return Failf("cannot decode missing_languages {} into a language", m.type_name());
+      MissingLanguage lang;
+      for (auto [key, to] : {std::pair{"tag", &lang.Tag}, std::pair{"package", &lang.Package}}) {
+        const auto* field = present(m, key);
+        if (!field) continue;
+        if (!field->is_string()) return Failf("cannot decode missing_languages.{} {} into a string", key, field->type_name());
+        // A helper's words are kept short.
+        *to = str::Excerpt(field->get<std::string>(), 200);
+      }
+      if (!lang.Tag.empty()) r.missing.push_back(std::move(lang));
+    }
+  }
   return r;
+}
+
+// "a, b", the tags of `missing`.
+std::string tagsOf(const std::vector<MissingLanguage>& missing) {
+  std::vector<std::string> tags;
+  for (const MissingLanguage& m : missing) tags.push_back(m.Tag);
+  return str::Join(tags, ", ");
 }
 
 }  // namespace
 
-Extraction parseVisionOutput(std::string_view out) {
+LanguageGap languageGap(std::span<const std::string> asked, const std::vector<MissingLanguage>& missing) {
+  std::vector<std::string> noData, unknown, packages, read;
+  for (const MissingLanguage& m : missing) {
+    if (m.Package.empty()) {
+      unknown.push_back(m.Tag);
+    } else {
+      noData.push_back(fmt::format("{} (Debian package {})", m.Tag, m.Package));
+      if (std::find(packages.begin(), packages.end(), m.Package) == packages.end()) packages.push_back(m.Package);
+    }
+  }
+  for (const std::string& raw : asked) {
+    const std::string tag(str::TrimSpace(raw));
+    const bool lacking = std::any_of(missing.begin(), missing.end(), [&](const auto& m) { return m.Tag == tag; });
+    if (!tag.empty() && !lacking && std::find(read.begin(), read.end(), tag) == read.end()) read.push_back(tag);
+  }
+  std::vector<std::string> what;
+  if (!noData.empty()) what.push_back("no recognition data for " + str::Join(noData, ", "));
+  if (!unknown.empty()) what.push_back("no recognition language is known for " + str::Join(unknown, ", "));
+  LanguageGap gap;
+  gap.What = str::Join(what, "; ");
+  // The helper reads English when none of the languages asked for is there.
+  gap.Impact = fmt::format("scans are read in {} alone", read.empty() ? "English" : str::Join(read, ", "));
+  const std::string takeOut = fmt::format("take {} out of ocr.vision_languages in vault.yaml", tagsOf(missing));
+  gap.Fix = packages.empty() ? takeOut
+                             : fmt::format("`apt-get install {}` adds {}, or {}", str::Join(packages, " "),
+                                           packages.size() == 1 ? "it" : "them", takeOut);
+  return gap;
+}
+
+Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>* missing) {
   auto decoded = decodeVisionResponse(out);
   if (!decoded) return Fail(Wrapf(decoded.error(), "{} ocr: decoding response", kHelperName));
   visionResponse& resp = *decoded;
@@ -151,6 +204,7 @@ Extraction parseVisionOutput(std::string_view out) {
     return a.left < b.left;
   });
 
+  if (missing) *missing = std::move(resp.missing);
   Result r;
   r.Engine = "vision";
   // Shown as Extract names the file; a helper's words are kept short.
@@ -191,11 +245,42 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
     return Failf("{} ocr: decoding response: output exceeds {} bytes", kHelperName,
                  Limits.MaxStdout);
   }
-  auto r = parseVisionOutput(run->Stdout);
+  std::vector<MissingLanguage> missing;
+  auto r = parseVisionOutput(run->Stdout, &missing);
   if (r) {
     for (std::string& w : r->Warnings) w = fmt::format("vision: {}: {}", path::Base(path), w);
+    if (!missing.empty()) {
+      const LanguageGap gap = languageGap(Languages, missing);
+      r->Notices.push_back(fmt::format("vision: {}, so {}; {}", gap.What, gap.Impact, gap.Fix));
+    }
   }
   return r;
+}
+
+tavro::Result<std::vector<MissingLanguage>> parseLanguagesOutput(std::string_view out) {
+  auto decoded = decodeVisionResponse(out);
+  if (!decoded) return Fail(Wrapf(decoded.error(), "{} languages: decoding response", kHelperName));
+  if (decoded->contract != kHelperContract) {
+    return Failf("{} languages: unsupported contract version {} (this build understands {})", kHelperName,
+                 decoded->contract, kHelperContract);
+  }
+  return std::move(decoded->missing);
+}
+
+tavro::Result<std::vector<MissingLanguage>> Vision::MissingLanguages(const Context& ctx) const {
+  std::vector<std::string> args = {"languages"};
+  if (!Languages.empty()) {
+    args.emplace_back("--langs");
+    args.push_back(str::Join(Languages, ","));
+  }
+  args.emplace_back("--json");
+  // The helper only looks for its data files.
+  HelperLimits limits = Limits;
+  limits.Timeout = std::chrono::seconds(20);
+  limits.MaxStdout = 1 << 20;
+  auto run = RunHelper(ctx, args, env, limits);
+  if (!run) return Fail(run.error());
+  return parseLanguagesOutput(run->Stdout);
 }
 
 std::string Vision::detail() const {

@@ -64,6 +64,49 @@ TEST(ParseVisionOutput, WarningsOfWhatWasLeftUnread) {
   }
 }
 
+// The languages the helper read without come back apart from the text, and
+// are said with the package that brings each, what is read instead, and how
+// to mend it.
+TEST(ParseVisionOutput, LanguagesReadWithout) {
+  std::vector<MissingLanguage> missing;
+  auto r = parseVisionOutput(
+      R"({"contract":1,"blocks":[{"text":"a","page":1}],"missing_languages":[{"tag":"de-DE","package":"tesseract-ocr-deu"},{"tag":"xx"},{"package":"p"}]})",
+      &missing);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "a");
+  EXPECT_EQ(missing, (std::vector<MissingLanguage>{{"de-DE", "tesseract-ocr-deu"}, {"xx", ""}}));
+  auto bad = parseVisionOutput(R"({"contract":1,"missing_languages":[{"tag":7}]})");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(),
+            "tavro-nativa ocr: decoding response: cannot decode missing_languages.tag number into a string");
+  EXPECT_EQ(parseLanguagesOutput(R"({"contract":1,"missing_languages":[]})"), std::vector<MissingLanguage>{});
+
+  const MissingLanguage deu{"de-DE", "tesseract-ocr-deu"}, fra{"fr-FR", "tesseract-ocr-fra"}, xx{"xx", ""};
+  const struct {
+    std::vector<std::string> asked;
+    std::vector<MissingLanguage> missing;
+    std::string what, impact, fix;
+  } cases[] = {
+      {{"de-DE", "en-US"}, {deu}, "no recognition data for de-DE (Debian package tesseract-ocr-deu)",
+       "scans are read in en-US alone",
+       "`apt-get install tesseract-ocr-deu` adds it, or take de-DE out of ocr.vision_languages in vault.yaml"},
+      {{"de-DE", "fr-FR", "xx"}, {deu, fra, xx},
+       "no recognition data for de-DE (Debian package tesseract-ocr-deu), fr-FR (Debian package tesseract-ocr-fra); "
+       "no recognition language is known for xx",
+       "scans are read in English alone",
+       "`apt-get install tesseract-ocr-deu tesseract-ocr-fra` adds them, or take de-DE, fr-FR, xx out of "
+       "ocr.vision_languages in vault.yaml"},
+      {{"xx", "en-US", "fr-FR"}, {xx}, "no recognition language is known for xx", "scans are read in en-US, fr-FR alone",
+       "take xx out of ocr.vision_languages in vault.yaml"},
+  };
+  for (const auto& c : cases) {
+    const LanguageGap gap = languageGap(c.asked, c.missing);
+    EXPECT_EQ(gap.What, c.what);
+    EXPECT_EQ(gap.Impact, c.impact);
+    EXPECT_EQ(gap.Fix, c.fix);
+  }
+}
+
 TEST(ParseVisionOutput, RefusedContracts) {
   for (const char* json : {R"({"blocks":[]})", R"({"contract":0,"blocks":[]})"}) {
     auto r = parseVisionOutput(json);
