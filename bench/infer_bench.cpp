@@ -1,0 +1,42 @@
+// Year inference over a document's text when no field dates it: every
+// labelled line in eight languages is looked for, so the whole text (up to
+// the 256 KiB read) is passed over. Its cost grows with the text's length
+// alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "vaultkit/ingest/internal.hpp"
+
+namespace {
+
+// A household's statement text in several languages with dates that no
+// label claims: the worst case, read to its end.
+std::string document(size_t bytes) {
+  const std::string page =
+      "Sparkasse Musterstadt  Kontoauszug Nr. 12  Seite 1 von 3\n"
+      "Buchungstag  Wert  Verwendungszweck  Betrag EUR\n"
+      "02.11.2019  03.11.2019  Überweisung Miete November  -520,00\n"
+      "Relevé de compte  du mois  Opérations  Débit  Crédit  14 février 2020 Virement loyer 520,00\n"
+      "Extracto  Fecha valor 3 de febrero de 2020  Concepto  Importe\n"
+      "Estratto conto  dal  al  Saldo iniziale  Movimenti  Periodo  Saldo finale\n"
+      "Rekeningoverzicht  van  tot en met  Bij  Af  Saldo  Datum  Omschrijving\n"
+      "Kontoutdrag  Period  Belopp  Saldo  Inkomstår  Datum  Text\n"
+      "Wyciąg  Okres  od  do  Data operacji  Opis  Kwota  Saldo po operacji\n\n";
+  std::string out;
+  while (out.size() < bytes) out += page;
+  out.resize(bytes);
+  return out;
+}
+
+void BM_InferYearFromText(benchmark::State& st) {
+  const std::string text = document(static_cast<size_t>(st.range(0)));
+  const auto mtime = tavro::clock::TimePoint(std::chrono::seconds(1625832000));
+  for (auto _ : st) benchmark::DoNotOptimize(tavro::ingest::inferYear({}, text, mtime, 1, mtime));
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+BENCHMARK(BM_InferYearFromText)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
