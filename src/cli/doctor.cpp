@@ -242,12 +242,13 @@ std::vector<Check> checkClassifiers(const config::Config& cfg) {
 Check checkVision(const Context& ctx, const ocr::Vision& vision, const std::string& detail) {
   auto missing = vision.MissingLanguages(ctx);
   if (!missing) {
+    // Only tavro's own helper knows the question; any other answer says
+    // nothing of its languages, and its OCR is as good as before.
     const ocr::HelperFailure* f = missing.error().As<ocr::HelperFailure>();
-    // A helper that does not know the question cannot say; its OCR is as good as before.
-    if (f && f->Code == "usage") return row("ocr:vision", "ok", detail);
-    return row("ocr:vision", "warn", fmt::format("{}; {}", detail, missing.error().Message()),
+    if (!f || f->Code != "language_unavailable") return row("ocr:vision", "ok", detail);
+    return row("ocr:vision", "warn", fmt::format("{}; {}", detail, f->Message),
                "scanned PDFs and images yield no text (no OCR)",
-               "install the language data the message names, or correct ocr.vision_languages in vault.yaml");
+               "install the package the message names, or correct ocr.vision_languages in vault.yaml");
   }
   if (missing->empty()) return row("ocr:vision", "ok", detail);
   const ocr::LanguageGap gap = ocr::languageGap(vision.Languages, *missing);

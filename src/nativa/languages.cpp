@@ -78,7 +78,7 @@ std::string TessdataDir() {
 Result<LanguageChoice> ResolveLanguages(std::string_view tags, const std::string& tessdata) {
   LanguageChoice out;
   std::vector<std::string> langs;
-  bool asked = false;
+  bool asked = false, english = false;
   for (const std::string& raw : str::Split(tags, ",")) {
     std::string_view tag = str::TrimSpace(raw);
     if (tag.empty()) continue;
@@ -90,6 +90,7 @@ Result<LanguageChoice> ResolveLanguages(std::string_view tags, const std::string
       out.Missing.push_back({std::string(tag), ""});
       continue;
     }
+    english = english || *lang == "eng";
     if (!fs::Exists(path::Join(tessdata, *lang + ".traineddata"))) {
       out.Missing.push_back({std::string(tag), LanguagePackage(*lang)});
       continue;
@@ -100,15 +101,18 @@ Result<LanguageChoice> ResolveLanguages(std::string_view tags, const std::string
     if (!fs::Exists(path::Join(tessdata, "eng.traineddata"))) {
       std::vector<std::string> packages;
       for (const MissingLanguage& m : out.Missing) {
-        if (!m.Package.empty()) packages.push_back(m.Package);
+        if (!m.Package.empty() && std::find(packages.begin(), packages.end(), m.Package) == packages.end()) {
+          packages.push_back(m.Package);
+        }
       }
       if (!asked || packages.empty()) packages.emplace_back("tesseract-ocr-eng");
+      const std::string which = !asked    ? std::string("English")
+                                : english ? str::Quote(str::TrimSpace(tags))
+                                          : fmt::format("{} nor for English", str::Quote(str::TrimSpace(tags)));
       return Fail(Failure("language_unavailable",
                           fmt::format("no Tesseract data for {} in {}: install the Debian package{} {} "
                                       "(apt-get install {})",
-                                      asked ? fmt::format("{} nor for English", str::Quote(std::string(str::TrimSpace(tags))))
-                                            : "English",
-                                      tessdata, packages.size() > 1 ? "s" : "", str::Join(packages, ", "),
+                                      which, tessdata, packages.size() > 1 ? "s" : "", str::Join(packages, ", "),
                                       str::Join(packages, " "))));
     }
     langs.emplace_back("eng");

@@ -587,6 +587,20 @@ TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
   EXPECT_EQ(vision["fix"], "`apt-get install tesseract-ocr-deu` adds it, or take de-DE out of ocr.vision_languages "
                            "in vault.yaml");
 
+  // With no data at all nothing can be read, and doctor says what to install.
+  test::WriteFile(dir_->Sub("tessdata-none/README"), "nothing\n");
+  o.env["TESSDATA_PREFIX"] = dir_->Sub("tessdata-none");
+  const json none = json::parse(test::RunTavro({"--vault", vault, "doctor", "--json"}, o).out);
+  for (const json& c : none["checks"]) {
+    if (c["name"] != "ocr:vision") continue;
+    EXPECT_EQ(c["status"], "warn");
+    EXPECT_EQ(c["detail"], Helper() + " (langs de-DE,en-US); no Tesseract data for \"de-DE,en-US\" in " +
+                               dir_->Sub("tessdata-none") +
+                               ": install the Debian packages tesseract-ocr-deu, tesseract-ocr-eng (apt-get install "
+                               "tesseract-ocr-deu tesseract-ocr-eng)");
+    EXPECT_EQ(c["impact"], "scanned PDFs and images yield no text (no OCR)");
+  }
+
   // With the German data the same vault's doctor is content.
   o.env.erase("TESSDATA_PREFIX");
   if (!std::filesystem::exists(kTessdata + "/deu.traineddata")) {
