@@ -51,6 +51,20 @@ class Backlog : public ::testing::Test {
     return test::RunTavro(args, o);
   }
 
+  // The proposals of a --propose-only run over the backlog, by their source.
+  std::map<std::string, json> Proposed(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> args = {"ingest", dir_.Sub("backlog"), "--propose-only", "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    RunResult run = Tavro(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const json all = json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(all.is_discarded()) << run.out;
+    std::map<std::string, json> bySource;
+    if (all.is_discarded()) return bySource;
+    for (const json& p : all["proposals"]) bySource[p["source"]] = p;
+    return bySource;
+  }
+
   test::TempDir dir_;
 };
 
@@ -131,12 +145,7 @@ TEST_F(Backlog, EachPaperIsProposedUnderTheYearItStates) {
   };
   for (const Row& r : rows) Paper(r.file, r.text);
 
-  RunResult run = Tavro({"ingest", dir_.Sub("backlog"), "--propose-only", "--json"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const json all = json::parse(run.out, nullptr, false);
-  ASSERT_FALSE(all.is_discarded()) << run.out;
-  std::map<std::string, json> bySource;
-  for (const json& p : all["proposals"]) bySource[p["source"]] = p;
+  std::map<std::string, json> bySource = Proposed();
   for (const Row& r : rows) {
     const json& p = bySource[dir_.Sub("backlog/" + r.file)];
     ASSERT_EQ(p["doctype"], r.doctype) << r.file << ": " << p.dump();
@@ -184,12 +193,7 @@ TEST_F(Backlog, PapersInOtherLanguagesAreProposedUnderTheYearTheyState) {
   };
   for (const Row& r : rows) Paper(r.file, r.text);
 
-  RunResult run = Tavro({"ingest", dir_.Sub("backlog"), "--propose-only", "--json", "--set-doctype", "statement"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const json all = json::parse(run.out, nullptr, false);
-  ASSERT_FALSE(all.is_discarded()) << run.out;
-  std::map<std::string, json> bySource;
-  for (const json& p : all["proposals"]) bySource[p["source"]] = p;
+  std::map<std::string, json> bySource = Proposed({"--set-doctype", "statement"});
   for (const Row& r : rows) {
     const json& p = bySource[dir_.Sub("backlog/" + r.file)];
     EXPECT_EQ(p["year"], r.year) << r.file << ": " << p.dump();
