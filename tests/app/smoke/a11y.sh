@@ -7,7 +7,8 @@
 #             Triage and discards the result
 #   triage    Tabs through Triage: every stop named; the doctype picker is
 #             one stop whose arrows pick a doctype the reader hears, and a
-#             Space typed in the next field leaves the doctype as it was
+#             Space typed in the next field leaves the doctype as it was;
+#             previews a row so named, whose sheet says why it gets its year
 #   lint      opens and closes a group through its accessible action
 #   settings  switches "Open at login" on and off (the autostart entry
 #             follows); the window is a frame, the launch choice's options
@@ -81,7 +82,9 @@ case "$road" in
     documents=("$work"/inbox/*.txt)
     steps=("wait:Approve*" "press:Triage" "wait:Doctype" "stops:Tavro*" "focus:Files tavro did not file" "focused:*" "tabs:2"
       "focus:Doctype" "focused:Doctype" "key:Down" "heard:Doctype" "key:Down" "heard:Doctype" "key:Tab"
-      "focused:Owner" "key:space" "kept:Doctype" "pause:1")
+      "focused:Owner" "key:space" "kept:Doctype" "act:Toggle:*f-note.txt*" "press:Preview as*"
+      "wait:You said these are*" "wait:year *: a guess from the file's modification date*" "key:Escape"
+      "nowindow:You said these are*" "pause:1")
     ;;
   lint)
     steps=("press:Lint" "pause:2" "act:Toggle:name-grammar*" "item:Financial/Bad Name.txt*" "act:Toggle:name-grammar*"
