@@ -58,10 +58,6 @@ Result<Parsed> parse(const std::vector<std::string>& args, std::initializer_list
   return p;
 }
 
-}  // namespace
-
-namespace {
-
 void writeMissing(json::Writer& w, const std::vector<MissingLanguage>& missing) {
   w.Key("missing_languages").BeginArray();
   for (const MissingLanguage& m : missing) {
