@@ -140,6 +140,43 @@ TEST_F(LegacyTier, SheetsKeepTheirOwnRows) {
   EXPECT_EQ(r->Pages, 2);
 }
 
+// A workbook's records in orders no writer makes: sheet lists after the
+// sheets' substreams begin (with a formula's text pending across them),
+// repeated, or missing. Every cell is read, and each sheet's cells stay its own.
+TEST_F(LegacyTier, SheetRecordsInAnyOrder) {
+  auto bof = [](uint16_t kind) {
+    std::string b;
+    PutU16(b, 0x0600);
+    PutU16(b, kind);
+    b.resize(16, '\0');
+    return Record(0x0809, b);
+  };
+  const std::string sheetStart = bof(0x0010), eof = Record(0x000A, "");
+  std::string textFormula = CellHead(0, 1) + std::string("\0\0\0\0\0\0\xff\xff", 8);
+  PutU16(textFormula, 0);
+  PutU32(textFormula, 0);
+  PutU16(textFormula, 0);
+  const std::string sum = Record(0x0207, std::string("\x03\0\0sum", 6));
+  struct Case {
+    const char* what;
+    std::string records;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"sheets listed after the first one's substream began",
+       BoundSheet("A") + sheetStart + BoundSheet("B") + Label(0, 0, "a1") + Record(0x0006, textFormula) +
+           BoundSheet("C") + BoundSheet("D") + sum + eof + sheetStart + Label(0, 0, "b1") + eof,
+       "Sheet: A\na1\tsum\nSheet: B\nb1\nSheet: C\nSheet: D"},
+      {"a sheet listed twice, and more substreams than sheets",
+       BoundSheet("A") + BoundSheet("A") + sheetStart + Label(0, 0, "one") + eof + sheetStart + Label(0, 0, "two") +
+           eof + sheetStart + Label(0, 0, "three") + eof,
+       "Sheet: A\none\nSheet: A\ntwo\nthree"},
+      {"no sheet list, and ends without starts", eof + eof + sheetStart + Label(0, 0, "x") + eof + eof + Label(1, 0, "y"),
+       "x\ny"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text("o.xls", Xls(c.records)), c.text) << c.what;
+}
+
 // A string whose characters begin exactly at a CONTINUE record: that record
 // starts with the flags byte, as it does for a string split mid-characters.
 TEST_F(LegacyTier, SharedStringSplitBeforeItsCharacters) {
