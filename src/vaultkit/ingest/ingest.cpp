@@ -911,9 +911,11 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       return Held::other;
     }
     if (dest == p.Source) return Held::itself;
-    const fs::Kind kind = fs::LstatKind(dest);
-    if (kind == fs::Kind::missing) return Held::free;
-    if (kind == fs::Kind::regular && !p.SourceSHA.empty()) {
+    // One look at the name; a file of another size cannot hold the same
+    // bytes, so only one of the same size is read for its digest.
+    struct stat st{};
+    if (::lstat(dest.c_str(), &st) != 0) return Held::free;
+    if (S_ISREG(st.st_mode) && !p.SourceSHA.empty() && st.st_size == p.Size) {
       auto there = hash::SHA256File(dest);
       if (there && *there == p.SourceSHA) return Held::filed;
     }
@@ -945,7 +947,18 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       // conventions allow no other, and filing reports the name as taken.
       if (!dest || dest->first == conventional) break;
       const Held h = held(dest->first);
-      if (h == Held::other) continue;
+      if (h == Held::other) {
+        // Every modifier is taken: filing would only be refused, so the
+        // proposal says so now, and how to name the document instead.
+        if (n == kMaxModifier) {
+          p.Skip = true;
+          p.SkipReason = fmt::format(
+              "{}{} and the names with the modifiers 2 to {} all hold other documents; give this one an "
+              "identifier of its own with --set-identifier",
+              kNoFreeName, str::Quote(path::Base(conventional)), kMaxModifier);
+        }
+        continue;
+      }
       p.Dest = dest->first;
       // The same bytes under a modified name are simply already filed.
       settle(h);
