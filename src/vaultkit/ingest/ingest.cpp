@@ -911,13 +911,15 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       return Held::other;
     }
     if (dest == p.Source) return Held::itself;
-    // One look at the name; a file of another size cannot hold the same
-    // bytes, so only one of the same size is read for its digest.
+    // One look at the name: a file of another size cannot hold the same
+    // bytes, and one whose sidecar records other bytes is taken to hold
+    // them, so only a file that may be this one's copy is hashed. A run of
+    // a thousand names taken by filed documents hashes none of them.
     struct stat st{};
     if (::lstat(dest.c_str(), &st) != 0) return Held::free;
     if (S_ISREG(st.st_mode) && !p.SourceSHA.empty() && st.st_size == p.Size) {
-      auto there = hash::SHA256File(dest);
-      if (there && *there == p.SourceSHA) return Held::filed;
+      const std::string recorded = recordedSHA(sidecar::Path(dest));
+      if ((recorded.empty() || recorded == p.SourceSHA) && holds(dest, p.SourceSHA)) return Held::filed;
     }
     holder = "a document already in the vault";
     return Held::other;
