@@ -79,13 +79,15 @@ struct IngestPayload final : Payload {
 
 std::string previewText(const IngestPayload& p) {
   if (p.Proposals.empty()) return "nothing to propose\n";
+  // Each source's first guidance, found in one look.
+  std::map<std::string_view, const cli::Guidance*> guidance;
+  for (const auto& g : p.Guidance) guidance.try_emplace(g.Source, &g);
   std::string out;
   for (const auto& prop : p.Proposals) {
     out += tidyReasons(prop.Preview());
-    for (const auto& g : p.Guidance) {
-      if (g.Source != prop.Source) continue;
+    if (auto it = guidance.find(prop.Source); it != guidance.end()) {
+      const cli::Guidance& g = *it->second;
       out += fmt::format("   why   {}\n   next  {}\n", str::OneLine(g.Cause), str::OneLine(g.NextStep));
-      break;
     }
   }
   return out;
@@ -101,42 +103,55 @@ const Renderer previewReindex =
       return w.Write(out);
     });
 
-// `source` as the person would know it: the path they gave, or the folder
+// Sources as the person would know them: the path they gave, or the folder
 // they gave followed by its place below it ("backlog/2016/water.odt"), so
 // files of one name in different folders are told apart. A source under
-// none of them keeps its own path.
-std::string givenName(const std::vector<std::string>& given, const std::string& source) {
-  std::string best;
-  size_t bestLen = 0;
-  for (const std::string& g : given) {
-    if (g.empty()) continue;
-    auto abs = path::Abs(config::ExpandHome(g));
-    if (!abs) continue;
-    const std::string dir = path::Clean(*abs);
-    if (source == dir) return g;
-    const std::string prefix = dir == "/" ? dir : dir + "/";
-    if (!str::HasPrefix(source, prefix) || prefix.size() <= bestLen) continue;
-    bestLen = prefix.size();
-    std::string shown = g;
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    if (shown.back() != '/') shown += '/';
-    best = shown + source.substr(prefix.size());
+// none of them keeps its own path. Each given path is made absolute once,
+// and a source is looked up by its own path and its folders', nearest
+// first: a run given thousands of files names each in one look per folder.
+class givenNames {
+ public:
+  explicit givenNames(const std::vector<std::string>& given) {
+    for (const std::string& g : given) {
+      if (g.empty()) continue;
+      auto abs = path::Abs(config::ExpandHome(g));
+      if (abs) byPath_.try_emplace(path::Clean(*abs), g);
+    }
   }
-  return bestLen > 0 ? best : source;
-}
+
+  std::string operator()(const std::string& source) const {
+    if (byPath_.empty()) return source;
+    if (auto it = byPath_.find(source); it != byPath_.end()) return it->second;
+    for (size_t slash = source.rfind('/'); slash != std::string::npos;
+         slash = slash == 0 ? std::string::npos : source.rfind('/', slash - 1)) {
+      const std::string dir = slash == 0 ? "/" : source.substr(0, slash);
+      auto it = byPath_.find(dir);
+      if (it == byPath_.end()) continue;
+      std::string shown = it->second;
+      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+      if (shown.back() != '/') shown += '/';
+      return shown + source.substr(slash + 1);
+    }
+    return source;
+  }
+
+ private:
+  std::map<std::string, std::string> byPath_;  // absolute path -> as given (the first given wins)
+};
 
 // The filed documents, those left where they were with the reason, and the
 // counts; `notFiled` adds how many selected documents a stopped batch left.
 std::string filedText(const IngestPayload& p, std::optional<size_t> notFiled) {
   std::string out;
   std::set<std::string> filed;
+  const givenNames givenName(p.Given);
   for (const auto& f : p.Filed) {
-    out += fmt::format("filed {}\n   -> {}\n", str::OneLine(givenName(p.Given, f.From)), str::OneLine(f.To));
+    out += fmt::format("filed {}\n   -> {}\n", str::OneLine(givenName(f.From)), str::OneLine(f.To));
     filed.insert(f.From);
   }
   for (const auto& prop : p.Proposals) {
     if (filed.contains(prop.Source)) continue;
-    out += fmt::format("left {} where it was\n   {}\n", str::OneLine(givenName(p.Given, prop.Source)),
+    out += fmt::format("left {} where it was\n   {}\n", str::OneLine(givenName(prop.Source)),
                        prop.Skip ? str::OneLine(prop.SkipReason) : "not selected");
   }
   out += fmt::format("\n{} document(s) filed, {} sidecar(s) written\n", p.Filed.size(), p.Sidecars.size());

@@ -122,6 +122,11 @@ std::vector<Guidance> guidanceFor(const std::vector<ingest::Proposal>& proposals
           "tavro ingest {} --yes   (the batch stopped before filing it; what was filed before the stop stays "
           "filed, so this files the rest)",
           str::ShellQuote(p.Source));
+    } else if (str::HasPrefix(p.SkipReason, ingest::kNoFreeName)) {
+      next = fmt::format(
+          "tavro ingest {} --set-identifier <identifier> --yes   (its name and every numbered one are other "
+          "documents'; an identifier of its own gives it a name of its own)",
+          str::ShellQuote(p.Source));
     } else if (!p.Dest.empty() && p.Dest != p.Source) {
       // Its conventional path is another document's: name an explicit,
       // free destination beside it.

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -395,6 +396,35 @@ TEST_F(IngestE2E, LaterBatchNamesADifferentDocumentWithTheFirstFreeModifier) {
   // The filed modified name is that document's conventional path.
   const json findings = Parse(Tavro({"lint", "--json"}))["findings"];
   for (const auto& f : findings) EXPECT_NE(f["path"], second.substr(Vault().size() + 1)) << f.dump();
+}
+
+// The 1,000th document of one name: the name and every modified one are
+// taken, so the proposal says so and how to go on, rather than being
+// approved and then refused; an identifier of its own files it.
+TEST_F(IngestE2E, WhenEveryModifiedNameIsTakenTheProposalSaysHowToGoOn) {
+  const std::string name = Filed(1);
+  const std::string stem = name.substr(0, name.size() - 4);
+  test::WriteFile(name, "the first");
+  for (int n = 2; n <= 999; ++n) test::WriteFile(fmt::format("{}_{}.txt", stem, n), fmt::format("number {}", n));
+
+  RunResult r = Tavro({"ingest", In("acme-1.txt"), "--yes", "--json"});
+  json j = Parse(r);
+  const json& p = j["proposals"][0];
+  EXPECT_EQ(p["skip"], true) << r.out;
+  EXPECT_EQ(p["skip_reason"],
+            "no free name: \"Invoice_Jonah-Vesk_INV-1_2024.txt\" and the names with the modifiers 2 to 999 all hold "
+            "other documents; give this one an identifier of its own with --set-identifier");
+  ASSERT_EQ(j["guidance"].size(), 1u) << r.out;
+  EXPECT_EQ(j["guidance"][0]["next_step"].get<std::string>().rfind(
+                "tavro ingest " + In("acme-1.txt") + " --set-identifier <identifier> --yes", 0),
+            0u)
+      << j["guidance"].dump();
+  EXPECT_FALSE(j.contains("filed")) << r.out;
+  EXPECT_TRUE(fs::Exists(In("acme-1.txt")));
+
+  RunResult named = Tavro({"ingest", In("acme-1.txt"), "--set-identifier", "INV-1b", "--yes", "--json"});
+  ASSERT_EQ(named.exitCode, 0) << named.err << named.out;
+  EXPECT_EQ(Parse(named)["filed"][0]["to"], Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1b_2024.txt");
 }
 
 // A name only an unticked proposal held is free: the second of two

@@ -328,50 +328,40 @@ std::string digestOf(std::string_view value) {
 
 }  // namespace
 
-// Each byte is looked at once: a vault may hold sidecars that no reader
-// should have to go through twice (a planted one of 8 MiB without the line).
+// Only a sidecar's head is read, and each byte of it looked at once: a
+// vault may hold planted sidecars of 8 MiB, and one of them must cost no
+// more than a real one.
 std::string recordedSHA(const std::string& file, DigestReadCost* cost) {
   constexpr std::string_view key = "source_sha256: ";
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
-  std::string data;
-  size_t line = 0;      // where the line being read starts
-  size_t searched = 0;  // how far a line feed was looked for
+  std::string data(kDigestHead, '\0');
+  size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  if (cost) cost->Read += got;
   std::string sha;
-  // Whether reading ends with the line `text`.
-  const auto last = [&](std::string_view text) {
+  // Whether reading ends with the line `text`; `whole` false for the last
+  // bytes read, whose line may go on past the head.
+  const auto last = [&](std::string_view text, bool whole) {
     if (str::HasPrefix(text, key)) {
       sha = digestOf(text.substr(key.size()));
       return true;
     }
-    return !digestMayFollow(text);
+    return !digestMayFollow(text, whole);
   };
-  bool done = false;
-  while (!done && data.size() < sidecar::kMaxSidecarBytes) {
-    const size_t had = data.size();
-    data.resize(had + std::min<size_t>(64 << 10, sidecar::kMaxSidecarBytes - had));
-    const ssize_t n = ::read(fd, data.data() + had, data.size() - had);
-    data.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n <= 0) {
-      // The last line may end without a line feed.
-      if (line < data.size()) (void)last(std::string_view(data).substr(line));
-      break;
-    }
-    if (cost) cost->Read += static_cast<size_t>(n);
-    while (!done) {
-      const size_t feed = data.find('\n', searched);
-      if (cost) cost->Searched += (feed == std::string::npos ? data.size() : feed + 1) - searched;
-      if (feed == std::string::npos) {
-        searched = data.size();
-        // A line with no end in sight may show already that it is none of a record's.
-        done = !digestMayFollow(std::string_view(data).substr(line), false);
-        break;
-      }
-      done = last(std::string_view(data).substr(line, feed - line));
-      searched = line = feed + 1;
-    }
+  for (size_t line = 0; line < data.size();) {
+    const size_t feed = data.find('\n', line);
+    const size_t end = feed == std::string::npos ? data.size() : feed;
+    if (cost) cost->Searched += end - line + (feed != std::string::npos);
+    if (last(std::string_view(data).substr(line, end - line), feed != std::string::npos || got < kDigestHead)) break;
+    line = end + 1;
   }
-  ::close(fd);
   return sha;
 }
 
@@ -923,11 +913,15 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       return Held::other;
     }
     if (dest == p.Source) return Held::itself;
-    const fs::Kind kind = fs::LstatKind(dest);
-    if (kind == fs::Kind::missing) return Held::free;
-    if (kind == fs::Kind::regular && !p.SourceSHA.empty()) {
-      auto there = hash::SHA256File(dest);
-      if (there && *there == p.SourceSHA) return Held::filed;
+    // One look at the name: a file of another size cannot hold the same
+    // bytes, and one whose sidecar records other bytes is taken to hold
+    // them, so only a file that may be this one's copy is hashed. A run of
+    // a thousand names taken by filed documents hashes none of them.
+    struct stat st{};
+    if (::lstat(dest.c_str(), &st) != 0) return Held::free;
+    if (S_ISREG(st.st_mode) && !p.SourceSHA.empty() && st.st_size == p.Size) {
+      const std::string recorded = recordedSHA(sidecar::Path(dest));
+      if ((recorded.empty() || recorded == p.SourceSHA) && holds(dest, p.SourceSHA)) return Held::filed;
     }
     holder = "a document already in the vault";
     return Held::other;
@@ -957,7 +951,18 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
       // conventions allow no other, and filing reports the name as taken.
       if (!dest || dest->first == conventional) break;
       const Held h = held(dest->first);
-      if (h == Held::other) continue;
+      if (h == Held::other) {
+        // Every modifier is taken: filing would only be refused, so the
+        // proposal says so now, and how to name the document instead.
+        if (n == kMaxModifier) {
+          p.Skip = true;
+          p.SkipReason = fmt::format(
+              "{}{} and the names with the modifiers 2 to {} all hold other documents; give this one an "
+              "identifier of its own with --set-identifier",
+              kNoFreeName, str::Quote(path::Base(conventional)), kMaxModifier);
+        }
+        continue;
+      }
       p.Dest = dest->first;
       // The same bytes under a modified name are simply already filed.
       settle(h);

@@ -176,6 +176,9 @@ inline constexpr std::string_view kGoneSince = "gone since it was analysed; run 
 // The skip reason of a named file that is not there when it is to be filed.
 inline constexpr std::string_view kGone =
     "no longer there: another run may have filed it, or it was moved or deleted";
+// The skip reason of a document whose conventional name and every modified
+// one are other documents' (followed by the name and the way out).
+inline constexpr std::string_view kNoFreeName = "no free name: ";
 // The skip reason of a selected document that a stopped batch did not file
 // (followed by the reason the batch stopped).
 inline constexpr std::string_view kNotReached = "not filed: the batch stopped: ";

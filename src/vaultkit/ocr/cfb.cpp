@@ -163,23 +163,23 @@ struct dirNode {
   uint32_t left, right, child;
 };
 
-// The entries directly under storage `parent` (entry 0 is the root): its
-// child and that child's siblings, a tree walked without visiting any entry
-// twice. Nothing when the storage has no readable child.
-std::vector<bool> childrenOf(const std::vector<dirNode>& nodes, size_t parent) {
-  std::vector<bool> at(nodes.size());
-  if (parent >= nodes.size()) return at;
-  std::vector<bool> seen(nodes.size());
+// Visits the entries directly under storage `parent` (entry 0 is the root):
+// its child and that child's siblings, a tree walked without visiting any
+// entry `seen` holds, each one visited then added to it. Walks that share
+// `seen` together visit each entry once, however the trees overlap.
+template <typename Visit>
+void childrenOf(const std::vector<dirNode>& nodes, size_t parent, std::vector<bool>& seen, Visit visit) {
+  if (parent >= nodes.size()) return;
   std::vector<uint32_t> todo = {nodes[parent].child};
   while (!todo.empty()) {
     const uint32_t i = todo.back();
     todo.pop_back();
     if (i == kNoStream || i == 0 || i == parent || i >= nodes.size() || seen[i]) continue;
-    seen[i] = at[i] = true;
+    seen[i] = true;
+    visit(i);
     todo.push_back(nodes[i].left);
     todo.push_back(nodes[i].right);
   }
-  return at;
 }
 
 }  // namespace
@@ -214,17 +214,25 @@ tavro::Status cfbFile::readDirectory() {
   // A stream inside a storage (an embedded object's) is never taken for the
   // document's own stream of the same name. A tree too broken to reach any
   // entry leaves every entry at the root, so its streams can still be read.
-  const std::vector<bool> at = childrenOf(nodes, 0);
-  const bool any = std::find(at.begin(), at.end(), true) != at.end();
+  std::vector<bool> at(nodes.size());
+  bool any = false;
+  {
+    std::vector<bool> seen(nodes.size());
+    childrenOf(nodes, 0, seen, [&](uint32_t i) { at[i] = any = true; });
+  }
   for (size_t k = 0; k < entries_.size(); ++k) entries_[k].AtRoot = !any || at[index[k]];
+  if (!any) return {};
   // The streams of each storage under the root, for formats that keep a
-  // second copy of the document in one.
+  // second copy of the document in one; an entry two storages claim is the
+  // first one's. What the root holds is no storage's, so it is walked already.
+  std::vector<size_t> entryOf(nodes.size(), SIZE_MAX);
+  for (size_t k = 0; k < entries_.size(); ++k) entryOf[index[k]] = k;
+  std::vector<bool> seen = at;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].Type != kStorage || !any || !entries_[k].AtRoot) continue;
-    const std::vector<bool> in = childrenOf(nodes, index[k]);
-    for (size_t j = 0; j < entries_.size(); ++j) {
-      if (in[index[j]] && !entries_[j].AtRoot && entries_[j].Storage.empty()) entries_[j].Storage = entries_[k].Name;
-    }
+    if (entries_[k].Type != kStorage || !entries_[k].AtRoot) continue;
+    childrenOf(nodes, index[k], seen, [&](uint32_t i) {
+      if (entryOf[i] != SIZE_MAX) entries_[entryOf[i]].Storage = entries_[k].Name;
+    });
   }
   return {};
 }

@@ -764,7 +764,9 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
   using rowMap = std::map<uint16_t, std::vector<cellValue>>;
   // Each sheet's rows are its own: a sheet's substream begins with a BOF
   // where its BOUNDSHEET8 record says. Cells outside any sheet's substream
-  // (a damaged or hand-made stream) come after the sheets.
+  // (a damaged or hand-made stream) come after the sheets. Every sheet is
+  // known before the walk, wherever its BOUNDSHEET8 stands, and the walk
+  // holds sheets by index: the list never grows under it.
   struct sheet {
     std::optional<std::string> name;
     uint32_t at = 0;
@@ -772,41 +774,62 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
     rowMap rows;
   };
   std::vector<sheet> sheets;
-  rowMap loose;
-  // The substreams the walk is in: an embedded chart's lies within its sheet's.
-  std::vector<rowMap*> open;
-  // A formula whose value is text, until the STRING record after it.
-  struct textResult {
-    rowMap* rows;
-    uint16_t row, col;
-  };
-  std::optional<textResult> pending;
+  // The sheets whose substream each offset starts, in the workbook's order,
+  // and how many of them have started.
+  std::map<uint32_t, std::pair<std::vector<size_t>, size_t>> byOffset;
   workbookRead out;
   // Cells past the text the sink can still take are never decoded or sorted.
   int64_t room = sink.remaining();
+  for (const biffRecord& r : recs) {
+    if (r.Type != kBoundSheet8) continue;
+    sheet& s = sheets.emplace_back();
+    s.name = boundSheetName(r.Data, text);
+    if (r.Data.size() >= 4) s.at = u32(r.Data, 0);
+    if (s.name) room -= static_cast<int64_t>(s.name->size()) + 8;
+    byOffset[s.at].first.push_back(sheets.size() - 1);
+  }
+  out.sheets = static_cast<int64_t>(sheets.size());
+  // The sheet a BOF at `at` starts: the first not started whose substream
+  // is said to start there, else the first not started. Each sheet is
+  // passed over once as started, so all BOFs together cost the sheets once.
+  size_t firstFree = 0;
+  auto startSheet = [&](uint64_t at) -> std::optional<size_t> {
+    std::optional<size_t> found;
+    if (auto it = at <= UINT32_MAX ? byOffset.find(static_cast<uint32_t>(at)) : byOffset.end();
+        it != byOffset.end()) {
+      auto& [ids, next] = it->second;
+      while (next < ids.size() && sheets[ids[next]].started) ++next;
+      if (next < ids.size()) found = ids[next];
+    }
+    if (!found) {
+      while (firstFree < sheets.size() && sheets[firstFree].started) ++firstFree;
+      if (firstFree < sheets.size()) found = firstFree;
+    }
+    if (found) sheets[*found].started = true;
+    return found;
+  };
+  constexpr size_t kLoose = SIZE_MAX;
+  rowMap loose;
+  auto rowsOf = [&](size_t i) -> rowMap& { return i == kLoose ? loose : sheets[i].rows; };
+  // The substreams the walk is in: an embedded chart's lies within its sheet's.
+  std::vector<size_t> open;
+  // A formula whose value is text, until the STRING record after it.
+  struct textResult {
+    size_t into;
+    uint16_t row, col;
+  };
+  std::optional<textResult> pending;
   int64_t decoded = 0;
   int64_t unread = 0;
   for (const biffRecord& r : recs) {
-    if (r.Type == kBoundSheet8) {
-      ++out.sheets;
-      sheet& s = sheets.emplace_back();
-      s.name = boundSheetName(r.Data, text);
-      if (r.Data.size() >= 4) s.at = u32(r.Data, 0);
-      if (s.name) room -= static_cast<int64_t>(s.name->size()) + 8;
-      continue;
-    }
+    if (r.Type == kBoundSheet8) continue;
     if (r.Type == kBOF) {
       const auto at = static_cast<uint64_t>(r.Data.data() - stream.data()) - 4;
-      rowMap* into = open.empty() ? &loose : open.back();
+      size_t into = open.empty() ? kLoose : open.back();
       if (r.Data.size() >= 4 && u16(r.Data, 2) == kGlobals) {
-        into = &loose;
-      } else if (into == &loose) {
-        auto it = std::find_if(sheets.begin(), sheets.end(), [at](const sheet& s) { return !s.started && s.at == at; });
-        if (it == sheets.end()) it = std::find_if(sheets.begin(), sheets.end(), [](const sheet& s) { return !s.started; });
-        if (it != sheets.end()) {
-          it->started = true;
-          into = &it->rows;
-        }
+        into = kLoose;
+      } else if (into == kLoose) {
+        into = startSheet(at).value_or(kLoose);
       }
       open.push_back(into);
       continue;
@@ -816,17 +839,17 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
       continue;
     }
     if (decoded >= room) continue;
-    rowMap& rows = open.empty() ? loose : *open.back();
+    const size_t into = open.empty() ? kLoose : open.back();
     if (r.Type == kString && pending) {
       if (auto s = text.string(r.Data, 2)) {
         decoded += static_cast<int64_t>(s->size()) + 1;
-        (*pending->rows)[pending->row].push_back({pending->col, std::move(*s)});
+        rowsOf(pending->into)[pending->row].push_back({pending->col, std::move(*s)});
       }
       pending.reset();
       continue;
     }
     if (textFormula(r)) {
-      pending = textResult{&rows, u16(r.Data, 0), u16(r.Data, 2)};
+      pending = textResult{into, u16(r.Data, 0), u16(r.Data, 2)};
       continue;
     }
     uint16_t row = 0;
@@ -835,7 +858,7 @@ tavro::Result<workbookRead> readWorkbook(std::string_view stream, textSink& sink
       if (isTextCell(r.Type)) ++unread;
       continue;
     }
-    auto& dst = rows[row];
+    auto& dst = rowsOf(into)[row];
     for (auto& c : cells) {
       decoded += static_cast<int64_t>(c.text.size()) + 1;
       dst.push_back(std::move(c));

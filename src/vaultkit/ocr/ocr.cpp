@@ -524,34 +524,79 @@ std::u32string lookAlike(const std::string& word) {
   return out;
 }
 
+// A word's hash and the hashes of the word with one letter left out, each
+// in one pass: a polynomial hash modulo 2^61 - 1 whose prefixes give every
+// such hash at once, with the length mixed in. Copies of the word with one
+// letter out would cost its length squared, and a layer's "word" can be a
+// page long.
+class wordHashes {
+ public:
+  explicit wordHashes(const std::u32string& w) : n_(w.size()), prefix_(w.size() + 1), power_(w.size() + 1) {
+    power_[0] = 1;
+    for (size_t i = 0; i < w.size(); ++i) {
+      prefix_[i + 1] = add(mul(prefix_[i], kBase), w[i] + 1);
+      power_[i + 1] = mul(power_[i], kBase);
+    }
+  }
+  uint64_t whole() const { return mix(prefix_.back(), n_); }
+  // The word without its letter `i`.
+  uint64_t without(size_t i) const {
+    const size_t after = n_ - i - 1;
+    const uint64_t tail = sub(prefix_.back(), mul(prefix_[i + 1], power_[after]));
+    return mix(add(mul(prefix_[i], power_[after]), tail), n_ - 1);
+  }
+
+ private:
+  static constexpr uint64_t kMod = (uint64_t{1} << 61) - 1;
+  static constexpr uint64_t kBase = 0x1F3D5B79A2C4E6F1 % kMod;
+  static uint64_t mul(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    const uint64_t r = static_cast<uint64_t>(p & kMod) + static_cast<uint64_t>(p >> 61);
+    return r >= kMod ? r - kMod : r;
+  }
+  static uint64_t add(uint64_t a, uint64_t b) { return a + b >= kMod ? a + b - kMod : a + b; }
+  static uint64_t sub(uint64_t a, uint64_t b) { return a >= b ? a - b : a + kMod - b; }
+  static uint64_t mix(uint64_t h, size_t length) { return h ^ (length * 0x9E3779B97F4A7C15); }
+  size_t n_;
+  std::vector<uint64_t> prefix_, power_;
+};
+
 // The words of a layer as OCR may give them back: with look-alike letters,
-// and from five letters on with one letter misread, dropped or added.
+// and from five letters on with one letter misread, dropped or added. Kept
+// as hashes, so a layer costs what its letters number, however long its words.
 class layerVocabulary {
  public:
   explicit layerVocabulary(std::string_view layer) {
     for (const std::string& token : str::Fields(layer)) {
       const std::u32string w = lookAlike(bareWord(token));
-      words_.insert(w);
+      const wordHashes h(w);
+      words_.push_back(h.whole());
       if (w.size() < kLong) continue;
-      for (size_t i = 0; i < w.size(); ++i) shortened_.insert(w.substr(0, i) + w.substr(i + 1));
+      for (size_t i = 0; i < w.size(); ++i) shortened_.push_back(h.without(i));
+    }
+    for (auto* v : {&words_, &shortened_}) {
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
     }
   }
 
   bool holds(const std::string& word) const {
     const std::u32string w = lookAlike(word);
-    if (words_.contains(w)) return true;
+    const wordHashes h(w);
+    if (has(words_, h.whole())) return true;
     if (w.size() + 1 < kLong) return false;
-    if (shortened_.contains(w)) return true;  // a letter dropped
+    if (has(shortened_, h.whole())) return true;  // a letter dropped
     for (size_t i = 0; i < w.size(); ++i) {
-      const std::u32string less = w.substr(0, i) + w.substr(i + 1);
-      if (words_.contains(less) || shortened_.contains(less)) return true;  // one added, or one misread
+      const uint64_t less = h.without(i);
+      if (has(words_, less) || has(shortened_, less)) return true;  // one added, or one misread
     }
     return false;
   }
 
  private:
   static constexpr size_t kLong = 5;
-  std::set<std::u32string> words_, shortened_;
+  static bool has(const std::vector<uint64_t>& v, uint64_t h) { return std::binary_search(v.begin(), v.end(), h); }
+  std::vector<uint64_t> words_, shortened_;  // sorted, each once
 };
 
 }  // namespace

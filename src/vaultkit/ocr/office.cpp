@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <expat.h>
 #include <fmt/format.h>
@@ -608,11 +609,11 @@ class openDocumentReader : public xmlReader {
       return;
     }
     if (local == "p" || local == "h") {
-      frames_.push_back({kind::para, {}, {}});
+      push(kind::para);
     } else if (local == "table-row") {
-      frames_.push_back({kind::row, {}, {}});
+      push(kind::row);
     } else if (local == "table-cell") {
-      frames_.push_back({kind::cell, {}, {}});
+      push(kind::cell);
     } else if (local == "s") {
       add(std::string(static_cast<size_t>(spaceCount(attrs)), ' '));
     } else if (local == "tab") {
@@ -653,7 +654,18 @@ class openDocumentReader : public xmlReader {
     kind k;
     std::string text;
     std::vector<std::string> cells;
+    // The innermost paragraph or cell open around this frame, itself
+    // included (kNone: none): where what ends inside it goes, found without
+    // a walk down rows nested thousands deep.
+    size_t holder;
   };
+  static constexpr size_t kNone = SIZE_MAX;
+
+  void push(kind k) {
+    size_t holder = frames_.size();
+    if (k == kind::row) holder = frames_.empty() ? kNone : frames_.back().holder;
+    frames_.push_back({k, {}, {}, holder});
+  }
 
   // Comments, tracked deletions and a note's reference mark are not the
   // document's text.
@@ -682,11 +694,11 @@ class openDocumentReader : public xmlReader {
   // A finished paragraph or row goes into the cell it sits in (several
   // paragraphs of a cell joined by spaces), else out as a line.
   void deliver(std::string line) {
-    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-      if (it->k == kind::para) break;
-      if (it->k == kind::cell) {
-        if (!it->text.empty() && !line.empty()) it->text += ' ';
-        if (static_cast<int64_t>(it->text.size()) <= kTextLimit) it->text += line;
+    if (!frames_.empty() && frames_.back().holder != kNone) {
+      frame& in = frames_[frames_.back().holder];
+      if (in.k == kind::cell) {
+        if (!in.text.empty() && !line.empty()) in.text += ' ';
+        if (static_cast<int64_t>(in.text.size()) <= kTextLimit) in.text += line;
         return;
       }
     }
@@ -955,8 +967,9 @@ std::vector<relationship> relationships(officeArchive& a, std::string_view sourc
 // The entries of `rels` of one kind, each once.
 std::vector<size_t> ofKind(const std::vector<relationship>& rels, std::string_view kind) {
   std::vector<size_t> out;
+  std::unordered_set<size_t> seen;
   for (const relationship& r : rels) {
-    if (r.kind == kind && std::find(out.begin(), out.end(), r.entry) == out.end()) out.push_back(r.entry);
+    if (r.kind == kind && seen.insert(r.entry).second) out.push_back(r.entry);
   }
   return out;
 }

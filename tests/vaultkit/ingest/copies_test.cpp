@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
@@ -133,8 +134,12 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
   written.SourceSHA = sha;
   written.Text = std::string(sidecar::kMaxText, 'x');
   const std::string line = "source_sha256: " + sha + "\n";
+  sidecar::Meta crowded = written;
+  for (int i = 0; i < 500; ++i) crowded.Fields[fmt::format("line_item_{}", i)] = "Consulting, March, 12 hours";
+  crowded.Owners = {"Jonah Vesk", "Ann Marie Okafor-Lindqvist", "Ann"};
   const std::vector<std::pair<std::string, std::string>> found = {
       {"as written", sidecar::Encode(written)},
+      {"as written, with many fields", sidecar::Encode(crowded)},
       {"quoted", "doctype: invoice\nsource_sha256: \"" + sha + "\"\n"},
       {"without a last line feed", "doctype: invoice\nsource_sha256: " + sha},
       {"hand-edited", "# note\n\n---\ndoctype: invoice\nowners:\n- Jonah Vesk\nnote: kept\nfields:\n  date: 2024\n" + line},
@@ -158,7 +163,8 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
 
   // Planted files without a digest line: one of junk, or of bytes that are
   // no line at all, is left at its first line; one of nothing but leading
-  // keys is read once, in one pass.
+  // keys, or of one key with no end, is read no further than a sidecar's
+  // head, once; a digest line past the head is not looked for.
   const size_t big = 1 << 20;
   std::string junk;
   while (junk.size() < big) junk += "no key on this line at all\n";
@@ -175,10 +181,16 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
     EXPECT_LE(cost.Read, 64u << 10);
     EXPECT_LE(cost.Searched, 64u << 10);
   }
-  DigestReadCost cost;
-  EXPECT_EQ(recordedSHA(keysFile, &cost), "");
-  EXPECT_EQ(cost.Read, keys.size());
-  EXPECT_LE(cost.Searched, 2 * keys.size());
+  const std::string longKeyFile = dir.Sub(".long-key.meta.yaml");
+  test::WriteFile(longKeyFile, std::string(big, 'k'));
+  for (const std::string& file : {keysFile, longKeyFile}) {
+    DigestReadCost cost;
+    EXPECT_EQ(recordedSHA(file, &cost), "") << file;
+    EXPECT_EQ(cost.Read, kDigestHead) << file;
+    EXPECT_LE(cost.Searched, kDigestHead) << file;
+  }
+  test::WriteFile(keysFile, keys + line);
+  EXPECT_EQ(recordedSHA(keysFile), "");
 }
 
 TEST(DownloadCopyName, KnowsTheCopiesBrowsersAndFileManagersMake) {

@@ -15,6 +15,15 @@ namespace {
 
 using namespace testing;
 
+// A BIFF8 BOF record starting a substream of `kind` (0x0010 a sheet, 0x0020 a chart).
+std::string Bof8(uint16_t kind) {
+  std::string b;
+  PutU16(b, 0x0600);
+  PutU16(b, kind);
+  b.resize(16, '\0');
+  return Record(0x0809, b);
+}
+
 class LegacyTier : public ::testing::Test {
  protected:
   Extraction Read(const std::string& name, const std::string& bytes) {
@@ -88,13 +97,6 @@ TEST_F(LegacyTier, Workbooks) {
 // order the workbook lists them, wherever their substreams lie; a formula
 // gives the value saved with it.
 TEST_F(LegacyTier, SheetsKeepTheirOwnRows) {
-  auto bof = [](uint16_t kind) {
-    std::string b;
-    PutU16(b, 0x0600);
-    PutU16(b, kind);
-    b.resize(16, '\0');
-    return Record(0x0809, b);
-  };
   const std::string eof = Record(0x000A, "");
   // A FORMULA record whose saved value is `value` (8 bytes), with a formula
   // of one token (not read).
@@ -119,14 +121,14 @@ TEST_F(LegacyTier, SheetsKeepTheirOwnRows) {
   };
   std::string text = "\x05";  // STRING: five 8-bit characters
   text += std::string("\0\0", 2) + "total";
-  const std::string january = bof(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 900) + Label(1, 0, "Sum") +
+  const std::string january = Bof8(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 900) + Label(1, 0, "Sum") +
                               formula(1, 1, number(1234.5)) +
                               // An embedded chart's substream lies within its sheet's.
-                              bof(0x0020) + eof + Label(2, 0, "after the chart") + eof;
-  const std::string february = bof(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 950) + formula(1, 0, special(0, 0)) +
+                              Bof8(0x0020) + eof + Label(2, 0, "after the chart") + eof;
+  const std::string february = Bof8(0x0010) + Label(0, 0, "Rent") + Number(0, 1, 950) + formula(1, 0, special(0, 0)) +
                                Record(0x0207, text) + formula(1, 1, special(1, 1)) + formula(1, 2, special(2, 0x07)) +
                                formula(1, 3, special(3, 0)) + eof;
-  std::string globals = bof(0x0005) + BoundSheet("January") + BoundSheet("February") + eof;
+  std::string globals = Bof8(0x0005) + BoundSheet("January") + BoundSheet("February") + eof;
   // February's substream is stored first.
   const uint32_t febAt = static_cast<uint32_t>(globals.size()), janAt = febAt + static_cast<uint32_t>(february.size());
   const size_t firstSheet = globals.find(std::string("\x85\0", 2));
@@ -138,6 +140,36 @@ TEST_F(LegacyTier, SheetsKeepTheirOwnRows) {
             "Sheet: January\nRent\t900\nSum\t1234.5\nafter the chart\n"
             "Sheet: February\nRent\t950\ntotal\tTRUE\t#DIV/0!");
   EXPECT_EQ(r->Pages, 2);
+}
+
+// A workbook's records in orders no writer makes: sheet lists after the
+// sheets' substreams begin (with a formula's text pending across them),
+// repeated, or missing. Every cell is read, and each sheet's cells stay its own.
+TEST_F(LegacyTier, SheetRecordsInAnyOrder) {
+  const std::string sheetStart = Bof8(0x0010), eof = Record(0x000A, "");
+  std::string textFormula = CellHead(0, 1) + std::string("\0\0\0\0\0\0\xff\xff", 8);
+  PutU16(textFormula, 0);
+  PutU32(textFormula, 0);
+  PutU16(textFormula, 0);
+  const std::string sum = Record(0x0207, std::string("\x03\0\0sum", 6));
+  struct Case {
+    const char* what;
+    std::string records;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"sheets listed after the first one's substream began",
+       BoundSheet("A") + sheetStart + BoundSheet("B") + Label(0, 0, "a1") + Record(0x0006, textFormula) +
+           BoundSheet("C") + BoundSheet("D") + sum + eof + sheetStart + Label(0, 0, "b1") + eof,
+       "Sheet: A\na1\tsum\nSheet: B\nb1\nSheet: C\nSheet: D"},
+      {"a sheet listed twice, and more substreams than sheets",
+       BoundSheet("A") + BoundSheet("A") + sheetStart + Label(0, 0, "one") + eof + sheetStart + Label(0, 0, "two") +
+           eof + sheetStart + Label(0, 0, "three") + eof,
+       "Sheet: A\none\nSheet: A\ntwo\nthree"},
+      {"no sheet list, and ends without starts", eof + eof + sheetStart + Label(0, 0, "x") + eof + eof + Label(1, 0, "y"),
+       "x\ny"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text("o.xls", Xls(c.records)), c.text) << c.what;
 }
 
 // A string whose characters begin exactly at a CONTINUE record: that record
