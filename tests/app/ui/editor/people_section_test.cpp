@@ -45,6 +45,14 @@ TEST_F(PeopleTest, AddingAPersonOnAFreshVault) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(section_->row(0))->text(QAccessible::Name), u"Person 1"_s);
   EXPECT_EQ(section_->row(0)->nameCell()->placeholderText(), u"Name"_s);
   EXPECT_EQ(section_->row(0)->tagCell()->placeholderText(), u"tavro decides"_s);
+  // A screen reader names each cell for what it holds; the help is its
+  // description.
+  QAccessibleInterface* name = QAccessible::queryAccessibleInterface(section_->row(0)->nameCell());
+  QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(section_->row(0)->tagCell());
+  EXPECT_EQ(name->text(QAccessible::Name), u"Name of person 1"_s);
+  EXPECT_EQ(name->text(QAccessible::Description), u"The name tavro matches when it infers an owner."_s);
+  EXPECT_EQ(tag->text(QAccessible::Name), u"Tag of person 1"_s);
+  EXPECT_EQ(tag->text(QAccessible::Description), u"Leave empty and tavro picks the tag."_s);
   // A blank name: the remove mark speaks of "this person".
   EXPECT_EQ(section_->row(0)->removeMark()->toolTip(), u"Remove this person"_s);
 }
