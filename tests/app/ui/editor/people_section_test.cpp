@@ -1,6 +1,7 @@
 // The people section on an editing state with a fake doctor: adding,
 // typing, removing, density, help texts and an unreadable list.
 #include <QAccessible>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <iostream>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/editor/people_section.hpp"
+#include "ui/vaults/editing.hpp"
 
 namespace tavro::app::test {
 namespace {
@@ -96,6 +98,29 @@ TEST_F(PeopleTest, TypingKeyByKeyUpdatesTheRowInPlace) {
   EXPECT_TRUE(draftText().contains(u"  - name: Ben\n    tag: a b\n"_s)) << draftText().toStdString();
   name->setFocus();
   EXPECT_EQ(tag->text(), u"a b"_s);
+}
+
+// Undo in a name stops at the value saved: a step past it would empty a
+// saved person's name in the draft.
+TEST_F(PeopleTest, UndoStopsAtTheSavedName) {
+  load(kInitVault);
+  section_ = new VaultPeopleSection(editor_);
+  place(new Editing(editor_, section_, [](std::function<void()> done) { done(); }));
+  QTest::mouseClick(section_->addRow(), Qt::LeftButton);
+  QLineEdit* name = section_->row(0)->nameCell();
+  ASSERT_TRUE(name->hasFocus());
+  typeKeys(name, u"Ada"_s);
+  editor_.save();
+  ASSERT_TRUE(waitUntil([&] { return editor_.status().kind == Kind::saved && !editor_.isWorking(); }, 10s));
+  ASSERT_EQ(editor_.saved()->people()->at(0).name, u"Ada"_s);
+  EXPECT_EQ(name->cursorPosition(), 3);
+
+  typeKeys(name, u"m"_s);
+  EXPECT_EQ(editor_.draft()->people()->at(0).name, u"Adam"_s);
+  for (int n = 0; n < 3; ++n) QTest::keySequence(name, QKeySequence::Undo);
+  EXPECT_EQ(name->text(), u"Ada"_s);
+  EXPECT_EQ(editor_.draft()->people()->at(0).name, u"Ada"_s);
+  EXPECT_FALSE(editor_.isDirty());
 }
 
 TEST_F(PeopleTest, RemovingARowClearsFocusAndMovesTheNextUp) {

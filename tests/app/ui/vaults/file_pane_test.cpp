@@ -115,6 +115,37 @@ TEST_F(FilePaneTest, MarksFollowTheDraft) {
   EXPECT_EQ(listing->document()->findBlockByNumber(1).charFormat().foreground().color(), palette.ink);
 }
 
+// The line a failed check points at is marked in red with "!", and brought
+// into view; the mark goes with the problem.
+TEST_F(FilePaneTest, TheProblemsLineIsMarkedAndShown) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += u"k%1: %1\n"_s.arg(i);
+  load(text);
+  auto* pane = makePane();
+  FileListing* listing = pane->listing();
+  using Status = ConfigEditorState::Status;
+  editor_.setStatus(Status::problem(u"Line 51: wrong"_s, 50));
+  EXPECT_EQ(listing->problemLine(), 50);
+  const QImage image = shootPage(u"vault-file-pane-problem"_s);
+  const TavroPalette palette = Theme::of(pane);
+  QList<qsizetype> shown, flagged;
+  for (const FileListing::Row& row : listing->visibleRows()) {
+    shown.append(row.index);
+    if (!row.problem) continue;
+    flagged.append(row.index);
+    const QPoint atText =
+        listing->viewport()->mapTo(root_.get(), QPoint(listing->viewport()->width() - 4, int(row.frame.center().y())));
+    EXPECT_TRUE(near(image.pixelColor(atText), blend(palette.redTint, palette.sunk)));
+  }
+  EXPECT_TRUE(shown.contains(50));
+  EXPECT_EQ(flagged, QList<qsizetype>{50});
+  // Another state, or a line the draft does not have: no mark.
+  editor_.setStatus(Status::unsaved());
+  EXPECT_EQ(listing->problemLine(), std::nullopt);
+  editor_.setStatus(Status::problem(u"far"_s, 600));
+  EXPECT_EQ(listing->problemLine(), std::nullopt);
+}
+
 TEST_F(FilePaneTest, TheListingTakesThePaletteOfTheWindowItJoins) {
   load(u"a: 1\n# note\n"_s);
   auto* pane = new VaultFilePane(editor_, services_, {});
