@@ -123,9 +123,11 @@ void FileListing::setProblemLine(std::optional<qsizetype> index) {
   if (index == problem_) return;
   problem_ = index;
   if (problem_) {
-    QTextCursor at(document()->findBlockByNumber(int(*problem_)));
+    // In the middle of the view, where the eye goes.
+    const QTextCursor at(document()->findBlockByNumber(int(*problem_)));
     setTextCursor(at);
-    ensureCursorVisible();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + cursorRect(at).center().y() - viewport()->height() / 2);
   }
   gutter_->update();
   viewport()->update();
