@@ -423,6 +423,7 @@ TEST_F(Panel, TheSwitcherIsAChoiceAKeyboardAndAReaderCanUse) {
   EXPECT_EQ(rowNames(), (QStringList{"Household", "studio", "Old Vault", "Let tavro decide"}));
   // The focus lands on the vault in use.
   EXPECT_EQ(QApplication::focusWidget(), s.rows()[0]);
+  test::shoot(&panel(), "panel-switcher-keys");
 
   QAccessibleInterface* group = QAccessible::queryAccessibleInterface(s.list());
   EXPECT_EQ(group->role(), QAccessible::Grouping);
