@@ -110,6 +110,9 @@ DraftProblem draftProblem(const QString& check, const QString& detail, const Con
   static const QRegularExpression expression(
       QStringLiteral(R"re(^doctypes\.(.+?): (extract\.(\S+)|pattern|keyword) "((?:[^"\\]|\\.)*)":? (.*)$)re"));
   static const QRegularExpression yamlLine(QStringLiteral(R"re(\byaml: line (\d+):)re"));
+  // "ocr.ollama.enabled must be …", "classify.endpoint: …": a setting named
+  // by its key path first.
+  static const QRegularExpression keyPath(QStringLiteral(R"re(^([a-z_]+(?:\.[a-z_]+)+)\b)re"));
   const QStringList lines = draft.lines();
   const auto onLine = [](const QString& text, std::optional<qsizetype> line) {
     return DraftProblem{line ? texts::kOnLine.arg(QString::number(*line + 1)) + text : text, line};
@@ -154,11 +157,15 @@ DraftProblem draftProblem(const QString& check, const QString& detail, const Con
     }
     return onLine(text, line);
   }
-  // tavro's own words; the line when it names one.
+  // tavro's own words; the line when it names one, or names a setting the
+  // draft holds.
   const QString text = check.isEmpty() ? detail : check + texts::kCheckSeparator.toString() + detail;
   if (const auto m = yamlLine.match(detail); m.hasMatch()) {
     const qsizetype number = m.captured(1).toLongLong();
     if (number >= 1 && number <= lines.size()) return {text, number - 1};
+  }
+  if (const auto m = keyPath.match(detail); m.hasMatch()) {
+    return onLine(text, draft.keyLine(m.captured(1).split(u'.')));
   }
   return {text, std::nullopt};
 }

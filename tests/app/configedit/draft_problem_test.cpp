@@ -33,7 +33,10 @@ const QString kDraft =
     u"    extract:\n"                                   // 17
     u"      category: 'x'\n"                            // 18
     u"      amount: 'total [0-9]+'\n"                   // 19
-    u"  - name: bare\n"_s;                              // 20
+    u"  - name: bare\n"                                 // 20
+    u"ocr:\n"                                           // 21
+    u"  ollama:\n"                                      // 22
+    u"    enabled: yes\n"_s;                            // 23
 
 TEST(DraftProblem, ADoctypesMistakeIsSaidInAPersonsWordsOnItsLine) {
   const ConfigDocument draft(kDraft, u"/v/vault.yaml"_s);
@@ -84,6 +87,11 @@ TEST(DraftProblem, ADoctypesMistakeIsSaidInAPersonsWordsOnItsLine) {
        {u"vault: parse: yaml: line 12: duplicate key \"category\" (first at line 9)"_s, 11}},
       {"a line past the draft is no line", u"vault"_s, u"parse: yaml: line 99: bad"_s,
        {u"vault: parse: yaml: line 99: bad"_s, std::nullopt}},
+      {"a setting named by its key path", u"vault"_s,
+       u"ocr.ollama.enabled must be auto, true, false, got \"yes\""_s,
+       {u"Line 24: vault: ocr.ollama.enabled must be auto, true, false, got \"yes\""_s, 23}},
+      {"a key path the draft does not hold", u"vault"_s, u"classify.endpoint: \"x\" is not localhost"_s,
+       {u"vault: classify.endpoint: \"x\" is not localhost"_s, std::nullopt}},
       {"anything else as it is", u"tags"_s, u"companies: not a list"_s, {u"tags: companies: not a list"_s, {}}},
   };
   for (const auto& c : cases) {
