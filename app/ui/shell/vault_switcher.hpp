@@ -7,8 +7,8 @@
 // (AppModel::vaults), on opening it syncs and asks for the facts of the
 // cards not settled yet, and a choice assigns AppModel::vaultPath (also for
 // the vault already in use), which starts the model's vault change. Names
-// come from the model (the vault in use) and the registry, never from paths
-// (PanelContent decides them).
+// come from the model (the vault in use) and the registry; a vault tavro has
+// not read yet goes by its folder (PanelContent decides them).
 //
 // By keyboard: Space or Return on the closed row opens the list with the
 // focus on the vault in use; Up and Down move between the entries and
