@@ -6,6 +6,7 @@
 
 #include "core/configedit/check_folder.hpp"
 #include "core/configedit/configedit_texts.hpp"
+#include "core/configedit/draft_problem.hpp"
 
 namespace tavro::app {
 
@@ -273,7 +274,8 @@ void ConfigEditorState::finishCheck(Slot slot, quint64 generation, quint64 loadG
   for (const DoctorCheck& c : report->payload.checks) {
     if (c.status != u"fail" || !blockingChecks().contains(c.name)) continue;
     const QString detail = c.detail.startsWith(prefix) ? c.detail.mid(prefix.size()) : c.detail;
-    setStatus(Status::problem(c.name + texts::kCheckSeparator.toString() + detail));
+    const DraftProblem problem = draftProblem(c.name, detail, checked);
+    setStatus(Status::problem(problem.text, problem.line));
     answer(false);
     return;
   }
@@ -329,7 +331,13 @@ void ConfigEditorState::commit(const ConfigDocument& document, Force force, cons
     if (const auto* changed = std::get_if<ConfigWriteError>(&written.error())) {
       QString message = changed->description();
       if (message.isEmpty()) message = texts::kChangedOnDisk.toString();
-      setConflict(Conflict{QUuid::createUuid(), message});
+      Conflict conflict{QUuid::createUuid(), message};
+      if (auto disk = ConfigDocument::contentsOf(document.path())) {
+        conflict.onDisk = *std::move(disk);
+      } else {
+        conflict.unreadable = disk.error().description();
+      }
+      setConflict(std::move(conflict));
       setStatus(Status::stale(message));
     } else {
       setStatus(Status::problem(description(written.error())));

@@ -11,7 +11,8 @@
 // After each edit that changes the draft's text the editor waits 0.7 s, writes
 // a copy into a private temporary folder and has `tavro doctor` judge it; a
 // failing "vault", "doctypes", "catalog" or "tags" check becomes a `problem`
-// status, anything else leaves `unsaved`. A save runs the same check first and
+// status, in a person's words and with the draft's line it stands on where
+// that is known (draft_problem.hpp), anything else leaves `unsaved`. A save runs the same check first and
 // then writes only while the file on disk still holds the bytes that were
 // read; otherwise it raises a `conflict`, which the person settles with
 // overwriteOnDisk or discardDraftAndReload. Nothing here blocks on tavro:
@@ -64,9 +65,13 @@ class ConfigEditorState : public QObject {
 
     Kind kind = Kind::idle;
     QString text;  // saved, problem and stale only
+    // A problem's line in the draft (from 0), when the check named one.
+    std::optional<qsizetype> line = {};
 
     static Status saved(QString text) { return {Kind::saved, std::move(text)}; }
-    static Status problem(QString text) { return {Kind::problem, std::move(text)}; }
+    static Status problem(QString text, std::optional<qsizetype> line = {}) {
+      return {Kind::problem, std::move(text), line};
+    }
     static Status stale(QString text) { return {Kind::stale, std::move(text)}; }
     static Status idle() { return {Kind::idle, {}}; }
     static Status checking() { return {Kind::checking, {}}; }
@@ -79,6 +84,11 @@ class ConfigEditorState : public QObject {
   struct Conflict {
     QUuid id;
     QString message;
+    // What the file held when the save found it changed, so the person sees
+    // what changed outside before overwriting it; none when it could not be
+    // read, with why.
+    std::optional<ConfigDocument> onDisk = {};
+    QString unreadable = {};
 
     bool operator==(const Conflict&) const = default;
   };

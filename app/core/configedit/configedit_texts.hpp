@@ -15,4 +15,49 @@ inline constexpr QStringView kCheckSeparator = u": ";
 inline constexpr QStringView kCheckFolderFailed =
     u"%1 could not be created to check the draft: %2. Nothing was written.";
 
+// --- A doctype's mistake, in a person's words ------------------------------------------
+
+// %1 the doctype, %2 the category it names, %3 the vault's categories.
+inline constexpr QStringView kUnknownCategory =
+    u"The doctype \u201C%1\u201D files into \u201C%2\u201D, which is not one of this vault's categories. "
+    u"Choose one of: %3.";
+// %1 the doctype, %2 the vault's categories.
+inline constexpr QStringView kNoCategory =
+    u"The doctype \u201C%1\u201D says no category to file into. Choose one of: %2.";
+inline constexpr QStringView kNoCategories = u"none (this vault has no structure: block)";
+inline constexpr QStringView kListSeparator = u", ";
+// %1 the field, %2 the doctype, %3 what is wrong with the pattern.
+inline constexpr QStringView kBadExtract = u"The pattern for \u201C%1\u201D in the doctype \u201C%2\u201D cannot be used: %3.";
+// %1 the pattern, %2 the doctype, %3 what is wrong with it.
+inline constexpr QStringView kBadPattern = u"The match pattern \u201C%1\u201D of the doctype \u201C%2\u201D cannot be used: %3.";
+inline constexpr QStringView kBadKeyword = u"The keyword \u201C%1\u201D of the doctype \u201C%2\u201D cannot be used: %3.";
+// "Line 12: " before a problem whose line is known; %1 counts from 1.
+inline constexpr QStringView kOnLine = u"Line %1: ";
+
+// What is wrong with a pattern, for each reason tavro's pattern reader gives.
+struct PatternReason {
+  QStringView reader;  // the reader's words, before ": "
+  QStringView person;
+};
+inline constexpr PatternReason kPatternReasons[] = {
+    {u"needs a capture group",
+     u"it has no part in round brackets, so there is nothing to take from a document; put ( ) around the "
+     u"value it should read, as in total: ([0-9.,]+)"},
+    {u"missing ]", u"a [ is never closed by ]"},
+    {u"missing )", u"a ( is never closed by )"},
+    {u"unexpected )", u"its brackets do not pair up: a ) has no ( before it to close"},
+    {u"trailing \\", u"it ends in a single \\"},
+    {u"invalid escape sequence", u"a \\ stands before a character that cannot follow it"},
+    {u"invalid character class range", u"a range inside [ ] runs backwards, as z-a does"},
+    {u"invalid character class", u"a [: :] class inside [ ] has a name patterns do not know"},
+    {u"missing argument to repetition operator", u"a *, + or ? has nothing before it to repeat"},
+    {u"no argument for repetition operator", u"a *, + or ? has nothing before it to repeat"},
+    {u"bad repetition operator", u"two of *, + and ? follow each other"},
+    {u"invalid nested repetition operator", u"two of *, + and ? follow each other"},
+    {u"invalid repetition size", u"a count in { } is too large or runs backwards"},
+    {u"invalid perl operator", u"a group that starts with (? is written in a form patterns do not know"},
+    {u"invalid named capture group", u"a named group (?P<name>\u2026) is badly written"},
+    {u"invalid UTF-8", u"it holds bytes that are not text"},
+};
+
 }  // namespace tavro::app::configedit_texts

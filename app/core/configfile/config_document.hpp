@@ -122,6 +122,9 @@ class ConfigDocument {
   // block, or has nothing but a comment after its colon. A quoted value
   // followed by a comment reads as the quoted value.
   std::optional<QString> scalar(const QStringList& path) const;
+  // The index of the line that holds the path's last key; none when the
+  // path is missing or empty.
+  std::optional<qsizetype> keyLine(const QStringList& path) const;
   // The scalar at the path set, its line rewritten in place, or the missing
   // keys inserted after the last child of the deepest existing one (or
   // appended as a new top-level block). None when the key holds a block, or

@@ -35,6 +35,16 @@ bool inInterruptedBlock(const QStringList& path, const QStringList& lines) {
 
 }  // namespace
 
+std::optional<qsizetype> ConfigDocument::keyLine(const QStringList& path) const {
+  if (path.isEmpty()) return std::nullopt;
+  if (path.size() == 1) {
+    const std::optional<Block> found = block(path.first());
+    return found ? std::optional(found->headerLine) : std::nullopt;
+  }
+  const auto found = locate(path, lines());
+  return found ? std::optional(found->line) : std::nullopt;
+}
+
 std::optional<QString> ConfigDocument::scalar(const QStringList& path) const {
   if (path.isEmpty()) {
     return std::nullopt;

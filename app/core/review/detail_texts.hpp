@@ -90,6 +90,7 @@ inline constexpr QStringView kTeachTo = u" to ";
 inline constexpr QStringView kTeachCounted = u" document(s); ";
 inline constexpr QStringView kTeachMiddle = u"does not learn from that on its own";
 inline constexpr QStringView kTeachEnd = u" under doctypes: in vault.yaml (tavro never edits your config for you)";
+// A doctype of the vault's own: its keywords are edited on the Doctypes tab.
 inline constexpr QStringView kTeachOne =
     u"tavro does not learn from what you said this document is. To have it recognise documents like this "
     u"one as \u201C%1\u201D next time, add a phrase they carry to the keywords of \u201C%1\u201D on the "
@@ -98,6 +99,29 @@ inline constexpr QStringView kTeachMany =
     u"tavro does not learn from what you said these %1 documents are. To have it recognise documents like "
     u"these as \u201C%2\u201D next time, add a phrase they share to the keywords of \u201C%2\u201D on the "
     u"vault's Doctypes tab.";
+// A built-in doctype: nothing of it can be changed, and an entry of the same
+// name replaces it whole, so the way that works is a doctype of one's own.
+inline constexpr QStringView kTeachBuiltInOne =
+    u"tavro does not learn from what you said this document is. \u201C%1\u201D is one of tavro's built-in "
+    u"doctypes: its keywords cannot be changed, and a doctype of your own named \u201C%1\u201D would "
+    u"replace it whole. To have tavro recognise documents like this one next time, add a doctype of your "
+    u"own on the vault's Doctypes tab with a phrase they carry among its keywords.";
+inline constexpr QStringView kTeachBuiltInMany =
+    u"tavro does not learn from what you said these %1 documents are. \u201C%2\u201D is one of tavro's "
+    u"built-in doctypes: its keywords cannot be changed, and a doctype of your own named \u201C%2\u201D "
+    u"would replace it whole. To have tavro recognise documents like these next time, add a doctype of your "
+    u"own on the vault's Doctypes tab with a phrase they share among its keywords.";
+// Where the doctype comes from is not known (the catalog was not read).
+inline constexpr QStringView kTeachEitherOne =
+    u"tavro does not learn from what you said this document is. To have it recognise documents like this "
+    u"one as \u201C%1\u201D next time, add a phrase they carry to the keywords of \u201C%1\u201D on the "
+    u"vault's Doctypes tab; if it is one of tavro's built-in doctypes, which cannot be changed, add a "
+    u"doctype of your own there with that phrase among its keywords instead.";
+inline constexpr QStringView kTeachEitherMany =
+    u"tavro does not learn from what you said these %1 documents are. To have it recognise documents like "
+    u"these as \u201C%2\u201D next time, add a phrase they share to the keywords of \u201C%2\u201D on the "
+    u"vault's Doctypes tab; if it is one of tavro's built-in doctypes, which cannot be changed, add a "
+    u"doctype of your own there with that phrase among its keywords instead.";
 // The next step tavro gives a file it read but could not name, and what a
 // person does for it here.
 inline constexpr QStringView kSetDoctypeStep = u"--set-doctype <name> --yes";

@@ -15,7 +15,7 @@ QString inAppWords(const QString& reason) {
   return out;
 }
 
-std::optional<QString> teachingNote(const QString& warning) {
+std::optional<QString> teachingNote(const QString& warning, const QList<DoctypeSpec>& catalog) {
   // you assigned "<doctype>" to <n> document(s); …the "<doctype>" entry under doctypes: …
   if (!warning.startsWith(texts::kTeachStart) || !warning.endsWith(texts::kTeachEnd)) return std::nullopt;
   const qsizetype quoted = texts::kTeachStart.size();
@@ -28,7 +28,13 @@ std::optional<QString> teachingNote(const QString& warning) {
   const QString doctype = warning.sliced(quoted, to - quoted);
   if (!isNumber || doctype.size() < 2 || !doctype.startsWith(u'"') || !doctype.endsWith(u'"')) return std::nullopt;
   const QString name = doctype.sliced(1, doctype.size() - 2);
-  return documents == 1 ? texts::kTeachOne.arg(name) : texts::kTeachMany.arg(QString::number(documents), name);
+  const auto spec = std::find_if(catalog.cbegin(), catalog.cend(), [&](const DoctypeSpec& s) { return s.name == name; });
+  const std::optional<bool> own = spec == catalog.cend() ? std::nullopt : spec->isVaultDefined();
+  const bool one = documents == 1;
+  const QStringView text = !own   ? (one ? texts::kTeachEitherOne : texts::kTeachEitherMany)
+                           : *own ? (one ? texts::kTeachOne : texts::kTeachMany)
+                                  : (one ? texts::kTeachBuiltInOne : texts::kTeachBuiltInMany);
+  return one ? text.arg(name) : text.arg(QString::number(documents), name);
 }
 
 QList<HeadlineChip> headlineChips(const Proposal& proposal) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "core/cli/ingest_payload.hpp"
+#include "core/cli/move_resolve_payload.hpp"
 
 namespace tavro::app::review {
 
@@ -38,10 +39,12 @@ QList<HeadlineChip> headlineChips(const Proposal& proposal);
 // wrote it.
 QString inAppWords(const QString& reason);
 // tavro's hint after a person said what documents are, that it does not
-// learn from that: what a person does about it here (the phrase goes into
-// the doctype's keywords on the vault's Doctypes tab). None for any other
-// text.
-std::optional<QString> teachingNote(const QString& warning);
+// learn from that: what a person does about it here, by where the doctype
+// comes from in `catalog`: a phrase into the keywords of one of the vault's
+// own doctypes on the Doctypes tab; for a built-in one, which cannot be
+// changed there, a doctype of their own; both roads while `catalog` does
+// not name it. None for any other text.
+std::optional<QString> teachingNote(const QString& warning, const QList<DoctypeSpec>& catalog);
 
 // --- Repeats of the skip reason ------------------------------------------------
 

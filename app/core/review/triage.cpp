@@ -184,10 +184,15 @@ QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs)
 
 QString previewHeadline(const QString& doctype) { return texts::kYouSaid.arg(doctype); }
 
-QStringList previewWarnings(const QStringList& warnings) {
+QList<DoctypeSpec> readCatalog(const AppModel::DoctypeSource& source) {
+  return source.kind == AppModel::DoctypeSource::Kind::catalog ? source.catalog : QList<DoctypeSpec>();
+}
+
+QStringList previewWarnings(const QStringList& warnings, const AppModel::DoctypeSource& source) {
+  const QList<DoctypeSpec> catalog = readCatalog(source);
   QStringList out;
   for (const QString& warning : warnings) {
-    out.append(review::teachingNote(warning).value_or(review::inAppWords(warning)));
+    out.append(review::teachingNote(warning, catalog).value_or(review::inAppWords(warning)));
   }
   return out;
 }

@@ -111,10 +111,13 @@ QList<qsizetype> walkable(const QString& typed, const QList<DoctypeSpec>& specs)
 // fallback only when there is none; an empty one stays empty), and the file
 // button, disabled with nothing fileable or while an action runs.
 QString previewHeadline(const QString& doctype);
+// The vault's catalog when tavro gave it, else nothing.
+QList<DoctypeSpec> readCatalog(const AppModel::DoctypeSource& source);
 // The re-reading's warnings as the preview shows them: tavro's hint that it
-// does not learn from the doctype given said as what a person does here,
-// the rest in the app's words.
-QStringList previewWarnings(const QStringList& warnings);
+// does not learn from the doctype given said as what a person does here
+// (by where the doctype comes from in the source's catalog), the rest in
+// the app's words.
+QStringList previewWarnings(const QStringList& warnings, const AppModel::DoctypeSource& source);
 QString stillSkippedReason(const Proposal& proposal);
 // Why a proposal that will be filed is filed under its year, as the terminal
 // says it beside the year (in the app's words); none when tavro gave no

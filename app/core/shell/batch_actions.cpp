@@ -545,7 +545,7 @@ void AppModel::applyHumanClassification() {
                        // Like the Review result, the alert names how to undo it;
                        // the preview already said that tavro does not learn.
                        QStringList lines = answer.warnings();
-                       lines.removeIf([](const QString& w) { return review::teachingNote(w).has_value(); });
+                       lines.removeIf([](const QString& w) { return review::teachingNote(w, {}).has_value(); });
                        if (const auto reverse = reverseLine(answer.payload.manifest)) {
                          lines.append(
                              (answer.payload.filed.size() == 1 ? texts::kFiledCountOne : texts::kFiledCountMany)

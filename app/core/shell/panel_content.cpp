@@ -1,5 +1,8 @@
 #include "core/shell/panel_content.hpp"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "core/shell/app_model.hpp"
 #include "core/shell/panel_texts.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -92,8 +95,8 @@ QString PanelContent::currentName(const SwitcherFacts& facts, const VaultFacts* 
   if (facts.vaultPath.isEmpty()) return texts::kLetTavroDecide.toString();
   if (facts.vaultName) return *facts.vaultName;
   if (facts.vaultProblem) return vaults_texts::kUnavailable.toString();
-  if (!current) return vaults_texts::kNotAskedYet.toString();
-  return vaultTitle(*current);
+  if (!current) return folderName(facts.vaultPath);
+  return cardName(*current);
 }
 
 QString PanelContent::closedRowToolTip(const SwitcherFacts& facts) {
@@ -122,7 +125,21 @@ QList<PanelContent::SwitcherEntry> PanelContent::entries(const QList<VaultFacts*
 }
 
 QString PanelContent::entryName(const SwitcherEntry& entry) {
-  return entry.knownName ? *entry.knownName : vaultTitle(*entry.facts);
+  return entry.knownName ? *entry.knownName : cardName(*entry.facts);
+}
+
+QString PanelContent::cardName(const VaultFacts& facts) {
+  const std::optional<VaultProbe>& probe = facts.probe();
+  const bool named = probe && probe->identity.displayName && !probe->identity.displayName->isEmpty();
+  if (facts.path().isEmpty() || named || isUnavailable(facts)) return vaultTitle(facts);
+  return folderName(facts.path());
+}
+
+QString PanelContent::folderName(const QString& path) {
+  QString folder = QDir::cleanPath(path);
+  if (QFileInfo(folder).fileName() == u"vault.yaml") folder = QFileInfo(folder).path();
+  const QString name = QFileInfo(folder).fileName();
+  return name.isEmpty() ? folder : name;
 }
 
 bool PanelContent::isUnavailable(const VaultFacts& facts) {

@@ -95,7 +95,8 @@ struct PanelContent {
   // The registry's card for exactly vaultPath, or none.
   static VaultFacts* currentFacts(const VaultsRegistry& registry, const QString& vaultPath);
   // The closed row's name: "Let tavro decide", the model's name (even
-  // empty), "Unavailable", "not asked yet", else the registry's title.
+  // empty), "Unavailable", else the entry's name of the current card, or
+  // the folder of a vault not remembered.
   static QString currentName(const SwitcherFacts& facts, const VaultFacts* current);
   // The closed row's tooltip: the vault problem, else the vault.yaml, else
   // none (the empty text).
@@ -105,8 +106,15 @@ struct PanelContent {
   // The remembered vaults in card order, then the first card of the empty
   // path (when there is one).
   static QList<SwitcherEntry> entries(const QList<VaultFacts*>& cards, const SwitcherFacts& facts);
-  // An entry's name: its known name, else the registry's title.
+  // An entry's name: its known name, else its card's name.
   static QString entryName(const SwitcherEntry& entry);
+  // The registry's title of a vault tavro has read; a vault not read yet
+  // (or still being read) is named by its folder, never by a state that
+  // reads like a name.
+  static QString cardName(const VaultFacts& facts);
+  // The folder a vault lives in, for a path to the folder or to its
+  // vault.yaml.
+  static QString folderName(const QString& path);
   // An entry is drawn faint when tavro found no vault at its path.
   static bool isUnavailable(const VaultFacts& facts);
   // An entry's tooltip: why the vault is unavailable, else its path, else

@@ -45,6 +45,8 @@ inline constexpr QStringView kTavroVault = u"$TAVRO_VAULT";
 inline constexpr QStringView kUnavailableStatus = vaults_texts::kPillUnavailable;
 inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
 inline constexpr QStringView kInUseMark = u"\u2713";
+// The open list, to a screen reader: a choice of one vault.
+inline constexpr QStringView kVaultList = u"Vaults";
 // After a document count; there is no singular.
 inline constexpr QStringView kDocsSuffix = u" docs";
 

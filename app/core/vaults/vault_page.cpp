@@ -195,8 +195,27 @@ ConfigEditorState::RecordEdit newRecord(const ConfigDocument& draft) {
 
 namespace vault_editing {
 
-QString conflictMessage(const QString& message) {
-  return message + QStringLiteral("\n\n") + texts::kConflictExplained;
+QString outsideChanges(const ConfigEditorState::Conflict& conflict, const std::optional<ConfigDocument>& read) {
+  if (!conflict.onDisk) {
+    return conflict.unreadable.isEmpty() ? QString() : texts::kOutsideUnreadable.arg(conflict.unreadable);
+  }
+  if (!read) return {};
+  const QStringList now = vault_file::lines(conflict.onDisk), before = vault_file::lines(read);
+  QStringList listed;
+  for (const qsizetype i : vault_file::changed(conflict.onDisk, read)) listed.append(texts::kOutsideAdded + now[i]);
+  for (const qsizetype i : vault_file::changed(read, conflict.onDisk)) listed.append(texts::kOutsideRemoved + before[i]);
+  if (listed.isEmpty()) return texts::kOutsideSameLines;
+  const qsizetype more = listed.size() - kOutsideLines;
+  if (more > 0) {
+    listed.resize(kOutsideLines);
+    listed.append(texts::kOutsideMore.arg(more));
+  }
+  return texts::kOutsideChanges + u'\n' + listed.join(u'\n');
+}
+
+QString conflictMessage(const QString& message, const QString& outside) {
+  const QString paragraphs = QStringLiteral("\n\n");
+  return message + paragraphs + (outside.isEmpty() ? QString() : outside + paragraphs) + texts::kConflictExplained;
 }
 
 }  // namespace vault_editing

@@ -117,8 +117,15 @@ ConfigEditorState::RecordEdit newRecord(const ConfigDocument& draft);
 
 namespace vault_editing {
 
-// The conflict dialog's message: the save's own, then why it happened.
-QString conflictMessage(const QString& message);
+// The lines listed at most under what changed on disk.
+inline constexpr qsizetype kOutsideLines = 12;
+// What changed on disk since `read` was read: the lines the file has now
+// that `read` did not ("+ "), then the lines it lost ("− "), in file order,
+// at most kOutsideLines of them; empty without a text to compare.
+QString outsideChanges(const ConfigEditorState::Conflict& conflict, const std::optional<ConfigDocument>& read);
+// The conflict dialog's message: the save's own, what changed on disk (when
+// given), then why it happened.
+QString conflictMessage(const QString& message, const QString& outside = {});
 
 }  // namespace vault_editing
 

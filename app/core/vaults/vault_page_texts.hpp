@@ -49,6 +49,18 @@ inline const QString kConflictExplained =
     QStringLiteral("it here \u2014 your own editor, or tavro lint --fix. Your unsaved edits are ") +
     QStringLiteral("still here, and the file on disk is still whatever they made it.");
 
+// What changed on disk, between the save's message and kConflictExplained.
+inline const QString kOutsideChanges =
+    QStringLiteral("What changed on disk since the file was read here (+ added, \u2212 removed):");
+inline const QString kOutsideAdded = QStringLiteral("+ ");
+inline const QString kOutsideRemoved = QStringLiteral("\u2212 ");
+// %1 is the number of changed lines not listed.
+inline const QString kOutsideMore = QStringLiteral("\u2026 and %1 more");
+inline const QString kOutsideSameLines =
+    QStringLiteral("Its lines are as they were: only its line endings or encoding changed.");
+// %1 is why.
+inline const QString kOutsideUnreadable = QStringLiteral("The file on disk could not be read: %1");
+
 // --- File pane -------------------------------------------------------------------------
 
 inline const QString kVaultFile = QStringLiteral("vault.yaml");

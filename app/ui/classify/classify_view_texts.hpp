@@ -124,6 +124,10 @@ inline constexpr QStringView kExtractionNote =
     u"than failing when it does not; true asks for it outright. The Vision reader is the default "
     u"wherever tavro's OCR helper is installed.";
 inline constexpr QStringView kRunnerLabel = u"Ollama OCR runner";
+// What each of the runner's values does, as a screen reader names the
+// options (in the order of classify_texts::kRunnerOptions).
+inline constexpr QStringView kRunnerOptionNames[] = {u"auto: the runner is on", u"true: the runner is on",
+                                                      u"false: the runner is off"};
 inline constexpr QStringView kRunnerHelp =
     u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: a "
     u"file with no such key behaves as false, which is why false is lit for one. Choosing any of "

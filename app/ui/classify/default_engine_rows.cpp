@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/accessible.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/theme.hpp"
@@ -47,7 +48,7 @@ class DefaultEngineRow : public QAbstractButton {
       selected_ = option.selected;
       if (QAccessible::isActive()) {
         QAccessible::State changed;
-        changed.selected = true;
+        changed.checked = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
       }
@@ -77,16 +78,16 @@ class DefaultEngineRow : public QAbstractButton {
 
 namespace {
 
-// A row as a screen reader sees it: a button that can be pressed, selected
-// while its option is lit.
+// A row as a screen reader sees it: one of the list's radio buttons, that
+// can be pressed, checked while its option is lit.
 class RowAccessible : public QAccessibleWidget {
  public:
-  explicit RowAccessible(DefaultEngineRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+  explicit RowAccessible(DefaultEngineRow* row) : QAccessibleWidget(row, QAccessible::RadioButton) {}
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.selectable = true;
-    state.selected = row()->isSelected();
+    state.checkable = true;
+    state.checked = row()->isSelected();
     return state;
   }
   QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
@@ -124,6 +125,8 @@ DefaultEngineRows::DefaultEngineRows(const QList<Option>& options, QWidget* pare
     return true;
   }();
   Q_UNUSED(installed);
+  // The rows are one radio group; its name is the caller's to give.
+  setAccessibleRole(this, QAccessible::Grouping);
   setOptions(options);
 }
 

@@ -10,9 +10,10 @@
 //         around a 6-px `accent` dot when selected
 //
 // It knows nothing of engines: each option says whether it is lit and what a
-// press does. The whole row is one button (Space presses it), announced as a
-// button and, when lit, as selected. The parent answers a press with
-// setOptions(), which updates the rows in place.
+// press does. The whole row is one button (Space presses it); to a screen
+// reader the list is a radio group named by the caller and each row a radio
+// button, checked when lit. The parent answers a press with setOptions(),
+// which updates the rows in place.
 #pragma once
 
 #include <QAbstractButton>

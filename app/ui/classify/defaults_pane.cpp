@@ -102,6 +102,7 @@ void ClassificationDefaultsPane::buildEngine() {
   engineSection_ = new SettingsBlock(texts::kEngineLabel.toString(), SettingScope::appPreference(), false,
                                      texts::kDefaultsEngineNote.toString(), false);
   engineRows_ = new DefaultEngineRows;
+  engineRows_->setAccessibleName(texts::kEngineLabel.toString());
   engineSection_->addWidget(engineRows_);
   blocks_->addWidget(engineSection_);
 
@@ -167,11 +168,7 @@ void ClassificationDefaultsPane::buildExtraction() {
   extractionSection_->addWidget(holder);
   blocks_->addWidget(extractionSection_);
 
-  runner_ = new SegmentedChoice({}, SegmentedChoice::Size::row);
-  QList<SegmentedChoice::Option> options;
-  for (const QStringView word : classify_texts::kRunnerOptions) options.append({word.toString(), word.toString()});
-  runner_->setOptions(options);
-  runner_->setAccessibleName(texts::kRunnerLabel.toString());
+  runner_ = section_parts::runnerChoice();
   runner_->setToolTip(texts::kDefaultsRunnerHelp.toString());
   runner_->setAccessibleDescription(texts::kDefaultsRunnerHelp.toString());
   connect(runner_, &SegmentedChoice::pressed, this,

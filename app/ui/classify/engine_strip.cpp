@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/classify/classify_view_texts.hpp"
 #include "ui/design/accessible.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
@@ -84,12 +85,15 @@ class EngineStripCell : public QAbstractButton {
   EngineStripCell(EngineStrip* strip, int index, QWidget* parent)
       : QAbstractButton(parent), strip_(strip), index_(index) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleRole(this, QAccessible::Button);
+    setAccessibleRole(this, QAccessible::RadioButton);
+    setCheckable(true);
     connect(this, &QAbstractButton::clicked, strip, [strip, index] { strip->pressed(index); });
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {}
+  // Checked shows the option selected; only the parent's answer changes it.
+  void nextCheckState() override {}
   void enterEvent(QEnterEvent* event) override {
     strip_->entered(index_);
     QAbstractButton::enterEvent(event);
@@ -119,6 +123,8 @@ EngineStrip::EngineStrip(const QList<Option>& options, QWidget* parent)
   column->setSpacing(6);
   column->addWidget(row_, 0, Qt::AlignLeft);
   column->addWidget(footnote_);
+  setAccessibleRole(row_, QAccessible::Grouping);
+  row_->setAccessibleName(classify_view_texts::kEngineLabel.toString());
   footnote_->setLineSpacing(1.5);
   footnote_->setMaximumTextWidth(kFootnoteWidth);
   setOptions(options);
@@ -146,6 +152,8 @@ void EngineStrip::setOptions(const QList<Option>& options) {
     cells_[i]->setAccessibleName(o.label);
     cells_[i]->setToolTip(o.tooltip());
     cells_[i]->setAccessibleDescription(o.tooltip());
+    cells_[i]->setChecked(o.selected);
+    cells_[i]->setEnabled(!o.isRefused());
   }
   placeCells();
   row_->updateGeometry();

@@ -12,10 +12,13 @@
 //             refused cell, else the general note in `ink3` while any option
 //             is refused, else nothing (stripFootnote in core)
 //
-// A press on a cell runs its option's `choose`, unless the option is refused:
-// a refused cell is not disabled, it takes the press and does nothing. The
-// strip keeps only which cell the pointer is over; the parent answers a
-// choice with setOptions(), which updates the cells in place.
+// A press on a cell runs its option's `choose`. A refused cell is disabled:
+// it takes no press and no focus, and still shows its refusal when the
+// pointer is over it. The strip keeps only which cell the pointer is over;
+// the parent answers a choice with setOptions(), which updates the cells in
+// place. To a screen reader the row is the radio group "Engine" of radio
+// buttons named by their labels, the selected one checked, a refused one
+// unavailable and described by why.
 #pragma once
 
 #include <QAbstractButton>
@@ -49,8 +52,7 @@ class EngineStrip : public QWidget {
   // The id of the cell under the pointer.
   const std::optional<QString>& hovered() const { return hovered_; }
 
-  // The cells, in option order; each is a button whose accessible name is
-  // its label.
+  // The cells, in option order.
   QList<QAbstractButton*> cells() const;
   // The row that holds the cells.
   QWidget* rowView() const { return row_; }

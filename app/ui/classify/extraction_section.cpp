@@ -144,7 +144,7 @@ void ConfidenceControl::resizeEvent(QResizeEvent*) { place(width(), true); }
 ExtractionBlock::ExtractionBlock(QWidget* parent)
     : SettingsBlock(texts::kExtractionTitle.toString(), SettingScope::vaultFile(texts::kExtractionScope.toString()),
                     false, texts::kExtractionNote.toString(), true, parent),
-      runner_(new SegmentedChoice({}, SegmentedChoice::Size::row)),
+      runner_(section_parts::runnerChoice()),
       verdict_(new QWidget),
       verdictDot_(new StatusDot({&TavroPalette::ochre, 5})),
       verdictDetail_(new WrapText({}, TavroFonts::sansFont(10.5), &TavroPalette::ink2)),
@@ -157,10 +157,6 @@ ExtractionBlock::ExtractionBlock(QWidget* parent)
   rows_ = column(holder, 9);
   addWidget(holder);
 
-  QList<SegmentedChoice::Option> options;
-  for (const QStringView word : classify_texts::kRunnerOptions) options.append({word.toString(), word.toString()});
-  runner_->setOptions(options);
-  runner_->setAccessibleName(texts::kRunnerLabel.toString());
   runner_->setToolTip(texts::kRunnerHelp.toString());
   runner_->setAccessibleDescription(texts::kRunnerHelp.toString());
   connect(runner_, &SegmentedChoice::pressed, this,

@@ -4,10 +4,15 @@
 // labelled rows of a "Text extraction" block.
 #pragma once
 
+#include <iterator>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/classify/classify_texts.hpp"
+#include "ui/classify/classify_view_texts.hpp"
 #include "ui/design/fonts.hpp"
+#include "ui/design/segmented_choice.hpp"
 #include "ui/design/stacks.hpp"
 #include "ui/design/wrap_text.hpp"
 
@@ -19,6 +24,20 @@ using stacks::line;
 // Leaves a widget alone when it already is as asked, so no layout is redone.
 inline void setShown(QWidget* widget, bool shown) {
   if (widget->isHidden() == shown) widget->setVisible(shown);
+}
+
+// The Ollama OCR runner's choice: its three values, each named for what it
+// does, in a radio group named as its row.
+inline SegmentedChoice* runnerChoice() {
+  auto* choice = new SegmentedChoice({}, SegmentedChoice::Size::row);
+  QList<SegmentedChoice::Option> options;
+  for (size_t i = 0; i < std::size(classify_texts::kRunnerOptions); ++i) {
+    const QString word = classify_texts::kRunnerOptions[i].toString();
+    options.append({word, word, classify_view_texts::kRunnerOptionNames[i].toString()});
+  }
+  choice->setOptions(options);
+  choice->setAccessibleName(classify_view_texts::kRunnerLabel.toString());
+  return choice;
 }
 
 // A note under a control: sans 10.5, line spacing 1.5, at most 460 wide.

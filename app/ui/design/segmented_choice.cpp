@@ -99,6 +99,7 @@ void SegmentedChoice::rebuild() {
   segments_.clear();
   for (int i = 0; i < options_.size(); ++i) {
     auto* segment = new Segment(options_[i].label, this);
+    if (!options_[i].accessibleName.isEmpty()) segment->setAccessibleName(options_[i].accessibleName);
     segment->setCheckedQuietly(isFilled(i));
     connect(segment, &QAbstractButton::clicked, this, [this, i] { Q_EMIT pressed(options_[i].value); });
     segment->show();

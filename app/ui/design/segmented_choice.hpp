@@ -39,6 +39,9 @@ class SegmentedChoice : public QWidget {
   struct Option {
     QVariant value;
     QString label;
+    // What a screen reader calls the option when its label is a bare value
+    // ("auto", "true"); empty: the label.
+    QString accessibleName = {};
   };
 
   explicit SegmentedChoice(const QList<Option>& options = {}, Size size = Size::block, QWidget* parent = nullptr);

@@ -82,6 +82,16 @@ void SheetDialog::keepOnScreen() {
   if (top != outer.top()) move(outer.left(), top);
 }
 
+bool SheetDialog::hasOpenDialog() const {
+  const QList<QDialog*> dialogs = findChildren<QDialog*>();
+  return std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog* d) { return d->isVisible(); });
+}
+
+void SheetDialog::done(int result) {
+  if (hasOpenDialog()) return;
+  QDialog::done(result);
+}
+
 bool SheetDialog::event(QEvent* event) {
   if (event->type() == Theme::changeEvent()) setPalette(Theme::qpalette(Theme::of(this)));
   return QDialog::event(event);

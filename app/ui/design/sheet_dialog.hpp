@@ -1,7 +1,10 @@
 // The frame every sheet shares: a window-modal dialog over the window that
 // opens it, in that window's palette (and following it while open), a
 // column padded 20 at a fixed width, as tall as its content (a scrolling
-// body keeps it within its screen).
+// body keeps it within its screen). A sheet never closes while a dialog of
+// its own (a folder chooser) is open over it: a screen reader's actions
+// reach the sheet's buttons under that dialog, and the dialog must not go
+// with the sheet while it runs.
 #pragma once
 
 #include <QDialog>
@@ -37,6 +40,10 @@ class SheetDialog : public QDialog {
   // scrolling body, at most the height of the screen it opens on. An open
   // sheet stays within its screen's available area.
   void fit();
+  // A dialog over this sheet, made with it as parent, is showing.
+  bool hasOpenDialog() const;
+  // Does nothing while hasOpenDialog().
+  void done(int result) override;
 
  protected:
   SheetDialog(int width, int spacing, QWidget* parent);

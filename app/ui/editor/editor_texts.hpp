@@ -8,6 +8,10 @@ namespace tavro::app::editor_texts {
 // Tag field.
 inline const QString kAddChip = QStringLiteral("+ add");
 inline const QString kAddChipName = QStringLiteral("Add a tag");
+// The add chip and the add field of a named list, to a screen reader; %1 is
+// the list's name.
+inline const QString kAddChipTo = QStringLiteral("Add a tag to %1");
+inline const QString kAddFieldFor = QStringLiteral("New tag for %1");
 inline const QString kTagPlaceholder = QStringLiteral("tag");
 inline const QString kAlreadyListed = QStringLiteral("already in the list");
 // %1 is the entry.
@@ -24,6 +28,9 @@ inline const QString kPeopleUnreadable = QStringLiteral(
 inline const QString kPersonRow = QStringLiteral("Person %1");
 inline const QString kNamePrompt = QStringLiteral("Name");
 inline const QString kNameHelp = QStringLiteral("The name tavro matches when it infers an owner.");
+// A person's two cells to a screen reader; %1 is the row's number, from 1.
+inline const QString kPersonName = QStringLiteral("Name of person %1");
+inline const QString kPersonTag = QStringLiteral("Tag of person %1");
 inline const QString kTagPrompt = QStringLiteral("tavro decides");
 inline const QString kTagHelp = QStringLiteral("Leave empty and tavro picks the tag.");
 // %1 is the person's name, trimmed.
@@ -38,6 +45,8 @@ inline const QString kVocabularyNote = QStringLiteral("a tag outside it is dropp
 inline const QString kLeftAlone = QStringLiteral("Not a plain list in this file, so it is left alone.");
 inline const QString kNotSet = QStringLiteral("Not set; tavro\u2019s own default applies.");
 inline const QString kAddTheList = QStringLiteral("Add the list");
+// The same link to a screen reader; %1 is the list's name.
+inline const QString kAddTheNamedList = QStringLiteral("Add the %1 list");
 
 inline const QString kCompanies = QStringLiteral("Companies");
 inline const QString kCompaniesHelp = QStringLiteral("Organisations a document can belong to.");

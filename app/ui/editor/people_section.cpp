@@ -63,10 +63,13 @@ PersonRow::PersonRow(qsizetype index, CellFocus* focus, CellBinding name, CellBi
       name_(new CellField(texts::kNamePrompt, false, focus, PersonField{index, false}, std::move(name))),
       tag_(new CellField(texts::kTagPrompt, true, focus, PersonField{index, true}, std::move(tag))),
       remove_(new RemoveMark) {
+  // Named for what they hold; the help says what it is for.
   name_->setToolTip(texts::kNameHelp);
-  name_->setAccessibleName(texts::kNameHelp);
+  name_->setAccessibleName(texts::kPersonName.arg(index + 1));
+  name_->setAccessibleDescription(texts::kNameHelp);
   tag_->setToolTip(texts::kTagHelp);
-  tag_->setAccessibleName(texts::kTagHelp);
+  tag_->setAccessibleName(texts::kPersonTag.arg(index + 1));
+  tag_->setAccessibleDescription(texts::kTagHelp);
   tag_->setFixedWidth(kTagWidth + CellField::kOutset);
   remove_->setFixedWidth(kMarkWidth);
   connect(remove_, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });

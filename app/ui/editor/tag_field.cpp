@@ -109,6 +109,7 @@ class AddField : public QLineEdit {
     // QLineEdit keeps 2 px of its own beside the text and 1 above and below.
     setTextMargins(int(kPadX) - 2, 0, int(kPadX) - 2, 0);
     setPlaceholderText(texts::kTagPlaceholder);
+    setAccessibleName(texts::kAddChipName);
     setFixedSize(kAddFieldWidth, chipHeight());
     QPalette q = palette();
     q.setColor(QPalette::Base, Qt::transparent);
@@ -224,6 +225,12 @@ TagField::TagField(const QStringList& items, const QString& prompt, OnChange onC
   connect(addField_, &QLineEdit::textChanged, this, &TagField::refreshDuplicate);
   setItems(items);
   relayout();
+}
+
+void TagField::setListName(const QString& name) {
+  addChip_->setAccessibleName(texts::kAddChipTo.arg(name));
+  addField_->setAccessibleName(texts::kAddFieldFor.arg(name));
+  addField_->setAccessibleDescription(addChip_->toolTip());
 }
 
 QColor TagField::addFieldBorder() const {

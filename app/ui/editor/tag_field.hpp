@@ -74,6 +74,9 @@ class TagField : public QWidget, public Baselined {
   const QStringList& items() const { return items_; }
   // Shows `items`, keeping the chips of entries still listed.
   void setItems(const QStringList& items);
+  // Names the add chip and the add field after the list they add to, so a
+  // screen reader tells one field's from another's.
+  void setListName(const QString& name);
 
   // The add field stands in place of the add chip.
   bool isAdding() const { return adding_; }

@@ -63,6 +63,11 @@ void VocabularyEditor::showState(const vocabulary::State& state) {
   notSet_->setVisible(state.kind == Kind::notSet);
 }
 
+void VocabularyEditor::setListName(const QString& name) {
+  tags_->setListName(name);
+  addList_->setAccessibleName(texts::kAddTheNamedList.arg(name));
+}
+
 qreal VocabularyEditor::firstBaseline() const {
   using Kind = vocabulary::State::Kind;
   switch (state_.kind) {
@@ -106,6 +111,7 @@ VaultVocabularySection::VaultVocabularySection(ConfigEditorState& state, QWidget
           state_.mutate(vocabulary::replacing(key, items));
         },
         [this, key = v.key] { state_.mutate(vocabulary::inserting(key)); });
+    editor->setListName(v.label);
 
     auto* line = new QWidget;
     auto* row = new BaselineRow(line);

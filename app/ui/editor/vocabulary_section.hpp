@@ -35,6 +35,8 @@ class VocabularyEditor : public QWidget, public Baselined {
 
   const vocabulary::State& state() const { return state_; }
   void showState(const vocabulary::State& state);
+  // Names the controls after the list they edit, for a screen reader.
+  void setListName(const QString& name);
 
   TagField* tagField() const { return tags_; }
   WrapText* leftAloneNote() const { return leftAlone_; }

@@ -1,9 +1,12 @@
 #include "ui/platform/dialogs.hpp"
 
+#include <memory>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "core/shell/model_texts.hpp"
@@ -51,6 +54,17 @@ class FileOrFolderDialog : public QFileDialog {
   std::optional<QString> chosen_;
 };
 
+// Runs `dialog`, made on the heap over `parent`, modally and returns it
+// once it is over, or none when it went while it ran: a screen reader's
+// actions reach the windows a modal dialog blocks, and one of them may close
+// and delete the window the dialog stands over, and the dialog with it.
+template <typename Dialog>
+std::unique_ptr<Dialog> runModally(Dialog* dialog) {
+  QPointer<Dialog> alive(dialog);
+  dialog->exec();
+  return std::unique_ptr<Dialog>(alive.data());
+}
+
 }  // namespace
 
 std::optional<QString> Dialogs::chooseVault(QWidget* parent) {
@@ -59,33 +73,35 @@ std::optional<QString> Dialogs::chooseVault(QWidget* parent) {
 
 std::optional<QString> FileDialogs::chooseFolder(QWidget* parent, const QString& message,
                                                  const QString& prompt) {
-  QFileDialog dialog(parent, message);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLabelText(QFileDialog::Accept, prompt);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList selected = dialog.selectedFiles();
+  auto* asking = new QFileDialog(parent, message);
+  asking->setOption(QFileDialog::DontUseNativeDialog);
+  asking->setFileMode(QFileDialog::Directory);
+  asking->setOption(QFileDialog::ShowDirsOnly);
+  asking->setAcceptMode(QFileDialog::AcceptOpen);
+  asking->setLabelText(QFileDialog::Accept, prompt);
+  const auto dialog = runModally(asking);
+  if (!dialog || dialog->result() != QDialog::Accepted) return std::nullopt;
+  const QStringList selected = dialog->selectedFiles();
   if (selected.size() != 1 || selected.first().isEmpty()) return std::nullopt;
   return selected.first();
 }
 
 std::optional<QString> FileDialogs::chooseFileOrFolder(QWidget* parent, const QString& message,
                                                        const QString& prompt) {
-  FileOrFolderDialog dialog(parent, message, prompt);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.chosen();
+  const auto dialog = runModally(new FileOrFolderDialog(parent, message, prompt));
+  if (!dialog || dialog->result() != QDialog::Accepted) return std::nullopt;
+  return dialog->chosen();
 }
 
 std::optional<QString> FileDialogs::chooseDocumentToResolve(QWidget* parent, const QString& startIn) {
-  QFileDialog dialog(parent, texts::kChooseDocumentToResolve, startIn);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLabelText(QFileDialog::Accept, texts::kAskTavro);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::nullopt;
-  return dialog.selectedFiles().first();
+  auto* asking = new QFileDialog(parent, texts::kChooseDocumentToResolve, startIn);
+  asking->setOption(QFileDialog::DontUseNativeDialog);
+  asking->setFileMode(QFileDialog::ExistingFile);
+  asking->setAcceptMode(QFileDialog::AcceptOpen);
+  asking->setLabelText(QFileDialog::Accept, texts::kAskTavro);
+  const auto dialog = runModally(asking);
+  if (!dialog || dialog->result() != QDialog::Accepted || dialog->selectedFiles().size() != 1) return std::nullopt;
+  return dialog->selectedFiles().first();
 }
 
 namespace {
@@ -123,27 +139,29 @@ QMessageBox* makeQuitBox(QuitQuestion& question, QWidget* parent) {
 }
 
 QuitConfirmation::Choice FileDialogs::confirmQuit(QWidget* parent, QuitQuestion& question) {
-  std::unique_ptr<QMessageBox> box(makeQuitBox(question, parent));
-  box->exec();
-  return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole ? QuitConfirmation::Choice::quitAndStop
-                                                                          : QuitConfirmation::Choice::keepWorking;
+  const auto box = runModally(makeQuitBox(question, parent));
+  return box && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole
+             ? QuitConfirmation::Choice::quitAndStop
+             : QuitConfirmation::Choice::keepWorking;
 }
 
 QStringList FileDialogs::chooseDocuments(QWidget* parent) {
-  QFileDialog dialog(parent, texts::kChooseDocumentsMessage);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  auto* asking = new QFileDialog(parent, texts::kChooseDocumentsMessage);
+  asking->setOption(QFileDialog::DontUseNativeDialog);
+  asking->setFileMode(QFileDialog::ExistingFiles);
+  const auto dialog = runModally(asking);
+  if (!dialog || dialog->result() != QDialog::Accepted) return {};
+  return dialog->selectedFiles();
 }
 
 std::optional<QString> FileDialogs::chooseDocumentFolder(QWidget* parent) {
-  QFileDialog dialog(parent, texts::kChooseFolderMessage);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  auto* asking = new QFileDialog(parent, texts::kChooseFolderMessage);
+  asking->setOption(QFileDialog::DontUseNativeDialog);
+  asking->setFileMode(QFileDialog::Directory);
+  asking->setOption(QFileDialog::ShowDirsOnly);
+  const auto dialog = runModally(asking);
+  if (!dialog || dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return dialog->selectedFiles().first();
 }
 
 }  // namespace tavro::app

@@ -101,7 +101,7 @@ HumanClassificationPreview::HumanClassificationPreview(AppModel& model, const Ap
   header->setSpacing(8);
   header->addWidget(headline_);
   header->addWidget(new PointerNote(texts::kRecordedAsYours.toString()));
-  for (const QString& warning : triage::previewWarnings(preview.warnings)) {
+  for (const QString& warning : triage::previewWarnings(preview.warnings, model.doctypeSource())) {
     warnings_.append(wrapped(warning, TavroFonts::sansFont(11), &TavroPalette::ochre));
     header->addWidget(warnings_.last());
   }

@@ -9,6 +9,7 @@
 
 #include "core/review/proposal_detail.hpp"
 #include "core/review/result_summary.hpp"
+#include "core/review/triage.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/filled_area.hpp"
 #include "ui/design/button.hpp"
@@ -192,7 +193,8 @@ void ResultSummaryView::setWarnings(const QStringList& warnings) {
   qDeleteAll(warnings_);
   warnings_.clear();
   for (const QString& warning : warnings) {
-    const QString said = review::teachingNote(warning).value_or(review::inAppWords(warning));
+    const QString said =
+        review::teachingNote(warning, triage::readCatalog(model_.doctypeSource())).value_or(review::inAppWords(warning));
     auto* line = new WrapText(said, TavroFonts::sansFont(11.5), &TavroPalette::ochre);
     line->setSelectable(true);
     warningsColumn_->addWidget(line);

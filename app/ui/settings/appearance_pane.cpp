@@ -64,16 +64,20 @@ QFont captionFont(bool selected) { return TavroFonts::sansFont(11.5, selected ? 
 // --- Mode card -----------------------------------------------------------------------
 
 ModeCard::ModeCard(TavroAppearance mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
+  // Before anything a screen reader may hear of it: its interface is made
+  // then, and kept.
+  setAccessibleRole(this, QAccessible::RadioButton);
   setText(caption(mode));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFocusPolicy(Qt::TabFocus);
-  setAccessibleRole(this, QAccessible::RadioButton);
   setAccessibleName(text());
+  setCheckable(true);
 }
 
 void ModeCard::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  setChecked(selected);
   update();
 }
 
@@ -131,16 +135,20 @@ void ModeCard::paintEvent(QPaintEvent*) {
 // --- Accent swatch -------------------------------------------------------------------
 
 AccentSwatch::AccentSwatch(TavroAccent accent, QWidget* parent) : QAbstractButton(parent), accent_(accent) {
+  // Before anything a screen reader may hear of it: its interface is made
+  // then, and kept.
+  setAccessibleRole(this, QAccessible::RadioButton);
   setText(name(accent));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFocusPolicy(Qt::TabFocus);
-  setAccessibleRole(this, QAccessible::RadioButton);
   setAccessibleName(text());
+  setCheckable(true);
 }
 
 void AccentSwatch::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  setChecked(selected);
   updateGeometry();
   update();
 }
@@ -198,6 +206,9 @@ AppearancePane::AppearancePane(Preferences& prefs, QWidget* parent)
   density_->setAccessibleName(texts::kDensityBlock.toString());
 
   auto* cards = new QWidget();
+  modeChoice_ = cards;
+  setAccessibleRole(cards, QAccessible::Grouping);
+  cards->setAccessibleName(texts::kModeBlock.toString());
   auto* cardRow = stacks::line(cards, 10);
   for (TavroAppearance mode : kAllAppearances) {
     auto* card = new ModeCard(mode);
@@ -210,6 +221,9 @@ AppearancePane::AppearancePane(Preferences& prefs, QWidget* parent)
   addBlock(mode_);
 
   auto* swatches = new QWidget();
+  accentChoice_ = swatches;
+  setAccessibleRole(swatches, QAccessible::Grouping);
+  swatches->setAccessibleName(texts::kAccentBlock.toString());
   auto* swatchRow = stacks::line(swatches, 9);
   for (TavroAccent accent : kAllAccents) {
     auto* swatch = new AccentSwatch(accent);

@@ -19,7 +19,9 @@ class SettingsBlock;
 class RuledNote;
 
 // One mode card, 126 wide: a 52-high preview of two colours split by a
-// faint divider, a hairline, and the caption with its selection dot.
+// faint divider, a hairline, and the caption with its selection dot. To a
+// screen reader it is a radio button, checked while selected; a press only
+// asks for it, the pane answers with setSelected().
 class ModeCard : public QAbstractButton {
   Q_OBJECT
 
@@ -40,6 +42,7 @@ class ModeCard : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void nextCheckState() override {}
 
  private:
   TavroAppearance mode_;
@@ -47,7 +50,8 @@ class ModeCard : public QAbstractButton {
 };
 
 // One accent swatch: a 14-px circle in the accent's colour for the palette
-// in effect and its name, in a capsule outline.
+// in effect and its name, in a capsule outline. A radio button to a screen
+// reader, as the mode cards are.
 class AccentSwatch : public QAbstractButton {
   Q_OBJECT
 
@@ -66,6 +70,7 @@ class AccentSwatch : public QAbstractButton {
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void nextCheckState() override {}
 
  private:
   QFont nameFont() const;
@@ -84,6 +89,9 @@ class AppearancePane : public PaneColumn {
   QString modeNote() const;
   SettingsBlock* modeBlock() const { return mode_; }
   ModeCard* modeCard(TavroAppearance mode) const { return cards_.at(int(mode)); }
+  // The radio groups of the cards and of the swatches.
+  QWidget* modeChoice() const { return modeChoice_; }
+  QWidget* accentChoice() const { return accentChoice_; }
   AccentSwatch* swatch(TavroAccent accent) const { return swatches_.at(int(accent)); }
   SegmentedChoice* densityChoice() const { return density_; }
   RuledNote* iconNote() const { return iconNote_; }
@@ -98,6 +106,8 @@ class AppearancePane : public PaneColumn {
   SettingsBlock* mode_;
   QList<ModeCard*> cards_;
   QList<AccentSwatch*> swatches_;
+  QWidget* modeChoice_ = nullptr;
+  QWidget* accentChoice_ = nullptr;
   SegmentedChoice* density_;
   RuledNote* iconNote_;
 };

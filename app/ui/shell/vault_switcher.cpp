@@ -1,6 +1,8 @@
 #include "ui/shell/vault_switcher.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -8,6 +10,7 @@
 #include "core/shell/panel_texts.hpp"
 #include "core/vaults/vault_facts.hpp"
 #include "core/vaults/vaults_registry.hpp"
+#include "ui/design/accessible.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/paint.hpp"
@@ -63,6 +66,14 @@ class ClosedRow : public QAbstractButton {
   }
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    // Return opens and closes the list as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
   void focusInEvent(QFocusEvent* event) override {
     keyboardFocus_ = isKeyboardFocus(event);
     QAbstractButton::focusInEvent(event);
@@ -114,6 +125,10 @@ VaultSwitcherRow::VaultSwitcherRow(const PanelContent::SwitcherEntry& entry, QWi
       name_(nameText(TavroFonts::sansFont(11.5, entry.inUse ? QFont::DemiBold : QFont::Normal))) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFocusPolicy(Qt::TabFocus);
+  // One of several vaults, the one in use checked.
+  setAccessibleRole(this, QAccessible::RadioButton);
+  setCheckable(true);
+  setChecked(entry.inUse);
   mark_->setFixedWidth(10);
   if (entry_.facts->path().isEmpty()) {
     count_ = new WrapText(texts::kTavroVault.toString(), TavroFonts::monoFont(9.5), &TavroPalette::ink3);
@@ -121,7 +136,7 @@ VaultSwitcherRow::VaultSwitcherRow(const PanelContent::SwitcherEntry& entry, QWi
     count_ = new DocumentCount(entry_.facts);
   }
   buttonRow(this, {mark_, name_, count_});
-  for (auto changed : {&VaultFacts::probeChanged, &VaultFacts::probingChanged}) {
+  for (auto changed : {&VaultFacts::probeChanged, &VaultFacts::probingChanged, &VaultFacts::documentsChanged}) {
     connect(entry_.facts, changed, this, &VaultSwitcherRow::refresh);
   }
   refresh();
@@ -132,7 +147,12 @@ void VaultSwitcherRow::refresh() {
   name_->setText(name);
   name_->setTint(PanelContent::isUnavailable(*entry_.facts) ? &TavroPalette::ink3 : &TavroPalette::ink);
   setText(name);
-  setToolTip(PanelContent::entryToolTip(*entry_.facts));
+  const QString toolTip = PanelContent::entryToolTip(*entry_.facts);
+  setToolTip(toolTip);
+  // What the row shows beside its name, then where the vault is.
+  const std::optional<QString> count =
+      entry_.facts->path().isEmpty() ? std::nullopt : PanelContent::documentCount(entry_.facts->documents());
+  setAccessibleDescription(count ? *count + texts::kDotSeparator.toString() + toolTip : toolTip);
 }
 
 void VaultSwitcherRow::focusInEvent(QFocusEvent* event) {
@@ -195,6 +215,9 @@ VaultSwitcher::VaultSwitcher(AppModel& model, WindowManager& windows, QWidget* p
   manageBox->addStretch(1);
   listColumn->addLayout(manageBox);
   list_->hide();
+  setAccessibleRole(list_, QAccessible::Grouping);
+  list_->setAccessibleName(texts::kVaultList.toString());
+  manage_->installEventFilter(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 2, 0, 0);
@@ -230,11 +253,19 @@ void VaultSwitcher::showEvent(QShowEvent* event) {
 }
 
 void VaultSwitcher::toggle() {
+  // Opened from the keyboard, the list takes the focus.
+  const bool byKeys = closedRow_->hasFocus();
   setOpen(!open_);
   if (open_) {
     registry_.sync();
     registry_.refresh(false);
   }
+  if (!byKeys || !open_ || rows_.isEmpty()) return;
+  VaultSwitcherRow* first = rows_.first();
+  for (VaultSwitcherRow* row : std::as_const(rows_)) {
+    if (row->inUse()) first = row;
+  }
+  first->setFocus(Qt::TabFocusReason);
 }
 
 void VaultSwitcher::setOpen(bool open) {
@@ -259,6 +290,11 @@ void VaultSwitcher::refresh() {
 }
 
 void VaultSwitcher::rebuildList() {
+  // The entry with the focus keeps it through the rebuild.
+  std::optional<QString> focused;
+  for (VaultSwitcherRow* row : std::as_const(rows_)) {
+    if (row->hasFocus()) focused = row->facts()->path();
+  }
   // The row clicked may be the one going: it goes once its click is over.
   for (QWidget* old : rows_) old->deleteLater();
   for (QWidget* old : rules_) old->deleteLater();
@@ -274,17 +310,77 @@ void VaultSwitcher::rebuildList() {
     auto* row = new VaultSwitcherRow(entry);
     const QString path = entry.facts->path();
     connect(row, &QAbstractButton::clicked, this, [this, path] { pick(path); });
+    row->installEventFilter(this);
     auto* rule = new Rule({false});
     column->insertWidget(at++, row);
     column->insertWidget(at++, rule);
+    // Shown now, not when the layout gets round to it: the entry may take
+    // the focus at once.
+    row->show();
+    rule->show();
     rows_.append(row);
     rules_.append(rule);
+  }
+  // Tab goes from the closed row through the entries to "Manage vaults…",
+  // in the order they stand, before anything below the list.
+  QWidget* previous = closedRow_;
+  for (VaultSwitcherRow* row : std::as_const(rows_)) {
+    QWidget::setTabOrder(previous, row);
+    previous = row;
+  }
+  QWidget::setTabOrder(previous, manage_);
+  if (!focused) return;
+  if (VaultSwitcherRow* row = rowFor(*focused)) row->setFocus(Qt::TabFocusReason);
+}
+
+VaultSwitcherRow* VaultSwitcher::rowFor(const QString& path) const {
+  for (VaultSwitcherRow* row : rows_) {
+    if (row->facts()->path() == path) return row;
+  }
+  return nullptr;
+}
+
+bool VaultSwitcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && open_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      if (moveFocus(static_cast<QWidget*>(watched), key->key())) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool VaultSwitcher::moveFocus(QWidget* from, int key) {
+  QList<QWidget*> stops;
+  for (VaultSwitcherRow* row : std::as_const(rows_)) stops.append(row);
+  stops.append(manage_);
+  const qsizetype at = stops.indexOf(from);
+  if (at < 0) return false;
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const qsizetype next = key == Qt::Key_Down ? std::min(at + 1, stops.size() - 1) : std::max<qsizetype>(at - 1, 0);
+      stops[next]->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      static_cast<QAbstractButton*>(from)->click();
+      return true;
+    case Qt::Key_Escape:
+      setOpen(false);
+      closedRow_->setFocus(Qt::TabFocusReason);
+      return true;
+    default: return false;
   }
 }
 
 void VaultSwitcher::pick(const QString& path) {
+  const bool byKeys = list_->isAncestorOf(QApplication::focusWidget());
   model_.setVaultPath(path);
   setOpen(false);
+  // The focus goes back where the list opened from, not down the panel.
+  if (byKeys) closedRow_->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace tavro::app

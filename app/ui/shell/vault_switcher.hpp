@@ -7,8 +7,14 @@
 // (AppModel::vaults), on opening it syncs and asks for the facts of the
 // cards not settled yet, and a choice assigns AppModel::vaultPath (also for
 // the vault already in use), which starts the model's vault change. Names
-// come from the model (the vault in use) and the registry, never from paths
-// (PanelContent decides them).
+// come from the model (the vault in use) and the registry; a vault tavro has
+// not read yet goes by its folder (PanelContent decides them).
+//
+// By keyboard: Space or Return on the closed row opens the list with the
+// focus on the vault in use; Up and Down move between the entries and
+// "Manage vaults…", Space or Return picks one, Escape closes the list. To a
+// screen reader the list is a group of radio buttons, one per vault, named
+// as shown, the vault in use checked.
 #pragma once
 
 #include <QAbstractButton>
@@ -30,7 +36,9 @@ class VaultsRegistry;
 class WindowManager;
 class WrapText;
 
-// One entry of the open list; the whole row takes the click.
+// One entry of the open list; the whole row takes the click. Checked while
+// it is the vault in use; a press (a click, Space, Return, a reader's
+// action) only reports the pick, the switcher answers it.
 class VaultSwitcherRow : public QAbstractButton {
   Q_OBJECT
 
@@ -47,6 +55,8 @@ class VaultSwitcherRow : public QAbstractButton {
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The check shows the vault in use; a press never changes it.
+  void nextCheckState() override {}
 
  private:
   void refresh();
@@ -83,12 +93,17 @@ class VaultSwitcher : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setOpen(bool open);
   void refresh();
   void rebuildList();
   void pick(const QString& path);
+  // Up and Down among the entries and "Manage vaults…"; Escape closes.
+  bool moveFocus(QWidget* from, int key);
+  // The entry that stands for `path`, or none.
+  VaultSwitcherRow* rowFor(const QString& path) const;
 
   AppModel& model_;
   VaultsRegistry& registry_;

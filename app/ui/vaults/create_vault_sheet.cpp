@@ -108,6 +108,8 @@ QWidget* CreateVaultSheet::makeForm() {
   folderColumn->addLayout(buttonRow);
   folder_ = new WrapText({}, TavroFonts::monoFont(11));
   folder_->setSelectable(true);
+  // What the button above it chose: Tab goes from the button to the name.
+  folder_->setFocusPolicy(Qt::ClickFocus);
   hint_ = paragraph(texts::kFolderHint, 11, &TavroPalette::ink3, 0);
   folderColumn->addWidget(folder_);
   folderColumn->addWidget(hint_);
@@ -178,7 +180,9 @@ QWidget* CreateVaultSheet::makeForm() {
   buttons->addStretch(1);
   asking->addLayout(buttons);
   connect(confirm_, &QPushButton::clicked, this, [this] {
-    if (creator_) creator_->create(model_, ClassifyDefaults::load(model_.prefs()));
+    // Not while the folder is being chosen again: the vault would be made
+    // in the folder the person is leaving.
+    if (creator_ && !hasOpenDialog()) creator_->create(model_, ClassifyDefaults::load(model_.prefs()));
   });
   return form;
 }

@@ -1,5 +1,7 @@
 #include "ui/vaults/editing.hpp"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,6 +16,31 @@ namespace tavro::app {
 
 namespace page = vault_page_texts;
 
+namespace {
+
+// Every field under `root` keeps its text, caret and selection and forgets
+// its undo history.
+void forgetUndo(QWidget* root) {
+  for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+    if (!field->isUndoAvailable() && !field->isRedoAvailable()) continue;
+    const int start = field->selectionStart(), length = field->selectionLength();
+    const int caret = field->cursorPosition();
+    field->setText(field->text());
+    if (length > 0) {
+      // The caret stays at the end of the selection it was at.
+      if (caret == start) {
+        field->setSelection(start + length, -length);
+      } else {
+        field->setSelection(start, length);
+      }
+    } else {
+      field->setCursorPosition(caret);
+    }
+  }
+}
+
+}  // namespace
+
 Editing::Editing(ConfigEditorState& state, QWidget* content, Refresh refresh, QWidget* parent)
     : QWidget(parent), state_(state), content_(content), refresh_(std::move(refresh)) {
   auto* layout = new QVBoxLayout(this);
@@ -22,6 +49,9 @@ Editing::Editing(ConfigEditorState& state, QWidget* content, Refresh refresh, QW
   layout->addWidget(content_);
   connect(&state_, &ConfigEditorState::conflictChanged, this, &Editing::presentConflict);
   connect(&state_, &ConfigEditorState::recordEditChanged, this, &Editing::presentRecord);
+  // Undo in a field stops at what was last read or saved: a step past it
+  // would put a value into the draft that the file never held.
+  connect(&state_, &ConfigEditorState::savedChanged, this, [this] { forgetUndo(content_); });
   presentConflict();
   presentRecord();
 }
@@ -38,15 +68,23 @@ void Editing::presentConflict() {
     return;
   }
   shownConflict_ = conflict->id;
-  const QString message = vault_editing::conflictMessage(conflict->message);
+  const QString message =
+      vault_editing::conflictMessage(conflict->message, vault_editing::outsideChanges(*conflict, state_.saved()));
+  // The file's lines are shown as they are, never read as markup.
+  const auto show = [](QMessageBox* box, const QString& text) {
+    box->setInformativeText(text);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      label->setTextFormat(Qt::PlainText);
+    }
+  };
   if (box_) {
-    box_->setInformativeText(message);
+    show(box_, message);
     return;
   }
   // As a desktop alert reads: the title in bold, the message below it.
   auto* box = new QMessageBox(QMessageBox::NoIcon, page::kConflictTitle, page::kConflictTitle,
                               QMessageBox::NoButton, this);
-  box->setInformativeText(message);
+  show(box, message);
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   Theme::apply(box, Theme::of(this));

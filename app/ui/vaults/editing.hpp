@@ -13,6 +13,10 @@
 //               modal in the page's palette; Apply commits the record, and
 //               however it closes recordEdit is cleared
 //
+// The conflict box lists what changed on disk since the file was read. Each
+// time the file is read or saved, the fields of the content forget their
+// undo history, so undo never goes past the saved value.
+//
 //   auto* frame = new Editing(editor, tabs, model, page);
 #pragma once
 

@@ -77,17 +77,18 @@ void ListingGutter::paintEvent(QPaintEvent*) {
     const QRectF frame = row.frame.translated(0, shift);
     const qreal baseline = row.baseline + shift;
     if (row.marked) painter.fillRect(QRectF(0, frame.top(), width(), frame.height()), palette.ochreTint);
+    if (row.problem) painter.fillRect(QRectF(0, frame.top(), width(), frame.height()), palette.redTint);
     const QString number = QString::number(row.index + 1);
     painter.setFont(numbers);
     painter.setPen(palette.ink3);
     painter.drawText(QPointF(kNumberWidth - kNumberRightPadding - numberMetrics.horizontalAdvance(number), baseline),
                      number);
-    if (row.marked) {
-      const QString plus = QStringLiteral("+");
+    if (row.marked || row.problem) {
+      const QString sign = row.problem ? QStringLiteral("!") : QStringLiteral("+");
       painter.setFont(mark);
-      painter.setPen(palette.ochre);
-      painter.drawText(QPointF(kNumberWidth + (kMarkWidth - markMetrics.horizontalAdvance(plus)) / 2, baseline),
-                       plus);
+      painter.setPen(row.problem ? palette.red : palette.ochre);
+      painter.drawText(QPointF(kNumberWidth + (kMarkWidth - markMetrics.horizontalAdvance(sign)) / 2, baseline),
+                       sign);
     }
   }
 }
@@ -115,6 +116,21 @@ void FileListing::setLines(const QStringList& lines, const QList<qsizetype>& cha
   lines_ = lines;
   changed_ = changed;
   rebuild();
+}
+
+void FileListing::setProblemLine(std::optional<qsizetype> index) {
+  if (index && (*index < 0 || *index >= lines_.size())) index = std::nullopt;
+  if (index == problem_) return;
+  problem_ = index;
+  if (problem_) {
+    // In the middle of the view, where the eye goes.
+    const QTextCursor at(document()->findBlockByNumber(int(*problem_)));
+    setTextCursor(at);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + cursorRect(at).center().y() - viewport()->height() / 2);
+  }
+  gutter_->update();
+  viewport()->update();
 }
 
 void FileListing::rebuild() {
@@ -180,7 +196,7 @@ QList<FileListing::Row> FileListing::visibleRows() const {
     if (bottom < 0) continue;
     if (top > height) break;
     const qsizetype index = block.blockNumber();
-    out.append({index, std::binary_search(changed_.begin(), changed_.end(), index),
+    out.append({index, std::binary_search(changed_.begin(), changed_.end(), index), index == problem_,
                 QRectF(0, top, viewport()->width(), bottom - top), origin + first.y() + first.ascent()});
   }
   return out;
@@ -200,9 +216,10 @@ bool FileListing::event(QEvent* event) {
 void FileListing::paintEvent(QPaintEvent* event) {
   {
     QPainter painter(viewport());
-    const QColor tint = Theme::of(this).ochreTint;
+    const TavroPalette palette = Theme::of(this);
     for (const Row& row : visibleRows()) {
-      if (row.marked) painter.fillRect(row.frame, tint);
+      if (row.marked) painter.fillRect(row.frame, palette.ochreTint);
+      if (row.problem) painter.fillRect(row.frame, palette.redTint);
     }
   }
   QTextEdit::paintEvent(event);
@@ -292,7 +309,7 @@ VaultFilePane::VaultFilePane(ConfigEditorState& state, PlatformServices& service
   setFixedWidth(width);
 
   for (auto signal : {&ConfigEditorState::draftChanged, &ConfigEditorState::savedChanged,
-                      &ConfigEditorState::loadErrorChanged}) {
+                      &ConfigEditorState::loadErrorChanged, &ConfigEditorState::statusChanged}) {
     connect(&state_, signal, this, &VaultFilePane::sync);
   }
   sync();
@@ -321,6 +338,8 @@ void VaultFilePane::sync() {
 
   if (draft) {
     listing_->setLines(vault_file::lines(draft), changed);
+    const ConfigEditorState::Status& status = state_.status();
+    listing_->setProblemLine(status.kind == ConfigEditorState::Status::Kind::problem ? status.line : std::nullopt);
     middle_->setCurrentWidget(listing_);
   } else if (state_.loadError()) {
     problem_->setDetail(*state_.loadError());

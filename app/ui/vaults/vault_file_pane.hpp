@@ -81,6 +81,7 @@ class FileListing : public QTextEdit {
   struct Row {
     qsizetype index = 0;
     bool marked = false;
+    bool problem = false;  // the line a failed check points at
     QRectF frame;     // the whole row, across the viewport
     qreal baseline = 0;
   };
@@ -90,6 +91,10 @@ class FileListing : public QTextEdit {
   // Shows `lines`, marking the indices in `changed` (ascending). Nothing is
   // rebuilt when they are what is shown; the scroll position stays.
   void setLines(const QStringList& lines, const QList<qsizetype>& changed);
+  // Marks the line a failed check points at (red, "!"), and scrolls it into
+  // view when it is a new one; none clears the mark.
+  void setProblemLine(std::optional<qsizetype> index);
+  const std::optional<qsizetype>& problemLine() const { return problem_; }
 
   const QStringList& lines() const { return lines_; }
   const QList<qsizetype>& marked() const { return changed_; }
@@ -109,6 +114,7 @@ class FileListing : public QTextEdit {
   ListingGutter* gutter_;
   QStringList lines_;
   QList<qsizetype> changed_;
+  std::optional<qsizetype> problem_;
   TavroPalette builtWith_;
 };
 

@@ -430,6 +430,9 @@ TEST_F(ConflictTest, AChangedFileIsAConflictAndNothingIsWritten) {
   ASSERT_TRUE(editor_->conflict());
   EXPECT_EQ(editor_->conflict()->message, expected);
   EXPECT_FALSE(editor_->conflict()->id.isNull());
+  // What the file held then, to show what changed outside.
+  ASSERT_TRUE(editor_->conflict()->onDisk);
+  EXPECT_EQ(editor_->conflict()->onDisk->text(), theirs);
   EXPECT_EQ(editor_->status(), Status::stale(expected));
   EXPECT_EQ(fileText(), theirs);
   EXPECT_EQ(thenCalls, 0);

@@ -168,24 +168,46 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
            "To have it recognise them next time, add a distinctive phrase from these documents to the " + doctype +
            " entry under doctypes: in vault.yaml (tavro never edits your config for you)";
   };
-  const std::pair<QString, std::optional<QString>> teaching[] = {
-      {hint("\"statement\"", "2"),
+  // Where the doctype comes from decides the advice: a phrase into the
+  // keywords of one of the vault's own; a doctype of one's own beside a
+  // built-in one, which cannot be changed and which an entry of its name
+  // would replace whole; both while the catalog is not known.
+  const QList<DoctypeSpec> catalog{{.name = "statement", .source = "vault"}, {.name = "receipt", .source = "built-in"}};
+  const struct {
+    QString cli;
+    QList<DoctypeSpec> catalog;
+    std::optional<QString> app;
+  } teaching[] = {
+      {hint("\"statement\"", "2"), catalog,
        "tavro does not learn from what you said these 2 documents are. To have it recognise documents like these "
        "as \u201Cstatement\u201D next time, add a phrase they share to the keywords of \u201Cstatement\u201D on the "
        "vault's Doctypes tab."},
-      {hint("\"receipt\"", "1"),
+      {hint("\"receipt\"", "1"), catalog,
+       "tavro does not learn from what you said this document is. \u201Creceipt\u201D is one of tavro's built-in "
+       "doctypes: its keywords cannot be changed, and a doctype of your own named \u201Creceipt\u201D would replace "
+       "it whole. To have tavro recognise documents like this one next time, add a doctype of your own on the "
+       "vault's Doctypes tab with a phrase they carry among its keywords."},
+      {hint("\"receipt\"", "3"), catalog,
+       "tavro does not learn from what you said these 3 documents are. \u201Creceipt\u201D is one of tavro's "
+       "built-in doctypes: its keywords cannot be changed, and a doctype of your own named \u201Creceipt\u201D "
+       "would replace it whole. To have tavro recognise documents like these next time, add a doctype of your own "
+       "on the vault's Doctypes tab with a phrase they share among its keywords."},
+      {hint("\"receipt\"", "1"), {},
        "tavro does not learn from what you said this document is. To have it recognise documents like this one as "
        "\u201Creceipt\u201D next time, add a phrase they carry to the keywords of \u201Creceipt\u201D on the vault's "
-       "Doctypes tab."},
-      {hint("\"receipt\"", "two"), std::nullopt},
-      {hint("receipt", "1"), std::nullopt},
-      {"c.pdf is blank", std::nullopt},
+       "Doctypes tab; if it is one of tavro's built-in doctypes, which cannot be changed, add a doctype of your own "
+       "there with that phrase among its keywords instead."},
+      {hint("\"receipt\"", "two"), catalog, std::nullopt},
+      {hint("receipt", "1"), catalog, std::nullopt},
+      {"c.pdf is blank", catalog, std::nullopt},
   };
-  for (const auto& [cli, app] : teaching) EXPECT_EQ(review::teachingNote(cli), app) << cli.toStdString();
+  for (const auto& t : teaching) EXPECT_EQ(review::teachingNote(t.cli, t.catalog), t.app) << t.cli.toStdString();
+  AppModel::DoctypeSource source{.kind = AppModel::DoctypeSource::Kind::catalog, .catalog = catalog};
   EXPECT_EQ(triage::previewWarnings({hint("\"receipt\"", "1"), "/in/a.pdf: not filed: changed since it was analysed; "
-                                                               "run ingest again"}),
-            (QStringList{*teaching[1].second, "/in/a.pdf: not filed: changed since it was analysed; Analyse Again "
-                                              "reads it as it is now"}));
+                                                               "run ingest again"},
+                                    source),
+            (QStringList{*teaching[1].app, "/in/a.pdf: not filed: changed since it was analysed; Analyse Again "
+                                           "reads it as it is now"}));
 
   const QString notes[] = {
       triage_texts::kOneDoctype.toString(),

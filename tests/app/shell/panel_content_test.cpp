@@ -152,7 +152,7 @@ TEST_F(Switcher, TheClosedRowsNameAndTooltip) {
        "/a/vault.yaml"},
       {"an empty name stays empty", {"/a", "", std::nullopt, std::nullopt}, "/a", "", ""},
       {"a vault problem", {"/a", std::nullopt, std::nullopt, "gone"}, "/a", "Unavailable", "gone"},
-      {"not remembered", {"/else", std::nullopt, std::nullopt, std::nullopt}, "-", "not asked yet", ""},
+      {"not remembered: its folder", {"/else", std::nullopt, std::nullopt, std::nullopt}, "-", "else", ""},
       {"the registry's title", {"/b", std::nullopt, std::nullopt, std::nullopt}, "/b", "Vault /b", ""},
   };
   for (const Case& c : cases) {
@@ -199,6 +199,32 @@ TEST_F(Switcher, TheListHasTheRememberedVaultsThenTavroDecides) {
   EXPECT_TRUE(deciding[3].inUse);
   EXPECT_EQ(deciding[3].knownName, std::nullopt);
   for (qsizetype i = 0; i < 3; ++i) EXPECT_FALSE(deciding[i].inUse);
+}
+
+// Before tavro answers, and while it is asked, a vault is named by its
+// folder: a screen reader reads the name as the vault's, never "not asked
+// yet". A path to the vault.yaml names the folder holding it.
+TEST(PanelContent, AVaultNotReadYetIsNamedByItsFolder) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("app.conf"));
+  ScriptedVaults tavro;
+  VaultsRegistry registry(prefs, tavro.factory());
+  ASSERT_TRUE(prefs.setText("recentVaults", "/home/ada/Taxes 2024\n/srv/studio/vault.yaml\n/"));
+  registry.sync();
+  const PanelContent::SwitcherFacts facts{"/srv/studio/vault.yaml", std::nullopt, std::nullopt, std::nullopt};
+  QStringList names;
+  for (const PanelContent::SwitcherEntry& entry : PanelContent::entries(registry.cards(), facts)) {
+    names.append(PanelContent::entryName(entry));
+  }
+  EXPECT_EQ(names, (QStringList{"Taxes 2024", "studio", "/", "Let tavro decide"}));
+  EXPECT_EQ(PanelContent::currentName(facts, PanelContent::currentFacts(registry, facts.vaultPath)), "studio");
+  // Asked, and still asking: the folder all the same.
+  VaultFacts& taxes = *registry.byPath().value("/home/ada/Taxes 2024");
+  taxes.load(false);
+  ASSERT_TRUE(taxes.probing());
+  EXPECT_EQ(PanelContent::cardName(taxes), "Taxes 2024");
+  ASSERT_TRUE(test::waitUntil([&] { return taxes.settled(); }));
+  EXPECT_EQ(PanelContent::cardName(taxes), "Vault /home/ada/Taxes 2024");
 }
 
 TEST(PanelContent, NothingRememberedListsOnlyTavroDecides) {

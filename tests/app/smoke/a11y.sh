@@ -12,7 +12,8 @@
 #   lint      opens and closes a group through its accessible action
 #   settings  switches "Open at login" on and off (the autostart entry
 #             follows); the window is a frame, the launch choice's options
-#             are radio buttons, every stop is named, Esc and Ctrl+W close it
+#             are radio buttons, as are Appearance's modes, the one chosen
+#             checked; every stop is named, Esc and Ctrl+W close it
 #   vaults    a vault's page, every stop named, Tab going from the header's
 #             buttons to the tabs; the create sheet opens on a named control;
 #             switches the vault there and visits each screen
@@ -93,7 +94,8 @@ case "$road" in
   settings)
     steps=("menu:Edit>Settings…" "act:Toggle:Open at login" "file:$autostart" "act:Toggle:Open at login"
       "nofile:$autostart" "role:Settings:frame" "role:Every launch:radio button" "role:Never:radio button"
-      "stops:Settings" "focus:General" "tabs:12" "key:Escape"
+      "act:Press:Appearance" "role:Dark:radio button" "act:Press:Dark" "checked:Dark" "act:Press:Follow system"
+      "checked:Follow system" "stops:Settings" "focus:General" "tabs:12" "key:Escape"
       "nowindow:Settings" "menu:Edit>Settings…" "wait:Open at login" "focus:General" "key:ctrl+w"
       "nowindow:Settings")
     ;;

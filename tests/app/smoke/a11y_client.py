@@ -31,6 +31,8 @@
 #   kept:NAME         the control named NAME still holds the text last heard
 #   role:NAME:ROLE    the showing object named NAME has the role ROLE
 #                     ("frame", "dialog", ...)
+#   checked:NAME      wait until the showing control named NAME says it is
+#                     checked (the chosen one of a radio group)
 #   nowindow:NAME     wait until no window named NAME shows
 # A NAME is a shell-style pattern: "*" matches any run of characters.
 # Exits 0 when every step was done, 1 on a step that failed or timed out, 2
@@ -463,6 +465,9 @@ def tick():
                 log("%r is a %r, not a %r" % (name, target.getRoleName(), role))
                 return finish(1)
             done = True
+    elif kind == "checked":
+        target = find(a, arg)
+        done = target is not None and target.getState().contains(pyatspi.STATE_CHECKED)
     elif kind == "nowindow":
         done = not any(matches(w.name or "", arg) for w in windows(a))
     else:
@@ -486,7 +491,7 @@ def waiting(a=None):
 
 # The steps that look for something in the app's tree; every look walks it
 # over the bus, which the app answers on the thread it draws with.
-LOOKING = {"press", "wait", "act", "item", "noitem", "menu", "stops", "focused", "role", "nowindow", "kept"}
+LOOKING = {"press", "wait", "act", "item", "noitem", "menu", "stops", "focused", "role", "nowindow", "kept", "checked"}
 
 
 def look_again():

@@ -201,10 +201,49 @@ TEST(VaultDoctypes, NewRecordCopiesTheLastRecord) {
 }
 
 TEST(VaultEditing, ConflictMessage) {
-  EXPECT_EQ(vault_editing::conflictMessage(u"vault.yaml changed."_s),
-            u"vault.yaml changed.\n\nSomething else wrote to the file after you opened it here \u2014 "
-            u"your own editor, or tavro lint --fix. Your unsaved edits are still here, and the file "
-            u"on disk is still whatever they made it."_s);
+  const QString explained =
+      u"Something else wrote to the file after you opened it here \u2014 your own editor, or tavro lint --fix. "
+      u"Your unsaved edits are still here, and the file on disk is still whatever they made it."_s;
+  EXPECT_EQ(vault_editing::conflictMessage(u"vault.yaml changed."_s), u"vault.yaml changed.\n\n"_s + explained);
+  EXPECT_EQ(vault_editing::conflictMessage(u"vault.yaml changed."_s, u"+ a"_s),
+            u"vault.yaml changed.\n\n+ a\n\n"_s + explained);
+}
+
+// What changed on disk since the file was read, so that "Overwrite with my
+// edits" drops nothing unseen: added lines, then removed ones, in file
+// order, cut after twelve.
+TEST(VaultEditing, TheConflictSaysWhatChangedOnDisk) {
+  const auto doc = [](const QString& text) { return ConfigDocument(text, u"/v/vault.yaml"_s); };
+  const ConfigDocument read = doc(u"version: 1\nname: Demo\npeople:\n  - name: Ada\n"_s);
+  const auto conflict = [](std::optional<ConfigDocument> onDisk, const QString& unreadable = {}) {
+    return ConfigEditorState::Conflict{QUuid::createUuid(), u"changed"_s, std::move(onDisk), unreadable};
+  };
+  QString many = u"version: 1\n"_s;
+  for (int i = 0; i < 14; ++i) many += u"x%1: 1\n"_s.arg(i);
+  const struct {
+    const char* what;
+    ConfigEditorState::Conflict conflict;
+    std::optional<ConfigDocument> read;
+    QString shown;
+  } cases[] = {
+      {"a line changed and one added",
+       conflict(doc(u"version: 1\nname: Elsewhere\npeople:\n  - name: Ada\n  - name: Bo\n"_s)), read,
+       u"What changed on disk since the file was read here (+ added, \u2212 removed):\n+ name: Elsewhere\n"
+       u"+   - name: Bo\n\u2212 name: Demo"_s},
+      {"only the line endings", conflict(doc(u"version: 1\r\nname: Demo\r\npeople:\r\n  - name: Ada\r\n"_s)),
+       read, u"Its lines are as they were: only its line endings or encoding changed."_s},
+      {"the file could not be read", conflict(std::nullopt, u"no such file"_s), read,
+       u"The file on disk could not be read: no such file"_s},
+      {"nothing read to compare with", conflict(doc(u"a: 1\n"_s)), std::nullopt, u""_s},
+      {"more than twelve lines", conflict(doc(many)), doc(u"version: 1\n"_s),
+       u"What changed on disk since the file was read here (+ added, \u2212 removed):\n+ x0: 1\n+ x1: 1\n"
+       u"+ x2: 1\n+ x3: 1\n+ x4: 1\n+ x5: 1\n+ x6: 1\n+ x7: 1\n+ x8: 1\n+ x9: 1\n+ x10: 1\n+ x11: 1\n"
+       u"\u2026 and 2 more"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(vault_editing::outsideChanges(c.conflict, c.read), c.shown);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
+#include "app/support/core_support.hpp"
 #include "app/ui/design/design_support.hpp"
 #include "ui/classify/confidence_track.hpp"
 #include "ui/classify/engine_box.hpp"
@@ -22,8 +23,10 @@ namespace tavro::app {
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using test::hex;
 using test::near;
+using test::waitUntil;
 
 const QString kGreyed =
     u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it for "
@@ -115,7 +118,10 @@ struct StripFixture {
   QStringList chosen;
 };
 
-TEST(EngineStrip, RefusedCellsTakeThePressAndDoNothing) {
+// A refused engine is unavailable to a click, the keyboard and a screen
+// reader alike, and says why; the strip is a radio group whose chosen
+// engine is checked.
+TEST(EngineStrip, RefusedCellsAreDisabledAndSayWhy) {
   const TavroPalette p = test::lightPalette();
   StripFixture f;
   EngineStrip* strip = nullptr;
@@ -124,14 +130,31 @@ TEST(EngineStrip, RefusedCellsTakeThePressAndDoNothing) {
   ASSERT_EQ(cells.size(), 4);
   QTest::mouseClick(cells[1], Qt::LeftButton);
   EXPECT_TRUE(f.chosen.isEmpty());
-  EXPECT_TRUE(cells[1]->isEnabled());
+  EXPECT_FALSE(cells[1]->isEnabled());
   QTest::mouseClick(cells[2], Qt::LeftButton);
   EXPECT_EQ(f.chosen, QStringList{u"ollama"_s});
   // Tooltips: the refusal rather than the hint; the hint; else the label.
   EXPECT_EQ(cells[1]->toolTip(), u"weights are not downloaded"_s);
   EXPECT_EQ(cells[2]->toolTip(), u"Ollama hint"_s);
   EXPECT_EQ(cells[3]->toolTip(), u"rules"_s);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(cells[1])->text(QAccessible::Name), u"mlx"_s);
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip->rowView());
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), u"Engine"_s);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(cells[i]);
+    EXPECT_EQ(cell->role(), QAccessible::RadioButton);
+    EXPECT_EQ(cell->text(QAccessible::Name), f.options()[i].label);
+    EXPECT_EQ(cell->text(QAccessible::Description), cells[i]->toolTip());
+    EXPECT_EQ(cell->state().checked, i == 0);
+    EXPECT_EQ(cell->state().disabled, i == 1);
+    EXPECT_EQ(cell->actionInterface()->actionNames().isEmpty(), i == 1);
+    EXPECT_GE(group->indexOfChild(cell), 0);
+  }
+  // Its refusal shows when the pointer comes over it all the same.
+  QTest::mouseMove(cells[1], QPoint(3, 3));
+  EXPECT_TRUE(waitUntil([&] { return strip->hovered() == u"mlx"_s; }, 2s));
+  EXPECT_EQ(strip->footnoteView()->text(), u"mlx \u2014 weights are not downloaded"_s);
 
   // Fills: selected accent, refused sunk, others clear.
   const QImage image = strip->rowView()->grab().toImage();
@@ -144,6 +167,8 @@ TEST(EngineStrip, RefusedCellsTakeThePressAndDoNothing) {
 
   // A cell both selected and refused is drawn selected and ignores the press.
   strip->setOptions(f.options(true));
+  EXPECT_FALSE(strip->cells()[0]->isEnabled());
+  EXPECT_TRUE(strip->cells()[0]->isChecked());
   QTest::mouseClick(strip->cells()[0], Qt::LeftButton);
   EXPECT_EQ(f.chosen, QStringList{u"ollama"_s});
   EXPECT_TRUE(near(strip->rowView()->grab().toImage().pixelColor(3, 3), p.accent));

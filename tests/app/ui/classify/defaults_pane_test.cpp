@@ -255,6 +255,17 @@ TEST_F(DefaultsPane, LanguagesRunnerAndTheOCRModelRow) {
   EXPECT_EQ(pref(Key::ocrRunner), u"false"_s);
   settle();
   EXPECT_FALSE(shown(pane.ocrModelRow()));
+  // A screen reader hears what each runner value does, not the bare word,
+  // in a group named as the row; the engine's rows are the group "Engine".
+  QStringList said;
+  for (QWidget* segment : pane.runnerView()->segments()) {
+    QAccessibleInterface* option = QAccessible::queryAccessibleInterface(segment);
+    said.append(option->text(QAccessible::Name) + (option->state().checked ? u" (checked)"_s : QString()));
+  }
+  EXPECT_EQ(said, (QStringList{u"auto: the runner is on"_s, u"true: the runner is on"_s,
+                               u"false: the runner is off (checked)"_s}));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.runnerView())->text(QAccessible::Name), u"Ollama OCR runner"_s);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.engineRows())->text(QAccessible::Name), u"Engine"_s);
 
   set(Key::ocrModel, u"llava"_s);
   settle();
@@ -413,7 +424,7 @@ TEST_F(DefaultsPane, AnUnselectedRingStandsOutInLightAndDark) {
   }
 }
 
-TEST(DefaultEngineRowsList, APressAnywhereOnARowRunsItsChoiceOnceAndTheLitRowIsSelected) {
+TEST(DefaultEngineRowsList, APressAnywhereOnARowRunsItsChoiceOnceAndTheLitRowIsChecked) {
   int applePresses = 0, otherPresses = 0;
   QList<DefaultEngineRows::Option> options{
       {u"unset"_s, u"not set"_s, false, u"Nothing."_s, [&] { ++otherPresses; }},
@@ -439,12 +450,15 @@ TEST(DefaultEngineRowsList, APressAnywhereOnARowRunsItsChoiceOnceAndTheLitRowIsS
   EXPECT_EQ(rows->nameView(1)->font().weight(), QFont::DemiBold);
   EXPECT_EQ(rows->nameView(0)->font().weight(), QFont::Normal);
 
+  // One of several: a radio group of radio buttons, the lit one checked.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->role(), QAccessible::Grouping);
   QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(apple);
   ASSERT_TRUE(spoken);
-  EXPECT_EQ(spoken->role(), QAccessible::Button);
+  EXPECT_EQ(spoken->role(), QAccessible::RadioButton);
   EXPECT_EQ(spoken->text(QAccessible::Name), u"apple"_s);
-  EXPECT_TRUE(spoken->state().selected);
-  EXPECT_FALSE(QAccessible::queryAccessibleInterface(rows->rows()[0])->state().selected);
+  EXPECT_TRUE(spoken->state().checkable);
+  EXPECT_TRUE(spoken->state().checked);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(rows->rows()[0])->state().checked);
   ASSERT_TRUE(spoken->actionInterface());
   spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(applePresses, 6);

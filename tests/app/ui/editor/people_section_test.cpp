@@ -1,6 +1,7 @@
 // The people section on an editing state with a fake doctor: adding,
 // typing, removing, density, help texts and an unreadable list.
 #include <QAccessible>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <iostream>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/editor/people_section.hpp"
+#include "ui/vaults/editing.hpp"
 
 namespace tavro::app::test {
 namespace {
@@ -45,6 +47,14 @@ TEST_F(PeopleTest, AddingAPersonOnAFreshVault) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(section_->row(0))->text(QAccessible::Name), u"Person 1"_s);
   EXPECT_EQ(section_->row(0)->nameCell()->placeholderText(), u"Name"_s);
   EXPECT_EQ(section_->row(0)->tagCell()->placeholderText(), u"tavro decides"_s);
+  // A screen reader names each cell for what it holds; the help is its
+  // description.
+  QAccessibleInterface* name = QAccessible::queryAccessibleInterface(section_->row(0)->nameCell());
+  QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(section_->row(0)->tagCell());
+  EXPECT_EQ(name->text(QAccessible::Name), u"Name of person 1"_s);
+  EXPECT_EQ(name->text(QAccessible::Description), u"The name tavro matches when it infers an owner."_s);
+  EXPECT_EQ(tag->text(QAccessible::Name), u"Tag of person 1"_s);
+  EXPECT_EQ(tag->text(QAccessible::Description), u"Leave empty and tavro picks the tag."_s);
   // A blank name: the remove mark speaks of "this person".
   EXPECT_EQ(section_->row(0)->removeMark()->toolTip(), u"Remove this person"_s);
 }
@@ -88,6 +98,29 @@ TEST_F(PeopleTest, TypingKeyByKeyUpdatesTheRowInPlace) {
   EXPECT_TRUE(draftText().contains(u"  - name: Ben\n    tag: a b\n"_s)) << draftText().toStdString();
   name->setFocus();
   EXPECT_EQ(tag->text(), u"a b"_s);
+}
+
+// Undo in a name stops at the value saved: a step past it would empty a
+// saved person's name in the draft.
+TEST_F(PeopleTest, UndoStopsAtTheSavedName) {
+  load(kInitVault);
+  section_ = new VaultPeopleSection(editor_);
+  place(new Editing(editor_, section_, [](std::function<void()> done) { done(); }));
+  QTest::mouseClick(section_->addRow(), Qt::LeftButton);
+  QLineEdit* name = section_->row(0)->nameCell();
+  ASSERT_TRUE(name->hasFocus());
+  typeKeys(name, u"Ada"_s);
+  editor_.save();
+  ASSERT_TRUE(waitUntil([&] { return editor_.status().kind == Kind::saved && !editor_.isWorking(); }, 10s));
+  ASSERT_EQ(editor_.saved()->people()->at(0).name, u"Ada"_s);
+  EXPECT_EQ(name->cursorPosition(), 3);
+
+  typeKeys(name, u"m"_s);
+  EXPECT_EQ(editor_.draft()->people()->at(0).name, u"Adam"_s);
+  for (int n = 0; n < 3; ++n) QTest::keySequence(name, QKeySequence::Undo);
+  EXPECT_EQ(name->text(), u"Ada"_s);
+  EXPECT_EQ(editor_.draft()->people()->at(0).name, u"Ada"_s);
+  EXPECT_FALSE(editor_.isDirty());
 }
 
 TEST_F(PeopleTest, RemovingARowClearsFocusAndMovesTheNextUp) {

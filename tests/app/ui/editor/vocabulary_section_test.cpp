@@ -1,4 +1,5 @@
 // The vocabulary section on an editing state with a fake doctor.
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include "section_support.hpp"
@@ -85,9 +86,18 @@ TEST_F(VocabularyTest, AddingAListEditingItAndAListLeftAlone) {
   EXPECT_FALSE(editor(1)->notSetLine()->isVisible());
   EXPECT_EQ(editor_.status(), ConfigEditorState::Status::unsaved());
 
-  // A tag typed into the field lands in the file.
+  // To a screen reader every list's controls are named after it: no two
+  // "Add a tag" buttons, and the field it opens says what it adds to.
+  const auto named = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
   TagField* areas = editor(1)->tagField();
+  EXPECT_EQ(named(areas->addChip()), u"Add a tag to Areas"_s);
+  EXPECT_EQ(named(editor(2)->tagField()->addChip()), u"Add a tag to Fiscal years"_s);
+  EXPECT_EQ(named(editor(3)->addListButton()), u"Add the Lifecycle list"_s);
+  // A tag typed into the field lands in the file.
   QTest::mouseClick(areas->addChip(), Qt::LeftButton);
+  EXPECT_EQ(named(areas->addField()), u"New tag for Areas"_s);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(areas->addField())->text(QAccessible::Description),
+            u"Subject matter, e.g. tax or warranty."_s);
   typeKeys(areas->addField(), u"tax"_s);
   QTest::keyClick(areas->addField(), Qt::Key_Return);
   EXPECT_TRUE(draftText().contains(u"  areas:\n    - tax\n"_s)) << draftText().toStdString();

@@ -55,12 +55,15 @@ TEST_F(TriageOnDemoVault, ADeclinedNoteIsNamedPreviewedAndFiled) {
   ASSERT_EQ(view->sheet()->proposedRows().size(), 1);
   EXPECT_TRUE(view->sheet()->proposedRows()[0]->chipTexts().contains("classifier: human"));
   // tavro's word that it learns nothing from the person's choice, said as
-  // what a person does about it: no flags, no config file, no "(s)".
+  // what a person does about it: no flags, no config file, no "(s)". The
+  // demo's "invoice" is built in, which nothing on the Doctypes tab
+  // changes: the way that works is a doctype of one's own.
   ASSERT_EQ(view->sheet()->warningViews().size(), 1);
   EXPECT_EQ(view->sheet()->warningViews()[0]->text(),
-            "tavro does not learn from what you said this document is. To have it recognise documents like this one "
-            "as \u201Cinvoice\u201D next time, add a phrase they carry to the keywords of \u201Cinvoice\u201D on "
-            "the vault's Doctypes tab.");
+            "tavro does not learn from what you said this document is. \u201Cinvoice\u201D is one of tavro's "
+            "built-in doctypes: its keywords cannot be changed, and a doctype of your own named \u201Cinvoice\u201D "
+            "would replace it whole. To have tavro recognise documents like this one next time, add a doctype of "
+            "your own on the vault's Doctypes tab with a phrase they carry among its keywords.");
 
   // The vault's card, read before the filing by the tree's tavro.
   test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));

@@ -314,6 +314,36 @@ TEST_F(Settings, EverySwitchAndChoiceDoesThroughAccessibilityWhatAClickDoes) {
   EXPECT_TRUE(waitUntil([&] { return prefs_.appearance() == TavroAppearance::dark; }, 2s));
   press(appearance.swatch(TavroAccent::teal));
   EXPECT_TRUE(waitUntil([&] { return prefs_.accent() == TavroAccent::teal; }, 2s));
+  // Mode and Accent are radio groups too: "Dark" and "Teal" say they are
+  // the ones chosen, and nothing else does.
+  const struct {
+    QWidget* group;
+    QString name;
+    QList<QWidget*> options;
+    int chosen;
+  } groups[] = {
+      {appearance.modeChoice(), u"Mode"_s,
+       {appearance.modeCard(TavroAppearance::system), appearance.modeCard(TavroAppearance::light),
+        appearance.modeCard(TavroAppearance::dark)},
+       2},
+      {appearance.accentChoice(), u"Accent"_s,
+       {appearance.swatch(TavroAccent::indigo), appearance.swatch(TavroAccent::teal),
+        appearance.swatch(TavroAccent::terracotta)},
+       1},
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.name.toStdString());
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(g.group);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), g.name);
+    for (int i = 0; i < g.options.size(); ++i) {
+      QAccessibleInterface* option = QAccessible::queryAccessibleInterface(g.options[i]);
+      EXPECT_EQ(option->role(), QAccessible::RadioButton) << i;
+      EXPECT_TRUE(option->state().checkable) << i;
+      EXPECT_EQ(option->state().checked, i == g.chosen) << i;
+      EXPECT_GE(group->indexOfChild(option), 0) << i;
+    }
+  }
   press(appearance.densityChoice()->segments().at(0));
   EXPECT_TRUE(waitUntil([&] { return prefs_.density() == TavroDensity::compact; }, 2s));
 }

@@ -406,6 +406,94 @@ TEST_F(Panel, TheOpenListOfRememberedVaults) {
   EXPECT_EQ(fake().calls()[before].arguments, (QStringList{"use", "/home/ada/Household"}));
 }
 
+// The switcher by keyboard and as a screen reader reads it. While tavro has
+// not answered about a remembered vault it is named by its folder.
+TEST_F(Panel, TheSwitcherIsAChoiceAKeyboardAndAReaderCanUse) {
+  vaults.answer = [](const QString&, const QString&) -> std::optional<CommandOutput> { return std::nullopt; };
+  ASSERT_TRUE(prefs_.setText("recentVaults", "/home/ada/Household\n/srv/studio\n/home/ada/Old Vault"));
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/home/ada/Household"));
+  open("Household", 7, 120, lint(0, 0, 0));
+  panel().activateWindow();
+  QApplication::setActiveWindow(&panel());
+  VaultSwitcher& s = switcher();
+  s.closedRow()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(s.closedRow(), Qt::Key_Space);
+  ASSERT_TRUE(s.isOpen());
+  ASSERT_EQ(s.rows().size(), 4);
+  EXPECT_EQ(rowNames(), (QStringList{"Household", "studio", "Old Vault", "Let tavro decide"}));
+  // The focus lands on the vault in use.
+  EXPECT_EQ(QApplication::focusWidget(), s.rows()[0]);
+  test::shoot(&panel(), "panel-switcher-keys");
+
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(s.list());
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), "Vaults");
+  QStringList names;
+  for (qsizetype i = 0; i < s.rows().size(); ++i) {
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(s.rows()[i]);
+    names.append(row->text(QAccessible::Name));
+    EXPECT_EQ(row->role(), QAccessible::RadioButton) << i;
+    EXPECT_TRUE(row->state().focusable) << i;
+    EXPECT_EQ(row->state().checked, i == 0) << i;
+    EXPECT_GE(group->indexOfChild(row), 0) << i;
+  }
+  EXPECT_EQ(names, rowNames());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(s.rows()[1])->text(QAccessible::Description), "/srv/studio");
+
+  // Down moves through the entries to "Manage vaults…" and stops there; Up
+  // comes back.
+  const auto key = [](int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); };
+  key(Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), s.rows()[1]);
+  for (int n = 0; n < 4; ++n) key(Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), s.manageButton());
+  key(Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), s.rows()[3]);
+  // Tab from the closed row reaches the entries, in order, before anything
+  // under the list.
+  s.closedRow()->setFocus(Qt::TabFocusReason);
+  QList<QWidget*> reached;
+  for (int n = 0; n < 5; ++n) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.append(QApplication::focusWidget());
+  }
+  EXPECT_EQ(reached, (QList<QWidget*>{s.rows()[0], s.rows()[1], s.rows()[2], s.rows()[3], s.manageButton()}));
+
+  // Answers rename the entries in place; a vault remembered meanwhile
+  // rebuilds the list, and the focus stays on the same vault.
+  s.rows()[1]->setFocus(Qt::TabFocusReason);
+  vaults.answer = [](const QString& path, const QString& question) {
+    return std::optional(ScriptedVaults::good(path, question));
+  };
+  for (qsizetype i = 0; i < vaults.asks().size(); ++i) {
+    if (vaults.asks()[i].isOpen()) vaults.finishGood(i);
+  }
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  EXPECT_EQ(rowNames(), (QStringList{"Household", "Vault /srv/studio", "Vault /home/ada/Old Vault", "Let tavro decide"}));
+  EXPECT_EQ(QApplication::focusWidget(), s.rows()[1]);
+  ASSERT_TRUE(prefs_.setText("recentVaults", "/home/ada/Household\n/srv/studio\n/home/ada/Old Vault\n/x"));
+  model().vaults().sync();
+  ASSERT_EQ(s.rows().size(), 5);
+  EXPECT_EQ(QApplication::focusWidget(), s.rows()[1]);
+
+  // Return on an entry switches to it and closes the list; Escape closes it
+  // and gives the focus back to the closed row.
+  s.rows()[1]->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), s.closedRow());
+  QTest::keyClick(s.closedRow(), Qt::Key_Return);
+  ASSERT_TRUE(s.isOpen());
+  key(Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), s.rows()[1]);
+  const qsizetype before = fake().calls().size();
+  key(Qt::Key_Return);
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), s.closedRow());
+  ASSERT_GT(fake().calls().size(), before);
+  EXPECT_EQ(fake().calls()[before].arguments, (QStringList{"use", "/srv/studio"}));
+}
+
 TEST_F(Panel, ManageVaultsHidesThePanelAndOpensTheVaultsScreen) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
   open("V", 0, 0, {});

@@ -4,7 +4,9 @@
 #include "ui/vaults/create_vault_sheet.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QPointer>
 #include <QScreen>
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
@@ -31,6 +34,7 @@
 #include "ui/design/notices.hpp"
 #include "ui/design/settings_blocks.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/platform/dialogs.hpp"
 #include "ui/vaults/vault_import.hpp"
 
 namespace tavro::app {
@@ -343,6 +347,83 @@ TEST_F(CreateSheetTest, ImportRemembersWhatIsChosenAndNothingWhenCancelled) {
   services_.fakeDialogs.filesOrFolders.append("/tmp/notes.txt");
   EXPECT_EQ(VaultImport::choose(services_.fakeDialogs, prefs_, nullptr), "/tmp/notes.txt");
   EXPECT_EQ(RecentVaults::load(prefs_), (QStringList{"/tmp/notes.txt", "/a", "/b"}));
+}
+
+// The desktop's own folder chooser, with the rest scripted.
+struct RealChooser : test::FakePlatformServices {
+  FileDialogs real;
+  Dialogs& dialogs() override { return real; }
+};
+
+// A screen reader presses the sheet's buttons while its folder chooser is
+// open over it (its actions reach a window a modal dialog blocks): the sheet
+// creates nothing and does not close under the chooser, and all is as
+// before once the chooser is gone. Then Tab follows the form down the
+// screen from the folder button.
+TEST_F(CreateSheetTest, NothingUnderItsOwnFolderChooserActsOrClosesTheSheet) {
+  RealChooser services;
+  window_ = test::page(false, 760, [](QVBoxLayout*) {});
+  sheet_ = new CreateVaultSheet(*model_, services, [this] { ++dones_; }, window_.get());
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->present();
+  sheet_->creator().adoptFolder(dir_.filePath("Taxes"));
+  ASSERT_TRUE(sheet_->confirmButton()->isEnabled());
+  const auto press = [](QWidget* button) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  bool asked = false;
+  // Never left waiting: whatever is open goes after a while.
+  QTimer::singleShot(20s, [] {
+    if (QWidget* open = QApplication::activeModalWidget()) open->close();
+  });
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    asked = true;
+    press(sheet_->confirmButton());
+    QTest::qWait(300);
+    EXPECT_EQ(fake_->count("initVault"), 0);
+    press(sheet_->cancelButton());
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(sheet_.isNull());
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_EQ(dones_, 0);
+    chooser->reject();
+  });
+  sheet_->folderButton()->click();
+  ASSERT_TRUE(asked);
+  ASSERT_FALSE(sheet_.isNull());
+  EXPECT_EQ(sheet_->creator().root(), dir_.filePath("Taxes"));
+
+  // Tab in the order on screen: from the folder button straight to the
+  // name (the path the button chose is no stop of its own), then the
+  // switch, and the buttons last.
+  QApplication::setActiveWindow(sheet_);
+  sheet_->folderButton()->setFocus(Qt::TabFocusReason);
+  QList<QWidget*> reached;
+  for (int n = 0; n < 12 && !reached.contains(sheet_->cancelButton()); ++n) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.append(QApplication::focusWidget());
+  }
+  ASSERT_FALSE(reached.isEmpty());
+  EXPECT_EQ(reached.first(), sheet_->nameField());
+  QList<QWidget*> controls;
+  for (QWidget* at : reached) {
+    if (at == sheet_->nameField() || at == sheet_->demoToggle()->switchView() || at == sheet_->confirmButton() ||
+        at == sheet_->cancelButton()) {
+      controls.append(at);
+    }
+  }
+  EXPECT_EQ(controls, (QList<QWidget*>{sheet_->nameField(), sheet_->demoToggle()->switchView(),
+                                       sheet_->confirmButton(), sheet_->cancelButton()}));
+
+  // Without the chooser, Cancel closes the sheet.
+  press(sheet_->cancelButton());
+  EXPECT_TRUE(waitUntil([&] { return dones_ == 1; }, 2s));
 }
 
 // The form with a folder, stored defaults and the demo switch on; and three

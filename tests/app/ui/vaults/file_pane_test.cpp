@@ -15,8 +15,8 @@ namespace {
 
 class FilePaneTest : public VaultPageTest {
  protected:
-  VaultFilePane* makePane() {
-    auto* pane = place(new VaultFilePane(editor_, services_, [this] { ++hidden_; }));
+  VaultFilePane* makePane(bool dark = false) {
+    auto* pane = place(new VaultFilePane(editor_, services_, [this] { ++hidden_; }), 560, dark);
     pane->setFixedHeight(420);
     fit();
     return pane;
@@ -113,6 +113,43 @@ TEST_F(FilePaneTest, MarksFollowTheDraft) {
   const QTextBlock comment = listing->document()->findBlockByNumber(2);
   EXPECT_EQ(comment.charFormat().foreground().color(), palette.ink3);
   EXPECT_EQ(listing->document()->findBlockByNumber(1).charFormat().foreground().color(), palette.ink);
+}
+
+// The line a failed check points at is marked in red with "!", and brought
+// into view; the mark goes with the problem.
+TEST_F(FilePaneTest, TheProblemsLineIsMarkedAndShown) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += u"k%1: %1\n"_s.arg(i);
+  load(text);
+  using Status = ConfigEditorState::Status;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    editor_.setStatus(Status::unsaved());
+    auto* pane = makePane(dark);
+    FileListing* listing = pane->listing();
+    editor_.setStatus(Status::problem(u"Line 51: wrong"_s, 50));
+    EXPECT_EQ(listing->problemLine(), 50);
+    const QImage image = shootPage(dark ? u"vault-file-pane-problem-dark"_s : u"vault-file-pane-problem-light"_s);
+    const TavroPalette palette = Theme::of(pane);
+    QList<qsizetype> shown, flagged;
+    for (const FileListing::Row& row : listing->visibleRows()) {
+      shown.append(row.index);
+      if (!row.problem) continue;
+      flagged.append(row.index);
+      const QPoint atText = listing->viewport()->mapTo(
+          root_.get(), QPoint(listing->viewport()->width() - 4, int(row.frame.center().y())));
+      EXPECT_TRUE(near(image.pixelColor(atText), blend(palette.redTint, palette.sunk)));
+    }
+    // Brought into view, not left at the edge.
+    EXPECT_TRUE(shown.contains(45) && shown.contains(55)) << shown.first() << " " << shown.last();
+    EXPECT_EQ(flagged, QList<qsizetype>{50});
+  }
+  // Another state, or a line the draft does not have: no mark.
+  FileListing* listing = static_cast<VaultFilePane*>(root_->findChild<VaultFilePane*>())->listing();
+  editor_.setStatus(Status::unsaved());
+  EXPECT_EQ(listing->problemLine(), std::nullopt);
+  editor_.setStatus(Status::problem(u"far"_s, 600));
+  EXPECT_EQ(listing->problemLine(), std::nullopt);
 }
 
 TEST_F(FilePaneTest, TheListingTakesThePaletteOfTheWindowItJoins) {

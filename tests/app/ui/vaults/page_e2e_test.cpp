@@ -183,6 +183,11 @@ TEST_F(VaultPageE2ETest, AnEditThatMeetsAChangedFile) {
   EXPECT_EQ(frame->overwriteButton()->text(), u"Overwrite with my edits"_s);
   EXPECT_EQ(frame->discardButton()->text(), u"Discard my edits and reload"_s);
   EXPECT_EQ(frame->keepButton()->text(), u"Keep editing"_s);
+  // What the other writer changed is shown before anyone overwrites it.
+  EXPECT_TRUE(box->informativeText().contains(
+      u"What changed on disk since the file was read here (+ added, \u2212 removed):\n+ name: \"Elsewhere\"\n"
+      u"\u2212 name: \"Demo\"\n\n"_s))
+      << box->informativeText().toStdString();
   EXPECT_EQ(fileBytes(), other);
   for (bool dark : {false, true}) {
     Theme::apply(box, paletteFor(dark));
@@ -231,6 +236,41 @@ TEST_F(VaultPageE2ETest, AnEditThatMeetsAChangedFile) {
   ASSERT_TRUE(waitForSettled());
   EXPECT_TRUE(fileBytes().contains("Mine at last"));
   EXPECT_EQ(editor_.status().kind, Kind::saved);
+}
+
+// tavro's own checks of a draft with a doctype mistake, said in a person's
+// words on the line it stands on, which the file pane marks.
+TEST_F(VaultPageE2ETest, ADoctypeMistakeIsSaidInWordsAndItsLineMarked) {
+  loadEditor();
+  FakePlatformServices services;
+  auto* pane = place(new VaultFilePane(editor_, services, {}));
+  const auto checked = [&](const QString& from, const QString& to) {
+    editor_.mutate([&](const ConfigDocument& d) {
+      return std::optional(ConfigDocument(QString(d.text()).replace(from, to), d.path()));
+    });
+    EXPECT_TRUE(waitUntil([&] { return editor_.status().kind == Kind::problem; }, 120s));
+    return editor_.status();
+  };
+  const QStringList lines = editor_.draft()->lines();
+  const qsizetype category = lines.indexOf(u"    category: personal"_s);
+  ASSERT_GE(category, 0);
+  const ConfigEditorState::Status wrong = checked(u"category: personal"_s, u"category: persnal"_s);
+  EXPECT_EQ(wrong.line, category);
+  EXPECT_EQ(pane->listing()->problemLine(), category);
+  EXPECT_EQ(wrong.text,
+            u"Line %1: The doctype \u201Cwarranty-card\u201D files into \u201Cpersnal\u201D, which is not one of "
+            u"this vault's categories. Choose one of: personal, company, financial, travel, identity, insurance, "
+            u"medical, legal, property, vehicles, utility."_s.arg(category + 1));
+  editor_.revert();
+
+  const qsizetype extract = lines.indexOf(u"    extract:"_s);
+  ASSERT_GE(extract, 0);
+  const ConfigEditorState::Status pattern =
+      checked(u"    extract:\n"_s, u"    extract:\n      amount: '(?i)total due[: (([0-9.,]+)'\n"_s);
+  EXPECT_EQ(pattern.line, extract + 1);
+  EXPECT_EQ(pattern.text, u"Line %1: The pattern for \u201Camount\u201D in the doctype \u201Cwarranty-card\u201D "
+                          u"cannot be used: its brackets do not pair up: a ) has no ( before it to close."_s
+                              .arg(extract + 2));
 }
 
 TEST_F(VaultPageE2ETest, TheFilePaneWithTwoChangedLines) {
