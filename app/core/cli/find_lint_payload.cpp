@@ -68,7 +68,8 @@ LintPayload LintPayload::read(FieldReader& r) {
           .fixable = r.value<qint64>(u"fixable"),
           .fixed = readFindings(r, u"fixed"),
           .skippedFixes = readFindings(r, u"skipped_fixes"),
-          .manifest = r.optional<QString>(u"manifest")};
+          .manifest = r.optional<QString>(u"manifest"),
+          .pending = r.value<QStringList>(u"pending")};
 }
 
 }  // namespace tavro::app

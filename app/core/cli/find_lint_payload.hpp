@@ -73,6 +73,9 @@ struct LintPayload {
   QList<LintFinding> fixed;
   QList<LintFinding> skippedFixes;
   std::optional<QString> manifest;
+  // Changes a killed tavro left unfinished, in tavro's words; a plain lint
+  // names them, a repair finishes them first and names none.
+  QStringList pending;
 
   // Read from `counts` alone, 0 when the key is missing.
   qint64 errorCount() const { return counts.value(QStringLiteral("error")); }

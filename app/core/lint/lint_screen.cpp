@@ -22,8 +22,61 @@ LintState lintState(const std::optional<LintPayload>& shown) {
   return shown->findings.isEmpty() ? LintState::clean : LintState::findings;
 }
 
+namespace {
+
+bool anyFiling(const QStringList& pending) { return std::ranges::any_of(pending, isInterruptedFiling); }
+
+// "a filing was interrupted", "a change was interrupted", "2 changes were
+// interrupted".
+QString interruptedPhrase(const QStringList& pending) {
+  if (pending.size() > 1) return texts::kChangesInterrupted.arg(QString::number(pending.size()));
+  return (anyFiling(pending) ? texts::kFilingInterrupted : texts::kChangeInterrupted).toString();
+}
+
+}  // namespace
+
+bool isInterruptedFiling(const QString& pending) {
+  // tavro names a filing's batch by its command, and a filing's own record
+  // as one.
+  return pending.contains(u"interrupted ingest") || pending.contains(u"interrupted filing");
+}
+
+std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown) {
+  if (!shown || shown->pending.isEmpty()) return std::nullopt;
+  const QStringList& pending = shown->pending;
+  const bool filing = anyFiling(pending);
+  InterruptedNote note;
+  if (pending.size() > 1) {
+    note.heading = texts::kChangesHeading.arg(QString::number(pending.size()));
+  } else {
+    note.heading = (filing ? texts::kFilingHeading : texts::kChangeHeading).toString();
+  }
+  note.meaning = (filing && pending.size() == 1 ? texts::kFilingMeans : texts::kChangeMeans).toString();
+  note.text = note.meaning + u' ';
+  note.text += shown->fixable >= 1 ? texts::kFixFinishesThenRepairs : texts::kFinishFinishes;
+  QStringList said;
+  for (const QString& what : pending) said.append(texts::kTavroSays.toString() + what);
+  note.tavroSays = said.join(u'\n');
+  return note;
+}
+
+QString cleanHeading(const std::optional<LintPayload>& shown) {
+  return (shown && !shown->pending.isEmpty() ? texts::kNoFindingsHeading : texts::kCleanHeading).toString();
+}
+
+QString cleanDetail(const std::optional<LintPayload>& shown) {
+  return (shown && !shown->pending.isEmpty() ? texts::kNoFindingsButUnfinished : texts::kCleanDetail).toString();
+}
+
 std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
-  if (!shown || shown->findings.isEmpty()) return std::nullopt;
+  if (!shown) return std::nullopt;
+  if (shown->findings.isEmpty()) {
+    if (shown->pending.isEmpty()) return std::nullopt;
+    QString out = texts::kNoFindings.toString();
+    out += texts::kSeparator;
+    out += interruptedPhrase(shown->pending);
+    return out;
+  }
   const qsizetype findings = shown->findings.size();
   QSet<QString> rules;
   for (const LintFinding& f : shown->findings) rules.insert(f.rule);
@@ -39,6 +92,10 @@ std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
   out += texts::kSeparator;
   out += QString::number(shown->fixable);
   out += texts::kCanProve;
+  if (!shown->pending.isEmpty()) {
+    out += texts::kSeparator;
+    out += interruptedPhrase(shown->pending);
+  }
   return out;
 }
 
@@ -70,7 +127,15 @@ QList<RuleGroup> lintGroups(const LintPayload& payload) {
   return groups;
 }
 
-bool offersFix(const std::optional<LintPayload>& shown) { return shown && shown->fixable >= 1; }
+bool offersFix(const std::optional<LintPayload>& shown) {
+  return shown && (shown->fixable >= 1 || !shown->pending.isEmpty());
+}
+
+QString fixButtonLabel(const LintPayload& shown) {
+  if (shown.fixable >= 1 || shown.pending.isEmpty()) return fixButtonLabel(shown.fixable);
+  return (anyFiling(shown.pending) && shown.pending.size() == 1 ? texts::kFinishFiling : texts::kFinishChange)
+      .toString();
+}
 
 QString fixButtonLabel(qint64 fixable) { return texts::kFixButton.arg(QString::number(fixable)); }
 

@@ -33,8 +33,30 @@ QString lastRunLine(const std::optional<QDateTime>& ranAt);
 // rank, then by more findings first, then by rule name.
 QList<RuleGroup> lintGroups(const LintPayload& payload);
 
-// Whether the Fix button shows, and its label ("Fix the 3 tavro can prove").
+// Whether a pending entry (tavro's words) is an interrupted filing.
+bool isInterruptedFiling(const QString& pending);
+
+// What the screen says of changes a killed tavro left unfinished: what
+// happened, what it means and what the Fix button will do; none when tavro
+// names none.
+struct InterruptedNote {
+  QString heading;
+  QString meaning;  // what happened and what it means
+  QString text;     // the meaning, then what the Fix button does
+  QString tavroSays;  // tavro's own lines, for the tooltip
+};
+std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown);
+
+// The clean state's two lines; they no longer call the vault clean while a
+// change is unfinished.
+QString cleanHeading(const std::optional<LintPayload>& shown);
+QString cleanDetail(const std::optional<LintPayload>& shown);
+
+// Whether the Fix button shows (a provable repair, or an unfinished change
+// that the repair run finishes first), and its label ("Fix the 3 tavro can
+// prove", "Finish the interrupted filing").
 bool offersFix(const std::optional<LintPayload>& shown);
+QString fixButtonLabel(const LintPayload& shown);
 QString fixButtonLabel(qint64 fixable);
 
 }  // namespace tavro::app

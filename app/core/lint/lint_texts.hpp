@@ -16,6 +16,39 @@ inline constexpr QStringView kPlural = u"s";
 inline constexpr QStringView kSeparator = u" \u00B7 ";
 inline constexpr QStringView kCanProve = u" tavro can prove";
 
+// --- A change a killed tavro left unfinished ---------------------------------------
+
+// After the subtitle's counts, or in place of them without findings.
+inline constexpr QStringView kNoFindings = u"no findings";
+inline constexpr QStringView kFilingInterrupted = u"a filing was interrupted";
+inline constexpr QStringView kChangeInterrupted = u"a change was interrupted";
+// %1 is how many (two or more).
+inline constexpr QStringView kChangesInterrupted = u"%1 changes were interrupted";
+
+inline constexpr QStringView kFilingHeading = u"A filing was interrupted";
+inline constexpr QStringView kChangeHeading = u"A change to the vault was interrupted";
+// %1 is how many (two or more).
+inline constexpr QStringView kChangesHeading = u"%1 changes to the vault were interrupted";
+inline constexpr QStringView kFilingMeans =
+    u"tavro was stopped part-way through filing documents. The documents it had already moved into the "
+    u"vault may still lack their sidecar, their tags or their line in the audit log.";
+inline constexpr QStringView kChangeMeans =
+    u"tavro was stopped part-way through changing this vault. What it had already moved may still lack "
+    u"its sidecar, its tags or its line in the audit log.";
+inline constexpr QStringView kFixFinishesThenRepairs =
+    u"Fix finishes it first, then makes the repairs tavro can prove.";
+inline constexpr QStringView kFinishFinishes = u"Finishing it completes what was started and changes nothing else.";
+// The interrupted change in tavro's own words, for the note's tooltip.
+inline constexpr QStringView kTavroSays = u"tavro says: ";
+
+// The clean state's two lines, and the same while a change is unfinished.
+inline constexpr QStringView kCleanHeading = u"Clean \u2014 no findings";
+inline constexpr QStringView kCleanDetail = u"every document matches the conventions in vault.yaml";
+inline constexpr QStringView kNoFindingsHeading = u"No findings";
+inline constexpr QStringView kNoFindingsButUnfinished =
+    u"every document matches the conventions in vault.yaml, but the interrupted change above is not "
+    u"finished";
+
 // --- The last-run line ----------------------------------------------------------
 
 inline constexpr QStringView kLastRun = u"last run ";
@@ -24,6 +57,9 @@ inline constexpr QStringView kLintCommand = u"tavro lint --json";
 // --- The Fix button; %1 is the number of provable repairs -------------------------
 
 inline constexpr QStringView kFixButton = u"Fix the %1 tavro can prove";
+// With nothing provable, the button finishes the interrupted change alone.
+inline constexpr QStringView kFinishFiling = u"Finish the interrupted filing";
+inline constexpr QStringView kFinishChange = u"Finish the interrupted change";
 
 // --- A group's badge ---------------------------------------------------------------
 

@@ -79,6 +79,7 @@ struct AppModel::Start {
 // order (identity, to-action, active, lint), each once those before it are.
 struct AppModel::DashboardRun {
   quint64 generation = 0;
+  QString vault;  // the vaultPath it counts
   quint64 since = VaultFacts::readStamp();  // the card loads begun before it
   bool identityDone = false;
   std::optional<CLIResult<Envelope<FindPayload>>> toAction;
@@ -397,6 +398,7 @@ void AppModel::refreshDashboard(Done done) {
   }
   auto run = std::make_shared<DashboardRun>();
   run->generation = ++dashboardGeneration_;
+  run->vault = vaultPath();
   if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
   if (done) dashboardWaiters_.append(std::move(done));
   setRefreshing(true);
@@ -469,6 +471,15 @@ void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
     } else {
       lintSummary_.reset();
       run->errors.append(describe(answer.error()));
+    }
+    // The Lint screen shows the newest check of its vault: after a change
+    // made anywhere (a filing or a rollback in a terminal) it never shows
+    // the findings from before as current, nor any when the check failed.
+    if (run->vault == vaultPath()) {
+      lintDetail_ = lintSummary_;
+      if (lintDetail_) lintRanAt_ = QDateTime::currentDateTime();
+      lintDetailVault_ = run->vault;
+      Q_EMIT lintChanged();
     }
     ++run->published;
     stopDashboardRead_ = nullptr;

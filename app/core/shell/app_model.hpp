@@ -377,10 +377,16 @@ class AppModel : public QObject {
 
   // Runs `lint` into lintDetail and lintSummary.
   void refreshLint();
-  // Applies the provable repairs (`lint --fix --yes`), raises the alert
-  // "Lint" (ending with tavro's warnings), then shows the dashboard refresh's fresh lint as lintDetail (none
-  // if it failed), before the activity clears.
+  // Applies the provable repairs (`lint --fix --yes`), which first finishes
+  // a change a killed tavro left unfinished; shows the dashboard refresh's
+  // fresh lint as lintDetail (none if it failed), then raises the alert
+  // "Lint" (repairAlert), before the activity clears.
   void applyLintFixes();
+  // The "Lint" alert's text: whether the change tavro named `unfinished`
+  // before the repair was finished (by the `fresh` lint after it), the
+  // repairs counted, how to reverse them, those skipped, then tavro's warnings.
+  static QString repairAlert(const LintPayload& repair, const QStringList& unfinished,
+                             const std::optional<LintPayload>& fresh, const QStringList& warnings);
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
   // pendingConfirmation, any other answer resolvedForSend (cleared first).
   void requestResolveForSend(const QString& reference);

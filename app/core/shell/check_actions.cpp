@@ -1,7 +1,10 @@
 // Checking and repairing the vault, handing out a document through the
 // confidential gate, the doctor of the vault and of this computer, and
 // downloading model weights.
+#include <algorithm>
+
 #include "core/cli/command.hpp"
+#include "core/lint/lint_screen.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -30,10 +33,13 @@ void AppModel::refreshLint() {
 void AppModel::applyLintFixes() {
   if (refusedWhileChanging()) return;
   if (lintDetail_ && refusedForOtherVault(lintDetailVault_)) return;
+  // What the screen said was unfinished: the repair run finishes it first,
+  // and the fresh lint after it says whether it did.
+  const QStringList unfinished = lintDetail_ ? lintDetail_->pending : QStringList();
   perform(
       texts::kApplyingRepairs.toString(), std::nullopt, {},
-      [this](const Action& action) {
-        action.await(cli_->lintFix(), [this, action](const Envelope<LintPayload>& answer) {
+      [this, unfinished](const Action& action) {
+        action.await(cli_->lintFix(), [this, action, unfinished](const Envelope<LintPayload>& answer) {
           const LintPayload& repair = answer.payload;
           lintDetail_ = repair;
           lintSummary_ = repair;
@@ -41,26 +47,44 @@ void AppModel::applyLintFixes() {
           lintDetailVault_ = vaultPath();
           Q_EMIT lintChanged();
           Q_EMIT dashboardChanged();
-          QStringList lines{(repair.fixed.size() == 1 ? texts::kRepairedOne : texts::kRepairedMany)
-                                .arg(QString::number(repair.fixed.size()))};
-          if (repair.manifest)
-            lines.append(texts::kReverseWith.toString() + shellQuote(*repair.manifest));
-          if (!repair.skippedFixes.isEmpty()) {
-            lines.append(texts::kCouldNotApply.arg(QString::number(repair.skippedFixes.size())));
-          }
-          lines.append(answer.warnings());
-          raiseAlert(texts::kLintTitle.toString(), lines.join(u'\n'));
           // The findings on show become the fresh lint's, never the ones the
           // repair just fixed.
-          refreshDashboard([this, action] {
+          refreshDashboard([this, action, repair, unfinished, warnings = answer.warnings()] {
             lintDetail_ = lintSummary_;
             lintDetailVault_ = vaultPath();
             Q_EMIT lintChanged();
+            raiseAlert(texts::kLintTitle.toString(), repairAlert(repair, unfinished, lintSummary_, warnings));
             action.finish();
           });
         });
       },
       ChangesVault::yes);
+}
+
+QString AppModel::repairAlert(const LintPayload& repair, const QStringList& unfinished,
+                              const std::optional<LintPayload>& fresh, const QStringList& warnings) {
+  QStringList lines;
+  if (!unfinished.isEmpty()) {
+    const bool filing = std::ranges::any_of(unfinished, isInterruptedFiling);
+    if (fresh && !fresh->pending.isEmpty()) {
+      // Another tavro held the vault: it finishes the change, or the next one does.
+      lines.append(texts::kStillUnfinished.toString());
+      for (const QString& what : fresh->pending) lines.append(what);
+    } else {
+      lines.append((filing && unfinished.size() == 1 ? texts::kFinishedFiling : texts::kFinishedChange).toString());
+    }
+  }
+  // A run that only finished an interrupted change repaired nothing to count.
+  if (unfinished.isEmpty() || !repair.fixed.isEmpty()) {
+    lines.append((repair.fixed.size() == 1 ? texts::kRepairedOne : texts::kRepairedMany)
+                     .arg(QString::number(repair.fixed.size())));
+  }
+  if (repair.manifest) lines.append(texts::kReverseWith.toString() + shellQuote(*repair.manifest));
+  if (!repair.skippedFixes.isEmpty()) {
+    lines.append(texts::kCouldNotApply.arg(QString::number(repair.skippedFixes.size())));
+  }
+  lines.append(warnings);
+  return lines.join(u'\n');
 }
 
 // --- Resolve for send ------------------------------------------------------------------

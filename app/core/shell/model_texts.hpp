@@ -106,6 +106,15 @@ inline constexpr QStringView kDownloadingDetail =
 // %1 is the number of repairs made.
 inline constexpr QStringView kRepairedOne = u"Repaired %1 finding.";
 inline constexpr QStringView kRepairedMany = u"Repaired %1 findings.";
+// Before the count, when the repair run had an interrupted change to finish.
+inline constexpr QStringView kFinishedFiling =
+    u"Finished the interrupted filing: the documents it had moved now have their sidecars, tags and "
+    u"audit lines.";
+inline constexpr QStringView kFinishedChange = u"Finished the interrupted change to the vault.";
+// Followed by what tavro still names, one per line.
+inline constexpr QStringView kStillUnfinished =
+    u"The interrupted change is still not finished: another tavro was changing the vault. Fix again "
+    u"once it has ended.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kReverseWith = u"Reverse with: tavro rollback ";
 // %1 is the number of repairs skipped.

@@ -60,9 +60,17 @@ QString doctypesSource(const std::optional<QString>& refusal) {
   return refusal ? *refusal : texts::kDoctypesSource;
 }
 
+std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint) {
+  std::optional<InterruptedNote> note = tavro::app::interruptedNote(lint);
+  if (note) note->text = note->meaning + u' ' + texts::kInterruptedFinishes;
+  return note;
+}
+
 const QStringList& vaultScoped() {
-  static const QStringList names{QStringLiteral("vault"), QStringLiteral("vault-root"),
-                                 QStringLiteral("doctypes"), QStringLiteral("xattr")};
+  static const QStringList names{QStringLiteral("vault"),         QStringLiteral("vault-root"),
+                                 QStringLiteral("doctypes"),      QStringLiteral("xattr"),
+                                 QStringLiteral("pending-batch"), QStringLiteral("lock-note"),
+                                 QStringLiteral("filing-record")};
   return names;
 }
 

@@ -15,6 +15,7 @@
 #include "core/cli/move_resolve_payload.hpp"
 #include "core/configedit/config_editor_state.hpp"
 #include "core/configfile/config_document.hpp"
+#include "core/lint/lint_screen.hpp"
 
 namespace tavro::app {
 
@@ -48,7 +49,13 @@ std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft,
 // catalog, else the command and field.
 QString doctypesSource(const std::optional<QString>& refusal);
 
-// The doctor checks that describe the vault itself.
+// What the page says of a change a killed tavro left unfinished, from the
+// vault's lint: the Lint screen's heading and meaning, then what finishes it;
+// none when tavro names none.
+std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint);
+
+// The doctor checks that describe the vault itself (an unfinished change
+// among them).
 const QStringList& vaultScoped();
 // The rows of macOS tools (the search index, iCloud Drive) that a Linux
 // computer reports unavailable.

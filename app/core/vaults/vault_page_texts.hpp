@@ -20,6 +20,10 @@ inline const QString kVocabulary = QStringLiteral("tag vocabulary");
 inline const QString kVocabularySource = QStringLiteral("the tags this vault.yaml lists");
 inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
 
+// After what an interrupted change means.
+inline const QString kInterruptedFinishes = QStringLiteral(
+    "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
+
 inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");
 inline const QString kAboutThisComputer = QStringLiteral("\u2026and about this computer");
 inline const QString kComputerNote = QStringLiteral(

@@ -9,6 +9,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
 #include "ui/design/paint.hpp"
 #include "ui/design/painted.hpp"
 #include "ui/design/rules.hpp"
@@ -71,6 +72,7 @@ LintView::LintView(AppModel& model, QWidget* parent)
       title_(new ScreenTitle(texts::kLintTitle)),
       rerun_(new HeaderButton(texts::kRerun, TavroButton::Kind::secondary)),
       fix_(new HeaderButton({}, TavroButton::Kind::primary)),
+      interrupted_(new RuledNote({}, 640)),
       states_(new QStackedWidget),
       run_(new TavroButton(texts::kRunLint, TavroButton::Kind::primary)),
       lastRun_(new WrapText({}, TavroFonts::monoFont(10), &TavroPalette::ink3)),
@@ -95,6 +97,13 @@ LintView::LintView(AppModel& model, QWidget* parent)
   row->addWidget(rerun_, BaselineRow::Width::fixed);
   screen->addWidget(header);
   screen->addWidget(new Rule(RuleLook{true}));
+  auto* note = new QWidget;
+  auto* noteColumn = new QVBoxLayout(note);
+  noteColumn->setContentsMargins(18, 12, 18, 12);
+  interrupted_->setTint(Tint(&TavroPalette::ochre));
+  interrupted_->setWash(Tint(&TavroPalette::ochreTint));
+  noteColumn->addWidget(interrupted_);
+  screen->addWidget(note);
   screen->addWidget(states_, 1);
 
   // In LintState order.
@@ -109,12 +118,11 @@ LintView::LintView(AppModel& model, QWidget* parent)
   auto* clean = new QWidget;
   QVBoxLayout* mark = centredColumn(clean, 9);
   mark->addWidget(new CleanMark, 0, Qt::AlignHCenter);
-  mark->addWidget(
-      centredText(texts::kClean, TavroFonts::tracked(TavroFonts::sansFont(17, QFont::DemiBold), -0.17),
-                  &TavroPalette::ink),
-      0, Qt::AlignHCenter);
-  mark->addWidget(centredText(texts::kCleanDetail, TavroFonts::sansFont(11.5), &TavroPalette::ink2), 0,
-                  Qt::AlignHCenter);
+  cleanHeading_ = centredText(cleanHeading(std::nullopt),
+                              TavroFonts::tracked(TavroFonts::sansFont(17, QFont::DemiBold), -0.17), &TavroPalette::ink);
+  mark->addWidget(cleanHeading_, 0, Qt::AlignHCenter);
+  cleanDetail_ = centredText(cleanDetail(std::nullopt), TavroFonts::sansFont(11.5), &TavroPalette::ink2);
+  mark->addWidget(cleanDetail_, 0, Qt::AlignHCenter);
   mark->addSpacing(4);
   lastRun_->setTextAlignment(Qt::AlignHCenter);
   mark->addWidget(lastRun_, 0, Qt::AlignHCenter);
@@ -144,7 +152,16 @@ void LintView::showAnswer() {
   state_ = lintState(shown_);
   title_->setSubtitle(lintSubtitle(shown_));
   fix_->setVisible(offersFix(shown_));
-  if (shown_) fix_->setText(fixButtonLabel(shown_->fixable));
+  if (shown_) fix_->setText(fixButtonLabel(*shown_));
+  const std::optional<InterruptedNote> interrupted = interruptedNote(shown_);
+  interrupted_->parentWidget()->setVisible(interrupted.has_value());
+  if (interrupted) {
+    interrupted_->setHeading(interrupted->heading);
+    interrupted_->setText(interrupted->text);
+    interrupted_->setToolTip(interrupted->tavroSays);
+  }
+  cleanHeading_->setText(cleanHeading(shown_));
+  cleanDetail_->setText(cleanDetail(shown_));
   lastRun_->setText(lastRunLine(model_.lintRanAt()));
   rows_.setPayload(state_ == LintState::findings ? shown_ : std::nullopt);
   states_->setCurrentIndex(int(state_));

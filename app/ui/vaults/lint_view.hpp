@@ -5,6 +5,9 @@
 //   not yet run  "Check the vault against its own conventions" and "Run lint"
 //   clean        the clean mark, "Clean — no findings", the conventions line
 //                and the last-run line
+//
+// A change a killed tavro left unfinished (an interrupted filing) is said in
+// a note between the rule and the state, with what the Fix button does.
 //   findings     the rule groups (LintList), every group closed at first
 //
 // It shows lintDetail only when it was made for the current vault; another
@@ -26,6 +29,7 @@ namespace tavro::app {
 
 class AppModel;
 class LintList;
+class RuledNote;
 class ScreenTitle;
 class TavroButton;
 class WrapText;
@@ -47,6 +51,9 @@ class LintView : public QWidget {
   TavroButton* fixButton() const { return fix_; }
   TavroButton* runButton() const { return run_; }
   WrapText* lastRunView() const { return lastRun_; }
+  // What a change a killed tavro left unfinished means; hidden without one.
+  RuledNote* interruptedView() const { return interrupted_; }
+  WrapText* cleanHeadingView() const { return cleanHeading_; }
   LintList* list() const { return list_; }
 
  protected:
@@ -68,8 +75,11 @@ class LintView : public QWidget {
   ScreenTitle* title_;
   TavroButton* rerun_;
   TavroButton* fix_;
+  RuledNote* interrupted_;
   QStackedWidget* states_;
   TavroButton* run_;
+  WrapText* cleanHeading_;
+  WrapText* cleanDetail_;
   WrapText* lastRun_;
   LintList* list_;
 };

@@ -124,6 +124,7 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
     : QWidget(parent),
       facts_(facts),
       state_(state),
+      interrupted_(new RuledNote({}, 560)),
       vaultChecks_(new CheckGroup(page::kAboutThisVault, std::nullopt)),
       computerChecks_(new CheckGroup(page::kAboutThisComputer, page::kComputerNote)),
       vaultRootNote_(new RuledNote(page::kVaultRootNote, 484, page::kVaultRootHeading)),
@@ -154,6 +155,9 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
 
   QVBoxLayout* layout = column(this, 0);
   followSectionSpacing(this, layout);
+  interrupted_->setTint(Tint(&TavroPalette::ochre));
+  interrupted_->setWash(Tint(&TavroPalette::ochreTint));
+  layout->addWidget(interrupted_);
   layout->addWidget(tiles);
   layout->addWidget(checks);
   layout->addWidget(command_);
@@ -180,6 +184,13 @@ void VaultOverview::sync() {
   tiles_[2]->setFact(lint ? std::optional<qint64>(lint->findings.size()) : std::nullopt,
                   lintTint ? std::optional<Tint>(roleOf(*lintTint)) : std::nullopt,
                   vault_overview::lintSplit(lint));
+  const std::optional<InterruptedNote> interrupted = vault_overview::interruptedNote(lint);
+  interrupted_->setVisible(interrupted.has_value());
+  if (interrupted) {
+    interrupted_->setHeading(interrupted->heading);
+    interrupted_->setText(interrupted->text);
+    interrupted_->setToolTip(interrupted->tavroSays);
+  }
   const bool missing = facts_.probe() && !facts_.probe()->isFound();
   tiles_[3]->setFact(vault_overview::vocabularyTile(state_.draft(), missing), std::nullopt,
                      page::kVocabularySource);

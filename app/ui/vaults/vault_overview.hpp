@@ -111,6 +111,8 @@ class VaultOverview : public QWidget {
   VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidget* parent = nullptr);
 
   FactTile* tile(qsizetype index) const { return tiles_.value(index); }
+  // What a change a killed tavro left unfinished means; hidden without one.
+  RuledNote* interruptedNote() const { return interrupted_; }
   CheckGroup* vaultChecks() const { return vaultChecks_; }
   CheckGroup* computerChecks() const { return computerChecks_; }
   RuledNote* vaultRootNote() const { return vaultRootNote_; }
@@ -123,6 +125,7 @@ class VaultOverview : public QWidget {
   VaultFacts& facts_;
   ConfigEditorState& state_;
   QList<FactTile*> tiles_;
+  RuledNote* interrupted_;
   CheckGroup* vaultChecks_;
   CheckGroup* computerChecks_;
   RuledNote* vaultRootNote_;

@@ -10,8 +10,6 @@ inline const QString kLintTitle = QStringLiteral("Lint");
 inline const QString kRerun = QStringLiteral("Re-run");
 inline const QString kNotRunPrompt = QStringLiteral("Check the vault against its own conventions");
 inline const QString kRunLint = QStringLiteral("Run lint");
-inline const QString kClean = QStringLiteral("Clean \u2014 no findings");
-inline const QString kCleanDetail = QStringLiteral("every document matches the conventions in vault.yaml");
 // The findings list, for screen readers.
 inline const QString kFindingsName = QStringLiteral("Lint findings");
 

@@ -187,5 +187,61 @@ TEST(ShownLint, OnlyForTheVaultItWasMadeFor) {
   EXPECT_EQ(fixButtonLabel(1), u"Fix the 1 tavro can prove"_s);
 }
 
+TEST(InterruptedChange, TheScreenSaysWhatHappenedWhatItMeansAndWhatFixDoes) {
+  const QString filing =
+      u"an interrupted ingest (/v/manifests/20260314T140533_ingest.csv) is not finished"_s;
+  const QString move = u"an interrupted move (/v/manifests/20260314T140533_move.csv) is not finished"_s;
+  const auto with = [](LintPayload p, QStringList pending) {
+    p.pending = std::move(pending);
+    return p;
+  };
+  const struct {
+    std::optional<LintPayload> shown;
+    std::optional<QString> heading;
+    QString fixSentence;  // how the note ends
+    std::optional<QString> subtitle;
+    bool fix;
+    QString label;
+  } cases[] = {
+      // Findings tavro can prove: Fix finishes the filing first.
+      {with(payload({finding(u"a"_s), finding(u"b"_s, u"warning"_s, true), finding(u"c"_s)}, 1), {filing}),
+       u"A filing was interrupted"_s, u"Fix finishes it first, then makes the repairs tavro can prove."_s,
+       u"3 findings across 3 rules \u00B7 1 tavro can prove \u00B7 a filing was interrupted"_s, true,
+       u"Fix the 1 tavro can prove"_s},
+      // Nothing provable: the button still shows, and finishes the filing alone.
+      {with(payload({finding(u"a"_s)}, 0), {filing}), u"A filing was interrupted"_s,
+       u"Finishing it completes what was started and changes nothing else."_s,
+       u"1 finding across 1 rule \u00B7 0 tavro can prove \u00B7 a filing was interrupted"_s, true,
+       u"Finish the interrupted filing"_s},
+      // No findings at all: the vault is not called clean.
+      {with(payload({}), {filing}), u"A filing was interrupted"_s,
+       u"Finishing it completes what was started and changes nothing else."_s,
+       u"no findings \u00B7 a filing was interrupted"_s, true, u"Finish the interrupted filing"_s},
+      {with(payload({}), {move}), u"A change to the vault was interrupted"_s,
+       u"Finishing it completes what was started and changes nothing else."_s,
+       u"no findings \u00B7 a change was interrupted"_s, true, u"Finish the interrupted change"_s},
+      {with(payload({}), {filing, move}), u"2 changes to the vault were interrupted"_s,
+       u"Finishing it completes what was started and changes nothing else."_s,
+       u"no findings \u00B7 2 changes were interrupted"_s, true, u"Finish the interrupted change"_s},
+      {payload({}), std::nullopt, {}, std::nullopt, false, u"Fix the 0 tavro can prove"_s},
+  };
+  for (const auto& c : cases) {
+    const std::optional<InterruptedNote> note = interruptedNote(c.shown);
+    ASSERT_EQ(note.has_value(), c.heading.has_value());
+    EXPECT_EQ(lintSubtitle(c.shown), c.subtitle);
+    EXPECT_EQ(offersFix(c.shown), c.fix);
+    EXPECT_EQ(fixButtonLabel(*c.shown), c.label);
+    if (!note) continue;
+    EXPECT_EQ(note->heading, *c.heading);
+    EXPECT_TRUE(note->text.endsWith(c.fixSentence)) << note->text.toStdString();
+    EXPECT_TRUE(note->text.contains(u"may still lack"_s)) << note->text.toStdString();
+    // tavro's own words stay at hand, one line per change.
+    EXPECT_EQ(note->tavroSays.count(u"tavro says: "_s), c.shown->pending.size());
+  }
+  EXPECT_EQ(cleanHeading(with(payload({}), {filing})), u"No findings"_s);
+  EXPECT_EQ(cleanHeading(payload({})), u"Clean \u2014 no findings"_s);
+  EXPECT_TRUE(cleanDetail(with(payload({}), {filing})).contains(u"not finished"_s));
+}
+
 }  // namespace
 }  // namespace tavro::app

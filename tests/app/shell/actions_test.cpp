@@ -284,6 +284,47 @@ TEST_F(Actions, RepairsSayWhatTheyDidAndShowTheFreshLint) {
   EXPECT_FALSE(model().lintDetail());
 }
 
+TEST_F(Actions, ARepairSaysWhetherItFinishedTheInterruptedFiling) {
+  const QString filing = "an interrupted ingest (/v/manifests/20260314T140533_ingest.csv) is not finished";
+  const QJsonObject interrupted{{"status", "findings"},
+                                {"payload", QJsonObject{{"findings", QJsonArray{finding("a")}},
+                                                        {"fixable", 1},
+                                                        {"pending", QJsonArray{filing}}}}};
+  const QJsonObject fresh{{"payload", QJsonObject{{"findings", QJsonArray{}}}}};
+  const QJsonObject stillPending{{"payload", QJsonObject{{"findings", QJsonArray{}}, {"pending", QJsonArray{filing}}}}};
+  const struct {
+    QJsonObject repair;
+    QJsonObject freshLint;
+    QString alert;
+  } cases[] = {
+      {QJsonObject{{"payload", QJsonObject{{"fixed", QJsonArray{finding("a")}}}}}, fresh,
+       "Finished the interrupted filing: the documents it had moved now have their sidecars, tags and audit "
+       "lines.\nRepaired 1 finding."},
+      // Nothing was provable: the run finished the filing and repaired nothing to count.
+      {QJsonObject{}, fresh,
+       "Finished the interrupted filing: the documents it had moved now have their sidecars, tags and audit "
+       "lines."},
+      // Another tavro held the vault meanwhile: the fresh lint still names it.
+      {QJsonObject{}, stillPending,
+       "The interrupted change is still not finished: another tavro was changing the vault. Fix again once it "
+       "has ended.\n" + filing},
+  };
+  for (const auto& c : cases) {
+    answer("lint", interrupted);
+    model().refreshLint();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(model().lintDetail());
+    ASSERT_EQ(model().lintDetail()->pending, QStringList{filing});
+    answer("lint-fix", c.repair);
+    answer("lint", c.freshLint);
+    model().applyLintFixes();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(model().alert());
+    EXPECT_EQ(model().alert()->title, "Lint");
+    EXPECT_EQ(model().alert()->message, c.alert);
+  }
+}
+
 TEST_F(Actions, LintFindingsShownForAnotherVaultAreNotRepaired) {
   answer("lint", QJsonObject{{"status", "findings"},
                              {"exit", 4},
@@ -294,13 +335,16 @@ TEST_F(Actions, LintFindingsShownForAnotherVaultAreNotRepaired) {
   ASSERT_TRUE(model().lintDetail());
   EXPECT_EQ(model().lintDetail()->findings.size(), 1);
   EXPECT_EQ(model().lintSummary()->findings.size(), 1);
+  // Before /w's own check has come.
   model().setVaultPath("/w");
-  ASSERT_TRUE(idle());
   model().applyLintFixes();
   EXPECT_FALSE(model().isBusy());
-  EXPECT_TRUE(runsOf("--fix").isEmpty());
   EXPECT_EQ(model().alert()->message,
             "Nothing was run: this was shown for /v, and the current vault is now /w.");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(runsOf("--fix").isEmpty());
+  // Then the screen shows /w's findings, made for it.
+  EXPECT_EQ(model().lintDetailVault(), "/w");
 }
 
 TEST_F(Actions, ModelPullShowsItsCommandAndRefreshesTheDoctor) {

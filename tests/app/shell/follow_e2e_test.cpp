@@ -116,6 +116,32 @@ TEST_F(FollowingTheVault, EveryCardCountsWhatASecondProcessFiledAndAFreshCountSe
   ASSERT_TRUE(idle());
 }
 
+TEST_F(FollowingTheVault, TheLintScreenShowsWhatAMoveAndItsRollbackInATerminalLeftNeverTheFindingsBefore) {
+  model().start();
+  ASSERT_TRUE(idle());
+  model().refreshLint();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model().lintDetail());
+  const qsizetype before = model().lintDetail()->findings.size();
+  const auto shown = [&]() -> qsizetype {
+    return model().lintDetail() && !model().refreshing() ? model().lintDetail()->findings.size() : -1;
+  };
+
+  // A document moved out of every category folder from a terminal, then the
+  // move rolled back there too.
+  QDir folder(root() + "/Travel/Nina-Vesk");
+  const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files);
+  ASSERT_FALSE(pdfs.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(root() + "/Misc"));
+  runTavro({"--vault", root(), "move", folder.filePath(pdfs.first()), "Misc/moved.pdf", "--yes"});
+  EXPECT_TRUE(test::waitUntil([&] { return shown() > before; }, 60s)) << shown();
+  const QStringList moves = QDir(root() + "/manifests").entryList({"*_move.csv"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(moves.size(), 1);
+  runTavro({"--vault", root(), "rollback", root() + "/manifests/" + moves.first(), "--yes"});
+  EXPECT_TRUE(test::waitUntil([&] { return shown() == before; }, 60s)) << shown();
+  ASSERT_TRUE(idle());
+}
+
 TEST_F(FollowingTheVault, ATriageRowWhoseFileWentLeavesTriageAndIsNamedInWords) {
   model().start();
   ASSERT_TRUE(idle());

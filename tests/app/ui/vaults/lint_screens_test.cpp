@@ -6,6 +6,7 @@
 
 #include "lint_support.hpp"
 #include "ui/design/button.hpp"
+#include "ui/design/notices.hpp"
 #include "ui/vaults/rule_group_view.hpp"
 
 namespace tavro::app::test {
@@ -81,6 +82,35 @@ TEST_F(LintViewTest, Screens) {
     EXPECT_EQ(list()->rowHeight(0), RuleGroupView::headerHeight(TavroDensity::standard) +
                                         (density == TavroDensity::compact ? -6 : 10));
     EXPECT_EQ(view->rows().rowCount(), 3 + 2 + 1 + 3);
+  }
+}
+
+TEST_F(LintViewTest, AnInterruptedFilingIsSaidAboveTheFindingsAndTheCleanState) {
+  const QString filing =
+      u"an interrupted ingest (/home/nina/Vault/manifests/20260314-140533_ingest.csv) is not finished"_s;
+  for (const bool dark : {false, true}) {
+    const QString scheme = dark ? u"dark"_s : u"light"_s;
+    freshModel();
+    LintView* view = show(dark);
+    LintPayload interrupted = lintPayload(demoFindings());
+    interrupted.pending = {filing};
+    answerLint(interrupted);
+    ASSERT_TRUE(view->interruptedView()->isVisibleTo(view->window()));
+    EXPECT_EQ(view->interruptedView()->headingView()->text(), u"A filing was interrupted"_s);
+    EXPECT_TRUE(view->interruptedView()->toolTip().contains(filing));
+    shot(u"lint-interrupted-"_s + scheme);
+
+    // Nothing else found: the vault is not called clean, and Fix finishes the filing.
+    QTest::mouseClick(view->rerunButton(), Qt::LeftButton);
+    turns(2);
+    LintPayload onlyThat = lintPayload({});
+    onlyThat.pending = {filing};
+    answerLint(onlyThat);
+    ASSERT_EQ(view->state(), LintState::clean);
+    EXPECT_EQ(view->cleanHeadingView()->text(), u"No findings"_s);
+    ASSERT_TRUE(view->fixButton()->isVisibleTo(view->window()));
+    EXPECT_EQ(view->fixButton()->text(), u"Finish the interrupted filing"_s);
+    shot(u"lint-interrupted-clean-"_s + scheme);
   }
 }
 

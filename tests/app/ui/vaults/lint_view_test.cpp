@@ -120,10 +120,9 @@ TEST_F(LintViewTest, FixRunsTheRepairThenShowsAFreshLint) {
   repaired.manifest = u"/v/manifests/20260314-140500_lint-fix.csv"_s;
   fake().answer(fix, FakeModelCLI::envelope(repaired));
   turns(2);
-  ASSERT_TRUE(model().alert());
-  EXPECT_TRUE(model().alert()->message.startsWith(u"Repaired 1 finding."_s));
 
-  // The dashboard's fresh lint is what the screen then shows.
+  // The dashboard's fresh lint is what the screen then shows, and then the
+  // alert says what the repair did.
   answerIdentity(u"Demo"_s);
   fake().answer(next("find"), FakeModelCLI::counted(0));
   fake().answer(next("find"), FakeModelCLI::counted(0));
@@ -136,6 +135,9 @@ TEST_F(LintViewTest, FixRunsTheRepairThenShowsAFreshLint) {
   EXPECT_EQ(view->title()->subtitleView()->text(), u"2 findings across 2 rules \u00B7 0 tavro can prove"_s);
   EXPECT_EQ(headers(), (QStringList{u"name-grammar"_s, u"password-in-filename"_s}));
   EXPECT_FALSE(shows(view->fixButton()));
+  turns(2);
+  ASSERT_TRUE(model().alert());
+  EXPECT_TRUE(model().alert()->message.startsWith(u"Repaired 1 finding."_s));
 }
 
 TEST_F(LintViewTest, AnotherVaultsFindingsAreNeverOfferedForRepair) {
