@@ -62,7 +62,7 @@ void AppModel::Action::fail(const TavroCLIError& error) const {
   // A stopped run that may have changed the vault: the counts must show
   // what it left.
   if (state_->mayChangeVault() && cancelled) {
-    model_->refreshDashboard([action = *this] { action.finish(); });
+    model_->countAfterChange([action = *this] { action.finish(); });
     return;
   }
   finish();

@@ -81,6 +81,7 @@ struct AppModel::DashboardRun {
   quint64 generation = 0;
   QString vault;  // the vaultPath it counts
   quint64 since = VaultFacts::readStamp();  // the card loads begun before it
+  bool afterChange = false;  // counts what a change left, for the cards too
   bool identityDone = false;
   std::optional<CLIResult<Envelope<FindPayload>>> toAction;
   std::optional<CLIResult<Envelope<FindPayload>>> active;
@@ -272,6 +273,7 @@ void AppModel::setVaultPath(const QString& path) {
   // A preferences file that cannot be written still keeps the value for
   // this run of the app.
   [[maybe_unused]] const auto stored = prefs_.setText(texts::kVaultPathKey.toString(), path);
+  ++changeEpoch_;
   cli_->setVault(nonEmpty(path));
   Q_EMIT vaultPathChanged(path);
   checkMenuBarLabel();
@@ -293,6 +295,8 @@ void AppModel::runVaultChange() {
       sharing.get(), &Run::finished, this,
       [this] {
         sharingVault_ = false;
+        // What tavro decides by itself may now be another vault.
+        ++changeEpoch_;
         // What "Let tavro decide" resolves to follows the shared choice.
         // Counted first: the card's load then starts after the counting
         // and is not asked a second time when the counts come.
@@ -311,6 +315,9 @@ void AppModel::refreshVaultIdentity(Done done) {
   }
   const quint64 generation = ++identityGeneration_;
   if (stopIdentityRead_) std::exchange(stopIdentityRead_, nullptr)();
+  identityReading_ = true;
+  identityEpoch_ = changeEpoch_;
+  identityReadFor_ = vaultPath();
   cli_->setVault(nonEmpty(vaultPath()));
   const Reply<CLIResult<VaultIdentity>> reply = cli_->vaultIdentity();
   stopIdentityRead_ = [reply] { reply.cancel(); };
@@ -322,6 +329,7 @@ void AppModel::refreshVaultIdentity(Done done) {
 void AppModel::finishIdentity(quint64 generation, const QString& vault, const CLIResult<VaultIdentity>& answer) {
   if (generation != identityGeneration_) return;
   stopIdentityRead_ = nullptr;
+  identityReading_ = false;
   const bool sameVault = identityVault_ == vault;
   identityVault_ = vault;
   if (answer) {
@@ -362,9 +370,15 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
   release(identityWaiters_);
 }
 
+bool AppModel::identityIsCurrent() const {
+  if (identityEpoch_ != changeEpoch_ || identityReadFor_ != vaultPath()) return false;
+  // A failed read is asked again: the failure may have passed.
+  return identityReading_ || (identityVault_ == vaultPath() && !vaultProblem_);
+}
+
 void AppModel::vaultFileChangedOnDisk() {
   if (closed_) return;
-  refreshDashboard();
+  countAfterChange();
   // The editors holding the file read it again where no unsaved edits
   // would be lost; one whose load failed tries again.
   configEditor_->reloadIfStale();
@@ -374,7 +388,7 @@ void AppModel::vaultFileChangedOnDisk() {
 void AppModel::documentsChangedOnDisk() {
   // A vault-changing action counts again when it ends.
   if (closed_ || isChangingVault()) return;
-  refreshDashboard();
+  countAfterChange();
 }
 
 QString AppModel::vaultProblemInAppWords(const QString& message) {
@@ -399,14 +413,27 @@ void AppModel::refreshDashboard(Done done) {
   auto run = std::make_shared<DashboardRun>();
   run->generation = ++dashboardGeneration_;
   run->vault = vaultPath();
+  run->afterChange = changeToCount_;
   if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
   if (done) dashboardWaiters_.append(std::move(done));
   setRefreshing(true);
-  // Points the runner at vaultPath before the other reads start.
-  refreshVaultIdentity([this, run] {
+  const Done identityDone = [this, run] {
     run->identityDone = true;
     publishDashboard(run);
-  });
+  };
+  if (identityIsCurrent()) {
+    // Read for this vault since its last change (at launch, for the tray):
+    // asking again would only repeat it.
+    cli_->setVault(nonEmpty(vaultPath()));
+    if (identityReading_) {
+      identityWaiters_.append(identityDone);
+    } else {
+      identityDone();
+    }
+  } else {
+    // Points the runner at vaultPath before the other reads start.
+    refreshVaultIdentity(identityDone);
+  }
   // The counts do not depend on the identity or on each other, and tavro's
   // queries take no lock and write nothing a scan sees (the doctor's probe
   // is a dot file), so they run at once. Lint, the heaviest scan, starts
@@ -491,11 +518,22 @@ void AppModel::finishDashboard(const DashboardRun& run) {
   dashboardError_ = run.errors.isEmpty() ? std::nullopt : std::optional(run.errors.first());
   refreshedAt_ = QDateTime::currentDateTime();
   refreshing_ = false;
-  // The vault's cards count again with the sidebar, so no card shows what a
-  // filing, repair or move has since changed.
-  vaults_->vaultCounted(vaultPath(), vaultConfigPath_, run.since);
+  // After a change, the vault's cards count again with the sidebar, so no
+  // card shows what a filing, repair or move has since changed. A count for
+  // any other reason (start-up, another vault chosen, another screen shown)
+  // leaves them alone: nothing changed that they have not read.
+  if (run.afterChange) {
+    changeToCount_ = false;
+    vaults_->vaultCounted(vaultPath(), vaultConfigPath_, run.since);
+  }
   Q_EMIT dashboardChanged();
   release(dashboardWaiters_);
+}
+
+void AppModel::countAfterChange(Done done) {
+  changeToCount_ = true;
+  ++changeEpoch_;
+  refreshDashboard(std::move(done));
 }
 
 void AppModel::setRefreshing(bool refreshing) {
@@ -546,6 +584,7 @@ void AppModel::cancelAll() {
                                       &stopDoctorRead_, &stopMachineRead_}) {
     if (*stop) std::exchange(*stop, nullptr)();
   }
+  identityReading_ = false;
   release(identityWaiters_);
   release(dashboardWaiters_);
   release(doctorWaiters_);

@@ -325,9 +325,15 @@ class AppModel : public QObject {
   void refreshVaultIdentity(Done done = {});
   // The identity, `find --tag T --limit 1`, `find --active --limit 1` and
   // `lint`, each failing on its own: all four run at once, and their answers
-  // are published in that order. Does nothing while tavro is known to be
-  // missing (no binary and a start-up problem).
+  // are published in that order. The identity is not asked again while one
+  // read for the vault since its last change stands (identityIsCurrent).
+  // Does nothing while tavro is known to be missing (no binary and a
+  // start-up problem).
   void refreshDashboard(Done done = {});
+  // The same after the vault may have changed (a filing, repair or move by
+  // the app or anyone, or a person asking for fresh counts): once counted,
+  // the cards of the vault ask tavro again too (VaultsRegistry::vaultCounted).
+  void countAfterChange(Done done = {});
 
   // --- Batch and triage actions ----------------------------------------------------
   // Each action that files, moves or repairs can change the vault: while it
@@ -534,6 +540,10 @@ class AppModel : public QObject {
   void adopt(quint64 startGeneration, Done done);
 
   void runVaultChange();
+  // The identity was read, or is being read, for vaultPath since the last
+  // change that could alter it (another vault chosen, `tavro use`, a change
+  // to the vault or its file); a failed read is not.
+  bool identityIsCurrent() const;
   // Whether tavro, run with no vault named, takes the vault `tavro use`
   // saved: TAVRO_VAULT is not set and no vault.yaml lies in the working
   // folder or above it.
@@ -602,6 +612,7 @@ class AppModel : public QObject {
   std::optional<QString> dashboardError_;
   std::optional<QDateTime> refreshedAt_;
   bool refreshing_ = false;
+  bool changeToCount_ = false;  // until a count after the change has ended
 
   std::optional<Activity> activity_;
   std::optional<AlertBox> alert_;
@@ -653,6 +664,10 @@ class AppModel : public QObject {
   // Refreshes: the latest generation, the stop of its read in flight, and
   // whoever waits for the latest one to end.
   quint64 identityGeneration_ = 0;
+  quint64 changeEpoch_ = 1;     // advanced by every change the identity may follow
+  quint64 identityEpoch_ = 0;   // the epoch of the last identity read begun
+  bool identityReading_ = false;
+  QString identityReadFor_;     // the vaultPath of the last identity read begun
   std::function<void()> stopIdentityRead_;
   QList<Done> identityWaiters_;
   quint64 dashboardGeneration_ = 0;

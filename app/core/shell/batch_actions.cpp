@@ -332,7 +332,7 @@ void AppModel::approveSelected() {
                                                        : texts::kFiledTitle;
                          raiseAlert(title.toString(), review::inAppWords(joinedWarnings(lines)), std::move(offer));
                        }
-                       refreshDashboard([action] { action.finish(); });
+                       countAfterChange([action] { action.finish(); });
                      });
       },
       ChangesVault::yes);
@@ -427,7 +427,7 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
           if (const auto reverse = reverseLine(answer.payload.manifest)) lines.append(*reverse);
           raiseAlert((moved ? texts::kMovedTitle : texts::kNothingMovedTitle).toString(),
                      joinedWarnings(lines));
-          refreshDashboard([action] { action.finish(); });
+          countAfterChange([action] { action.finish(); });
         });
       },
       ChangesVault::yes);
@@ -555,7 +555,7 @@ void AppModel::applyHumanClassification() {
                        if (!lines.isEmpty()) {
                          raiseAlert(texts::kAlertTitle.toString(), review::inAppWords(joinedWarnings(lines)));
                        }
-                       refreshDashboard([action] { action.finish(); });
+                       countAfterChange([action] { action.finish(); });
                      });
       },
       ChangesVault::yes);

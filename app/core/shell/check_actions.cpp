@@ -49,7 +49,7 @@ void AppModel::applyLintFixes() {
           Q_EMIT dashboardChanged();
           // The findings on show become the fresh lint's, never the ones the
           // repair just fixed.
-          refreshDashboard([this, action, repair, unfinished, warnings = answer.warnings()] {
+          countAfterChange([this, action, repair, unfinished, warnings = answer.warnings()] {
             lintDetail_ = lintSummary_;
             lintDetailVault_ = vaultPath();
             Q_EMIT lintChanged();

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include <QFile>
+#include <QPointer>
 
 #include "core/cli/command.hpp"
+#include "core/cli/tavro_cli.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/vaults/vault_file_mistake.hpp"
@@ -63,8 +65,15 @@ std::shared_ptr<VaultFactsLoad> VaultFacts::load(bool force) {
   current_ = load;
   loadStamp_ = ++clock_;
   publish(probing_, true, &VaultFacts::probingChanged);
-  // Replies end from the event loop, never inside this call.
-  askDoctor(load);
+  // Replies end from the event loop, never inside this call. A remembered
+  // vault is counted first, as people wait for its count; the entry where
+  // tavro decides first learns which vault that is, since another card may
+  // already hold its answers.
+  if (path_.isEmpty()) {
+    askDoctor(load);
+  } else {
+    askCount(load);
+  }
   return load;
 }
 
@@ -111,19 +120,63 @@ void VaultFacts::askDoctor(const LoadPtr& load) {
           return;
         }
         publish(doctor_, std::optional(answer->payload), &VaultFacts::doctorChanged);
-        askIdentity(load);
+        // The report names the vault the path resolves to: asking the doctor
+        // a second time would only repeat it.
+        const CLIResult<VaultIdentity> identity = TavroCLI::vaultIdentityOf(*answer);
+        if (!identity) {
+          failProbe(load, identity.error());
+          return;
+        }
+        publish(probe_, std::optional(VaultProbe::found(*identity)), &VaultFacts::probeChanged);
+        if (!path_.isEmpty()) {
+          askLint(load);
+        } else {
+          takeFromTwin(load);
+        }
       });
 }
 
-void VaultFacts::askIdentity(const LoadPtr& load) {
-  ask(load, load->cli_->vaultIdentity(), [this, load](const CLIResult<VaultIdentity>& answer) {
-    if (!answer) {
-      failProbe(load, answer.error());
-      return;
-    }
-    publish(probe_, std::optional(VaultProbe::found(*answer)), &VaultFacts::probeChanged);
+void VaultFacts::takeFromTwin(const LoadPtr& load) {
+  const QPointer<VaultFacts> twin = twinOf_ ? twinOf_(*this) : nullptr;
+  if (!twin) {
     askCount(load);
-  });
+    return;
+  }
+  if (twin->probing()) {
+    // Its answers are on their way: wait for them rather than ask again.
+    auto heard = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto resume = [this, load, twin, heard] {
+      if (twin && twin->probing()) return;
+      for (const auto& c : std::as_const(*heard)) disconnect(c);
+      if (load != current_) return;
+      load->stop_ = nullptr;
+      if (load->isCancelled()) {
+        end(load);
+        return;
+      }
+      takeFromTwin(load);
+    };
+    heard->append(connect(twin, &VaultFacts::probingChanged, this, resume, Qt::QueuedConnection));
+    heard->append(connect(twin, &QObject::destroyed, this, resume, Qt::QueuedConnection));
+    load->stop_ = [this, load, heard] {
+      for (const auto& c : std::as_const(*heard)) disconnect(c);
+      QMetaObject::invokeMethod(
+          this, [this, load] { if (load == current_) end(load); }, Qt::QueuedConnection);
+    };
+    return;
+  }
+  // Guessed by its path, or not asked yet: asked here after all.
+  if (!twin->settled() || !twin->probe() || !twin->probe()->isFound() ||
+      twin->probe()->identity.configPath != probe_->identity.configPath) {
+    askCount(load);
+    return;
+  }
+  publish(documents_, twin->documents(), &VaultFacts::documentsChanged);
+  publish(lint_, twin->lint(), &VaultFacts::lintChanged);
+  publish(catalog_, twin->catalog(), &VaultFacts::catalogChanged);
+  publish(catalogRefusal_, twin->catalogRefusal(), &VaultFacts::catalogRefusalChanged);
+  publish(settled_, true, &VaultFacts::settledChanged);
+  end(load);
 }
 
 void VaultFacts::failProbe(const LoadPtr& load, const TavroCLIError& error) {
@@ -154,7 +207,11 @@ void VaultFacts::askCount(const LoadPtr& load) {
           end(load);
           return;
         }
-        askLint(load);
+        if (path_.isEmpty()) {
+          askLint(load);
+        } else {
+          askDoctor(load);
+        }
       });
 }
 

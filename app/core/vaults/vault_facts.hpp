@@ -1,8 +1,16 @@
 // What tavro says about one vault path: the doctor report, which vault.yaml
 // and name the path resolves to, how many documents it holds, its lint and its
-// doctype catalog. A load asks the five questions in a row (doctor, the
-// identity by a second doctor run, `find --limit 1`, lint, doctypes) through a
-// runner of its own and publishes every answer as it arrives:
+// doctype catalog. A load asks four questions in a row through a runner of
+// its own (the doctor's report also names the vault) and publishes every
+// answer as it arrives. A remembered path is counted first:
+//
+//   probing true, documents, doctor, probe, lint, catalog, catalogRefusal,
+//   settled true, probing false
+//
+// The entry where tavro decides first asks the doctor which vault that is;
+// when another card (its twin, see setTwinFinder) holds that same vault, it
+// takes the twin's count, lint and catalog, once the twin's load has ended,
+// rather than asking them a second time:
 //
 //   probing true, doctor, probe, documents, lint, catalog, catalogRefusal,
 //   settled true, probing false
@@ -126,6 +134,11 @@ class VaultFacts : public QObject {
   void drop();
   bool isDropped() const { return dropped_; }
 
+  // Finds the card that holds the same vault as this one (the same vault.yaml)
+  // under another path, or none; the registry sets it.
+  using TwinFinder = std::function<VaultFacts*(const VaultFacts&)>;
+  void setTwinFinder(TwinFinder finder) { twinOf_ = std::move(finder); }
+
   // The command line shown for one question about this path, the path quoted
   // as a shell reads it: "tavro --vault '/tmp/My Vault' lint --json", or
   // "tavro lint --json" for the empty path.
@@ -154,7 +167,8 @@ class VaultFacts : public QObject {
   template <class R, class F>
   void ask(const LoadPtr& load, const Reply<R>& reply, F then);
   void askDoctor(const LoadPtr& load);
-  void askIdentity(const LoadPtr& load);
+  // The twin's answers for the entry where tavro decides, else its own.
+  void takeFromTwin(const LoadPtr& load);
   void askCount(const LoadPtr& load);
   void askLint(const LoadPtr& load);
   void askCatalog(const LoadPtr& load);
@@ -182,6 +196,7 @@ class VaultFacts : public QObject {
   quint64 loadStamp_ = 0;
   static inline quint64 clock_ = 0;
   LoadPtr current_;
+  TwinFinder twinOf_;
 
   // nameIsAuthored's last answer and the file stamp it was read at.
   struct NameCache {

@@ -1,6 +1,10 @@
 #include "core/vaults/vaults_registry.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include <QDir>
+#include <QFileInfo>
 
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
@@ -65,6 +69,7 @@ void VaultsRegistry::sync() {
     if (!facts) {
       facts = new VaultFacts(path, factory_, this);
       connect(facts, &VaultFacts::probeChanged, this, [this, facts] { follow(*facts); });
+      facts->setTwinFinder([this](const VaultFacts& of) { return twinOf(of); });
     }
     kept.insert(path, facts);
     cards.append(facts);
@@ -123,7 +128,29 @@ void VaultsRegistry::recount() {
   start(std::move(pending), true);
 }
 
+VaultFacts* VaultsRegistry::twinOf(const VaultFacts& facts) const {
+  if (!facts.probe() || !facts.probe()->isFound()) return nullptr;
+  const QString& file = facts.probe()->identity.configPath;
+  for (VaultFacts* other : cards_) {
+    if (other == &facts || other->path().isEmpty() || other->isDropped()) continue;
+    const std::optional<VaultProbe>& probe = other->probe();
+    if (probe && probe->isFound() && probe->identity.configPath == file) return other;
+  }
+  // A card still asking, whose path names that file or its folder, is most
+  // likely the same vault: the caller waits for its answer, then checks.
+  const QString folder = QDir::cleanPath(QFileInfo(file).path());
+  for (VaultFacts* other : cards_) {
+    if (other == &facts || other->path().isEmpty() || other->isDropped() || !other->probing()) continue;
+    const QString named = QDir::cleanPath(other->path());
+    if (named == QDir::cleanPath(file) || named == folder) return other;
+  }
+  return nullptr;
+}
+
 void VaultsRegistry::start(QList<QPointer<VaultFacts>> pending, bool force) {
+  // Where tavro decides is asked last: it is most often a vault another card
+  // names, whose answers it then takes, and the counts people wait for come first.
+  std::ranges::stable_partition(pending, [](const QPointer<VaultFacts>& f) { return f && !f->path().isEmpty(); });
   auto refresh = std::make_shared<Refresh>();
   refresh->generation = ++generation_;
   refresh->force = force;

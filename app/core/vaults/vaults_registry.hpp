@@ -6,7 +6,8 @@
 //   registry.sync();            // the list from "recentVaults"; runs nothing
 //   registry.refresh(false);    // asks tavro about every card not settled
 //
-// A refresh loads at most two cards at a time, begun in card order; a newer
+// A refresh loads at most two cards at a time, begun in card order (the
+// entry where tavro decides last, see VaultFacts for its twin); a newer
 // refresh cancels the loads of the older one, which then adds no more. A path
 // that leaves the list loses its facts and its editor at the next sync (they
 // publish nothing more); a path that stays keeps the same objects, so views
@@ -127,6 +128,8 @@ class VaultsRegistry : public QObject {
   void reaskIfAsked(VaultFacts& facts);
   // reask for every card whose found vault reads `file`.
   void reaskReadersOf(const QString& file);
+  // The card holding the vault `facts` found under another, remembered path.
+  VaultFacts* twinOf(const VaultFacts& facts) const;
   // Starts a refresh of `pending`, marked stale first with `force`.
   void start(QList<QPointer<VaultFacts>> pending, bool force);
   // Follows the card's vault on disk, or stops, as its facts now say.

@@ -111,8 +111,8 @@ TEST_F(FollowingTheVault, EveryCardCountsWhatASecondProcessFiledAndAFreshCountSe
   ASSERT_TRUE(folder.remove(pdfs.first()));
   ASSERT_TRUE(idle());
   registry.recount();
-  EXPECT_TRUE(test::waitUntil([&] { return documents(other) == theirs; }, 60s)) << documents(other).value_or(-1);
-  EXPECT_EQ(documents(root()), mine + 1);
+  EXPECT_TRUE(test::waitUntil([&] { return documents(other) == theirs && documents(root()) == mine + 1; }, 60s))
+      << documents(other).value_or(-1) << " and " << documents(root()).value_or(-1);
   ASSERT_TRUE(idle());
 }
 

@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
 #include "app/support/demo_vault.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
 namespace {
@@ -81,6 +84,62 @@ const QList<std::pair<const char*, QByteArray>> kInbox{
      "Northwind Bank\nAccount statement\nAccount holder: Nina Vesk\nStatement date: 31/01/2025\n"
      "Opening balance 800.00\nClosing balance 1,000.00\n"},
 };
+
+// A launch whose window opens on the Vaults screen, over the tree's tavro
+// with every run logged: the remembered vault is counted first, each card
+// asks each question once, and the vault asked under a second name (where
+// tavro decides) is not asked again.
+TEST_F(ModelOnDemoVault, ALaunchOnTheVaultsScreenAsksEachVaultOnceUnderAnyNameAndCountsFirst) {
+  test::FakeTavro logged(QStringLiteral("os.execv('%1', ['%1'] + sys.argv[1:])").arg(TAVRO_BINARY));
+  test::ScopedEnv bin("TAVRO_BIN", logged.program().toUtf8());
+  // tavro's own choice is this vault too, as `tavro use` in a terminal left it.
+  const auto use = cli_->run({"use", vaultFile()}, Timeout::mutation, CommandKind::mutation, IncludeVault::no,
+                             Detached::yes);
+  ASSERT_TRUE(test::waitForFinished(*use, 120s));
+  ASSERT_TRUE(use->result() && use->result()->exitCode == 0);
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  ASSERT_TRUE(prefs.setText("recentVaults", root()));
+  AppModel model(prefs, runnerOf(logged.program()));
+
+  // The tray names the vault at launch, the window starts, the Vaults screen shows.
+  model.refreshVaultIdentity();
+  model.start();
+  VaultsRegistry& cards = model.vaults();
+  cards.sync();
+  cards.recount();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const bool settled = std::ranges::all_of(cards.cards(), [](const VaultFacts* f) {
+          return f->settled() && !f->probing();
+        });
+        return settled && !model.refreshing() && model.runsInFlight() == 0;
+      },
+      120s));
+  EXPECT_EQ(cards.byPath().value("")->documents(), cards.byPath().value(root())->documents());
+
+  QStringList asked;
+  for (const QJsonObject& run : logged.runs()) {
+    QStringList argv;
+    for (const QJsonValue& v : run.value("argv").toArray()) argv.append(v.toString());
+    argv.removeAll("--json");
+    if (argv.value(0) == "--vault") argv[1] = argv[1] == root() ? "V" : "other";
+    asked.append(argv.join(u' '));
+  }
+  // The card's count before its doctor; where tavro decides asks the doctor
+  // alone and takes the card's answers.
+  const QStringList card = asked.filter(QRegularExpression("^--vault V (find --limit 1|doctor|lint|doctypes)$"));
+  ASSERT_FALSE(card.isEmpty());
+  EXPECT_EQ(card.first(), "--vault V find --limit 1");
+  EXPECT_EQ(asked.filter(QRegularExpression("^(doctor|find|lint|doctypes)")), QStringList{"doctor"});
+  asked.sort();
+  // The sidebar's identity and lint and the card's doctor and lint are the
+  // same vault's, asked once by each.
+  EXPECT_EQ(asked, (QStringList{"--vault V doctor", "--vault V doctor", "--vault V doctypes",
+                                "--vault V find --active --limit 1", "--vault V find --limit 1",
+                                "--vault V find --tag to-action --limit 1", "--vault V lint", "--vault V lint",
+                                "--version", "doctor"}));
+}
 
 TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   const QString inbox = home_.path() + "/inbox";

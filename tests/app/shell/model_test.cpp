@@ -102,8 +102,12 @@ TEST_F(ModelTest, RefreshingStaysTrueUntilTheLatestRefreshEnds) {
   ASSERT_TRUE(test::waitUntil([&] { return fake().call(firstFind).wasCancelled(); }));
   EXPECT_TRUE(model().refreshing());
   EXPECT_FALSE(firstDone);
-  answerDashboard("V", 1, 1);
+  // The identity just read is not asked again.
+  fake().answer(next("find"), FakeModelCLI::counted(1));
+  fake().answer(next("find"), FakeModelCLI::counted(1));
+  fake().answer(next("lint"), FakeModelCLI::envelope(LintPayload{}));
   ASSERT_TRUE(test::waitUntil([&] { return secondDone; }));
+  EXPECT_EQ(fake().count("vaultIdentity"), 1);
   // Whoever waited for the superseded refresh hears when the latest ends.
   EXPECT_TRUE(firstDone);
   EXPECT_FALSE(model().refreshing());
@@ -174,7 +178,8 @@ TEST_F(ModelTest, TheDashboardCountsTheChosenTag) {
     }
     EXPECT_EQ(model().dashboardTag(), counted);
     model().refreshDashboard();
-    answerIdentity("V");
+    // The identity is read once: nothing changed since that it could follow.
+    if (fake().count("vaultIdentity") == 1 && fake().open("vaultIdentity") >= 0) answerIdentity("V");
     const qsizetype i = next("find");
     EXPECT_EQ(fake().call(i).arguments, QStringList({"find", "--tag", counted, "--limit", "1"}));
     fake().answer(i, FakeModelCLI::counted(1));
@@ -184,6 +189,7 @@ TEST_F(ModelTest, TheDashboardCountsTheChosenTag) {
     fake().answer(next("lint"), FakeModelCLI::envelope(LintPayload{}));
     ASSERT_TRUE(test::waitUntil([&] { return !model().refreshing(); }));
   }
+  EXPECT_EQ(fake().count("vaultIdentity"), 1);
 }
 
 // --- The activity runner ---------------------------------------------------------

@@ -46,7 +46,8 @@ bool loadAndWait(VaultFacts& facts, bool force) {
   return waitUntil([&] { return load->isOver(); });
 }
 
-const QStringList kAllFive{"doctor", "identity", "find", "lint", "doctypes"};
+// A remembered path is counted first; the doctor's report names the vault.
+const QStringList kAllFour{"find", "doctor", "lint", "doctypes"};
 
 TEST(VaultFacts, AGoodLoadPublishesEveryAnswerInOrder) {
   ScriptedVaults tavro;
@@ -59,9 +60,9 @@ TEST(VaultFacts, AGoodLoadPublishesEveryAnswerInOrder) {
   ASSERT_TRUE(waitUntil([&] { return load->isOver(); }));
 
   EXPECT_EQ(recorder.log,
-            (QStringList{"probing:true", "doctor", "probe", "documents", "lint", "catalog",
+            (QStringList{"probing:true", "documents", "doctor", "probe", "lint", "catalog",
                          "catalogRefusal", "settled:true", "probing:false"}));
-  EXPECT_EQ(tavro.asked("/v1"), kAllFive);
+  EXPECT_EQ(tavro.asked("/v1"), kAllFour);
   ASSERT_TRUE(facts.probe() && facts.probe()->isFound());
   EXPECT_EQ(facts.probe()->identity, (VaultIdentity{"/v1/vault.yaml", "Vault /v1"}));
   EXPECT_EQ(vaultTitle(facts), "Vault /v1");
@@ -78,7 +79,7 @@ TEST(VaultFacts, AGoodLoadPublishesEveryAnswerInOrder) {
   ASSERT_TRUE(again);
   EXPECT_FALSE(facts.load(true));
   ASSERT_TRUE(waitUntil([&] { return again->isOver(); }));
-  EXPECT_EQ(tavro.asked("/v1"), kAllFive + kAllFive);
+  EXPECT_EQ(tavro.asked("/v1"), kAllFour + kAllFour);
 }
 
 TEST(VaultFacts, FailuresBecomeFacts) {
@@ -96,7 +97,7 @@ TEST(VaultFacts, FailuresBecomeFacts) {
          if (q == "doctor" || q == "identity") return ScriptedVaults::doctorReport("fail", noVault, {});
          return std::nullopt;
        },
-       {"doctor", "identity"},
+       {"find", "doctor"},
        [&](const VaultFacts& f) {
          EXPECT_TRUE(f.doctor());
          ASSERT_TRUE(f.probe() && !f.probe()->isFound());
@@ -110,7 +111,7 @@ TEST(VaultFacts, FailuresBecomeFacts) {
          if (q == "find") return ScriptedVaults::failure("find", "cannot walk the vault");
          return std::nullopt;
        },
-       kAllFive,
+       kAllFour,
        [](const VaultFacts& f) {
          EXPECT_TRUE(f.probe() && f.probe()->isFound());
          EXPECT_EQ(f.documents(), std::nullopt);
@@ -122,7 +123,7 @@ TEST(VaultFacts, FailuresBecomeFacts) {
          if (q == "doctypes") return ScriptedVaults::failure("doctypes", "the catalog is broken");
          return std::nullopt;
        },
-       kAllFive,
+       kAllFour,
        [](const VaultFacts& f) {
          EXPECT_EQ(f.documents(), 3);
          EXPECT_EQ(f.catalog(), std::nullopt);
@@ -170,8 +171,8 @@ TEST(VaultFacts, ACancelledLoadEndsUnsettledWithoutACancellationSentence) {
     const char* question;  // left open, then cancelled
     QStringList asked;
   };
-  for (const Case& c : {Case{"doctor", {"doctor"}}, Case{"find", {"doctor", "identity", "find"}},
-                        Case{"doctypes", kAllFive}}) {
+  for (const Case& c : {Case{"find", {"find"}}, Case{"doctor", {"find", "doctor"}},
+                        Case{"doctypes", kAllFour}}) {
     SCOPED_TRACE(c.question);
     ScriptedVaults tavro;
     tavro.answer = [&c](const QString& path, const QString& question) {

@@ -98,23 +98,25 @@ TEST_F(RegistryTest, ARefreshLoadsTwoAtATimeInCardOrderAndOnlyWhatIsNotSettled) 
   VaultsRegistry& r = registry();
   r.sync();
   r.refresh(false);
-  // The empty path and /v1 begin together; /v2 waits for a free slot.
-  EXPECT_TRUE(r.cards().at(0)->probing());
-  EXPECT_TRUE(r.cards().at(1)->probing());
-  EXPECT_FALSE(r.cards().at(2)->probing());
+  // /v1 and /v2 begin together; /v3 waits for a free slot, and the entry
+  // where tavro decides comes last.
+  EXPECT_FALSE(r.byPath().value("")->probing());
+  EXPECT_TRUE(r.byPath().value("/v1")->probing());
+  EXPECT_TRUE(r.byPath().value("/v2")->probing());
+  EXPECT_FALSE(r.byPath().value("/v3")->probing());
   const auto answerAllOf = [&](const QString& path) {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
       ASSERT_TRUE(waitUntil([&] { return tavro_.open(path) >= 0; }));
       tavro_.finishGood(tavro_.open(path));
     }
     ASSERT_TRUE(waitUntil([&] { return !r.byPath().value(path)->probing(); }));
   };
   answerAllOf("/v1");
-  EXPECT_TRUE(r.byPath().value("/v2")->probing());
-  EXPECT_FALSE(r.byPath().value("/v3")->probing());
-  answerAllOf("");
+  EXPECT_TRUE(r.byPath().value("/v3")->probing());
+  EXPECT_FALSE(r.byPath().value("")->probing());
   answerAllOf("/v2");
   answerAllOf("/v3");
+  answerAllOf("");
   EXPECT_TRUE(allSettled(r));
 
   const qsizetype asked = tavro_.asks().size();
@@ -143,8 +145,7 @@ TEST_F(RegistryTest, ARefreshWhileFindRunsLoadsTheCardAgainOnceTheOldLoadHasUnwo
 
   r.refresh(true);
   ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
-  EXPECT_EQ(tavro_.asked("/v1"), (QStringList{"doctor", "identity", "find", "doctor", "identity",
-                                              "find", "lint", "doctypes"}));
+  EXPECT_EQ(tavro_.asked("/v1"), (QStringList{"find", "find", "doctor", "lint", "doctypes"}));
   EXPECT_EQ(v1->documents(), 3);
 }
 
@@ -156,17 +157,17 @@ TEST_F(RegistryTest, ACountAsksAgainOnlyTheCardsLoadedBeforeItBegan) {
   r.sync();
   r.refresh(false);
   ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
-  ASSERT_EQ(tavro_.asked("/v1").size(), 5);
+  ASSERT_EQ(tavro_.asked("/v1").size(), 4);
 
   r.vaultCounted("/v1", std::nullopt, VaultFacts::readStamp());
   ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
-  EXPECT_EQ(tavro_.asked("/v1").size(), 10);
+  EXPECT_EQ(tavro_.asked("/v1").size(), 8);
 
   const quint64 since = VaultFacts::readStamp();
   r.refresh(true);
   r.vaultCounted("/v1", std::nullopt, since);
   ASSERT_TRUE(waitUntil([&] { return allSettled(r); }));
-  EXPECT_EQ(tavro_.asked("/v1").size(), 15);
+  EXPECT_EQ(tavro_.asked("/v1").size(), 12);
 }
 
 TEST_F(RegistryTest, DroppingAPathWhileItLoadsPublishesNothingIntoIt) {
@@ -194,7 +195,7 @@ TEST_F(RegistryTest, DroppingAPathWhileItLoadsPublishesNothingIntoIt) {
   EXPECT_EQ(probing.count(), 0);
   flushDeletions();
   EXPECT_TRUE(v2.isNull());
-  EXPECT_EQ(tavro_.asked("/v3").size(), 5);
+  EXPECT_EQ(tavro_.asked("/v3").size(), 4);
 }
 
 TEST_F(RegistryTest, EditorsAreMadeOncePerPathAndTheCurrentVaultUsesTheModels) {
@@ -248,7 +249,7 @@ elif cmd == 'doctypes':
 print(json.dumps(out))
 )PY");
 
-TEST(RegistryRuns, FiveRunsPerCardTwoCardsAtATime) {
+TEST(RegistryRuns, FourRunsPerCardTwoCardsAtATimeTheCountFirst) {
   test::PrivateHome home;
   test::FakeTavro fake(kSlowTavro);
   test::ScopedEnv bin("TAVRO_BIN", fake.program().toUtf8());
@@ -273,7 +274,8 @@ TEST(RegistryRuns, FiveRunsPerCardTwoCardsAtATime) {
   }
   registry.refresh(false);
   ASSERT_TRUE(waitUntil([&] { return allSettled(registry); }, 60s));
-  EXPECT_EQ(begun, (QStringList{"", "/v1", "/v2", "/v3", "/v4"}));
+  // Where tavro decides is asked last.
+  EXPECT_EQ(begun, (QStringList{"/v1", "/v2", "/v3", "/v4", ""}));
   EXPECT_EQ(most, 2);
 
   const auto runsOf = [&](const QString& path) {
@@ -288,9 +290,10 @@ TEST(RegistryRuns, FiveRunsPerCardTwoCardsAtATime) {
   };
   for (const QString& path : QStringList{"", "/v1", "/v2", "/v3", "/v4"}) {
     const QStringList vault = path.isEmpty() ? QStringList() : QStringList{"--vault", path};
-    EXPECT_EQ(runsOf(path), (QList<QStringList>{vault + QStringList{"doctor", "--json"},
-                                                vault + QStringList{"doctor", "--json"},
-                                                vault + QStringList{"find", "--limit", "1", "--json"},
+    const QStringList doctor = vault + QStringList{"doctor", "--json"};
+    const QStringList count = vault + QStringList{"find", "--limit", "1", "--json"};
+    // A remembered vault is counted first; the one doctor run names the vault.
+    EXPECT_EQ(runsOf(path), (QList<QStringList>{path.isEmpty() ? doctor : count, path.isEmpty() ? count : doctor,
                                                 vault + QStringList{"lint", "--json"},
                                                 vault + QStringList{"doctypes", "--json"}}))
         << path.toStdString();
@@ -299,12 +302,45 @@ TEST(RegistryRuns, FiveRunsPerCardTwoCardsAtATime) {
 
   registry.refresh(false);
   QCoreApplication::processEvents();
-  EXPECT_EQ(fake.runs().size(), 25);
+  EXPECT_EQ(fake.runs().size(), 20);
   begun.clear();
   registry.refresh(true);
   ASSERT_TRUE(waitUntil([&] { return allSettled(registry); }, 60s));
   EXPECT_EQ(begun.size(), 5);
-  EXPECT_EQ(fake.runs().size(), 50);
+  EXPECT_EQ(fake.runs().size(), 40);
+}
+
+// "Let tavro decide" names a vault another card holds: it asks the doctor
+// which vault that is, and takes the other card's answers.
+TEST(RegistryRuns, WhereTavroDecidesTakesTheAnswersOfTheCardOfTheSameVault) {
+  test::PrivateHome home;
+  test::FakeTavro fake(kSlowTavro);
+  test::ScopedEnv bin("TAVRO_BIN", fake.program().toUtf8());
+  Preferences prefs(home.path() + "/app.conf");
+  // The folder of the vault tavro chooses by itself, and another vault.
+  ASSERT_TRUE(prefs.setText("recentVaults", "/chosen\n/v1"));
+  VaultsRegistry registry(prefs);
+  registry.sync();
+  for (const bool force : {false, true}) {
+    const qsizetype before = fake.runs().size();
+    registry.refresh(force);
+    ASSERT_TRUE(waitUntil([&] { return allSettled(registry); }, 60s));
+    QList<QStringList> decided;
+    for (const QJsonObject& run : fake.runs().mid(before)) {
+      QStringList argv;
+      for (const QJsonValue& v : run.value("argv").toArray()) argv.append(v.toString());
+      if (argv.value(0) != "--vault") decided.append(argv);
+    }
+    EXPECT_EQ(decided, (QList<QStringList>{{"doctor", "--json"}}));
+    EXPECT_EQ(fake.runs().size() - before, 9);
+    const VaultFacts* own = registry.byPath().value("");
+    const VaultFacts* twin = registry.byPath().value("/chosen");
+    EXPECT_EQ(own->probe()->identity.configPath, "/chosen/vault.yaml");
+    EXPECT_EQ(own->documents(), 7);
+    ASSERT_TRUE(own->lint() && twin->lint() && own->catalog());
+    EXPECT_EQ(own->lint()->findings.size(), twin->lint()->findings.size());
+    EXPECT_EQ(own->catalog()->count("total"), 1);
+  }
 }
 
 TEST(RegistryRuns, WithoutTavroEveryCardIsMissing) {

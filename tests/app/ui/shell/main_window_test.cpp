@@ -110,18 +110,18 @@ TEST_F(MainWindowTest, TheFrameOfABatch) {
   EXPECT_EQ(shot.pixelColor(700, 20), light.paper);
   const int standardHeight = row(MainTab::review).height();
 
-  // A row's click selects its screen; the Lint screen asks for a lint of
-  // its own, the dashboard's being only a summary.
+  // A row's click selects its screen; the Lint screen shows the newest lint
+  // of this vault, the dashboard's, and asks none of its own.
+  ASSERT_TRUE(model().lintDetail());
   const qsizetype lints = fake().count("lint");
   QTest::mouseClick(&row(MainTab::lint), Qt::LeftButton, {}, QPoint(150, 10));
   EXPECT_EQ(view().tab(), MainTab::lint);
   EXPECT_EQ(view().currentSurface(), view().screen(MainTab::lint));
   auto* lint = qobject_cast<LintView*>(view().screen(MainTab::lint));
   ASSERT_NE(lint, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return fake().count("lint") == lints + 1; }));
-  fake().answer(fake().open("lint"), FakeModelCLI::envelope(lintWith(2, 0)));
-  ASSERT_TRUE(waitUntil([&] { return !model().isBusy(); }));
-  EXPECT_EQ(lint->state(), LintState::findings);
+  EXPECT_NE(lint->state(), LintState::notRun);
+  EXPECT_FALSE(model().isBusy());
+  EXPECT_EQ(fake().count("lint"), lints);
   row(MainTab::review).click();
 
   ASSERT_TRUE(prefs_.setAppearance(TavroAppearance::dark));

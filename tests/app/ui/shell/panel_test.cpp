@@ -296,8 +296,8 @@ TEST_F(Panel, TheBodyGivesWayToTheProblems) {
 TEST_F(Panel, TheDashboardErrorShowsUnderAStartupProblemWithoutAVaultProblem) {
   ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
   open("V", 1, 2, {});
+  // The identity read at the start still stands.
   model().refreshDashboard();
-  fake().answer(next("vaultIdentity"), VaultIdentity{QStringLiteral("/v/vault.yaml"), QString("V")});
   fake().fail(next("find"), TavroCLIError::commandFailed("cannot walk the vault", {}, 1));
   fake().answer(next("find"), FakeModelCLI::counted(2));
   fake().answer(next("lint"), FakeModelCLI::envelope(LintPayload{}));

@@ -49,7 +49,8 @@ TEST(VaultsView, EachShowingCountsEveryCardAfreshAndRefreshAsksEverything) {
   }
   ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
   const qsizetype firstVisit = world.tavro().runs().size();
-  EXPECT_EQ(firstVisit, 3 * 5);
+  // Four questions each: the doctor's report also names the vault.
+  EXPECT_EQ(firstVisit, 3 * 4);
   EXPECT_EQ(world.card("/v/demo")->look().stateText, "ready");
   EXPECT_EQ(world.card("/v/demo")->statColumns()[0]->look().value, "18");
 
