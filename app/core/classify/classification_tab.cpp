@@ -1,5 +1,7 @@
 #include "core/classify/classification_tab.hpp"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -203,12 +205,56 @@ WeightsOffer weightsOffer(const EngineStatus& status) {
   return WeightsOffer::none;
 }
 
+namespace {
+
+QString tierInWords(const QString& tier) {
+  if (tier == u"apple") return texts::kTierApple.toString();
+  if (tier == u"mlx") return texts::kTierMlx.toString();
+  if (tier == u"ollama") return texts::kTierOllama.toString();
+  if (tier == u"rules") return texts::kTierRules.toString();
+  return tier;
+}
+
+QString capitalised(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+}  // namespace
+
+QString chainInWords(const QString& detail) {
+  // "apple: rules (skipped, unavailable: apple)", "ollama: ollama -> rules"
+  static const QRegularExpression chain(
+      QStringLiteral("^([a-z]+): ([a-z]+(?: -> [a-z]+)*)(?: \\(skipped, unavailable: ([a-z]+(?:, [a-z]+)*)\\))?$"));
+  const QRegularExpressionMatch m = chain.match(detail);
+  if (!m.hasMatch()) return detail;
+  const QStringList order = m.captured(2).split(QStringLiteral(" -> "));
+  QString out;
+  if (order.size() == 1) {
+    out = capitalised(tierInWords(order.first()));
+    out += order.first() == u"rules" ? texts::kReadEveryDocumentPlural : texts::kReadsEveryDocument;
+  } else {
+    QStringList later;
+    for (const QString& tier : order.mid(1)) later.append(tierInWords(tier));
+    out = capitalised(tierInWords(order.first()));
+    out += texts::kFirstThen;
+    out += later.join(texts::kThen);
+    out += u'.';
+  }
+  for (const QString& tier : m.captured(3).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+    out += u' ';
+    out += capitalised(tierInWords(tier));
+    out += tier == u"apple" || tier == u"mlx" ? texts::kOnlyOnAMac : texts::kNotHere;
+  }
+  return out;
+}
+
 TierOrder tierOrder(const QList<DoctorCheck>& checks) {
   TierOrder out;
   auto chain = checkNamed(checks, texts::kOrderRow);
   if (!chain) chain = checkNamed(checks, texts::kChainRow);
   if (chain) {
-    out.chain = chain->detail;
+    out.chain = chainInWords(chain->detail);
     return out;
   }
   for (const ClassifyEngine::Case c : ClassifyEngine::allCases()) {

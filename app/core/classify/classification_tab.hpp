@@ -129,7 +129,12 @@ enum class WeightsOffer {
 };
 WeightsOffer weightsOffer(const EngineStatus& status);
 
-// The tier-order block: doctor's chain verbatim, else each engine's
+// Doctor's chain row in a person's words ("apple: rules (skipped,
+// unavailable: apple)" reads "The rules read every document. Apple's
+// on-device model runs only on a Mac."); any other text as it is.
+QString chainInWords(const QString& detail);
+
+// The tier-order block: doctor's chain in words, else each engine's
 // readiness (and the block is marked new, with its note).
 struct TierOrder {
   struct Row {
@@ -137,7 +142,7 @@ struct TierOrder {
     ReadinessTint tint;
     QString badge;
   };
-  std::optional<QString> chain;  // the detail of "classify:order", else "classify:chain"
+  std::optional<QString> chain;  // the detail of "classify:order", else "classify:chain", in words
   QList<Row> rows;               // only without a chain, in engine order
 
   bool isNew() const { return !chain; }

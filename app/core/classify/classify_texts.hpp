@@ -190,6 +190,19 @@ inline constexpr QStringView kForcedRules =
     u"Forced but unavailable \u2014 tavro treats this as an error naming the fix, not a fall back "
     u"to rules. Ingest will refuse until it is resolved.";
 
+// Doctor's chain row in words: "The rules read every document. Apple's
+// on-device model runs only on a Mac."
+inline constexpr QStringView kTierApple = u"Apple\u2019s on-device model";
+inline constexpr QStringView kTierMlx = u"the MLX model";
+inline constexpr QStringView kTierOllama = u"the Ollama model";
+inline constexpr QStringView kTierRules = u"the rules";
+inline constexpr QStringView kReadsEveryDocument = u" reads every document.";
+inline constexpr QStringView kReadEveryDocumentPlural = u" read every document.";
+inline constexpr QStringView kFirstThen = u" first, then ";
+inline constexpr QStringView kThen = u", then ";
+inline constexpr QStringView kOnlyOnAMac = u" runs only on a Mac.";
+inline constexpr QStringView kNotHere = u" is not available on this computer.";
+
 // Doctor rows the tab reads beside the engines' own.
 inline constexpr QStringView kOrderRow = u"classify:order";
 inline constexpr QStringView kChainRow = u"classify:chain";

@@ -154,7 +154,9 @@ QString PanelContent::entryToolTip(const VaultFacts& facts) {
 
 std::optional<QString> PanelContent::documentCount(std::optional<qint64> documents) {
   if (!documents) return std::nullopt;
-  return QString::number(*documents) + texts::kDocsSuffix.toString();
+  QString out = QString::number(*documents);
+  out += *documents == 1 ? texts::kDocumentSuffix : texts::kDocumentsSuffix;
+  return out;
 }
 
 }  // namespace tavro::app

@@ -120,7 +120,7 @@ struct PanelContent {
   // An entry's tooltip: why the vault is unavailable, else its path, else
   // what tavro does on its own.
   static QString entryToolTip(const VaultFacts& facts);
-  // "18 docs"; none when the count is not known.
+  // "18 documents", "1 document"; none when the count is not known.
   static std::optional<QString> documentCount(std::optional<qint64> documents);
 };
 

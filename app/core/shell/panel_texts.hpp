@@ -18,7 +18,8 @@ inline constexpr QStringView kDotSeparator = u" \u00B7 ";
 inline constexpr QStringView kToAction = u"To action";
 inline constexpr QStringView kFlaggedInTheVault = u"flagged in the vault";
 inline constexpr QStringView kActive = u"Active";
-inline constexpr QStringView kDocumentsFiled = u"documents filed";
+// The row counts the documents tagged active, not every document filed.
+inline constexpr QStringView kTaggedActive = u"documents tagged active";
 inline constexpr QStringView kLint = u"Lint";
 inline constexpr QStringView kCheckedAgainstVaultYaml = u"checked against vault.yaml";
 // A count row without a count.
@@ -41,13 +42,13 @@ inline constexpr QStringView kQuitSymbol = u"power";
 inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
 inline constexpr QStringView kTavroDecidesPath = vaults_texts::kEmptyPathLine;
 inline constexpr QStringView kTavroDecidesToolTip = vaults_texts::kEmptyPathHelp;
-inline constexpr QStringView kTavroVault = u"$TAVRO_VAULT";
 inline constexpr QStringView kUnavailableStatus = vaults_texts::kPillUnavailable;
 inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
 inline constexpr QStringView kInUseMark = u"\u2713";
 // The open list, to a screen reader: a choice of one vault.
 inline constexpr QStringView kVaultList = u"Vaults";
-// After a document count; there is no singular.
-inline constexpr QStringView kDocsSuffix = u" docs";
+// After a vault's count of every document it holds.
+inline constexpr QStringView kDocumentSuffix = u" document";
+inline constexpr QStringView kDocumentsSuffix = u" documents";
 
 }  // namespace tavro::app::panel_texts

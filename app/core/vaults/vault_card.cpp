@@ -1,5 +1,6 @@
 #include "core/vaults/vault_card.hpp"
 
+#include <QSet>
 #include <QStringList>
 
 #include "core/vaults/vault_file_mistake.hpp"
@@ -74,6 +75,12 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
   look.markTint = unavailable ? CardTone::ink3 : active ? CardTone::accent : CardTone::ink2;
   look.pill = pillFor(facts, unavailable, found && nameIsAuthored);
   look.pathLine = facts.path.isEmpty() ? texts::kEmptyPathLine.toString() : facts.path;
+  // Where tavro decides says which vault that is, so that the count above
+  // the cards adds up.
+  if (facts.path.isEmpty() && found) {
+    const std::optional<QString>& name = facts.probe->identity.displayName;
+    look.pathLine = texts::kEmptyPathFound.arg(name && !name->isEmpty() ? *name : facts.probe->identity.configPath);
+  }
   look.tooltip = facts.path.isEmpty() ? texts::kEmptyPathHelp.toString() : facts.path;
 
   if (facts.catalog) {
@@ -115,9 +122,21 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
   return look;
 }
 
-QString countedTitle(qsizetype remembered) {
-  if (remembered == 1) return texts::kOneVault.toString();
-  return texts::kSomeVaults.toString().arg(remembered);
+QString countedTitle(qsizetype vaults) {
+  if (vaults == 1) return texts::kOneVault.toString();
+  return texts::kSomeVaults.toString().arg(vaults);
+}
+
+qsizetype vaultsNamed(const QList<VaultCardFacts>& cards) {
+  QSet<QString> named;
+  for (const VaultCardFacts& card : cards) {
+    if (card.probe && card.probe->isFound()) {
+      named.insert(card.probe->identity.configPath);
+    } else if (!card.path.isEmpty()) {
+      named.insert(card.path);
+    }
+  }
+  return named.size();
 }
 
 }  // namespace tavro::app

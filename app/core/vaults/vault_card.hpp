@@ -90,8 +90,12 @@ struct VaultCardLook {
 // at, `nameIsAuthored` when the found vault's vault.yaml names it itself.
 VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameIsAuthored);
 
-// The Vaults screen's heading for `remembered` vault paths (the empty path
-// not counted): "1 vault on this computer", else "n vaults on this computer".
-QString countedTitle(qsizetype remembered);
+// The Vaults screen's heading for `vaults` vaults: "1 vault on this
+// computer", else "n vaults on this computer".
+QString countedTitle(qsizetype vaults);
+// How many vaults the cards name: a vault tavro found once by its vault.yaml,
+// whichever paths reach it, where tavro decides among them; a card not found
+// yet by its path, where tavro decides not at all.
+qsizetype vaultsNamed(const QList<VaultCardFacts>& cards);
 
 }  // namespace tavro::app

@@ -1,6 +1,7 @@
 #include "core/vaults/vault_page.hpp"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include "core/configedit/section_edits.hpp"
 #include "core/vaults/vault_page_texts.hpp"
@@ -97,7 +98,36 @@ PageTint checkTint(const QString& status) {
   return PageTint::ink3;
 }
 
-QString checkHelp(const DoctorCheck& check) { return check.impact.value_or(check.detail); }
+QString checkDetail(const DoctorCheck& check) {
+  // What runs on a Mac only is never a fault of this computer.
+  if (check.detail.startsWith(texts::kNotOnLinuxPrefix)) {
+    if (check.name == u"classify:apple") return texts::kAppleOnlyOnAMac;
+    if (check.name == u"classify:mlx") return texts::kMlxOnlyOnAMac;
+    return texts::kOnlyOnAMac;
+  }
+  if (check.name == u"ocr:ollama" && check.detail.startsWith(texts::kOllamaReaderOffPrefix)) {
+    return texts::kOllamaReaderOff;
+  }
+  return check.detail;
+}
+
+QString checkHelp(const DoctorCheck& check) {
+  if (check.status == u"unavailable" && check.detail.startsWith(texts::kNotOnLinuxPrefix)) {
+    return texts::kNeverUsedHere;
+  }
+  if (check.impact) {
+    // "this tier is not usable; classify.engine is apple, so it is only used
+    // if you set classify.engine: ollama"
+    static const QRegularExpression unused(
+        QStringLiteral("^this tier is not usable; classify\\.engine is (\\S+), so it is only used if you set "
+                       "classify\\.engine: (\\S+)$"));
+    if (const QRegularExpressionMatch m = unused.match(*check.impact); m.hasMatch()) {
+      return texts::kUsedOnlyAsEngine.arg(m.captured(2), m.captured(1));
+    }
+    return *check.impact;
+  }
+  return checkDetail(check);
+}
 
 QString waitingLine(bool probing) { return probing ? texts::kAskingDoctor : texts::kDoctorNotAnswered; }
 

@@ -69,7 +69,11 @@ struct CheckSplit {
 CheckSplit splitChecks(const std::optional<DoctorPayload>& doctor);
 // A check's dot: red for "fail", ochre for "warn", green for "ok", else ink3.
 PageTint checkTint(const QString& status);
-// A check row's tooltip: the impact, else the detail.
+// A check row's detail in a person's words where tavro's speak of another
+// system or of keys of vault.yaml (a Mac's engines, the Ollama reader left
+// off); else tavro's own.
+QString checkDetail(const DoctorCheck& check);
+// A check row's tooltip: the impact, else the detail, in the same words.
 QString checkHelp(const DoctorCheck& check);
 // What an empty check group reads.
 QString waitingLine(bool probing);

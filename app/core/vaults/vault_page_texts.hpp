@@ -24,6 +24,21 @@ inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
 inline const QString kInterruptedFinishes = QStringLiteral(
     "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
 
+// Doctor rows in a person's words. tavro's own begin so:
+inline const QString kNotOnLinuxPrefix = QStringLiteral("not available on Linux");
+inline const QString kOllamaReaderOffPrefix = QStringLiteral("not enabled: ocr.ollama.enabled is false");
+inline const QString kAppleOnlyOnAMac = QStringLiteral("Apple\u2019s on-device model runs only on a Mac");
+inline const QString kMlxOnlyOnAMac = QStringLiteral("MLX models run only on a Mac");
+inline const QString kOnlyOnAMac = QStringLiteral("runs only on a Mac");
+inline const QString kNeverUsedHere = QStringLiteral("Never used on this computer: it cannot run here.");
+inline const QString kOllamaReaderOff = QStringLiteral(
+    "off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
+    "Classification tab to use one.");
+// %1 is the engine the row is about, %2 the vault's engine.
+inline const QString kUsedOnlyAsEngine = QStringLiteral(
+    "Not used by this vault, whose engine is %2. It is used only when %1 is chosen on the vault\u2019s "
+    "Classification tab.");
+
 inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");
 inline const QString kAboutThisComputer = QStringLiteral("\u2026and about this computer");
 inline const QString kComputerNote = QStringLiteral(

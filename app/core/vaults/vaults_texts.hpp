@@ -25,6 +25,8 @@ inline constexpr QStringView kFolderName = u"folder name";
 
 // The path line and tooltip of the entry with the empty path.
 inline constexpr QStringView kEmptyPathLine = u"the vault tavro finds by itself";
+// %1 is the name (else the vault.yaml) of the vault it found.
+inline constexpr QStringView kEmptyPathFound = u"the vault tavro finds by itself: %1";
 inline constexpr QStringView kEmptyPathHelp =
     u"No path is set, so tavro finds the vault by itself, as it does in a terminal: the one set for "
     u"this session, else one the app was started inside, else the one last chosen with tavro use.";

@@ -14,10 +14,9 @@ inline constexpr QStringView kConfidenceHelp =
     u"Drag for the rough value; the \u2212 and + steps and the number beside them are exact.";
 inline constexpr QStringView kAddLanguage = u"+ add";
 inline constexpr QStringView kLoopbackNotice =
-    u"Loopback only, and re-checked when the request is about to be made rather than when it is "
-    u"typed \u2014 0.0.0.0 is not loopback, however plausible it looks. If a \u201clocal\u201d server "
-    u"answers with a redirect to another host, the request is abandoned rather than resending "
-    u"document text there. Tavro never sends document text off the machine.";
+    u"Only a server on this computer is ever asked. tavro checks the address each time it is about "
+    u"to send a document, and never follows a server that points it somewhere else. Tavro never "
+    u"sends document text off this computer.";
 
 // --- The engine precondition sheet --------------------------------------------------
 
@@ -80,9 +79,8 @@ inline constexpr QStringView kStepUpName = u"Raise the minimum confidence by 0.0
 inline constexpr QStringView kUnset = u"Unset";
 inline constexpr QStringView kUnsetHelp = u"Removes the setting, so tavro's standard one applies again.";
 inline constexpr QStringView kConfidenceNote =
-    u"Below this a proposal comes back skipped as unclassified rather than filed on a guess. On a "
-    u"real 302-document corpus 301 proposals scored 0.90 or above, so the values that change "
-    u"anything are the ones near 0.90.";
+    u"Below this a proposal comes back skipped as unclassified rather than filed on a guess. Nearly "
+    u"every proposal scores 0.90 or more, so only values near 0.90 change anything.";
 
 inline constexpr QStringView kModelLabel = u"Model";
 inline constexpr QStringView kEndpointLabel = u"Endpoint";
@@ -189,9 +187,8 @@ inline constexpr QStringView kOllamaStoredWarning =
     u"These are still what a vault created here would be given. Clear them to stop writing them.";
 
 inline constexpr QStringView kDefaultsConfidenceNote =
-    u"A proposal below this comes back skipped as unclassified rather than filed on a guess. "
-    u"Measured on a real 302-document corpus, 301 of the model's proposals scored 0.90 or above, so "
-    u"the interesting values are the ones near 0.90.";
+    u"A proposal below this comes back skipped as unclassified rather than filed on a guess. Nearly "
+    u"every proposal scores 0.90 or more, so only values near 0.90 change anything.";
 
 inline constexpr QStringView kDefaultsExtractionNote =
     u"The runner is opt-in: a vault created here is false unless this says otherwise. auto uses "
@@ -220,8 +217,8 @@ inline constexpr QStringView kMachineIntro =
     u"pane changes them.";
 inline constexpr QStringView kMachineAsking = u"asking tavro doctor\u2026";
 inline constexpr QStringView kMachineClosing =
-    u"The plaintext, office, textutil and compound-file readers are built into tavro and need "
-    u"nothing installed (textutil reads the word-processing files). The last two "
+    u"The readers of plain text, of Office and word-processing files and of old Office files are "
+    u"built into tavro and need nothing installed. The last two "
     u"rows are the tools the other two readers need \u2014 tavro's OCR helper for Vision, and an "
     u"Ollama daemon answering for the Ollama reader. Both say whether this computer can run that "
     u"reader at all, never whether a vault has asked for it: which languages Vision tries, and "

@@ -16,9 +16,10 @@
 
 namespace tavro::app {
 
-ActivityRow::ActivityRow(AppModel& model, QWidget* parent)
+ActivityRow::ActivityRow(AppModel& model, Command command, QWidget* parent)
     : QWidget(parent),
       model_(model),
+      commandShown_(command),
       title_(new WrapText(QString(), TavroFonts::sansFont(12.5, QFont::DemiBold))),
       cancel_(new TavroButton(texts::kCancel, TavroButton::Kind::secondary)),
       track_(new ProgressTrack()),
@@ -56,7 +57,9 @@ void ActivityRow::refresh() {
   // A filing of hundreds of files runs a line longer than any screen: it is
   // cut in the middle, whole in its tooltip and its copy.
   command_->setCommand(activity->command.value_or(QString()), true);
-  command_->setVisible(activity->command.has_value());
+  const bool shown = commandShown_ == Command::shown;
+  command_->setVisible(shown && activity->command.has_value());
+  title_->setToolTip(shown ? QString() : activity->command.value_or(QString()));
   detail_->setText(activity->detail.value_or(QString()));
   detail_->setVisible(activity->detail.has_value());
 }

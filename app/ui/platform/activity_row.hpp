@@ -1,6 +1,7 @@
 // The one running action (AppModel::activity): its title and "Cancel", a
-// moving track, the command line (one line, cut in the middle) and the detail, padded 12 on a `sunk`
-// rounded box. Hidden, taking no space, while nothing runs; its track moves
+// moving track, the command line (one line, cut in the middle; only where
+// `Command::shown`, else in the title's tooltip) and the detail, padded 12 on
+// a `sunk` rounded box. Hidden, taking no space, while nothing runs; its track moves
 // only while shown. Its parents add their own padding and background.
 #pragma once
 
@@ -18,7 +19,10 @@ class ActivityRow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ActivityRow(AppModel& model, QWidget* parent = nullptr);
+  // The tray says what runs in words alone: its row keeps the command line
+  // to the title's tooltip.
+  enum class Command { shown, inToolTip };
+  explicit ActivityRow(AppModel& model, Command command = Command::shown, QWidget* parent = nullptr);
 
   WrapText* titleView() const { return title_; }
   TavroButton* cancelButton() const { return cancel_; }
@@ -34,6 +38,7 @@ class ActivityRow : public QWidget {
   void refresh();
 
   AppModel& model_;
+  Command commandShown_;
   WrapText* title_;
   TavroButton* cancel_;
   ProgressTrack* track_;

@@ -96,7 +96,7 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
       active_(new PanelRow(&TavroPalette::accent, panel_texts::kActive.toString())),
       lint_(new PanelRow(&TavroPalette::ink3, panel_texts::kLint.toString())),
       dropZone_(new DropZone(model, windows)),
-      activity_(new ActivityRow(model)),
+      activity_(new ActivityRow(model, ActivityRow::Command::inToolTip)),
       open_(new TavroButton(texts::kTrayOpen, TavroButton::Kind::primary)),
       refresh_(new FooterAction(panel_texts::kRefreshSymbol.toString(), panel_texts::kRefresh.toString())),
       settings_(new FooterAction(panel_texts::kSettingsSymbol.toString(), texts::kTraySettings)),
@@ -147,7 +147,7 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
   for (PanelRow* row : {toAction_, active_, lint_}) counts->addWidget(row);
   toAction_->setSub(panel_texts::kFlaggedInTheVault.toString());
   toAction_->setTint(&TavroPalette::ochre);
-  active_->setSub(panel_texts::kDocumentsFiled.toString());
+  active_->setSub(panel_texts::kTaggedActive.toString());
   lint_->setClickable(true);
 
   activityBox_ = padded(activity_, {13, 8, 13, 0});

@@ -130,11 +130,9 @@ VaultSwitcherRow::VaultSwitcherRow(const PanelContent::SwitcherEntry& entry, QWi
   setCheckable(true);
   setChecked(entry.inUse);
   mark_->setFixedWidth(10);
-  if (entry_.facts->path().isEmpty()) {
-    count_ = new WrapText(texts::kTavroVault.toString(), TavroFonts::monoFont(9.5), &TavroPalette::ink3);
-  } else {
-    count_ = new DocumentCount(entry_.facts);
-  }
+  // Where tavro decides counts the documents of the vault it found, as any
+  // other row does: no variable's name stands in for a count.
+  count_ = new DocumentCount(entry_.facts);
   buttonRow(this, {mark_, name_, count_});
   for (auto changed : {&VaultFacts::probeChanged, &VaultFacts::probingChanged, &VaultFacts::documentsChanged}) {
     connect(entry_.facts, changed, this, &VaultSwitcherRow::refresh);
@@ -150,8 +148,7 @@ void VaultSwitcherRow::refresh() {
   const QString toolTip = PanelContent::entryToolTip(*entry_.facts);
   setToolTip(toolTip);
   // What the row shows beside its name, then where the vault is.
-  const std::optional<QString> count =
-      entry_.facts->path().isEmpty() ? std::nullopt : PanelContent::documentCount(entry_.facts->documents());
+  const std::optional<QString> count = PanelContent::documentCount(entry_.facts->documents());
   setAccessibleDescription(count ? *count + texts::kDotSeparator.toString() + toolTip : toolTip);
 }
 

@@ -49,7 +49,7 @@ class VaultSwitcherRow : public QAbstractButton {
   bool inUse() const { return entry_.inUse; }
   WrapText* markView() const { return mark_; }
   WrapText* nameView() const { return name_; }
-  // The count, or "$TAVRO_VAULT" for the entry where tavro decides.
+  // The count of documents, once tavro gave it.
   WrapText* countView() const { return count_; }
 
  protected:

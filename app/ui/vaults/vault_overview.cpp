@@ -85,7 +85,7 @@ CheckRow::CheckRow(QWidget* parent)
 void CheckRow::setCheck(const DoctorCheck& check) {
   dot_->setTint(roleOf(vault_overview::checkTint(check.status)));
   name_->setText(check.name);
-  detail_->setText(check.detail);
+  detail_->setText(vault_overview::checkDetail(check));
   setToolTip(vault_overview::checkHelp(check));
   setAccessibleName(check.name + QStringLiteral(": ") + check.status);
 }

@@ -243,9 +243,18 @@ void VaultsView::relist() {
   grid_->setWidgets(items);
   for (QWidget* w : std::as_const(items)) w->show();
 
-  count_->setText(countedTitle(registry().rememberedPaths().size()));
+  for (VaultFacts* facts : registry().cards()) {
+    connect(facts, &VaultFacts::probeChanged, this, &VaultsView::showCount, Qt::UniqueConnection);
+  }
+  showCount();
   markActive();
   showSurface();
+}
+
+void VaultsView::showCount() {
+  QList<VaultCardFacts> cards;
+  for (const VaultFacts* facts : registry().cards()) cards.append(VaultCardFacts::of(*facts));
+  count_->setText(countedTitle(vaultsNamed(cards)));
 }
 
 void VaultsView::markActive() {

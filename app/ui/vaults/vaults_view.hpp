@@ -117,6 +117,8 @@ class VaultsView : public QWidget {
   // The cards again from the registry, keeping each listed vault's card.
   void relist();
   void markActive();
+  // The heading: how many vaults the cards name (vaultsNamed).
+  void showCount();
   void showCrumb();
   // The index or the page, as `opened` says.
   void showSurface();

@@ -256,7 +256,19 @@ TEST(ClassificationTab, TierOrder) {
   both.append(doctorRow(u"classify:order"_s, u"ok"_s, u"ollama, then rules"_s));
   EXPECT_EQ(tierOrder(both).chain, u"ollama, then rules"_s);
   EXPECT_FALSE(tierOrder(both).isNew());
-  EXPECT_EQ(tierOrder(freshVault()).chain, u"apple: rules (skipped, unavailable: apple)"_s);
+  // doctor's chain row in words, true on this computer.
+  EXPECT_EQ(tierOrder(freshVault()).chain,
+            u"The rules read every document. Apple\u2019s on-device model runs only on a Mac."_s);
+  const struct {
+    QString detail, words;
+  } chains[] = {
+      {u"ollama: ollama -> rules"_s, u"The Ollama model first, then the rules."_s},
+      {u"mlx: mlx -> ollama -> rules"_s, u"The MLX model first, then the Ollama model, then the rules."_s},
+      {u"ollama: rules (skipped, unavailable: ollama)"_s,
+       u"The rules read every document. The Ollama model is not available on this computer."_s},
+      {u"ollama, then rules"_s, u"ollama, then rules"_s},
+  };
+  for (const auto& c : chains) EXPECT_EQ(chainInWords(c.detail), c.words);
 
   // Without either, every engine in engine order, whatever the report's order.
   const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s),

@@ -126,11 +126,12 @@ TEST_F(ModelOnDemoVault, ALaunchOnTheVaultsScreenAsksEachVaultOnceUnderAnyNameAn
     if (argv.value(0) == "--vault") argv[1] = argv[1] == root() ? "V" : "other";
     asked.append(argv.join(u' '));
   }
-  // The card's count before its doctor; where tavro decides asks the doctor
-  // alone and takes the card's answers.
-  const QStringList card = asked.filter(QRegularExpression("^--vault V (find --limit 1|doctor|lint|doctypes)$"));
-  ASSERT_FALSE(card.isEmpty());
-  EXPECT_EQ(card.first(), "--vault V find --limit 1");
+  // The card's count before its doctor (the sidebar's identity, asked at
+  // launch, is the first); where tavro decides asks the doctor alone and
+  // takes the card's answers.
+  const qsizetype count = asked.indexOf("--vault V find --limit 1");
+  ASSERT_GE(count, 0);
+  EXPECT_LT(count, asked.lastIndexOf("--vault V doctor"));
   EXPECT_EQ(asked.filter(QRegularExpression("^(doctor|find|lint|doctypes)")), QStringList{"doctor"});
   asked.sort();
   // The sidebar's identity and lint and the card's doctor and lint are the

@@ -59,9 +59,9 @@ TEST(PanelContent, RowValuesAndDocumentCounts) {
   EXPECT_EQ(PanelContent::rowValue(1234), "1234");
   EXPECT_EQ(PanelContent::rowValue(1234567), "1234567");
   EXPECT_EQ(PanelContent::documentCount(std::nullopt), std::nullopt);
-  EXPECT_EQ(PanelContent::documentCount(0), "0 docs");
-  EXPECT_EQ(PanelContent::documentCount(1), "1 docs");
-  EXPECT_EQ(PanelContent::documentCount(18), "18 docs");
+  EXPECT_EQ(PanelContent::documentCount(0), "0 documents");
+  EXPECT_EQ(PanelContent::documentCount(1), "1 document");
+  EXPECT_EQ(PanelContent::documentCount(18), "18 documents");
 }
 
 TEST(PanelContent, TheBodyAndTheHeaderRows) {

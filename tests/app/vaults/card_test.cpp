@@ -233,5 +233,38 @@ TEST(VaultCard, CountedTitle) {
   EXPECT_EQ(countedTitle(12), "12 vaults on this computer");
 }
 
+// The heading counts the vaults the cards name, so "Let tavro decide" beside
+// the card of the same vault adds none, and says which vault it is.
+TEST(VaultCard, TheHeadingCountsVaultsAndWhereTavroDecidesNamesItsOwn) {
+  const auto card = [](const QString& path, std::optional<VaultProbe> probe) {
+    VaultCardFacts f;
+    f.path = path;
+    f.probe = std::move(probe);
+    return f;
+  };
+  const VaultProbe household = VaultProbe::found({"/h/vault.yaml", "Household"});
+  const VaultProbe other = VaultProbe::found({"/o/vault.yaml", "Other"});
+  const struct {
+    QList<VaultCardFacts> cards;
+    qsizetype vaults;
+  } cases[] = {
+      {{card("", household), card("/h", household)}, 1},
+      {{card("", other), card("/h", household)}, 2},
+      // Two paths to one vault.yaml.
+      {{card("", std::nullopt), card("/h", household), card("/h/vault.yaml", household)}, 1},
+      // Not asked yet: counted by path; where tavro decides, not at all.
+      {{card("", std::nullopt), card("/h", std::nullopt)}, 1},
+      {{card("", VaultProbe::missing("no vault")), card("/gone", VaultProbe::missing("no vault"))}, 1},
+      {{card("", std::nullopt)}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vaultsNamed(c.cards), c.vaults);
+
+  EXPECT_EQ(vaultCardLook(card("", household), false, false).pathLine,
+            "the vault tavro finds by itself: Household");
+  EXPECT_EQ(vaultCardLook(card("", VaultProbe::found({"/n/vault.yaml", std::nullopt})), false, false).pathLine,
+            "the vault tavro finds by itself: /n/vault.yaml");
+  EXPECT_EQ(vaultCardLook(card("", std::nullopt), false, false).pathLine, "the vault tavro finds by itself");
+}
+
 }  // namespace
 }  // namespace tavro::app

@@ -99,6 +99,51 @@ TEST(VaultOverview, ChecksSplitByScopeInReportOrder) {
   EXPECT_EQ(vault_overview::checkHelp(check), u"scans stay unread"_s);
 }
 
+// Doctor's rows about another system or about vault.yaml's keys read in a
+// person's words on the page; the pending-batch row is about the vault.
+TEST(VaultOverview, CheckRowsSpeakAPersonsWordsTrueOnLinux) {
+  const auto row = [](const QString& name, const QString& status, const QString& detail,
+                      std::optional<QString> impact = std::nullopt) {
+    DoctorCheck c{name, status, detail};
+    c.impact = std::move(impact);
+    return c;
+  };
+  const struct {
+    DoctorCheck check;
+    QString detail, help;
+  } cases[] = {
+      {row(u"classify:apple"_s, u"unavailable"_s,
+           u"not available on Linux: Apple's on-device model runs on macOS only"_s,
+           u"this tier is not usable; classify.engine is apple, so it is only used if you set classify.engine: apple"_s),
+       u"Apple\u2019s on-device model runs only on a Mac"_s, u"Never used on this computer: it cannot run here."_s},
+      {row(u"classify:mlx"_s, u"unavailable"_s, u"not available on Linux: MLX models run on macOS only"_s,
+           u"this tier is not usable; classify.engine is apple, so it is only used if you set classify.engine: mlx"_s),
+       u"MLX models run only on a Mac"_s, u"Never used on this computer: it cannot run here."_s},
+      {row(u"classify:ollama"_s, u"warn"_s, u"no local Ollama server answers"_s,
+           u"this tier is not usable; classify.engine is rules, so it is only used if you set classify.engine: ollama"_s),
+       u"no local Ollama server answers"_s,
+       u"Not used by this vault, whose engine is rules. It is used only when ollama is chosen on the vault\u2019s "
+       u"Classification tab."_s},
+      {row(u"ocr:ollama"_s, u"warn"_s,
+           u"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send "
+           u"documents to a local vision model"_s),
+       u"off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
+       u"Classification tab to use one."_s,
+       u"off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
+       u"Classification tab to use one."_s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vault_overview::checkDetail(c.check), c.detail) << c.check.name.toStdString();
+    EXPECT_EQ(vault_overview::checkHelp(c.check), c.help) << c.check.name.toStdString();
+    for (const QString& said : {vault_overview::checkDetail(c.check), vault_overview::checkHelp(c.check)}) {
+      EXPECT_FALSE(said.contains(u"macOS"_s) || said.contains(u"classify.engine"_s) || said.contains(u"enabled is"_s));
+    }
+  }
+  DoctorPayload pending;
+  pending.checks = {DoctorCheck{u"pending-batch"_s, u"warn"_s, u"an interrupted ingest (/v/m.csv) is not finished"_s}};
+  EXPECT_EQ(vault_overview::splitChecks(pending).vault.size(), 1);
+}
+
 TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {
   EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"as tavro doctypes counts them"_s);
   EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s),

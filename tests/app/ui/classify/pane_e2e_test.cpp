@@ -71,10 +71,11 @@ TEST_F(PaneE2E, AFreshVaultOffersOnlyWhatDoctorAllows) {
   }
   EXPECT_EQ(options[3].refusal, std::nullopt);
 
-  // The tier order is doctor's chain row, word for word, not marked new.
+  // The tier order is doctor's chain row in a person's words, not marked new.
   const DoctorCheck chain = *checkNamed(report_.checks, u"classify:chain");
   EXPECT_TRUE(shown(pane.tierOrderBlock()->chainView()));
-  EXPECT_EQ(pane.tierOrderBlock()->chainView()->textView()->text(), chain.detail);
+  EXPECT_EQ(pane.tierOrderBlock()->chainView()->textView()->text(), chainInWords(chain.detail));
+  EXPECT_FALSE(pane.tierOrderBlock()->chainView()->textView()->text().contains(u"unavailable:"_s));
   EXPECT_FALSE(shown(pane.tierOrderBlock()->newBadge()));
   EXPECT_FALSE(shown(pane.tierOrderBlock()->rowsView()));
 

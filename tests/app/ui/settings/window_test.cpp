@@ -402,7 +402,7 @@ TEST_F(Settings, ReturnAndRecountRefreshTheDashboardWithTheTypedTag) {
   QTest::keyClick(general.tagField(), Qt::Key_Return);
   ASSERT_TRUE(model().refreshing());
   EXPECT_FALSE(general.recountButton()->isEnabled());
-  fake().answer(next("vaultIdentity"), VaultIdentity{u"/v/vault.yaml"_s, u"Home"_s});
+  // The identity read at the start still stands.
   const qsizetype find = next("find");
   ASSERT_GE(find, 0);
   EXPECT_EQ(fake().call(find).arguments, QStringList({"find", "--tag", "inbox", "--limit", "1"}));

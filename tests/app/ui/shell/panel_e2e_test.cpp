@@ -72,8 +72,8 @@ TEST_F(PanelE2E, ThePanelWithTwoDemoVaults) {
   ASSERT_EQ(switcher.rows().size(), 3);
   EXPECT_EQ(switcher.rows()[0]->nameView()->text(), "Demo");
   EXPECT_EQ(switcher.rows()[1]->nameView()->text(), "Other");
-  EXPECT_EQ(switcher.rows()[0]->countView()->text(), "18 docs");
-  EXPECT_EQ(switcher.rows()[1]->countView()->text(), "18 docs");
+  EXPECT_EQ(switcher.rows()[0]->countView()->text(), "18 documents");
+  EXPECT_EQ(switcher.rows()[1]->countView()->text(), "18 documents");
   test::shoot(&panel, "panel-e2e");
 
   QTest::mouseClick(view.openButton(), Qt::LeftButton);

@@ -129,7 +129,7 @@ TEST_F(Panel, NormalShowsTheCountsTheDropZoneAndTheFooter) {
     PanelRow* row;
     QString label, sub, value;
   } rows[] = {{v.toActionRow(), "To action", "flagged in the vault", "7"},
-              {v.activeRow(), "Active", "documents filed", "120"},
+              {v.activeRow(), "Active", "documents tagged active", "120"},
               {v.lintRow(), "Lint", "2e \u00B7 5i", "7"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label.toStdString());
@@ -193,8 +193,9 @@ TEST_F(Panel, PictureOfTheNormalPanelWithAnActivity) {
 }
 
 // Filing a thousand documents on a 1,366 × 768 screen (28 of it taken by a
-// desktop bar): the command line is one line cut in the middle, whole in its
-// tooltip; the panel stays within the screen; the alert's thousand warnings
+// desktop bar): the tray says it in words, its command line in the title's
+// tooltip; the main window's command line is one line cut in the middle,
+// whole in its tooltip; the panel stays within the screen; the alert's thousand warnings
 // show their first lines and "… and N more", the rest behind Show Details.
 TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
   constexpr int kAvailable = 768 - 28;
@@ -206,11 +207,10 @@ TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
   ASSERT_TRUE(waitUntil([&] { return model().activity() && model().activity()->command; }));
   const QString command = *model().activity()->command;
   EXPECT_GT(command.size(), 3000);
-  CommandLine* line = view().activityRow()->commandView();
-  EXPECT_EQ(line->command(), command);
-  EXPECT_TRUE(line->text().contains(QChar(0x2026)));
-  EXPECT_EQ(line->toolTip(), command);
-  EXPECT_LT(line->height(), 24);
+  ActivityRow* trayRow = view().activityRow();
+  EXPECT_FALSE(shows(trayRow->commandView()));
+  EXPECT_EQ(trayRow->titleView()->text(), "Filing 1000 documents\u2026");
+  EXPECT_EQ(trayRow->titleView()->toolTip(), command);
   EXPECT_LE(panel().height(), kAvailable);
   view().activityRow()->track()->freezeAt(0.35);
   test::shoot(&panel(), "panel-filing-1000");
@@ -220,6 +220,11 @@ TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
   mainWindow().show();
   QCoreApplication::processEvents();
   ActivityRow* row = mainWindow().view()->activityRow();
+  CommandLine* line = row->commandView();
+  EXPECT_EQ(line->command(), command);
+  EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+  EXPECT_EQ(line->toolTip(), command);
+  EXPECT_LT(line->height(), 24);
   EXPECT_LT(row->height(), 140);
   row->track()->freezeAt(0.35);
   test::shoot(&mainWindow(), "main-filing-1000");
@@ -329,7 +334,8 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   VaultSwitcherRow* row = s.rows()[0];
   EXPECT_EQ(row->nameView()->text(), "Let tavro decide");
   EXPECT_EQ(row->markView()->text(), "\u2713");
-  EXPECT_EQ(row->countView()->text(), "$TAVRO_VAULT");
+  // No variable's name where a count goes: none is known yet.
+  EXPECT_FALSE(row->countView()->text().contains(u'$'));
   EXPECT_EQ(row->nameView()->font().weight(), QFont::DemiBold);
   EXPECT_EQ(row->toolTip(), "No path is set, so tavro finds the vault by itself, as it does in a "
             "terminal: the one set for this session, else one the app was started inside, else the one last "
@@ -377,15 +383,15 @@ TEST_F(Panel, TheOpenListOfRememberedVaults) {
   // The vault in use: the model's name, though the registry says "Vault /home/ada/Household".
   EXPECT_TRUE(rows[0]->inUse());
   EXPECT_EQ(rows[0]->markView()->text(), "\u2713");
-  EXPECT_EQ(rows[0]->countView()->text(), "18 docs");
-  EXPECT_EQ(rows[1]->countView()->text(), "1 docs");
+  EXPECT_EQ(rows[0]->countView()->text(), "18 documents");
+  EXPECT_EQ(rows[1]->countView()->text(), "1 document");
   EXPECT_EQ(rows[1]->markView()->text(), " ");
   EXPECT_EQ(rows[1]->toolTip(), "/srv/studio");
   EXPECT_EQ(rows[2]->nameView()->shownColour(), Theme::of(&s).ink3);
   EXPECT_EQ(rows[1]->nameView()->shownColour(), Theme::of(&s).ink);
   EXPECT_EQ(rows[2]->toolTip(), "no vault.yaml found at /home/ada/Old Vault");
   EXPECT_FALSE(rows[3]->inUse());
-  EXPECT_EQ(s.currentCount()->text(), "18 docs");
+  EXPECT_EQ(s.currentCount()->text(), "18 documents");
   test::shoot(&panel(), "panel-switcher-open");
 
   // Reopened once every card settled: nothing is asked again.
@@ -666,7 +672,7 @@ TEST_F(Panel, DocumentCountFollowsItsFacts) {
   EXPECT_TRUE(count->isHidden());
   facts.load(false);
   ASSERT_TRUE(waitUntil([&] { return facts.settled(); }));
-  EXPECT_EQ(count->text(), "1 docs");
+  EXPECT_EQ(count->text(), "1 document");
   EXPECT_FALSE(count->isHidden());
 }
 

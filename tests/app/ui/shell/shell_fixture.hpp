@@ -64,9 +64,12 @@ class ShellTest : public testing::Test {
     qsizetype i = next("version");
     ASSERT_GE(i, 0);
     fake_->answer(i, version);
-    i = next("vaultIdentity");
-    ASSERT_GE(i, 0);
-    fake_->answer(i, VaultIdentity{QStringLiteral("/v/vault.yaml"), name});
+    // The identity is asked unless a read since the last change stands; it
+    // is asked before the counts.
+    ASSERT_TRUE(waitUntil([&] { return fake_->open("vaultIdentity") >= 0 || fake_->open("find") >= 0; }));
+    if ((i = fake_->open("vaultIdentity")) >= 0) {
+      fake_->answer(i, VaultIdentity{QStringLiteral("/v/vault.yaml"), name});
+    }
     for (int n = 0; n < 2; ++n) {
       i = next("find");
       ASSERT_GE(i, 0);

@@ -86,7 +86,7 @@ TEST_F(VaultPageTest, AVaultTavroCannotFindShowsNoVocabularyOfAnotherVault) {
   QString yaml = u"name: Before\ntags:\n  areas:\n"_s;
   for (int i = 0; i < 17; ++i) yaml += u"    - t%1\n"_s.arg(i);
   load(yaml);
-  answerWith(u"identity"_s, ScriptedVaults::doctorReport(u"fail"_s, u"no vault.yaml found"_s, std::nullopt));
+  answerWith(u"doctor"_s, ScriptedVaults::doctorReport(u"fail"_s, u"no vault.yaml found"_s, std::nullopt));
   auto* overview = place(new VaultOverview(loadFacts(QString()), editor_));
   ASSERT_TRUE(facts_->probe() && !facts_->probe()->isFound());
   EXPECT_EQ(overview->tile(3)->valueView()->text(), u"\u2014"_s);
@@ -143,7 +143,11 @@ TEST_F(VaultPageTest, EmptyGroupsWaitWhileDoctorIsAsked) {
   EXPECT_EQ(overview->computerChecks()->waitingView()->text(), u"asking tavro doctor\u2026"_s);
   EXPECT_TRUE(overview->vaultChecks()->waitingView()->isVisible());
   EXPECT_FALSE(overview->vaultRootNote()->isVisible());
-  vaults_.finish(vaults_.open(u"/tmp/My Vault"_s), ScriptedVaults::failure(u"doctor"_s, u"gone"_s));
+  // Counted first, then the doctor is asked.
+  vaults_.finish(vaults_.open(u"/tmp/My Vault"_s, u"find"_s), ScriptedVaults::failure(u"find"_s, u"gone"_s));
+  ASSERT_TRUE(waitUntil([&] { return vaults_.open(u"/tmp/My Vault"_s, u"doctor"_s) >= 0; }));
+  EXPECT_EQ(overview->vaultChecks()->waitingView()->text(), u"asking tavro doctor\u2026"_s);
+  vaults_.finish(vaults_.open(u"/tmp/My Vault"_s, u"doctor"_s), ScriptedVaults::failure(u"doctor"_s, u"gone"_s));
   ASSERT_TRUE(waitUntil([&] { return facts.settled(); }));
   EXPECT_EQ(overview->vaultChecks()->waitingView()->text(), u"doctor has not answered yet."_s);
 }

@@ -117,7 +117,8 @@ TEST(VaultsView, TheVaultChosenAtFirstLaunchIsCountedAndListed) {
   VaultsView& view = world.view(1366, 768);
   world.window()->show();
   ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
-  EXPECT_EQ(view.countView()->text(), "1 vault on this computer");
+  // It, and the other vault tavro finds by itself.
+  EXPECT_EQ(view.countView()->text(), "2 vaults on this computer");
   ASSERT_NE(world.card("/v/first"), nullptr);
   EXPECT_TRUE(world.card("/v/first")->isActive());
   EXPECT_EQ(world.card("/v/first")->look().title, "First");
