@@ -215,7 +215,7 @@ inline constexpr QStringView kEngineUnsetId = u"unset";
 inline constexpr QStringView kEngineUnsetName = u"not set";
 inline constexpr QStringView kEngineUnsetHelp =
     u"No engine is remembered, so nothing is written for this key and tavro's own default "
-    u"applies.";
+    u"applies: on this computer, the rules.";
 inline constexpr QStringView kDefaultsOCRModelStanding =
     u"The runner is off, so a vault created here would not use this model \u2014 but it is "
     u"stored, and that vault would still be given the key. Clear it to stop writing it.";

@@ -132,7 +132,9 @@ qsizetype vaultsNamed(const QList<VaultCardFacts>& cards) {
   for (const VaultCardFacts& card : cards) {
     if (card.probe && card.probe->isFound()) {
       named.insert(card.probe->identity.configPath);
-    } else if (!card.path.isEmpty()) {
+    } else if (!card.path.isEmpty() && (!card.probe || VaultFileMistake::of(card.probe->reason))) {
+      // Not asked yet, or a vault whose vault.yaml has a mistake; a path
+      // that holds no vault is none.
       named.insert(card.path);
     }
   }

@@ -94,8 +94,9 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
 // computer", else "n vaults on this computer".
 QString countedTitle(qsizetype vaults);
 // How many vaults the cards name: a vault tavro found once by its vault.yaml,
-// whichever paths reach it, where tavro decides among them; a card not found
-// yet by its path, where tavro decides not at all.
+// whichever paths reach it, where tavro decides among them; a card not asked
+// yet, or whose vault.yaml has a mistake, by its path; a path holding no
+// vault, and where tavro decides unless it found one, not at all.
 qsizetype vaultsNamed(const QList<VaultCardFacts>& cards);
 
 }  // namespace tavro::app

@@ -21,7 +21,8 @@ TEST(DefaultEngineOptions, NotSetThenTheFourEnginesEachStoringItsValue) {
   EXPECT_EQ(options[0].id, u"unset"_s);
   EXPECT_EQ(options[0].name, u"not set"_s);
   EXPECT_EQ(options[0].help,
-            u"No engine is remembered, so nothing is written for this key and tavro's own default applies."_s);
+            u"No engine is remembered, so nothing is written for this key and tavro's own default applies: "
+              u"on this computer, the rules."_s);
   EXPECT_EQ(options[1].help, u"Apple \u2014 Apple's on-device model, then rules. "_s +
                                  ClassifyEngine(ClassifyEngine::apple).help());
   const QStringList names{u"not set"_s, u"apple"_s, u"mlx"_s, u"ollama"_s, u"rules"_s};

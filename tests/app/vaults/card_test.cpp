@@ -254,7 +254,9 @@ TEST(VaultCard, TheHeadingCountsVaultsAndWhereTavroDecidesNamesItsOwn) {
       {{card("", std::nullopt), card("/h", household), card("/h/vault.yaml", household)}, 1},
       // Not asked yet: counted by path; where tavro decides, not at all.
       {{card("", std::nullopt), card("/h", std::nullopt)}, 1},
-      {{card("", VaultProbe::missing("no vault")), card("/gone", VaultProbe::missing("no vault"))}, 1},
+      // A path that holds no vault is none; one whose vault.yaml has a mistake is one.
+      {{card("", VaultProbe::missing("no vault")), card("/gone", VaultProbe::missing("no vault"))}, 0},
+      {{card("/h", VaultProbe::missing("/h/vault.yaml: parse: yaml: line 3: unknown key \"vesrion\""))}, 1},
       {{card("", std::nullopt)}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(vaultsNamed(c.cards), c.vaults);

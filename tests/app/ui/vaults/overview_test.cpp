@@ -132,6 +132,29 @@ TEST_F(VaultPageTest, ChecksSplitIntoThisVaultAndThisComputer) {
   EXPECT_FALSE(overview->vaultRootNote()->isVisible());
 }
 
+// A filing a killed tavro left unfinished is said above the tiles, in words,
+// with what finishes it; its doctor row stands among the vault's own.
+TEST_F(VaultPageTest, AnInterruptedFilingIsSaidAboveTheTiles) {
+  load(kInitVault);
+  const QString filing = u"an interrupted ingest (/v/manifests/20260314-140533_ingest.csv) is not finished"_s;
+  for (const bool dark : {false, true}) {
+    answerWith(u"lint"_s, ScriptedVaults::envelope(u"lint"_s, {{"findings", QJsonArray{}},
+                                                             {"counts", QJsonObject{}},
+                                                             {"pending", QJsonArray{filing}}}));
+    auto* overview = place(new VaultOverview(loadFacts(), editor_), 900, dark);
+    RuledNote* note = overview->interruptedNote();
+    ASSERT_TRUE(note->isVisibleTo(overview));
+    EXPECT_EQ(note->headingView()->text(), u"A filing was interrupted"_s);
+    EXPECT_TRUE(note->textView()->text().endsWith(
+        u"Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault."_s));
+    EXPECT_TRUE(note->toolTip().contains(filing));
+    shootPage(dark ? u"vault-overview-interrupted-dark"_s : u"vault-overview-interrupted-light"_s);
+  }
+  answerWith(u"lint"_s, lintOf({}, 0));
+  auto* clean = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_FALSE(clean->interruptedNote()->isVisibleTo(clean));
+}
+
 TEST_F(VaultPageTest, EmptyGroupsWaitWhileDoctorIsAsked) {
   load(kInitVault);
   vaults_.answer = [](const QString&, const QString&) { return std::nullopt; };
