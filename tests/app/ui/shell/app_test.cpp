@@ -102,7 +102,8 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
         return true;
       },
       120s));
-  EXPECT_EQ(vaults->countView()->text(), "3 vaults on this computer");
+  // The path that holds no vault is not one.
+  EXPECT_EQ(vaults->countView()->text(), "2 vaults on this computer");
   ASSERT_EQ(vaults->cards().size(), 4);
   for (VaultCard* demo : {vaults->cards()[1], vaults->cards()[2]}) {
     EXPECT_EQ(demo->look().stateText, "ready");
