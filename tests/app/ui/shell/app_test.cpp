@@ -117,11 +117,15 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
 // path in a box it can be copied from.
 TEST_F(AppRun, WhenNothingCanShowOrOpenAFileTheAlertGivesItsPath) {
   if (QGuiApplication::platformName() != u"offscreen") GTEST_SKIP() << "a desktop here would open the folder";
-  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
-  test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
+  // A tavro that only tells its version, so that the app has started and
+  // runs nothing more.
+  const QString program = test::writeProgram(dir_.filePath("tavro"), "#!/bin/sh\necho 0.2.0\n");
+  test::ScopedEnv bin("TAVRO_BIN", program.toUtf8());
   TavroApp app(std::make_unique<test::FakeDialogs>());
   app.showMainWindow();
-  ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return app.model().cliVersion() && app.model().startsRunning() == 0 && app.model().runsInFlight() == 0;
+  }));
   ASSERT_FALSE(app.model().alert());
 
   const QString document = dir_.filePath("My Vault/a b.pdf");
