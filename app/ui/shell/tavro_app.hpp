@@ -80,8 +80,9 @@ class TavroApp : public QObject {
   // the front: a second "--show-panel" launch.
   void raisePanel();
 
-  // After the event loop ended: cancels the runs still going and waits for
-  // their children to end, so none outlives the app.
+  // After the event loop ended: cancels every run still going, the model's
+  // and those of the vault cards and pages, and waits for their children to
+  // end, so none outlives the app.
   void shutDown();
 
  private:

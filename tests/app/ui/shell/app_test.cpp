@@ -1,4 +1,6 @@
 // The whole app, as a person starts it, against a missing and the real tavro.
+#include <signal.h>
+
 #include <functional>
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 
 #include "app/support/core_support.hpp"
 #include "app/support/fake_dialogs.hpp"
+#include "app/support/runs_ended.hpp"
+#include "core/cli/run.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
@@ -110,6 +114,37 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
     EXPECT_EQ(demo->statColumns()[0]->look().value, "18");
   }
   EXPECT_EQ(vaults->cards()[3]->look().title, "Unavailable");
+}
+
+// Quitting while the model and the vault cards still wait on tavro stops
+// every one of those runs, and nothing of them is left once the app is gone.
+TEST_F(AppRun, QuittingStopsEveryRunStillGoingAndLeavesNoneBehind) {
+  test::waitForRunsToEnd();
+  ASSERT_EQ(Run::live(), 0);
+  const QString pids = dir_.filePath("tavro.pids");
+  const QString program = test::writeProgram(
+      dir_.filePath("tavro"), "#!/bin/sh\n[ \"$1\" = --version ] && { echo 0.2.0; exit 0; }\necho $$ >> " +
+                                  pids.toUtf8() + "\nexec sleep 60\n");
+  test::ScopedEnv bin("TAVRO_BIN", program.toUtf8());
+  const auto started = [&] {
+    QFile f(pids);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                       : QStringList();
+  };
+  {
+    TavroApp app;
+    ASSERT_TRUE(app.prefs().setText("vaultPath", dir_.filePath("a")));
+    ASSERT_TRUE(app.prefs().setText("recentVaults", dir_.filePath("a") + '\n' + dir_.filePath("b")));
+    app.launch();
+    app.mainWindow().view()->setTab(MainTab::vaults);
+    // The model's start and both cards' checks, each still waiting.
+    ASSERT_TRUE(waitUntil([&] { return started().size() >= 3 && Run::unfinished() >= 3; }, 60s));
+    ASSERT_GT(app.model().runsInFlight() + app.model().startsRunning(), 0);
+    app.shutDown();
+    EXPECT_EQ(Run::unfinished(), 0);
+  }
+  EXPECT_EQ(Run::live(), 0);
+  for (const QString& pid : started()) EXPECT_NE(::kill(pid.toInt(), 0), 0) << pid.toStdString() << " still runs";
 }
 
 // Nothing here shows a folder or opens a file: no file manager answers on
