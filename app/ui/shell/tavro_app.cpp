@@ -37,13 +37,16 @@ namespace tavro::app {
 TavroApp::TavroApp(QObject* parent) : TavroApp(std::make_unique<FileDialogs>(), parent) {}
 
 TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
+    : TavroApp(std::move(dialogs), defaultIsExecutable, parent) {}
+
+TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, IsExecutable isExecutable, QObject* parent)
     : QObject(parent), dialogs_(std::move(dialogs)) {
   TavroFonts::registerFonts();
   installAccessibleInterfaces();
   prefs_ = std::make_unique<Preferences>();
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
-  model_ = std::make_unique<AppModel>(*prefs_);
+  model_ = std::make_unique<AppModel>(*prefs_, std::move(isExecutable));
   auto services = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
   // A desktop with no file manager and no xdg-open shows nothing: the
   // person gets the path instead.

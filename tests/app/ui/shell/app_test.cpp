@@ -41,13 +41,12 @@ class AppRun : public testing::Test {
   test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
 };
 
+// On a machine where no tavro can be run, wherever the search looks (an
+// installed one in /usr/bin among them).
 TEST_F(AppRun, WithoutTavroTheWindowShowsTheProblemAndTryAgain) {
-  for (const char* installed : {"/usr/local/bin/tavro", "/usr/bin/tavro"}) {
-    if (QFile::exists(installed)) GTEST_SKIP() << "tavro is installed at " << installed;
-  }
   test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
   test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
-  TavroApp app;
+  TavroApp app(std::make_unique<test::FakeDialogs>(), [](const QString&) { return false; });
   app.launch();
   MainWindowView& view = *app.mainWindow().view();
   ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
