@@ -24,9 +24,10 @@ function(tavro_test_batches TARGET)
 endfunction()
 
 # One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
-# test that runs the built program.
+# test that runs the built program; ENVIRONMENT holds VAR=VALUE pairs its
+# tests run with.
 function(tavro_test)
-  cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()  # a test folder still being written
@@ -40,7 +41,7 @@ function(tavro_test)
   if(T_E2E)
     add_dependencies(test_${T_NAME} tavro tavro-nativa)
   endif()
-  gtest_discover_tests(test_${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(test_${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.

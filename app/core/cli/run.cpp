@@ -11,6 +11,8 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,6 +22,12 @@ namespace tavro::app {
 namespace {
 
 std::atomic<int> liveRuns{0};
+
+// Runs live on the main thread only.
+std::unordered_set<Run*>& unfinishedRuns() {
+  static std::unordered_set<Run*> runs;
+  return runs;
+}
 
 std::chrono::milliseconds toMilliseconds(double seconds) {
   const double ms = std::clamp(std::ceil(seconds * 1000.0), 0.0, double(INT_MAX));
@@ -44,11 +52,23 @@ Run::Run(QStringList arguments, double timeoutSeconds, CommandKind kind)
   connect(&limit_, &QTimer::timeout, this, &Run::onTimeLimit);
   connect(&grace_, &QTimer::timeout, this, &Run::onGraceOver);
   ++liveRuns;
+  unfinishedRuns().insert(this);
 }
 
-Run::~Run() { --liveRuns; }
+Run::~Run() {
+  unfinishedRuns().erase(this);
+  --liveRuns;
+}
 
 int Run::live() { return liveRuns.load(); }
+
+int Run::unfinished() { return static_cast<int>(unfinishedRuns().size()); }
+
+void Run::cancelEvery() {
+  // Walks a copy: nothing a cancel sets off may change the set under the walk.
+  const std::vector<Run*> runs(unfinishedRuns().begin(), unfinishedRuns().end());
+  for (Run* run : runs) run->cancel();
+}
 
 std::shared_ptr<Run> Run::make(QStringList arguments, double timeoutSeconds, CommandKind kind) {
   // Deleted from the event loop: the last reference may well be dropped
@@ -210,6 +230,7 @@ void Run::settle(Result result) {
 
 void Run::announce() {
   finished_ = true;
+  unfinishedRuns().erase(this);
   Q_EMIT finished();
   std::shared_ptr<Run> last = std::move(self_);
 }

@@ -51,6 +51,12 @@ class Run : public QObject {
   // Runs not yet deleted in this process: one whose starter was dropped
   // lives on until its child has been reaped.
   static int live();
+  // Runs of this process that have not yet emitted `finished`, whoever
+  // started them.
+  static int unfinished();
+  // Cancels every one of them: quitting stops the runs the app's parts
+  // started, as well as its model's.
+  static void cancelEvery();
 
   ~Run() override;
 

@@ -93,12 +93,13 @@ struct AppModel::DashboardRun {
 
 // --- Making it ------------------------------------------------------------------
 
-AppModel::AppModel(Preferences& prefs, QObject* parent)
-    : AppModel(
-          prefs,
-          std::make_unique<TavroModelCLI>(BinaryResolver{
-              QProcessEnvironment::systemEnvironment(), defaultIsExecutable, defaultBundledPath()}),
-          parent) {}
+AppModel::AppModel(Preferences& prefs, QObject* parent) : AppModel(prefs, defaultIsExecutable, parent) {}
+
+AppModel::AppModel(Preferences& prefs, IsExecutable isExecutable, QObject* parent)
+    : AppModel(prefs,
+               std::make_unique<TavroModelCLI>(BinaryResolver{QProcessEnvironment::systemEnvironment(),
+                                                              isExecutable, defaultBundledPath()}),
+               defaultVaultCLIFactory(isExecutable), parent) {}
 
 AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent)
     : AppModel(prefs, std::move(cli), defaultVaultCLIFactory(), parent) {}

@@ -139,6 +139,8 @@ class AppModel : public QObject {
   // Runs tavro as the process environment and the app's own folder find it;
   // keeps vaultPath and reads the other keys in `prefs`. Runs nothing.
   explicit AppModel(Preferences& prefs, QObject* parent = nullptr);
+  // The same, a candidate being a program only when `isExecutable` says so.
+  AppModel(Preferences& prefs, IsExecutable isExecutable, QObject* parent = nullptr);
   // Runs tavro through `cli` (tests).
   AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, QObject* parent = nullptr);
   // The same, the registry asking about known vaults through `vaults` (tests).

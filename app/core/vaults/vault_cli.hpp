@@ -57,7 +57,7 @@ class TavroVaultCLI : public VaultCLI {
 using VaultCLIFactory = std::function<std::unique_ptr<VaultCLI>(const QString& path)>;
 
 // Runners that find tavro as the app does: the process environment at the
-// time of each call, the default executable test and the copy beside the app.
-VaultCLIFactory defaultVaultCLIFactory();
+// time of each call, `isExecutable` and the copy beside the app.
+VaultCLIFactory defaultVaultCLIFactory(IsExecutable isExecutable = defaultIsExecutable);
 
 }  // namespace tavro::app

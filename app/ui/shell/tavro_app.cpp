@@ -2,12 +2,14 @@
 #include "ui/shell/tavro_app.hpp"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "core/cli/run.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_events.hpp"
 #include "core/shell/app_model.hpp"
@@ -35,13 +37,16 @@ namespace tavro::app {
 TavroApp::TavroApp(QObject* parent) : TavroApp(std::make_unique<FileDialogs>(), parent) {}
 
 TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent)
+    : TavroApp(std::move(dialogs), defaultIsExecutable, parent) {}
+
+TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, IsExecutable isExecutable, QObject* parent)
     : QObject(parent), dialogs_(std::move(dialogs)) {
   TavroFonts::registerFonts();
   installAccessibleInterfaces();
   prefs_ = std::make_unique<Preferences>();
   // Before the app palette is set: the scheme reads the platform's.
   scheme_ = std::make_unique<SystemScheme>();
-  model_ = std::make_unique<AppModel>(*prefs_);
+  model_ = std::make_unique<AppModel>(*prefs_, std::move(isExecutable));
   auto services = std::make_unique<DesktopServices>(*dialogs_, desktopFileRevealer());
   // A desktop with no file manager and no xdg-open shows nothing: the
   // person gets the path instead.
@@ -99,6 +104,17 @@ TavroApp::~TavroApp() {
   bridge_.reset();
   alerts_.reset();
   windows_.reset();
+  events_.reset();
+  tray_.reset();
+  trayMenu_.reset();
+  panel_.reset();
+  settings_.reset();
+  main_.reset();
+  model_.reset();
+  // With them go the last holders of ended runs (the vault.yaml editor keeps
+  // its last check's), and a run is deleted from the event loop, which has
+  // ended by now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TavroApp::followAppearance() { WindowChrome::applyAppAppearance(prefs_->appearance(), scheme_->isDark()); }
@@ -146,13 +162,20 @@ void TavroApp::showSettingsWindow() { windows_->showSettingsWindow(); }
 
 void TavroApp::shutDown() {
   model_->cancelAll();
-  if (model_->runsInFlight() > 0) {
-    QEventLoop loop;
-    connect(model_.get(), &AppModel::runsInFlightChanged, &loop, [&loop](int runs) {
-      if (runs == 0) loop.quit();
-    });
+  // Not only the model's runs: a vault card or page may still be asking
+  // tavro, and a run left going would outlive the app and never be freed.
+  // One started while these end is stopped too.
+  Run::cancelEvery();
+  if (Run::unfinished() > 0) {
     // A cancelled child gets SIGTERM, and SIGKILL 5 s later.
-    QTimer::singleShot(7000, &loop, &QEventLoop::quit);
+    const QDeadlineTimer deadline(7000);
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&loop, &deadline] {
+      Run::cancelEvery();
+      if (Run::unfinished() == 0 || deadline.hasExpired()) loop.quit();
+    });
+    check.start(10);
     loop.exec();
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <memory>
 
+#include "core/cli/binary_resolver.hpp"
 #include "ui/shell/menu_bar_view.hpp"
 
 class QSystemTrayIcon;
@@ -40,6 +41,9 @@ class TavroApp : public QObject {
   // Asks through `dialogs`, Qt's own when none is given.
   explicit TavroApp(QObject* parent = nullptr);
   explicit TavroApp(std::unique_ptr<Dialogs> dialogs, QObject* parent = nullptr);
+  // The same, a candidate for tavro being a program only when `isExecutable`
+  // says so (a machine on which none can be run).
+  TavroApp(std::unique_ptr<Dialogs> dialogs, IsExecutable isExecutable, QObject* parent = nullptr);
   ~TavroApp() override;
 
   AppModel& model() { return *model_; }
@@ -80,8 +84,9 @@ class TavroApp : public QObject {
   // the front: a second "--show-panel" launch.
   void raisePanel();
 
-  // After the event loop ended: cancels the runs still going and waits for
-  // their children to end, so none outlives the app.
+  // After the event loop ended: cancels every run still going, the model's
+  // and those of the vault cards and pages, and waits for their children to
+  // end, so none outlives the app.
   void shutDown();
 
  private:

@@ -1,6 +1,5 @@
 // The model's start-up against a fake tavro named by TAVRO_BIN, in a private
 // home: what runs, in which order, and what a failure leaves.
-#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,6 +8,7 @@
 #include "app/support/core_support.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/shell/model_cli.hpp"
 
 namespace tavro::app {
 namespace {
@@ -94,13 +94,15 @@ class Start : public testing::Test {
   std::unique_ptr<AppModel> model_;
 };
 
+// On a machine where no tavro can be run, wherever the search looks (an
+// installed one in /usr/bin among them).
 TEST_F(Start, AMissingProgramStopsEverything) {
-  for (const char* installed : {"/usr/local/bin/tavro", "/usr/bin/tavro"}) {
-    if (QFile::exists(installed)) GTEST_SKIP() << "tavro is installed at " << installed;
-  }
-  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
-  test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
-  AppModel model(prefs_);
+  QProcessEnvironment env;
+  env.insert("TAVRO_BIN", "/nonexistent");
+  env.insert("PATH", "/nonexistent");
+  env.insert("HOME", home_.path() + "/home");
+  AppModel model(prefs_, std::make_unique<TavroModelCLI>(BinaryResolver{env, [](const QString&) { return false; },
+                                                                        std::nullopt}));
   QSignalSpy runs(&model, &AppModel::runsInFlightChanged);
   model.start();
   ASSERT_TRUE(test::waitUntil([&] { return model.startsRunning() == 0; }));

@@ -15,8 +15,9 @@
 #             are radio buttons, as are Appearance's modes, the one chosen
 #             checked; every stop is named, Esc and Ctrl+W close it
 #   vaults    a vault's page, every stop named, Tab going from the header's
-#             buttons to the tabs; the create sheet opens on a named control;
-#             switches the vault there and visits each screen
+#             buttons to the tabs; the create sheet opens on a named control
+#   switch    switches the vault on another vault's page and visits each
+#             screen
 #   mistake   the vault's vault.yaml has a mistake: Review and the vault's
 #             page say so, every stop named, tavro's words shown by their
 #             link; the file put right (renamed over), the page comes back
@@ -103,8 +104,10 @@ case "$road" in
     steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "press:Create a vault…"
       "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
       "press:Other" "wait:Use this vault" "stops:Tavro*" "focus:*the file" "focused:*the file"
-      "tabto:Overview:4" "key:Tab" "focused:People & tags"
-      "press:Use this vault" "pause:2"
+      "tabto:Overview:4" "key:Tab" "focused:People & tags")
+    ;;
+  switch)
+    steps=("press:Vaults" "pause:1" "press:Other" "wait:Use this vault" "press:Use this vault" "pause:2"
       "press:Review" "pause:1" "press:Triage" "pause:1" "press:Lint" "pause:2")
     ;;
   mistake)

@@ -10,6 +10,7 @@
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/vaults/vault_cli.hpp"
 
 namespace tavro::app {
 namespace {
@@ -343,14 +344,20 @@ TEST(RegistryRuns, WhereTavroDecidesTakesTheAnswersOfTheCardOfTheSameVault) {
   }
 }
 
+// A machine on which no tavro can be run, wherever the search looks (an
+// installed one in /usr/bin among them).
 TEST(RegistryRuns, WithoutTavroEveryCardIsMissing) {
   test::PrivateHome home;
-  QTemporaryDir emptyPath;
-  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent/tavro"));
-  test::ScopedEnv path("PATH", emptyPath.path().toUtf8());
+  QProcessEnvironment env;
+  env.insert("TAVRO_BIN", "/nonexistent/tavro");
+  env.insert("PATH", "/nonexistent");
+  env.insert("HOME", home.path() + "/home");
   Preferences prefs(home.path() + "/app.conf");
   ASSERT_TRUE(prefs.setText("recentVaults", "/v1"));
-  VaultsRegistry registry(prefs);
+  VaultsRegistry registry(prefs, [env](const QString& path) -> std::unique_ptr<VaultCLI> {
+    return std::make_unique<TavroVaultCLI>(BinaryResolver{env, [](const QString&) { return false; }, std::nullopt},
+                                           path);
+  });
   registry.sync();
   registry.refresh(false);
   ASSERT_TRUE(waitUntil([&] { return allSettled(registry); }));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/process.hpp"
 #include "base/strings.hpp"
 #include "support/support.hpp"
 #include "vaultkit/ocr/ocr.hpp"
@@ -30,6 +33,20 @@ inline Env FakeEnv(std::map<std::string, std::string> vars, std::string exe = ""
   e.Executable = std::move(exe);
   e.HelperDirs = std::move(helperDirs);
   return e;
+}
+
+// A PATH folder `dir` holding only the machine's poppler tools: a PATH of
+// /usr/bin would also hold whatever else is installed there, an installed
+// tavro-nativa among them.
+inline std::string PopplerOnly(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  for (const char* tool : {"pdftotext", "pdfinfo", "pdftoppm"}) {
+    const std::string real = proc::LookPathIn(tool, "/usr/bin:/bin");
+    const std::string link = dir + "/" + tool;
+    if (real.empty() || std::filesystem::is_symlink(link)) continue;
+    EXPECT_EQ(::symlink(real.c_str(), link.c_str()), 0) << tool;
+  }
+  return dir;
 }
 
 // A file with mode 0755 (or `mode`).

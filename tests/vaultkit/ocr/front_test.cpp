@@ -13,6 +13,7 @@ namespace {
 
 using testing::FakeEnv;
 using testing::MakePDF;
+using testing::PopplerOnly;
 using testing::PrintingHelper;
 using testing::WriteScript;
 
@@ -39,7 +40,7 @@ class Front : public ::testing::Test {
   Extractor Make(bool poppler, std::optional<std::string> helperScript = std::nullopt,
                  std::vector<std::string> langs = {"en-US"}) {
     std::map<std::string, std::string> vars = {
-        {"PATH", poppler ? "/usr/bin:/bin" : dir_.Sub("nothing")}};
+        {"PATH", poppler ? PopplerOnly(dir_.Sub("poppler")) : dir_.Sub("nothing")}};
     if (helperScript) vars["TAVRO_NATIVA"] = WriteScript(dir_.Sub("helper/tavro-nativa"), *helperScript);
     config::Config cfg;
     cfg.OCR.VisionLanguages = std::move(langs);
@@ -81,7 +82,7 @@ TEST_F(Front, TextLayerPDF) {
 TEST_F(Front, RealAndFakePdftotextAgree) {
   const std::string pdf = File("two.pdf", MakePDF({{"Hello from tavro"}, {"Second page"}}));
   PDFToText real;
-  real.env = FakeEnv({{"PATH", "/usr/bin:/bin"}});
+  real.env = FakeEnv({{"PATH", PopplerOnly(dir_.Sub("poppler"))}});
   auto a = real.Extract(ctx_, pdf);
   ASSERT_TRUE(a) << a.error().Message();
 
@@ -568,7 +569,7 @@ TEST_F(Front, DescribeRows) {
       R"J({"name":"office","available":true,"detail":"built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt are handled by the textutil and legacyoffice tiers)"},)J"
       R"J({"name":"textutil","available":true,"detail":"built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd (Rich Text), .odt (OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) with no external tool"},)J"
       R"J({"name":"legacyoffice","available":true,"detail":"built in; reads .xls, .ppt (OLE2 compound files) with no external tool"},)J"
-      R"J({"name":"pdftotext","available":true,"detail":"/usr/bin/pdftotext"},)J"
+      R"J({"name":"pdftotext","available":true,"detail":")J" + dir_.Sub("poppler/pdftotext") + R"J("},)J"
       R"J({"name":"vision","available":true,"detail":")J" + helper + R"J( (langs en-US)"},)J"
       R"J({"name":"ollama","available":false,"detail":"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send documents to a local vision model"}])J");
 

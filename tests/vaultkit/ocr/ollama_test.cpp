@@ -176,7 +176,7 @@ TEST_F(OllamaTier, BlankAnswerFallsThroughToTheWeakTextLayer) {
   daemon_.On("POST", "/api/generate", FakeHTTP::Reply{200, Answer("\n\n")});
   config::Config cfg;
   cfg.OCR.Ollama = {"true", "llava", daemon_.URL()};
-  Extractor x = NewExtractor(cfg, FakeEnv({{"PATH", "/usr/bin:/bin"}}));
+  Extractor x = NewExtractor(cfg, FakeEnv({{"PATH", testing::PopplerOnly(dir_.Sub("poppler"))}}));
   auto r = x.Extract(Context(), File("weak.pdf", MakePDF({{"Just a short caption"}})));
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->Engine, "pdftotext");

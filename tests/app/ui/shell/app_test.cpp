@@ -1,4 +1,6 @@
 // The whole app, as a person starts it, against a missing and the real tavro.
+#include <signal.h>
+
 #include <functional>
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 
 #include "app/support/core_support.hpp"
 #include "app/support/fake_dialogs.hpp"
+#include "app/support/runs_ended.hpp"
+#include "core/cli/run.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
@@ -37,13 +41,12 @@ class AppRun : public testing::Test {
   test::ScopedEnv noVault_{"TAVRO_VAULT", std::nullopt};
 };
 
+// On a machine where no tavro can be run, wherever the search looks (an
+// installed one in /usr/bin among them).
 TEST_F(AppRun, WithoutTavroTheWindowShowsTheProblemAndTryAgain) {
-  for (const char* installed : {"/usr/local/bin/tavro", "/usr/bin/tavro"}) {
-    if (QFile::exists(installed)) GTEST_SKIP() << "tavro is installed at " << installed;
-  }
   test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
   test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
-  TavroApp app;
+  TavroApp app(std::make_unique<test::FakeDialogs>(), [](const QString&) { return false; });
   app.launch();
   MainWindowView& view = *app.mainWindow().view();
   ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
@@ -113,16 +116,51 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
   EXPECT_EQ(vaults->cards()[3]->look().title, "Unavailable");
 }
 
+// Quitting while the model and the vault cards still wait on tavro stops
+// every one of those runs, and nothing of them is left once the app is gone.
+TEST_F(AppRun, QuittingStopsEveryRunStillGoingAndLeavesNoneBehind) {
+  test::waitForRunsToEnd();
+  ASSERT_EQ(Run::live(), 0);
+  const QString pids = dir_.filePath("tavro.pids");
+  const QString program = test::writeProgram(
+      dir_.filePath("tavro"), "#!/bin/sh\n[ \"$1\" = --version ] && { echo 0.2.0; exit 0; }\necho $$ >> " +
+                                  pids.toUtf8() + "\nexec sleep 60\n");
+  test::ScopedEnv bin("TAVRO_BIN", program.toUtf8());
+  const auto started = [&] {
+    QFile f(pids);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                       : QStringList();
+  };
+  {
+    TavroApp app;
+    ASSERT_TRUE(app.prefs().setText("vaultPath", dir_.filePath("a")));
+    ASSERT_TRUE(app.prefs().setText("recentVaults", dir_.filePath("a") + '\n' + dir_.filePath("b")));
+    app.launch();
+    app.mainWindow().view()->setTab(MainTab::vaults);
+    // The model's start and both cards' checks, each still waiting.
+    ASSERT_TRUE(waitUntil([&] { return started().size() >= 3 && Run::unfinished() >= 3; }, 60s));
+    ASSERT_GT(app.model().runsInFlight() + app.model().startsRunning(), 0);
+    app.shutDown();
+    EXPECT_EQ(Run::unfinished(), 0);
+  }
+  EXPECT_EQ(Run::live(), 0);
+  for (const QString& pid : started()) EXPECT_NE(::kill(pid.toInt(), 0), 0) << pid.toStdString() << " still runs";
+}
+
 // Nothing here shows a folder or opens a file: no file manager answers on
 // D-Bus and the offscreen platform opens no URL. The app says so, with the
 // path in a box it can be copied from.
 TEST_F(AppRun, WhenNothingCanShowOrOpenAFileTheAlertGivesItsPath) {
   if (QGuiApplication::platformName() != u"offscreen") GTEST_SKIP() << "a desktop here would open the folder";
-  test::ScopedEnv bin("TAVRO_BIN", QByteArray("/nonexistent"));
-  test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
+  // A tavro that only tells its version, so that the app has started and
+  // runs nothing more.
+  const QString program = test::writeProgram(dir_.filePath("tavro"), "#!/bin/sh\necho 0.2.0\n");
+  test::ScopedEnv bin("TAVRO_BIN", program.toUtf8());
   TavroApp app(std::make_unique<test::FakeDialogs>());
   app.showMainWindow();
-  ASSERT_TRUE(waitUntil([&] { return app.model().startupProblem().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return app.model().cliVersion() && app.model().startsRunning() == 0 && app.model().runsInFlight() == 0;
+  }));
   ASSERT_FALSE(app.model().alert());
 
   const QString document = dir_.filePath("My Vault/a b.pdf");

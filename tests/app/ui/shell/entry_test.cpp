@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
+#include "app/support/fake_dialogs.hpp"
 #include "app/support/shots.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
@@ -164,13 +165,12 @@ TEST_F(Entry, SettingsTellsWhichTavroAnsweredAndWhetherItFits) {
   }
 }
 
+// On a machine where no tavro can be run, wherever the search looks (an
+// installed one in /usr/bin among them).
 TEST_F(Entry, SettingsShowsTheStartupProblem) {
-  for (const char* installed : {"/usr/local/bin/tavro", "/usr/bin/tavro"}) {
-    if (QFile::exists(installed)) GTEST_SKIP() << "tavro is installed at " << installed;
-  }
   bin_.emplace("TAVRO_BIN", dir_.filePath("missing").toUtf8());
   test::ScopedEnv path("PATH", QByteArray("/nonexistent"));
-  TavroApp app;
+  TavroApp app(std::make_unique<test::FakeDialogs>(), [](const QString&) { return false; });
   app.showSettingsWindow();
   app.settingsWindow().view()->navRow(SettingsPane::privacy)->click();
   QCoreApplication::processEvents();
