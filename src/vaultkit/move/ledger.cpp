@@ -1,0 +1,55 @@
+// The record, outside every vault, of the manifests tavro wrote that move
+// files across a vault's edge.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "base/fs.hpp"
+#include "base/path.hpp"
+#include "vaultkit/move/move.hpp"
+
+namespace tavro::move {
+
+namespace {
+
+// A digest as SHA256 gives it: nothing else names a record.
+bool isDigest(std::string_view sha) {
+  return sha.size() == 64 &&
+         std::all_of(sha.begin(), sha.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+Ledger Ledger::In(std::string dir) {
+  if (!path::IsAbs(dir)) return Ledger(fmt::format("{} is not an absolute path", dir));
+  Ledger l;
+  l.dir_ = path::Clean(dir);
+  l.fault_.clear();
+  return l;
+}
+
+Status Ledger::Keep(std::string_view sha, std::string_view manifest) const {
+  if (dir_.empty()) return Failf("no record is kept: {}", fault_);
+  if (!isDigest(sha)) return Failf("{} is not a SHA-256 digest", sha);
+  if (auto s = fs::MkdirAll(path::Dir(dir_)); !s) return s;
+  // Only the user reads or writes it.
+  if (::mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) return Fail(Error::FromErrno(errno, "mkdir", dir_));
+  // On stable storage before the first file moves: a kill after that must
+  // not leave moves no record vouches for.
+  return fs::WriteFileAtomic(path::Join(dir_, std::string(sha)), std::string(manifest) + "\n", 0600,
+                             fs::Sync::yes);
+}
+
+bool Ledger::Vouches(std::string_view sha) const {
+  if (dir_.empty() || !isDigest(sha)) return false;
+  return fs::LstatKind(path::Join(dir_, std::string(sha))) == fs::Kind::regular;
+}
+
+bool Crosses(const std::string& root, const Row& row) {
+  return !fs::ResolvesInside(root, row.CurrentPath) || !fs::ResolvesInside(root, row.OriginalPath);
+}
+
+}  // namespace tavro::move
