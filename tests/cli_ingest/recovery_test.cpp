@@ -65,7 +65,12 @@ bool Appending(pid_t pid, const std::string& file) {
 
 class Recovery : public ::testing::Test {
  protected:
+  // The commands run in this process are the same user's as those Tavro
+  // runs: they share its state folder.
+  void TearDown() override { ::setenv("XDG_STATE_HOME", state_.c_str(), 1); }
   void SetUp() override {
+    state_ = std::getenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", dir_.Sub("world/home/.local/state").c_str(), 1);
     test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
                                                  "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
                                                  "classify:\n  engine: rules\n");
@@ -246,6 +251,7 @@ class Recovery : public ::testing::Test {
 
   test::TempDir dir_;
   std::optional<config::Config> cfg_;
+  std::string state_;
 };
 
 // Killed after its moves, a filing leaves nothing in the inbox to propose

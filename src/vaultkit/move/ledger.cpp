@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -31,7 +32,7 @@ Ledger Ledger::In(std::string dir) {
   return l;
 }
 
-Status Ledger::Keep(std::string_view sha, std::string_view manifest) const {
+Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string_view root) const {
   if (dir_.empty()) return Failf("no record is kept: {}", fault_);
   if (!isDigest(sha)) return Failf("{} is not a SHA-256 digest", sha);
   if (auto s = fs::MkdirAll(path::Dir(dir_)); !s) return s;
@@ -39,8 +40,20 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest) const {
   if (::mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) return Fail(Error::FromErrno(errno, "mkdir", dir_));
   // On stable storage before the first file moves: a kill after that must
   // not leave moves no record vouches for.
-  return fs::WriteFileAtomic(path::Join(dir_, std::string(sha)), std::string(manifest) + "\n", 0600,
+  // Two lines: the manifest as written, and the vault root of then.
+  return fs::WriteFileAtomic(path::Join(dir_, std::string(sha)), fmt::format("{}\n{}\n", manifest, root), 0600,
                              fs::Sync::yes);
+}
+
+std::optional<std::string> Ledger::RootOf(std::string_view sha) const {
+  if (dir_.empty() || !isDigest(sha)) return std::nullopt;
+  // Two paths; a path is never longer than this.
+  auto text = fs::ReadRegularFile(path::Join(dir_, std::string(sha)), 2 * 4096 + 2);
+  if (!text) return std::nullopt;
+  const size_t first = text->find('\n');
+  if (first == std::string::npos) return std::string();
+  const size_t second = text->find('\n', first + 1);
+  return text->substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
 bool Ledger::Vouches(std::string_view sha) const {

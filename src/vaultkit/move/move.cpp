@@ -586,7 +586,7 @@ bool crossesEdge(const Engine& e, const std::vector<Row>& rows) {
 
 // Records the manifest text `text` (to be) at `p` in the engine's Crossings.
 Status keep(const Engine& e, std::string_view text, const std::string& p) {
-  if (auto s = e.Crossings.Keep(hash::SHA256Hex(text), p); !s) {
+  if (auto s = e.Crossings.Keep(hash::SHA256Hex(text), p, e.VaultRoot); !s) {
     return Failf("{}: moves files across the edge of the vault, and no record of it could be kept outside the "
                  "vault ({}), so `tavro rollback` will not move them back across it; `tavro move` does, one by one",
                  path::Base(p), s.error());
@@ -862,17 +862,23 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   // The vault's own manifest names the paths of the root it ran under: a
   // vault renamed since has its rows read beneath the root of now.
   const std::string root = path::Clean(VaultRoot);
-  const std::string former = ownManifest ? formerRoot(m, root) : "";
   // A manifest is a file anyone who can write the vault could have written
   // or changed: only one whose very bytes tavro recorded writing, outside
-  // the vault, may move a file across its edge.
+  // the vault, may move a file across its edge. Its record says the root it
+  // was written under; another manifest's is read from its rows.
   const bool vouched = Crossings.Vouches(m.SHA256);
+  std::string former = ownManifest ? formerRoot(m, root) : "";
+  if (auto then = vouched && ownManifest ? Crossings.RootOf(m.SHA256) : std::nullopt;
+      then && path::IsAbs(*then) && path::Clean(*then) != root) {
+    former = path::Clean(*then);
+  }
   size_t linked = 0, unvouched = 0;
   for (const auto& written : m.Rows) {
     Row row = written;
-    if (!former.empty() && path::IsAbs(row.CurrentPath) && path::Within(former, path::Clean(row.CurrentPath))) {
-      row.CurrentPath = path::Reroot(path::Clean(row.CurrentPath), former, root);
-      if (path::IsAbs(row.OriginalPath)) row.OriginalPath = path::Reroot(row.OriginalPath, former, root);
+    if (!former.empty()) {
+      for (std::string* p : {&row.CurrentPath, &row.OriginalPath}) {
+        if (path::IsAbs(*p) && path::Within(former, path::Clean(*p))) *p = path::Reroot(path::Clean(*p), former, root);
+      }
     }
     if (!path::IsAbs(row.CurrentPath) || !path::IsAbs(row.OriginalPath)) {
       warnings.push_back(fmt::format("{}: a path of this row is not absolute, skipping", row.CurrentPath));

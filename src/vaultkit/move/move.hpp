@@ -96,10 +96,13 @@ class Ledger {
   const std::string& Fault() const { return fault_; }
 
   // Records that tavro wrote the manifest `manifest`, whose bytes have the
-  // digest `sha`.
-  Status Keep(std::string_view sha, std::string_view manifest) const;
+  // digest `sha`, for the vault whose root was `root`.
+  Status Keep(std::string_view sha, std::string_view manifest, std::string_view root) const;
   // Whether a manifest of exactly the bytes of digest `sha` was recorded.
   bool Vouches(std::string_view sha) const;
+  // The vault root such a manifest was written for: the root its paths are
+  // read beneath once the vault's folder is renamed. None when not recorded.
+  std::optional<std::string> RootOf(std::string_view sha) const;
 
  private:
   std::string dir_;
