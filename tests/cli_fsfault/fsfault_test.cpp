@@ -147,7 +147,9 @@ class FsFault : public ::testing::Test {
     r.err = err.Take();
     return r;
   }
-  static std::string Warnings(const Run& r) { return r.out.is_object() ? r.out["warnings"].dump() : r.err; }
+  static std::string Warnings(const Run& r) {
+    return r.out.is_object() ? r.out.value("warnings", json::array()).dump() : r.err;
+  }
 
   test::TempDir dir_;
 };
