@@ -26,9 +26,8 @@ bool isDigest(std::string_view sha) {
 
 Ledger Ledger::In(std::string dir) {
   if (!path::IsAbs(dir)) return Ledger(fmt::format("{} is not an absolute path", dir));
-  Ledger l;
+  Ledger l(std::string{});
   l.dir_ = path::Clean(dir);
-  l.fault_.clear();
   return l;
 }
 

@@ -625,7 +625,7 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   if (!dir) return Fail(dir.error());
   const std::string text = manifestText(rows);
   if (recorded) *recorded = false;
-  if (crossesEdge(e, rows)) {
+  if (!e.Crossings.Unset() && crossesEdge(e, rows)) {
     auto kept = keep(e, text, wanted);
     if (kept && recorded) *recorded = true;
     if (!kept && warnings) warnings->push_back(kept.error().Message());

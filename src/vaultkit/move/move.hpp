@@ -85,12 +85,18 @@ struct Manifest {
 // none read from a vault ever is.
 class Ledger {
  public:
-  // Keeps nothing and vouches for nothing; `why` says why there is none.
-  explicit Ledger(std::string why = "no folder for it is set") : fault_(std::move(why)) {}
+  // Keeps nothing and vouches for nothing, as its engine was not given one:
+  // a batch across the edge is then not recorded, and says nothing of it.
+  Ledger() : fault_("no folder for it is set"), unset_(true) {}
+  // The same where one was wanted; `why` says why there is none, and a
+  // batch across the edge warns that it is not recorded.
+  explicit Ledger(std::string why) : fault_(std::move(why)) {}
   // The record in the folder `dir` (made, mode 0700, at the first record).
   static Ledger In(std::string dir);
 
   bool Empty() const { return dir_.empty(); }
+  // Whether none was given at all.
+  bool Unset() const { return unset_; }
   const std::string& Dir() const { return dir_; }
   // Why there is no record folder; empty when there is one.
   const std::string& Fault() const { return fault_; }
@@ -107,6 +113,7 @@ class Ledger {
  private:
   std::string dir_;
   std::string fault_;
+  bool unset_ = false;
 };
 
 struct Engine;

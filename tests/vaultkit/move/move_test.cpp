@@ -520,6 +520,15 @@ TEST_F(MoveTest, OnlyARecordedManifestCrossesTheVaultsEdge) {
               ElementsAre(inbox.Sub("b.txt") + ": changed since the manifest was written, skipping"));
   EXPECT_EQ(ReadFile(P("Filed/a.txt")), "A");
   EXPECT_EQ(ReadFile(inbox.Sub("b.txt")), "B, edited since");
+
+  // A record that cannot be kept does not stop the batch, and is said.
+  WriteFile(state.Sub("file"), "not a folder");
+  e.Crossings = Ledger::In(state.Sub("file/crossings"));
+  auto unkept = e.Execute("ingest", {{inbox.Sub("b.txt"), P("Filed/b.txt")}});
+  ASSERT_TRUE(unkept.Ok()) << unkept.Err->Message();
+  EXPECT_THAT(unkept.Result->Warnings,
+              ElementsAre(HasSubstr("moves files across the edge of the vault, and no record of it could be kept")));
+  EXPECT_FALSE(e.Crossings.Vouches(*SHA256(unkept.Result->Manifest.Path)));
 }
 
 TEST(MoveNames, SplitAndUniqueNames) {
