@@ -497,10 +497,10 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   warnings.insert(warnings.end(), teach.begin(), teach.end());
   // A document that was to be filed and was not is a failure a script must
   // see, unless its bytes are already in the vault.
-  if (const size_t refused = refusedCount(res, toFile); refused > 0) {
-    Response r{"ingest", "error", payload, std::move(warnings), humanIngestStopped, 1};
-    r.Failure = Errorf("{} selected document(s) not filed", refused);
-    return rt.Emit(r);
+  // Like a failing doctor report, its payload is the answer: each document
+  // with why it was not filed.
+  if (refusedCount(res, toFile) > 0) {
+    return rt.Emit(Response{"ingest", "error", payload, std::move(warnings), humanIngestStopped, 1});
   }
   return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
 }

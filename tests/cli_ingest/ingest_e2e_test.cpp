@@ -471,7 +471,7 @@ TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
   EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
   json j = Parse(r);
   EXPECT_EQ(j["status"], "error");
-  EXPECT_EQ(j["message"], "1 selected document(s) not filed");
+  EXPECT_FALSE(j.contains("message"));
   ASSERT_EQ(j["proposals"].size(), 3u);
   EXPECT_EQ(j["proposals"][0]["source"], files[0]);
   EXPECT_EQ(j["proposals"][0]["skip"], true);
