@@ -441,7 +441,10 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     auto held = lockVault(rt, **cfg);
     if (!held) return Fail(held.error());
     lock.emplace(std::move(*held));
-    if (pipeline->Engine) pipeline->Engine->Held = &*lock;
+    if (pipeline->Engine) {
+      pipeline->Engine->Held = &*lock;
+      pipeline->Engine->Crossings = rt.Crossings();
+    }
   }
   // A name held at analysis only by a proposal left out is free again; the
   // proposals show the names they are filed under.
@@ -494,8 +497,10 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   warnings.insert(warnings.end(), teach.begin(), teach.end());
   // A document that was to be filed and was not is a failure a script must
   // see, unless its bytes are already in the vault.
+  // Like a failing doctor report, its payload is the answer: each document
+  // with why it was not filed.
   if (refusedCount(res, toFile) > 0) {
-    return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngestStopped, 1});
+    return rt.Emit(Response{"ingest", "error", payload, std::move(warnings), humanIngestStopped, 1});
   }
   return rt.Emit(Response{"ingest", "ok", payload, std::move(warnings), humanIngest, 0});
 }

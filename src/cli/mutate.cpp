@@ -41,24 +41,37 @@ Approval mutationFlags::approve(Runtime& rt, std::string_view command, std::shar
 namespace {
 
 // Whether `log` holds the audit line of the rollback whose own manifest is
-// `batch` (by its name, whatever path reached the vault).
-bool rollbackLogged(const audit::Log& log, const std::string& batch) {
-  auto lines = log.Tail(0);
-  if (!lines) return false;
-  return std::any_of(lines->begin(), lines->end(), [&](const audit::Entry& e) {
-    auto it = e.Detail.find("batch");
-    return e.Op == "rollback" && it != e.Detail.end() && path::Base(it->second) == path::Base(batch);
-  });
+// `batch` (by its name, whatever path reached the vault), wherever in the
+// log it lies.
+Result<bool> rollbackLogged(const audit::Log& log, const std::string& batch) {
+  const std::string name = path::Base(batch);
+  bool found = false;
+  auto read = log.Scan([&](std::string_view line) { return line.find(name) != std::string_view::npos; },
+                       [&](audit::Entry&& e) {
+                         auto it = e.Detail.find("batch");
+                         found = e.Op == "rollback" && it != e.Detail.end() && path::Base(it->second) == name;
+                         return !found;
+                       });
+  if (!read) return Fail(read.error());
+  return found;
 }
 
 // A rollback whose process was killed gets the audit line of the moves it
-// made; a failed append keeps it pending.
+// made; a failed append keeps it pending, and so does a log that cannot be
+// read to tell whether the line is there already.
 Status finishRollback(Runtime& rt, const move::Recovered& r) {
   const move::Manifest& m = r.Manifest;
   if (m.Rows.empty()) return {};
   auto log = rt.Audit();
   if (!log) return Fail(log.error());
-  if (rollbackLogged(*log, m.Path)) return {};
+  auto logged = rollbackLogged(*log, m.Path);
+  if (!logged) {
+    return Fail(Error(ingest::FailedWrite(fmt::format("its audit line in {} (the log cannot be read to tell whether "
+                                                      "it is there already)",
+                                                      log->Path()),
+                                          logged.error())));
+  }
+  if (*logged) return {};
   audit::Entry entry;
   entry.Op = "rollback";
   for (const auto& row : m.Rows) entry.Paths.push_back(row.CurrentPath);
@@ -75,6 +88,8 @@ Status finishRollback(Runtime& rt, const move::Recovered& r) {
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
+  // A manifest recovery rewrites stays vouched for only when it was.
+  e.Crossings = rt.Crossings();
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write; a rollback its audit line.
   e.Finish = [&rt, &cfg](const move::Recovered& r) -> Status {
@@ -181,13 +196,16 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
         "lock-note"});
   }
   if (auto record = ingest::StandingFilingRecord(cfg); record && !filing) {
-    if (std::string fault = ingest::FilingRecordFault(cfg); !fault.empty()) {
+    bool kept = false;
+    if (std::string fault = ingest::FilingRecordFault(cfg, &kept); !fault.empty()) {
       const bool folder = fs::LstatKind(*record) == fs::Kind::directory;
       out.push_back(PendingNotice{
           fmt::format("the record of an interrupted filing ({}) cannot be read: {}", *record, str::OneLine(fault)),
           "what that filing moved is not known from it: a document it moved may lack its sidecar, tags or audit "
           "line, and `tavro ingest --reindex <document>` writes its sidecar",
           folder ? std::string("it is a folder, which tavro never removes: move it away")
+          : kept ? std::string("tavro keeps it, as it may be sound: let tavro read it, and the next command that "
+                               "changes the vault finishes that filing from it")
                  : fmt::format("`{}` (or any command that changes the vault) removes it", kFinishCommand),
           "filing-record"});
     } else {

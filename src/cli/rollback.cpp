@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -120,9 +122,6 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
   return out;
 }
 
-// How many rollbacks of rollbacks a row is followed back through.
-constexpr size_t kMaxChain = 1000;
-
 constexpr std::string_view kNoLine = "no line of the audit log records the change that wrote it";
 
 // The operation a manifest's name gives ("<stamp>_<op>.csv"), as ReadManifest reads it.
@@ -135,36 +134,67 @@ std::string opOf(const std::string& manifest) {
   return op;
 }
 
-// What records the change that wrote each manifest: the line the change
-// appended to the audit log, which names its manifest (by its name, as the
-// vault may be reached by another path since), or, while the change is left
-// unfinished (its line perhaps being the write that failed), its note on
-// the vault's lock. A manifest nothing records is not tavro's to reverse.
-// Lint's repairs append no line and move only within the vault: their
-// manifests need none, and reverse only within it.
+// The paths a rollback restored, as its line lists them: how a rollback's
+// line from before it named its own manifest is matched to that manifest.
+std::string restoredKey(const std::vector<std::string>& paths) {
+  std::string key;
+  for (const auto& p : paths) key += p + '\0';
+  return key;
+}
+std::string restoredKey(const move::Manifest& m) {
+  std::vector<std::string> paths;
+  for (const auto& r : m.Rows) paths.push_back(r.CurrentPath);
+  return restoredKey(paths);
+}
+
+// Whether a manifest is tavro's to reverse at all: a change recorded it
+// (the line it appended to the audit log names its manifest by name, as the
+// vault may be reached by another path since; or, while it is left
+// unfinished, its note on the vault's lock), or its bytes are those tavro
+// recorded writing, outside the vault. Lint's repairs append no line and
+// move only within the vault: their manifests need none. Which of its rows
+// may cross the vault's edge is the engine's to judge, on the record kept
+// outside the vault alone.
 class Provenance {
  public:
-  static Provenance Read(Runtime& rt, const config::Config& cfg) {
+  // Reads the log once, keeping only what bears on `manifests`.
+  static Provenance Read(Runtime& rt, const config::Config& cfg, const move::Ledger& crossings,
+                         const std::vector<move::Manifest>& manifests) {
     Provenance p;
-    p.manifestDir_ = cfg.ManifestDir();
-    auto log = rt.Audit();
-    auto lines = log ? log->Tail(0) : Result<std::vector<audit::Entry>>(Fail(log.error()));
-    if (!lines) {
-      p.fault_ = fmt::format("the audit log {} cannot be read ({})", log ? log->Path() : cfg.AuditLogPath(),
-                             str::OneLine(lines.error().Message()));
+    p.crossings_ = crossings;
+    std::set<std::string> names, keys;
+    for (const auto& m : manifests) {
+      names.insert(path::Base(m.Path));
+      if (move::BatchOp(m.Op) == "rollback" && !m.Rows.empty()) keys.insert(restoredKey(m));
     }
-    if (!lines) lines = std::vector<audit::Entry>{};
-    for (auto& e : *lines) {
-      // A rollback's line names the manifest it reversed; its own it names
-      // as its batch. Lines written before they did are matched by paths.
-      std::string own = e.Manifest;
-      if (e.Op == "rollback") {
-        auto batch = e.Detail.find("batch");
-        own = batch == e.Detail.end() ? "" : batch->second;
-        if (own.empty() && !e.Paths.empty()) p.unnamed_.push_back(std::move(e));
-      }
-      if (own.empty() || (e.Op != "ingest" && e.Op != "move" && e.Op != "rollback")) continue;
-      p.lines_.emplace(path::Base(own), std::move(e));
+    auto log = rt.Audit();
+    Status read = log ? Status() : Status(Fail(log.error()));
+    if (log && !names.empty()) {
+      // Only the lines of changes that write manifests are decoded.
+      const auto worth = [](std::string_view line) {
+        return line.find(R"("op":"ingest")") != std::string_view::npos ||
+               line.find(R"("op":"move")") != std::string_view::npos ||
+               line.find(R"("op":"rollback")") != std::string_view::npos;
+      };
+      read = log->Scan(worth, [&](audit::Entry&& e) {
+        // A rollback's line names the manifest it reversed; its own it
+        // names as its batch. Lines written before they did name the paths
+        // it restored.
+        std::string own = e.Manifest;
+        if (e.Op == "rollback") {
+          auto batch = e.Detail.find("batch");
+          own = batch == e.Detail.end() ? "" : batch->second;
+          if (own.empty() && keys.count(restoredKey(e.Paths))) p.restored_.insert(restoredKey(e.Paths));
+        }
+        if ((e.Op == "ingest" || e.Op == "move" || e.Op == "rollback") && names.count(path::Base(own))) {
+          p.lines_.insert({e.Op, path::Base(own)});
+        }
+        return true;
+      });
+    }
+    if (!read) {
+      p.fault_ = fmt::format("the audit log {} cannot be read ({})", log ? log->Path() : cfg.AuditLogPath(),
+                             str::OneLine(read.error().Message()));
     }
     const auto noted = move::Pending(move::New(cfg));
     if (!noted.Busy) {
@@ -173,114 +203,55 @@ class Provenance {
     return p;
   }
 
-  // Why nothing records the change that wrote `m`; empty when something does.
+  // Why `m` is not tavro's to reverse; empty when it is.
   std::string Unrecorded(const move::Manifest& m) const {
-    const std::string_view op = move::BatchOp(m.Op);
-    if (op == "lint-fix" || noted_.count(path::Base(m.Path)) || !linesOf(m).empty()) return {};
+    const std::string op(move::BatchOp(m.Op));
+    const std::string name = path::Base(m.Path);
+    if (op == "lint-fix" || noted_.count(name) || lines_.count({op, name}) || crossings_.Vouches(m.SHA256)) return {};
+    if (op == "rollback" && !m.Rows.empty() && restored_.count(restoredKey(m))) return {};
     if (!fault_.empty()) return fault_;
     return std::string(kNoLine);
   }
 
-  // Whether the record of the change that wrote `m` names `row`: a move
-  // into or out of the vault is reversed only then.
-  bool Names(const move::Manifest& m, const move::Row& row) const {
-    std::set<std::pair<std::string, std::string>> seen;
-    return names(m, row, seen);
-  }
-
  private:
-  // The change's own row, or the note of a pending one. A rollback's record
-  // (a note on the lock, or the line the next command writes from it for a
-  // killed rollback) rests on files in the vault; so its row must also take
-  // back the row of another change tavro recorded (`seen`: the rows asked
-  // about on the way, so a ring of manifests proves nothing).
-  bool names(const move::Manifest& m, const move::Row& row, std::set<std::pair<std::string, std::string>>& seen) const {
-    bool named = noted_.count(path::Base(m.Path)) > 0;
-    const std::string cur = path::Clean(row.CurrentPath);
-    for (const audit::Entry* e : linesOf(m)) {
-      if (named) break;
-      const bool there = std::any_of(e->Paths.begin(), e->Paths.end(),
-                                     [&](const std::string& p) { return path::Clean(p) == cur; });
-      if (!there) continue;
-      // A move's line names its source too.
-      auto from = e->Detail.find("from");
-      named = e->Op != "move" ||
-              (from != e->Detail.end() && path::Clean(from->second) == path::Clean(row.OriginalPath));
-    }
-    if (!named || move::BatchOp(m.Op) != "rollback") return named;
-    if (seen.size() >= kMaxChain || !seen.insert({path::Base(m.Path), cur}).second) return false;
-    for (const auto& [x, xr] : rowsMoving(row.OriginalPath, row.CurrentPath)) {
-      if (xr->SHA256 == row.SHA256 && path::Base(x->Path) != path::Base(m.Path) && names(*x, *xr, seen)) return true;
-    }
-    return false;
-  }
-
-  // The rows of the vault's manifests that moved `from` to `to`; the
-  // manifests are read at the first call.
-  std::vector<std::pair<const move::Manifest*, const move::Row*>> rowsMoving(const std::string& to,
-                                                                           const std::string& from) const {
-    if (!all_) {
-      all_.emplace();
-      std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(manifestDir_.c_str()), &::closedir);
-      while (d) {
-        const struct dirent* ent = ::readdir(d.get());
-        if (!ent) break;
-        const std::string name = ent->d_name;
-        if (name.starts_with(".") || !name.ends_with(".csv")) continue;
-        if (auto read = move::ReadManifest(path::Join(manifestDir_, name))) all_->push_back(std::move(*read));
-      }
-      for (const auto& x : *all_) {
-        for (const auto& xr : x.Rows) {
-          moves_.emplace(std::pair{path::Clean(xr.CurrentPath), path::Clean(xr.OriginalPath)}, std::pair{&x, &xr});
-        }
-      }
-    }
-    std::vector<std::pair<const move::Manifest*, const move::Row*>> out;
-    auto [first, last] = moves_.equal_range({path::Clean(to), path::Clean(from)});
-    for (auto it = first; it != last; ++it) out.push_back(it->second);
-    return out;
-  }
-
-  // The lines of the change that wrote `m`.
-  std::vector<const audit::Entry*> linesOf(const move::Manifest& m) const {
-    std::vector<const audit::Entry*> out;
-    const std::string_view op = move::BatchOp(m.Op);
-    auto [from, to] = lines_.equal_range(path::Base(m.Path));
-    for (auto it = from; it != to; ++it) {
-      if (it->second.Op == op) out.push_back(&it->second);
-    }
-    if (op != "rollback" || !out.empty()) return out;
-    // A rollback's line from before it named its own manifest: it restored
-    // exactly the paths this manifest moved from.
-    for (const audit::Entry& e : unnamed_) {
-      if (e.Paths.size() == m.Rows.size() &&
-          std::equal(e.Paths.begin(), e.Paths.end(), m.Rows.begin(),
-                     [](const std::string& p, const move::Row& r) { return p == r.CurrentPath; })) {
-        out.push_back(&e);
-      }
-    }
-    return out;
-  }
-
-  std::multimap<std::string, audit::Entry> lines_;  // by the name of the manifest the change wrote
-  std::vector<audit::Entry> unnamed_;
+  std::set<std::pair<std::string, std::string>> lines_;  // (op, name of the manifest its change wrote)
+  std::set<std::string> restored_;
   std::set<std::string> noted_;
   std::string fault_;
-  std::string manifestDir_;
-  mutable std::optional<std::vector<move::Manifest>> all_;
-  mutable std::multimap<std::pair<std::string, std::string>, std::pair<const move::Manifest*, const move::Row*>>
-      moves_;
+  move::Ledger crossings_;
 };
+
+Error linkedManifests(const std::string& dir, const Error& cause) {
+  return Error::Wrap(fmt::format("the vault's manifest folder {} is a link or is reached through one ({}); tavro "
+                                 "reads manifests only from the folder itself, as it writes them: put the folder "
+                                 "there in place of the link",
+                                 dir, cause),
+                     cause);
+}
 
 Status listManifests(Runtime& rt, const config::Config& cfg) {
   const std::string dir = cfg.ManifestDir();
   auto payload = std::make_shared<ManifestListPayload>();
   payload->Dir = dir;
+  // The folder is read as the lock's note reader and the engine reach it:
+  // from the vault root, never through a link.
+  auto folder = fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(dir));
+  if (!folder && folder.error().Is(fs::ErrLinkOnPath)) return Fail(linkedManifests(dir, folder.error()));
+  if (!folder && folder.error().Errno() != ENOENT) return Fail(folder.error());
   struct closeDir {
     void operator()(DIR* d) const { ::closedir(d); }
   };
-  std::unique_ptr<DIR, closeDir> d(::opendir(dir.c_str()));
-  if (!d && errno != ENOENT) return Fail(Error::FromErrno(errno, "open", dir));
+  std::unique_ptr<DIR, closeDir> d;
+  if (folder) {
+    const int own = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return Fail(Error::FromErrno(errno, "open", dir));
+    d.reset(::fdopendir(own));
+    if (!d) {
+      ::close(own);
+      return Fail(Error::FromErrno(errno, "open", dir));
+    }
+  }
+  std::vector<move::Manifest> found;
   while (d) {
     errno = 0;
     const struct dirent* ent = ::readdir(d.get());
@@ -291,32 +262,39 @@ Status listManifests(Runtime& rt, const config::Config& cfg) {
     const std::string name = ent->d_name;
     // Hidden names are manifests still being written.
     if (name.starts_with(".")) continue;
-    const std::string full = path::Join(dir, name);
-    if (fs::StatKind(full) != fs::Kind::directory) payload->Manifests.push_back(full);
+    struct stat st{};
+    if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
+    move::Manifest m;
+    m.Path = path::Join(dir, name);
+    m.Op = opOf(name);
+    found.push_back(std::move(m));
   }
-  std::sort(payload->Manifests.begin(), payload->Manifests.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
+  const move::Engine engine = move::New(cfg);
+  // A rollback's older line is matched by its rows; the bytes of a manifest
+  // no line names may still be vouched for.
+  auto read = [&](move::Manifest& m) {
+    if (!m.SHA256.empty()) return;
+    if (auto got = move::NotedManifest(engine, m.Path)) m = std::move(*got);
+  };
+  for (auto& m : found) {
+    if (move::BatchOp(m.Op) == "rollback") read(m);
+  }
   // Only what a rollback would reverse is offered; the rest is named apart.
   std::vector<std::string> warnings;
-  if (!payload->Manifests.empty()) {
-    const Provenance known = Provenance::Read(rt, cfg);
-    std::vector<std::string> offered;
-    for (auto& full : payload->Manifests) {
-      move::Manifest m;
-      m.Path = full;
-      m.Op = opOf(full);
-      // Rows are needed only to match a rollback's older line to it.
-      if (move::BatchOp(m.Op) == "rollback" && !known.Unrecorded(m).empty()) {
-        if (auto read = move::ReadManifest(full)) m = std::move(*read);
-      }
-      const std::string why = known.Unrecorded(m);
-      if (why.empty()) {
-        offered.push_back(std::move(full));
-        continue;
-      }
-      if (why != kNoLine && warnings.empty()) warnings.push_back(why);
-      payload->Unrecorded.push_back(std::move(full));
+  const Provenance known = Provenance::Read(rt, cfg, rt.Crossings(), found);
+  for (auto& m : found) {
+    std::string why = known.Unrecorded(m);
+    if (!why.empty()) {
+      read(m);
+      why = known.Unrecorded(m);
     }
-    payload->Manifests = std::move(offered);
+    if (why.empty()) {
+      payload->Manifests.push_back(std::move(m.Path));
+      continue;
+    }
+    if (why != kNoLine && warnings.empty()) warnings.push_back(why);
+    payload->Unrecorded.push_back(std::move(m.Path));
   }
   return rt.Emit(Response{"rollback", "ok", std::move(payload), std::move(warnings), humanManifestList, 0});
 }
@@ -337,17 +315,22 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
 
   auto where = locateManifest(**cfg, args[0]);
   if (!where) return Fail(where.error());
-  // A batch that cannot be finished can still be rolled back: that is the
-  // way out of it.
-  const std::string rollingBack =
-      fs::ResolveExisting(path::Dir(path::Clean(*where))) == fs::ResolveExisting((*cfg)->ManifestDir()) ? *where : "";
+  // One of the vault's own manifests, however it was named: read from its
+  // folder, reached from the vault root without a link. A batch that cannot
+  // be finished can still be rolled back: that is the way out of it.
+  const bool ownFolder =
+      fs::ResolveExisting(path::Dir(path::Clean(*where))) == fs::ResolveExisting((*cfg)->ManifestDir());
+  const std::string rollingBack = ownFolder ? *where : "";
   // Finishing a killed batch rewrites its manifest: it is read after.
   if (!mf.proposeOnly) {
     if (auto s = finishPending(rt, **cfg, rollingBack); !s) return s;
   }
-  auto m = move::ReadManifest(*where);
+  auto m = ownFolder ? move::NotedManifest(move::New(**cfg), *where) : move::ReadManifest(*where);
+  if (!m && ownFolder && m.error().Is(fs::ErrLinkOnPath)) return Fail(linkedManifests((*cfg)->ManifestDir(), m.error()));
   if (!m) return Fail(m.error());
-  const Provenance known = Provenance::Read(rt, **cfg);
+  if (ownFolder) m->Path = *where;
+  const move::Ledger crossings = rt.Crossings();
+  const Provenance known = Provenance::Read(rt, **cfg, crossings, {*m});
   if (auto why = known.Unrecorded(*m); !why.empty()) {
     return Failf("{}: not reversed: {}; tavro reverses only the manifests of changes it recorded", m->Path, why);
   }
@@ -368,11 +351,11 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   move::Engine engine = move::New(**cfg);
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
+  engine.Crossings = crossings;
   // Noted until its audit line is written: a kill before then leaves the
   // line to the next command, as a filing's.
   engine.KeepNote = true;
   auto log = rt.Audit();
-  engine.Recorded = [&known](const move::Manifest& man, const move::Row& row) { return known.Names(man, row); };
   auto out = engine.Rollback(*m, rt.Ctx);
   // Every move of the batch beneath came back: nothing of it is left to finish.
   const bool tookBack =
@@ -380,24 +363,25 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   const std::string own = out.Result ? out.Result->Manifest.Path : "";
   // The note goes once the line is written; a line that could not be
   // written (`failed`) keeps it, naming why. A rollback that moved nothing
-  // noted nothing that stands.
+  // noted nothing that stands. A note that cannot be brought up to date
+  // leaves its batches to the next command, which finishes them and finds
+  // their lines already written.
   const auto settle = [&](const std::string& failed, std::vector<std::string>& warnings) {
-    if (own.empty()) {
-      if (tookBack) {
-        (void)lock->PopNoted();
-        ingest::DropPendingFiling(**cfg);
-      }
-      return;
-    }
+    std::vector<Status> steps;
     if (tookBack) {
-      (void)lock->DropBeneath();
+      steps.push_back(own.empty() ? lock->PopNoted() : lock->DropBeneath());
       ingest::DropPendingFiling(**cfg);
     }
-    if (failed.empty()) {
-      (void)lock->Note("");
-      return;
+    if (!own.empty()) steps.push_back(failed.empty() ? lock->Note("") : lock->Note(own, failed));
+    for (const Status& s : steps) {
+      if (s) continue;
+      warnings.push_back(fmt::format("the note on the vault's lock could not be brought up to date ({}); the next "
+                                     "command that changes the vault finishes what it still names, and writes no "
+                                     "audit line that is already written",
+                                     str::OneLine(s.error().Message())));
+      break;
     }
-    (void)lock->Note(own, failed);
+    if (own.empty() || failed.empty()) return;
     warnings.push_back(fmt::format("{} is not finished: {}; it stays pending, and the next command that changes "
                                    "the vault finishes it once that is changed",
                                    path::Base(own), failed));
@@ -418,8 +402,8 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   entry.Manifest = m->Path;
   entry.Detail = {{"restored", std::to_string(payload->Restored.size())},
                   {"skipped", std::to_string(payload->Skipped.size())}};
-  // The rollback's own manifest: its moves out of the vault are the only ones
-  // a rollback of it may bring back in.
+  // The rollback's own manifest: the next command, finishing it after a
+  // kill, knows by it that this line is written.
   if (!out.Result->Manifest.Path.empty()) entry.Detail["batch"] = out.Result->Manifest.Path;
   Status appended = log ? log->Append(entry) : Status(Fail(log.error()));
   std::string failed;

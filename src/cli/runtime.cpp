@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "userconfig/userconfig.hpp"
 
@@ -86,6 +88,17 @@ Result<audit::Log> Runtime::Audit() {
   log.Wait(AuditWait);
   if (!Via.empty()) log.Stamp("via", Via);
   return log;
+}
+
+move::Ledger Runtime::Crossings() {
+  auto dir = userconfig::StateDir();
+  if (!dir) return move::Ledger(dir.error().Message());
+  const std::string at = path::Join(*dir, "crossings");
+  // A record the vault's folder holds could be forged by whoever writes it.
+  if (auto cfg = Config(); cfg && fs::ResolvesInside((*cfg)->VaultRoot, at)) {
+    return move::Ledger(fmt::format("the state folder {} lies inside the vault", *dir));
+  }
+  return move::Ledger::In(at);
 }
 
 bool Runtime::Interactive() const {

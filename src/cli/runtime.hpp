@@ -34,6 +34,7 @@
 #include "cli/output.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
+#include "vaultkit/move/move.hpp"
 #include "vaultkit/tags/tags.hpp"
 
 namespace tavro::cli {
@@ -103,6 +104,11 @@ class Runtime {
   // The audit log of the invocation's vault (loads the configuration). Every
   // audit line an invocation writes goes through it, so each carries Via.
   Result<audit::Log> Audit();
+  // Where the manifests of this user's moves across a vault's edge are
+  // recorded as written (move::Ledger): "crossings" in the user's state
+  // folder, never inside the invocation's vault. Empty, saying why, when
+  // there is no such folder.
+  move::Ledger Crossings();
 
   // Whether a person can be asked: standard input is a terminal (a character
   // device that is not /dev/null, /dev/zero, /dev/full, /dev/random or

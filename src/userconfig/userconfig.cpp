@@ -34,6 +34,14 @@ Result<std::string> Dir() {
   return path::Join(home, ".config", "tavro");
 }
 
+Result<std::string> StateDir() {
+  // A relative one would be read from wherever tavro stands, a vault included.
+  if (auto x = env("XDG_STATE_HOME"); path::IsAbs(x)) return path::Join(x, "tavro");
+  auto home = env("HOME");
+  if (home.empty()) return Failf("cannot locate a home directory: $HOME is not defined");
+  return path::Join(home, ".local/state/tavro");
+}
+
 Result<std::string> Path() {
   auto dir = Dir();
   if (!dir) return Fail(dir.error());

@@ -22,6 +22,10 @@ struct Settings {
 // TAVRO_CONFIG_DIR as it stands; else $XDG_CONFIG_HOME/tavro; else
 // $HOME/.config/tavro; else "cannot locate a home directory: ...".
 Result<std::string> Dir();
+// Where tavro keeps what it alone writes about the user's vaults, outside
+// all of them: $XDG_STATE_HOME/tavro when that is an absolute path; else
+// $HOME/.local/state/tavro; else "cannot locate a home directory: ...".
+Result<std::string> StateDir();
 // "config.yaml" in Dir().
 Result<std::string> Path();
 // The saved vault path: empty when the file or the key is absent. Fails with

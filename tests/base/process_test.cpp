@@ -251,7 +251,7 @@ TEST(TestSupport, RunProgramUsesOnlyItsOwnEnvironment) {
   const char* path = ::getenv("PATH");
   std::string want = "EXTRA=1\nHOME=" + home + "\nLANG=C.UTF-8\nPATH=" + std::string(path ? path : "") +
                      "\nTAVRO_CONFIG_DIR=" + home + "/.config/tavro\nXDG_CONFIG_HOME=" + home +
-                     "/.config\nXDG_DATA_HOME=" + home + "/.local/share\n";
+                     "/.config\nXDG_DATA_HOME=" + home + "/.local/share\nXDG_STATE_HOME=" + home + "/.local/state\n";
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, want);
 

@@ -467,9 +467,11 @@ TEST_F(IngestE2E, ANamedFileGoneSinceItWasProposedIsLeftOut) {
   }
   args.insert(args.end(), files.begin(), files.end());
   RunResult r = Tavro(args);
+  // A selected file nobody filed: the run failed, and says so in both.
   EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
   json j = Parse(r);
-  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["status"], "error");
+  EXPECT_FALSE(j.contains("message"));
   ASSERT_EQ(j["proposals"].size(), 3u);
   EXPECT_EQ(j["proposals"][0]["source"], files[0]);
   EXPECT_EQ(j["proposals"][0]["skip"], true);
@@ -509,7 +511,7 @@ TEST_F(IngestE2E, ADestinationTakenWithNoModifierToGiveFailsTheRun) {
   RunResult r = Tavro({"ingest", In("later"), "--yes", "--json"});
   EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
   json j = Parse(r);
-  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["status"], "error");
   ASSERT_EQ(j["filed"].size(), 1u);
   EXPECT_EQ(j["filed"][0]["to"], Filed(7));
   EXPECT_EQ(j["proposals"][0]["skip_reason"], "destination already exists: " + Filed(1));

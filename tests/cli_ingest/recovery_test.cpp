@@ -65,7 +65,12 @@ bool Appending(pid_t pid, const std::string& file) {
 
 class Recovery : public ::testing::Test {
  protected:
+  // The commands run in this process are the same user's as those Tavro
+  // runs: they share its state folder.
+  void TearDown() override { ::setenv("XDG_STATE_HOME", state_.c_str(), 1); }
   void SetUp() override {
+    state_ = std::getenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", dir_.Sub("world/home/.local/state").c_str(), 1);
     test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
                                                  "\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
                                                  "classify:\n  engine: rules\n");
@@ -80,6 +85,9 @@ class Recovery : public ::testing::Test {
     return (root.empty() ? Vault() : root) + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" +
            std::to_string(n) + "_2024.txt";
   }
+  // Where the tavro that Tavro runs records the manifests of moves across
+  // the vault's edge, as a command in this process would.
+  move::Ledger Crossings() const { return move::Ledger::In(dir_.Sub("world/home/.local/state/tavro/crossings")); }
   std::string Record(const std::string& root = "") const {
     return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
   }
@@ -135,6 +143,7 @@ class Recovery : public ::testing::Test {
       auto lock = move::LockVault(*pl->Engine);
       if (!lock) ::_exit(2);
       pl->Engine->Held = &*lock;
+      pl->Engine->Crossings = Crossings();
       size_t retired = 0;
       pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -220,8 +229,7 @@ class Recovery : public ::testing::Test {
       move::Engine e = move::New(*cfg_);
       e.RollingBack = manifest;
       e.Finish = [](const move::Recovered&) -> Status { return Fail(Error("a folder stands at a sidecar's name")); };
-      // As rollback has it: the batch noted on the lock is recorded.
-      e.Recorded = [](const move::Manifest&, const move::Row&) { return true; };
+      e.Crossings = Crossings();
       auto lock = move::LockVault(e);
       if (!lock) ::_exit(2);
       e.Held = &*lock;
@@ -243,6 +251,7 @@ class Recovery : public ::testing::Test {
 
   test::TempDir dir_;
   std::optional<config::Config> cfg_;
+  std::string state_;
 };
 
 // Killed after its moves, a filing leaves nothing in the inbox to propose

@@ -23,6 +23,28 @@
 
 namespace tavro::test {
 
+namespace {
+
+// What tavro keeps in the user's state folder, for the commands a test runs
+// in its own process: a folder of this process's own, never the machine's.
+struct PrivateState {
+  std::string dir;
+  PrivateState() {
+    const char* tmp = ::getenv("TMPDIR");
+    std::string templ = std::string((tmp && *tmp) ? tmp : "/tmp") + "/tavro-state-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    dir = templ;
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  }
+  ~PrivateState() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+const PrivateState privateState;
+
+}  // namespace
+
 TempDir::TempDir() {
   const char* tmp = ::getenv("TMPDIR");
   std::string base = (tmp && *tmp) ? tmp : "/tmp";
@@ -116,6 +138,7 @@ std::map<std::string, std::string> environmentFor(const RunOptions& opts) {
   env["HOME"] = home;
   env["XDG_CONFIG_HOME"] = home + "/.config";
   env["XDG_DATA_HOME"] = home + "/.local/share";
+  env["XDG_STATE_HOME"] = home + "/.local/state";
   env["TAVRO_CONFIG_DIR"] = home + "/.config/tavro";
   env["LANG"] = "C.UTF-8";
   for (const auto& [k, v] : opts.env) env[k] = v;

@@ -47,9 +47,10 @@ std::map<std::string, std::string> Snapshot(const std::string& dir);
 
 struct RunOptions {
   // Root of the run's private world: HOME is "<root>/home", XDG_CONFIG_HOME
-  // "<root>/home/.config", XDG_DATA_HOME "<root>/home/.local/share" and
-  // TAVRO_CONFIG_DIR "<root>/home/.config/tavro". The home folder is
-  // created; the others are not.
+  // "<root>/home/.config", XDG_DATA_HOME "<root>/home/.local/share",
+  // XDG_STATE_HOME "<root>/home/.local/state" and TAVRO_CONFIG_DIR
+  // "<root>/home/.config/tavro". The home folder is created; the others are
+  // not. (A test's own process has XDG_STATE_HOME set to a private folder.)
   std::string root;
   std::optional<std::string> stdinText;
   std::optional<std::string> workDir;
@@ -65,7 +66,7 @@ struct RunResult {
 };
 
 // Runs the built tavro with `args` in an environment made only of PATH,
-// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, TAVRO_CONFIG_DIR, LANG=C.UTF-8 and
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, TAVRO_CONFIG_DIR, LANG=C.UTF-8 and
 // `opts.env`, so nothing from the developer's own environment leaks in.
 RunResult RunTavro(const std::vector<std::string>& args, const RunOptions& opts);
 // The same for any program (argv[0] is its path).

@@ -7,6 +7,9 @@
 #include <numeric>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QSet>
 
 #include "core/cli/cli_texts.hpp"
@@ -15,6 +18,30 @@
 namespace tavro::app {
 
 namespace {
+
+// A filing some of whose selected documents were not filed answers "error"
+// (exit 1) with the batch's payload and no message: to the app that is the
+// batch's result, each document with its reason, as a failing doctor report
+// is. Any other answer is decoded as usual.
+CLIResult<Envelope<IngestPayload>> readFiling(const Run::Result& result) {
+  if (!result) return std::unexpected(result.error());
+  for (const QByteArray* stream : {&result->standardOutput, &result->standardError}) {
+    if (stream->isEmpty()) continue;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(*stream, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) continue;
+    const QJsonObject object = document.object();
+    if (object.contains(QStringLiteral("message")) || !object.contains(QStringLiteral("proposals"))) continue;
+    FieldReader headerReader(object);
+    EnvelopeHeader header = EnvelopeHeader::read(headerReader);
+    if (headerReader.failed() || header.command != u"ingest" || header.status != Status::error) continue;
+    FieldReader payloadReader(object);
+    IngestPayload payload = IngestPayload::read(payloadReader);
+    if (payloadReader.failed()) continue;
+    return Envelope<IngestPayload>{std::move(header), std::move(payload), result->exitCode};
+  }
+  return decode<IngestPayload>(*result);
+}
 
 QStringList ingestStart(const std::optional<HumanClassification>& applying) {
   QStringList out{QStringLiteral("ingest")};
@@ -175,16 +202,20 @@ EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
         TavroCLIError::preconditionFailed(cli_texts::kNothingSelected.toString()),
         CommandKind::mutation);
   }
-  return json<IngestPayload>(executeIngestArguments(paths, selecting, applying),
-                             ingestTimeout(paths), CommandKind::mutation);
+  return EnvelopeReply<IngestPayload>(run(withJsonFlag(executeIngestArguments(paths, selecting, applying)),
+                                          ingestTimeout(paths), CommandKind::mutation, IncludeVault::yes,
+                                          Detached::no),
+                                      readFiling);
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(
     const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) {
   const Filing filing = filingOf(sourcesOf(ticked));
   if (filing.selection.isEmpty()) return executeIngest({}, {}, applying);
-  return json<IngestPayload>(fileProposalsArguments(ticked, applying),
-                             Timeout::ingest(filing.sources.size()), CommandKind::mutation);
+  return EnvelopeReply<IngestPayload>(run(withJsonFlag(fileProposalsArguments(ticked, applying)),
+                                          Timeout::ingest(filing.sources.size()), CommandKind::mutation,
+                                          IncludeVault::yes, Detached::no),
+                                      readFiling);
 }
 
 }  // namespace tavro::app

@@ -275,6 +275,56 @@ Result<fs::Fd> Log::openFolder() const {
   return fs::OpenDir(dir, fs::Create::yes);
 }
 
+Status Log::Scan(const std::function<bool(std::string_view)>& worth,
+                 const std::function<bool(Entry&&)>& each) const {
+  if (path_.empty()) return {};
+  fs::Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return {};
+    return Fail(Error::FromErrno(errno, "open", path_));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  // Whether to go on after the line `raw`.
+  auto take = [&](std::string_view raw) {
+    const std::string_view line = str::TrimSpace(raw);
+    if (line.empty() || (worth && !worth(line))) return true;
+    Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
+    Entry e;
+    if (j.is_discarded() || !DecodeEntry(j, e)) return true;
+    return each(std::move(e));
+  };
+  // One line at most is held, and none past the cap: a longer one is no
+  // line tavro wrote.
+  std::string line;
+  bool overlong = false;
+  std::string buf(64 * 1024, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(Error::FromErrno(errno, "read", path_));
+    if (n == 0) break;
+    std::string_view chunk(buf.data(), static_cast<size_t>(n));
+    for (;;) {
+      const size_t nl = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, nl);
+      if (!overlong && line.size() + piece.size() > kTailReadCap) {
+        overlong = true;
+        line.clear();
+      }
+      if (!overlong) line.append(piece);
+      if (nl == std::string_view::npos) break;
+      if (!overlong && !take(line)) return {};
+      line.clear();
+      overlong = false;
+      chunk.remove_prefix(nl + 1);
+    }
+  }
+  if (!overlong) take(line);
+  return {};
+}
+
 Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const {
   std::vector<Entry> out;
   if (damaged) damaged->clear();

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -84,6 +86,14 @@ class Log {
   // log is empty; blank and damaged lines are skipped, and `damaged` gets the
   // numbers (from 1) of the damaged lines after the first entry returned.
   Result<std::vector<Entry>> Tail(int n, std::vector<size_t>* damaged = nullptr) const;
+
+  // Reads the whole log once, from its first line to its last, a piece at
+  // a time: each line `worth` accepts (called on its raw text; empty: every
+  // line) is decoded and given to `each`, oldest first, until `each` says
+  // false. Blank, damaged and overlong lines are passed over; a missing log
+  // has no lines. Fails only when the log cannot be opened or read.
+  Status Scan(const std::function<bool(std::string_view line)>& worth,
+              const std::function<bool(Entry&&)>& each) const;
 
  private:
   // The folder of the log, open for writing into.

@@ -203,14 +203,18 @@ bool recordedMove(const Recorded& d, const move::Row& row,
 std::string asWritten(const std::string& p) { return p; }
 
 // Whether `log` already holds the `op` line of the batch of `manifest`
-// (by its name, whatever path reached the vault): a kill after it was
-// written must not write it twice.
-bool logged(const audit::Log& log, std::string_view op, const std::string& manifest) {
-  auto lines = log.Tail(0);
-  if (!lines) return false;
-  return std::any_of(lines->begin(), lines->end(), [&](const audit::Entry& e) {
-    return e.Op == op && !e.Manifest.empty() && path::Base(e.Manifest) == path::Base(manifest);
-  });
+// (by its name, whatever path reached the vault), wherever in the log it
+// lies: a kill after it was written must not write it twice.
+tavro::Result<bool> logged(const audit::Log& log, std::string_view op, const std::string& manifest) {
+  const std::string name = path::Base(manifest);
+  bool found = false;
+  auto read = log.Scan([&](std::string_view line) { return line.find(name) != std::string_view::npos; },
+                       [&](audit::Entry&& e) {
+                         found = e.Op == op && !e.Manifest.empty() && path::Base(e.Manifest) == name;
+                         return !found;
+                       });
+  if (!read) return Fail(read.error());
+  return found;
 }
 
 // The filing operation `op`, read from a manifest's name, belongs to ("ingest",
@@ -326,11 +330,13 @@ std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
   return path::Join(cfg.StagingDir(), kRecordName);
 }
 
-std::string FilingRecordFault(const config::Config& cfg) {
+std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
+  if (kept) *kept = false;
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return {};
   auto record = readRecord(cfg, dir->get(), nullptr);
   if (record || record.error().Errno() == ENOENT) return {};
+  if (kept) *kept = record.error().Errno() != 0;
   return record.error().Message();
 }
 
@@ -340,9 +346,21 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
   if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
   auto record = readRecord(cfg, dir->get(), nullptr);
   if (!record) {
-    // Nothing can be finished from it, and it would be reported for ever.
     if (record.error().Errno() == ENOENT) return {};
     const std::string where = path::Join(cfg.StagingDir(), kRecordName);
+    // The system would not give it (permission, a failing disk, no file
+    // handle left): it may be sound, and is kept for when it can be read.
+    if (record.error().Errno() != 0) {
+      if (warnings) {
+        warnings->push_back(fmt::format(
+            "the record of an interrupted filing ({}) cannot be opened or read ({}); it was kept, and the next "
+            "command that changes the vault finishes that filing from it once tavro can read it",
+            where, str::OneLine(record.error().Message())));
+      }
+      return {};
+    }
+    // Read, and no record: nothing can be finished from it, and it would be
+    // reported for ever.
     const int removed = ::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0 ? 0 : errno;
     if (removed == 0) {
       (void)::fsync(dir->get());
@@ -432,6 +450,8 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
   });
   // No record: the filing had finished, or kept none.
   if (!record && record.error().Errno() == ENOENT) return warnings;
+  // One the system would not give is kept, whatever is finished without it.
+  const bool unreadable = !record && record.error().Errno() != 0;
   auto say = [&](std::string text) {
     warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}", op, m.Path, text));
   };
@@ -469,7 +489,13 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
     }
   }
 
-  if (log && !filed.empty() && !logged(*log, op, m.Path)) {
+  auto already = log && !filed.empty() ? logged(*log, op, m.Path) : tavro::Result<bool>(true);
+  if (!already) {
+    say(fmt::format("audit line not written: the log cannot be read to tell whether it is there already: {}",
+                    already.error()));
+    failed(fmt::format("its audit line in {}", log->Path()), already.error());
+  }
+  if (already && !*already) {
     audit::Entry e;
     e.Op = std::string(op);
     e.Paths = filed;
@@ -488,7 +514,12 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
     }
   }
   // What could not be written is tried again by the next holder of the lock.
-  if (done) dropFilingRecord(cfg);
+  if (done && !unreadable) dropFilingRecord(cfg);
+  if (unreadable) {
+    say(fmt::format("the record of its sidecars and tags cannot be opened or read ({}); it was kept, and the "
+                    "next command that changes the vault finishes the filing from it once tavro can read it",
+                    str::OneLine(record.error().Message())));
+  }
   if (finished) *finished = done;
   return warnings;
 }

@@ -346,14 +346,16 @@ bool FilingBatch(std::string_view op);
 // when one stands.
 std::optional<std::string> StandingFilingRecord(const config::Config& cfg);
 // Why the record a filing keeps of the work left after its moves cannot be
-// read; "" when it can, or none stands.
-std::string FilingRecordFault(const config::Config& cfg);
+// read; "" when it can, or none stands. `kept` (when given) tells whether the
+// system would not open or read it (then it is kept, not removed).
+std::string FilingRecordFault(const config::Config& cfg, bool* kept = nullptr);
 // The manifest of the filing whose record stands when the vault's lock
 // names none (move::Engine::Unnoted): the newest filing manifest, written
 // since the record (by the file system's times), with one of the moves it
 // records. A record no manifest holds a move of is of a filing stopped
-// before it moved anything, and one that cannot be read names nothing to
-// finish: either is removed, the latter with a warning added to `warnings`.
+// before it moved anything, and one read that is not a record names nothing
+// to finish: either is removed, the latter with a warning added to
+// `warnings`. One the system would not open or read is kept, with a warning.
 // "" when there is none.
 std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings = nullptr);
 

@@ -11,6 +11,9 @@
 
 namespace tavro::move {
 
+// Manifests are read whole; no batch comes near this.
+inline constexpr uint64_t kMaxManifestBytes = 64ull << 20;
+
 // Destination -> SHA-256 of the source planned to land there.
 using Reserved = std::map<std::string, std::string>;
 
@@ -29,12 +32,17 @@ Status renameNoReplace(const std::string& from, const std::string& to);
 Status linkRename(const std::string& from, const std::string& to);
 
 // Writes the manifest of `rows` under the engine's ManifestDir and flushes it
-// and its folder to stable storage; returns its path.
-tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
-                                         const std::vector<Row>& rows);
+// and its folder to stable storage; returns its path. When a row crosses the
+// vault's edge its bytes are first recorded in the engine's Crossings:
+// `recorded` (when given) tells whether they were, and a record that could
+// not be kept becomes a warning in `warnings`.
+tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
+                                         std::vector<std::string>* warnings = nullptr, bool* recorded = nullptr);
 // Replaces the manifest at `path` with one of `rows` (through a temporary
-// file and a rename, flushed); no rows removes it.
-Status rewriteManifest(const Engine& e, const std::string& path, const std::vector<Row>& rows);
+// file and a rename, flushed); no rows removes it. `vouched`: the manifest
+// replaced is one the engine's Crossings vouches for, so the new one, whose
+// rows are some of its rows, is recorded too.
+Status rewriteManifest(const Engine& e, const std::string& path, const std::vector<Row>& rows, bool vouched = false);
 
 // The name prefix of the engine's temporary copies.
 inline constexpr std::string_view kCopyPrefix = ".tavro-copy-";

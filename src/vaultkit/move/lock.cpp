@@ -139,7 +139,13 @@ tavro::Result<std::string> NotedManifestPath(const Engine& e, const std::string&
 tavro::Result<Manifest> NotedManifest(const Engine& e, const std::string& note) {
   auto at = NotedManifestPath(e, note);
   if (!at) return Fail(at.error());
-  return ReadManifest(*at);
+  // Read as found: through the folder reached without a link, never
+  // following one at the name.
+  auto folder = openFolder(e, path::Dir(*at), *at, fs::Create::no);
+  if (!folder) return Fail(folder.error());
+  auto data = fs::ReadRegularFileAt(folder->get(), path::Dir(*at), path::Base(*at), kMaxManifestBytes);
+  if (!data) return Fail(data.error());
+  return ParseManifest(*at, *data);
 }
 
 namespace {
@@ -247,7 +253,9 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
   }
-  (void)rewriteManifest(e, manifest, kept);
+  // Recorded again only when tavro recorded the manifest it replaces: the
+  // note and the manifest are the vault's, and vouch for nothing.
+  (void)rewriteManifest(e, manifest, kept, e.Crossings.Vouches(m->SHA256));
   m->Rows = std::move(applied);
   m->Refused.clear();
   out.Manifest = std::move(*m);

@@ -27,8 +27,6 @@ namespace tavro::move {
 namespace {
 
 constexpr std::string_view kSidecarSuffix = ".meta.yaml";
-// Manifests are read whole; no batch comes near this.
-constexpr uint64_t kMaxManifestBytes = 64ull << 20;
 
 Error destinationExists(std::string_view dst) {
   return Error::Wrap(fmt::format("{}: {}", ErrDestinationExists.text, dst), ErrDestinationExists);
@@ -580,6 +578,22 @@ std::string manifestText(const std::vector<Row>& rows) {
   return encodeCSV(records);
 }
 
+// Whether a row of `rows` moves a file across the edge of the engine's vault.
+bool crossesEdge(const Engine& e, const std::vector<Row>& rows) {
+  const std::string root = e.VaultRoot.empty() ? std::string() : path::Clean(e.VaultRoot);
+  return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return root.empty() || Crosses(root, r); });
+}
+
+// Records the manifest text `text` (to be) at `p` in the engine's Crossings.
+Status keep(const Engine& e, std::string_view text, const std::string& p) {
+  if (auto s = e.Crossings.Keep(hash::SHA256Hex(text), p, e.VaultRoot); !s) {
+    return Failf("{}: moves files across the edge of the vault, and no record of it could be kept outside the "
+                 "vault ({}), so `tavro rollback` will not move them back across it; `tavro move` does, one by one",
+                 path::Base(p), s.error());
+  }
+  return {};
+}
+
 // Whether `field` holds a control character: no path the engine moves does, and a
 // NUL would cut a path short on its way to the system.
 bool holdsControl(std::string_view field) {
@@ -603,13 +617,19 @@ Status createInPlace(int dir, const std::string& name, const std::string& p, std
 
 }  // namespace
 
-tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
-                                         const std::vector<Row>& rows) {
+tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
+                                         std::vector<std::string>* warnings, bool* recorded) {
   const std::string wanted =
       path::Join(e.ManifestDir, fmt::format("{}_{}.csv", clock::LocalStamp(now(e)), op));
   auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
   if (!dir) return Fail(dir.error());
   const std::string text = manifestText(rows);
+  if (recorded) *recorded = false;
+  if (!e.Crossings.Unset() && crossesEdge(e, rows)) {
+    auto kept = keep(e, text, wanted);
+    if (kept && recorded) *recorded = true;
+    if (!kept && warnings) warnings->push_back(kept.error().Message());
+  }
   // Written whole under a hidden name first: a process killed while writing
   // leaves no manifest that a rollback could take for a record.
   auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, fmt::format(".{}.tmp-", path::Base(wanted)));
@@ -649,7 +669,7 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op,
   }
 }
 
-Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<Row>& rows) {
+Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<Row>& rows, bool vouched) {
   const std::string dirPath = path::Dir(p);
   const std::string name = path::Base(p);
   auto dir = openFolder(e, dirPath, p, fs::Create::no);
@@ -659,14 +679,21 @@ Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<
     if (::fsync(dir->get()) != 0) return Fail(Error::FromErrno(errno, "sync", dirPath));
     return {};
   }
-  return fs::WriteFileAtomicAt(dir->get(), dirPath, name, manifestText(rows), 0666, fs::Sync::yes);
+  const std::string text = manifestText(rows);
+  // A record lost here only keeps the rest of the batch from crossing back.
+  if (vouched && crossesEdge(e, rows)) (void)keep(e, text, p);
+  return fs::WriteFileAtomicAt(dir->get(), dirPath, name, text, 0666, fs::Sync::yes);
 }
 
 tavro::Result<move::Manifest> ReadManifest(const std::string& p) {
   auto data = fs::ReadRegularFile(p, kMaxManifestBytes);
   if (!data) return Fail(data.error());
+  return ParseManifest(p, *data);
+}
+
+tavro::Result<move::Manifest> ParseManifest(const std::string& p, std::string_view data) {
   std::vector<int> lines;
-  auto records = parseCSV(*data, &lines);
+  auto records = parseCSV(data, &lines);
   // "<path>: line 3: expected 3 fields, got 2"
   if (!records) return Fail(Wrapf(records.error(), "{}", p));
   if (records->empty()) return Failf("{}: empty manifest", p);
@@ -676,6 +703,7 @@ tavro::Result<move::Manifest> ReadManifest(const std::string& p) {
   }
   move::Manifest m;
   m.Path = p;
+  m.SHA256 = hash::SHA256Hex(data);
   const std::string base = path::Base(p);
   if (auto us = base.find('_'); us != std::string::npos) {
     std::string_view rest = std::string_view(base).substr(us + 1);
@@ -781,7 +809,8 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
 
   // Execution: the manifest is on stable storage before the first file is touched.
   if (auto s = ctx.Err(); !s) return {std::nullopt, s.error()};
-  auto mpath = writeManifest(*this, op, res.Manifest.Rows);
+  bool recorded = false;
+  auto mpath = writeManifest(*this, op, res.Manifest.Rows, &res.Warnings, &recorded);
   if (!mpath) {
     if (Held) (void)Held->Note("");
     return {std::nullopt, mpath.error()};
@@ -800,7 +829,7 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     // The manifest keeps only the moves that were made: a rollback of it must
     // not take back files that another batch moves later.
     std::vector<Row> applied(res.Manifest.Rows.begin(), res.Manifest.Rows.begin() + static_cast<long>(i));
-    if (auto s = rewriteManifest(*this, *mpath, applied); !s) {
+    if (auto s = rewriteManifest(*this, *mpath, applied, recorded); !s) {
       res.Warnings.push_back(
           fmt::format("manifest {} still lists moves that were not made: {}", *mpath, s.error()));
     } else {
@@ -833,48 +862,55 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   // The vault's own manifest names the paths of the root it ran under: a
   // vault renamed since has its rows read beneath the root of now.
   const std::string root = path::Clean(VaultRoot);
-  const std::string former = ownManifest ? formerRoot(m, root) : "";
-  size_t outside = 0, unrecorded = 0;
+  // A manifest is a file anyone who can write the vault could have written
+  // or changed: only one whose very bytes tavro recorded writing, outside
+  // the vault, may move a file across its edge. Its record says the root it
+  // was written under; another manifest's is read from its rows.
+  const bool vouched = Crossings.Vouches(m.SHA256);
+  std::string former = ownManifest ? formerRoot(m, root) : "";
+  if (auto then = vouched && ownManifest ? Crossings.RootOf(m.SHA256) : std::nullopt;
+      then && path::IsAbs(*then) && path::Clean(*then) != root) {
+    former = path::Clean(*then);
+  }
+  size_t linked = 0, unvouched = 0;
   for (const auto& written : m.Rows) {
     Row row = written;
-    if (!former.empty() && path::IsAbs(row.CurrentPath) && path::Within(former, path::Clean(row.CurrentPath))) {
-      row.CurrentPath = path::Reroot(path::Clean(row.CurrentPath), former, root);
-      if (path::IsAbs(row.OriginalPath)) row.OriginalPath = path::Reroot(row.OriginalPath, former, root);
-    }
-    // A line finished under the root of now names the paths read beneath it.
-    auto recorded = [&] {
-      return ownManifest && Recorded && (Recorded(m, written) || (row != written && Recorded(m, row)));
-    };
-    // A manifest is a file anyone could edit: it must not move files from
-    // outside the vault. The exception is a move tavro recorded out of the
-    // vault (a document moved out on request, documents a rollback returned
-    // to an inbox): a manifest tavro keeps in the vault's own folder, a row
-    // the record of its change names, a file outside that is still exactly
-    // the one recorded, going back into the vault.
-    if (!path::IsAbs(row.CurrentPath) || !path::Within(VaultRoot, row.CurrentPath)) {
-      if (path::IsAbs(row.CurrentPath) && fs::ResolvesInside(VaultRoot, row.OriginalPath) && unchangedSince(row) &&
-          recorded()) {
-        if (entryExists(row.OriginalPath)) {
-          warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
-          continue;
-        }
-        ops.push_back({row.CurrentPath, row.OriginalPath, row.SHA256});
-        continue;
+    if (!former.empty()) {
+      for (std::string* p : {&row.CurrentPath, &row.OriginalPath}) {
+        if (path::IsAbs(*p) && path::Within(former, path::Clean(*p))) *p = path::Reroot(path::Clean(*p), former, root);
       }
-      warnings.push_back(
-          fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
-      ++outside;
+    }
+    if (!path::IsAbs(row.CurrentPath) || !path::IsAbs(row.OriginalPath)) {
+      warnings.push_back(fmt::format("{}: a path of this row is not absolute, skipping", row.CurrentPath));
+      continue;
+    }
+    // A path in the vault is one reached without a link out of it.
+    const bool curIn = path::Within(root, path::Clean(row.CurrentPath));
+    const bool origIn = path::Within(root, path::Clean(row.OriginalPath));
+    if (curIn && !insideRoot(root, row.CurrentPath)) {
+      warnings.push_back(fmt::format("{}: post-operation path leads out of the vault through a link, refusing",
+                                     row.CurrentPath));
+      ++linked;
+      continue;
+    }
+    if (origIn && !fs::ResolvesInside(root, row.OriginalPath)) {
+      warnings.push_back(fmt::format("{}: original path leads out of the vault through a link, refusing",
+                                     row.OriginalPath));
+      ++linked;
+      continue;
+    }
+    if ((!curIn || !origIn) && !vouched) {
+      warnings.push_back(fmt::format(
+          "{}: would move {} across the edge of the vault, and this manifest is not one tavro recorded writing "
+          "(here, outside the vault), so it may have been changed since; refusing: `tavro move` the document by "
+          "hand instead",
+          str::Quote(curIn ? row.OriginalPath : row.CurrentPath), curIn ? "a file out" : "a file in"));
+      ++unvouched;
       continue;
     }
     const fs::Kind kind = fs::LstatKind(row.CurrentPath);
     if (kind == fs::Kind::missing) {
       warnings.push_back(fmt::format("{}: not at its post-operation path, skipping", row.CurrentPath));
-      continue;
-    }
-    if (!insideRoot(VaultRoot, row.CurrentPath)) {
-      warnings.push_back(
-          fmt::format("{}: post-operation path is outside the vault, refusing", row.CurrentPath));
-      ++outside;
       continue;
     }
     // Only the file the batch left is taken back: a link there would bring
@@ -885,18 +921,6 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     }
     if (!unchangedSince(row)) {
       warnings.push_back(fmt::format("{}: changed since the manifest was written, skipping", row.CurrentPath));
-      continue;
-    }
-    if (!path::IsAbs(row.OriginalPath)) {
-      warnings.push_back(fmt::format("{}: original path is not absolute, skipping", row.OriginalPath));
-      continue;
-    }
-    // Nor may it send a file out of the vault (or through a folder link out
-    // of it) that the record of its change does not name.
-    if (!fs::ResolvesInside(VaultRoot, row.OriginalPath) && !recorded()) {
-      warnings.push_back(fmt::format(
-          "{}: original path is outside the vault and no audit line records this move, refusing", row.OriginalPath));
-      ++unrecorded;
       continue;
     }
     if (entryExists(row.OriginalPath)) {
@@ -912,15 +936,18 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     // Refused rows are not a rollback done: saying "ok" would hide that
     // nothing came back.
     const std::string name = m.Path.empty() ? "the manifest" : m.Path;
-    if (outside > 0) {
-      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} lie outside the vault {} (was "
-                                   "the vault moved since it was written?)",
-                                   outside, m.Rows.size(), name, VaultRoot)};
-    }
-    if (unrecorded > 0) {
-      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} would put a file outside the "
-                                   "vault {} where no audit line records it",
-                                   unrecorded, m.Rows.size(), name, VaultRoot)};
+    if (unvouched + linked > 0) {
+      std::string why = " through a link";
+      if (unvouched > 0) {
+        why = fmt::format(
+            ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
+            "records: {}); this one is not, as it was written on another computer or by another user, or was "
+            "changed since; `tavro move` each such document by hand instead",
+            Crossings.Empty() ? "none is kept, " + Crossings.Fault() : "kept in " + Crossings.Dir());
+      }
+      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} would move a file across the "
+                                   "edge of the vault {}{}",
+                                   unvouched + linked, m.Rows.size(), name, VaultRoot, why)};
     }
     return {std::move(r), std::nullopt};
   }

@@ -3,8 +3,9 @@
 // flushed first, each file is copied through a temporary file and verified by
 // SHA-256, its Finder tags and sidecar travel with it, and the source is
 // retired into the staging folder, never deleted. Every manifest it writes
-// can be rolled back; a move across the vault's edge only as far as the
-// record of its change names it.
+// can be rolled back; a move across the vault's edge only while the manifest
+// is byte for byte one tavro recorded writing, in a record kept outside the
+// vault (Ledger).
 #pragma once
 
 #include <chrono>
@@ -70,6 +71,49 @@ struct Manifest {
   std::vector<Row> Rows;
   // Rows ReadManifest refused as malformed, each "<path>: line <n>: <why>".
   std::vector<std::string> Refused;
+  // The SHA-256 of the bytes ReadManifest read (lower-case hex); empty for a
+  // manifest not read from a file.
+  std::string SHA256;
+};
+
+// What tavro keeps outside every vault, in the user's own state folder, of
+// the manifests it wrote whose rows cross a vault's edge (a file brought in
+// from outside, or sent out): one file per manifest, named by the SHA-256 of
+// its bytes as written. A move across the edge is reversed only for a
+// manifest found here, so nothing a vault's folder holds can lead a rollback
+// outside it. Only a manifest tavro writes in its own process is recorded:
+// none read from a vault ever is.
+class Ledger {
+ public:
+  // Keeps nothing and vouches for nothing, as its engine was not given one:
+  // a batch across the edge is then not recorded, and says nothing of it.
+  Ledger() : fault_("no folder for it is set"), unset_(true) {}
+  // The same where one was wanted; `why` says why there is none, and a
+  // batch across the edge warns that it is not recorded.
+  explicit Ledger(std::string why) : fault_(std::move(why)) {}
+  // The record in the folder `dir` (made, mode 0700, at the first record).
+  static Ledger In(std::string dir);
+
+  bool Empty() const { return dir_.empty(); }
+  // Whether none was given at all.
+  bool Unset() const { return unset_; }
+  const std::string& Dir() const { return dir_; }
+  // Why there is no record folder; empty when there is one.
+  const std::string& Fault() const { return fault_; }
+
+  // Records that tavro wrote the manifest `manifest`, whose bytes have the
+  // digest `sha`, for the vault whose root was `root`.
+  Status Keep(std::string_view sha, std::string_view manifest, std::string_view root) const;
+  // Whether a manifest of exactly the bytes of digest `sha` was recorded.
+  bool Vouches(std::string_view sha) const;
+  // The vault root such a manifest was written for: the root its paths are
+  // read beneath once the vault's folder is renamed. None when not recorded.
+  std::optional<std::string> RootOf(std::string_view sha) const;
+
+ private:
+  std::string dir_;
+  std::string fault_;
+  bool unset_ = false;
 };
 
 struct Engine;
@@ -157,8 +201,7 @@ struct Engine {
   bool DryRun = false;
   Collision OnCollision = CollisionRefuse;
   // Rollback only moves files between paths inside this folder, unless the
-  // record of the change that wrote the manifest (Recorded) names the move
-  // and the manifest lies in ManifestDir; empty refuses every rollback.
+  // manifest is one Crossings vouches for; empty refuses every rollback.
   std::string VaultRoot;
   // Carries Finder tags from a source to its copy.
   tags::Store Tags;
@@ -197,11 +240,11 @@ struct Engine {
   // batch whose record of the work left after its moves still stands, or ""
   // for none. Called while the lock is held.
   std::function<std::string(const std::string& fault)> Unnoted;
-  // Whether the record of the change that wrote a manifest (its audit
-  // line) names a row of it, as written or as read beneath the root of now:
-  // only such a row may bring a file from outside the vault back in, or send
-  // one out of it. Empty: none may.
-  std::function<bool(const move::Manifest&, const Row&)> Recorded;
+  // Where a manifest whose rows cross the vault's edge is recorded as
+  // written, and what a rollback asks whether a manifest is one of those:
+  // only then may it bring a file from outside the vault in, or send one
+  // out. Empty: nothing is recorded, and no such move is reversed.
+  Ledger Crossings;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
   // never inside a move: a cancelled batch returns what it did with the
@@ -319,5 +362,12 @@ tavro::Result<std::string> SHA256(const std::string& path);
 // character (a NUL included) in a field is malformed: it is left out of Rows
 // and named in Refused.
 tavro::Result<move::Manifest> ReadManifest(const std::string& path);
+// The same from bytes already read from `path`.
+tavro::Result<move::Manifest> ParseManifest(const std::string& path, std::string_view data);
+
+// Whether a row of a manifest written for the vault at `root` moves a file
+// across its edge: either of its paths is not beneath the root, or leads
+// out of it through a link.
+bool Crosses(const std::string& root, const Row& row);
 
 }  // namespace tavro::move

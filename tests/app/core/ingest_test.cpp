@@ -215,6 +215,30 @@ TEST(IngestRuns, ArgumentsKindsAndTheEmptySelection) {
                    "2024", "--select", "1,2", "/in/x/b.pdf", "/in/a.pdf", "--json"}));
 }
 
+// A filing that left a selected document unfiled fails for a script (exit 1,
+// status "error") but is the batch's result for the app; a batch that stopped
+// (an error with its message) is a failure.
+TEST(IngestRuns, AFilingThatLeftADocumentIsItsResult) {
+  const QString left = R"("status": "error", "proposals": [{"index": 1, "source": "/in/a.pdf", "skip": true,
+                          "skip_reason": "destination already exists: /v/a.pdf"}], "executed": false)";
+  {
+    test::FakeTavro fake(test::printEnvelope("ingest", left) + "\nsys.exit(1)\n");
+    auto filed = fake.cli()->fileProposals({{.index = 1, .source = "/in/a.pdf"}});
+    ASSERT_TRUE(waitForFinished(filed.run()));
+    ASSERT_TRUE(filed.result().has_value()) << filed.result().error().description().toStdString();
+    EXPECT_EQ(filed.result()->exitCode, 1);
+    ASSERT_EQ(filed.result()->payload.proposals.size(), 1);
+    EXPECT_EQ(filed.result()->payload.proposals[0].skipReason, "destination already exists: /v/a.pdf");
+  }
+  test::FakeTavro fake(test::printEnvelope("ingest", QString(left).replace(R"("executed": false)",
+                                                                             R"("message": "a -> b: disk full")")) +
+                       "\nsys.exit(1)\n");
+  auto stopped = fake.cli()->fileProposals({{.index = 1, .source = "/in/a.pdf"}});
+  ASSERT_TRUE(waitForFinished(stopped.run()));
+  ASSERT_FALSE(stopped.result().has_value());
+  EXPECT_EQ(stopped.result().error().kind, TavroCLIError::Kind::commandFailed);
+}
+
 // --- Records -----------------------------------------------------------------
 
 TEST(IngestPayload, WholePayloadFailures) {

@@ -432,6 +432,8 @@ TEST_F(MoveTest, CancelStopsBetweenFilesAndReportsTheManifest) {
   EXPECT_TRUE(early.Err->Is(ErrCanceled));
 }
 
+// A manifest no record vouches for moves nothing across the vault's edge,
+// nor through a link out of it.
 TEST_F(MoveTest, RollbackStaysInsideTheVault) {
   TempDir outside;
   WriteFile(outside.Sub("theirs.txt"), "not the vault's");
@@ -446,7 +448,9 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
   EXPECT_THAT(out.Err->Message(), HasSubstr("nothing was reversed: 3 of the 3 row(s)"));
   EXPECT_THAT(out.Result->Moved, IsEmpty());
   ASSERT_EQ(out.Result->Warnings.size(), 3u);
-  for (auto& w : out.Result->Warnings) EXPECT_THAT(w, HasSubstr("outside the vault"));
+  EXPECT_THAT(out.Result->Warnings[0], HasSubstr("across the edge of the vault"));
+  EXPECT_THAT(out.Result->Warnings[1], HasSubstr("across the edge of the vault"));
+  EXPECT_THAT(out.Result->Warnings[2], HasSubstr("leads out of the vault through a link"));
   EXPECT_EQ(ReadFile(outside.Sub("theirs.txt")), "not the vault's");
   EXPECT_FALSE(Exists(P("in")));
 
@@ -454,90 +458,77 @@ TEST_F(MoveTest, RollbackStaysInsideTheVault) {
   EXPECT_FALSE(e.Rollback(m).Ok());
 }
 
-// Documents an ingest filed and a rollback returned to their inbox can be
-// filed again by rolling the rollback back: its manifest is the vault's own,
-// its rows were recorded when it moved them, and each file outside is still
-// the one it recorded. Nothing else crosses the vault's edge: a row the
-// record of its change does not name neither takes a file out of the vault
-// nor brings one in.
-TEST_F(MoveTest, RollingBackARollbackRefilesWhatLeftTheVault) {
-  TempDir inbox;
+// Documents an ingest filed from an inbox go back to it, and come in again
+// when that rollback is rolled back: each manifest is one the engine
+// recorded writing, outside the vault. A manifest whose bytes differ from
+// the record by one byte, one the record never saw, or an engine without a
+// record moves nothing across the edge; rows inside the vault are reversed
+// all the same.
+TEST_F(MoveTest, OnlyARecordedManifestCrossesTheVaultsEdge) {
+  TempDir inbox, state;
   WriteFile(inbox.Sub("a.txt"), "A");
   WriteFile(inbox.Sub("b.txt"), "B");
-  WriteFile(inbox.Sub("c.txt"), "C");
   Engine e = MakeEngine();
-  auto filed = e.Execute("ingest", {{inbox.Sub("a.txt"), P("Filed/a.txt")},
-                                     {inbox.Sub("b.txt"), P("Filed/b.txt")},
-                                     {inbox.Sub("c.txt"), P("Filed/c.txt")}});
+  e.Crossings = Ledger::In(state.Sub("crossings"));
+  auto filed = e.Execute("ingest", {{inbox.Sub("a.txt"), P("Filed/a.txt")}, {inbox.Sub("b.txt"), P("Filed/b.txt")}});
   ASSERT_TRUE(filed.Ok());
-  // Rows wholly inside the vault need no record; one sent out of it does.
+  EXPECT_THAT(filed.Result->Warnings, IsEmpty());
+  // A batch within the vault is not recorded, and needs no record.
   WriteFile(P("in/d.txt"), "D");
-  ASSERT_TRUE(e.Execute("lint-fix", {{P("in/d.txt"), P("Filed/d.txt")}}).Ok());
-  Manifest mixed = filed.Result->Manifest;
-  mixed.Rows.push_back({P("Filed/d.txt"), P("in/d.txt"), *SHA256(P("Filed/d.txt"))});
-  auto unrecorded = e.Rollback(mixed);
-  ASSERT_TRUE(unrecorded.Ok()) << unrecorded.Err->Message();
-  EXPECT_THAT(unrecorded.Result->Moved, ElementsAre(Op{P("Filed/d.txt"), P("in/d.txt")}));
-  EXPECT_THAT(unrecorded.Result->Warnings,
-              ElementsAre(inbox.Sub("a.txt") + ": original path is outside the vault and no audit line records "
-                                               "this move, refusing",
-                          inbox.Sub("b.txt") + ": original path is outside the vault and no audit line records "
-                                               "this move, refusing",
-                          inbox.Sub("c.txt") + ": original path is outside the vault and no audit line records "
-                                               "this move, refusing"));
+  auto within = e.Execute("lint-fix", {{P("in/d.txt"), P("Filed/d.txt")}});
+  ASSERT_TRUE(within.Ok());
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(state.Sub("crossings")), stdfs::directory_iterator()), 1);
+
+  // The ingest's manifest with the lint row added: the bytes are no longer
+  // the ones recorded.
+  const std::string manifest = filed.Result->Manifest.Path;
+  const std::string text = ReadFile(manifest);
+  WriteFile(manifest, text + P("Filed/d.txt") + "," + P("in/d.txt") + "," + *SHA256(P("Filed/d.txt")) + "\n");
+  auto edited = e.Rollback(*ReadManifest(manifest));
+  ASSERT_TRUE(edited.Ok()) << edited.Err->Message();
+  EXPECT_THAT(edited.Result->Moved, ElementsAre(Op{P("Filed/d.txt"), P("in/d.txt")}));
+  ASSERT_EQ(edited.Result->Warnings.size(), 2u);
+  EXPECT_THAT(edited.Result->Warnings[0], HasSubstr(inbox.Sub("a.txt") + "\": would move a file out"));
   EXPECT_FALSE(Exists(inbox.Sub("a.txt")));
-  e.Recorded = [&](const Manifest& m, const Row&) { return m.Path == filed.Result->Manifest.Path; };
-  auto back = e.Rollback(filed.Result->Manifest);
+
+  WriteFile(manifest, text);
+  auto back = e.Rollback(*ReadManifest(manifest));
   ASSERT_TRUE(back.Ok()) << back.Err->Message();
-  ASSERT_EQ(back.Result->Moved.size(), 3u);
-  auto rolled = ReadManifest(back.Result->Manifest.Path);
-  ASSERT_TRUE(rolled);
-  WriteFile(inbox.Sub("b.txt"), "B, edited since");  // no longer the recorded file
+  EXPECT_EQ(back.Result->Moved.size(), 2u);
+  EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
+  const std::string rolled = back.Result->Manifest.Path;
+  WriteFile(inbox.Sub("b.txt"), "B, edited since");
 
-  // Not recorded (no record at all, or one of other rows): nothing comes in.
-  for (const auto& recorded : std::vector<std::function<bool(const Manifest&, const Row&)>>{
-           nullptr, [](const Manifest&, const Row&) { return false; }}) {
-    e.Recorded = recorded;
-    auto refused = e.Rollback(*rolled);
-    ASSERT_FALSE(refused.Ok());
-    EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
-    EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
-    EXPECT_FALSE(Exists(P("Filed/a.txt")));
-  }
-  e.Recorded = [&](const Manifest& m, const Row&) { return m.Path == rolled->Path; };
+  // No record kept, or none of these bytes: nothing comes in.
+  Engine bare = MakeEngine();
+  auto refused = bare.Rollback(*ReadManifest(rolled));
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed: 2 of the 2 row(s)"));
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("none is kept"));
+  const std::string rows = ReadFile(rolled);
+  WriteFile(P("manifests/20240102-030405_rollback.csv"), rows + "\n");
+  refused = e.Rollback(*ReadManifest(P("manifests/20240102-030405_rollback.csv")));
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("kept in " + state.Sub("crossings")));
+  EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
+  EXPECT_FALSE(Exists(P("Filed/a.txt")));
 
-  auto again = e.Rollback(*rolled);
+  auto again = e.Rollback(*ReadManifest(rolled));
   ASSERT_TRUE(again.Ok()) << again.Err->Message();
-  EXPECT_THAT(again.Result->Moved, ElementsAre(Op{inbox.Sub("a.txt"), P("Filed/a.txt")},
-                                               Op{inbox.Sub("c.txt"), P("Filed/c.txt")}));
-  EXPECT_EQ(ReadFile(P("Filed/a.txt")), "A");
-  EXPECT_FALSE(Exists(inbox.Sub("a.txt")));
+  EXPECT_THAT(again.Result->Moved, ElementsAre(Op{inbox.Sub("a.txt"), P("Filed/a.txt")}));
   EXPECT_THAT(again.Result->Warnings,
-              ElementsAre(inbox.Sub("b.txt") + ": post-operation path is outside the vault, refusing"));
+              ElementsAre(inbox.Sub("b.txt") + ": changed since the manifest was written, skipping"));
+  EXPECT_EQ(ReadFile(P("Filed/a.txt")), "A");
   EXPECT_EQ(ReadFile(inbox.Sub("b.txt")), "B, edited since");
 
-  // The same rows in a manifest kept anywhere else are refused.
-  WriteFile(inbox.Sub("c2.txt"), "C2");
-  Manifest copied = *rolled;
-  copied.Path = inbox.Sub("copy_rollback.csv");
-  WriteFile(copied.Path, ReadFile(rolled->Path));
-  copied.Rows = {{inbox.Sub("c2.txt"), P("Filed/c2.txt"), *SHA256(inbox.Sub("c2.txt"))}};
-  auto refused = e.Rollback(copied);
-  ASSERT_FALSE(refused.Ok());
-  EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed"));
-  EXPECT_THAT(refused.Result->Moved, IsEmpty());
-  EXPECT_TRUE(Exists(inbox.Sub("c2.txt")));
-
-  // Nor in the vault's own folder under another operation's name.
-  Manifest planted = copied;
-  planted.Path = P("manifests/20240102-030405_ingest.csv");
-  planted.Op = "ingest";
-  WriteFile(planted.Path, ReadFile(rolled->Path));
-  auto ingest = e.Rollback(planted);
-  ASSERT_FALSE(ingest.Ok());
-  EXPECT_THAT(ingest.Result->Moved, IsEmpty());
-  EXPECT_EQ(ReadFile(inbox.Sub("c2.txt")), "C2");
-  EXPECT_FALSE(Exists(P("Filed/c2.txt")));
+  // A record that cannot be kept does not stop the batch, and is said.
+  WriteFile(state.Sub("file"), "not a folder");
+  e.Crossings = Ledger::In(state.Sub("file/crossings"));
+  auto unkept = e.Execute("ingest", {{inbox.Sub("b.txt"), P("Filed/b.txt")}});
+  ASSERT_TRUE(unkept.Ok()) << unkept.Err->Message();
+  EXPECT_THAT(unkept.Result->Warnings,
+              ElementsAre(HasSubstr("moves files across the edge of the vault, and no record of it could be kept")));
+  EXPECT_FALSE(e.Crossings.Vouches(*SHA256(unkept.Result->Manifest.Path)));
 }
 
 TEST(MoveNames, SplitAndUniqueNames) {
