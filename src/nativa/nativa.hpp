@@ -213,12 +213,16 @@ struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
   size_t Workers = 0;  // 0: one per core this process may run on
-  // The clock the time budget is kept by, asked once before each page (a
-  // test's seam); null: Clock::now.
+  // The clock the time budget is kept by, asked once when the file's
+  // reading starts, once before each page, and as a PDF's pictures are
+  // listed (a test's seam); null: Clock::now.
   std::function<Clock::time_point()> Now;
   // What the orientation engine guesses of every page (a test's seam); null:
   // its own guess.
   std::function<OrientationGuess()> Orientation;
+  // The clock the engine keeps a page's deadline by, asked before and after
+  // each reading of the page (a test's seam); null: Clock::now.
+  std::function<Clock::time_point()> EngineNow;
 };
 
 // What recognition read of a file: the lines of the pages read, and what the
