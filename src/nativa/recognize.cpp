@@ -48,10 +48,11 @@ constexpr double kReadConfidence = 0.6;
 // marks it could not read (a table's grain, a guilloche, a barcode).
 constexpr double kWordConfidence = 0.5;
 // A page whose reading leaves more than this share of its print unread (a
-// receipt's column of amounts) is read again, unless what is left is a few
+// receipt's column of amounts; an ordinary page's rules, logo and shaded
+// bands leave about a third) is read again, unless what is left is a few
 // marks (a nearly blank page's stamp or page number): less than
 // 1/kUnreadFloor of the page.
-constexpr double kUnreadInk = 0.3;
+constexpr double kUnreadInk = 0.4;
 constexpr int64_t kUnreadFloor = 500;
 // Ink is what is this much darker than the ground it lies on.
 constexpr l_int32 kInkContrast = 48;
