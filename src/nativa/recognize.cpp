@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -35,12 +33,13 @@ constexpr double kUprightConfidence = 0.6;
 // still tried, but the turned page is kept only when it reads better.
 constexpr float kOrientationConfidence = 2.0f;
 // A guess of a quarter turn this sure, or a page whose letters lie on their
-// side this clearly (linesRunUpAndDown), is tried turned both ways.
+// side this clearly (linesRunUpAndDown: past kSidewaysPrint, and
+// kSidewaysRatio times what shows them upright), is tried turned both ways.
 constexpr float kSidewaysGuess = 0.5f;
 constexpr float kSidewaysPrint = 3.0f;
+constexpr float kSidewaysRatio = 1.3f;
 // Below this mean line confidence a page of print is read as junk.
 constexpr double kJunk = 0.45;
-constexpr float kSidewaysRatio = 1.3f;
 // A line read with less confidence than this is a guess: the print under it
 // counts as unread.
 constexpr double kReadConfidence = 0.6;
@@ -107,8 +106,6 @@ struct Reading {
   // The sure words of each line, as wordKey has them.
   std::vector<std::vector<std::string>> sure;
   int64_t worth = 0;
-  // The letters and digits of all its words, sure or not.
-  int64_t characters = 0;
   // The deadline passed while the engine read it.
   bool cut = false;
 };
@@ -416,7 +413,7 @@ class Engine {
 
   // Reads a page; `cut` says the deadline passed first and the page is
   // unread.
-  Result<std::vector<Block>> Read(Pix* pix, int64_t page, Clock::time_point deadline, bool& cut) {
+  Result<std::vector<Block>> Read(Pix* pix, Pix* colour, int64_t page, Clock::time_point deadline, bool& cut) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -428,7 +425,7 @@ class Engine {
     deadline_ = deadline;
     PixPtr larger = enlarged(pix);
     if (larger) pix = larger.get();
-    Reading best = readAsItLies(pix, page);
+    Reading best = readAsItLies(pix, page, larger ? nullptr : colour);
     // A page scanned sideways or upside down reads as noise the right way
     // up; a turn is only tried, and the turned page kept when it reads
     // better.
@@ -470,8 +467,9 @@ class Engine {
 
   // The page as the automatic layout reads it (the engine's own default
   // reading), read again where that leaves much of its print unread.
-  Reading readAsItLies(Pix* pix, int64_t page) {
-    Reading best = lines(pix, page, tesseract::PSM_AUTO);
+  // A colour picture is read in colour first, as the engine reads it alone.
+  Reading readAsItLies(Pix* pix, int64_t page, Pix* colour = nullptr) {
+    Reading best = lines(colour ? colour : pix, page, tesseract::PSM_AUTO);
     if (!best.cut && muchUnread(pix, best.lines)) best = readAgain(pix, page, std::move(best));
     return best;
   }
@@ -553,7 +551,6 @@ class Engine {
       std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
       if (!word) continue;
       const int64_t n = wordCharacters(word.get());
-      out.characters += n;
       if (n == 0 || it->Confidence(tesseract::RIL_WORD) < kWordConfidence * 100) continue;
       out.worth += n;
       if (kept) out.sure.back().push_back(wordKey(word.get()));
@@ -613,10 +610,10 @@ class Engine {
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, int64_t page, Clock::time_point deadline,
-                                       bool& cut) {
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, Pix* colour, int64_t page,
+                                       Clock::time_point deadline, bool& cut) {
   try {
-    return engine.Read(pix, page, deadline, cut);
+    return engine.Read(pix, colour, page, deadline, cut);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -720,6 +717,7 @@ Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t
 // the failure code that says why); no picture when none of it could be drawn.
 struct PageImage {
   PixPtr pix;
+  PixPtr colour;  // the picture in colour, when it is one
   std::string unread;
   std::string code;
 };
@@ -801,9 +799,11 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
     {
       std::optional<pool::Budget::Hold> hold;
       if (room) hold.emplace(room->Take(kPageMemory >> 20));
-      slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1, until, cut);
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), image->colour.get(), static_cast<int64_t>(i) + 1,
+                             until, cut);
     }
     image->pix.reset();
+    image->colour.reset();
     if (cut) {
       slots[i].reset();
       late[i] = 1;
@@ -1006,7 +1006,7 @@ Result<Recognition> recognizeTIFF(const OCRRequest& req, Clock::time_point deadl
     std::lock_guard lock(decoding);
     auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
-    return PageImage{std::move(*pix), "", ""};
+    return PageImage{std::move(*pix), nullptr, "", ""};
   });
 }
 
@@ -1022,9 +1022,10 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
                                           const std::string& tessdata) {
   auto pix = ReadForOCR(bytes);
   if (!pix) return Fail(pix.error());
+  PixPtr colour = ReadColourForOCR(bytes);
   Engine engine(tessdata, langs);
   bool cut = false;
-  return readGuarded(engine, pix->get(), 1, Clock::time_point::max(), cut);
+  return readGuarded(engine, pix->get(), colour.get(), 1, Clock::time_point::max(), cut);
 }
 
 namespace {
@@ -1056,11 +1057,11 @@ Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tess
   }
   auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());
+  PageImage picture{std::move(*pix), ReadColourForOCR(*bytes), "", ""};
   bytes->clear();
   bytes->shrink_to_fit();
-  PixPtr picture = std::move(*pix);
   return readPages(1, req, deadline, tessdata, langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
-    return PageImage{std::move(picture), "", ""};
+    return std::move(picture);
   });
 }
 

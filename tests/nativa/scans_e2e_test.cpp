@@ -626,7 +626,9 @@ TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
   }
   const json content = json::parse(test::RunTavro({"--vault", vault, "doctor", "--json"}, o).out);
   for (const json& c : content["checks"]) {
-    if (c["name"] == "ocr:vision") EXPECT_EQ(c["status"], "ok") << c.dump();
+    if (c["name"] == "ocr:vision") {
+      EXPECT_EQ(c["status"], "ok") << c.dump();
+    }
   }
 }
 
