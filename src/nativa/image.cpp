@@ -274,6 +274,25 @@ Result<PixPtr> ReadForOCR(std::string_view bytes) {
   return finish(std::move(pix));
 }
 
+PixPtr ReadColourForOCR(std::string_view bytes) {
+  quietLeptonica();
+  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
+  l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+  if (pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) return nullptr;
+  if (spp < 3 || int64_t{w} * h > kOCRPixels || !CheckImageSize({w, h})) return nullptr;
+  if (format == IFF_JFIF_JPEG) {
+    const auto jpeg = SniffJPEG(bytes);
+    if (!jpeg || jpeg->Components != 3 ||
+        ((jpeg->Progressive || jpeg->SeparateScans) && jpeg->CoefficientBytes > kMaxDecodeBytes)) {
+      return nullptr;
+    }
+  }
+  PixPtr pix(pixReadMem(data, bytes.size()));
+  if (!pix || pixGetDepth(pix.get()) != 32) return nullptr;
+  if (pixGetSpp(pix.get()) == 4) pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));
+  return pix;
+}
+
 Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page) {
   quietLeptonica();
   if (auto s = CheckImageSize({page.Width, page.Height}); !s) return Fail(s.error());

@@ -25,6 +25,11 @@ using PixPtr = std::unique_ptr<Pix, PixFree>;
 // formats are decoded whole, so they are refused past kMaxDecodeBytes.
 Result<PixPtr> ReadForOCR(std::string_view bytes);
 
+// A colour picture as it is, for the engine's own first reading (it tells
+// ink from paper in each colour, and finds print that grey levels lose);
+// null for a picture that is not colour, or that is larger than kOCRPixels.
+PixPtr ReadColourForOCR(std::string_view bytes);
+
 // The refusal of a JPEG whose decoder would buffer more than `bound` bytes
 // (kMaxDecodeBytes for a picture alone).
 Error BufferedJPEGTooLarge(const JPEGHeader& jpeg, int64_t bound = kMaxDecodeBytes);

@@ -36,9 +36,11 @@ inline constexpr int64_t kMaxDecodeBytes = 96ll << 20;
 inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int kPDFDPI = 300;
 // What the pages of one PDF may take together while they are read, and what
-// one engine reading a page of at most kOCRPixels takes: the engines at once.
+// one engine reading a page of at most kOCRPixels takes (its model, the page
+// and about ten bytes for each pixel it reads): the engines at once. Three
+// keep a 13-page scan's whole run near 180 MiB; a fourth took it past 380.
 inline constexpr int64_t kPDFMemory = 256ll << 20;
-inline constexpr int64_t kPageMemory = 64ll << 20;
+inline constexpr int64_t kPageMemory = 80ll << 20;
 // The address space of the one page renderer at work (about 40 MiB of it
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
@@ -213,12 +215,16 @@ struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
   size_t Workers = 0;  // 0: one per core this process may run on
-  // The clock the time budget is kept by, asked once before each page (a
-  // test's seam); null: Clock::now.
+  // The clock the time budget is kept by, asked once when the file's
+  // reading starts, once before each page, and as a PDF's pictures are
+  // listed (a test's seam); null: Clock::now.
   std::function<Clock::time_point()> Now;
   // What the orientation engine guesses of every page (a test's seam); null:
   // its own guess.
   std::function<OrientationGuess()> Orientation;
+  // The clock the engine keeps a page's deadline by, asked before and after
+  // each reading of the page (a test's seam); null: Clock::now.
+  std::function<Clock::time_point()> EngineNow;
 };
 
 // What recognition read of a file: the lines of the pages read, and what the

@@ -1,11 +1,13 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <leptonica/allheaders.h>
@@ -30,6 +32,14 @@ constexpr double kUprightConfidence = 0.6;
 // Tesseract's own measure; 15 is "reasonably confident". A weaker guess is
 // still tried, but the turned page is kept only when it reads better.
 constexpr float kOrientationConfidence = 2.0f;
+// A guess of a quarter turn this sure, or a page whose letters lie on their
+// side this clearly (linesRunUpAndDown: past kSidewaysPrint, and
+// kSidewaysRatio times what shows them upright), is tried turned both ways.
+constexpr float kSidewaysGuess = 0.5f;
+constexpr float kSidewaysPrint = 3.0f;
+constexpr float kSidewaysRatio = 1.3f;
+// Below this mean line confidence a page of print is read as junk.
+constexpr double kJunk = 0.45;
 // A line read with less confidence than this is a guess: the print under it
 // counts as unread.
 constexpr double kReadConfidence = 0.6;
@@ -37,10 +47,11 @@ constexpr double kReadConfidence = 0.6;
 // marks it could not read (a table's grain, a guilloche, a barcode).
 constexpr double kWordConfidence = 0.5;
 // A page whose reading leaves more than this share of its print unread (a
-// receipt's column of amounts) is read again, unless what is left is a few
+// receipt's column of amounts; an ordinary page's rules, logo and shaded
+// bands leave about a third) is read again, unless what is left is a few
 // marks (a nearly blank page's stamp or page number): less than
 // 1/kUnreadFloor of the page.
-constexpr double kUnreadInk = 0.3;
+constexpr double kUnreadInk = 0.4;
 constexpr int64_t kUnreadFloor = 500;
 // Ink is what is this much darker than the ground it lies on.
 constexpr l_int32 kInkContrast = 48;
@@ -52,9 +63,16 @@ constexpr l_int32 kLightest = 96;
 constexpr l_int32 kReduced = 4;
 // Print whose letters stand less than this many pixels tall is read at
 // twice its size: the engine misreads letters much smaller than a page's at
-// 300 dpi (a pay stub saved at 120 dpi). Only pictures that stay within
-// kOCRPixels when doubled are enlarged.
+// 300 dpi (a pay stub saved at 120 dpi). Only pictures smaller than a page
+// at 150 dpi are enlarged: on a page at 150 dpi and up, small letters are
+// small print (a footnote, a form's labels), which the engine reads as it is
+// at a quarter of the cost.
 constexpr l_int32 kSmallPrint = 10;
+constexpr int64_t kEnlargedBelow = 2'000'000;
+// Where a PDF's pictures lie is listed in at most this, and in at most this
+// share of what is left of the file's time.
+constexpr std::chrono::seconds kListingTime{30};
+constexpr int kListingShare = 8;
 
 // Where a page's content lies within it, in its pixels.
 struct Frame {
@@ -85,6 +103,8 @@ struct Ink {
 // readings are weighed by, whatever their lines' confidence.
 struct Reading {
   std::vector<Block> lines;
+  // The sure words of each line, as wordKey has them.
+  std::vector<std::vector<std::string>> sure;
   int64_t worth = 0;
   // The deadline passed while the engine read it.
   bool cut = false;
@@ -99,6 +119,58 @@ int64_t wordCharacters(std::string_view word) {
     alnum += str::IsLetter(r) || str::IsDigit(r);
   }
   return alnum >= 2 && alnum * 3 >= runes * 2 ? alnum : 0;
+}
+
+// A word as readings of the same print are matched by: its letters and
+// digits, letters in lower case ("520,00" and "52000" are one amount).
+std::string wordKey(std::string_view word) {
+  std::string out;
+  for (size_t pos = 0; pos < word.size();) {
+    const char32_t r = str::DecodeRune(word, pos);
+    if (str::IsLetter(r) || str::IsDigit(r)) str::AppendRune(out, str::ToLowerRune(r));
+  }
+  return out;
+}
+
+// Adds to `kept` the lines of `other` that hold sure words `kept` lacks (a
+// price column, a header, a name another reading left out), each word
+// counted as often as it is read.
+void keepWhatItLacks(Reading& kept, Reading& other) {
+  const size_t had = kept.lines.size();
+  std::unordered_map<std::string, int64_t> have;
+  for (const auto& words : kept.sure) {
+    for (const std::string& w : words) ++have[w];
+  }
+  for (size_t i = 0; i < other.lines.size(); ++i) {
+    int64_t lacking = 0;
+    for (const std::string& w : other.sure[i]) {
+      auto at = have.find(w);
+      if (at != have.end() && at->second > 0) {
+        --at->second;
+      } else {
+        lacking += wordCharacters(w);
+      }
+    }
+    if (lacking == 0) continue;
+    kept.worth += lacking;
+    kept.lines.push_back(std::move(other.lines[i]));
+    kept.sure.push_back(std::move(other.sure[i]));
+  }
+  if (kept.lines.size() == had) return;
+  // In the order they stand on the page.
+  std::vector<size_t> order(kept.lines.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&kept](size_t a, size_t b) {
+    const Block &x = kept.lines[a], &y = kept.lines[b];
+    return x.Top != y.Top ? x.Top < y.Top : x.Left < y.Left;
+  });
+  Reading sorted;
+  for (const size_t i : order) {
+    sorted.lines.push_back(std::move(kept.lines[i]));
+    sorted.sure.push_back(std::move(kept.sure[i]));
+  }
+  kept.lines = std::move(sorted.lines);
+  kept.sure = std::move(sorted.sure);
 }
 
 // A grey page's ground: the light it would show without its print, at a
@@ -292,11 +364,11 @@ l_int32 letterHeight(Pix* pix) {
   return heights[heights.size() / 2];
 }
 
-// The picture at twice its size when its print is small and it stays within
-// kOCRPixels so; else null.
+// The picture at twice its size when it is smaller than a page at 150 dpi
+// and its print is small; else null.
 PixPtr enlarged(Pix* pix) {
   const int64_t pixels = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
-  if (pixels * 4 > kOCRPixels) return nullptr;
+  if (pixels >= kEnlargedBelow) return nullptr;
   const l_int32 letters = letterHeight(pix);
   if (letters == 0 || letters >= kSmallPrint) return nullptr;
   PixPtr out(pixScale(pix, 2, 2));
@@ -304,11 +376,36 @@ PixPtr enlarged(Pix* pix) {
   return out;
 }
 
+// Whether a page's print shows the shapes of letters lying on their side
+// much more than upright ones: the rises and falls of Latin letters, counted
+// on its ink (Leptonica's measure, which is sure past 5).
+bool linesRunUpAndDown(Pix* pix) {
+  PixPtr ink;
+  if (pixGetDepth(pix) == 1) {
+    ink.reset(pixClone(pix));
+  } else if (pixGetDepth(pix) == 8) {
+    PixPtr ground = groundOf(pix);
+    if (ground) ink = marksOn(pix, ground.get());
+  }
+  if (!ink) return false;
+  // It counts best at about 150 dpi.
+  if (std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get())) > 2000) {
+    ink.reset(pixReduceRankBinary2(ink.get(), 1, nullptr));
+    if (!ink) return false;
+  }
+  l_float32 up = 0, left = 0;
+  if (pixOrientDetect(ink.get(), &up, &left, 0, 0) != 0) return false;
+  return std::abs(left) >= kSidewaysPrint && std::abs(left) >= kSidewaysRatio * std::abs(up);
+}
+
 // One worker's engines: loaded once, reused for every page it reads.
 class Engine {
  public:
-  Engine(std::string tessdata, std::string langs, std::function<OrientationGuess()> guess = nullptr)
-      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), guess_(std::move(guess)) {}
+  Engine(std::string tessdata, std::string langs, std::function<OrientationGuess()> guess = nullptr,
+         std::function<Clock::time_point()> now = nullptr)
+      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), guess_(std::move(guess)), now_(std::move(now)) {
+    if (!now_) now_ = [] { return Clock::now(); };
+  }
   ~Engine() {
     if (api_) api_->End();
     if (osd_) osd_->End();
@@ -316,7 +413,7 @@ class Engine {
 
   // Reads a page; `cut` says the deadline passed first and the page is
   // unread.
-  Result<std::vector<Block>> Read(Pix* pix, int64_t page, Clock::time_point deadline, bool& cut) {
+  Result<std::vector<Block>> Read(Pix* pix, Pix* colour, int64_t page, Clock::time_point deadline, bool& cut) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -328,16 +425,24 @@ class Engine {
     deadline_ = deadline;
     PixPtr larger = enlarged(pix);
     if (larger) pix = larger.get();
-    Reading best = readAsItLies(pix, page);
-    if (!best.cut && meanConfidence(best.lines) < kUprightConfidence) {
-      // A page scanned sideways or upside down reads as noise the right way
-      // up; the engine's guess at its orientation is only tried, and the
-      // turned page kept when it reads better.
-      PixPtr turned;
-      if (const int quads = orientation(pix); quads != 0) turned.reset(pixRotateOrth(pix, quads));
-      if (turned) {
-        Reading rotated = readAsItLies(turned.get(), page);
-        if (rotated.cut || rotated.worth > best.worth) best = std::move(rotated);
+    Reading best = readAsItLies(pix, page, larger ? nullptr : colour);
+    // A page scanned sideways or upside down reads as noise the right way
+    // up; a turn is only tried, and the turned page kept when it reads
+    // better.
+    const double confidence = meanConfidence(best.lines);
+    const bool much = !best.cut && muchUnread(pix, best.lines);
+    if (!best.cut && (confidence < kUprightConfidence || much)) {
+      const OrientationGuess guess = orientation(pix);
+      for (const int quads : turns(pix, guess, confidence, much)) {
+        PixPtr turned(pixRotateOrth(pix, quads));
+        if (!turned) continue;
+        Reading read = readAsItLies(turned.get(), page);
+        const bool cutShort = read.cut;
+        // The turn a sure guess named needs no other when it reads better.
+        const bool named = quads == turnsBack(guess) && guess.Confidence >= kOrientationConfidence;
+        const bool won = !read.cut && read.worth > best.worth;
+        best = better(std::move(best), std::move(read));
+        if (cutShort || (won && named)) break;
       }
     }
     cut = best.cut;
@@ -345,6 +450,14 @@ class Engine {
   }
 
  private:
+  // The better of a whole reading and another of the same page. A reading
+  // the deadline cut holds nothing, and never replaces a whole one that
+  // holds lines: the page stays read as far as it was.
+  static Reading better(Reading whole, Reading other) {
+    if (other.cut) return whole.lines.empty() ? std::move(other) : std::move(whole);
+    return other.worth > whole.worth ? std::move(other) : std::move(whole);
+  }
+
   static double meanConfidence(const std::vector<Block>& blocks) {
     if (blocks.empty()) return 0;
     double sum = 0;
@@ -352,10 +465,11 @@ class Engine {
     return sum / static_cast<double>(blocks.size());
   }
 
-  // The page as the automatic layout reads it, read again where that leaves
-  // much of its print unread.
-  Reading readAsItLies(Pix* pix, int64_t page) {
-    Reading best = lines(pix, page, tesseract::PSM_AUTO);
+  // The page as the automatic layout reads it (the engine's own default
+  // reading), read again where that leaves much of its print unread.
+  // A colour picture is read in colour first, as the engine reads it alone.
+  Reading readAsItLies(Pix* pix, int64_t page, Pix* colour = nullptr) {
+    Reading best = lines(colour ? colour : pix, page, tesseract::PSM_AUTO);
     if (!best.cut && muchUnread(pix, best.lines)) best = readAgain(pix, page, std::move(best));
     return best;
   }
@@ -366,10 +480,11 @@ class Engine {
   // pulled down by the edges, fades the print away. A receipt photographed
   // on a table is lost in the table's grain. A receipt's column of amounts
   // stands apart from its labels, and the automatic layout leaves it out.
-  // The paper alone (else the whole page), read as one block and as one
-  // column, brings them back. A reading replaces the one before only when it
-  // holds more words and figures the engine is sure of, so a re-read never
-  // keeps less than the page gave already.
+  // The paper alone (else the whole page), read as one block, brings them
+  // back. The reading that holds more words and figures the engine is sure of
+  // is kept, with the lines of the other that hold sure words it lacks: one
+  // block may drop a column or a header that the layout found, and the
+  // layout a column the block finds.
   Reading readAgain(Pix* pix, int64_t page, Reading best) {
     const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
     PixPtr content;
@@ -378,13 +493,11 @@ class Engine {
       content = paperAlone(pix, *paper);
       if (content) frame = paper->frame;
     }
-    for (const auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SINGLE_COLUMN}) {
-      Reading again = content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
-      if (again.cut) return again;
-      if (again.worth > best.worth) best = std::move(again);
-      // A reading that leaves little unread needs no other.
-      if (!muchUnread(pix, best.lines)) break;
-    }
+    constexpr auto mode = tesseract::PSM_SINGLE_BLOCK;
+    Reading again = content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
+    if (again.cut) return better(std::move(best), std::move(again));
+    if (again.worth > best.worth) std::swap(best, again);
+    keepWhatItLacks(best, again);
     return best;
   }
 
@@ -392,6 +505,10 @@ class Engine {
   // the lines' boxes are fractions of `whole`.
   Reading lines(Pix* pix, int64_t page, tesseract::PageSegMode mode, Pix* whole = nullptr, Frame frame = {}) {
     Reading out;
+    if (now_() >= deadline_) {
+      out.cut = true;
+      return out;
+    }
     api_->SetPageSegMode(mode);
     api_->SetImage(pix);
     const int res = pixGetXRes(pix);
@@ -399,7 +516,7 @@ class Engine {
     tesseract::ETEXT_DESC monitor;
     monitor.end_time = deadline_;
     const int status = api_->Recognize(&monitor);
-    if (monitor.deadline_exceeded() || Clock::now() >= deadline_) {
+    if (monitor.deadline_exceeded() || now_() >= deadline_) {
       api_->Clear();
       out.cut = true;
       return out;
@@ -410,40 +527,68 @@ class Engine {
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it) return out;
     constexpr auto level = tesseract::RIL_TEXTLINE;
+    bool kept = false;  // the line of the word at hand is one of `out.lines`
     do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-      if (!text) continue;
-      std::string_view t = str::TrimSpace(text.get());
-      if (t.empty()) continue;
-      int l = 0, tp = 0, r = 0, b = 0;
-      if (!it->BoundingBox(level, &l, &tp, &r, &b)) continue;
-      Block blk;
-      blk.Text = std::string(t);
-      blk.Left = (frame.x + l) / w;
-      blk.Top = (frame.y + tp) / h;
-      blk.Width = (r - l) / w;
-      blk.Height = (b - tp) / h;
-      blk.Confidence = std::clamp(it->Confidence(level) / 100.0, 0.0, 1.0);
-      blk.Page = page;
-      out.lines.push_back(std::move(blk));
-    } while (it->Next(level));
-    it->Begin();
-    do {
-      if (it->Confidence(tesseract::RIL_WORD) < kWordConfidence * 100) continue;
+      if (it->IsAtBeginningOf(level)) {
+        kept = false;
+        std::unique_ptr<char[]> text(it->GetUTF8Text(level));
+        const std::string_view t = text ? str::TrimSpace(text.get()) : std::string_view();
+        int l = 0, tp = 0, r = 0, b = 0;
+        if (!t.empty() && it->BoundingBox(level, &l, &tp, &r, &b)) {
+          Block blk;
+          blk.Text = std::string(t);
+          blk.Left = (frame.x + l) / w;
+          blk.Top = (frame.y + tp) / h;
+          blk.Width = (r - l) / w;
+          blk.Height = (b - tp) / h;
+          blk.Confidence = std::clamp(it->Confidence(level) / 100.0, 0.0, 1.0);
+          blk.Page = page;
+          out.lines.push_back(std::move(blk));
+          out.sure.emplace_back();
+          kept = true;
+        }
+      }
       std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (word) out.worth += wordCharacters(word.get());
+      if (!word) continue;
+      const int64_t n = wordCharacters(word.get());
+      if (n == 0 || it->Confidence(tesseract::RIL_WORD) < kWordConfidence * 100) continue;
+      out.worth += n;
+      if (kept) out.sure.back().push_back(wordKey(word.get()));
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
     return out;
   }
 
-  // Clockwise quarter turns that set the page upright; 0 when unknown.
-  int orientation(Pix* pix) {
-    if (guess_) return turnsBack(guess_());
+  // The clockwise quarter turns to try on a page that reads badly as it
+  // lies (with `confidence`, leaving `much` of its print unread), the
+  // likelier first. An unsure reading is tried upside down when the engine
+  // is fairly sure of that. A page that may lie on its side is tried turned
+  // either way: on a photo the engine's guess at which way is often wrong,
+  // and sure of it; so is a page of print read as junk that the engine has
+  // no guess for.
+  static std::vector<int> turns(Pix* pix, OrientationGuess g, double confidence, bool much) {
+    const int back = turnsBack(g);
+    std::vector<int> out;
+    if (back == 2 && confidence < kUprightConfidence && g.Confidence >= kOrientationConfidence) out.push_back(2);
+    const bool noGuess = g.Confidence < kSidewaysGuess;
+    if ((back % 2 == 1 && !noGuess) || (noGuess && much && confidence < kJunk) || linesRunUpAndDown(pix)) {
+      const int first = back % 2 == 1 ? back : 1;
+      out.push_back(first);
+      out.push_back(4 - first);
+    }
+    return out;
+  }
+
+  // The clockwise quarter turns that undo a guess.
+  static int turnsBack(OrientationGuess g) { return ((360 - g.Degrees) / 90 % 4 + 4) % 4; }
+
+  // The engine's guess at how far the page is turned clockwise.
+  OrientationGuess orientation(Pix* pix) {
+    if (guess_) return guess_();
     if (!osd_) {
-      if (!fs::Exists(tessdata_ + "/osd.traineddata")) return 0;
+      if (!fs::Exists(tessdata_ + "/osd.traineddata")) return {};
       osd_ = std::make_unique<tesseract::TessBaseAPI>();
-      if (osd_->Init(tessdata_.c_str(), "osd", tesseract::OEM_DEFAULT) != 0) return 0;
+      if (osd_->Init(tessdata_.c_str(), "osd", tesseract::OEM_DEFAULT) != 0) return {};
       osd_->SetVariable("debug_file", "/dev/null");
       osd_->SetPageSegMode(tesseract::PSM_OSD_ONLY);
     }
@@ -453,27 +598,22 @@ class Engine {
     const char* script = nullptr;
     const bool ok = osd_->DetectOrientationScript(&deg, &conf, &script, &scriptConf);
     osd_->Clear();
-    return ok ? turnsBack({deg, conf}) : 0;
-  }
-
-  static int turnsBack(OrientationGuess g) {
-    if (g.Confidence < kOrientationConfidence) return 0;
-    // The guess is how far the image is turned clockwise; turn it back.
-    return ((360 - g.Degrees) / 90) % 4;
+    return ok ? OrientationGuess{deg, conf} : OrientationGuess{};
   }
 
   std::string tessdata_, langs_;
   std::function<OrientationGuess()> guess_;
+  std::function<Clock::time_point()> now_;
   std::unique_ptr<tesseract::TessBaseAPI> api_, osd_;
   Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, int64_t page, Clock::time_point deadline,
-                                       bool& cut) {
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, Pix* colour, int64_t page,
+                                       Clock::time_point deadline, bool& cut) {
   try {
-    return engine.Read(pix, page, deadline, cut);
+    return engine.Read(pix, colour, page, deadline, cut);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -494,7 +634,8 @@ struct ToolRun {
 
 // Runs a poppler tool; its first standard-error line explains a failure.
 Result<ToolRun> runTool(const std::string& tool, std::vector<std::string> args, uint64_t maxOut,
-                        std::optional<uint64_t> maxAddressSpace = std::nullopt) {
+                        std::optional<uint64_t> maxAddressSpace = std::nullopt,
+                        std::chrono::milliseconds timeout = std::chrono::minutes(2)) {
   const std::string path = proc::LookPath(tool);
   if (path.empty()) {
     return Fail(Failure("pdf_tools_missing", fmt::format("{} not found on PATH: {}", tool, platform::kInstallPoppler)));
@@ -504,12 +645,13 @@ Result<ToolRun> runTool(const std::string& tool, std::vector<std::string> args, 
   for (auto& a : args) o.argv.push_back(std::move(a));
   o.maxStdout = maxOut;
   o.maxStderr = 64 << 10;
-  o.timeout = std::chrono::minutes(2);
+  o.timeout = std::max(timeout, std::chrono::milliseconds(1));
   o.maxAddressSpace = maxAddressSpace;
   auto r = proc::Run(Context(), o);
   if (!r) return Fail(Failure("render_failed", fmt::format("{}: {}", tool, r.error().Message())));
   if (!r->Success()) {
-    std::string why = r->timedOut ? "did not finish within 2 minutes" : r->Describe();
+    std::string why = r->timedOut ? fmt::format("did not finish within {} seconds", (o.timeout->count() + 999) / 1000)
+                                  : r->Describe();
     std::string_view first = str::TrimSpace(r->err);
     if (size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
     return Fail(Failure("render_failed", first.empty() ? fmt::format("{}: {}", tool, why)
@@ -575,9 +717,23 @@ Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t
 // the failure code that says why); no picture when none of it could be drawn.
 struct PageImage {
   PixPtr pix;
+  PixPtr colour;  // the picture in colour, when it is one
   std::string unread;
   std::string code;
 };
+
+// The clock a file's time budget is kept by.
+std::function<Clock::time_point()> clockOf(const OCRRequest& req) {
+  if (req.Now) return req.Now;
+  return [] { return Clock::now(); };
+}
+
+// What is left of the budget by `now`, at most `most`.
+std::chrono::milliseconds timeLeft(Clock::time_point deadline, Clock::time_point now,
+                                   std::chrono::milliseconds most = std::chrono::minutes(2)) {
+  if (now >= deadline) return std::chrono::milliseconds(0);
+  return std::min(most, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+}
 
 // "3", "3-5", "2, 4 and 6-9" for pages listed in order.
 std::string pageList(const std::vector<int64_t>& pages) {
@@ -601,11 +757,11 @@ std::string pageList(const std::vector<int64_t>& pages) {
 // not finished, by the deadline is left unread and named; so is one that
 // could not be drawn, and `unplaced` says what was left unread on pages that
 // cannot be told.
-Result<Recognition> readPages(size_t n, const OCRRequest& req, const std::string& tessdata, const std::string& langs,
+Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point deadline, const std::string& tessdata,
+                              const std::string& langs,
                               const std::function<Result<PageImage>(size_t, Clock::time_point)>& page,
                               const pool::Budget* room = nullptr, std::vector<std::string> unplaced = {}) {
-  const auto now = req.Now ? req.Now : [] { return Clock::now(); };
-  const Clock::time_point deadline = now() + kTimeBudget;
+  const auto now = clockOf(req);
   const size_t workers = std::min(n, req.Workers == 0 ? defaultWorkers() : req.Workers);
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
@@ -638,14 +794,16 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, const std::string
       notes[i] = std::move(*image);
       return;
     }
-    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.Orientation);
+    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.Orientation, req.EngineNow);
     bool cut = false;
     {
       std::optional<pool::Budget::Hold> hold;
       if (room) hold.emplace(room->Take(kPageMemory >> 20));
-      slots[i] = readGuarded(*engines[worker], image->pix.get(), static_cast<int64_t>(i) + 1, until, cut);
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), image->colour.get(), static_cast<int64_t>(i) + 1,
+                             until, cut);
     }
     image->pix.reset();
+    image->colour.reset();
     if (cut) {
       slots[i].reset();
       late[i] = 1;
@@ -695,11 +853,12 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, const std::string
 // `buffered` are the PDF's JPEGs that are decoded whole and take more than
 // the renderer holds at first; `jpx` what its largest JPEG 2000 picture
 // takes to decode.
-Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessdata, const std::string& langs,
-                                 const std::vector<JPEGHeader>& buffered, int64_t jpx) {
+Result<Recognition> recognizePDF(const OCRRequest& req, Clock::time_point deadline, const std::string& tessdata,
+                                 const std::string& langs, const std::vector<JPEGHeader>& buffered, int64_t jpx) {
   const std::string file = toolPath(req.Path);
+  const auto now = clockOf(req);
   // The page count first: a page tree of many thousand pages ends here.
-  auto count = runTool("pdfinfo", {file}, 1 << 20);
+  auto count = runTool("pdfinfo", {file}, 1 << 20, std::nullopt, timeLeft(deadline, now()));
   if (!count) return Fail(count.error());
   PDFInfo info = ParsePDFInfo(count->out);
   if (info.Pages < 1) return Fail(Failure("render_failed", "pdfinfo reports no pages"));
@@ -707,7 +866,8 @@ Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessd
     return Fail(Failure("too_many_pages", fmt::format("the PDF has {} pages, more than the {} tavro-nativa reads",
                                                       info.Pages, kMaxPages)));
   }
-  auto sizes = runTool("pdfinfo", {"-f", "1", "-l", std::to_string(info.Pages), file}, 16 << 20);
+  auto sizes = runTool("pdfinfo", {"-f", "1", "-l", std::to_string(info.Pages), file}, 16 << 20, std::nullopt,
+                       timeLeft(deadline, now()));
   if (!sizes) return Fail(sizes.error());
   info.Sizes = ParsePDFInfo(sizes->out).Sizes;
   const auto pages = static_cast<size_t>(info.Pages);
@@ -723,14 +883,20 @@ Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessd
   std::vector<std::string> unplaced;
   if (!buffered.empty()) {
     // The lister decodes a JPEG 2000 picture to list it, and may fail on
-    // one it cannot: then it lists the pages one by one.
+    // one it cannot: then it lists the pages one by one. A page that draws a
+    // picture a million times lists for long: the listing takes at most its
+    // share of the file's time, and is stopped past it. A picture it did
+    // not place is drawn on every page.
+    const Clock::time_point listed = now() + std::min<Clock::duration>(kListingTime, (deadline - now()) / kListingShare);
     std::vector<PDFImage> images;
-    if (auto all = runTool("pdfimages", {"-list", file}, 16 << 20, kRenderAddressSpace)) {
+    if (auto all = runTool("pdfimages", {"-list", file}, 16 << 20, kRenderAddressSpace, timeLeft(listed, now()))) {
       images = ParsePDFImages(all->out);
     } else {
       for (size_t i = 0; i < pages && images.size() < kMaxPictures; ++i) {
+        const auto left = timeLeft(listed, now());
+        if (left.count() == 0) break;
         const std::string n = std::to_string(i + 1);
-        auto one = runTool("pdfimages", {"-list", "-f", n, "-l", n, file}, 16 << 20, kRenderAddressSpace);
+        auto one = runTool("pdfimages", {"-list", "-f", n, "-l", n, file}, 16 << 20, kRenderAddressSpace, left);
         if (!one) continue;
         for (PDFImage& im : ParsePDFImages(one->out)) images.push_back(std::move(im));
       }
@@ -779,7 +945,7 @@ Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessd
     return drawPage(file, i + 1, dpi, space, until);
   };
   return readPages(
-      pages, req, tessdata, langs,
+      pages, req, deadline, tessdata, langs,
       [&](size_t i, Clock::time_point until) -> Result<PageImage> {
         const int dpi = RenderDPI(info.Sizes[i]);
         const uint64_t space = std::max(need[i] > 0 ? *RenderAddressSpace(need[i]) : kRenderAddressSpace, first);
@@ -818,7 +984,7 @@ Result<Recognition> recognizePDF(const OCRRequest& req, const std::string& tessd
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
 // engines, one page decoded at a time, so it takes what a PDF takes.
-Result<Recognition> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
+Result<Recognition> recognizeTIFF(const OCRRequest& req, Clock::time_point deadline, std::string_view bytes,
                                          const std::vector<TIFFPage>& pages, const std::string& tessdata,
                                          const std::string& langs) {
   if (pages.size() > static_cast<size_t>(kMaxPages)) {
@@ -836,11 +1002,11 @@ Result<Recognition> recognizeTIFF(const OCRRequest& req, std::string_view bytes,
                         "share the same bytes)"));
   }
   std::mutex decoding;
-  return readPages(pages.size(), req, tessdata, langs, [&](size_t i, Clock::time_point) -> Result<PageImage> {
+  return readPages(pages.size(), req, deadline, tessdata, langs, [&](size_t i, Clock::time_point) -> Result<PageImage> {
     std::lock_guard lock(decoding);
     auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
     if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
-    return PageImage{std::move(*pix), "", ""};
+    return PageImage{std::move(*pix), nullptr, "", ""};
   });
 }
 
@@ -856,14 +1022,18 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
                                           const std::string& tessdata) {
   auto pix = ReadForOCR(bytes);
   if (!pix) return Fail(pix.error());
+  PixPtr colour = ReadColourForOCR(bytes);
   Engine engine(tessdata, langs);
   bool cut = false;
-  return readGuarded(engine, pix->get(), 1, Clock::time_point::max(), cut);
+  return readGuarded(engine, pix->get(), colour.get(), 1, Clock::time_point::max(), cut);
 }
 
 namespace {
 
 Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tessdata, const std::string& langs) {
+  // Everything the file takes counts against its budget, a PDF's listings
+  // too.
+  const Clock::time_point deadline = clockOf(req)() + kTimeBudget;
   auto bytes = fs::ReadRegularFile(req.Path, kMaxFileBytes);
   if (!bytes) {
     if (bytes.error().Is(fs::ErrTooLarge)) {
@@ -879,19 +1049,19 @@ Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tess
     const int64_t jpx = LargestJPEG2000In(*bytes);
     bytes->clear();
     bytes->shrink_to_fit();
-    return recognizePDF(req, tessdata, langs, buffered, jpx);
+    return recognizePDF(req, deadline, tessdata, langs, buffered, jpx);
   }
   // A TIFF whose pages cannot be listed may still show its first.
   if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {
-    return recognizeTIFF(req, *bytes, *tiff, tessdata, langs);
+    return recognizeTIFF(req, deadline, *bytes, *tiff, tessdata, langs);
   }
   auto pix = ReadForOCR(*bytes);
   if (!pix) return Fail(pix.error());
+  PageImage picture{std::move(*pix), ReadColourForOCR(*bytes), "", ""};
   bytes->clear();
   bytes->shrink_to_fit();
-  PixPtr picture = std::move(*pix);
-  return readPages(1, req, tessdata, langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
-    return PageImage{std::move(picture), "", ""};
+  return readPages(1, req, deadline, tessdata, langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
+    return std::move(picture);
   });
 }
 

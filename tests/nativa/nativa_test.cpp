@@ -699,6 +699,214 @@ TEST(NativaImage, AnUnsureOrientationGuessTurnsNoPageThatReadsWorseTurned) {
   }
 }
 
+// An invoice's header in black above a till receipt's faint print, on a
+// page with a scanner's dark bed at its edge: the automatic layout reads the
+// header and leaves the receipt unread, so the page is read again.
+PixPtr headerAboveAFaintReceipt() {
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  EXPECT_TRUE(strip && invoice);
+  PixPtr page(pixCreate(1400, 2000, 8));
+  pixSetAllArbitrary(page.get(), 230);
+  BOX* bed = boxCreate(0, 0, 60, 2000);
+  pixSetInRectArbitrary(page.get(), bed, 20);
+  boxDestroy(&bed);
+  pixRasterop(page.get(), 100, 0, 1275, 420, PIX_SRC, invoice.get(), 0, 0);
+  pixPaintThroughMask(page.get(), strip.get(), 300, 480, 150);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// A reading the time budget cuts short never replaces a whole one: the
+// engine's clock passes the deadline after the page's first reading, before
+// or while it is read again, or before it is read turned; the first reading
+// is kept and the page counts as read.
+TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
+  test::TempDir dir;
+  const std::string header = dir.Sub("header.png"), faint = dir.Sub("faint.png");
+  ASSERT_EQ(pixWrite(header.c_str(), headerAboveAFaintReceipt().get(), IFF_PNG), 0);
+  {
+    // The invoice's header above rows of marks of a letter's size that no
+    // engine reads: what it reads, it reads unsure.
+    PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+    PixPtr page(pixCreate(1275, 1200, 8));
+    pixSetAll(page.get());
+    pixRasterop(page.get(), 0, 0, 1275, 420, PIX_SRC, invoice.get(), 0, 0);
+    uint32_t state = 7;
+    for (l_int32 y = 480; y + 20 < 1150; y += 34) {
+      for (l_int32 x = 150; x < 1100;) {
+        state = state * 1664525u + 1013904223u;
+        const l_int32 w = 3 + static_cast<l_int32>((state >> 24) % 9), h = 10 + static_cast<l_int32>((state >> 16) % 10);
+        BOX* mark = boxCreate(x, y + 20 - h, w, h);
+        pixSetInRectArbitrary(page.get(), mark, 0);
+        boxDestroy(&mark);
+        x += w + 3 + static_cast<l_int32>((state >> 8) % 6);
+      }
+    }
+    pixSetResolution(page.get(), 150, 150);
+    ASSERT_EQ(pixWrite(faint.c_str(), page.get(), IFF_PNG), 0);
+  }
+  OCRRequest req;
+  req.Langs = "en-US";
+  // The engine asks its clock before and after each reading.
+  const struct {
+    const char* when;
+    std::string path, want;
+    int asked;  // the clock is past the deadline from this question on
+    bool turned;
+  } cases[] = {
+      {"before the re-read", header, "Invoice Number: AC-2026-0184", 2, false},
+      {"while the re-read runs", header, "Invoice Number: AC-2026-0184", 3, false},
+      // Read with little confidence, so it is tried turned as the guess says.
+      {"before the turned reading", faint, "Invoice Number: AC-2026-0184", 1000, true},
+  };
+  for (const auto& c : cases) {
+    req.Path = c.path;
+    int asked = 0;
+    bool late = false;
+    req.EngineNow = [&] { return asked++ >= c.asked || late ? Clock::now() + kTimeBudget : Clock::now(); };
+    bool guessed = false;
+    req.Orientation = [&] {
+      guessed = true;
+      late = c.turned;
+      return OrientationGuess{90, 5};
+    };
+    auto read = Recognize(req);
+    ASSERT_TRUE(read) << c.when << ": " << read.error().Message();
+    EXPECT_TRUE(read->Warnings.empty()) << c.when << ": " << read->Warnings[0];
+    std::string text;
+    for (const Block& b : read->Blocks) text += b.Text + "\n";
+    EXPECT_NE(text.find(c.want), std::string::npos) << c.when << ":\n" << text;
+    EXPECT_GT(asked, c.turned ? 4 : c.asked) << c.when;
+    if (c.turned) {
+      EXPECT_TRUE(guessed);
+    }
+  }
+}
+
+// A shop's name and address printed large above a till receipt's faint
+// print, beside a scanner's dark bed: the automatic layout reads the header
+// and leaves the receipt, the re-read as one block reads the receipt and
+// drops the header. The page keeps both.
+TEST(NativaImage, AReReadKeepsTheLinesTheFirstReadingHad) {
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  ASSERT_TRUE(strip && invoice);
+  BOX* top = boxCreate(100, 130, 600, 170);  // "Invoice - Acme Corp", "ACME CORP" and its street
+  PixPtr header(pixClipRectangle(invoice.get(), top, nullptr));
+  boxDestroy(&top);
+  header.reset(pixScale(header.get(), 3, 3));
+  const l_int32 hw = pixGetWidth(header.get()), hh = pixGetHeight(header.get());
+  PixPtr page(pixCreate(hw + 100, hh + 1600, 8));
+  pixSetAllArbitrary(page.get(), 230);
+  BOX* bed = boxCreate(0, 0, 60, pixGetHeight(page.get()));
+  pixSetInRectArbitrary(page.get(), bed, 20);
+  boxDestroy(&bed);
+  pixRasterop(page.get(), 80, 20, hw, hh, PIX_SRC, header.get(), 0, 0);
+  pixPaintThroughMask(page.get(), strip.get(), 300, hh + 80, 150);
+  pixSetResolution(page.get(), 300, 300);
+
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("page.png");
+  ASSERT_EQ(pixWrite(req.Path.c_str(), page.get(), IFF_PNG), 0);
+  req.Langs = "en-US";
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  for (const char* want : {"Invoice - Acme Corp", "ACME CORP", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  }
+  // In the order the lines stand on the page.
+  EXPECT_LT(text.find("ACME CORP"), text.find("TANKSTELLE AM RING")) << text;
+}
+
+// A PDF of the demo invoice's scan on its first page, then `heavy` pages
+// that each draw a 4 x 4 picture `draws` times (small on disk, long to list
+// and to draw), holding a progressive picture too large to decode that no
+// page shows: its pictures are listed before the pages are drawn.
+std::string invoiceThenHeavyPages(int heavy, int draws) {
+  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  EXPECT_TRUE(scan);
+  const std::string invoice = encoded(scan.get(), IFF_JFIF_JPEG);
+  PixPtr colour(pixCreate(64, 48, 32));
+  pixSetAllArbitrary(colour.get(), 0xffffff00);
+  const std::string poster = claimingSize(progressiveJPEG(colour.get()), 12000, 12000);
+  std::string draw;
+  for (int i = 0; i < draws; ++i) draw += "/Im0 Do ";
+  uLongf packedSize = compressBound(draw.size());
+  std::string packed(packedSize, '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(draw.data()),
+                     draw.size()),
+            Z_OK);
+  packed.resize(packedSize);
+  const int w = pixGetWidth(scan.get()), h = pixGetHeight(scan.get());
+  const double pw = w * 72.0 / 150, ph = h * 72.0 / 150;
+  const std::string first = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", pw, ph);
+  std::string kids = "6 0 R";
+  for (int i = 0; i < heavy; ++i) kids += fmt::format(" {} 0 R", 8 + i);
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, heavy + 1),
+      fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                  "/Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
+                  w, h, invoice.size(), invoice),
+      "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 "
+      ">>\nstream\n" + std::string(16, '\x80') + "\nendstream",
+      fmt::format("<< /Type /XObject /Subtype /Image /Width 12000 /Height 12000 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
+                  poster.size(), poster),
+      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 3 0 R >> >> "
+                  "/Contents 7 0 R >>",
+                  pw, ph),
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", first.size(), first),
+  };
+  for (int i = 0; i < heavy; ++i) {
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << "
+                                  "/Im0 4 0 R >> >> /Contents {} 0 R >>",
+                                  8 + heavy));
+  }
+  objects.push_back(fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream", packed.size(), packed));
+  std::string out = "%PDF-1.4\n", xref;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    xref += fmt::format("{:010d} 00000 n \n", out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  return out + fmt::format("xref\n0 {}\n0000000000 65535 f \n{}trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                           objects.size() + 1, xref, objects.size() + 1, out.size());
+}
+
+// Listing where a PDF's pictures lie counts against the file's time, and a
+// listing past its share is stopped: with half a minute of the budget left
+// as the file is begun, its first page is read and the run ends with the
+// budget, where the listing alone used to take longer than that.
+TEST(NativaImage, ListingAPDFsPicturesCountsAgainstItsTime) {
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("heavy.pdf");
+  test::WriteFile(req.Path, invoiceThenHeavyPages(2, 600000));
+  req.Langs = "en-US";
+  constexpr auto kLeft = std::chrono::seconds(30);
+  const Clock::time_point begun = Clock::now();
+  // The file's start is now; every later look at the clock is as late as
+  // the budget less what is left.
+  bool begin = true;
+  req.Now = [&begin, ahead = kTimeBudget - kLeft] {
+    const Clock::time_point t = Clock::now();
+    if (std::exchange(begin, false)) return t;
+    return t + ahead;
+  };
+  auto read = Recognize(req);
+  const auto took = Clock::now() - begun;
+  ASSERT_TRUE(read) << read.error().Message();
+  std::string text;
+  for (const Block& b : read->Blocks) text += b.Text + "\n";
+  EXPECT_NE(text.find("Invoice Number: AC-2026-0184"), std::string::npos) << text;
+  // The page being drawn when the budget ends is stopped with it.
+  EXPECT_LT(took, kLeft + std::chrono::seconds(15));
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;

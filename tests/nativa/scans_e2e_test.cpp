@@ -399,6 +399,24 @@ TEST_F(Scans, AReceiptOnAWoodenTableKeepsItsItems) {
   }
 }
 
+// The receipt photographed on a table, the phone held sideways: the engine's
+// guess at its orientation is unsure or wrong, and read as it lies it is
+// junk. Turned either way it is read upright.
+TEST_F(Scans, ASidewaysReceiptPhotoIsReadTurned) {
+  Pix* photo = receiptOnATable();
+  for (const int quads : {1, 3}) {
+    Pix* turned = pixRotateOrth(photo, quads);
+    const std::string file = dir_->Sub(fmt::format("receipt-sideways-{}.png", quads));
+    ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
+    pixDestroy(&turned);
+    const std::string t = text(ocr(file, 0, {"--langs", "en-US"}));
+    for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+      EXPECT_NE(t.find(want), std::string::npos) << quads << ": " << want << " in\n" << t;
+    }
+  }
+  pixDestroy(&photo);
+}
+
 // Pictures a page's renderer decodes whole, whatever the resolution of the
 // page: an A4 colour scan stored as JPEG 2000 at 300 dpi and one stored as a
 // 400 dpi colour progressive JPEG. Each needs more than the renderer holds
@@ -608,7 +626,9 @@ TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
   }
   const json content = json::parse(test::RunTavro({"--vault", vault, "doctor", "--json"}, o).out);
   for (const json& c : content["checks"]) {
-    if (c["name"] == "ocr:vision") EXPECT_EQ(c["status"], "ok") << c.dump();
+    if (c["name"] == "ocr:vision") {
+      EXPECT_EQ(c["status"], "ok") << c.dump();
+    }
   }
 }
 
