@@ -83,21 +83,34 @@ bool DecodeEntry(const Json& obj, Entry& e) {
   return true;
 }
 
-// Reads the log, or its last kTailReadCap bytes starting at a whole line.
-// A FIFO or device planted at the path is refused rather than read.
-Result<std::string> ReadLog(const std::string& path, bool& missing) {
-  missing = false;
+// Opens the log for reading; a missing log gives a closed descriptor. A FIFO
+// or device planted at the path is refused rather than read.
+Result<fs::Fd> OpenLog(const std::string& path, struct stat& st) {
   fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
-    if (errno == ENOENT) {
-      missing = true;
-      return std::string();
-    }
+    if (errno == ENOENT) return fs::Fd();
     return Fail(Error::FromErrno(errno, "open", path));
   }
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
+  return fd;
+}
+
+// Decodes one non-blank line of the log.
+bool DecodeLine(std::string_view line, Entry& e) {
+  // Invalid bytes inside strings read as U+FFFD rather than losing the line.
+  Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
+  return !j.is_discarded() && DecodeEntry(j, e);
+}
+
+// Reads the log, or its last kTailReadCap bytes starting at a whole line.
+Result<std::string> ReadLog(const std::string& path, bool& missing) {
+  missing = false;
+  struct stat st {};
+  auto fd = OpenLog(path, st);
+  if (!fd) return Fail(fd.error());
+  missing = !fd->valid();
+  if (missing) return std::string();
   uint64_t size = static_cast<uint64_t>(st.st_size);
   uint64_t start = size > kTailReadCap ? size - kTailReadCap : 0;
   std::string out;
@@ -106,7 +119,7 @@ Result<std::string> ReadLog(const std::string& path, bool& missing) {
   uint64_t off = start;
   while (out.size() < kTailReadCap) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, kTailReadCap - out.size()));
-    ssize_t n = ::pread(fd.get(), buf, want, static_cast<off_t>(off));
+    ssize_t n = ::pread(fd->get(), buf, want, static_cast<off_t>(off));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "read", path));
@@ -278,21 +291,16 @@ Result<fs::Fd> Log::openFolder() const {
 Status Log::Scan(const std::function<bool(std::string_view)>& worth,
                  const std::function<bool(Entry&&)>& each) const {
   if (path_.empty()) return {};
-  fs::Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return {};
-    return Fail(Error::FromErrno(errno, "open", path_));
-  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
-  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  auto fd = OpenLog(path_, st);
+  if (!fd) return Fail(fd.error());
+  if (!fd->valid()) return {};
   // Whether to go on after the line `raw`.
   auto take = [&](std::string_view raw) {
     const std::string_view line = str::TrimSpace(raw);
     if (line.empty() || (worth && !worth(line))) return true;
-    Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
     Entry e;
-    if (j.is_discarded() || !DecodeEntry(j, e)) return true;
+    if (!DecodeLine(line, e)) return true;
     return each(std::move(e));
   };
   // One line at most is held, and none past the cap: a longer one is no
@@ -301,7 +309,7 @@ Status Log::Scan(const std::function<bool(std::string_view)>& worth,
   bool overlong = false;
   std::string buf(64 * 1024, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    const ssize_t n = ::read(fd->get(), buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(Error::FromErrno(errno, "read", path_));
     if (n == 0) break;
@@ -341,10 +349,8 @@ Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const 
     ++number;
     std::string_view line = str::TrimSpace(raw);
     if (line.empty()) continue;
-    // Invalid bytes inside strings read as U+FFFD rather than losing the line.
-    Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
     Entry e;
-    if (j.is_discarded() || !DecodeEntry(j, e)) {
+    if (!DecodeLine(line, e)) {
       bad.push_back(number);
       continue;
     }
