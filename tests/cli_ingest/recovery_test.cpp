@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -986,6 +987,15 @@ TEST_F(Recovery, AFilingRecordThatCannotBeReadIsDealtWithAsDoctorSays) {
        "`tavro lint --fix` (or any command that changes the vault) removes it", false},
       {"a folder", [](const std::string& r) { stdfs::create_directories(r); },
        "it is a folder, which tavro never removes: move it away", true},
+      // What the system gives is no record: nothing is kept for when it would.
+      {"a link to a record",
+       [](const std::string& r) {
+         test::WriteFile(r + "-elsewhere", "{\"proposals\": 1, \"documents\": []}");
+         ASSERT_EQ(::symlink((r + "-elsewhere").c_str(), r.c_str()), 0);
+       },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
+      {"a FIFO", [](const std::string& r) { ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0); },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
