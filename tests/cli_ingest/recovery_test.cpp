@@ -86,9 +86,6 @@ class Recovery : public ::testing::Test {
     return (root.empty() ? Vault() : root) + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" +
            std::to_string(n) + "_2024.txt";
   }
-  // Where the tavro that Tavro runs records the manifests of moves across
-  // the vault's edge, as a command in this process would.
-  move::Ledger Crossings() const { return move::Ledger::In(dir_.Sub("world/home/.local/state/tavro/crossings")); }
   std::string Record(const std::string& root = "") const {
     return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
   }
@@ -144,7 +141,6 @@ class Recovery : public ::testing::Test {
       auto lock = move::LockVault(*pl->Engine);
       if (!lock) ::_exit(2);
       pl->Engine->Held = &*lock;
-      pl->Engine->Crossings = Crossings();
       size_t retired = 0;
       pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -230,7 +226,6 @@ class Recovery : public ::testing::Test {
       move::Engine e = move::New(*cfg_);
       e.RollingBack = manifest;
       e.Finish = [](const move::Recovered&) -> Status { return Fail(Error("a folder stands at a sidecar's name")); };
-      e.Crossings = Crossings();
       auto lock = move::LockVault(e);
       if (!lock) ::_exit(2);
       e.Held = &*lock;

@@ -181,6 +181,8 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   out.Planned = m->Rows.size() + m->Refused.size();
   const bool rollback = BatchOp(m->Op) == "rollback";
   if (formerRoot != root) out.FormerRoot = formerRoot;
+  // Whether tavro recorded writing this manifest here, outside the vault.
+  const std::optional<std::string> recorded = e.Recorded(*m);
   std::set<std::string> swept;
   std::vector<Row> applied, kept;
   for (const Row& written : m->Rows) {
@@ -253,9 +255,10 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
   }
-  // Recorded again only when tavro recorded the manifest it replaces: the
-  // note and the manifest are the vault's, and vouch for nothing.
-  (void)rewriteManifest(e, manifest, kept, e.Crossings.Vouches(m->SHA256));
+  // Recorded again only when tavro recorded the manifest it replaces, at
+  // this path in this vault: the note and the manifest are the vault's, and
+  // vouch for nothing.
+  (void)rewriteManifest(e, manifest, kept, recorded, &out.Warnings);
   m->Rows = std::move(applied);
   m->Refused.clear();
   out.Manifest = std::move(*m);
