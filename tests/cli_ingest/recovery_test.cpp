@@ -216,8 +216,9 @@ class Recovery : public ::testing::Test {
   }
 
   // Rolls back the batch of `manifest`, which cannot be finished, as
-  // `tavro rollback` does, in a child killed right after its `kill`-th move.
-  void KillRollback(const std::string& manifest, size_t kill) {
+  // `tavro rollback` does, in a child killed right after its `kill`-th move
+  // (`atCopy`: once that move's copy is made, before its source is retired).
+  void KillRollback(const std::string& manifest, size_t kill, bool atCopy = false) {
     auto m = move::ReadManifest(manifest);
     ASSERT_TRUE(m.has_value());
     pid_t pid = ::fork();
@@ -231,10 +232,13 @@ class Recovery : public ::testing::Test {
       e.Held = &*lock;
       size_t retired = 0;
       e.Rename = [&](const std::string& from, const std::string& to) -> Status {
+        // A sidecar is retired after its document, as part of its move.
+        const bool document = !from.ends_with(".meta.yaml");
+        if (atCopy && document && retired + 1 == kill) ::raise(SIGKILL);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
           return Fail(Error::FromErrno(errno, "rename", from));
         }
-        if (++retired == kill) ::raise(SIGKILL);
+        if (document && ++retired == kill && !atCopy) ::raise(SIGKILL);
         return {};
       };
       (void)e.Rollback(*m);
@@ -833,6 +837,49 @@ TEST_F(Recovery, ARollbackOfAPendingBatchKilledPartWayKeepsTheBatch) {
     stdfs::remove(Vault() + "/vault.log");
     first += 10;
   }
+}
+
+// A rollback of a filing from outside the vault killed at its second copy:
+// the first document is back in the inbox, the second both there (as the
+// copy) and in the vault. The next command settles it to one place: the
+// copy goes, as the rollback had not moved it, and the rollback's line names
+// only the first. Run again, the rollback takes the second back too.
+TEST_F(Recovery, ARollbackKilledAtItsCopyLeavesEachDocumentInOnePlace) {
+  for (int n : {160, 161}) test::WriteFile(Scans("acme-" + std::to_string(n) + ".txt"), Invoice(n));
+  RunResult filed = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string manifest = Parse(filed)["manifest"];
+  auto loaded = config::LoadFile(Vault() + "/vault.yaml");
+  ASSERT_TRUE(loaded.has_value());
+  cfg_.emplace(std::move(*loaded));
+  ASSERT_NO_FATAL_FAILURE(KillRollback(manifest, 2, /*atCopy=*/true));
+  ASSERT_EQ(test::ReadFile(Scans("acme-161.txt")), Invoice(161));
+  ASSERT_TRUE(stdfs::exists(Filed(161)));
+
+  RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(next.exitCode, 0) << next.err << next.out;
+  const json warnings = Parse(next)["warnings"];
+  ASSERT_EQ(warnings.size(), 1u) << next.out;
+  EXPECT_NE(warnings[0].get<std::string>().find("\"" + Filed(161) + "\" is still in the vault, so its copy at \"" +
+                                                Scans("acme-161.txt") + "\", made before the rollback stopped, was removed"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(test::ReadFile(Scans("acme-160.txt")), Invoice(160));
+  EXPECT_FALSE(stdfs::exists(Filed(160)));
+  EXPECT_FALSE(stdfs::exists(Scans("acme-161.txt")));
+  EXPECT_FALSE(stdfs::exists(sidecar::Path(Scans("acme-161.txt"))));
+  ExpectFinished(161);
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].Op, "rollback");
+  EXPECT_EQ(lines[1].Paths, std::vector<std::string>{Scans("acme-160.txt")});
+  EXPECT_FALSE(Doctor().contains("pending-batch"));
+
+  RunResult again = Tavro({"rollback", manifest, "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(Parse(again)["restored"].size(), 1u) << again.out;
+  EXPECT_EQ(test::ReadFile(Scans("acme-161.txt")), Invoice(161));
+  EXPECT_FALSE(stdfs::exists(Filed(161)));
 }
 
 // A rollback whose moves are made but whose audit line is not: killed while

@@ -84,6 +84,24 @@ Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
   return Failf("{}: no free name left in {}", name, folder);
 }
 
+// Removes the copy a rollback made at `row`'s post-operation path, outside
+// the vault, before it was killed: the file of the row's bytes, and beside it
+// the copy of the sidecar of its source (in the folder open at `from`), when
+// that holds the same bytes. Nothing else there is touched.
+Status removeCopy(const fs::Fd& from, const Row& row) {
+  const std::string dirPath = path::Dir(row.CurrentPath);
+  fs::Fd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Fail(Error::FromErrno(errno, "open", dirPath));
+  const std::string name = path::Base(row.CurrentPath);
+  if (!holdsAt(dir.get(), dirPath, name, row.SHA256)) return Failf("{} changed meanwhile", row.CurrentPath);
+  const std::string sidecar = path::Base(SidecarPath(row.CurrentPath));
+  auto own = hashAt(from.get(), path::Dir(row.OriginalPath), path::Base(SidecarPath(row.OriginalPath)));
+  if (own && holdsAt(dir.get(), dirPath, sidecar, *own)) ::unlinkat(dir.get(), sidecar.c_str(), 0);
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0) return Fail(Error::FromErrno(errno, "remove", row.CurrentPath));
+  (void)::fsync(dir.get());
+  return {};
+}
+
 // The folder of `p`, a path the note's manifest names, when `p` lies beneath
 // the vault root, opened from there without following a link. A path that is
 // not absolute and clean, lies elsewhere or passes through a link fails with
@@ -181,7 +199,8 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   out.Planned = m->Rows.size() + m->Refused.size();
   const bool rollback = BatchOp(m->Op) == "rollback";
   if (formerRoot != root) out.FormerRoot = formerRoot;
-  // Whether tavro recorded writing this manifest here, outside the vault.
+  // Whether tavro recorded writing this manifest here, outside the vault:
+  // only then is what stands outside the vault its own.
   const std::optional<std::string> recorded = e.Recorded(*m);
   std::set<std::string> swept;
   std::vector<Row> applied, kept;
@@ -203,6 +222,22 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
         if (!stays) {
           applied.push_back(row);
           kept.push_back(written);
+        } else if (recorded && holds(row.CurrentPath, row.SHA256)) {
+          // Killed between the copy and the retirement of its source: the
+          // copy goes again, as it does when retiring fails. The record kept
+          // outside the vault shows the copy is tavro's own; the vault still
+          // holds the document.
+          if (auto s = removeCopy(*from, row); !s) {
+            out.Warnings.push_back(fmt::format(
+                "finishing an interrupted rollback ({}): {} is still in the vault, and its copy at {}, made before "
+                "the rollback stopped, could not be removed ({}): remove that copy by hand",
+                manifest, str::Quote(row.OriginalPath), str::Quote(row.CurrentPath), s.error()));
+          } else {
+            out.Warnings.push_back(fmt::format(
+                "finishing an interrupted rollback ({}): {} is still in the vault, so its copy at {}, made before "
+                "the rollback stopped, was removed; the rollback run again takes it back",
+                manifest, str::Quote(row.OriginalPath), str::Quote(row.CurrentPath)));
+          }
         } else if (fs::LstatKind(row.CurrentPath) != fs::Kind::missing) {
           out.Warnings.push_back(fmt::format(
               "finishing an interrupted rollback ({}): {} is still in the vault; what stands at {} (perhaps a copy "
