@@ -441,10 +441,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     auto held = lockVault(rt, **cfg);
     if (!held) return Fail(held.error());
     lock.emplace(std::move(*held));
-    if (pipeline->Engine) {
-      pipeline->Engine->Held = &*lock;
-      pipeline->Engine->Crossings = rt.Crossings();
-    }
+    if (pipeline->Engine) pipeline->Engine->Held = &*lock;
   }
   // A name held at analysis only by a proposal left out is free again; the
   // proposals show the names they are filed under.

@@ -180,7 +180,6 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
   move::Engine engine = move::New(c);
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
-  engine.Crossings = rt.Crossings();
   // The facts describe the bytes they were read from: other bytes are not moved under them.
   const std::string want = filing ? filing->Facts.SourceSHA : "";
   // What the document gets once in the vault is recorded before it moves, and

@@ -88,8 +88,6 @@ Status finishRollback(Runtime& rt, const move::Recovered& r) {
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
-  // A manifest recovery rewrites stays vouched for only when it was.
-  e.Crossings = rt.Crossings();
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write; a rollback its audit line.
   e.Finish = [&rt, &cfg](const move::Recovered& r) -> Status {

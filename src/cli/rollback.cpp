@@ -122,8 +122,6 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
   return out;
 }
 
-constexpr std::string_view kNoLine = "no line of the audit log records the change that wrote it";
-
 // The operation a manifest's name gives ("<stamp>_<op>.csv"), as ReadManifest reads it.
 std::string opOf(const std::string& manifest) {
   const std::string base = path::Base(manifest);
@@ -133,93 +131,6 @@ std::string opOf(const std::string& manifest) {
   if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
   return op;
 }
-
-// The paths a rollback restored, as its line lists them: how a rollback's
-// line from before it named its own manifest is matched to that manifest.
-std::string restoredKey(const std::vector<std::string>& paths) {
-  std::string key;
-  for (const auto& p : paths) key += p + '\0';
-  return key;
-}
-std::string restoredKey(const move::Manifest& m) {
-  std::vector<std::string> paths;
-  for (const auto& r : m.Rows) paths.push_back(r.CurrentPath);
-  return restoredKey(paths);
-}
-
-// Whether a manifest is tavro's to reverse at all: a change recorded it
-// (the line it appended to the audit log names its manifest by name, as the
-// vault may be reached by another path since; or, while it is left
-// unfinished, its note on the vault's lock), or its bytes are those tavro
-// recorded writing, outside the vault. Lint's repairs append no line and
-// move only within the vault: their manifests need none. Which of its rows
-// may cross the vault's edge is the engine's to judge, on the record kept
-// outside the vault alone.
-class Provenance {
- public:
-  // Reads the log once, keeping only what bears on `manifests`.
-  static Provenance Read(Runtime& rt, const config::Config& cfg, const move::Ledger& crossings,
-                         const std::vector<move::Manifest>& manifests) {
-    Provenance p;
-    p.crossings_ = crossings;
-    std::set<std::string> names, keys;
-    for (const auto& m : manifests) {
-      names.insert(path::Base(m.Path));
-      if (move::BatchOp(m.Op) == "rollback" && !m.Rows.empty()) keys.insert(restoredKey(m));
-    }
-    auto log = rt.Audit();
-    Status read = log ? Status() : Status(Fail(log.error()));
-    if (log && !names.empty()) {
-      // Only the lines of changes that write manifests are decoded.
-      const auto worth = [](std::string_view line) {
-        return line.find(R"("op":"ingest")") != std::string_view::npos ||
-               line.find(R"("op":"move")") != std::string_view::npos ||
-               line.find(R"("op":"rollback")") != std::string_view::npos;
-      };
-      read = log->Scan(worth, [&](audit::Entry&& e) {
-        // A rollback's line names the manifest it reversed; its own it
-        // names as its batch. Lines written before they did name the paths
-        // it restored.
-        std::string own = e.Manifest;
-        if (e.Op == "rollback") {
-          auto batch = e.Detail.find("batch");
-          own = batch == e.Detail.end() ? "" : batch->second;
-          if (own.empty() && keys.count(restoredKey(e.Paths))) p.restored_.insert(restoredKey(e.Paths));
-        }
-        if ((e.Op == "ingest" || e.Op == "move" || e.Op == "rollback") && names.count(path::Base(own))) {
-          p.lines_.insert({e.Op, path::Base(own)});
-        }
-        return true;
-      });
-    }
-    if (!read) {
-      p.fault_ = fmt::format("the audit log {} cannot be read ({})", log ? log->Path() : cfg.AuditLogPath(),
-                             str::OneLine(read.error().Message()));
-    }
-    const auto noted = move::Pending(move::New(cfg));
-    if (!noted.Busy) {
-      for (const auto& b : noted.Batches) p.noted_.insert(path::Base(b.Manifest));
-    }
-    return p;
-  }
-
-  // Why `m` is not tavro's to reverse; empty when it is.
-  std::string Unrecorded(const move::Manifest& m) const {
-    const std::string op(move::BatchOp(m.Op));
-    const std::string name = path::Base(m.Path);
-    if (op == "lint-fix" || noted_.count(name) || lines_.count({op, name}) || crossings_.Vouches(m.SHA256)) return {};
-    if (op == "rollback" && !m.Rows.empty() && restored_.count(restoredKey(m))) return {};
-    if (!fault_.empty()) return fault_;
-    return std::string(kNoLine);
-  }
-
- private:
-  std::set<std::pair<std::string, std::string>> lines_;  // (op, name of the manifest its change wrote)
-  std::set<std::string> restored_;
-  std::set<std::string> noted_;
-  std::string fault_;
-  move::Ledger crossings_;
-};
 
 Error linkedManifests(const std::string& dir, const Error& cause) {
   return Error::Wrap(fmt::format("the vault's manifest folder {} is a link or is reached through one ({}); tavro "
@@ -282,7 +193,9 @@ Status listManifests(Runtime& rt, const config::Config& cfg) {
   }
   // Only what a rollback would reverse is offered; the rest is named apart.
   std::vector<std::string> warnings;
-  const Provenance known = Provenance::Read(rt, cfg, rt.Crossings(), found);
+  auto log = rt.Audit();
+  if (!log) return Fail(log.error());
+  const auto known = move::Provenance::Read(engine, *log, found);
   for (auto& m : found) {
     std::string why = known.Unrecorded(m);
     if (!why.empty()) {
@@ -293,7 +206,7 @@ Status listManifests(Runtime& rt, const config::Config& cfg) {
       payload->Manifests.push_back(std::move(m.Path));
       continue;
     }
-    if (why != kNoLine && warnings.empty()) warnings.push_back(why);
+    if (why != move::kNoLine && warnings.empty()) warnings.push_back(why);
     payload->Unrecorded.push_back(std::move(m.Path));
   }
   return rt.Emit(Response{"rollback", "ok", std::move(payload), std::move(warnings), humanManifestList, 0});
@@ -329,8 +242,9 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   if (!m && ownFolder && m.error().Is(fs::ErrLinkOnPath)) return Fail(linkedManifests((*cfg)->ManifestDir(), m.error()));
   if (!m) return Fail(m.error());
   if (ownFolder) m->Path = *where;
-  const move::Ledger crossings = rt.Crossings();
-  const Provenance known = Provenance::Read(rt, **cfg, crossings, {*m});
+  auto log = rt.Audit();
+  if (!log) return Fail(log.error());
+  const auto known = move::Provenance::Read(move::New(**cfg), *log, {*m});
   if (auto why = known.Unrecorded(*m); !why.empty()) {
     return Failf("{}: not reversed: {}; tavro reverses only the manifests of changes it recorded", m->Path, why);
   }
@@ -351,11 +265,9 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   move::Engine engine = move::New(**cfg);
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
-  engine.Crossings = crossings;
   // Noted until its audit line is written: a kill before then leaves the
   // line to the next command, as a filing's.
   engine.KeepNote = true;
-  auto log = rt.Audit();
   auto out = engine.Rollback(*m, rt.Ctx);
   // Every move of the batch beneath came back: nothing of it is left to finish.
   const bool tookBack =

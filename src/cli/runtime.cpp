@@ -90,17 +90,6 @@ Result<audit::Log> Runtime::Audit() {
   return log;
 }
 
-move::Ledger Runtime::Crossings() {
-  auto dir = userconfig::StateDir();
-  if (!dir) return move::Ledger(dir.error().Message());
-  const std::string at = path::Join(*dir, "crossings");
-  // A record the vault's folder holds could be forged by whoever writes it.
-  if (auto cfg = Config(); cfg && fs::ResolvesInside((*cfg)->VaultRoot, at)) {
-    return move::Ledger(fmt::format("the state folder {} lies inside the vault", *dir));
-  }
-  return move::Ledger::In(at);
-}
-
 bool Runtime::Interactive() const {
   if (interactive) return interactive();
   int fd = In.Fd();

@@ -104,11 +104,6 @@ class Runtime {
   // The audit log of the invocation's vault (loads the configuration). Every
   // audit line an invocation writes goes through it, so each carries Via.
   Result<audit::Log> Audit();
-  // Where the manifests of this user's moves across a vault's edge are
-  // recorded as written (move::Ledger): "crossings" in the user's state
-  // folder, never inside the invocation's vault. Empty, saying why, when
-  // there is no such folder.
-  move::Ledger Crossings();
 
   // Whether a person can be asked: standard input is a terminal (a character
   // device that is not /dev/null, /dev/zero, /dev/full, /dev/random or

@@ -28,6 +28,14 @@ namespace {
 
 // Opening the filing record to read it fails with this errno while set.
 std::atomic<int> recordErrno{0};
+// Creating a file in a folder named "crossings" (the user's record of
+// changes across a vault's edge) fails with this errno while set, as on a
+// read-only file system.
+std::atomic<int> recordsErrno{0};
+// A copy renamed to a name holding this fails with EIO, and from then on
+// records cannot be created (recordsErrno becomes EROFS). Set only while a
+// command runs in this thread.
+std::string failCopyNamed;
 // While set, the first flush of the audit log makes every later write to
 // the vault lock's note fail.
 std::atomic<bool> failNoteAfterLine{false};
@@ -50,6 +58,19 @@ bool refuseOpen(const char* path, int flags) {
   if (err == 0 || !path || (flags & O_ACCMODE) != O_RDONLY) return false;
   const std::string_view p(path);
   if (p != ".tavro.filing" && !endsWith(p, "/.tavro.filing")) return false;
+  errno = err;
+  return true;
+}
+
+// Whether creating `path` (from the folder open at `dir`) is refused as a
+// record would be on a read-only file system.
+bool refuseRecord(int dir, const char* path, int flags) {
+  const int err = recordsErrno.load();
+  if (err == 0 || !path || !(flags & O_CREAT)) return false;
+  std::string full = path;
+  if (full.empty() || full.front() != '/') full = (dir == AT_FDCWD ? std::string(".") : pathOf(dir)) + "/" + full;
+  const std::string folder = full.substr(0, full.rfind('/'));
+  if (!endsWith(folder, "/crossings")) return false;
   errno = err;
   return true;
 }
@@ -78,7 +99,7 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (refuseOpen(path, flags)) return -1;
+  if (refuseOpen(path, flags) || refuseRecord(dir, path, flags)) return -1;
   return real(dir, path, flags, mode);
 }
 
@@ -91,7 +112,7 @@ int openat64(int dir, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (refuseOpen(path, flags)) return -1;
+  if (refuseOpen(path, flags) || refuseRecord(dir, path, flags)) return -1;
   return real(dir, path, flags, mode);
 }
 
@@ -105,6 +126,16 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
   if (refuseNote(fd)) return -1;
   return real(fd, buf, n, at);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (!failCopyNamed.empty() && to && std::string_view(to).find(failCopyNamed) != std::string_view::npos) {
+    recordsErrno = EROFS;
+    errno = EIO;
+    return -1;
+  }
+  return real(fromDir, from, toDir, to, flags);
 }
 
 int fsync(int fd) {
@@ -126,6 +157,8 @@ class FsFault : public ::testing::Test {
   void SetUp() override { test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\n"); }
   void TearDown() override {
     recordErrno = 0;
+    recordsErrno = 0;
+    failCopyNamed.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -202,6 +235,60 @@ TEST_F(FsFault, ARollbackWhoseNoteCannotBeClearedWritesItsLineOnce) {
   EXPECT_EQ(rollbacks, 1u);
   const Run doctor = Tavro({"doctor"});
   EXPECT_EQ(doctor.out.dump().find("interrupted"), std::string::npos) << doctor.out.dump();
+}
+
+// A state folder that takes no new record (a read-only file system): a
+// move into the vault, one out of it, and the rollback of a recorded one are
+// refused before anything moves, saying why and what to change.
+TEST_F(FsFault, ACrossingTheStateFolderCannotRecordIsRefused) {
+  test::WriteFile(dir_.Sub("inbox/a.txt"), "A");
+  test::WriteFile(dir_.Sub("inbox/b.txt"), "B");
+  const Run in = Tavro({"move", dir_.Sub("inbox/a.txt"), "Financial/a.txt", "--yes"});
+  ASSERT_EQ(in.code, 0) << in.err;
+  recordsErrno = EROFS;
+  const std::vector<std::vector<std::string>> commands = {
+      {"rollback", in.out["manifest"], "--yes"},
+      {"move", "Financial/a.txt", dir_.Sub("out/a.txt"), "--allow-outside-vault", "--yes"},
+      {"move", dir_.Sub("inbox/b.txt"), "Financial/b.txt", "--yes"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Run r = Tavro(args);
+    EXPECT_EQ(r.code, 1) << r.out.dump();
+    EXPECT_NE(r.err.find("refusing to move files across the edge of the vault"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("writable, or set XDG_STATE_HOME to a folder outside the vault"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(test::ReadFile(V("Financial/a.txt")), "A");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("inbox/a.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("out")));
+  EXPECT_EQ(test::ReadFile(dir_.Sub("inbox/b.txt")), "B");
+  EXPECT_FALSE(std::filesystem::exists(V("Financial/b.txt")));
+}
+
+// A filing from outside the vault stopped at its second document (its copy
+// fails) while the state folder stops taking records: its manifest, cut to
+// the move that was made, cannot be recorded again, and the user hears that
+// its rollback will not bring that document back across the edge.
+TEST_F(FsFault, AStoppedBatchWhoseShortenedManifestCannotBeRecordedSaysSo) {
+  test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                   "classify:\n  engine: rules\n");
+  for (int n : {1, 2}) {
+    const std::string id = "INV-" + std::to_string(n);
+    test::WriteFile(dir_.Sub("inbox/acme-" + std::to_string(n) + ".txt"),
+                    "TAX INVOICE\nInvoice No: " + id + "\nInvoice Number: " + id +
+                        "\nDate: 2024-03-15\nBill to: Jonah Vesk\n");
+  }
+  failCopyNamed = "INV-2";
+  const Run r = Tavro({"ingest", dir_.Sub("inbox"), "--yes"});
+  failCopyNamed.clear();
+  EXPECT_EQ(r.code, 1) << r.err;
+  const std::string said = Warnings(r) + r.err;
+  EXPECT_NE(said.find("now lists only the moves that were made, and no record of it as it is now could be kept"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(std::filesystem::exists(V("Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Sub("inbox/acme-2.txt")));
 }
 
 }  // namespace

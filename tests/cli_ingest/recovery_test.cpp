@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,9 +86,6 @@ class Recovery : public ::testing::Test {
     return (root.empty() ? Vault() : root) + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" +
            std::to_string(n) + "_2024.txt";
   }
-  // Where the tavro that Tavro runs records the manifests of moves across
-  // the vault's edge, as a command in this process would.
-  move::Ledger Crossings() const { return move::Ledger::In(dir_.Sub("world/home/.local/state/tavro/crossings")); }
   std::string Record(const std::string& root = "") const {
     return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
   }
@@ -143,7 +141,6 @@ class Recovery : public ::testing::Test {
       auto lock = move::LockVault(*pl->Engine);
       if (!lock) ::_exit(2);
       pl->Engine->Held = &*lock;
-      pl->Engine->Crossings = Crossings();
       size_t retired = 0;
       pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -219,8 +216,9 @@ class Recovery : public ::testing::Test {
   }
 
   // Rolls back the batch of `manifest`, which cannot be finished, as
-  // `tavro rollback` does, in a child killed right after its `kill`-th move.
-  void KillRollback(const std::string& manifest, size_t kill) {
+  // `tavro rollback` does, in a child killed right after its `kill`-th move
+  // (`atCopy`: once that move's copy is made, before its source is retired).
+  void KillRollback(const std::string& manifest, size_t kill, bool atCopy = false) {
     auto m = move::ReadManifest(manifest);
     ASSERT_TRUE(m.has_value());
     pid_t pid = ::fork();
@@ -229,16 +227,18 @@ class Recovery : public ::testing::Test {
       move::Engine e = move::New(*cfg_);
       e.RollingBack = manifest;
       e.Finish = [](const move::Recovered&) -> Status { return Fail(Error("a folder stands at a sidecar's name")); };
-      e.Crossings = Crossings();
       auto lock = move::LockVault(e);
       if (!lock) ::_exit(2);
       e.Held = &*lock;
       size_t retired = 0;
       e.Rename = [&](const std::string& from, const std::string& to) -> Status {
+        // A sidecar is retired after its document, as part of its move.
+        const bool document = !from.ends_with(".meta.yaml");
+        if (atCopy && document && retired + 1 == kill) ::raise(SIGKILL);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
           return Fail(Error::FromErrno(errno, "rename", from));
         }
-        if (++retired == kill) ::raise(SIGKILL);
+        if (document && ++retired == kill && !atCopy) ::raise(SIGKILL);
         return {};
       };
       (void)e.Rollback(*m);
@@ -839,6 +839,49 @@ TEST_F(Recovery, ARollbackOfAPendingBatchKilledPartWayKeepsTheBatch) {
   }
 }
 
+// A rollback of a filing from outside the vault killed at its second copy:
+// the first document is back in the inbox, the second both there (as the
+// copy) and in the vault. The next command settles it to one place: the
+// copy goes, as the rollback had not moved it, and the rollback's line names
+// only the first. Run again, the rollback takes the second back too.
+TEST_F(Recovery, ARollbackKilledAtItsCopyLeavesEachDocumentInOnePlace) {
+  for (int n : {160, 161}) test::WriteFile(Scans("acme-" + std::to_string(n) + ".txt"), Invoice(n));
+  RunResult filed = Tavro({"ingest", Scans(), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string manifest = Parse(filed)["manifest"];
+  auto loaded = config::LoadFile(Vault() + "/vault.yaml");
+  ASSERT_TRUE(loaded.has_value());
+  cfg_.emplace(std::move(*loaded));
+  ASSERT_NO_FATAL_FAILURE(KillRollback(manifest, 2, /*atCopy=*/true));
+  ASSERT_EQ(test::ReadFile(Scans("acme-161.txt")), Invoice(161));
+  ASSERT_TRUE(stdfs::exists(Filed(161)));
+
+  RunResult next = Tavro({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(next.exitCode, 0) << next.err << next.out;
+  const json warnings = Parse(next)["warnings"];
+  ASSERT_EQ(warnings.size(), 1u) << next.out;
+  EXPECT_NE(warnings[0].get<std::string>().find("\"" + Filed(161) + "\" is still in the vault, so its copy at \"" +
+                                                Scans("acme-161.txt") + "\", made before the rollback stopped, was removed"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(test::ReadFile(Scans("acme-160.txt")), Invoice(160));
+  EXPECT_FALSE(stdfs::exists(Filed(160)));
+  EXPECT_FALSE(stdfs::exists(Scans("acme-161.txt")));
+  EXPECT_FALSE(stdfs::exists(sidecar::Path(Scans("acme-161.txt"))));
+  ExpectFinished(161);
+  const auto lines = AuditLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].Op, "rollback");
+  EXPECT_EQ(lines[1].Paths, std::vector<std::string>{Scans("acme-160.txt")});
+  EXPECT_FALSE(Doctor().contains("pending-batch"));
+
+  RunResult again = Tavro({"rollback", manifest, "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(Parse(again)["restored"].size(), 1u) << again.out;
+  EXPECT_EQ(test::ReadFile(Scans("acme-161.txt")), Invoice(161));
+  EXPECT_FALSE(stdfs::exists(Filed(161)));
+}
+
 // A rollback whose moves are made but whose audit line is not: killed while
 // the line waits for its turn on the log, or given up once the wait runs
 // out. It stays pending until the next change writes its line, and can then
@@ -986,6 +1029,15 @@ TEST_F(Recovery, AFilingRecordThatCannotBeReadIsDealtWithAsDoctorSays) {
        "`tavro lint --fix` (or any command that changes the vault) removes it", false},
       {"a folder", [](const std::string& r) { stdfs::create_directories(r); },
        "it is a folder, which tavro never removes: move it away", true},
+      // What the system gives is no record: nothing is kept for when it would.
+      {"a link to a record",
+       [](const std::string& r) {
+         test::WriteFile(r + "-elsewhere", "{\"proposals\": 1, \"documents\": []}");
+         ASSERT_EQ(::symlink((r + "-elsewhere").c_str(), r.c_str()), 0);
+       },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
+      {"a FIFO", [](const std::string& r) { ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0); },
+       "`tavro lint --fix` (or any command that changes the vault) removes it", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,6 +171,26 @@ class RecordReader {
   Record record_;
 };
 
+// Whether the system would not give the record for a reason that may pass
+// (permission, a failing disk, no file handle or memory left): it may be
+// sound, and is kept for when it can be read. A link, a FIFO or a folder in
+// its place is no record.
+bool mayPass(const Error& err) {
+  switch (err.Errno()) {
+    case EACCES:
+    case EPERM:
+    case EIO:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EINTR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The record in the staging folder open at `dir`. A missing one fails with
 // its ENOENT error.
 tavro::Result<Record> readRecord(const config::Config& cfg, int dir, std::function<bool(const Recorded&)> keep) {
@@ -336,7 +356,7 @@ std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
   if (!dir) return {};
   auto record = readRecord(cfg, dir->get(), nullptr);
   if (record || record.error().Errno() == ENOENT) return {};
-  if (kept) *kept = record.error().Errno() != 0;
+  if (kept) *kept = mayPass(record.error());
   return record.error().Message();
 }
 
@@ -350,7 +370,7 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
     const std::string where = path::Join(cfg.StagingDir(), kRecordName);
     // The system would not give it (permission, a failing disk, no file
     // handle left): it may be sound, and is kept for when it can be read.
-    if (record.error().Errno() != 0) {
+    if (mayPass(record.error())) {
       if (warnings) {
         warnings->push_back(fmt::format(
             "the record of an interrupted filing ({}) cannot be opened or read ({}); it was kept, and the next "
@@ -451,7 +471,7 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
   // No record: the filing had finished, or kept none.
   if (!record && record.error().Errno() == ENOENT) return warnings;
   // One the system would not give is kept, whatever is finished without it.
-  const bool unreadable = !record && record.error().Errno() != 0;
+  const bool unreadable = !record && mayPass(record.error());
   auto say = [&](std::string text) {
     warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}", op, m.Path, text));
   };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,16 +34,26 @@ Status linkRename(const std::string& from, const std::string& to);
 
 // Writes the manifest of `rows` under the engine's ManifestDir and flushes it
 // and its folder to stable storage; returns its path. When a row crosses the
-// vault's edge its bytes are first recorded in the engine's Crossings:
-// `recorded` (when given) tells whether they were, and a record that could
-// not be kept becomes a warning in `warnings`.
+// vault's edge its bytes are first recorded in the engine's Crossings, and a
+// record that cannot be kept fails the write: the batch then moves nothing.
+// `recorded` (when given) tells whether they were recorded.
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
-                                         std::vector<std::string>* warnings = nullptr, bool* recorded = nullptr);
+                                         bool* recorded = nullptr);
 // Replaces the manifest at `path` with one of `rows` (through a temporary
-// file and a rename, flushed); no rows removes it. `vouched`: the manifest
-// replaced is one the engine's Crossings vouches for, so the new one, whose
-// rows are some of its rows, is recorded too.
-Status rewriteManifest(const Engine& e, const std::string& path, const std::vector<Row>& rows, bool vouched = false);
+// file and a rename, flushed); no rows removes it. `recordedRoot`: the
+// manifest replaced is one the engine's Crossings records writing there,
+// for rows written under that root, so the new one, whose rows are some of
+// its rows, is recorded too; a record that cannot be kept is said in
+// `warnings`.
+Status rewriteManifest(const Engine& e, const std::string& path, const std::vector<Row>& rows,
+                       const std::optional<std::string>& recordedRoot = std::nullopt,
+                       std::vector<std::string>* warnings = nullptr);
+
+// Renames `from` in the folder open at `fromDir` to `to` in the one open at
+// `toDir` (`toPath` names it in messages), never replacing an entry there
+// (ErrDestinationExists).
+Status renameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+                         const std::string& toPath);
 
 // The name prefix of the engine's temporary copies.
 inline constexpr std::string_view kCopyPrefix = ".tavro-copy-";

@@ -84,6 +84,24 @@ Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
   return Failf("{}: no free name left in {}", name, folder);
 }
 
+// Removes the copy a rollback made at `row`'s post-operation path, outside
+// the vault, before it was killed: the file of the row's bytes, and beside it
+// the copy of the sidecar of its source (in the folder open at `from`), when
+// that holds the same bytes. Nothing else there is touched.
+Status removeCopy(const fs::Fd& from, const Row& row) {
+  const std::string dirPath = path::Dir(row.CurrentPath);
+  fs::Fd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Fail(Error::FromErrno(errno, "open", dirPath));
+  const std::string name = path::Base(row.CurrentPath);
+  if (!holdsAt(dir.get(), dirPath, name, row.SHA256)) return Failf("{} changed meanwhile", row.CurrentPath);
+  const std::string sidecar = path::Base(SidecarPath(row.CurrentPath));
+  auto own = hashAt(from.get(), path::Dir(row.OriginalPath), path::Base(SidecarPath(row.OriginalPath)));
+  if (own && holdsAt(dir.get(), dirPath, sidecar, *own)) ::unlinkat(dir.get(), sidecar.c_str(), 0);
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0) return Fail(Error::FromErrno(errno, "remove", row.CurrentPath));
+  (void)::fsync(dir.get());
+  return {};
+}
+
 // The folder of `p`, a path the note's manifest names, when `p` lies beneath
 // the vault root, opened from there without following a link. A path that is
 // not absolute and clean, lies elsewhere or passes through a link fails with
@@ -181,6 +199,9 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   out.Planned = m->Rows.size() + m->Refused.size();
   const bool rollback = BatchOp(m->Op) == "rollback";
   if (formerRoot != root) out.FormerRoot = formerRoot;
+  // Whether tavro recorded writing this manifest here, outside the vault:
+  // only then is what stands outside the vault its own.
+  const std::optional<std::string> recorded = e.Recorded(*m);
   std::set<std::string> swept;
   std::vector<Row> applied, kept;
   for (const Row& written : m->Rows) {
@@ -201,6 +222,22 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
         if (!stays) {
           applied.push_back(row);
           kept.push_back(written);
+        } else if (recorded && holds(row.CurrentPath, row.SHA256)) {
+          // Killed between the copy and the retirement of its source: the
+          // copy goes again, as it does when retiring fails. The record kept
+          // outside the vault shows the copy is tavro's own; the vault still
+          // holds the document.
+          if (auto s = removeCopy(*from, row); !s) {
+            out.Warnings.push_back(fmt::format(
+                "finishing an interrupted rollback ({}): {} is still in the vault, and its copy at {}, made before "
+                "the rollback stopped, could not be removed ({}): remove that copy by hand",
+                manifest, str::Quote(row.OriginalPath), str::Quote(row.CurrentPath), s.error()));
+          } else {
+            out.Warnings.push_back(fmt::format(
+                "finishing an interrupted rollback ({}): {} is still in the vault, so its copy at {}, made before "
+                "the rollback stopped, was removed; the rollback run again takes it back",
+                manifest, str::Quote(row.OriginalPath), str::Quote(row.CurrentPath)));
+          }
         } else if (fs::LstatKind(row.CurrentPath) != fs::Kind::missing) {
           out.Warnings.push_back(fmt::format(
               "finishing an interrupted rollback ({}): {} is still in the vault; what stands at {} (perhaps a copy "
@@ -253,9 +290,10 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
   }
-  // Recorded again only when tavro recorded the manifest it replaces: the
-  // note and the manifest are the vault's, and vouch for nothing.
-  (void)rewriteManifest(e, manifest, kept, e.Crossings.Vouches(m->SHA256));
+  // Recorded again only when tavro recorded the manifest it replaces, at
+  // this path in this vault: the note and the manifest are the vault's, and
+  // vouch for nothing.
+  (void)rewriteManifest(e, manifest, kept, recorded, &out.Warnings);
   m->Rows = std::move(applied);
   m->Refused.clear();
   out.Manifest = std::move(*m);

@@ -63,28 +63,6 @@ void removeAt(int dir, const std::string& name) {
   (void)::fsync(dir);
 }
 
-// Renames without ever replacing an entry at the target; where the file
-// system lacks RENAME_NOREPLACE, link + unlink, whose link fails instead.
-Status renameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to,
-                         const std::string& toPath) {
-  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int err = errno;
-  if (err == EEXIST) return Fail(destinationExists(toPath));
-  if (err != EINVAL && err != ENOSYS) {
-    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
-  }
-  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
-    if (errno == EEXIST) return Fail(destinationExists(toPath));
-    return Fail(Error::FromErrno(errno, "link", fmt::format("{} {}", from, toPath)));
-  }
-  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
-    err = errno;
-    ::unlinkat(toDir, to.c_str(), 0);  // our own new link: undo it, `from` stays
-    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
-  }
-  return {};
-}
-
 // `base`, or the first "<stem>_<n><ext>" for n in 2..999 that nothing
 // occupies in the folder open at `dir`.
 tavro::Result<std::string> freeNameAt(int dir, const std::string& dirPath, const std::string& base) {
@@ -278,6 +256,28 @@ std::string formerRoot(const move::Manifest& m, const std::string& root) {
 }
 
 }  // namespace
+
+// Where the file system lacks RENAME_NOREPLACE, link + unlink, whose link
+// fails instead of replacing.
+Status renameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+                         const std::string& toPath) {
+  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EEXIST) return Fail(destinationExists(toPath));
+  if (err != EINVAL && err != ENOSYS) {
+    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
+  }
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
+    if (errno == EEXIST) return Fail(destinationExists(toPath));
+    return Fail(Error::FromErrno(errno, "link", fmt::format("{} {}", from, toPath)));
+  }
+  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+    err = errno;
+    ::unlinkat(toDir, to.c_str(), 0);  // our own new link: undo it, `from` stays
+    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
+  }
+  return {};
+}
 
 // ---- names and renames ----
 
@@ -579,19 +579,18 @@ std::string manifestText(const std::vector<Row>& rows) {
 }
 
 // Whether a row of `rows` moves a file across the edge of the engine's vault.
+// An engine without a vault root has no edge.
 bool crossesEdge(const Engine& e, const std::vector<Row>& rows) {
-  const std::string root = e.VaultRoot.empty() ? std::string() : path::Clean(e.VaultRoot);
-  return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return root.empty() || Crosses(root, r); });
+  if (e.VaultRoot.empty()) return false;
+  const std::string root = path::Clean(e.VaultRoot);
+  return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return Crosses(root, r); });
 }
 
-// Records the manifest text `text` (to be) at `p` in the engine's Crossings.
-Status keep(const Engine& e, std::string_view text, const std::string& p) {
-  if (auto s = e.Crossings.Keep(hash::SHA256Hex(text), p, e.VaultRoot); !s) {
-    return Failf("{}: moves files across the edge of the vault, and no record of it could be kept outside the "
-                 "vault ({}), so `tavro rollback` will not move them back across it; `tavro move` does, one by one",
-                 path::Base(p), s.error());
-  }
-  return {};
+// Records the manifest text `text` (to be) at `p`, its rows written under
+// `root`, in the engine's Crossings.
+Status keep(const Engine& e, std::string_view text, const std::string& p, const std::string& root) {
+  return e.Crossings.Keep(hash::SHA256Hex(text), path::Reroot(path::Clean(p), path::Clean(e.VaultRoot), root), root,
+                          e.VaultRoot);
 }
 
 // Whether `field` holds a control character: no path the engine moves does, and a
@@ -618,18 +617,14 @@ Status createInPlace(int dir, const std::string& name, const std::string& p, std
 }  // namespace
 
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
-                                         std::vector<std::string>* warnings, bool* recorded) {
+                                         bool* recorded) {
   const std::string wanted =
       path::Join(e.ManifestDir, fmt::format("{}_{}.csv", clock::LocalStamp(now(e)), op));
   auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
   if (!dir) return Fail(dir.error());
   const std::string text = manifestText(rows);
-  if (recorded) *recorded = false;
-  if (!e.Crossings.Unset() && crossesEdge(e, rows)) {
-    auto kept = keep(e, text, wanted);
-    if (kept && recorded) *recorded = true;
-    if (!kept && warnings) warnings->push_back(kept.error().Message());
-  }
+  const bool crossing = crossesEdge(e, rows);
+  if (recorded) *recorded = crossing;
   // Written whole under a hidden name first: a process killed while writing
   // leaves no manifest that a rollback could take for a record.
   auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, fmt::format(".{}.tmp-", path::Base(wanted)));
@@ -649,6 +644,18 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   for (;;) {
     auto candidate = uniquePathExcluding(wanted, tried);
     if (!candidate) return Fail(candidate.error());
+    // A change across the edge that tavro could not take back is not made:
+    // its record names the manifest where it is about to be, before it is.
+    if (crossing) {
+      if (auto s = keep(e, text, *candidate, path::Clean(e.VaultRoot)); !s) {
+        return Fail(Error::Wrap(
+            fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of such a "
+                        "change outside the vault, so that `tavro rollback` can bring them back, and cannot keep "
+                        "one: {}; nothing was moved",
+                        e.VaultRoot, s.error()),
+            s.error()));
+      }
+    }
     if (e.Held) (void)e.Held->Note(*candidate);
     const std::string name = path::Base(*candidate);
     auto placed = renameNoReplaceAt(dir->get(), tmp->Name(), dir->get(), name, *candidate);
@@ -669,7 +676,8 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   }
 }
 
-Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<Row>& rows, bool vouched) {
+Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<Row>& rows,
+                       const std::optional<std::string>& recordedRoot, std::vector<std::string>* warnings) {
   const std::string dirPath = path::Dir(p);
   const std::string name = path::Base(p);
   auto dir = openFolder(e, dirPath, p, fs::Create::no);
@@ -680,8 +688,17 @@ Status rewriteManifest(const Engine& e, const std::string& p, const std::vector<
     return {};
   }
   const std::string text = manifestText(rows);
-  // A record lost here only keeps the rest of the batch from crossing back.
-  if (vouched && crossesEdge(e, rows)) (void)keep(e, text, p);
+  // The moves were made: a record lost here only keeps them from being
+  // taken back across the edge by `tavro rollback`, which the user hears.
+  if (recordedRoot) {
+    if (auto s = keep(e, text, p, *recordedRoot); !s && warnings) {
+      warnings->push_back(fmt::format(
+          "{} now lists only the moves that were made, and no record of it as it is now could be kept outside the "
+          "vault ({}): `tavro rollback` will not move its files back across the edge of the vault; `tavro move` "
+          "does, one by one",
+          p, s.error()));
+    }
+  }
   return fs::WriteFileAtomicAt(dir->get(), dirPath, name, text, 0666, fs::Sync::yes);
 }
 
@@ -810,7 +827,7 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
   // Execution: the manifest is on stable storage before the first file is touched.
   if (auto s = ctx.Err(); !s) return {std::nullopt, s.error()};
   bool recorded = false;
-  auto mpath = writeManifest(*this, op, res.Manifest.Rows, &res.Warnings, &recorded);
+  auto mpath = writeManifest(*this, op, res.Manifest.Rows, &recorded);
   if (!mpath) {
     if (Held) (void)Held->Note("");
     return {std::nullopt, mpath.error()};
@@ -829,7 +846,9 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     // The manifest keeps only the moves that were made: a rollback of it must
     // not take back files that another batch moves later.
     std::vector<Row> applied(res.Manifest.Rows.begin(), res.Manifest.Rows.begin() + static_cast<long>(i));
-    if (auto s = rewriteManifest(*this, *mpath, applied, recorded); !s) {
+    if (auto s = rewriteManifest(*this, *mpath, applied,
+                                 recorded ? std::optional(path::Clean(VaultRoot)) : std::nullopt, &res.Warnings);
+        !s) {
       res.Warnings.push_back(
           fmt::format("manifest {} still lists moves that were not made: {}", *mpath, s.error()));
     } else {
@@ -844,6 +863,12 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
   }
   if (Held && !KeepNote) (void)Held->Note("");
   return {std::move(res), std::nullopt};
+}
+
+std::optional<std::string> Engine::Recorded(const move::Manifest& m) const {
+  if (VaultRoot.empty() || !inManifestDir(*this, m.Path)) return std::nullopt;
+  // Named as the vault's own folder names it, whatever path reached it.
+  return Crossings.Covering(m.SHA256, path::Join(path::Clean(ManifestDir), path::Base(m.Path)), VaultRoot);
 }
 
 Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
@@ -862,16 +887,15 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   // The vault's own manifest names the paths of the root it ran under: a
   // vault renamed since has its rows read beneath the root of now.
   const std::string root = path::Clean(VaultRoot);
-  // A manifest is a file anyone who can write the vault could have written
-  // or changed: only one whose very bytes tavro recorded writing, outside
-  // the vault, may move a file across its edge. Its record says the root it
-  // was written under; another manifest's is read from its rows.
-  const bool vouched = Crossings.Vouches(m.SHA256);
+  // A manifest is a file anyone who can write the vault could have written,
+  // copied or changed: only one whose very bytes tavro recorded writing at
+  // its path in this vault, outside the vault, may move a file across its
+  // edge. Its record says the root it was written under; another
+  // manifest's is read from its rows.
+  const auto then = Recorded(m);
+  const bool vouched = then.has_value();
   std::string former = ownManifest ? formerRoot(m, root) : "";
-  if (auto then = vouched && ownManifest ? Crossings.RootOf(m.SHA256) : std::nullopt;
-      then && path::IsAbs(*then) && path::Clean(*then) != root) {
-    former = path::Clean(*then);
-  }
+  if (then && *then != root) former = *then;
   size_t linked = 0, unvouched = 0;
   for (const auto& written : m.Rows) {
     Row row = written;
@@ -943,7 +967,8 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
             ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
             "records: {}); this one is not, as it was written on another computer or by another user, or was "
             "changed since; `tavro move` each such document by hand instead",
-            Crossings.Empty() ? "none is kept, " + Crossings.Fault() : "kept in " + Crossings.Dir());
+            Crossings.Fault(VaultRoot).empty() ? "kept in " + Crossings.Dir()
+                                               : "none is kept, " + Crossings.Fault(VaultRoot));
       }
       return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} would move a file across the "
                                    "edge of the vault {}{}",

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/fs.hpp"
+#include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
 #include "vaultkit/tags/tags.hpp"
 
@@ -79,41 +81,48 @@ struct Manifest {
 // What tavro keeps outside every vault, in the user's own state folder, of
 // the manifests it wrote whose rows cross a vault's edge (a file brought in
 // from outside, or sent out): one file per manifest, named by the SHA-256 of
-// its bytes as written. A move across the edge is reversed only for a
-// manifest found here, so nothing a vault's folder holds can lead a rollback
-// outside it. Only a manifest tavro writes in its own process is recorded:
-// none read from a vault ever is.
+// its bytes as written, holding where it was written and for which vault. A
+// move across the edge is reversed only for a manifest such a record covers,
+// so nothing a vault's folder holds can lead a rollback outside it. Only a
+// manifest tavro writes in its own process is recorded: none read from a
+// vault ever is. A folder that lies inside the vault, by its real path, keeps
+// nothing and vouches for nothing for that vault; the records folder and its
+// files are never reached through a link.
 class Ledger {
  public:
-  // Keeps nothing and vouches for nothing, as its engine was not given one:
-  // a batch across the edge is then not recorded, and says nothing of it.
-  Ledger() : fault_("no folder for it is set"), unset_(true) {}
-  // The same where one was wanted; `why` says why there is none, and a
-  // batch across the edge warns that it is not recorded.
-  explicit Ledger(std::string why) : fault_(std::move(why)) {}
-  // The record in the folder `dir` (made, mode 0700, at the first record).
+  // The user's own: "crossings" in $XDG_STATE_HOME/tavro (an absolute
+  // XDG_STATE_HOME only), else in ~/.local/state/tavro.
+  Ledger();
+  // The one in the folder `dir` (made, mode 0700, at the first record).
   static Ledger In(std::string dir);
 
-  bool Empty() const { return dir_.empty(); }
-  // Whether none was given at all.
-  bool Unset() const { return unset_; }
+  // The records folder; empty when there is none (Fault says why).
   const std::string& Dir() const { return dir_; }
-  // Why there is no record folder; empty when there is one.
-  const std::string& Fault() const { return fault_; }
 
-  // Records that tavro wrote the manifest `manifest`, whose bytes have the
-  // digest `sha`, for the vault whose root was `root`.
-  Status Keep(std::string_view sha, std::string_view manifest, std::string_view root) const;
-  // Whether a manifest of exactly the bytes of digest `sha` was recorded.
-  bool Vouches(std::string_view sha) const;
-  // The vault root such a manifest was written for: the root its paths are
-  // read beneath once the vault's folder is renamed. None when not recorded.
-  std::optional<std::string> RootOf(std::string_view sha) const;
+  // Records that tavro wrote the manifest of digest `sha` at `manifest`,
+  // whose rows were written under the vault root `root`, for the vault now
+  // at `vault`. A record already there is kept as it is, and never replaced
+  // by another: a second manifest of the same bytes gets a record of its
+  // own. Fails, saying why and what to change, when none can be kept.
+  Status Keep(std::string_view sha, std::string_view manifest, std::string_view root, std::string_view vault) const;
+  // The root the rows were written under, of a record of the bytes of digest
+  // `sha` written at the manifest path that `manifest` (beneath the vault
+  // now at `vault`) is: the same path beneath the same vault's folder,
+  // whatever its name or the way to it now. None when no record covers it.
+  std::optional<std::string> Covering(std::string_view sha, std::string_view manifest,
+                                      std::string_view vault) const;
+  // Why no record can be read for the vault at `vault`; empty when the
+  // records can be read (or none was ever kept).
+  std::string Fault(std::string_view vault) const;
 
  private:
+  Ledger(std::string dir, std::string fault);
+  // The records folder, checked to lie outside the vault at `vault`.
+  tavro::Result<fs::Fd> open(std::string_view vault, fs::Create create) const;
+
   std::string dir_;
+  // Why there is no records folder; empty when there is one.
   std::string fault_;
-  bool unset_ = false;
 };
 
 struct Engine;
@@ -201,7 +210,8 @@ struct Engine {
   bool DryRun = false;
   Collision OnCollision = CollisionRefuse;
   // Rollback only moves files between paths inside this folder, unless the
-  // manifest is one Crossings vouches for; empty refuses every rollback.
+  // manifest is one Crossings records; empty refuses every rollback, and
+  // leaves no edge for a batch to cross.
   std::string VaultRoot;
   // Carries Finder tags from a source to its copy.
   tags::Store Tags;
@@ -243,7 +253,8 @@ struct Engine {
   // Where a manifest whose rows cross the vault's edge is recorded as
   // written, and what a rollback asks whether a manifest is one of those:
   // only then may it bring a file from outside the vault in, or send one
-  // out. Empty: nothing is recorded, and no such move is reversed.
+  // out. A batch across the edge that cannot be recorded is refused before
+  // anything moves. The user's own unless set otherwise.
   Ledger Crossings;
 
   // Plans and runs one batch named `op`. `ctx` is checked between files,
@@ -251,6 +262,12 @@ struct Engine {
   // context's error.
   Outcome Execute(std::string_view op, const std::vector<move::Op>& ops,
                   const Context& ctx = Context()) const;
+
+  // Whether `m`, one of the vault's own manifests as read, is one this
+  // engine's Crossings records writing at its path: the vault root its rows
+  // were written under (which may be another path to this vault's folder,
+  // or its name before a rename), or none.
+  std::optional<std::string> Recorded(const move::Manifest& m) const;
 
   // Moves every row of `m` back from its post-operation path to its original
   // path as one batch named "rollback" (which writes its own manifest). Rows
@@ -261,8 +278,36 @@ struct Engine {
 };
 
 // The engine of a vault: its manifest and staging folders, the system clock,
-// no dry run, CollisionRefuse.
+// no dry run, CollisionRefuse, and the user's own record of crossings.
 Engine New(const config::Config& cfg);
+
+// Why a manifest is not tavro's to reverse, when no line of the vault's
+// audit log names it.
+inline constexpr std::string_view kNoLine = "no line of the audit log records the change that wrote it";
+
+// Whether manifests of the vault of an engine are tavro's to reverse at all:
+// a change recorded it (the line it appended to the audit log names its
+// manifest by name, as the vault may be reached by another path since; or,
+// while it is left unfinished, its note on the vault's lock), or its bytes
+// are those tavro recorded writing at its path (Engine::Recorded). Lint's
+// repairs append no line and move only within the vault: their manifests
+// need none. Which of its rows may cross the vault's edge is the engine's
+// Rollback to judge, on the record kept outside the vault alone.
+class Provenance {
+ public:
+  // Reads `log` once, keeping only what bears on `manifests`.
+  static Provenance Read(const Engine& e, const audit::Log& log, const std::vector<Manifest>& manifests);
+  // Why `m` is not tavro's to reverse (kNoLine, or why the log cannot be
+  // read); empty when it is.
+  std::string Unrecorded(const Manifest& m) const;
+
+ private:
+  Engine engine_;
+  std::set<std::pair<std::string, std::string>> lines_;  // (op, name of the manifest its change wrote)
+  std::set<std::string> restored_;
+  std::set<std::string> noted_;
+  std::string fault_;
+};
 
 // How long a change waits for another one in the same vault.
 inline constexpr std::chrono::milliseconds kLockWait{5000};

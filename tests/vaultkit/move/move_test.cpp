@@ -18,6 +18,7 @@
 #include "fixed_time.hpp"
 #include "hook_backend.hpp"
 #include "support/support.hpp"
+#include "vaultkit/config/config.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/tags/tags.hpp"
 
@@ -501,6 +502,7 @@ TEST_F(MoveTest, OnlyARecordedManifestCrossesTheVaultsEdge) {
 
   // No record kept, or none of these bytes: nothing comes in.
   Engine bare = MakeEngine();
+  bare.Crossings = Ledger::In("relative/crossings");
   auto refused = bare.Rollback(*ReadManifest(rolled));
   ASSERT_FALSE(refused.Ok());
   EXPECT_THAT(refused.Err->Message(), HasSubstr("nothing was reversed: 2 of the 2 row(s)"));
@@ -521,14 +523,48 @@ TEST_F(MoveTest, OnlyARecordedManifestCrossesTheVaultsEdge) {
   EXPECT_EQ(ReadFile(P("Filed/a.txt")), "A");
   EXPECT_EQ(ReadFile(inbox.Sub("b.txt")), "B, edited since");
 
-  // A record that cannot be kept does not stop the batch, and is said.
+  // A batch whose record cannot be kept is refused before anything moves.
   WriteFile(state.Sub("file"), "not a folder");
   e.Crossings = Ledger::In(state.Sub("file/crossings"));
+  const auto manifests = Tree("manifests");
   auto unkept = e.Execute("ingest", {{inbox.Sub("b.txt"), P("Filed/b.txt")}});
-  ASSERT_TRUE(unkept.Ok()) << unkept.Err->Message();
-  EXPECT_THAT(unkept.Result->Warnings,
-              ElementsAre(HasSubstr("moves files across the edge of the vault, and no record of it could be kept")));
-  EXPECT_FALSE(e.Crossings.Vouches(*SHA256(unkept.Result->Manifest.Path)));
+  ASSERT_FALSE(unkept.Ok());
+  EXPECT_FALSE(unkept.Result.has_value());
+  EXPECT_THAT(unkept.Err->Message(), HasSubstr("refusing to move files across the edge of the vault"));
+  EXPECT_THAT(unkept.Err->Message(), HasSubstr("move away the file that stands where the folder"));
+  EXPECT_EQ(ReadFile(inbox.Sub("b.txt")), "B, edited since");
+  EXPECT_EQ(Tree("manifests"), manifests);
+}
+
+// The engine of a vault keeps its record of crossings in the user's state
+// folder without being given one, and refuses a crossing it could not
+// record there.
+TEST(MoveNew, AVaultsEngineRecordsItsCrossingsInTheUsersStateFolder) {
+  TempDir vault, inbox, state;
+  const std::string before = std::getenv("XDG_STATE_HOME");
+  struct Restore {
+    std::string value;
+    ~Restore() { ::setenv("XDG_STATE_HOME", value.c_str(), 1); }
+  } restore{before};
+  WriteFile(vault.Sub("vault.yaml"), "version: 1\nvault_root: .\n");
+  auto cfg = config::LoadFile(vault.Sub("vault.yaml"));
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().Message();
+  WriteFile(inbox.Sub("a.txt"), "A");
+
+  ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  auto filed = New(*cfg).Execute("ingest", {{inbox.Sub("a.txt"), vault.Sub("Filed/a.txt")}});
+  ASSERT_TRUE(filed.Ok()) << filed.Err->Message();
+  EXPECT_EQ(test::Snapshot(state.Sub("tavro/crossings")).size(), 1u);
+  auto back = New(*cfg).Rollback(*ReadManifest(filed.Result->Manifest.Path));
+  ASSERT_TRUE(back.Ok()) << back.Err->Message();
+  EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
+
+  ::setenv("XDG_STATE_HOME", vault.Sub("state").c_str(), 1);
+  auto refused = New(*cfg).Execute("ingest", {{inbox.Sub("a.txt"), vault.Sub("Filed/a.txt")}});
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_THAT(refused.Err->Message(), HasSubstr("lies inside the vault"));
+  EXPECT_EQ(ReadFile(inbox.Sub("a.txt")), "A");
+  EXPECT_FALSE(fs::Exists(vault.Sub("state")));
 }
 
 TEST(MoveNames, SplitAndUniqueNames) {

@@ -1,0 +1,84 @@
+// Which manifests are tavro's to reverse at all.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/path.hpp"
+#include "base/strings.hpp"
+#include "vaultkit/move/move.hpp"
+
+namespace tavro::move {
+
+namespace {
+
+// The paths a rollback restored, as its line lists them: how a rollback's
+// line from before it named its own manifest is matched to that manifest.
+std::string restoredKey(const std::vector<std::string>& paths) {
+  std::string key;
+  for (const auto& p : paths) key += p + '\0';
+  return key;
+}
+std::string restoredKey(const Manifest& m) {
+  std::vector<std::string> paths;
+  for (const auto& r : m.Rows) paths.push_back(r.CurrentPath);
+  return restoredKey(paths);
+}
+
+}  // namespace
+
+Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::vector<Manifest>& manifests) {
+  Provenance p;
+  p.engine_ = e;
+  std::set<std::string> names, keys;
+  for (const auto& m : manifests) {
+    names.insert(path::Base(m.Path));
+    if (BatchOp(m.Op) == "rollback" && !m.Rows.empty()) keys.insert(restoredKey(m));
+  }
+  Status read;
+  if (!names.empty()) {
+    // Only the lines of changes that write manifests are decoded.
+    const auto worth = [](std::string_view line) {
+      return line.find(R"("op":"ingest")") != std::string_view::npos ||
+             line.find(R"("op":"move")") != std::string_view::npos ||
+             line.find(R"("op":"rollback")") != std::string_view::npos;
+    };
+    read = log.Scan(worth, [&](audit::Entry&& entry) {
+      // A rollback's line names the manifest it reversed; its own it
+      // names as its batch. Lines written before they did name the paths
+      // it restored.
+      std::string own = entry.Manifest;
+      if (entry.Op == "rollback") {
+        auto batch = entry.Detail.find("batch");
+        own = batch == entry.Detail.end() ? "" : batch->second;
+        if (own.empty() && keys.count(restoredKey(entry.Paths))) p.restored_.insert(restoredKey(entry.Paths));
+      }
+      if ((entry.Op == "ingest" || entry.Op == "move" || entry.Op == "rollback") && names.count(path::Base(own))) {
+        p.lines_.insert({entry.Op, path::Base(own)});
+      }
+      return true;
+    });
+  }
+  if (!read) {
+    p.fault_ =
+        fmt::format("the audit log {} cannot be read ({})", log.Path(), str::OneLine(read.error().Message()));
+  }
+  const auto noted = Pending(e);
+  if (!noted.Busy) {
+    for (const auto& b : noted.Batches) p.noted_.insert(path::Base(b.Manifest));
+  }
+  return p;
+}
+
+std::string Provenance::Unrecorded(const Manifest& m) const {
+  const std::string op(BatchOp(m.Op));
+  const std::string name = path::Base(m.Path);
+  if (op == "lint-fix" || noted_.count(name) || lines_.count({op, name}) || engine_.Recorded(m)) return {};
+  if (op == "rollback" && !m.Rows.empty() && restored_.count(restoredKey(m))) return {};
+  if (!fault_.empty()) return fault_;
+  return std::string(kNoLine);
+}
+
+}  // namespace tavro::move
