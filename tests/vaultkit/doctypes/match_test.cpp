@@ -255,6 +255,49 @@ TEST(Match, AmountIsTheTotalNotASubtotal) {
   }
 }
 
+// A keyword stands whole between letters and digits of any script, not only
+// ASCII ones; the blanks in it are any run of white space; an end of it that
+// is not part of a word needs nothing beside it.
+TEST(Match, KeywordsStandWholeInAnyScript) {
+  struct Case {
+    std::string keyword, text;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"relevé", "Relevé de compte", true},
+      {"relevé", "vos relevés", false},
+      {"relevé", "prérelevé", false},
+      {"échéancier", "l'échéancier 2024", true},
+      {"échéancier", "ÉCHÉANCIER", true},
+      {"électricité", "fourniture d'électricité.", true},
+      {"électricité", "électricités", false},
+      {"précédent", "le mois précédent", true},
+      {"invoice", "invoices", false},
+      {"invoice", "invoice_2024", true},
+      {"invoice", "invoice٣", false},  // an Arabic-Indic digit is a digit
+      {"straße", "Musterstraße 5", false},
+      {"мост", "Крымский мост", true},
+      {"donne quittance", "le bailleur donne\nquittance", true},
+      {"donne quittance", "donne\u00a0 quittance", true},
+      {"donne quittance", "donnequittance", false},
+      {"c++", "Start with C++ and more", true},
+      {"(gmbh)", "Muster (GmbH) Berlin", true},
+      {"e-ticket", "your e-ticket", true},
+      {"e-ticket", "your e ticket", false},
+  };
+  for (const auto& c : cases) {
+    auto cfg = DefaultConfig();
+    cfg.DocTypes = {VaultDocType("mine", "personal", {c.keyword})};
+    auto cat = Resolve(cfg);
+    ASSERT_TRUE(cat) << c.keyword;
+    for (const auto& rows : {cat->Score(c.text), detail::ScoreEachExpression(*cat, c.text)}) {
+      const bool hit = std::any_of(rows.begin(), rows.end(),
+                                   [](const Score& s) { return s.DocType->Name == "mine" && s.Hits == 1; });
+      EXPECT_EQ(hit, c.hit) << c.keyword << " in " << c.text;
+    }
+  }
+}
+
 TEST(Match, PrefilterAgreesWithEachExpressionRunAlone) {
   auto cfg = DefaultConfig();
   cfg.DocTypes = {VaultDocType("Odd", "personal", {"c++", "über straße"}, {"(?i)ref-[0-9]+", "^Start", "end$"})};
