@@ -118,7 +118,7 @@ std::string dateExpr(const std::vector<std::string>& forms) {
   return fmt::format(R"re((?:{}\.?,?[ \t]+)?((?:{})\b))re", alternatives(K::weekday), str::Join(forms, "|"));
 }
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> both(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -126,7 +126,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 // A day, or a period from its first day to its last. Three groups: the
 // whole, its first date, its last (empty for a day).
 std::string periodExpr() {
-  const std::string date = dateExpr(dayForms(true) + monthForms(true));
+  const std::string date = dateExpr(both(dayForms(true), monthForms(true)));
   return fmt::format(R"re(((?:{}[ \t]+)?{}(?:[ \t]*{}[ \t]*{})?))re", alternatives(K::periodStart), date,
                      alternatives(K::periodJoin), date);
 }
