@@ -27,7 +27,8 @@ Result<std::shared_ptr<const RE2>> compileRegex(const std::string& expr) {
 }
 
 // Any run of white space: a phrase wrapped over two lines, or spaced with a
-// no-break space, is the same phrase.
+// no-break space, is the same phrase. The class is Unicode's White_Space, the
+// very runes str::IsSpace splits a keyword into words at.
 constexpr char kSpaceRun[] = "[\\t-\\r\\x{85}\\p{Z}]+";
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Owners, year and identifier of a document, each with a reason a person can
 // check. The inference is literal: an owner must be named, a year written in
-// a date field or on a labelled line of the text (or guessed from the file's
+// a date field or stated by the text (stated.cpp; or guessed from the file's
 // date, and said to be a guess), an identifier taken from a known field or
 // from the cleaned file name.
 
@@ -506,9 +506,9 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
     }
   }
 
-  // No field dates it: a line that says when it was written does, before
-  // the file's date, which a copy from an old disk has from the day of the
-  // copy. One already set aside as a field is not set aside twice.
+  // No field dates it: a date the text states does, before the file's date,
+  // which a copy from an old disk has from the day of the copy. One already
+  // set aside as a field is not set aside twice.
   for (const StatedDate& s : statedDates(clip(text, kOwnerTextLimit))) {
     if (asideValues.contains(str::TrimSpace(s.Value))) continue;
     const bool period = s.Kind == Stated::period;
