@@ -9,7 +9,10 @@
 // Usage: tavro_manpage PROGRAM NAME VERSION SUMMARY SEE_ALSO OUT
 //   SEE_ALSO is a comma-separated list of other pages (may be empty).
 
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -43,17 +46,21 @@ Help parse(std::string_view text) {
   Help help;
   std::vector<std::string> lines = tavro::str::Split(std::string(text), "\n");
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  Section* current = nullptr;
+  bool inSection = false;  // the lines go on the last section
   for (const std::string& line : lines) {
     if (sectionTitle(line)) {
       help.sections.push_back({line.substr(0, line.size() - 1), {}});
-      current = &help.sections.back();
-      continue;
+      inSection = true;
+    } else if (inSection && !line.empty() && !indented(line)) {
+      inSection = false;
+      help.outro.push_back(line);
+    } else if (inSection) {
+      help.sections.back().lines.push_back(line);
+    } else if (help.sections.empty()) {
+      help.intro.push_back(line);
+    } else {
+      help.outro.push_back(line);
     }
-    if (current && !line.empty() && !indented(line)) current = nullptr, help.outro.push_back(line);
-    else if (current) current->lines.push_back(line);
-    else if (help.sections.empty()) help.intro.push_back(line);
-    else help.outro.push_back(line);
   }
   return help;
 }
