@@ -251,7 +251,7 @@ TEST_F(Backlog, EachWayAPaperStatesItsDateDatesIt) {
       {"pl/klauzula.txt", "Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17\n", 2022,
        date(2022, "Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17")},
       // A label after other text on its line.
-      {"de/adresse.txt", "Hausverwaltung Kern\nMusterstraße 5 Datum 11.07.2018\n", 2018, date(2018, "Datum 11.07.2018")},
+      {"de/adresse.txt", "Hausverwaltung Kern\nMusterstraße 5   Datum 11.07.2018\n", 2018, date(2018, "Datum 11.07.2018")},
       // A month and its year without a day.
       {"fr/periode.txt", "Abonnement internet\nPériode : avril 2019\n", 2019, period(2019, "Période : avril 2019")},
       {"fr/paie.txt", "Bulletin de salaire\nMois de paie : juin 2020\n", 2020, period(2020, "Mois de paie : juin 2020")},
