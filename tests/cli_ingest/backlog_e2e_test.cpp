@@ -236,6 +236,8 @@ TEST_F(Backlog, EachWayAPaperStatesItsDateDatesIt) {
        date(2019, "Rechnung Nr. 4711 vom 12.05.2019")},
       {"fr/facture.txt", "Plomberie Durand\nFacture n° 88213 du 12 mai 2017\nTotal TTC 120,00 €\n", 2017,
        date(2017, "Facture n° 88213 du 12 mai 2017")},
+      {"fr/facture-electricite.txt", "Facture d'électricité n° 88213 du 12 mai 2019\nConsommation : 320 kWh\n", 2019,
+       date(2019, "Facture d'électricité n° 88213 du 12 mai 2019")},
       {"fr/facture-sans-numero.txt", "Facture du 11/02/2019\nTotal TTC 80,00 €\n", 2019,
        date(2019, "Facture du 11/02/2019")},
       {"it/fattura.txt", "Fattura n. 77 del 03/04/2018\nTotale 50,00 €\n", 2018, date(2018, "Fattura n. 77 del 03/04/2018")},

@@ -179,8 +179,12 @@ const Expressions& expressions() {
                                                                       kSeparator, value),
                                                           options()));
     }
-    const std::string number = fmt::format(R"re((?:(?:{}[ \t]*:?[ \t]*)?[\pL\pN/_.-]*[0-9][\pL\pN/_.-]*[ \t]*,?[ \t]+)?)re",
-                                           alternatives(K::number));
+    // A number word may follow a few words that say what the paper is for
+    // ("Facture d'électricité n° 88213"); without one, those words are not
+    // taken to lead to its date.
+    const std::string number = fmt::format(
+        R"re((?:(?:(?:[\pL\pM'’-]+[ \t]+){{0,3}}{}[ \t]*:?[ \t]*)?[\pL\pN/_.-]*[0-9][\pL\pN/_.-]*[ \t]*,?[ \t]+)?)re",
+        alternatives(K::number));
     out.paper = std::make_unique<RE2>(
         fmt::format(R"re((?m){}((?:[\pL\pM]*{}|{}))[ \t]*,?[ \t]+(?:{}{}[ \t]+{}|{}|((?:{})\b)))re", kWordStart,
                     alternatives(K::paper, std::nullopt, true), alternatives(K::paper, std::nullopt, false), number,

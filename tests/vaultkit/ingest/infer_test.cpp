@@ -544,6 +544,9 @@ TEST(InferYear, StatedDatesAreReadWhereAndAsPapersWriteThem) {
       {"Fait à Nantes, le lundi 5 mai 2022\n", 1,
        "year 2022: from the date the document states (\"Fait à Nantes, le lundi 5 mai 2022\")"},
       {"Paris, 5 mai 2022 et 6 mai 2022\nberlin, den 4. März 2020\n", 1, none},
+      // Words saying what the paper is for may stand before its number.
+      {"Factura de luz nº 123 del 03/04/2018\n", 1,
+       "year 2018: from the date the document states (\"Factura de luz nº 123 del 03/04/2018\")"},
       // The languages mix.
       {"Rechnungsdatum: March 5, 2019\n", 1, "year 2019: from the date the document states (\"Rechnungsdatum: March 5, 2019\")"},
   };
