@@ -1,11 +1,15 @@
 // tavro-app: the desktop app. It keeps no vault logic of its own: every fact
 // it shows comes from running the tavro program. One runs per user: a later
 // launch hands its files to the running one and exits.
+#include <cstdio>
+#include <string_view>
+
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
 
 #include "core/preferences/launch_behaviour.hpp"
+#include "core/shell/app_help.hpp"
 #include "core/shell/app_events.hpp"
 #include "ui/shell/app_delegate.hpp"
 #include "ui/shell/leak_suppressions.hpp"
@@ -14,6 +18,14 @@
 #include "ui/shell/termination.hpp"
 
 int main(int argc, char** argv) {
+  // Answered before the app starts, so no display is needed for it.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(tavro::app::kAppHelp, stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(TAVRO_APP_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("tavro-app"));

@@ -88,6 +88,34 @@ void BM_Classify(benchmark::State& st) {
 }
 BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
 
+// A household's own French types over text that holds each of their words
+// only inside a longer one, wrapped and spaced with no-break spaces: every
+// occurrence is found and set aside, at two lengths of text.
+void BM_ScoreNearMisses(benchmark::State& st) {
+  Config cfg = vaultConfig(0);
+  tavro::config::DocType fr;
+  fr.Name = "releve";
+  fr.Category = "financial";
+  fr.Match.Keywords = {"relevé", "échéancier", "électricité", "donne quittance", "solde créditeur"};
+  cfg.DocTypes.push_back(fr);
+  auto c = tavro::doctypes::Resolve(cfg);
+  if (!c) std::abort();
+  const std::string line =
+      "Prérelevés\u00a0et échéanciers d'électricités, le bailleur donne\nquittances; soldes "
+      "créditeurs au 30/04/2019\u00a0: 1\u00a0240,18\u00a0€ — RELEVÉS n° 12\n";
+  std::string text;
+  while (text.size() < static_cast<size_t>(st.range(0)) * 1024) text += line;
+  for (const auto& row : c->Score(text)) {
+    if (row.DocType->Name == "releve") {
+      std::fprintf(stderr, "a word inside a longer one was taken for a keyword\n");
+      std::abort();
+    }
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(c->Score(text));
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+BENCHMARK(BM_ScoreNearMisses)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
 void BM_Resolve(benchmark::State& st) {
   const Config cfg = vaultConfig(0);
   for (auto _ : st) benchmark::DoNotOptimize(tavro::doctypes::Resolve(cfg));

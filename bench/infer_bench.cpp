@@ -1,7 +1,8 @@
-// Year inference over a document's text when no field dates it: every
-// labelled line in eight languages is looked for, so the whole text (up to
-// the 256 KiB read) is passed over. Its cost grows with the text's length
-// alone.
+// Year inference over a document's text when no field dates it: every way a
+// paper states its date in eight languages (labels, a paper's name and
+// number, months, tax years, a letter's closing line) is looked for, so the
+// whole text (up to the 256 KiB read) is passed over. Its cost grows with the
+// text's length alone, also when every line states a date to be set aside.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -22,7 +23,10 @@ std::string document(size_t bytes) {
       "Estratto conto  dal  al  Saldo iniziale  Movimenti  Periodo  Saldo finale\n"
       "Rekeningoverzicht  van  tot en met  Bij  Af  Saldo  Datum  Omschrijving\n"
       "Kontoutdrag  Period  Belopp  Saldo  Inkomstår  Datum  Text\n"
-      "Wyciąg  Okres  od  do  Data operacji  Opis  Kwota  Saldo po operacji\n\n";
+      "Wyciąg  Okres  od  do  Data operacji  Opis  Kwota  Saldo po operacji\n"
+      "Rechnung Nr. 4711 vom  Facture n° 88213 du  Fattura n. 12 del  Faktura VAT nr 7 z dnia\n"
+      "Leistungsdatum  Belegdatum  Date du devis  Mois de paie  Loyer du mois  Revenus de l'année\n"
+      "Musterstraße 5  Berlin, den  Fait à Nantes, le  Madrid, a  Beitragsrechnung  Période :\n\n";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);
@@ -36,6 +40,26 @@ void BM_InferYearFromText(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 BENCHMARK(BM_InferYearFromText)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond);
+
+// Every line a stated date that is set aside (a day no calendar has), in
+// each of the ways: every one found is weighed and named in the reason.
+std::string datesSetAside(size_t bytes) {
+  const std::string page =
+      "Rechnungsdatum: 31.02.2019\nRechnung Nr. 4711 vom 30.02.2019\nLeistungsdatum\n31.04.2019\n"
+      "Période : 31/06/2019 au 31/09/2019\nBerlin, den 31. Juni 2019\n";
+  std::string out;
+  while (out.size() < bytes) out += page;
+  out.resize(bytes);
+  return out;
+}
+
+void BM_InferYearFromDatesSetAside(benchmark::State& st) {
+  const std::string text = datesSetAside(static_cast<size_t>(st.range(0)));
+  const auto mtime = tavro::clock::TimePoint(std::chrono::seconds(1625832000));
+  for (auto _ : st) benchmark::DoNotOptimize(tavro::ingest::inferYear({}, text, mtime, 1, mtime));
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+BENCHMARK(BM_InferYearFromDatesSetAside)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -110,6 +110,11 @@ bool IsSpace(char32_t r) {
   return u_isUWhiteSpace(static_cast<UChar32>(r)) != 0;
 }
 
+bool IsMark(char32_t r) {
+  if (r < 0x80 || r > 0x10FFFF) return false;
+  return (U_MASK(u_charType(static_cast<UChar32>(r))) & U_GC_M_MASK) != 0;
+}
+
 bool IsUpper(char32_t r) {
   if (r < 0x80) return r >= 'A' && r <= 'Z';
   return u_isupper(static_cast<UChar32>(r)) != 0;

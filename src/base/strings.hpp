@@ -51,6 +51,7 @@ inline int HexDigit(char c) {
 bool IsLetter(char32_t r);
 bool IsDigit(char32_t r);   // decimal digit (Nd)
 bool IsSpace(char32_t r);   // white space
+bool IsMark(char32_t r);    // combining mark (M)
 bool IsUpper(char32_t r);
 bool IsPrint(char32_t r);   // printable as Go's unicode.IsPrint
 char32_t ToLowerRune(char32_t r);

@@ -14,6 +14,37 @@ constexpr std::string_view kUsage =
     "usage: tavro-nativa ocr PATH [--langs TAGS] --json | tavro-nativa languages [--langs TAGS] --json | "
     "tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json";
 
+// What `tavro-nativa --help` prints, and the manual page is made from.
+constexpr std::string_view kHelp =
+    "tavro-nativa is the OCR helper that tavro runs to read the text of scans, photos\n"
+    "and image-only PDF pages. It is not meant to be run by hand: tavro starts it with\n"
+    "the file to read and reads its one JSON answer (contract version 1) from\n"
+    "standard output, also when it fails.\n"
+    "\n"
+    "Usage:\n"
+    "  tavro-nativa ocr PATH [--langs TAGS] --json\n"
+    "  tavro-nativa languages [--langs TAGS] --json\n"
+    "  tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json\n"
+    "  tavro-nativa --help\n"
+    "\n"
+    "Commands:\n"
+    "  ocr         read the text of a picture, or of a PDF's pages, with Tesseract\n"
+    "  languages   name the recognition languages asked for whose data is not installed\n"
+    "  classify    say that no on-device language model runs here, so tavro uses its rules\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help          print this help and exit\n"
+    "      --json          answer in JSON (the only form there is)\n"
+    "      --langs TAGS    the languages to read, as tags such as en-US,de-DE (English when none)\n"
+    "\n"
+    "Environment:\n"
+    "  TESSDATA_PREFIX     the folder of Tesseract's recognition data, instead of the system's\n"
+    "\n"
+    "Exit status:\n"
+    "  0                   it answered\n"
+    "  1                   the reading failed; the answer says why\n"
+    "  2                   a usage error; the answer says which\n";
+
 // Exit status of a failure the helper reports in its payload.
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
@@ -126,6 +157,10 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
   };
   if (args.empty()) return fail(Failure("usage", std::string(kUsage)), kUsageError);
   const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    out(kHelp);
+    return 0;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
 
   if (command == "classify") {

@@ -203,6 +203,102 @@ TEST_F(Backlog, PapersInOtherLanguagesAreProposedUnderTheYearTheyState) {
             Vault() + "/Financial/_Shared/FY 2020/Statement_Shared_Kontoauszug_2020.txt");
 }
 
+// Each way a paper in one of the languages tavro reads states its date, one
+// file each, read whatever the vault's reading languages: after its name
+// and number, after a label (also one of a service, one with a clause before
+// its colon, one after other text, one alone on the line before), as a
+// month without a day, as the year of the income, straight after its name,
+// on a letter's closing line. The date it is issued on comes before a
+// service's or a period, which come before the closing line; a birth, an
+// expiry or a due date never dates it.
+TEST_F(Backlog, EachWayAPaperStatesItsDateDatesIt) {
+  test::WriteFile(Vault() + "/vault.yaml", "version: 1\nvault_root: " + Vault() +
+                                               "\nclassify:\n  engine: rules\nocr:\n  vision_languages: [de-DE]\n");
+  const std::string guess = "year 2021: a guess from the file's modification date (2021-07-09) -- ";
+  const auto date = [](int year, const std::string& line) {
+    return "year " + std::to_string(year) + ": from the date the document states (\"" + line + "\")";
+  };
+  const auto period = [](int year, const std::string& line) {
+    const std::string y = std::to_string(year);
+    return "year " + y + ": from the period the document states (\"" + line + "\"), which ends in " + y;
+  };
+  const auto taxYear = [](int year, const std::string& line) {
+    return "year " + std::to_string(year) + ": from the tax year the document states (\"" + line + "\")";
+  };
+  struct Row {
+    std::string file, text;
+    int year;
+    std::string detail;
+  };
+  const Row rows[] = {
+      // A paper's name, its number and "vom" / "du" / "del" / "z dnia" and the date.
+      {"de/rechnung.txt", "Stadtwerke Musterstadt\nRechnung Nr. 4711 vom 12.05.2019\nBetrag 40,00 EUR\n", 2019,
+       date(2019, "Rechnung Nr. 4711 vom 12.05.2019")},
+      {"fr/facture.txt", "Plomberie Durand\nFacture n° 88213 du 12 mai 2017\nTotal TTC 120,00 €\n", 2017,
+       date(2017, "Facture n° 88213 du 12 mai 2017")},
+      {"fr/facture-electricite.txt", "Facture d'électricité n° 88213 du 12 mai 2019\nConsommation : 320 kWh\n", 2019,
+       date(2019, "Facture d'électricité n° 88213 du 12 mai 2019")},
+      {"fr/facture-sans-numero.txt", "Facture du 11/02/2019\nTotal TTC 80,00 €\n", 2019,
+       date(2019, "Facture du 11/02/2019")},
+      {"it/fattura.txt", "Fattura n. 77 del 03/04/2018\nTotale 50,00 €\n", 2018, date(2018, "Fattura n. 77 del 03/04/2018")},
+      {"pl/faktura.txt", "Faktura VAT nr 12/05/2022 z dnia 17.05.2022\nRazem 100,00 zł\n", 2022,
+       date(2022, "Faktura VAT nr 12/05/2022 z dnia 17.05.2022")},
+      // Labels of a service, of a voucher, of a quote, and one with a clause before its colon.
+      {"de/leistung.txt", "Werkstatt Huber\nLeistungsdatum: 03.04.2018\n", 2018, date(2018, "Leistungsdatum: 03.04.2018")},
+      {"de/lieferung.txt", "Liefer- und Leistungsdatum 14.06.2016\n", 2016,
+       date(2016, "Liefer- und Leistungsdatum 14.06.2016")},
+      {"de/beleg.txt", "Kassenbon\nBelegdatum 05.06.2017\n", 2017, date(2017, "Belegdatum 05.06.2017")},
+      {"de/beleg-bindestrich.txt", "Kassenbon\nBeleg-Datum: 06.07.2015\n", 2015, date(2015, "Beleg-Datum: 06.07.2015")},
+      {"fr/devis.txt", "Menuiserie Petit\nDate du devis : 14/03/2016\n", 2016, date(2016, "Date du devis : 14/03/2016")},
+      {"pl/klauzula.txt", "Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17\n", 2022,
+       date(2022, "Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17")},
+      // A label after other text on its line.
+      {"de/adresse.txt", "Hausverwaltung Kern\nMusterstraße 5   Datum 11.07.2018\n", 2018, date(2018, "Datum 11.07.2018")},
+      // A month and its year without a day.
+      {"fr/periode.txt", "Abonnement internet\nPériode : avril 2019\n", 2019, period(2019, "Période : avril 2019")},
+      {"fr/paie.txt", "Bulletin de salaire\nMois de paie : juin 2020\n", 2020, period(2020, "Mois de paie : juin 2020")},
+      {"es/periodo.txt", "Suministro de agua\nPeriodo: marzo 2018\n", 2018, period(2018, "Periodo: marzo 2018")},
+      {"fr/loyer.txt", "Quittance\nLoyer du mois d'octobre 2017\n", 2017, period(2017, "Loyer du mois d'octobre 2017")},
+      // The year of the income or the tax.
+      {"fr/impot.txt", "Avis d'impôt 2021 sur les revenus de l'année 2020\n", 2020,
+       taxYear(2020, "Avis d'impôt 2021 sur les revenus de l'année 2020")},
+      {"de/steuer.txt", "Einkommensteuerbescheid Steuerjahr 2019\n", 2019,
+       taxYear(2019, "Einkommensteuerbescheid Steuerjahr 2019")},
+      // A date with its month's name straight after the paper's name.
+      {"de/beitrag.txt", "Krankenkasse\nBeitragsrechnung 3. Februar 2016\n", 2016,
+       date(2016, "Beitragsrechnung 3. Februar 2016")},
+      // A letter's closing line.
+      {"fr/lettre.txt", "Madame, Monsieur,\nje vous prie d'agréer mes salutations.\nFait à Nantes, le 5 mai 2022\n", 2022,
+       date(2022, "Fait à Nantes, le 5 mai 2022")},
+      {"de/brief.txt", "Sehr geehrte Damen und Herren,\nanbei die Unterlagen.\nBerlin, den 4. März 2020\n", 2020,
+       date(2020, "Berlin, den 4. März 2020")},
+      // A label alone on its line, its date on the next.
+      {"de/naechste-zeile.txt", "Rechnungsdatum\n14.03.2018\n", 2018, date(2018, "Rechnungsdatum 14.03.2018")},
+      // An English label in a German paper, in a vault that reads German.
+      {"de/englisch.txt", "Hotel Adler\nInvoice date: 14. März 2014\n", 2014, date(2014, "Invoice date: 14. März 2014")},
+      // The issue date before a service date or a period, and these before the closing line.
+      {"de/rang.txt",
+       "Berlin, den 4. März 2020\nLeistungszeitraum: 01.01.2018 - 31.12.2018\nLeistungsdatum: 03.04.2017\n"
+       "Rechnungsdatum: 12.05.2016\n",
+       2016, date(2016, "Rechnungsdatum: 12.05.2016")},
+      {"de/rang-ohne-datum.txt", "Berlin, den 4. März 2020\nLeistungszeitraum: 01.01.2018 - 31.12.2018\n", 2018,
+       period(2018, "Leistungszeitraum: 01.01.2018 - 31.12.2018")},
+      // A birth, an expiry, a due date and another paper's date never do.
+      {"de/nie.txt",
+       "Geburtsdatum\n02.02.1990\nGültigkeitszeitraum: 01.01.2019 - 31.12.2019\nFälligkeitsdatum 12.05.2019\n"
+       "Zahlbar bis Monat Juni 2019\nIhre Rechnung vom 12.05.2019\nDate d'échéance : 12/05/2019\n",
+       2021, guess + "no date was extracted from the document, so correct this if the document is older than the file"},
+  };
+  for (const Row& r : rows) Paper(r.file, r.text);
+
+  std::map<std::string, json> bySource = Proposed({"--set-doctype", "statement"});
+  for (const Row& r : rows) {
+    const json& p = bySource[dir_.Sub("backlog/" + r.file)];
+    EXPECT_EQ(p["year"], r.year) << r.file << ": " << p.dump();
+    EXPECT_EQ(p["why"]["year"]["detail"], r.detail) << r.file;
+  }
+}
+
 // Three folders each hold a water.txt: the summary names each by the path
 // it was given as, so a person can tell which were filed and which were left.
 TEST_F(Backlog, TheSummaryNamesEachFileByThePathGiven) {

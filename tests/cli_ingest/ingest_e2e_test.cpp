@@ -352,6 +352,47 @@ TEST_F(IngestE2E, AStatementAndABillAreDatedByTheDatesTheyState) {
             "year 2024: from the extracted issue_date field (\"20 December 2024\")");
 }
 
+// A household's own doctypes in its own words: a keyword that begins or ends
+// with an accented letter stands whole, a phrase wrapped over two lines or
+// spaced with a no-break space is the same phrase, and a longer word holding
+// a keyword is not it. The papers are then filed as those doctypes.
+TEST_F(IngestE2E, AVaultsOwnKeywordsMatchAsWholeWordsOfItsLanguage) {
+  test::WriteFile(Vault() + "/vault.yaml",
+                  "version: 1\nvault_root: " + Vault() +
+                      "\nclassify:\n  engine: rules\ndoctypes:\n"
+                      "  - name: releve\n    category: financial\n    match:\n      keywords: [relevé, échéancier, solde]\n"
+                      "  - name: electricite\n    category: utility\n    match:\n"
+                      "      keywords: [électricité, donne quittance, kWh]\n");
+  test::WriteFile(In("fr/releve.txt"), "Banque Populaire\nRelevé de compte n° 12\nÉchéancier des prélèvements\nSolde 120,00\n");
+  test::WriteFile(In("fr/edf.txt"), "Fourniture d'électricité, 320 kWh\nLe fournisseur donne\nquittance de la somme.\n");
+  test::WriteFile(In("fr/edf-insecable.txt"), "ÉLECTRICITÉ 95 KWH\nle bailleur donne\u00a0quittance\n");
+  test::WriteFile(In("fr/pluriels.txt"), "Relevés et échéanciers\nprérelevé, électricités, soldes\n");
+
+  RunResult r = Tavro({"ingest", In("fr"), "--propose-only", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json proposed = Parse(r);
+  std::map<std::string, json> bySource;
+  for (const auto& p : proposed["proposals"]) bySource[p["source"]] = p;
+  const std::pair<std::string, std::string> want[] = {
+      {"releve.txt", "releve"}, {"edf.txt", "electricite"}, {"edf-insecable.txt", "electricite"},
+      {"pluriels.txt", "unclassified"}};
+  for (const auto& [file, doctype] : want) {
+    EXPECT_EQ(bySource[In("fr/" + file)]["doctype"], doctype) << file << ": " << bySource[In("fr/" + file)].dump();
+  }
+
+  RunResult filed = Tavro({"ingest", In("fr"), "--yes", "--json"});
+  EXPECT_EQ(filed.exitCode, 0) << filed.err << filed.out;
+  for (const auto& [file, doctype] : want) {
+    const std::string dest = bySource[In("fr/" + file)].value("dest", "");
+    if (doctype == "unclassified") {
+      EXPECT_TRUE(std::filesystem::exists(In("fr/" + file))) << file;
+      continue;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dest)) << file << " -> " << dest;
+    EXPECT_FALSE(std::filesystem::exists(In("fr/" + file))) << file;
+  }
+}
+
 // Next month's document meets the name an earlier batch filed: another
 // document there gets the first free modifier and says why, the same bytes
 // there are simply already filed, and the rest of the batch is filed.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Packages the built tree with cpack into a Debian package and checks it with
 # dpkg-deb: its control fields (name, version, the libraries and tools it
-# needs) and that it holds both programs, the desktop entry, the icons, the
-# completions (zsh's where Debian's zsh reads packaged ones), the fonts'
-# licences, the configuration reference with its example vault.yaml and the
-# copyright file Debian requires, in its machine-readable form, granting the
-# project's own files under the Apache License 2.0 that the source tree's
-# LICENSE holds; then asks apt whether it would install here.
+# needs) and that it holds the programs with their manual pages, the desktop
+# entry, the icons, the completions (zsh's where Debian's zsh reads packaged
+# ones), the fonts' licences, the configuration reference with its example
+# vault.yaml and the copyright file Debian requires, in its machine-readable
+# form, granting the project's own files under the Apache License 2.0 that
+# the source tree's LICENSE holds; then asks apt whether it would install
+# here.
 # Usage: deb_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 
@@ -48,6 +49,9 @@ has() {
 has '-rwxr-xr-x' bin/tavro
 has '-rwxr-xr-x' bin/tavro-nativa
 has '-rwxr-xr-x' bin/tavro-app
+for program in tavro tavro-nativa tavro-app; do
+  has '-rw-r--r--' "share/man/man1/$program.1.gz"
+done
 has '-rw-r--r--' share/applications/tavro-app.desktop
 for size in 16 22 24 32 48 64 128 256; do
   has '-rw-r--r--' "share/icons/hicolor/${size}x${size}/apps/tavro-app.png"
@@ -64,6 +68,7 @@ has '-rw-r--r--' share/doc/tavro/README.md
 has '-rw-r--r--' share/doc/tavro/docs/configuration.md
 has '-rw-r--r--' share/doc/tavro/docs/what-works.md
 has '-rw-r--r--' share/doc/tavro/docs/backlog.md
+has '-rw-r--r--' share/doc/tavro/docs/doctypes.md
 has '-rw-r--r--' share/doc/tavro/examples/vault.yaml
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"

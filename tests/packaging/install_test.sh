@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for a
-# user, and checks what landed there: both programs, the completion scripts
-# the program prints in the folders each shell reads, the desktop entry
-# (desktop-file-validate), the icons, the fonts' licences. Then starts the
-# installed app on a virtual display with a private home, TAVRO_BIN unset
-# and the prefix off PATH: its window's class must be the entry's
-# StartupWMClass, and the tavro it runs must be the one beside it, which no
-# other step of the search reaches from there.
+# user, and checks what landed there: the programs and their manual pages,
+# the completion scripts the program prints in the folders each shell reads,
+# the desktop entry (desktop-file-validate), the icons, the fonts' licences.
+# Then starts the installed app on a virtual display with a private home,
+# TAVRO_BIN unset and the prefix off PATH: its window's class must be the
+# entry's StartupWMClass, and the tavro it runs must be the one beside it,
+# which no other step of the search reaches from there.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
@@ -27,6 +27,35 @@ cmake --install "$build" --prefix "$P" >"$work/install.log" 2>&1 || {
 
 for program in tavro tavro-nativa tavro-app; do
   [ -x "$P/bin/$program" ] || fail "no executable $P/bin/$program"
+done
+
+# A manual page for each program, where man looks in the prefix: it renders
+# without a warning, and it says what the program's own help says (each
+# command of tavro with every one of its flags).
+for program in tavro tavro-nativa tavro-app; do
+  page="$P/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || fail "no manual page $page"
+  [ "$(man -M "$P/share/man" -w "$program")" = "$page" ] || fail "man -M $P/share/man does not find $program"
+  warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)" || fail "$page does not render: $warnings"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+rendered() { zcat "$P/share/man/man1/$1.1.gz" | groff -man -Tascii -P-cbou 2>/dev/null; }
+flagsOf() { "$@" --help | grep -oE '^ +(-[a-z], )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+'; }
+page="$(rendered tavro)"
+commands="$("$P/bin/tavro" --help | sed -n '/^Available Commands:/,/^$/p' | awk '/^  / && $1 != "help" { print $1 }')"
+[ -n "$commands" ] || fail "tavro --help lists no commands"
+for command in $commands; do
+  grep -qE "^ +tavro $command\b" <<<"$page" || fail "the manual page of tavro has no section for $command"
+  for flag in $(flagsOf "$P/bin/tavro" "$command"); do
+    grep -qF -- "$flag" <<<"$page" || fail "the manual page of tavro lacks $command's $flag"
+  done
+done
+grep -qF "tavro model pull" <<<"$page" || fail "the manual page of tavro has no section for model pull"
+for program in tavro-nativa tavro-app; do
+  page="$(rendered "$program")"
+  for flag in $(flagsOf "$P/bin/$program"); do
+    grep -qF -- "$flag" <<<"$page" || fail "the manual page of $program lacks $flag"
+  done
 done
 
 # Completions: the program's own scripts, where bash-completion, zsh (for any
@@ -72,7 +101,7 @@ done
 
 # The README the app's "Tavro Help" opens when the build names no help page.
 cmp -s "$source/README.md" "$P/share/doc/tavro/README.md" || fail "missing or different: share/doc/tavro/README.md"
-for doc in docs/configuration.md docs/what-works.md docs/backlog.md examples/vault.yaml; do
+for doc in docs/configuration.md docs/what-works.md docs/backlog.md docs/doctypes.md examples/vault.yaml; do
   cmp -s "$source/$doc" "$P/share/doc/tavro/$doc" || fail "missing or different: share/doc/tavro/$doc"
 done
 

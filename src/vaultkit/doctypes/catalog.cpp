@@ -26,7 +26,30 @@ Result<std::shared_ptr<const RE2>> compileRegex(const std::string& expr) {
   return re;
 }
 
+// Any run of white space: a phrase wrapped over two lines, or spaced with a
+// no-break space, is the same phrase. The class is Unicode's White_Space, the
+// very runes str::IsSpace splits a keyword into words at.
+constexpr char kSpaceRun[] = "[\\t-\\r\\x{85}\\p{Z}]+";
+
 }  // namespace
+
+bool WordRune(char32_t r) { return str::IsLetter(r) || str::IsDigit(r) || str::IsMark(r); }
+
+std::string KeywordExpression(std::string_view keyword) {
+  const std::string lower = str::ToLower(keyword);
+  const std::vector<std::string> words = str::Fields(lower);
+  // A keyword of nothing but blanks keeps its old reading: a word boundary.
+  if (words.empty()) return "(?i)\\b" + RE2::QuoteMeta(lower) + "\\b";
+  std::vector<std::string> quoted;
+  for (const auto& w : words) quoted.push_back(RE2::QuoteMeta(w));
+  return "(?i)" + str::Join(quoted, kSpaceRun);
+}
+
+KeywordEnds WordEnds(std::string_view keyword) {
+  const std::u32string runes = str::Runes(str::TrimSpace(keyword));
+  if (runes.empty()) return {};
+  return {WordRune(runes.front()), WordRune(runes.back())};
+}
 
 Result<DocType> Compile(std::string name, std::string category,
                         const std::vector<std::string>& keywords,
@@ -37,11 +60,11 @@ Result<DocType> Compile(std::string name, std::string category,
   dt.Category = std::move(category);
   dt.Keywords = keywords;
   for (const auto& kw : keywords) {
-    // A keyword is a literal phrase: matched whole between ASCII word
-    // boundaries, whatever the case.
-    auto re = compileRegex("(?i)\\b" + RE2::QuoteMeta(str::ToLower(kw)) + "\\b");
+    // A keyword is a literal phrase, matched whole whatever the case.
+    auto re = compileRegex(KeywordExpression(kw));
     if (!re) return Fail(Wrapf(re.error(), "keyword {}", str::Quote(kw)));
     dt.keywordRes_.push_back(std::move(*re));
+    dt.keywordEnds_.push_back(WordEnds(kw));
   }
   for (const auto& p : patterns) {
     auto re = compileRegex(p);

@@ -38,6 +38,12 @@ Result<DocType> Compile(std::string name, std::string category,
                         const std::vector<std::pair<std::string, std::string>>& extract);
 }  // namespace detail
 
+// Which ends of a keyword must not go on into a longer word.
+struct KeywordEnds {
+  bool Start = false;
+  bool End = false;
+};
+
 // One compiled catalog entry. The expressions are shared, never changed, and
 // safe to match from any thread.
 class DocType {
@@ -61,8 +67,10 @@ class DocType {
   friend Result<DocType> detail::Compile(std::string, std::string, const std::vector<std::string>&,
                                          const std::vector<std::string>&,
                                          const std::vector<std::pair<std::string, std::string>>&);
-  // One whole-phrase, case-insensitive expression per keyword, same order.
+  // One case-insensitive expression of each keyword's phrase, same order,
+  // and which of its ends must stand apart from a longer word.
   std::vector<std::shared_ptr<const RE2>> keywordRes_;
+  std::vector<KeywordEnds> keywordEnds_;
 };
 
 // One doctype's evidence in a text.

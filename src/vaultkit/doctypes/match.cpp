@@ -75,6 +75,41 @@ std::shared_ptr<const Prefilter> BuildPrefilter(const std::vector<DocType>& type
   return Prefilter::Build(types);
 }
 
+namespace {
+
+// The rune ending just before `at`, and the one starting at `at`;
+// U+FFFD where the text has none there.
+char32_t runeBefore(std::string_view s, size_t at) {
+  if (at == 0) return U'\uFFFD';
+  size_t start = at - 1;
+  while (start > 0 && at - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  size_t pos = start;
+  return str::DecodeRune(s, pos);
+}
+char32_t runeAt(std::string_view s, size_t at) {
+  if (at >= s.size()) return U'\uFFFD';
+  return str::DecodeRune(s, at);
+}
+
+}  // namespace
+
+bool StandsWhole(const RE2& re, KeywordEnds ends, std::string_view lower) {
+  size_t from = 0;
+  re2::StringPiece m;
+  while (from <= lower.size() && re.Match(lower, from, lower.size(), RE2::UNANCHORED, &m, 1)) {
+    const size_t start = static_cast<size_t>(m.data() - lower.data());
+    const size_t end = start + m.size();
+    if (!(ends.Start && WordRune(runeBefore(lower, start))) && !(ends.End && WordRune(runeAt(lower, end)))) {
+      return true;
+    }
+    // The next try starts one rune on: a phrase may begin inside this one.
+    size_t next = start;
+    str::DecodeRune(lower, next);
+    from = std::max(next, start + 1);
+  }
+  return false;
+}
+
 std::vector<Score> ScoreEachExpression(const Catalog& c, std::string_view text) {
   return c.score(text, /*usePrefilter=*/false);
 }
@@ -101,9 +136,9 @@ std::vector<Score> Catalog::score(std::string_view text, bool usePrefilter) cons
     doctypes::Score row;
     row.DocType = &t;
     for (size_t k = 0; k < t.keywordRes_.size(); ++k) {
-      bool hit = filtered ? kwMatched[prefilter_->keywordBase[ti] + k] != 0
-                          : RE2::PartialMatch(lower, *t.keywordRes_[k]);
-      if (!hit) continue;
+      // The set only says the phrase occurs; where it stands is checked here.
+      const bool occurs = !filtered || kwMatched[prefilter_->keywordBase[ti] + k] != 0;
+      if (!occurs || !detail::StandsWhole(*t.keywordRes_[k], t.keywordEnds_[k], lower)) continue;
       ++row.Hits;
       row.Signals.push_back(t.Keywords[k]);
     }

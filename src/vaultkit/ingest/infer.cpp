@@ -1,6 +1,6 @@
 // Owners, year and identifier of a document, each with a reason a person can
 // check. The inference is literal: an owner must be named, a year written in
-// a date field or on a labelled line of the text (or guessed from the file's
+// a date field or stated by the text (stated.cpp; or guessed from the file's
 // date, and said to be a guess), an identifier taken from a known field or
 // from the cleaned file name.
 
@@ -104,6 +104,12 @@ bool endsOnWholeRune(std::string_view s) {
 }
 
 }  // namespace
+
+std::string_view accentFold(char32_t r) {
+  const auto& table = folds();
+  const auto it = table.find(r);
+  return it == table.end() ? std::string_view() : std::string_view(it->second);
+}
 
 std::string_view clip(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
@@ -251,92 +257,13 @@ const RE2& dayMonthPattern() {
   return re;
 }
 
-// The months' names and the abbreviations documents print, in the
-// languages households in Europe write: English, German, French, Spanish,
-// Italian, Dutch, Swedish and Polish (its genitive too: "3 lutego 2020").
-constexpr std::pair<std::string_view, int> kMonthWords[] = {
-    {"january", 1},   {"jan", 1},       {"januar", 1},      {"jänner", 1},     {"janvier", 1},
-    {"janv", 1},      {"enero", 1},     {"ene", 1},         {"gennaio", 1},    {"gen", 1},
-    {"januari", 1},   {"styczeń", 1},   {"stycznia", 1},    {"sty", 1},        {"february", 2},
-    {"feb", 2},       {"februar", 2},   {"feber", 2},       {"février", 2},    {"févr", 2},
-    {"fév", 2},       {"febrero", 2},   {"febbraio", 2},    {"februari", 2},   {"luty", 2},
-    {"lutego", 2},    {"lut", 2},       {"march", 3},       {"mar", 3},        {"märz", 3},
-    {"mär", 3},       {"mrz", 3},       {"mars", 3},        {"marzo", 3},      {"maart", 3},
-    {"mrt", 3},       {"marzec", 3},    {"marca", 3},       {"april", 4},      {"apr", 4},
-    {"avril", 4},     {"avr", 4},       {"abril", 4},       {"abr", 4},        {"aprile", 4},
-    {"kwiecień", 4},  {"kwietnia", 4},  {"kwi", 4},         {"may", 5},        {"mai", 5},
-    {"mayo", 5},      {"maggio", 5},    {"mag", 5},         {"mei", 5},        {"maj", 5},
-    {"maja", 5},      {"june", 6},      {"jun", 6},         {"juni", 6},       {"juin", 6},
-    {"junio", 6},     {"giugno", 6},    {"giu", 6},         {"czerwiec", 6},   {"czerwca", 6},
-    {"cze", 6},       {"july", 7},      {"jul", 7},         {"juli", 7},       {"juillet", 7},
-    {"juil", 7},      {"julio", 7},     {"luglio", 7},      {"lug", 7},        {"lipiec", 7},
-    {"lipca", 7},     {"lip", 7},       {"august", 8},      {"aug", 8},        {"août", 8},
-    {"agosto", 8},    {"ago", 8},       {"augustus", 8},    {"augusti", 8},    {"sierpień", 8},
-    {"sierpnia", 8},  {"sie", 8},       {"september", 9},   {"sep", 9},        {"sept", 9},
-    {"septembre", 9}, {"septiembre", 9}, {"setiembre", 9},  {"settembre", 9},  {"set", 9},
-    {"wrzesień", 9},  {"września", 9},  {"wrz", 9},         {"october", 10},   {"oct", 10},
-    {"oktober", 10},  {"okt", 10},      {"octobre", 10},    {"octubre", 10},   {"ottobre", 10},
-    {"ott", 10},      {"październik", 10}, {"października", 10}, {"paź", 10},  {"november", 11},
-    {"nov", 11},      {"novembre", 11}, {"noviembre", 11},  {"listopad", 11},  {"listopada", 11},
-    {"lis", 11},      {"december", 12}, {"dec", 12},        {"dezember", 12},  {"dez", 12},
-    {"décembre", 12}, {"déc", 12},      {"diciembre", 12},  {"dic", 12},       {"dicembre", 12},
-    {"grudzień", 12}, {"grudnia", 12},  {"gru", 12},
-};
-
-// Each month word folded as text is matched ("märz" -> "marz"), so a name
-// read without its accents still counts.
-const std::unordered_map<std::string, int>& monthsByWord() {
-  static const auto table = [] {
-    std::unordered_map<std::string, int> out;
-    for (const auto& [word, month] : kMonthWords) out.emplace(normalizeForMatch(word), month);
-    return out;
-  }();
-  return table;
-}
-
-// The month words as alternatives of an expression, each as written and as
-// folded.
-const std::string& monthAlternatives() {
-  static const std::string out = [] {
-    std::set<std::string, std::less<>> words;
-    for (const auto& [word, month] : kMonthWords) {
-      words.emplace(word);
-      words.emplace(normalizeForMatch(word));
-    }
-    std::vector<std::string> all(words.begin(), words.end());
-    return str::Join(all, "|");
-  }();
-  return out;
+// A month and its year alone: 04/2019, 04.2019.
+const RE2& monthYearPattern() {
+  static const RE2 re("(?:^|[^0-9./-])([0-9]{1,2})[-/.]$");
+  return re;
 }
 
 bool isMonth(int m) { return m >= 1 && m <= 12; }
-
-// The month a word names ("Feb", "february", "März"), else 0.
-int monthNamed(std::string_view word) {
-  const auto& table = monthsByWord();
-  const auto it = table.find(normalizeForMatch(word));
-  return it == table.end() ? 0 : it->second;
-}
-
-// The months the words of `text` name, in the text's order.
-std::vector<int> monthsNamed(std::string_view text) {
-  std::vector<int> out;
-  size_t pos = 0, start = 0;
-  const auto word = [&](size_t end) {
-    if (end > start) {
-      if (const int m = monthNamed(text.substr(start, end - start))) out.push_back(m);
-    }
-  };
-  while (pos < text.size()) {
-    const size_t at = pos;
-    if (!str::IsLetter(str::DecodeRune(text, pos))) {
-      word(at);
-      start = pos;
-    }
-  }
-  word(text.size());
-  return out;
-}
 
 bool calendarDay(int64_t year, int month, int day) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -389,6 +316,9 @@ MonthReading monthOfDate(std::string_view text, size_t at) {
     if (first > 12 && isMonth(second)) return {second, 0};
     if (second > 12 && isMonth(first)) return {first, 0};
     if (isMonth(first) && isMonth(second)) return {second, first == second ? 0 : first};
+  } else if (RE2::PartialMatch(re2::StringPiece(before.data(), before.size()), monthYearPattern(), &month) &&
+             isMonth(month)) {
+    return {month, 0};
   }
   // A month's name: 15 January 2026, Jan 15, 2026, 15-Jan-2026. The one
   // nearest before the year is its own: "1 April 2025 to 31 March 2026" ends
@@ -503,154 +433,6 @@ std::string implausible(std::string_view value, std::pair<int64_t, size_t> found
   return backwards ? std::string("the period ends before it starts") : std::string();
 }
 
-// What a labelled line states: the day the document was dated, the period
-// it covers, or the tax year it is of.
-enum class Stated { date, period, taxYear };
-
-// A date the document states after a label that says what the date is.
-struct StatedDate {
-  std::string Line;   // the label and the date, blanks folded, as the reason quotes it
-  std::string Value;  // the date, the period from its start to its end, or the year
-  Stated Kind = Stated::date;
-};
-
-// The labels of lines that say when a document was written, in the order
-// they decide: the day it was dated or issued, the period it covers, the tax
-// year it is of, the day what it records began or took place; in English,
-// German, French, Spanish, Italian, Dutch, Swedish and Polish. A birth, an
-// expiry or a renewal is none of them: such a line never starts with one of
-// these labels ("Geburtsdatum", "Date de naissance", "Data di scadenza").
-struct LabelGroup {
-  std::string_view Labels;  // alternatives, as looseLabel reads them
-  Stated Kind;
-};
-constexpr LabelGroup kStatedLabels[] = {
-    {"date of issue|issue date|invoice date|issued on|issued|dated|date|"
-     "rechnungsdatum|ausstellungsdatum|ausgestellt am|ausgestellt|datum|"
-     "date d'émission|date de facturation|date de la facture|date de facture|émis le|émise le|"
-     "fecha de emisión|fecha de expedición|fecha de la factura|fecha de factura|fecha factura|fecha|"
-     "data di emissione|data della fattura|data fattura|data|"
-     "factuurdatum|uitgiftedatum|datum van uitgifte|dagtekening|"
-     "fakturadatum|utfärdandedatum|utfärdad|"
-     "data wystawienia|data faktury",
-     Stated::date},
-    {"period of insurance|policy period|period|"
-     "leistungszeitraum|abrechnungszeitraum|rechnungszeitraum|versicherungszeitraum|zeitraum|"
-     "période de facturation|période de consommation|période|"
-     "periodo de facturación|periodo de consumo|periodo|período de facturación|período de consumo|período|"
-     "periodo di fatturazione|periodo di riferimento|"
-     "factuurperiode|periode|"
-     "faktureringsperiod|"
-     "okres rozliczeniowy|okres",
-     Stated::period},
-    {"tax year|"
-     "steuerjahr|veranlagungsjahr|veranlagungszeitraum|"
-     "année d'imposition|année fiscale|"
-     "ejercicio fiscal|ejercicio|año fiscal|"
-     "anno d'imposta|anno di imposta|periodo d'imposta|anno fiscale|"
-     "belastingjaar|"
-     "inkomstår|beskattningsår|"
-     "rok podatkowy",
-     Stated::taxYear},
-    {"valid from|effective date|service date|travel date|check-in|check in|checkin", Stated::date},
-};
-
-// A label as an expression: a blank stands for any run of blanks, an
-// apostrophe for either apostrophe, and a letter with an accent also for the
-// letter without it, as OCR may read it.
-std::string looseLabel(std::string_view label) {
-  const auto& table = folds();
-  std::string out;
-  size_t pos = 0;
-  while (pos < label.size()) {
-    const size_t at = pos;
-    const char32_t r = str::DecodeRune(label, pos);
-    const std::string_view written = label.substr(at, pos - at);
-    if (r == ' ') {
-      out += R"re([ \t]+)re";
-    } else if (r == '\'') {
-      out += "['’]";
-    } else if (auto it = table.find(r); it != table.end()) {
-      out += fmt::format("(?:{}|{})", it->second, written);
-    } else {
-      out.append(written);
-    }
-  }
-  return out;
-}
-
-// A date as documents write it, on the label's own line: 28/02/2025,
-// 2025-02-28, 28 Feb 2025, 28th February 2025, February 28, 2025,
-// 14. März 2021, 1er août 2011, 3 de febrero de 2020; a weekday before it
-// is passed over. `months` are the month words' alternatives.
-std::string lineDate(const std::string& months) {
-  return fmt::format(
-      R"re((?:(?:mon|tue|wed|thu|fri|sat|sun)[a-z]*\.?,?[ \t]+)?)re"
-      R"re(((?:[0-9]{{1,4}}[-/. ][0-9]{{1,2}}[-/. ][0-9]{{2,4}}|)re"
-      R"re([0-9]{{1,2}}(?:st|nd|rd|th|er|º|°)?[ \-/.]+(?:de[ \t]+)?(?:{0})\.?[ \-/.,]+(?:del?[ \t]+)?[0-9]{{4}}|)re"
-      R"re((?:{0})\.?[ \t]+[0-9]{{1,2}}(?:st|nd|rd|th)?,?[ \t]+[0-9]{{4}})\b))re",
-      months);
-}
-
-// What may stand between a period's label and its first day ("vom", "du",
-// "del") and between its days ("bis", "au", "al", "tot", "till", "do").
-constexpr char kPeriodStart[] = R"re((?:(?:from|vom|von|du|del|desde|dal|van|från|od)[ \t]+)?)re";
-constexpr char kPeriodJoin[] =
-    R"re([ \t]*(?:-|–|—|to|until|till|through|thru|bis(?:[ \t]+zum)?|jusqu['’]au|au|hasta|(?:fino[ \t]+)?al|)re"
-    R"re(tot(?:[ \t]+en[ \t]+met)?|t/m|t\.o\.m\.?|do)[ \t]*)re";
-// A tax year: 2023, 2019-20, 2019/2020.
-constexpr char kTaxYear[] = R"re(((?:19|20|21)[0-9]{2}(?:[ \t]*[-/][ \t]*[0-9]{2,4})?)\b)re";
-
-// The label stands at the start of a line or of a column (after a tab, a
-// run of blanks or a rule), so "Renewal date" or "Date of birth" is never
-// read as "Date".
-std::vector<std::unique_ptr<RE2>> buildStatedPatterns() {
-  std::vector<std::unique_ptr<RE2>> out;
-  RE2::Options o;
-  o.set_log_errors(false);
-  o.set_case_sensitive(false);
-  const std::string date = lineDate(monthAlternatives());
-  for (const LabelGroup& group : kStatedLabels) {
-    // Captures: the quoted line, then the date, period or year, then (but
-    // for a year) its first date and, for a period, its last.
-    const std::string stated =
-        group.Kind == Stated::taxYear ? std::string(kTaxYear)
-                                      : fmt::format("({}{}(?:{}{})?)", kPeriodStart, date, kPeriodJoin, date);
-    std::string pattern = fmt::format(R"re((?m)(?:^|\t|  |\|)[ \t]*((?:{})(?:[ \t]*:[ \t]*|[ \t]+){}))re",
-                                      looseLabel(group.Labels), stated);
-    out.push_back(std::make_unique<RE2>(pattern, o));
-  }
-  return out;
-}
-
-const std::vector<std::unique_ptr<RE2>>& statedPatterns() {
-  static const auto patterns = buildStatedPatterns();
-  return patterns;
-}
-
-// The labelled dates `text` states, in the order they decide, each group in
-// the order the text has them.
-std::vector<StatedDate> statedDates(std::string_view text) {
-  std::vector<StatedDate> out;
-  for (size_t g = 0; g < std::size(kStatedLabels); ++g) {
-    const RE2& re = *statedPatterns()[g];
-    const Stated kind = kStatedLabels[g].Kind;
-    re2::StringPiece rest = piece(text);
-    re2::StringPiece line, value, first, last;
-    const auto next = [&] {
-      return kind == Stated::taxYear ? RE2::FindAndConsume(&rest, re, &line, &value)
-                                     : RE2::FindAndConsume(&rest, re, &line, &value, &first, &last);
-    };
-    while (next()) {
-      // A period is read at its end, whatever its label; a single day as itself.
-      const Stated read = kind == Stated::taxYear ? kind : last.empty() ? Stated::date : Stated::period;
-      out.push_back(StatedDate{str::Join(str::Fields(std::string_view(line.data(), line.size())), " "),
-                               std::string(value.data(), value.size()), read});
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields, std::string_view text,
@@ -724,9 +506,9 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
     }
   }
 
-  // No field dates it: a line that says when it was written does, before
-  // the file's date, which a copy from an old disk has from the day of the
-  // copy. One already set aside as a field is not set aside twice.
+  // No field dates it: a date the text states does, before the file's date,
+  // which a copy from an old disk has from the day of the copy. One already
+  // set aside as a field is not set aside twice.
   for (const StatedDate& s : statedDates(clip(text, kOwnerTextLimit))) {
     if (asideValues.contains(str::TrimSpace(s.Value))) continue;
     const bool period = s.Kind == Stated::period;

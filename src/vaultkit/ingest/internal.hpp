@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +33,8 @@ std::map<std::string, std::string> uniqueGivenNames(const config::Config& cfg);
 // The fiscal year (named by the calendar year it starts in, in a vault whose
 // fiscal year starts in `startMonth`) of the first date field with a year
 // from 1970 to the year after `now`'s (a day some calendar has, a period's
-// end not before its start), else of the first such date `text` states on a
-// labelled line ("Date of issue: ...", "Rechnungsdatum: ...", "Steuerjahr
-// 2023", in the languages of kStatedLabels), else of the file's modification
-// date.
+// end not before its start), else of the first such date `text` states
+// (statedDates), else of the file's modification date.
 std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& fields, std::string_view text,
                                      clock::TimePoint modTime, int startMonth, clock::TimePoint now);
 // The first year 1900-2199 standing as a word of its own.
@@ -67,10 +66,68 @@ std::string upperFirst(std::string_view word);
 std::string normalizeForMatch(std::string_view text);
 // Whether `words` stand as whole words in `haystack` (both normalised).
 bool containsWord(std::string_view haystack, std::string_view words);
+// What normalizeForMatch folds an accented letter to ("é" -> "e"); empty
+// for any other character.
+std::string_view accentFold(char32_t r);
 // At most `limit` bytes, never ending inside a character.
 std::string_view clip(std::string_view text, size_t limit);
 // The last path element without its extension ('.env' has an empty stem).
 std::string fileStem(std::string_view path);
+
+// ---------------------------------------------------------------------------
+// The date a paper states (datewords.cpp, stated.cpp)
+
+// What a row of the date words is.
+enum class DateWordKind {
+  month,        // a month's name or abbreviation (`Month` says which)
+  weekday,      // a weekday's name, passed over before a date
+  issued,       // a label of the day the paper was written or issued
+  service,      // a label of the day a service was given, or of the period covered
+  taxYear,      // a label of the year the income or the tax is of
+  event,        // a label of the day what the paper records begins or takes place
+  paper,        // a paper's own name ("Rechnung", "facture")
+  number,       // what introduces a paper's number ("Nr.", "n°")
+  connector,    // what joins a paper, or its number, to its date ("vom", "z dnia")
+  periodStart,  // what may open a period before its first day ("du")
+  periodJoin,   // what joins a period's days ("bis", "au")
+  closingLead,  // what may come before the place on a letter's closing line ("Fait à")
+  closingJoin,  // what joins that place to the date (", den", ", le")
+  never,        // a word that makes a date another's: a birth, an expiry, a due date
+};
+// Where a label, or a paper's name, may stand on its line; for a never
+// word, whether it also counts inside a longer word.
+enum class Stands {
+  apart,     // at a line's or a column's start, or after a figure or a stop
+  anywhere,  // after any text
+};
+struct DateWord {
+  std::string_view Lang;  // ISO 639-1 code
+  DateWordKind Kind;
+  std::string_view Words;  // as papers print them
+  Stands Where = Stands::apart;
+  bool Compound = false;  // also the end of a longer word ("Abrechnungszeitraum")
+  int Month = 0;          // 1-12 for a month
+};
+// Every row, in each language tavro reads.
+std::span<const DateWord> DateWords();
+
+// What a paper states: the day it was dated, the period it covers, or the
+// tax year it is of.
+enum class Stated { date, period, taxYear };
+struct StatedDate {
+  std::string Line;   // the line as the reason quotes it, blanks folded
+  std::string Value;  // the date, the period from its start to its end, or the year
+  Stated Kind = Stated::date;
+};
+// The dates `text` states, best first: a labelled issue date, a paper's own
+// name with its date, a service date or period, a tax year, the day of what
+// it records, a letter's closing line; each rank in the text's order. Never
+// a date that is a birth's, an expiry's or a payment's due.
+std::vector<StatedDate> statedDates(std::string_view text);
+// The month a word names ("Feb", "février", "Marz"), else 0.
+int monthNamed(std::string_view word);
+// The months the words of `text` name, in the text's order.
+std::vector<int> monthsNamed(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Destination and tags (ingest.cpp)

@@ -66,6 +66,48 @@ TEST(Examples, ConfigurationGuideBlocksLoadAndExtendBuiltins) {
   }
 }
 
+// The blocks of lines indented by four blanks, without their indent.
+std::vector<std::string> IndentedBlocks(const std::string& md) {
+  std::vector<std::string> out;
+  std::string block;
+  size_t at = 0;
+  while (at < md.size()) {
+    size_t end = md.find('\n', at);
+    if (end == std::string::npos) end = md.size();
+    const std::string line = md.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("    ")) {
+      block += line.substr(4) + "\n";
+    } else if (!block.empty()) {
+      out.push_back(block);
+      block.clear();
+    }
+  }
+  if (!block.empty()) out.push_back(block);
+  return out;
+}
+
+// The page on writing one's own types: its French types load, and the two
+// papers it shows are each recognised as the type written for them.
+TEST(Examples, OwnDoctypesPageRecognisesItsFrenchPapers) {
+  const std::string md = tavro::test::ReadFile(tavro::test::SourceDir() + "/docs/doctypes.md");
+  const auto yaml = YamlBlocks(md);
+  ASSERT_EQ(yaml.size(), 1u);
+  auto cfg = config::Parse("version: 1\n" + yaml[0]);
+  ASSERT_TRUE(cfg) << cfg.error().Message();
+  auto catalog = Resolve(*cfg);
+  ASSERT_TRUE(catalog) << catalog.error().Message();
+  const auto papers = IndentedBlocks(md);
+  ASSERT_GE(papers.size(), 2u);
+  EXPECT_EQ(catalog->Classify(papers[0]).DocType, "releve-bancaire") << papers[0];
+  const Match bill = catalog->Classify(papers[1]);
+  EXPECT_EQ(bill.DocType, "facture-electricite") << papers[1];
+  EXPECT_EQ(bill.Signals, (std::vector<std::string>{"électricité", "kWh", "donne quittance"}));
+  const auto fields = catalog->ExtractFields(bill.DocType, papers[1]);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->at("invoice_number"), "88213");
+}
+
 TEST(Examples, ExampleVaultLoadsAndExtendsBuiltins) {
   auto cfg = config::Parse(tavro::test::ReadFile(tavro::test::SourceDir() + "/examples/vault.yaml"));
   ASSERT_TRUE(cfg) << cfg.error().Message();

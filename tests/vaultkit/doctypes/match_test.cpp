@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/doctypes/fixture.hpp"
+#include "vaultkit/doctypes/internal.hpp"
 
 namespace tavro::doctypes {
 namespace {
@@ -252,6 +254,69 @@ TEST(Match, AmountIsTheTotalNotASubtotal) {
     }
     ASSERT_TRUE(f);
     EXPECT_EQ(f->at("amount"), *tc.want);
+  }
+}
+
+// A keyword stands whole between letters and digits of any script, not only
+// ASCII ones; the blanks in it are any run of white space; an end of it that
+// is not part of a word needs nothing beside it.
+TEST(Match, KeywordsStandWholeInAnyScript) {
+  struct Case {
+    std::string keyword, text;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"relevé", "Relevé de compte", true},
+      {"relevé", "vos relevés", false},
+      {"relevé", "prérelevé", false},
+      {"échéancier", "l'échéancier 2024", true},
+      {"échéancier", "ÉCHÉANCIER", true},
+      {"électricité", "fourniture d'électricité.", true},
+      {"électricité", "électricités", false},
+      {"précédent", "le mois précédent", true},
+      {"invoice", "invoices", false},
+      {"invoice", "invoice_2024", true},
+      {"invoice", "invoice٣", false},  // an Arabic-Indic digit is a digit
+      {"straße", "Musterstraße 5", false},
+      {"мост", "Крымский мост", true},
+      {"donne quittance", "le bailleur donne\nquittance", true},
+      {"donne quittance", "donne\u00a0 quittance", true},
+      {"donne quittance", "donnequittance", false},
+      {"c++", "Start with C++ and more", true},
+      {"(gmbh)", "Muster (GmbH) Berlin", true},
+      {"e-ticket", "your e-ticket", true},
+      {"e-ticket", "your e ticket", false},
+  };
+  // One catalog for every case (resolving is the slow part): case i's
+  // keyword is the only one of doctype "kwi".
+  auto cfg = DefaultConfig();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cfg.DocTypes.push_back(VaultDocType("kw" + std::to_string(i), "personal", {cases[i].keyword}));
+  }
+  auto cat = Resolve(cfg);
+  ASSERT_TRUE(cat) << cat.error().Message();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string mine = "kw" + std::to_string(i);
+    for (const auto& rows : {cat->Score(c.text), detail::ScoreEachExpression(*cat, c.text)}) {
+      const bool hit = std::any_of(rows.begin(), rows.end(),
+                                   [&](const Score& s) { return s.DocType->Name == mine && s.Hits == 1; });
+      EXPECT_EQ(hit, c.hit) << c.keyword << " in " << c.text;
+    }
+  }
+}
+
+// The blanks of a phrase match exactly the white space a keyword is split
+// into words at, over every rune: one reading of white space for both.
+TEST(Match, APhrasesBlanksAreTheWhiteSpaceThatSplitsAKeyword) {
+  const RE2 phrase(detail::KeywordExpression("a b"), detail::RegexOptions());
+  ASSERT_TRUE(phrase.ok());
+  for (char32_t r = 0; r <= 0x10FFFF; ++r) {
+    if (r >= 0xD800 && r <= 0xDFFF) continue;
+    std::string text = "a";
+    str::AppendRune(text, r);
+    text += 'b';
+    ASSERT_EQ(RE2::FullMatch(text, phrase), str::IsSpace(r)) << "U+" << std::hex << static_cast<uint32_t>(r);
   }
 }
 

@@ -352,9 +352,9 @@ TEST(InferYear, ALabelledLineDatesTheDocumentWhenNoFieldDoes) {
        "year 2020: from the date the document states (\"Date: 07/04/2020\")"},
       {{}, "Travel date\tFri, 14 Jun 2019\n", 1, 2019, "document-text",
        "year 2019: from the date the document states (\"Travel date Fri, 14 Jun 2019\")"},
-      // Labels that only end like one never date it, nor does a label's date on the next line.
+      // Labels that only end like one never date it, nor one whose date is another's.
       {{}, "Birth date: 02/02/1990\nRenewal date: 01/05/2018\nDue date: 01/05/2018\nUpdate: 01/05/2018\n"
-           "Date of birth: 02/02/1990\nDate of expiry: 09 MAR 2026\nDate:\n01/05/2018\n",
+           "Date of birth: 02/02/1990\nDate of expiry: 09 MAR 2026\nDUE  DATE: 01/05/2018\nBirth date:\n02/02/1990\n",
        1, 2021, "file-mtime", none},
       // A field still comes first.
       {{{"due_date", "25/03/2025"}}, "Date: 14/03/2019\n", 1, 2025, "extracted-field",
@@ -369,9 +369,9 @@ TEST(InferYear, ALabelledLineDatesTheDocumentWhenNoFieldDoes) {
        "year 2026: from the date the document states (\"Date: 05/02/2026\") -- its day and month can be read "
        "either way, so the fiscal year may be the one before (2025); correct it if so"},
       // Set aside as the fields are, and said once when a field read it too.
-      {{}, "Date: 31.02.2025\nPeriod: 01/12/2019 to 01/01/2018\nValid from: 01.09.1960\nService date: 05/03/2024\n",
+      {{}, "Date: 31.02.2025\nPeriod: 01/12/2019 to 01/01/2018\nValid from: 01.09.1960\nCheck in: 05/03/2024\n",
        1, 2024, "document-text",
-       "year 2024: from the date the document states (\"Service date: 05/03/2024\") -- the date the document "
+       "year 2024: from the date the document states (\"Check in: 05/03/2024\") -- the date the document "
        "states (\"Date: 31.02.2025\") was set aside: 31.02.2025 is a day no calendar has; the period the document "
        "states (\"Period: 01/12/2019 to 01/01/2018\") was set aside: the period ends before it starts; the date the "
        "document states (\"Valid from: 01.09.1960\") was set aside: 1960 is before 1970, earlier than any "
@@ -485,6 +485,73 @@ TEST(InferYear, LabelledLinesInOtherLanguagesDateTheDocument) {
     auto [year, why] = inferYear({}, c.text, july2021, c.startMonth, kNow);
     EXPECT_EQ(year, c.year) << c.text;
     EXPECT_EQ(why.Detail, c.detail) << c.text;
+  }
+}
+
+// The ways a paper states its date rank: a labelled issue date, the paper's
+// name with its date, a service date or period, a tax year, the day of what
+// it records, a letter's closing line. Taking away the best each time leaves
+// the next.
+TEST(InferYear, WhatADateIsDecidesWhichDatesThePaper) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::pair<std::string, std::string> best[] = {
+      {"Datum: 11.07.2014\n", "year 2014: from the date the document states (\"Datum: 11.07.2014\")"},
+      {"Rechnung Nr. 1 vom 12.05.2015\n",
+       "year 2015: from the date the document states (\"Rechnung Nr. 1 vom 12.05.2015\")"},
+      {"Leistungsdatum: 03.04.2016\n", "year 2016: from the date the document states (\"Leistungsdatum: 03.04.2016\")"},
+      {"Steuerjahr 2017\n", "year 2017: from the tax year the document states (\"Steuerjahr 2017\")"},
+      {"Check in: 12/07/2018\n", "year 2018: from the date the document states (\"Check in: 12/07/2018\")"},
+      {"Berlin, den 4. März 2020\n", "year 2020: from the date the document states (\"Berlin, den 4. März 2020\")"},
+  };
+  for (size_t first = 0; first < std::size(best); ++first) {
+    std::string text;
+    for (size_t i = std::size(best); i-- > first;) text += best[i].first;
+    EXPECT_EQ(inferYear({}, text, july2021, 1, kNow).second.Detail, best[first].second) << text;
+  }
+}
+
+// Where a date's label, a paper's name or a closing line may stand, what a
+// month alone or a paper's period is read as, and the fiscal year of each.
+TEST(InferYear, StatedDatesAreReadWhereAndAsPapersWriteThem) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::string none =
+      "year 2021: a guess from the file's modification date (2021-07-09) -- no date was extracted from the document, "
+      "so correct this if the document is older than the file";
+  struct Case {
+    std::string text;
+    int startMonth;
+    std::string detail;
+  };
+  const Case cases[] = {
+      // After a figure or a stop a label stands apart; glued to a word it is that word's.
+      {"Kundennr. 12345 Datum: 11.07.2018\n", 1, "year 2018: from the date the document states (\"Datum: 11.07.2018\")"},
+      {"Berlin Datum 11.07.2018\nZahlungsziel: Datum 12.07.2018\n", 1, none},
+      // A label alone on its line only; a date that does not start the next line is not its own.
+      {"Name: Jonah   Date:\n01/05/2018\nDate:\nRef 01/05/2018\n", 1, none},
+      // A paper's period is what it covers; a month alone too, with its fiscal year.
+      {"Jahresabrechnung vom 01.12.2018 bis 30.11.2019\n", 1,
+       "year 2019: from the period the document states (\"Jahresabrechnung vom 01.12.2018 bis 30.11.2019\"), which "
+       "ends in 2019"},
+      {"Bulletin de paie juin 2020\n", 1,
+       "year 2020: from the period the document states (\"Bulletin de paie juin 2020\"), which ends in 2020"},
+      {"Période : janvier 2020\n", 4,
+       "year 2019: the fiscal year of the period the document states (\"Période : janvier 2020\"), which ends in "
+       "2020"},
+      {"Leistungszeitraum 01/2020\n", 4,
+       "year 2019: the fiscal year of the period the document states (\"Leistungszeitraum 01/2020\"), which ends in "
+       "2020"},
+      // A closing line with its weekday; one that goes on after its date is not one.
+      {"Fait à Nantes, le lundi 5 mai 2022\n", 1,
+       "year 2022: from the date the document states (\"Fait à Nantes, le lundi 5 mai 2022\")"},
+      {"Paris, 5 mai 2022 et 6 mai 2022\nberlin, den 4. März 2020\n", 1, none},
+      // Words saying what the paper is for may stand before its number.
+      {"Factura de luz nº 123 del 03/04/2018\n", 1,
+       "year 2018: from the date the document states (\"Factura de luz nº 123 del 03/04/2018\")"},
+      // The languages mix.
+      {"Rechnungsdatum: March 5, 2019\n", 1, "year 2019: from the date the document states (\"Rechnungsdatum: March 5, 2019\")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inferYear({}, c.text, july2021, c.startMonth, kNow).second.Detail, c.detail) << c.text;
   }
 }
 
