@@ -12,8 +12,6 @@
 #include <string_view>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
@@ -34,55 +32,6 @@ std::string DefaultActor() {
   return "unknown";
 }
 
-using Json = nlohmann::ordered_json;
-
-// Decodes one value the way a lenient JSON reader fills a typed field: null
-// leaves the zero value, a value of another type fails the whole line.
-bool DecodeString(const Json& v, std::string& out) {
-  if (v.is_null()) return true;
-  if (!v.is_string()) return false;
-  out = v.get_ref<const std::string&>();
-  return true;
-}
-
-bool DecodeEntry(const Json& obj, Entry& e) {
-  if (!obj.is_object()) return false;
-  for (const auto& [key, v] : obj.items()) {
-    if (str::EqualFold(key, "time")) {
-      if (!DecodeString(v, e.Time)) return false;
-    } else if (str::EqualFold(key, "op")) {
-      if (!DecodeString(v, e.Op)) return false;
-    } else if (str::EqualFold(key, "actor")) {
-      if (!DecodeString(v, e.Actor)) return false;
-    } else if (str::EqualFold(key, "manifest")) {
-      if (!DecodeString(v, e.Manifest)) return false;
-    } else if (str::EqualFold(key, "confirmed")) {
-      if (v.is_null()) continue;
-      if (!v.is_boolean()) return false;
-      e.Confirmed = v.get<bool>();
-    } else if (str::EqualFold(key, "paths")) {
-      e.Paths.clear();
-      if (v.is_null()) continue;
-      if (!v.is_array()) return false;
-      for (const auto& p : v) {
-        std::string s;
-        if (!DecodeString(p, s)) return false;
-        e.Paths.push_back(std::move(s));
-      }
-    } else if (str::EqualFold(key, "detail")) {
-      e.Detail.clear();
-      if (v.is_null()) continue;
-      if (!v.is_object()) return false;
-      for (const auto& [k, dv] : v.items()) {
-        std::string s;
-        if (!DecodeString(dv, s)) return false;
-        e.Detail[k] = std::move(s);
-      }
-    }
-  }
-  return true;
-}
-
 // Opens the log for reading; a missing log gives a closed descriptor. A FIFO
 // or device planted at the path is refused rather than read.
 Result<fs::Fd> OpenLog(const std::string& path, struct stat& st) {
@@ -94,13 +43,6 @@ Result<fs::Fd> OpenLog(const std::string& path, struct stat& st) {
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
   if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
   return fd;
-}
-
-// Decodes one non-blank line of the log.
-bool DecodeLine(std::string_view line, Entry& e) {
-  // Invalid bytes inside strings read as U+FFFD rather than losing the line.
-  Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
-  return !j.is_discarded() && DecodeEntry(j, e);
 }
 
 // Reads the log, or its last kTailReadCap bytes starting at a whole line.
@@ -300,7 +242,7 @@ Status Log::Scan(const std::function<bool(std::string_view)>& worth,
     const std::string_view line = str::TrimSpace(raw);
     if (line.empty() || (worth && !worth(line))) return true;
     Entry e;
-    if (!DecodeLine(line, e)) return true;
+    if (!Decode(line, e)) return true;
     return each(std::move(e));
   };
   // One line at most is held, and none past the cap: a longer one is no
@@ -350,7 +292,7 @@ Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const 
     std::string_view line = str::TrimSpace(raw);
     if (line.empty()) continue;
     Entry e;
-    if (!DecodeLine(line, e)) {
+    if (!Decode(line, e)) {
       bad.push_back(number);
       continue;
     }

@@ -42,6 +42,18 @@ void WriteJSON(json::Writer& w, const Entry& e);
 // The compact JSON object of `e`, without a line feed.
 std::string Encode(const Entry& e);
 
+// Decodes one line of the log, trimmed of blank space around it, into
+// `e`: false (and `e` as it was) when it holds no entry, or would cost more
+// memory to hold than any line tavro writes (decode.cpp says what is read).
+bool Decode(std::string_view line, Entry& e);
+
+// Whether `line` can decode to an entry one of whose strings holds `text`
+// (a whole string when `text` is given with its quotes): only when the
+// line holds those bytes as written, or writes some character as an
+// escape. A filter on a line's raw text is sound only so: the decoder, not
+// the filter, decides what a line holds.
+bool Mentions(std::string_view line, std::string_view text);
+
 class Log {
  public:
   // The log at `path`; an empty path makes every Append a no-op. `now`
@@ -90,8 +102,10 @@ class Log {
   // Reads the whole log once, from its first line to its last, a piece at
   // a time: each line `worth` accepts (called on its raw text; empty: every
   // line) is decoded and given to `each`, oldest first, until `each` says
-  // false. Blank, damaged and overlong lines are passed over; a missing log
-  // has no lines. Fails only when the log cannot be opened or read.
+  // false. A `worth` that looks at the raw text must accept every line that
+  // could decode to what it is after (Mentions). Blank, damaged and
+  // overlong lines are passed over; a missing log has no lines. Fails only
+  // when the log cannot be opened or read.
   Status Scan(const std::function<bool(std::string_view line)>& worth,
               const std::function<bool(Entry&&)>& each) const;
 
