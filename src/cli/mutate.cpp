@@ -46,7 +46,7 @@ namespace {
 Result<bool> rollbackLogged(const audit::Log& log, const std::string& batch) {
   const std::string name = path::Base(batch);
   bool found = false;
-  auto read = log.Scan([&](std::string_view line) { return line.find(name) != std::string_view::npos; },
+  auto read = log.Scan([&](std::string_view line) { return audit::Mentions(line, name); },
                        [&](audit::Entry&& e) {
                          auto it = e.Detail.find("batch");
                          found = e.Op == "rollback" && it != e.Detail.end() && path::Base(it->second) == name;

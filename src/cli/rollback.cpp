@@ -172,9 +172,8 @@ class Provenance {
     if (log && !names.empty()) {
       // Only the lines of changes that write manifests are decoded.
       const auto worth = [](std::string_view line) {
-        return line.find(R"("op":"ingest")") != std::string_view::npos ||
-               line.find(R"("op":"move")") != std::string_view::npos ||
-               line.find(R"("op":"rollback")") != std::string_view::npos;
+        return audit::Mentions(line, R"("ingest")") || audit::Mentions(line, R"("move")") ||
+               audit::Mentions(line, R"("rollback")");
       };
       read = log->Scan(worth, [&](audit::Entry&& e) {
         // A rollback's line names the manifest it reversed; its own it
