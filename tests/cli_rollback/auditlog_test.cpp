@@ -137,5 +137,38 @@ TEST_F(AuditLogE2E, ALineWrittenWithBlanksOrEscapesStillRecordsItsChange) {
   EXPECT_EQ(round, 2);
 }
 
+// `log -n 0` shows every entry, also those further back than 64 MiB, and
+// names a damaged line by its number from the log's first line.
+TEST_F(AuditLogE2E, EveryEntryIsShownHoweverLongTheLog) {
+  const audit::Entry first{.Time = "2026-01-02T03:04:05Z", .Op = "tag", .Actor = "me", .Paths = {V("a.pdf")}};
+  const audit::Entry last{.Time = "2026-02-02T03:04:05Z", .Op = "tag", .Actor = "me", .Paths = {V("b.pdf")}};
+  const std::string blank = std::string(1023, ' ') + "\n";
+  const size_t blanks = 66 * 1024;
+  {
+    std::FILE* f = std::fopen(V("vault.log").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string head = audit::Encode(first) + "\n";
+    std::fwrite(head.data(), 1, head.size(), f);
+    for (size_t i = 0; i < blanks; ++i) ASSERT_EQ(std::fwrite(blank.data(), 1, blank.size(), f), blank.size());
+    const std::string tail = std::string(R"({"time":"2026-01-03T00:00:00Z","op":"ing)") + "\n" + audit::Encode(last) + "\n";
+    std::fwrite(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_GT(stdfs::file_size(V("vault.log")), 64u << 20);
+
+  auto all = run({"log", "-n", "0", "--json"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  auto env = Parse(all);
+  ASSERT_EQ(env["entries"].size(), 2u) << all.out.substr(0, 2000);
+  EXPECT_EQ(env["entries"][0]["time"], first.Time);
+  EXPECT_EQ(env["entries"][1]["time"], last.Time);
+  EXPECT_EQ(env["warnings"], nlohmann::json::array({V("vault.log") + ": line " + std::to_string(blanks + 2) +
+                                                    " cannot be read as an audit entry; it is not shown"}));
+  auto one = run({"log", "-n", "1", "--json"});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(Parse(one)["entries"].size(), 1u);
+  EXPECT_FALSE(Parse(one).contains("warnings")) << one.out;
+}
+
 }  // namespace
 }  // namespace tavro::test

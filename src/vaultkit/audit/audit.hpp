@@ -97,9 +97,11 @@ class Log {
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
   // log is empty; blank and damaged lines are skipped, and `damaged` gets the
   // numbers (from 1) of the damaged lines after the first entry returned.
+  // The log is read from its end, a block at a time, only as far back as
+  // the entries asked for lie.
   Result<std::vector<Entry>> Tail(int n, std::vector<size_t>* damaged = nullptr) const;
 
-  // Reads the whole log once, from its first line to its last, a piece at
+  // Reads the whole log once, from its first line to its last, a block at
   // a time: each line `worth` accepts (called on its raw text; empty: every
   // line) is decoded and given to `each`, oldest first, until `each` says
   // false. A `worth` that looks at the raw text must accept every line that
