@@ -85,7 +85,7 @@ Status finishRollback(Runtime& rt, const move::Recovered& r) {
 
 }  // namespace
 
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack, Logs logs) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
   // A manifest recovery rewrites stays vouched for only when it was.
@@ -124,10 +124,15 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   };
   auto lock = move::LockVault(e, rt.Ctx);
   if (!lock) return lock;
-  // The change would end waiting on the log with its work done and no line
-  // of it written.
+  // The change would end waiting on the log, or failing to write to it,
+  // with its work done and no line of it written.
   if (auto log = rt.Audit()) {
-    if (auto s = log->Await(); !s) return Fail(s.error());
+    if (logs == Logs::nothing) {
+      if (auto s = log->Await(); !s) return Fail(s.error());
+    } else if (auto s = log->Writable(); !s) {
+      if (s.error().Is(audit::ErrLogBusy)) return Fail(s.error());
+      return Fail(Wrapf(s.error(), "nothing was changed: the audit log cannot take this change's line"));
+    }
   }
   return lock;
 }
@@ -136,7 +141,8 @@ Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view ro
   const auto noted = move::Pending(move::New(cfg));
   if (noted.Busy) return {};
   if (noted.Batches.empty() && noted.Fault.empty() && !ingest::StandingFilingRecord(cfg)) return {};
-  auto lock = lockVault(rt, cfg, rollingBack);
+  // What finishing writes, it reports itself.
+  auto lock = lockVault(rt, cfg, rollingBack, Logs::nothing);
   if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
   return {};
 }

@@ -74,6 +74,106 @@ struct AuditLogE2E : ::testing::Test {
   }
 };
 
+// With vault.log a FIFO, a link or a folder, each change that appends its
+// line after it has changed the vault (ingest, move, tag, supersede,
+// rollback) is refused before it changes anything, saying why; a regular
+// log put back lets them go on, and the one refused filing is filed.
+TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
+  WriteFile(V("inbox/one.txt"), TaxInvoice(1));
+  WriteFile(V("inbox/two.txt"), TaxInvoice(2));
+  auto filed = run({"ingest", V("inbox"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err << filed.out;
+  const auto answer = Parse(filed);
+  const std::string manifest = answer["manifest"];
+  std::vector<std::string> docs;
+  for (const auto& f : answer["filed"]) docs.push_back(f["to"]);
+  ASSERT_EQ(docs.size(), 2u);
+  WriteFile(V("inbox/three.txt"), TaxInvoice(3));
+  const std::string log = ReadFile(V("vault.log"));
+  ASSERT_EQ(::rename(V("vault.log").c_str(), world.Sub("kept.log").c_str()), 0);
+
+  struct Kind {
+    std::string name, says;
+    std::function<void()> plant;
+  };
+  const std::vector<Kind> kinds = {
+      {"fifo", "is a FIFO (named pipe), not a regular file: put the log there as a regular file",
+       [&] { ASSERT_EQ(::mkfifo(V("vault.log").c_str(), 0644), 0); }},
+      {"link",
+       "is a symbolic link, not a regular file: put the log there as a regular file (tavro writes its log only as "
+       "a file of its own, never through a link)",
+       [&] { ASSERT_EQ(::symlink(world.Sub("kept.log").c_str(), V("vault.log").c_str()), 0); }},
+      {"folder", "is a folder, not a regular file: put the log there as a regular file",
+       [&] { ASSERT_EQ(::mkdir(V("vault.log").c_str(), 0755), 0); }},
+  };
+  const std::vector<std::vector<std::string>> changes = {
+      {"ingest", V("inbox"), "--yes"},
+      {"move", docs[0], V("Financial/moved.txt"), "--yes"},
+      {"tag", docs[0], "--add", "tax", "--force", "--yes"},
+      {"supersede", docs[0], docs[1], "--yes"},
+      {"rollback", manifest, "--yes"},
+  };
+  // Every change with a FIFO there; the filing with each kind, and a
+  // rollback with a link (a log it can read through the link).
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    kind.plant();
+    for (const auto& change : changes) {
+      if (kind.name != "fifo" && change[0] != "ingest" && (kind.name != "link" || change[0] != "rollback")) continue;
+      SCOPED_TRACE(change[0]);
+      const auto before = Snapshot();
+      auto r = run(change);
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      // A rollback reads the log first for the line of its change, and
+      // stops there on a log it cannot read.
+      const std::string says =
+          change[0] == "rollback" && kind.name != "link" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
+                                        ": not a regular file)"
+                                  : "tavro: nothing was changed: the audit log cannot take this change's line: " +
+                                        V("vault.log") + " " + kind.says + "\n";
+      EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+      EXPECT_EQ(Snapshot(), before);
+    }
+    std::error_code ec;
+    stdfs::remove(V("vault.log"), ec);
+  }
+  EXPECT_EQ(ReadFile(world.Sub("kept.log")), log);
+
+  ASSERT_EQ(::rename(world.Sub("kept.log").c_str(), V("vault.log").c_str()), 0);
+  auto again = run({"ingest", V("inbox"), "--yes", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(Parse(again)["filed"].size(), 1u);
+  auto last = Parse(run({"log", "-n", "1", "--json"}))["entries"];
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0]["op"], "ingest");
+  EXPECT_EQ(last[0]["manifest"], Parse(again)["manifest"]);
+}
+
+// A change that appends no line (a reindex, lint's repairs) needs no log
+// that can take one, and a first change makes the log where there is none.
+TEST_F(AuditLogE2E, AChangeThatWritesNoLineNeedsNoLog) {
+  WriteFile(V("inbox/one.txt"), TaxInvoice(1));
+  auto filed = run({"ingest", V("inbox"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err << filed.out;
+  EXPECT_TRUE(fs::Exists(V("vault.log")));
+  const std::string doc = Parse(filed)["filed"][0]["to"];
+  ASSERT_EQ(::unlink(V("vault.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo(V("vault.log").c_str(), 0644), 0);
+
+  auto reindex = run({"ingest", "--reindex", doc, "--yes"});
+  EXPECT_EQ(reindex.exitCode, 0) << reindex.err << reindex.out;
+  // Filed by hand under another name: lint puts it back at its own.
+  const std::string aside = V("Financial/aside.txt");
+  ASSERT_EQ(::rename(doc.c_str(), aside.c_str()), 0);
+  const std::string sidecar = stdfs::path(doc).parent_path().string() + "/." + stdfs::path(doc).filename().string() +
+                              ".meta.yaml";
+  ASSERT_EQ(::rename(sidecar.c_str(), V("Financial/.aside.txt.meta.yaml").c_str()), 0);
+  auto fix = run({"lint", "--fix", "--yes", "--json"});
+  EXPECT_NE(fix.exitCode, 1) << fix.err << fix.out;
+  EXPECT_TRUE(fs::Exists(doc)) << fix.out;
+  EXPECT_FALSE(fs::Exists(aside));
+}
+
 // The audit line of a genuine change, written again as any JSON writer
 // may (blanks around its colons and commas, characters as escapes): it is
 // the same line, so the change is as reversible as with tavro's own.

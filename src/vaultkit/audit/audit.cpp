@@ -304,11 +304,44 @@ std::optional<std::string> Log::Held() const {
   return s.error().Message();
 }
 
-Result<fs::Fd> Log::openFolder() const {
+Status Log::Writable() const {
+  if (path_.empty()) return {};
+  // The folder as Append reaches it, made as Append would make it.
+  auto dir = openFolder(fs::Create::yes);
+  if (!dir) return Fail(dir.error());
+  const std::string name = path::Base(path_);
+  struct stat st {};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail(Error::FromErrno(errno, "stat", path_));
+    // Append makes the log: its folder must take it.
+    if (::faccessat(dir->get(), ".", W_OK, AT_EACCESS) != 0) {
+      return Fail(Error::FromErrno(errno, "write into", path::Dir(path_)));
+    }
+    return {};
+  }
+  // Nothing but a regular file is opened: a device may act on being opened.
+  const auto notAFile = [&](mode_t mode) {
+    const char* what = S_ISLNK(mode)    ? "a symbolic link"
+                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+                       : S_ISDIR(mode)  ? "a folder"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a device";
+    return Failf("{} is {}, not a regular file: put the log there as a regular file{}", path_, what,
+                 S_ISLNK(mode) ? " (tavro writes its log only as a file of its own, never through a link)" : "");
+  };
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  fs::Fd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  return lockWithin(fd.get(), path_, wait_);
+}
+
+Result<fs::Fd> Log::openFolder(fs::Create create) const {
   const std::string dir = path::Dir(path::Clean(path_));
-  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, fs::Create::yes);
+  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, create);
   // A log kept outside the vault, where its configuration sends it.
-  return fs::OpenDir(dir, fs::Create::yes);
+  return fs::OpenDir(dir, create);
 }
 
 Status Log::Scan(const std::function<bool(std::string_view)>& worth,

@@ -89,6 +89,14 @@ class Log {
   // before anything is changed rather than after. A missing log is free.
   Status Await() const;
 
+  // Whether Append could write here now, so a change that appends its line
+  // after it has changed the vault checks it first, before anything is
+  // changed: the log is a regular file, reached from the root without
+  // following a link and open to writing (or it is not there yet and its
+  // folder can take it), and its turn is given within the wait, as Await.
+  // Fails saying which of these does not hold.
+  Status Writable() const;
+
   // Whether another process holds the log's lock now (longer than an append
   // takes): the message Append would fail with (naming the holder when the
   // system says who), or none.
@@ -113,7 +121,7 @@ class Log {
 
  private:
   // The folder of the log, open for writing into.
-  Result<fs::Fd> openFolder() const;
+  Result<fs::Fd> openFolder(fs::Create create = fs::Create::yes) const;
 
   std::string path_;
   std::string root_;

@@ -1,8 +1,17 @@
 // Reading the log from its end for its last entries gives what reading it
 // whole gives, however its lines fall across the blocks read; a line longer
-// than any tavro writes is passed over and named.
+// than any tavro writes is passed over and named; and a log that could not
+// take a line is said before a change begins.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +150,75 @@ TEST_F(AuditRead, ALineLongerThanAnyTavroWritesIsPassedOverAndNamed) {
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, std::vector<Entry>{last});
   EXPECT_TRUE(damaged.empty());
+}
+
+// Whatever stands at the log's path other than a regular file, or a link
+// on the way to it, is said before a change, naming what it is; a log not
+// made yet, or a regular one, lets the change go on.
+TEST_F(AuditRead, ALogThatCouldNotTakeALineIsSaidBeforehand) {
+  const std::string target = dir_ + "/elsewhere.log";
+  Write(target, "");
+  stdfs::create_directories(dir_ + "/v/logs");
+  ASSERT_EQ(::symlink((dir_ + "/v/logs").c_str(), (dir_ + "/v/linked").c_str()), 0);
+  struct Case {
+    std::string name;
+    std::function<bool(const std::string&)> plant;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "is a FIFO (named pipe)"},
+      {"link", [&](const std::string& p) { return ::symlink(target.c_str(), p.c_str()) == 0; },
+       "is a symbolic link"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "is a folder"},
+      {"socket",
+       [](const std::string& p) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+         const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+         ::close(s);
+         return bound;
+       },
+       "is a socket"},
+      // A device can be made only where the system lets this process (CI
+      // runs as root); elsewhere this row has nothing to plant.
+      {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0; },
+       "is a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/v/" + c.name + ".log";
+    if (!c.plant(path)) {
+      ASSERT_EQ(c.name, "device") << "could not plant it";
+      continue;
+    }
+    Log log(path);
+    log.Within(dir_ + "/v");
+    auto s = log.Writable();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().Message(), path + " " + c.says + ", not a regular file: put the log there as a regular file" +
+                                       (c.name == "link" ? " (tavro writes its log only as a file of its own, never "
+                                                           "through a link)"
+                                                         : ""));
+  }
+  EXPECT_EQ(stdfs::file_size(target), 0u);
+
+  Log linked(dir_ + "/v/linked/vault.log");
+  linked.Within(dir_ + "/v");
+  auto through = linked.Writable();
+  ASSERT_FALSE(through);
+  EXPECT_TRUE(through.error().Is(fs::ErrLinkOnPath)) << through.error().Message();
+
+  for (const std::string rel : {"vault.log", "logs/vault.log", "new/deeper/vault.log"}) {
+    SCOPED_TRACE(rel);
+    Log log(dir_ + "/v/" + rel);
+    log.Within(dir_ + "/v");
+    EXPECT_TRUE(log.Writable());
+    EXPECT_FALSE(stdfs::exists(dir_ + "/v/" + rel)) << "the log is made by the line, not the check";
+    ASSERT_TRUE(log.Append(Entry{.Op = "tag"}));
+    EXPECT_TRUE(log.Writable());
+  }
 }
 
 }  // namespace
