@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Entry got, want;
     const bool ok = tavro::audit::Decode(line, got);
     const bool wanted = tavro::audit::oracle::Decode(line, want);
-    // Short lines never cost more than the decoder holds.
-    if (ok != wanted && (ok || line.size() < 8192)) std::abort();
+    // A line of 6 KiB or less never costs more than the decoder holds: a
+    // detail value costs at most 18.7 times its bytes (112 for `"":"",`).
+    if (ok != wanted && (ok || line.size() <= 6144)) std::abort();
     if (ok && got != want) std::abort();
     if (!ok) continue;
     if (!got.Op.empty() && !tavro::audit::Mentions(line, "\"" + got.Op + "\"")) std::abort();

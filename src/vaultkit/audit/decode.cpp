@@ -34,14 +34,16 @@ namespace tavro::audit {
 namespace {
 
 // What decoding a line may cost beyond the line itself: its strings, a
-// std::string for each path and a map node for each detail value. tavro
-// writes whole absolute paths and a few detail values, so its lines cost
-// about twice their size; a line built of many tiny strings (`"",` is three
-// bytes and costs a 32-byte std::string) could cost eleven times its size,
-// and is none tavro wrote.
+// std::string for each path and a map node for each detail value (its pair,
+// the tree's links and what the allocator adds). tavro writes whole
+// absolute paths and a few detail values, so its lines cost about twice
+// their size; a line built of many tiny strings (`"",` is three bytes and
+// costs a 32-byte std::string, `"":"",` six and a 112-byte node) could cost
+// eighteen times its size, and is none tavro wrote.
 constexpr size_t kCostPerLineByte = 8;
 constexpr size_t kCostSlack = 64 << 10;
-constexpr size_t kDetailNodeCost = sizeof(std::pair<const std::string, std::string>) + 32;
+constexpr size_t kDetailNodeCost = sizeof(std::pair<const std::string, std::string>) + 48;
+size_t Budget(std::string_view line) { return kCostPerLineByte * line.size() + kCostSlack; }
 
 // Longest key that can name a member: nine characters, each at most a
 // six-byte escape.
@@ -385,7 +387,9 @@ std::optional<Kind> DetailValue(Reader& r, Spelling& sp) {
     if (!r.Eat(',')) return std::nullopt;
   }
   if (odd) {
-    // Rare: the object is read again, keeping each key's last kind.
+    // Rare: the object is read again, keeping each key's last kind, in a
+    // map of its keys that may cost what the entry's detail may.
+    const size_t most = Budget(r.Line()) / kDetailNodeCost;
     std::map<std::string, bool> wrong;
     Reader o(r.Line(), start);
     for (;;) {
@@ -399,6 +403,7 @@ std::optional<Kind> DetailValue(Reader& r, Spelling& sp) {
       const bool good = o.Is('"') ? o.Skip() : o.Word("null");
       if (!good) o.Value();
       wrong[key] = !good;
+      if (wrong.size() > most) return std::nullopt;
       o.Space();
       if (o.Eat('}')) break;
       o.Eat(',');
@@ -497,7 +502,7 @@ bool Decode(std::string_view line, Entry& e) {
     const bool lists = sp->field == Field::paths || sp->field == Field::detail;
     if (lists || sp->kind != Kind::null) last[static_cast<size_t>(sp->field)] = sp;
   }
-  const size_t budget = kCostPerLineByte * line.size() + kCostSlack;
+  const size_t budget = Budget(line);
   size_t cost = 0;
   Entry out;
   std::string* strings[] = {&out.Time, &out.Op, &out.Actor, &out.Manifest};

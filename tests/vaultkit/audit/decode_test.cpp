@@ -205,6 +205,23 @@ TEST(DecodeLine, ALineCostingFarMoreThanItsSizeIsNotHeld) {
   for (int i = 0; i < 50000; ++i) details += (i ? ",\"" : "\"") + std::to_string(i) + "\":\"\"";
   EXPECT_FALSE(Decode(details + "}}", e));
   EXPECT_TRUE(e.Op.empty());
+  // Values of another type, each mended by a later value of its key, cost
+  // what the detail they leave costs.
+  auto mended = [](int n) {
+    std::string line = R"({"op":"x","detail":{)";
+    for (int i = 0; i < n; ++i) {
+      const std::string key = "\"" + std::to_string(i) + "\":";
+      line += (i ? "," : "") + key + "1," + key + "\"v\"";
+    }
+    return line + "}}";
+  };
+  ASSERT_TRUE(Decode(mended(20000), e));
+  EXPECT_EQ(e.Detail.size(), 20000u);
+  // One such value among many short keys: their detail is not held.
+  std::string odd = R"({"op":"x","detail":{"0":1)";
+  for (int i = 1; i < 50000; ++i) odd += ",\"" + std::to_string(i) + "\":\"\"";
+  EXPECT_FALSE(Decode(odd + R"(,"0":""}})", e));
+  EXPECT_EQ(e.Detail.size(), 20000u);
 
   ASSERT_TRUE(Decode(withPaths("/a", 100000), e));
   EXPECT_EQ(e.Paths.size(), 100000u);
