@@ -151,8 +151,12 @@ BENCHMARK(BM_TailOfALongLog)
 // One planted line of `MiB` that names a change as its op, among 16 MiB of
 // ordinary lines, read as a rollback reads the log (args: MiB, shape: 0 one
 // long string, 1 whole paths of 24 bytes, 2 paths of two bytes, the most a
-// line read may cost, 3 empty paths, which cost more and are passed over);
-// `throughDocument` reads it as it was read before.
+// line read may cost, 3 empty paths, which cost more and are passed over,
+// 4 empty detail values under keys of ten characters, 5 under keys of four
+// letters, the first key's value of another type until it is written again
+// at the end, which cost more and are passed over); `throughDocument` reads
+// it as it was read before (not the detail shapes: a document looks each
+// key up among those before it, so they would take hours).
 void plantedLine(benchmark::State& st, bool throughDocument) {
   const std::string dir = tempDir();
   const auto lineBytes = static_cast<size_t>(st.range(0)) << 20;
@@ -160,6 +164,23 @@ void plantedLine(benchmark::State& st, bool throughDocument) {
   std::string planted = R"({"time":"2026-01-02T03:04:05Z","op":"move","manifest":"/v/manifests/x_move.csv",)";
   if (shape == 0) {
     planted += R"("detail":{"k":")" + std::string(lineBytes, 'x') + R"("}})";
+  } else if (shape >= 4) {
+    // Each key written once: ten characters, or (shape 5) four letters, the
+    // line's first key written again at its end.
+    const auto key = [&](size_t i) {
+      if (shape == 4) {
+        char k[16];
+        std::snprintf(k, sizeof k, "key%07zu", i);
+        return std::string(k);
+      }
+      static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+      std::string k;
+      for (int d = 0; d < 4; ++d, i /= 62) k += kLetters[i % 62];
+      return k;
+    };
+    planted += std::string(R"("detail":{")") + key(0) + (shape == 5 ? R"(":1)" : R"(":"")");
+    for (size_t i = 1; planted.size() < lineBytes; ++i) planted += ",\"" + key(i) + "\":\"\"";
+    planted += shape == 5 ? ",\"" + key(0) + "\":\"\"}}" : std::string("}}");
   } else {
     const std::string path = shape == 1 ? "\"/v/Financial/2024/a.pdf\"" : shape == 2 ? "\"/a\"" : "\"\"";
     planted += R"("paths":[)";
@@ -191,8 +212,9 @@ void plantedLine(benchmark::State& st, bool throughDocument) {
                         ++entries;
                         return true;
                       });
-    // The line of empty paths costs more than any line tavro writes: passed over.
-    return s && entries == (shape == 3 ? 0u : 1u);
+    // The lines of empty paths and of four-letter keys cost more than any
+    // line tavro writes: passed over.
+    return s && entries == (shape == 3 || shape == 5 ? 0u : 1u);
   };
   const double peak = childPeakMB(read);
   for (auto _ : st) {
@@ -214,6 +236,10 @@ BENCHMARK(BM_PlantedLine)
     ->Args({32, 2})
     ->Args({16, 3})
     ->Args({32, 3})
+    ->Args({16, 4})
+    ->Args({32, 4})
+    ->Args({16, 5})
+    ->Args({32, 5})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_PlantedLineThroughADocument)
