@@ -220,7 +220,8 @@ Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& f
 
   auto a = flags.approve(rt, "ingest", payload, previewReindex);
   if (a.response) return rt.Emit(*a.response);
-  auto lock = lockVault(rt, cfg);
+  // A reindex writes sidecars only, and no audit line.
+  auto lock = lockVault(rt, cfg, {}, Logs::nothing);
   if (!lock) return Fail(lock.error());
 
   std::vector<std::string> warnings;

@@ -173,7 +173,8 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   auto a = o.mutation.approve(rt, "lint", payload, previewLintFixes);
   if (a.response) return rt.Emit(*a.response);
 
-  auto lock = lockVault(rt, **cfg);
+  // Repairs append no audit line: their manifest is their record.
+  auto lock = lockVault(rt, **cfg, {}, Logs::nothing);
   if (!lock) return Fail(lock.error());
   linter->Engine = move::New(**cfg);
   linter->Engine->Held = &*lock;

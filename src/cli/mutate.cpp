@@ -46,7 +46,7 @@ namespace {
 Result<bool> rollbackLogged(const audit::Log& log, const std::string& batch) {
   const std::string name = path::Base(batch);
   bool found = false;
-  auto read = log.Scan([&](std::string_view line) { return line.find(name) != std::string_view::npos; },
+  auto read = log.Scan([&](std::string_view line) { return audit::Mentions(line, name); },
                        [&](audit::Entry&& e) {
                          auto it = e.Detail.find("batch");
                          found = e.Op == "rollback" && it != e.Detail.end() && path::Base(it->second) == name;
@@ -85,7 +85,7 @@ Status finishRollback(Runtime& rt, const move::Recovered& r) {
 
 }  // namespace
 
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack, Logs logs) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
   // A filing whose process was killed gets the sidecars, tags and audit line
@@ -122,10 +122,15 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   };
   auto lock = move::LockVault(e, rt.Ctx);
   if (!lock) return lock;
-  // The change would end waiting on the log with its work done and no line
-  // of it written.
+  // The change would end waiting on the log, or failing to write to it,
+  // with its work done and no line of it written.
   if (auto log = rt.Audit()) {
-    if (auto s = log->Await(); !s) return Fail(s.error());
+    if (logs == Logs::nothing) {
+      if (auto s = log->Await(); !s) return Fail(s.error());
+    } else if (auto s = log->Writable(); !s) {
+      if (s.error().Is(audit::ErrLogBusy)) return Fail(s.error());
+      return Fail(Wrapf(s.error(), "nothing was changed: the audit log cannot take this change's line"));
+    }
   }
   return lock;
 }
@@ -134,7 +139,8 @@ Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view ro
   const auto noted = move::Pending(move::New(cfg));
   if (noted.Busy) return {};
   if (noted.Batches.empty() && noted.Fault.empty() && !ingest::StandingFilingRecord(cfg)) return {};
-  auto lock = lockVault(rt, cfg, rollingBack);
+  // What finishing writes, it reports itself.
+  auto lock = lockVault(rt, cfg, rollingBack, Logs::nothing);
   if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
   return {};
 }

@@ -46,13 +46,19 @@ struct mutationFlags {
                    const Renderer& preview) const;
 };
 
+// Whether a change appends its audit line once it has changed the vault.
+enum class Logs { line, nothing };
+
 // Takes the lock of the vault of `cfg` for the change about to be made,
 // waiting move::kLockWait for another tavro changing it, then the turn of its
 // audit log (Runtime::AuditWait): a log another process holds stops the
-// change before it begins. Held until it goes.
+// change before it begins. Held until it goes. A change that `Logs::line`
+// is stopped too by a log that could not take its line (not a regular
+// file, a link, not writable), which would leave it done and unrecorded.
 // `rollingBack` names the manifest a rollback is about to reverse: a pending
 // batch of that manifest that cannot be finished does not stop it.
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {},
+                                  Logs logs = Logs::line);
 
 // Finishes a batch whose process was killed, if one is pending, before a
 // command that would change the vault does anything else (also when it then

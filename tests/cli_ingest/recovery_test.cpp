@@ -584,6 +584,19 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
     EXPECT_NE(pending["impact"].get<std::string>().find(c.change), std::string::npos) << pending;
     EXPECT_NE(pending["fix"].get<std::string>().find("tavro rollback"), std::string::npos) << pending;
 
+    // The rollback's own audit line could not be written either while the
+    // log is a link: it is refused before it moves anything, until the link
+    // is gone.
+    if (c.logLinked) {
+      RunResult refused = Tavro({"rollback", manifest, "--yes", "--json"});
+      EXPECT_EQ(refused.exitCode, 1) << refused.out;
+      EXPECT_NE(refused.err.find("nothing was changed: the audit log cannot take this change's line: " + Vault() +
+                                 "/vault.log is a symbolic link"),
+                std::string::npos)
+          << refused.err;
+      for (int n : {first, first + 1}) EXPECT_TRUE(stdfs::exists(Filed(n)));
+      stdfs::remove(Vault() + "/vault.log");
+    }
     RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
     ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
     EXPECT_EQ(Parse(back)["restored"].size(), 2u) << back.out;
@@ -591,16 +604,7 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
       EXPECT_EQ(test::ReadFile(Scans("acme-" + std::to_string(n) + ".txt")), Invoice(n));
       EXPECT_FALSE(stdfs::exists(Filed(n)));
     }
-    // The rollback's own audit line cannot be written either while the log
-    // is a link: it stays pending until it is.
-    const auto left = Doctor()["pending-batch"];
-    if (c.logLinked) {
-      ASSERT_EQ(left.size(), 1u);
-      EXPECT_TRUE(left[0].starts_with("an interrupted rollback (" + Vault() + "/manifests/")) << left[0];
-    } else {
-      EXPECT_TRUE(left.empty()) << left[0];
-    }
-    if (c.logLinked) stdfs::remove(Vault() + "/vault.log");
+    EXPECT_FALSE(Doctor().contains("pending-batch"));
     ASSERT_EQ(Tavro({"lint", "--fix", "--yes"}).exitCode, 0);
     EXPECT_FALSE(Doctor().contains("pending-batch"));
     const auto lines = AuditLines();

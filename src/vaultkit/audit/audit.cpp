@@ -7,12 +7,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -22,9 +23,14 @@ namespace tavro::audit {
 
 namespace {
 
-// Tail reads at most this much from the end of the log; older lines beyond it
-// are not read, so a long-lived log can never exhaust memory.
-constexpr uint64_t kTailReadCap = 64ull << 20;
+// No line tavro writes comes near this: the longest list the documents one
+// change touched, and a batch's manifest, which lists each of them with its
+// origin and digest besides, is read only up to the same size. A longer
+// line is passed over unread, so no reader holds more than this at once.
+constexpr uint64_t kMaxLineBytes = 64ull << 20;
+
+// How much of the log is read at a time.
+constexpr size_t kBlock = 64 << 10;
 
 std::string DefaultActor() {
   for (const char* name : {"USER", "LOGNAME"}) {
@@ -32,55 +38,6 @@ std::string DefaultActor() {
     if (v && *v) return v;
   }
   return "unknown";
-}
-
-using Json = nlohmann::ordered_json;
-
-// Decodes one value the way a lenient JSON reader fills a typed field: null
-// leaves the zero value, a value of another type fails the whole line.
-bool DecodeString(const Json& v, std::string& out) {
-  if (v.is_null()) return true;
-  if (!v.is_string()) return false;
-  out = v.get_ref<const std::string&>();
-  return true;
-}
-
-bool DecodeEntry(const Json& obj, Entry& e) {
-  if (!obj.is_object()) return false;
-  for (const auto& [key, v] : obj.items()) {
-    if (str::EqualFold(key, "time")) {
-      if (!DecodeString(v, e.Time)) return false;
-    } else if (str::EqualFold(key, "op")) {
-      if (!DecodeString(v, e.Op)) return false;
-    } else if (str::EqualFold(key, "actor")) {
-      if (!DecodeString(v, e.Actor)) return false;
-    } else if (str::EqualFold(key, "manifest")) {
-      if (!DecodeString(v, e.Manifest)) return false;
-    } else if (str::EqualFold(key, "confirmed")) {
-      if (v.is_null()) continue;
-      if (!v.is_boolean()) return false;
-      e.Confirmed = v.get<bool>();
-    } else if (str::EqualFold(key, "paths")) {
-      e.Paths.clear();
-      if (v.is_null()) continue;
-      if (!v.is_array()) return false;
-      for (const auto& p : v) {
-        std::string s;
-        if (!DecodeString(p, s)) return false;
-        e.Paths.push_back(std::move(s));
-      }
-    } else if (str::EqualFold(key, "detail")) {
-      e.Detail.clear();
-      if (v.is_null()) continue;
-      if (!v.is_object()) return false;
-      for (const auto& [k, dv] : v.items()) {
-        std::string s;
-        if (!DecodeString(dv, s)) return false;
-        e.Detail[k] = std::move(s);
-      }
-    }
-  }
-  return true;
 }
 
 // Opens the log for reading; a missing log gives a closed descriptor. A FIFO
@@ -96,45 +53,111 @@ Result<fs::Fd> OpenLog(const std::string& path, struct stat& st) {
   return fd;
 }
 
-// Decodes one non-blank line of the log.
-bool DecodeLine(std::string_view line, Entry& e) {
-  // Invalid bytes inside strings read as U+FFFD rather than losing the line.
-  Json j = Json::parse(str::ToValidUTF8(line), nullptr, /*allow_exceptions=*/false);
-  return !j.is_discarded() && DecodeEntry(j, e);
+// Reads `n` bytes at `at` into `buf` (resized to them); fewer when the file
+// ends first (cut short meanwhile).
+Status ReadAt(int fd, const std::string& path, uint64_t at, size_t n, std::string& buf) {
+  buf.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Fail(Error::FromErrno(errno, "read", path));
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  buf.resize(got);
+  return {};
 }
 
-// Reads the log, or its last kTailReadCap bytes starting at a whole line.
-Result<std::string> ReadLog(const std::string& path, bool& missing) {
-  missing = false;
-  struct stat st {};
-  auto fd = OpenLog(path, st);
-  if (!fd) return Fail(fd.error());
-  missing = !fd->valid();
-  if (missing) return std::string();
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  uint64_t start = size > kTailReadCap ? size - kTailReadCap : 0;
-  std::string out;
-  out.reserve(static_cast<size_t>(size - start));
-  char buf[64 * 1024];
-  uint64_t off = start;
-  while (out.size() < kTailReadCap) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, kTailReadCap - out.size()));
-    ssize_t n = ::pread(fd->get(), buf, want, static_cast<off_t>(off));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Error::FromErrno(errno, "read", path));
+// The lines of the log open at `fd`, `size` bytes long, read a block at a
+// time from its start (Forward) or its end (Backward) until `each` says
+// false. A line is given as its bytes (without the line feed) and where it
+// starts; one longer than kMaxLineBytes is given as none, unread. A line
+// that spans blocks is read again whole, so what is held at once is a block
+// and the line.
+class Lines {
+ public:
+  using Each = std::function<bool(std::optional<std::string_view> line, uint64_t at)>;
+
+  Lines(int fd, const std::string& path, uint64_t size) : fd_(fd), path_(path), size_(size) {}
+
+  Status Forward(const Each& each) {
+    uint64_t from = 0;   // where the block starts
+    uint64_t start = 0;  // where the line being found starts
+    while (from < size_) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - from));
+      if (auto s = ReadAt(fd_, path_, from, want, block_); !s) return s;
+      if (block_.empty()) break;
+      const std::string_view b = block_;
+      for (size_t i = 0;;) {
+        const void* nl = std::memchr(b.data() + i, '\n', b.size() - i);
+        if (!nl) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - b.data());
+        bool more = true;
+        if (auto s = give(from, start, from + at, each, more); !s) return s;
+        if (!more) return {};
+        start = from + at + 1;
+        i = at + 1;
+      }
+      from += b.size();
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    off += static_cast<uint64_t>(n);
+    if (start < from) {
+      bool more = true;
+      return give(from - block_.size(), start, from, each, more);
+    }
+    return {};
   }
-  if (start > 0) {
-    // The first line read is probably a fragment of an older one.
-    auto nl = out.find('\n');
-    out.erase(0, nl == std::string::npos ? out.size() : nl + 1);
+
+  Status Backward(const Each& each) {
+    uint64_t end = size_;  // where the line being found ends
+    uint64_t to = size_;   // where the block ends
+    while (to > 0) {
+      const uint64_t from = to > kBlock ? to - kBlock : 0;
+      if (auto s = ReadAt(fd_, path_, from, static_cast<size_t>(to - from), block_); !s) return s;
+      if (block_.size() != to - from) return Failf("{}: cut short while it was read", path_);
+      const std::string_view b = block_;
+      for (size_t i = b.size();;) {
+        const void* nl = ::memrchr(b.data(), '\n', i);
+        if (!nl) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - b.data());
+        bool more = true;
+        if (auto s = give(from, from + at + 1, end, each, more); !s) return s;
+        if (!more) return {};
+        end = from + at;
+        i = at;
+      }
+      to = from;
+      if (to == 0) {
+        bool more = true;
+        return give(0, 0, end, each, more);
+      }
+    }
+    return {};
   }
-  return out;
-}
+
+ private:
+  // Gives `each` the line [start, end); the block read last starts at `from`.
+  Status give(uint64_t from, uint64_t start, uint64_t end, const Each& each, bool& more) {
+    if (end - start > kMaxLineBytes) {
+      more = each(std::nullopt, start);
+      return {};
+    }
+    if (start >= from && end <= from + block_.size()) {
+      more = each(std::string_view(block_).substr(static_cast<size_t>(start - from), static_cast<size_t>(end - start)),
+                  start);
+      return {};
+    }
+    if (auto s = ReadAt(fd_, path_, start, static_cast<size_t>(end - start), line_); !s) return s;
+    more = each(std::string_view(line_), start);
+    return {};
+  }
+
+  int fd_;
+  const std::string& path_;
+  uint64_t size_;
+  std::string block_;
+  std::string line_;
+};
 
 // How often a wait for the log's lock tries again.
 constexpr std::chrono::milliseconds kPoll{25};
@@ -281,11 +304,44 @@ std::optional<std::string> Log::Held() const {
   return s.error().Message();
 }
 
-Result<fs::Fd> Log::openFolder() const {
+Status Log::Writable() const {
+  if (path_.empty()) return {};
+  // The folder as Append reaches it, made as Append would make it.
+  auto dir = openFolder(fs::Create::yes);
+  if (!dir) return Fail(dir.error());
+  const std::string name = path::Base(path_);
+  struct stat st {};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail(Error::FromErrno(errno, "stat", path_));
+    // Append makes the log: its folder must take it.
+    if (::faccessat(dir->get(), ".", W_OK, AT_EACCESS) != 0) {
+      return Fail(Error::FromErrno(errno, "write into", path::Dir(path_)));
+    }
+    return {};
+  }
+  // Nothing but a regular file is opened: a device may act on being opened.
+  const auto notAFile = [&](mode_t mode) {
+    const char* what = S_ISLNK(mode)    ? "a symbolic link"
+                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+                       : S_ISDIR(mode)  ? "a folder"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a device";
+    return Failf("{} is {}, not a regular file: put the log there as a regular file{}", path_, what,
+                 S_ISLNK(mode) ? " (tavro writes its log only as a file of its own, never through a link)" : "");
+  };
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  fs::Fd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  return lockWithin(fd.get(), path_, wait_);
+}
+
+Result<fs::Fd> Log::openFolder(fs::Create create) const {
   const std::string dir = path::Dir(path::Clean(path_));
-  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, fs::Create::yes);
+  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, create);
   // A log kept outside the vault, where its configuration sends it.
-  return fs::OpenDir(dir, fs::Create::yes);
+  return fs::OpenDir(dir, create);
 }
 
 Status Log::Scan(const std::function<bool(std::string_view)>& worth,
@@ -295,76 +351,67 @@ Status Log::Scan(const std::function<bool(std::string_view)>& worth,
   auto fd = OpenLog(path_, st);
   if (!fd) return Fail(fd.error());
   if (!fd->valid()) return {};
-  // Whether to go on after the line `raw`.
-  auto take = [&](std::string_view raw) {
-    const std::string_view line = str::TrimSpace(raw);
-    if (line.empty() || (worth && !worth(line))) return true;
-    Entry e;
-    if (!DecodeLine(line, e)) return true;
-    return each(std::move(e));
-  };
-  // One line at most is held, and none past the cap: a longer one is no
-  // line tavro wrote.
-  std::string line;
-  bool overlong = false;
-  std::string buf(64 * 1024, '\0');
-  for (;;) {
-    const ssize_t n = ::read(fd->get(), buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(Error::FromErrno(errno, "read", path_));
-    if (n == 0) break;
-    std::string_view chunk(buf.data(), static_cast<size_t>(n));
-    for (;;) {
-      const size_t nl = chunk.find('\n');
-      const std::string_view piece = chunk.substr(0, nl);
-      if (!overlong && line.size() + piece.size() > kTailReadCap) {
-        overlong = true;
-        line.clear();
-      }
-      if (!overlong) line.append(piece);
-      if (nl == std::string_view::npos) break;
-      if (!overlong && !take(line)) return {};
-      line.clear();
-      overlong = false;
-      chunk.remove_prefix(nl + 1);
-    }
-  }
-  if (!overlong) take(line);
-  return {};
+  // Blank, damaged and overlong lines are passed over.
+  return Lines(fd->get(), path_, static_cast<uint64_t>(st.st_size))
+      .Forward([&](std::optional<std::string_view> raw, uint64_t) {
+        if (!raw) return true;
+        const std::string_view line = str::TrimSpace(*raw);
+        if (line.empty() || (worth && !worth(line))) return true;
+        Entry e;
+        if (!Decode(line, e)) return true;
+        return each(std::move(e));
+      });
 }
 
 Result<std::vector<Entry>> Log::Tail(int n, std::vector<size_t>* damaged) const {
   std::vector<Entry> out;
   if (damaged) damaged->clear();
   if (path_.empty()) return out;
-  bool missing = false;
-  auto data = ReadLog(path_, missing);
-  if (!data) return Fail(data.error());
-  std::string_view text = *data;
-  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  if (text.empty()) return out;
-  std::vector<size_t> lineOf, bad;
-  size_t number = 0;
-  for (const auto& raw : str::Split(text, "\n")) {
-    ++number;
-    std::string_view line = str::TrimSpace(raw);
-    if (line.empty()) continue;
-    Entry e;
-    if (!DecodeLine(line, e)) {
-      bad.push_back(number);
-      continue;
-    }
-    out.push_back(std::move(e));
-    lineOf.push_back(number);
-  }
-  size_t from = 0;
-  if (n > 0 && static_cast<size_t>(n) < out.size()) {
-    from = lineOf[out.size() - n];
-    out.erase(out.begin(), out.end() - n);
-  }
-  if (damaged) {
-    for (size_t b : bad) {
-      if (b > from) damaged->push_back(b);
+  struct stat st {};
+  auto fd = OpenLog(path_, st);
+  if (!fd) return Fail(fd.error());
+  if (!fd->valid()) return out;
+  // From the last line back, until n entries are found and one more line
+  // that is an entry: what is read is what is shown, and the damaged lines
+  // among it (all of them when the log holds no more entries than that).
+  const size_t want = n > 0 ? static_cast<size_t>(n) : SIZE_MAX;
+  std::vector<uint64_t> bad;      // where each damaged line starts, last first
+  std::vector<uint64_t> before;   // those before the first entry shown
+  auto read = Lines(fd->get(), path_, static_cast<uint64_t>(st.st_size))
+                  .Backward([&](std::optional<std::string_view> raw, uint64_t at) {
+                    const std::string_view line = raw ? str::TrimSpace(*raw) : std::string_view();
+                    if (raw && line.empty()) return true;
+                    Entry e;
+                    if (!raw || !Decode(line, e)) {
+                      (out.size() < want ? bad : before).push_back(at);
+                      return true;
+                    }
+                    if (out.size() == want) {
+                      before.clear();
+                      return false;
+                    }
+                    out.push_back(std::move(e));
+                    return true;
+                  });
+  if (!read) return Fail(read.error());
+  bad.insert(bad.end(), before.begin(), before.end());
+  std::reverse(out.begin(), out.end());
+  if (damaged && !bad.empty()) {
+    // Lines are named by their number from the first: the line feeds before
+    // each are counted, once, up to the last of them.
+    std::reverse(bad.begin(), bad.end());
+    size_t number = 1;
+    uint64_t from = 0;
+    std::string block;
+    for (uint64_t at : bad) {
+      while (from < at) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, at - from));
+        if (auto s = ReadAt(fd->get(), path_, from, want, block); !s) return Fail(s.error());
+        if (block.empty()) break;
+        number += static_cast<size_t>(std::count(block.begin(), block.end(), '\n'));
+        from += block.size();
+      }
+      damaged->push_back(number);
     }
   }
   return out;

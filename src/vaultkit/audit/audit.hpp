@@ -42,6 +42,18 @@ void WriteJSON(json::Writer& w, const Entry& e);
 // The compact JSON object of `e`, without a line feed.
 std::string Encode(const Entry& e);
 
+// Decodes one line of the log, trimmed of blank space around it, into
+// `e`: false (and `e` as it was) when it holds no entry, or would cost more
+// memory to hold than any line tavro writes (decode.cpp says what is read).
+bool Decode(std::string_view line, Entry& e);
+
+// Whether `line` can decode to an entry one of whose strings holds `text`
+// (a whole string when `text` is given with its quotes): only when the
+// line holds those bytes as written, or writes some character as an
+// escape. A filter on a line's raw text is sound only so: the decoder, not
+// the filter, decides what a line holds.
+bool Mentions(std::string_view line, std::string_view text);
+
 class Log {
  public:
   // The log at `path`; an empty path makes every Append a no-op. `now`
@@ -77,6 +89,14 @@ class Log {
   // before anything is changed rather than after. A missing log is free.
   Status Await() const;
 
+  // Whether Append could write here now, so a change that appends its line
+  // after it has changed the vault checks it first, before anything is
+  // changed: the log is a regular file, reached from the root without
+  // following a link and open to writing (or it is not there yet and its
+  // folder can take it), and its turn is given within the wait, as Await.
+  // Fails saying which of these does not hold.
+  Status Writable() const;
+
   // Whether another process holds the log's lock now (longer than an append
   // takes): the message Append would fail with (naming the holder when the
   // system says who), or none.
@@ -85,19 +105,23 @@ class Log {
   // The last `n` decodable entries, oldest first (all when n <= 0). A missing
   // log is empty; blank and damaged lines are skipped, and `damaged` gets the
   // numbers (from 1) of the damaged lines after the first entry returned.
+  // The log is read from its end, a block at a time, only as far back as
+  // the entries asked for lie.
   Result<std::vector<Entry>> Tail(int n, std::vector<size_t>* damaged = nullptr) const;
 
-  // Reads the whole log once, from its first line to its last, a piece at
+  // Reads the whole log once, from its first line to its last, a block at
   // a time: each line `worth` accepts (called on its raw text; empty: every
   // line) is decoded and given to `each`, oldest first, until `each` says
-  // false. Blank, damaged and overlong lines are passed over; a missing log
-  // has no lines. Fails only when the log cannot be opened or read.
+  // false. A `worth` that looks at the raw text must accept every line that
+  // could decode to what it is after (Mentions). Blank, damaged and
+  // overlong lines are passed over; a missing log has no lines. Fails only
+  // when the log cannot be opened or read.
   Status Scan(const std::function<bool(std::string_view line)>& worth,
               const std::function<bool(Entry&&)>& each) const;
 
  private:
   // The folder of the log, open for writing into.
-  Result<fs::Fd> openFolder() const;
+  Result<fs::Fd> openFolder(fs::Create create = fs::Create::yes) const;
 
   std::string path_;
   std::string root_;

@@ -228,7 +228,7 @@ std::string asWritten(const std::string& p) { return p; }
 tavro::Result<bool> logged(const audit::Log& log, std::string_view op, const std::string& manifest) {
   const std::string name = path::Base(manifest);
   bool found = false;
-  auto read = log.Scan([&](std::string_view line) { return line.find(name) != std::string_view::npos; },
+  auto read = log.Scan([&](std::string_view line) { return audit::Mentions(line, name); },
                        [&](audit::Entry&& e) {
                          found = e.Op == op && !e.Manifest.empty() && path::Base(e.Manifest) == name;
                          return !found;

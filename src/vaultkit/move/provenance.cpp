@@ -8,6 +8,7 @@
 
 #include "base/path.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/audit/audit.hpp"
 #include "vaultkit/move/move.hpp"
 
 namespace tavro::move {
@@ -41,9 +42,8 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
   if (!names.empty()) {
     // Only the lines of changes that write manifests are decoded.
     const auto worth = [](std::string_view line) {
-      return line.find(R"("op":"ingest")") != std::string_view::npos ||
-             line.find(R"("op":"move")") != std::string_view::npos ||
-             line.find(R"("op":"rollback")") != std::string_view::npos;
+      return audit::Mentions(line, R"("ingest")") || audit::Mentions(line, R"("move")") ||
+             audit::Mentions(line, R"("rollback")");
     };
     read = log.Scan(worth, [&](audit::Entry&& entry) {
       // A rollback's line names the manifest it reversed; its own it
