@@ -299,70 +299,139 @@ bool holds(const std::string& file, const std::string& sha) {
   return there && *there == sha;
 }
 
-// What a line before a sidecar's digest line can be: a comment or a blank
-// line, an indented or listed line of a leading key's value, or a top-level
-// key other than those written after the digest. Anything else means the
-// digest is not coming. Of a line not yet read to its end (`whole` false)
-// only what it shows so far is judged.
-bool digestMayFollow(std::string_view line, bool whole = true) {
-  if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '-') return true;
-  size_t end = 0;
-  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
-  if (end == line.size()) return !whole;
-  if (end == 0 || line[end] != ':') return false;
-  if (end + 1 < line.size() && line[end + 1] != ' ') return false;
-  const std::string_view key = line.substr(0, end);
-  return key != "text" && key != "text_truncated";
-}
+// Reads a sidecar's leading lines for its digest line, a byte at a time and
+// each byte once, whatever the chunks the file comes in. What a line before
+// the digest line can be: a comment or a blank line, an indented or listed
+// line of a leading key's value, or a top-level key other than those
+// written after the digest. Anything else means the digest is not coming.
+class digestScan {
+ public:
+  // Looks through `bytes`, the file's next; false once the answer is known.
+  bool feed(std::string_view bytes, DigestReadCost* cost) {
+    size_t i = 0;
+    while (i < bytes.size() && !done_) {
+      if (at_ == at::skip) {
+        // The rest of a line that decides nothing: jumped over in one go.
+        const size_t feed = bytes.find('\n', i);
+        const size_t next = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        if (cost) cost->Searched += next - i;
+        if (feed != std::string_view::npos) at_ = at::line;
+        i = next;
+        continue;
+      }
+      if (cost) ++cost->Searched;
+      take(bytes[i++]);
+    }
+    return !done_;
+  }
 
-// The 64 hexadecimal digits a digest line holds, else "".
-std::string digestOf(std::string_view value) {
-  if (!value.empty() && value[0] == '"') value.remove_prefix(1);
-  if (value.size() < 64) return "";
-  std::string sha(value.substr(0, 64));
-  const bool hex = std::all_of(sha.begin(), sha.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
-  });
-  return hex ? sha : "";
-}
+  // The file ended (or was read as far as a sidecar goes): a digest line
+  // without its line feed still counts.
+  std::string end() {
+    if (!done_ && at_ == at::value) sha_ = digestOf(value_);
+    return sha_;
+  }
+
+ private:
+  enum class at { line, key, colon, value, skip };
+
+  static bool keyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
+  void take(char c) {
+    switch (at_) {
+      case at::line:
+        if (c == '\n') return;
+        if (c == '#' || c == ' ' || c == '-') {
+          at_ = at::skip;
+        } else if (keyChar(c)) {
+          key_.assign(1, c);
+          at_ = at::key;
+        } else {
+          done_ = true;
+        }
+        return;
+      case at::key:
+        if (keyChar(c)) {
+          // Only short keys are told apart; a longer one is none of them.
+          if (key_.size() <= kKeyHeld) key_ += c;
+        } else if (c == ':') {
+          at_ = at::colon;
+        } else {
+          done_ = true;
+        }
+        return;
+      case at::colon:
+        if (c != ' ' && c != '\n') {
+          done_ = true;
+        } else if (key_ == "text" || key_ == "text_truncated") {
+          done_ = true;
+        } else if (c == '\n') {
+          at_ = at::line;
+        } else if (key_ == "source_sha256") {
+          value_.clear();
+          at_ = at::value;
+        } else {
+          at_ = at::skip;
+        }
+        return;
+      case at::value:
+        if (c == '\n') {
+          sha_ = digestOf(value_);
+          done_ = true;
+        } else if (value_.size() < kValueHeld) {
+          value_ += c;
+        }
+        return;
+      case at::skip:
+        if (c == '\n') at_ = at::line;
+        return;
+    }
+  }
+
+  // The 64 hexadecimal digits a digest line holds, else "".
+  static std::string digestOf(std::string_view value) {
+    if (!value.empty() && value[0] == '"') value.remove_prefix(1);
+    if (value.size() < 64) return "";
+    std::string sha(value.substr(0, 64));
+    const bool hex = std::all_of(sha.begin(), sha.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    });
+    return hex ? sha : "";
+  }
+
+  static constexpr size_t kKeyHeld = 16;
+  static constexpr size_t kValueHeld = 65;  // a quote and 64 digits
+  at at_ = at::line;
+  bool done_ = false;
+  std::string key_;
+  std::string value_;
+  std::string sha_;
+};
 
 }  // namespace
 
-// Only a sidecar's head is read, and each byte of it looked at once: a
-// vault may hold planted sidecars of 8 MiB, and one of them must cost no
-// more than a real one.
+// Read on only as far as the digest line or the first line that cannot come
+// before it, each byte looked at once, and never past what a sidecar may
+// hold: tavro writes the digest first, an older sidecar after its fields
+// (which have no length cap), and a planted sidecar of 8 MiB of leading keys
+// costs one read of it.
 std::string recordedSHA(const std::string& file, DigestReadCost* cost) {
-  constexpr std::string_view key = "source_sha256: ";
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  std::string data(kDigestHead, '\0');
-  size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+  const fs::Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return "";
+  digestScan scan;
+  char buf[kDigestChunk];
+  for (uint64_t total = 0; total < sidecar::kMaxSidecarBytes;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, sidecar::kMaxSidecarBytes - total));
+    const ssize_t n = ::read(fd.get(), buf, want);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    got += static_cast<size_t>(n);
+    total += static_cast<uint64_t>(n);
+    if (cost) cost->Read += static_cast<size_t>(n);
+    if (!scan.feed(std::string_view(buf, static_cast<size_t>(n)), cost)) break;
   }
-  ::close(fd);
-  data.resize(got);
-  if (cost) cost->Read += got;
-  std::string sha;
-  // Whether reading ends with the line `text`; `whole` false for the last
-  // bytes read, whose line may go on past the head.
-  const auto last = [&](std::string_view text, bool whole) {
-    if (str::HasPrefix(text, key)) {
-      sha = digestOf(text.substr(key.size()));
-      return true;
-    }
-    return !digestMayFollow(text, whole);
-  };
-  for (size_t line = 0; line < data.size();) {
-    const size_t feed = data.find('\n', line);
-    const size_t end = feed == std::string::npos ? data.size() : feed;
-    if (cost) cost->Searched += end - line + (feed != std::string::npos);
-    if (last(std::string_view(data).substr(line, end - line), feed != std::string::npos || got < kDigestHead)) break;
-    line = end + 1;
-  }
-  return sha;
+  return scan.end();
 }
 
 namespace {

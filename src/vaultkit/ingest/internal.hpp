@@ -105,16 +105,14 @@ struct DigestReadCost {
   size_t Read = 0;
   size_t Searched = 0;
 };
-// How much of a sidecar is read for its digest. What tavro writes before
-// the digest line (a date, two engine names, a type, a category, a number,
-// owners, an identifier, a year, a few fields) takes a few hundred bytes;
-// this leaves room for long fields and hand edits, and is one read.
-inline constexpr size_t kDigestHead = 64 << 10;
+// How much of a sidecar is read at a time for its digest: tavro writes the
+// digest line first, so one read finds it.
+inline constexpr size_t kDigestChunk = 16 << 10;
 // The digest the sidecar `file` records on its source_sha256 line, in lower
-// case; "" when it records none among its leading keys within its first
-// kDigestHead bytes. Reading stops at the first line that cannot come before
-// that line (the text, or a line no record holds). `cost`, when given, is
-// added to.
+// case; "" when it records none among its leading keys. Reading stops at
+// that line, at the first line that cannot come before it (the text, or a
+// line no record holds), or at sidecar::kMaxSidecarBytes, and looks at each
+// byte once. `cost`, when given, is added to.
 std::string recordedSHA(const std::string& file, DigestReadCost* cost = nullptr);
 // Names a batch's proposals in path order with keepOffTakenName; of files
 // with the same bytes one is named (the first whose name is not a copy's)
