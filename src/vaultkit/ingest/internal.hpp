@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,31 @@ std::string_view clip(std::string_view text, size_t limit);
 std::string fileStem(std::string_view path);
 
 // ---------------------------------------------------------------------------
+// Folders resolved once a run (folders.cpp)
+
+// The real paths (links followed) of the folders one analysis asks about,
+// each resolved the first time it is asked for and remembered for the run:
+// a batch of ten thousand files asks about a few dozen folders. Safe to ask
+// from several workers. It only judges what to propose: every write goes
+// through a folder opened from the vault root without following a link,
+// whatever a folder resolved to here.
+class RealFolders {
+ public:
+  RealFolders() = default;
+  RealFolders(const RealFolders&) = delete;
+  RealFolders& operator=(const RealFolders&) = delete;
+
+  // fs::ResolveExisting of the folder `dir`.
+  std::string Of(std::string_view dir);
+  // fs::ResolvesInside of `p` and `root`, with their folders resolved here.
+  bool Inside(std::string_view root, std::string_view p);
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::string> real_;
+};
+
+// ---------------------------------------------------------------------------
 // Destination and tags (ingest.cpp)
 
 struct ProposedTags {
@@ -81,8 +108,10 @@ struct ProposedTags {
 };
 
 // The destination of `doc` and the note on a shared name, or the error.
+// `folders`, when given, resolves the folders it is judged by.
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& p,
-                                                               const conventions::Doc& doc);
+                                                               const conventions::Doc& doc,
+                                                               RealFolders* folders = nullptr);
 ProposedTags proposeTags(const Pipeline& p, const Proposal& prop);
 
 // The highest modifier tried for a free name (as the move engine's "_999").
@@ -95,7 +124,8 @@ struct Claim {
 // When another document holds `p`'s destination (in the vault or among
 // `claimed`), gives `p` the first name with a modifier that is free, with
 // the reason; the same bytes keep their name. Then claims `p`'s destination.
-void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed);
+void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed,
+                      RealFolders* folders = nullptr);
 // Whether `file` is named as a download's or a file manager's copy of
 // another: "bill (2).pdf", "bill - Copy.pdf", "bill copy 2.pdf".
 bool downloadCopyName(std::string_view file);
@@ -117,7 +147,7 @@ std::string recordedSHA(const std::string& file, DigestReadCost* cost = nullptr)
 // Names a batch's proposals in path order with keepOffTakenName; of files
 // with the same bytes one is named (the first whose name is not a copy's)
 // and the others are skipped as its copies.
-void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps);
+void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps, RealFolders* folders = nullptr);
 std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
 // The fiscal-year tag of `year` under the vault's calendar; "" for no year.
 std::string fiscalYearTag(const Pipeline& p, int64_t year);
@@ -128,7 +158,7 @@ ProposedTags resultingTags(const Pipeline& p, const std::vector<std::string>& be
                            std::vector<DroppedTag> dropped, int64_t year);
 // Whether `path` lies strictly inside `root`, judged on the real path of the
 // nearest folder of `path` that exists; the failure names both.
-Status insideVault(std::string_view path, std::string_view root);
+Status insideVault(std::string_view path, std::string_view root, RealFolders* folders = nullptr);
 
 // ---------------------------------------------------------------------------
 // Filing (execute.cpp)

@@ -77,6 +77,31 @@ TEST(FiledCopies, AreAlreadyFiledWhereverTheVaultHoldsThem) {
   EXPECT_FALSE(off[0].Skip) << off[0].SkipReason;
 }
 
+// Of several filed documents holding the bytes, the one a walk of the vault
+// meets first is named: folders and sidecars in the order of their names (a
+// folder named "- old" before any sidecar, ".a b.txt.meta.yaml" before
+// ".a.txt.meta.yaml"). A sidecar that records the bytes for a document of
+// another size speaks for nothing.
+TEST(FiledCopies, TheFirstTheVaultsWalkMeetsIsNamed) {
+  Vault v;
+  const std::string bytes = Invoice("R-7");
+  (void)Placed(v, "Financial/a.txt", bytes);
+  const std::string first = Placed(v, "Financial/a b.txt", bytes);
+  (void)Placed(v, "Financial/Zeta/c.txt", bytes);
+  const std::string lying = Placed(v, "Financial/- a/lie.txt", bytes);
+  test::WriteFile(lying, bytes + "more\n");
+  const std::string again = v.Loose("again.txt", bytes);
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {again});
+  ASSERT_EQ(props.size(), 1u);
+  EXPECT_EQ(props[0].SkipReason, "already filed: the same content is at " + first);
+
+  const std::string older = Placed(v, "Financial/- old/x.txt", bytes);
+  props = Analyzed(pl, {again});
+  ASSERT_EQ(props.size(), 1u);
+  EXPECT_EQ(props[0].SkipReason, "already filed: the same content is at " + older);
+}
+
 // The copy was found when it was analysed (under another name, or at its
 // own conventional name); the filed document it matched changed or went
 // before filing, so filing it is no longer a duplicate.
