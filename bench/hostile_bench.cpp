@@ -72,7 +72,8 @@ void BM_WeakLayerLongToken(benchmark::State& st) {
 BENCHMARK(BM_WeakLayerLongToken)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // A planted sidecar of `mib` MiB: short valid keys with no digest line
-// (range 1 = 0), or one line of letters with no colon (1).
+// (range 1 = 0), read once to its end, or one line of letters with no colon
+// (1), read once to its end too (a key is judged when it ends).
 void BM_SidecarDigestPlanted(benchmark::State& st) {
   const size_t bytes = static_cast<size_t>(st.range(0)) << 20;
   std::string planted;

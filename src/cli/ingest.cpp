@@ -9,6 +9,7 @@
 #include "base/clock.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
@@ -269,11 +270,12 @@ tavro::Result<std::map<std::string, std::string>> expectedDigests(const std::vec
 }
 
 // A document whose bytes are no longer the reviewed ones is not filed: its
-// proposal was made from other bytes. The move engine then verifies the copy
-// against the reviewed digest, so a change after this check is caught too.
-// One gone from where it was reviewed whose bytes the vault now holds was
-// filed meanwhile: it says where, as a copy does, rather than that it may
-// have been.
+// proposal was made from other bytes, or none could be read (a file replaced
+// by a FIFO or a folder), whatever this analysis made of it. The move engine
+// then verifies the copy against the reviewed digest, so a change after this
+// check is caught too. One gone from where it was reviewed whose bytes the
+// vault now holds was filed meanwhile: it says where, as a copy does, rather
+// than that it may have been.
 Status holdToReviewed(const config::Config& cfg, std::vector<ingest::Proposal>& proposals,
                       const std::map<std::string, std::string>& expected, std::vector<std::string>& warnings) {
   std::set<std::string> matched;
@@ -284,8 +286,14 @@ Status holdToReviewed(const config::Config& cfg, std::vector<ingest::Proposal>& 
     const auto it = expected.find(path::Clean(*abs));
     if (it == expected.end()) continue;
     matched.insert(it->first);
-    if (p.Skip && p.SkipReason == ingest::kGone) gone.emplace_back(&p, it->second);
-    if (p.Skip || p.SourceSHA == it->second) continue;
+    if (p.Skip && p.SkipReason == ingest::kGone) {
+      gone.emplace_back(&p, it->second);
+      continue;
+    }
+    // The analysis reads no digest of a file it leaves out unread.
+    std::string now = p.SourceSHA;
+    if (now.empty()) now = hash::SHA256File(p.Source).value_or("");
+    if (now == it->second) continue;
     p.Skip = true;
     p.SkipReason = std::string(ingest::kChangedSince);
     warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
@@ -457,10 +465,13 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
     shown.Skip = p.Skip;
     shown.SkipReason = p.SkipReason;
   }
-  // What was asked to be filed: a selected file that is gone was asked too.
+  // What was asked to be filed: a selected file that is gone, or that is
+  // not the one reviewed any more, was asked too.
   std::set<std::string> toFile;
   for (const auto& p : approved) {
-    if (ingest::WouldFile(p) || p.SkipReason == ingest::kGone) toFile.insert(p.Source);
+    if (ingest::WouldFile(p) || p.SkipReason == ingest::kGone || p.SkipReason == ingest::kChangedSince) {
+      toFile.insert(p.Source);
+    }
   }
   auto out = pipeline->Execute(rt.Ctx, std::move(approved));
   const auto& res = out.Result;

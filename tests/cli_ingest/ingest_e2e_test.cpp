@@ -2,6 +2,7 @@
 // files, proposals first, then filing by number, then a rollback.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -200,7 +201,8 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
 }
 
 // A file rewritten between review and approval is not filed under the
-// proposal made from its old bytes; an unchanged one is.
+// proposal made from its old bytes, and the filing fails saying so; an
+// unchanged one is filed.
 TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
   RunResult review = Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), "--propose-only", "--json"});
   ASSERT_EQ(review.exitCode, 0) << review.err;
@@ -217,8 +219,9 @@ TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
   args.insert(args.end(), expect.begin(), expect.end());
   args.insert(args.end(), {In("acme-1.txt"), In("acme-2.txt")});
   RunResult r = Tavro(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ASSERT_EQ(r.exitCode, 1) << r.err << r.out;
   json j = Parse(r);
+  EXPECT_EQ(j["status"], "error");
   ASSERT_EQ(j["filed"].size(), 1u);
   EXPECT_EQ(j["filed"][0]["from"], In("acme-1.txt"));
   EXPECT_EQ(j["proposals"][1]["skip"], true);
@@ -485,6 +488,59 @@ TEST_F(IngestE2E, ANameHeldOnlyByAProposalNotFiledIsFree) {
   EXPECT_EQ(j["proposals"][1]["dest"], Filed(8));
   EXPECT_FALSE(j["proposals"][1]["why"].contains("destination"));
   EXPECT_EQ(test::ReadFile(Filed(8)), Invoice("INV-8") + "second\n");
+}
+
+// A selected document that is not the one reviewed any more (rewritten,
+// replaced by a FIFO, deleted) is left where it is with its reason, the
+// others are filed, and the filing fails, whichever of the three it was.
+TEST_F(IngestE2E, ASelectedDocumentNotAsReviewedFailsTheFiling) {
+  const std::string changed = "changed since it was analysed; run ingest again";
+  const std::string gone = "no longer there: another run may have filed it, or it was moved or deleted";
+  const struct {
+    std::string what;
+    std::function<void(const std::string&)> change;
+    std::string reason;
+  } cases[] = {
+      {"rewritten", [](const std::string& f) { test::WriteFile(f, Invoice("INV-99")); }, changed},
+      {"replaced by a FIFO",
+       [](const std::string& f) {
+         ASSERT_EQ(::unlink(f.c_str()), 0);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+       },
+       changed},
+      {"deleted", [](const std::string& f) { ASSERT_EQ(::unlink(f.c_str()), 0); }, gone},
+  };
+  int n = 10;
+  for (const auto& c : cases) {
+    const std::string kept = In(c.what + "/kept.txt");
+    const std::string other = In(c.what + "/other.txt");
+    test::WriteFile(kept, Invoice("INV-" + std::to_string(++n)));
+    test::WriteFile(other, Invoice("INV-" + std::to_string(++n)));
+    const json proposed = Parse(Tavro({"ingest", kept, other, "--propose-only", "--json"}));
+    ASSERT_EQ(proposed["proposals"].size(), 2u) << c.what;
+    c.change(other);
+
+    std::vector<std::string> args = {"ingest", "--select", "all", "--json"};
+    for (const json& p : proposed["proposals"]) {
+      args.push_back("--expect-sha256");
+      args.push_back(p["source_sha256"].get<std::string>() + "=" + p["source"].get<std::string>());
+    }
+    args.insert(args.end(), {kept, other});
+    RunResult r = Tavro(args);
+    EXPECT_EQ(r.exitCode, 1) << c.what << r.err << r.out;
+    json j = Parse(r);
+    EXPECT_EQ(j["status"], "error") << c.what;
+    EXPECT_FALSE(j.contains("message")) << c.what;
+    ASSERT_EQ(j["filed"].size(), 1u) << c.what;
+    EXPECT_EQ(j["filed"][0]["from"], kept) << c.what;
+    EXPECT_EQ(j["proposals"][1]["skip"], true) << c.what;
+    EXPECT_EQ(j["proposals"][1]["skip_reason"], c.reason) << c.what;
+    EXPECT_EQ(j["warnings"], json({"other.txt: not filed: " + c.reason})) << c.what;
+
+    RunResult human = Tavro({"ingest", "--select", "1", "--expect-sha256", args[7], other});
+    EXPECT_EQ(human.exitCode, 1) << c.what << human.err << human.out;
+    EXPECT_NE(human.out.find("1 selected document(s) not filed\n"), std::string::npos) << c.what << human.out;
+  }
 }
 
 // A named file that another run filed after it was proposed says where the

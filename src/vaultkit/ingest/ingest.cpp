@@ -92,10 +92,10 @@ bool skipDir(std::string_view name) {
 // path gets one past.
 class plumbing {
  public:
-  explicit plumbing(const config::Config& cfg) : cfg_(cfg) {
-    root_ = fs::ResolveExisting(cfg.VaultRoot);
-    reserved_ = {{fs::ResolveExisting(cfg.ManifestDir()), "the manifests folder"},
-                 {fs::ResolveExisting(cfg.StagingDir()), "the staging folder"}};
+  plumbing(const config::Config& cfg, RealFolders& folders) : cfg_(cfg) {
+    root_ = folders.Of(cfg.VaultRoot);
+    reserved_ = {{folders.Of(cfg.ManifestDir()), "the manifests folder"},
+                 {folders.Of(cfg.StagingDir()), "the staging folder"}};
     for (const auto& [file, what] : {std::pair{cfg.Path, "the vault's configuration"},
                                      std::pair{cfg.AuditLogPath(), "the vault's audit log"}}) {
       struct stat st{};
@@ -140,7 +140,7 @@ class plumbing {
 
 class collector {
  public:
-  explicit collector(const plumbing& own) : own_(own) {}
+  collector(const plumbing& own, RealFolders& folders) : own_(own), folders_(folders) {}
 
   Status add(std::string_view p) {
     auto abs = path::Abs(p);
@@ -153,13 +153,16 @@ class collector {
   Status addGiven(const std::string& p, const struct stat& st) {
     auto abs = path::Abs(p);
     if (!abs) return {};
-    const std::string dir = fs::ResolveExisting(path::Dir(*abs));
+    const std::string dir = folders_.Of(path::Dir(*abs));
     if (own_.owns(dir, path::Base(*abs), st)) return {};
     return add(*abs);
   }
 
-  Status walk(const std::string& dir, bool given = true) {
-    const std::string realDir = fs::ResolveExisting(dir);
+  // The files below the folder `dir`, whose absolute path is `abs` (when
+  // known): a file's absolute path is then that and its name, as path::Abs
+  // would make it, without asking for the working folder again.
+  Status walk(const std::string& dir, const std::optional<std::string>& abs, bool given = true) {
+    const std::string realDir = folders_.Of(dir);
     if (own_.reservedDir(realDir)) return {};
     DIR* d = ::opendir(dir.c_str());
     // What another run filed or moved away while we listed its folder is no
@@ -186,12 +189,16 @@ class collector {
       }
       if (S_ISDIR(st.st_mode)) {
         if (skipDir(name)) continue;
-        if (auto s = walk(child, false); !s) return s;
+        if (auto s = walk(child, abs ? std::optional(path::Join(*abs, name)) : std::nullopt, false); !s) return s;
         continue;
       }
       if (str::HasPrefix(name, ".") || sidecar::IsSidecar(child)) continue;
       if (own_.owns(realDir, name, st)) continue;
-      (void)add(child);
+      if (!abs) {
+        (void)add(child);
+      } else if (std::string file = path::Join(*abs, name); seen_.insert(file).second) {
+        paths_.push_back(std::move(file));
+      }
     }
     return {};
   }
@@ -203,14 +210,15 @@ class collector {
 
  private:
   const plumbing& own_;
+  RealFolders& folders_;
   std::vector<std::string> paths_;
   std::set<std::string> seen_;
 };
 
-tavro::Result<std::vector<std::string>> collect(const config::Config& cfg,
-                                                const std::vector<std::string>& paths, bool mayBeGone) {
-  const plumbing own(cfg);
-  collector c(own);
+tavro::Result<std::vector<std::string>> collect(const config::Config& cfg, const std::vector<std::string>& paths,
+                                                bool mayBeGone, RealFolders& folders) {
+  const plumbing own(cfg, folders);
+  collector c(own, folders);
   for (const auto& given : paths) {
     std::string p = config::ExpandHome(given);
     struct stat st{};
@@ -227,7 +235,11 @@ tavro::Result<std::vector<std::string>> collect(const config::Config& cfg,
       (void)c.addGiven(p, st);
       continue;
     }
-    if (auto s = c.walk(path::Clean(p)); !s) return Fail(s.error().Context("ingest"));
+    const std::string dir = path::Clean(p);
+    auto abs = path::Abs(dir);
+    if (auto s = c.walk(dir, abs ? std::optional(std::move(*abs)) : std::nullopt); !s) {
+      return Fail(s.error().Context("ingest"));
+    }
   }
   return c.take();
 }
@@ -299,99 +311,255 @@ bool holds(const std::string& file, const std::string& sha) {
   return there && *there == sha;
 }
 
-// What a line before a sidecar's digest line can be: a comment or a blank
-// line, an indented or listed line of a leading key's value, or a top-level
-// key other than those written after the digest. Anything else means the
-// digest is not coming. Of a line not yet read to its end (`whole` false)
-// only what it shows so far is judged.
-bool digestMayFollow(std::string_view line, bool whole = true) {
-  if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '-') return true;
-  size_t end = 0;
-  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
-  if (end == line.size()) return !whole;
-  if (end == 0 || line[end] != ':') return false;
-  if (end + 1 < line.size() && line[end + 1] != ' ') return false;
-  const std::string_view key = line.substr(0, end);
-  return key != "text" && key != "text_truncated";
-}
+// Reads a sidecar's leading lines for its digest line, a byte at a time and
+// each byte once, whatever the chunks the file comes in. What a line before
+// the digest line can be: a comment or a blank line, an indented or listed
+// line of a leading key's value, or a top-level key other than those
+// written after the digest. Anything else means the digest is not coming.
+class digestScan {
+ public:
+  // Looks through `bytes`, the file's next; false once the answer is known.
+  bool feed(std::string_view bytes, DigestReadCost* cost) {
+    size_t i = 0;
+    while (i < bytes.size() && !done_) {
+      if (at_ == at::skip) {
+        // The rest of a line that decides nothing: jumped over in one go.
+        const size_t feed = bytes.find('\n', i);
+        const size_t next = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        if (cost) cost->Searched += next - i;
+        if (feed != std::string_view::npos) at_ = at::line;
+        i = next;
+        continue;
+      }
+      if (cost) ++cost->Searched;
+      take(bytes[i++]);
+    }
+    return !done_;
+  }
 
-// The 64 hexadecimal digits a digest line holds, else "".
-std::string digestOf(std::string_view value) {
-  if (!value.empty() && value[0] == '"') value.remove_prefix(1);
-  if (value.size() < 64) return "";
-  std::string sha(value.substr(0, 64));
-  const bool hex = std::all_of(sha.begin(), sha.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
-  });
-  return hex ? sha : "";
-}
+  // The file ended (or was read as far as a sidecar goes): a digest line
+  // without its line feed still counts.
+  std::string end() {
+    if (!done_ && at_ == at::value) sha_ = digestOf(value_);
+    return sha_;
+  }
+
+ private:
+  enum class at { line, key, colon, value, skip };
+
+  static bool keyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
+  void take(char c) {
+    switch (at_) {
+      case at::line:
+        if (c == '\n') return;
+        if (c == '#' || c == ' ' || c == '-') {
+          at_ = at::skip;
+        } else if (keyChar(c)) {
+          key_.assign(1, c);
+          at_ = at::key;
+        } else {
+          done_ = true;
+        }
+        return;
+      case at::key:
+        if (keyChar(c)) {
+          // Only short keys are told apart; a longer one is none of them.
+          if (key_.size() <= kKeyHeld) key_ += c;
+        } else if (c == ':') {
+          at_ = at::colon;
+        } else {
+          done_ = true;
+        }
+        return;
+      case at::colon:
+        if (c != ' ' && c != '\n') {
+          done_ = true;
+        } else if (key_ == "text" || key_ == "text_truncated") {
+          done_ = true;
+        } else if (c == '\n') {
+          at_ = at::line;
+        } else if (key_ == "source_sha256") {
+          value_.clear();
+          at_ = at::value;
+        } else {
+          at_ = at::skip;
+        }
+        return;
+      case at::value:
+        if (c == '\n') {
+          sha_ = digestOf(value_);
+          done_ = true;
+        } else if (value_.size() < kValueHeld) {
+          value_ += c;
+        }
+        return;
+      case at::skip:
+        if (c == '\n') at_ = at::line;
+        return;
+    }
+  }
+
+  // The 64 hexadecimal digits a digest line holds, else "".
+  static std::string digestOf(std::string_view value) {
+    if (!value.empty() && value[0] == '"') value.remove_prefix(1);
+    if (value.size() < 64) return "";
+    std::string sha(value.substr(0, 64));
+    const bool hex = std::all_of(sha.begin(), sha.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    });
+    return hex ? sha : "";
+  }
+
+  static constexpr size_t kKeyHeld = 16;
+  static constexpr size_t kValueHeld = 65;  // a quote and 64 digits
+  at at_ = at::line;
+  bool done_ = false;
+  std::string key_;
+  std::string value_;
+  std::string sha_;
+};
 
 }  // namespace
 
-// Only a sidecar's head is read, and each byte of it looked at once: a
-// vault may hold planted sidecars of 8 MiB, and one of them must cost no
-// more than a real one.
+// Read on only as far as the digest line or the first line that cannot come
+// before it, each byte looked at once, and never past what a sidecar may
+// hold: tavro writes the digest first, an older sidecar after its fields
+// (which have no length cap), and a planted sidecar of 8 MiB of leading keys
+// costs one read of it.
 std::string recordedSHA(const std::string& file, DigestReadCost* cost) {
-  constexpr std::string_view key = "source_sha256: ";
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  std::string data(kDigestHead, '\0');
-  size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+  const fs::Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return "";
+  digestScan scan;
+  char buf[kDigestChunk];
+  for (uint64_t total = 0; total < sidecar::kMaxSidecarBytes;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, sidecar::kMaxSidecarBytes - total));
+    const ssize_t n = ::read(fd.get(), buf, want);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    got += static_cast<size_t>(n);
+    total += static_cast<uint64_t>(n);
+    if (cost) cost->Read += static_cast<size_t>(n);
+    if (!scan.feed(std::string_view(buf, static_cast<size_t>(n)), cost)) break;
   }
-  ::close(fd);
-  data.resize(got);
-  if (cost) cost->Read += got;
-  std::string sha;
-  // Whether reading ends with the line `text`; `whole` false for the last
-  // bytes read, whose line may go on past the head.
-  const auto last = [&](std::string_view text, bool whole) {
-    if (str::HasPrefix(text, key)) {
-      sha = digestOf(text.substr(key.size()));
-      return true;
-    }
-    return !digestMayFollow(text, whole);
-  };
-  for (size_t line = 0; line < data.size();) {
-    const size_t feed = data.find('\n', line);
-    const size_t end = feed == std::string::npos ? data.size() : feed;
-    if (cost) cost->Searched += end - line + (feed != std::string::npos);
-    if (last(std::string_view(data).substr(line, end - line), feed != std::string::npos || got < kDigestHead)) break;
-    line = end + 1;
-  }
-  return sha;
+  return scan.end();
 }
 
 namespace {
 
-// Adds the documents below `dir` whose sidecars record a digest, by digest.
-// Only what the vault already records is read: no document is hashed here.
-void recordedDigests(const std::string& dir, int depth, std::map<std::string, std::vector<std::string>>& out) {
-  if (depth > 64) return;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    const std::string child = path::Join(dir, name);
-    struct stat st{};
-    if (::lstat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (!skipDir(name)) recordedDigests(child, depth + 1, out);
-      continue;
+// The documents below a vault's root whose sidecars record a digest, by
+// digest, each digest's documents in the order a walk meets their sidecars
+// (folders and sidecars in the order of their names). With `sizes`, only
+// documents of one of those sizes (a copy of a file has its size): their
+// sizes are taken one status each, and no other sidecar is opened. Only what
+// the vault already records is read: no document is hashed here. The
+// folders of one depth are read side by side on the workers, then those
+// within them.
+class recordedDigests {
+ public:
+  recordedDigests(const std::string& root, const std::set<int64_t>* sizes) : sizes_(sizes) {
+    folders_.push_back({root, 0});
+    for (size_t begin = 0; begin < folders_.size();) {
+      // The list is not grown while its folders are read: each worker
+      // writes to its own folder only.
+      const size_t end = folders_.size();
+      pool::ForEach(end - begin, pool::DefaultWorkers(), [&](size_t, size_t k) { read(folders_[begin + k]); });
+      for (size_t i = begin; i < end; ++i) {
+        for (size_t n = 0; n < folders_[i].subNames.size(); ++n) {
+          folders_[i].subs.push_back(folders_.size());
+          folders_.push_back({path::Join(folders_[i].path, folders_[i].subNames[n]), folders_[i].depth + 1});
+        }
+      }
+      begin = end;
     }
-    if (!S_ISREG(st.st_mode) || !sidecar::IsSidecar(child)) continue;
-    if (std::string sha = recordedSHA(child); !sha.empty()) out[sha].push_back(sidecar::DocumentFor(child));
+    emit(0);
   }
-}
+
+  std::map<std::string, std::vector<std::string>> take() { return std::move(out_); }
+
+ private:
+  struct folder {
+    std::string path;
+    int depth = 0;
+    std::vector<std::string> subNames;   // folders within, in name order
+    std::vector<size_t> subs;            // the same, as indices into folders_
+    std::vector<std::string> sidecars;   // sidecars whose document is listed beside them, in name order
+    std::vector<size_t> subsBefore;      // for each sidecar, how many folders within come before it
+    std::vector<std::string> digests;    // for each sidecar, what it records ("" for none or not read)
+  };
+
+  // Lists the folder and reads the digests of its sidecars whose documents
+  // may be a copy.
+  void read(folder& f) const {
+    if (f.depth > 64) return;
+    DIR* d = ::opendir(f.path.c_str());
+    if (!d) return;
+    struct entry {
+      std::string name;
+      unsigned char type;
+    };
+    std::vector<entry> names;
+    const int at = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == "..") continue;
+      unsigned char type = e->d_type;
+      // The kind lstat would tell, where the listing does not say it.
+      struct stat st{};
+      if (type == DT_UNKNOWN && ::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      names.push_back({std::string(n), type});
+    }
+    std::sort(names.begin(), names.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+    const auto regular = [&names](std::string_view name) {
+      const auto it = std::lower_bound(names.begin(), names.end(), name,
+                                       [](const entry& e, std::string_view n) { return e.name < n; });
+      return it != names.end() && it->name == name && it->type == DT_REG;
+    };
+    for (const entry& e : names) {
+      if (e.type == DT_DIR) {
+        if (!skipDir(e.name)) f.subNames.push_back(e.name);
+        continue;
+      }
+      // A sidecar without its document speaks for nothing here.
+      const std::string_view document = sidecar::DocumentName(e.name);
+      if (e.type != DT_REG || !sidecar::IsSidecar(e.name) || !regular(document)) continue;
+      if (sizes_) {
+        // Asked of the folder open, not of the whole path again.
+        struct stat st{};
+        if (::fstatat(at, std::string(document).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !sizes_->contains(st.st_size)) {
+          continue;
+        }
+      }
+      f.sidecars.push_back(e.name);
+      f.subsBefore.push_back(f.subNames.size());
+      f.digests.push_back(recordedSHA(path::Join(f.path, e.name)));
+    }
+    ::closedir(d);
+  }
+
+  // Adds what the folder at `at` and those within it record, in walk order.
+  void emit(size_t at) {
+    size_t walked = 0;
+    const auto walkTo = [&](size_t upTo) {
+      for (; walked < upTo; ++walked) emit(folders_[at].subs[walked]);
+    };
+    for (size_t i = 0; i < folders_[at].sidecars.size(); ++i) {
+      walkTo(folders_[at].subsBefore[i]);
+      if (folders_[at].digests[i].empty()) continue;
+      out_[folders_[at].digests[i]].push_back(
+          path::Join(folders_[at].path, sidecar::DocumentName(folders_[at].sidecars[i])));
+    }
+    walkTo(folders_[at].subs.size());
+  }
+
+  const std::set<int64_t>* sizes_;
+  std::vector<folder> folders_;
+  std::map<std::string, std::vector<std::string>> out_;
+};
 
 // Whether `a` and `b` name the same file.
 bool sameFile(const std::string& a, const std::string& b) {
@@ -405,8 +573,14 @@ bool sameFile(const std::string& a, const std::string& b) {
 void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
   const auto candidate = [](const Proposal& p) { return !p.SourceSHA.empty() && p.SkipReason != kAlreadyFiled; };
   if (std::none_of(ps.begin(), ps.end(), candidate)) return;
-  std::map<std::string, std::vector<std::string>> filed;
-  recordedDigests(path::Clean(cfg.VaultRoot), 0, filed);
+  // A filed copy has the size of its source: only the sidecars of
+  // documents of those sizes are read, however many the vault holds.
+  std::set<int64_t> sizes;
+  for (const Proposal& p : ps) {
+    if (candidate(p)) sizes.insert(p.Size);
+  }
+  std::map<std::string, std::vector<std::string>> filed =
+      recordedDigests(path::Clean(cfg.VaultRoot), &sizes).take();
   for (Proposal& p : ps) {
     if (!candidate(p)) continue;
     auto it = filed.find(p.SourceSHA);
@@ -465,7 +639,7 @@ void nameDeclinedCopies(std::vector<Proposal>& ps) {
 }
 
 tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const std::string& file,
-                                   const Overrides& ov) {
+                                   const Overrides& ov, RealFolders& folders) {
   Proposal p;
   p.Source = file;
   // A manifest could not carry such a name back, so the move could not be
@@ -590,7 +764,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
   keepText();
 
   conventions::Doc doc = conventionalDoc(p, file);
-  auto dest = destination(pl, doc);
+  auto dest = destination(pl, doc, &folders);
   if (!dest) {
     p.Skip = true;
     p.SkipReason = fmt::format("no conventional path could be built: {}", dest.error());
@@ -623,8 +797,8 @@ void writeStrings(json::Writer& w, std::string_view key, const std::vector<std::
 std::map<std::string, std::string> FiledDocuments(const config::Config& cfg, const std::set<std::string>& digests) {
   std::map<std::string, std::string> out;
   if (digests.empty()) return out;
-  std::map<std::string, std::vector<std::string>> filed;
-  recordedDigests(path::Clean(cfg.VaultRoot), 0, filed);
+  std::map<std::string, std::vector<std::string>> filed =
+      recordedDigests(path::Clean(cfg.VaultRoot), nullptr).take();
   for (const std::string& sha : digests) {
     auto it = filed.find(sha);
     if (it == filed.end()) continue;
@@ -761,7 +935,9 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   if (!Cfg) return Fail(Error("ingest: no vault configuration"));
   auto ov = overrides.resolve(Cfg, Catalog.get());
   if (!ov) return Fail(ov.error());
-  auto files = collect(*Cfg, paths, NamedMayBeGone);
+  // The folders this run asks about, each resolved once for the run.
+  RealFolders folders;
+  auto files = collect(*Cfg, paths, NamedMayBeGone, folders);
   if (!files) return Fail(files.error());
 
   // Files are analysed on several workers, each writing its own slot; the
@@ -784,7 +960,7 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
       lower(canceledAt, i);
       return;
     }
-    slots[i] = analyzeOne(*this, ctx, (*files)[i], *ov);
+    slots[i] = analyzeOne(*this, ctx, (*files)[i], *ov, folders);
     if (!*slots[i]) lower(failedAt, i);
     if (ctx.Done()) lower(canceledAt, i + 1);
   });
@@ -804,12 +980,13 @@ tavro::Result<std::vector<Proposal>> Pipeline::AnalyzeWith(const Context& ctx,
   // file holds, and the run ends as cancelled, not as a proposal.
   if (auto s = ctx.Err(); !s) return Fail(s.error().Context("ingest"));
   if (FindFiledCopies) skipFiledCopies(*Cfg, out);
-  nameBatch(*this, out);
+  nameBatch(*this, out, &folders);
   nameDeclinedCopies(out);
   return out;
 }
 
 void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
+  RealFolders folders;
   for (Proposal& p : chosen) {
     const bool twin = p.Skip && str::HasPrefix(p.SkipReason, kSameAsInBatch);
     const bool copy = p.Skip && str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical);
@@ -824,7 +1001,7 @@ void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
       skipUnclassified(p);
       continue;
     }
-    auto dest = destination(*this, conventionalDoc(p, p.Source));
+    auto dest = destination(*this, conventionalDoc(p, p.Source), &folders);
     if (!dest) {
       p.Dest.clear();
       p.Skip = true;
@@ -835,7 +1012,7 @@ void Pipeline::Reclaim(std::vector<Proposal>& chosen) const {
     p.Skip = p.Dest == p.Source;
     p.SkipReason = p.Skip ? std::string(kAlreadyFiled) : "";
   }
-  nameBatch(*this, chosen);
+  nameBatch(*this, chosen, &folders);
 }
 
 bool downloadCopyName(std::string_view file) {
@@ -857,7 +1034,7 @@ bool downloadCopyName(std::string_view file) {
   return str::HasSuffix(stem, " copy") || str::HasSuffix(stem, "-copy");
 }
 
-void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps) {
+void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps, RealFolders* folders) {
   // Of files with the same bytes the first not named as a download's copy is
   // the one filed; the others are its copies.
   std::map<std::string, size_t> first;
@@ -876,7 +1053,7 @@ void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps) {
       copies.push_back(i);
       continue;
     }
-    keepOffTakenName(pl, p, claimed);
+    keepOffTakenName(pl, p, claimed, folders);
   }
   for (size_t i : copies) {
     Proposal& p = ps[i];
@@ -893,12 +1070,13 @@ void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps) {
       p.Why.Destination.reset();
       p.SkipReason = std::string(kAlreadyFiledIdentical) + p.Dest;
     } else {
-      keepOffTakenName(pl, p, claimed);
+      keepOffTakenName(pl, p, claimed, folders);
     }
   }
 }
 
-void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed) {
+void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed,
+                      RealFolders* folders) {
   if (p.Skip || p.Dest.empty() || p.Dest == p.Source || !pl.Names) return;
   // `twin`: the same bytes are claimed by an earlier proposal of the batch;
   // `filed`: they already lie there in the vault.
@@ -946,7 +1124,7 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
     conventions::Doc doc = conventionalDoc(p, p.Source);
     for (int n = 2; n <= kMaxModifier; ++n) {
       doc.Modifier = std::to_string(n);
-      auto dest = destination(pl, doc);
+      auto dest = destination(pl, doc, folders);
       // A pattern without a modifier renders the same name again: the
       // conventions allow no other, and filing reports the name as taken.
       if (!dest || dest->first == conventional) break;
@@ -986,17 +1164,17 @@ void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Cla
 // ---------------------------------------------------------------------------
 // Destination and tags
 
-Status insideVault(std::string_view dest, std::string_view root) {
-  if (fs::ResolvesInside(root, dest)) return {};
+Status insideVault(std::string_view dest, std::string_view root, RealFolders* folders) {
+  if (folders ? folders->Inside(root, dest) : fs::ResolvesInside(root, dest)) return {};
   return Failf("destination {} is outside the vault root {}", str::Quote(dest), str::Quote(path::Clean(root)));
 }
 
-tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl,
-                                                               const conventions::Doc& doc) {
+tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& pl, const conventions::Doc& doc,
+                                                               RealFolders* folders) {
   if (!pl.Names) return Fail(Error("ingest: no file-name conventions"));
   auto dest = pl.Names->Path(doc);
   if (!dest) return Fail(dest.error());
-  if (auto s = insideVault(*dest, pl.Cfg->VaultRoot); !s) return Fail(s.error());
+  if (auto s = insideVault(*dest, pl.Cfg->VaultRoot, folders); !s) return Fail(s.error());
   if (auto s = move::NameFits(*dest); !s) return Fail(s.error());
 
   std::string note;
@@ -1104,8 +1282,9 @@ ProposedTags resultingTags(const Pipeline& pl, const std::vector<std::string>& b
 }
 
 Status NotVaultPlumbing(const config::Config& cfg, const std::string& p) {
-  const plumbing own(cfg);
-  const std::string realDir = fs::ResolveExisting(path::Dir(p));
+  RealFolders folders;
+  const plumbing own(cfg, folders);
+  const std::string realDir = folders.Of(path::Dir(p));
   if (const char* dir = own.reservedDir(realDir)) {
     return Failf("{} lies in {}, which holds tavro's own records, not documents", p, dir);
   }

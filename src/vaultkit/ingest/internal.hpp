@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,31 @@ int monthNamed(std::string_view word);
 std::vector<int> monthsNamed(std::string_view text);
 
 // ---------------------------------------------------------------------------
+// Folders resolved once a run (folders.cpp)
+
+// The real paths (links followed) of the folders one analysis asks about,
+// each resolved the first time it is asked for and remembered for the run:
+// a batch of ten thousand files asks about a few dozen folders. Safe to ask
+// from several workers. It only judges what to propose: every write goes
+// through a folder opened from the vault root without following a link,
+// whatever a folder resolved to here.
+class RealFolders {
+ public:
+  RealFolders() = default;
+  RealFolders(const RealFolders&) = delete;
+  RealFolders& operator=(const RealFolders&) = delete;
+
+  // fs::ResolveExisting of the folder `dir`.
+  std::string Of(std::string_view dir);
+  // fs::ResolvesInside of `p` and `root`, with their folders resolved here.
+  bool Inside(std::string_view root, std::string_view p);
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::string> real_;
+};
+
+// ---------------------------------------------------------------------------
 // Destination and tags (ingest.cpp)
 
 struct ProposedTags {
@@ -138,8 +165,10 @@ struct ProposedTags {
 };
 
 // The destination of `doc` and the note on a shared name, or the error.
+// `folders`, when given, resolves the folders it is judged by.
 tavro::Result<std::pair<std::string, std::string>> destination(const Pipeline& p,
-                                                               const conventions::Doc& doc);
+                                                               const conventions::Doc& doc,
+                                                               RealFolders* folders = nullptr);
 ProposedTags proposeTags(const Pipeline& p, const Proposal& prop);
 
 // The highest modifier tried for a free name (as the move engine's "_999").
@@ -152,7 +181,8 @@ struct Claim {
 // When another document holds `p`'s destination (in the vault or among
 // `claimed`), gives `p` the first name with a modifier that is free, with
 // the reason; the same bytes keep their name. Then claims `p`'s destination.
-void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed);
+void keepOffTakenName(const Pipeline& pl, Proposal& p, std::map<std::string, Claim>& claimed,
+                      RealFolders* folders = nullptr);
 // Whether `file` is named as a download's or a file manager's copy of
 // another: "bill (2).pdf", "bill - Copy.pdf", "bill copy 2.pdf".
 bool downloadCopyName(std::string_view file);
@@ -162,21 +192,19 @@ struct DigestReadCost {
   size_t Read = 0;
   size_t Searched = 0;
 };
-// How much of a sidecar is read for its digest. What tavro writes before
-// the digest line (a date, two engine names, a type, a category, a number,
-// owners, an identifier, a year, a few fields) takes a few hundred bytes;
-// this leaves room for long fields and hand edits, and is one read.
-inline constexpr size_t kDigestHead = 64 << 10;
+// How much of a sidecar is read at a time for its digest: tavro writes the
+// digest line first, so one read finds it.
+inline constexpr size_t kDigestChunk = 16 << 10;
 // The digest the sidecar `file` records on its source_sha256 line, in lower
-// case; "" when it records none among its leading keys within its first
-// kDigestHead bytes. Reading stops at the first line that cannot come before
-// that line (the text, or a line no record holds). `cost`, when given, is
-// added to.
+// case; "" when it records none among its leading keys. Reading stops at
+// that line, at the first line that cannot come before it (the text, or a
+// line no record holds), or at sidecar::kMaxSidecarBytes, and looks at each
+// byte once. `cost`, when given, is added to.
 std::string recordedSHA(const std::string& file, DigestReadCost* cost = nullptr);
 // Names a batch's proposals in path order with keepOffTakenName; of files
 // with the same bytes one is named (the first whose name is not a copy's)
 // and the others are skipped as its copies.
-void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps);
+void nameBatch(const Pipeline& pl, std::vector<Proposal>& ps, RealFolders* folders = nullptr);
 std::vector<std::string> readSourceTags(const Pipeline& p, const std::string& path);
 // The fiscal-year tag of `year` under the vault's calendar; "" for no year.
 std::string fiscalYearTag(const Pipeline& p, int64_t year);
@@ -187,7 +215,7 @@ ProposedTags resultingTags(const Pipeline& p, const std::vector<std::string>& be
                            std::vector<DroppedTag> dropped, int64_t year);
 // Whether `path` lies strictly inside `root`, judged on the real path of the
 // nearest folder of `path` that exists; the failure names both.
-Status insideVault(std::string_view path, std::string_view root);
+Status insideVault(std::string_view path, std::string_view root, RealFolders* folders = nullptr);
 
 // ---------------------------------------------------------------------------
 // Filing (execute.cpp)

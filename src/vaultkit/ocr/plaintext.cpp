@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -31,9 +32,17 @@ Extraction PlainText::Extract(const Context&, const std::string& p) const {
   if (!S_ISREG(st.st_mode)) {
     return Failf("plaintext: {}: read {}: not a regular file", base, p);
   }
-  std::string buf(static_cast<size_t>(kMaxBytes), '\0');
+  // Room for what the file holds and a byte more, up to the cap: a note of
+  // a few hundred bytes costs that, not the cap's megabyte, and one that
+  // grew meanwhile is still read to the cap.
+  const auto cap = static_cast<size_t>(kMaxBytes);
+  std::string buf(std::min(cap, st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t{4096}), '\0');
   size_t got = 0;
-  while (got < buf.size()) {
+  for (;;) {
+    if (got == buf.size()) {
+      if (got == cap) break;
+      buf.resize(std::min(cap, 2 * got));
+    }
     ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -53,7 +62,8 @@ Extraction PlainText::Extract(const Context&, const std::string& p) const {
   if (str::TrimSpace(text).empty()) return Fail(noText(base, ""));
 
   Result res;
-  res.Text = std::string(text);
+  buf.resize(text.size());
+  res.Text = std::move(buf);
   res.Engine = "plaintext";
   res.Confidence = 1;
   res.Pages = 1;

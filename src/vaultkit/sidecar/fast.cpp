@@ -190,16 +190,20 @@ std::string* TextMember(Meta& m, std::string_view key) {
 }
 
 // Reads the forms Encode writes, in any order; whether the order, spacing and
-// quoting are Encode's own is left to the comparison afterwards.
-bool Parse(std::string_view data, Meta& m) {
+// quoting are Encode's own is left to the comparison afterwards. `layout`
+// is the one whose order the keys would stand in: the digest first or not.
+bool Parse(std::string_view data, Meta& m, Layout& layout) {
   Lines in(data);
   std::string_view line;
   if (!in.Next(line) || line != kHeader) return false;
+  bool first = true;
   while (!in.Done()) {
     if (!in.Next(line)) return false;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
     std::string_view key = line.substr(0, colon);
+    if (first) layout = key == "source_sha256" ? Layout::digestFirst : Layout::digestAfterFields;
+    first = false;
     std::string_view rest = line.substr(colon + 1);
     if (rest.empty()) {
       if (key == "owners") {
@@ -242,11 +246,13 @@ std::optional<Meta> DecodeFast(std::string_view data) {
 
 std::optional<Meta> DecodeFast(std::string_view data, std::string& again) {
   Meta m;
-  if (!Parse(data, m)) return std::nullopt;
-  // The proof: the record must be the one this text is the encoding of.
+  Layout layout = Layout::digestFirst;
+  if (!Parse(data, m, layout)) return std::nullopt;
+  // The proof: the record must be the one this text is the encoding of, as
+  // tavro writes it now or wrote it before.
   again.clear();
   again.reserve(data.size());
-  EncodeTo(again, m);
+  EncodeTo(again, m, layout);
   if (again != data) return std::nullopt;
   return m;
 }

@@ -243,9 +243,12 @@ std::string Encode(const Meta& m) {
   return out;
 }
 
-void internal::EncodeTo(std::string& out, const Meta& m) {
+void internal::EncodeTo(std::string& out, const Meta& m, Layout layout) {
   out += kHeader;
   out += '\n';
+  // The digest first: a reader looking for it alone stops at the second
+  // line, however long the fields that follow.
+  if (layout == Layout::digestFirst) WriteString(out, "source_sha256", m.SourceSHA);
   WriteString(out, "extracted_at", m.ExtractedAt);
   WriteString(out, "ocr_engine", m.OCREngine);
   WriteString(out, "classifier", m.Classifier);
@@ -277,7 +280,7 @@ void internal::EncodeTo(std::string& out, const Meta& m) {
       out += '\n';
     }
   }
-  WriteString(out, "source_sha256", m.SourceSHA);
+  if (layout == Layout::digestAfterFields) WriteString(out, "source_sha256", m.SourceSHA);
   if (m.TextTrunc) out += "text_truncated: true\n";
   if (!m.Text.empty()) WriteString(out, "text", m.Text);
 }

@@ -24,7 +24,8 @@ inline constexpr size_t kMaxText = 262144;
 // near it, and a runaway file must not be read whole.
 inline constexpr uint64_t kMaxSidecarBytes = 8ull << 20;
 
-// The sidecar record; members are written in this order.
+// The sidecar record; members are written in this order, except the digest,
+// which is written first (sidecars written before hold it after the fields).
 struct Meta {
   std::string ExtractedAt;                   // extracted_at, "2026-03-15"
   std::string OCREngine;                     // ocr_engine

@@ -10,6 +10,7 @@
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ingest/internal.hpp"
+#include "vaultkit/sidecar/internal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "fixture.hpp"
 
@@ -76,6 +77,31 @@ TEST(FiledCopies, AreAlreadyFiledWhereverTheVaultHoldsThem) {
   EXPECT_FALSE(off[0].Skip) << off[0].SkipReason;
 }
 
+// Of several filed documents holding the bytes, the one a walk of the vault
+// meets first is named: folders and sidecars in the order of their names (a
+// folder named "- old" before any sidecar, ".a b.txt.meta.yaml" before
+// ".a.txt.meta.yaml"). A sidecar that records the bytes for a document of
+// another size speaks for nothing.
+TEST(FiledCopies, TheFirstTheVaultsWalkMeetsIsNamed) {
+  Vault v;
+  const std::string bytes = Invoice("R-7");
+  (void)Placed(v, "Financial/a.txt", bytes);
+  const std::string first = Placed(v, "Financial/a b.txt", bytes);
+  (void)Placed(v, "Financial/Zeta/c.txt", bytes);
+  const std::string lying = Placed(v, "Financial/- a/lie.txt", bytes);
+  test::WriteFile(lying, bytes + "more\n");
+  const std::string again = v.Loose("again.txt", bytes);
+  auto pl = v.NewPipeline();
+  auto props = Analyzed(pl, {again});
+  ASSERT_EQ(props.size(), 1u);
+  EXPECT_EQ(props[0].SkipReason, "already filed: the same content is at " + first);
+
+  const std::string older = Placed(v, "Financial/- old/x.txt", bytes);
+  props = Analyzed(pl, {again});
+  ASSERT_EQ(props.size(), 1u);
+  EXPECT_EQ(props[0].SkipReason, "already filed: the same content is at " + older);
+}
+
 // The copy was found when it was analysed (under another name, or at its
 // own conventional name); the filed document it matched changed or went
 // before filing, so filing it is no longer a duplicate.
@@ -122,8 +148,8 @@ TEST(FiledCopies, AreCheckedAgainWhenFiled) {
 }
 
 // A sidecar's digest is read from its line among the leading keys, however
-// the record was written; reading stops once past where that line can
-// stand, and never looks through what it read twice.
+// the record was written and however far the fields before it run; reading
+// stops once past where that line can stand, and looks at each byte once.
 TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
   test::TempDir dir;
   const std::string sha(64, 'a');
@@ -137,9 +163,16 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
   sidecar::Meta crowded = written;
   for (int i = 0; i < 500; ++i) crowded.Fields[fmt::format("line_item_{}", i)] = "Consulting, March, 12 hours";
   crowded.Owners = {"Jonah Vesk", "Ann Marie Okafor-Lindqvist", "Ann"};
+  // One field of a line 70 KB long, as a vault doctype may capture.
+  sidecar::Meta longField = written;
+  longField.Fields["remarks"] = std::string(70000, 'r');
+  std::string older;
+  sidecar::internal::EncodeTo(older, longField, sidecar::internal::Layout::digestAfterFields);
   const std::vector<std::pair<std::string, std::string>> found = {
       {"as written", sidecar::Encode(written)},
       {"as written, with many fields", sidecar::Encode(crowded)},
+      {"as written, with a long field", sidecar::Encode(longField)},
+      {"written before, the digest after a long field", older},
       {"quoted", "doctype: invoice\nsource_sha256: \"" + sha + "\"\n"},
       {"without a last line feed", "doctype: invoice\nsource_sha256: " + sha},
       {"hand-edited", "# note\n\n---\ndoctype: invoice\nowners:\n- Jonah Vesk\nnote: kept\nfields:\n  date: 2024\n" + line},
@@ -147,8 +180,16 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
   for (const auto& [what, text] : found) {
     const std::string file = dir.Sub("." + what + ".meta.yaml");
     test::WriteFile(file, text);
-    EXPECT_EQ(recordedSHA(file), sha) << what;
+    DigestReadCost cost;
+    EXPECT_EQ(recordedSHA(file, &cost), sha) << what;
+    EXPECT_LE(cost.Searched, cost.Read) << what;
   }
+  // Written now, the digest is found in the first read whatever follows.
+  DigestReadCost first;
+  EXPECT_EQ(recordedSHA(dir.Sub(".as written, with a long field.meta.yaml"), &first), sha);
+  EXPECT_LE(first.Read, kDigestChunk);
+  EXPECT_LT(first.Searched, 256u);
+
   const std::vector<std::pair<std::string, std::string>> none = {
       {"after the text", "doctype: invoice\ntext: \"x\"\n" + line},
       {"after a truncation mark", "doctype: invoice\ntext_truncated: true\n" + line},
@@ -161,10 +202,11 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
     EXPECT_EQ(recordedSHA(file), "") << what;
   }
 
-  // Planted files without a digest line: one of junk, or of bytes that are
-  // no line at all, is left at its first line; one of nothing but leading
-  // keys, or of one key with no end, is read no further than a sidecar's
-  // head, once; a digest line past the head is not looked for.
+  // Planted files: one of junk, or of bytes that are no line at all, is
+  // left at its first line; one of nothing but leading keys, or of one key
+  // with no end, is read to its end once; one larger than any sidecar is
+  // read as far as a sidecar may go, and a digest past that is not looked
+  // for.
   const size_t big = 1 << 20;
   std::string junk;
   while (junk.size() < big) junk += "no key on this line at all\n";
@@ -172,25 +214,30 @@ TEST(RecordedDigest, IsReadFromTheLeadingKeysAndNoFurther) {
   std::string keys = "fields:\n";
   while (keys.size() < big) keys += "  k: v\n";
   const std::string junkFile = dir.Sub(".junk.meta.yaml");
-  const std::string keysFile = dir.Sub(".keys.meta.yaml");
-  test::WriteFile(keysFile, keys);
   for (const std::string* planted : std::vector<const std::string*>{&junk, &zeros}) {
     test::WriteFile(junkFile, *planted);
     DigestReadCost cost;
     EXPECT_EQ(recordedSHA(junkFile, &cost), "");
-    EXPECT_LE(cost.Read, 64u << 10);
-    EXPECT_LE(cost.Searched, 64u << 10);
+    EXPECT_LE(cost.Read, kDigestChunk);
+    EXPECT_LE(cost.Searched, 32u);
   }
+  const std::string keysFile = dir.Sub(".keys.meta.yaml");
   const std::string longKeyFile = dir.Sub(".long-key.meta.yaml");
+  test::WriteFile(keysFile, keys);
   test::WriteFile(longKeyFile, std::string(big, 'k'));
   for (const std::string& file : {keysFile, longKeyFile}) {
     DigestReadCost cost;
     EXPECT_EQ(recordedSHA(file, &cost), "") << file;
-    EXPECT_EQ(cost.Read, kDigestHead) << file;
-    EXPECT_LE(cost.Searched, kDigestHead) << file;
+    EXPECT_EQ(cost.Read, fs::ReadFile(file)->size()) << file;
+    EXPECT_EQ(cost.Searched, cost.Read) << file;
   }
   test::WriteFile(keysFile, keys + line);
-  EXPECT_EQ(recordedSHA(keysFile), "");
+  EXPECT_EQ(recordedSHA(keysFile), sha);
+  while (keys.size() < sidecar::kMaxSidecarBytes) keys += "  k: v\n";
+  test::WriteFile(keysFile, keys + line);
+  DigestReadCost cost;
+  EXPECT_EQ(recordedSHA(keysFile, &cost), "");
+  EXPECT_EQ(cost.Read, sidecar::kMaxSidecarBytes);
 }
 
 TEST(DownloadCopyName, KnowsTheCopiesBrowsersAndFileManagersMake) {

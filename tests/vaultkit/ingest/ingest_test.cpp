@@ -2,11 +2,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/json.hpp"
 #include "vaultkit/ingest/internal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
@@ -474,6 +477,62 @@ TEST(Analyze, DestinationThroughALinkOutOfTheVaultIsRefused) {
             0u)
       << (*got)[0].SkipReason;
   EXPECT_NE((*got)[0].SkipReason.find("is outside the vault root"), std::string::npos);
+}
+
+// A run resolves each folder once; what it finds is what the system's own
+// resolution finds, through links in and out, a dangling link, a file in
+// the way and folders not made yet, and with the root reached through a
+// link.
+TEST(RealFolders, ResolveAsTheSystemDoes) {
+  test::TempDir dir;
+  const std::string root = dir.Sub("vault");
+  for (const char* d : {"vault/A/B", "outside/C"}) std::filesystem::create_directories(dir.Sub(d));
+  test::WriteFile(root + "/file", "x");
+  ASSERT_EQ(::symlink((root + "/A").c_str(), (root + "/in").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Sub("outside").c_str(), (root + "/out").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Sub("nowhere").c_str(), (root + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(root.c_str(), dir.Sub("vlink").c_str()), 0);
+  ASSERT_EQ(::symlink("../vault/A", dir.Sub("outside/back").c_str()), 0);
+  const std::vector<std::string> tails = {
+      "x.pdf",          "A/x.pdf",       "A/B/x.pdf",       "A/new/deeper/x.pdf", "in/x.pdf",   "in/B/x.pdf",
+      "in/new/x.pdf",   "out/x.pdf",     "out/C/x.pdf",     "out/new/x.pdf",      "dangling/x", "file/x.pdf",
+      "file",           "A",             "A/../out/x.pdf",  "out/back/x.pdf",     "",
+  };
+  for (const std::string& base : {root, dir.Sub("vlink")}) {
+    RealFolders folders;
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& tail : tails) {
+        const std::string p = tail.empty() ? base : base + "/" + tail;
+        EXPECT_EQ(folders.Inside(base, p), fs::ResolvesInside(base, p)) << p;
+        EXPECT_EQ(folders.Inside(root, p), fs::ResolvesInside(root, p)) << p;
+        EXPECT_EQ(folders.Of(path::Dir(p)), fs::ResolveExisting(path::Dir(p))) << p;
+      }
+    }
+  }
+}
+
+// A folder resolved while proposing is never taken on trust when filing:
+// one swapped for a link out of the vault after the analysis takes nothing
+// there.
+TEST(RealFolders, AreNotTrustedWhenFiling) {
+  Vault v;
+  std::string src = v.Loose("acme.txt", kInvoice);
+  ::mkdir(v.Root().c_str(), 0755);
+  const std::string outside = v.Sub("elsewhere");
+  ::mkdir(outside.c_str(), 0755);
+  ::mkdir((v.Root() + "/Financial").c_str(), 0755);
+  auto pl = v.NewPipeline();
+  auto got = pl.Analyze(Context(), {src});
+  ASSERT_TRUE(got.has_value());
+  ASSERT_TRUE(WouldFile((*got)[0])) << (*got)[0].SkipReason;
+  ASSERT_EQ(::rmdir((v.Root() + "/Financial").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (v.Root() + "/Financial").c_str()), 0);
+  auto out = pl.Execute(Context(), std::move(*got));
+  ASSERT_TRUE(out.Err.has_value());
+  EXPECT_NE(out.Err->Message().find("is outside the vault root"), std::string::npos) << out.Err->Message();
+  EXPECT_TRUE(out.Result.Filed.empty());
+  EXPECT_EQ(test::ReadFile(src), kInvoice);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
 TEST(Analyze, VaultRootNotCreatedYetIsStillTheVault) {

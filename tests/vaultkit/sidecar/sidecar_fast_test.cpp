@@ -166,6 +166,30 @@ TEST(SidecarFast, SpecialNumbersTakeTheParser) {
   }
 }
 
+// Sidecars written before the digest came first hold it after the fields:
+// they still read on the fast road, as the same record; a digest anywhere
+// else is no layout tavro wrote, and takes the parser.
+TEST(SidecarFast, BothLayoutsTavroWroteReadFast) {
+  const Meta m = Full();
+  std::string older;
+  EncodeTo(older, m, Layout::digestAfterFields);
+  const std::string now = Encode(m);
+  ASSERT_TRUE(now.starts_with(std::string(kHeader) + "\nsource_sha256: ab12\nextracted_at: ")) << now;
+  ASSERT_NE(older, now);
+  for (const std::string* data : std::vector<const std::string*>{&older, &now}) {
+    auto fast = DecodeFast(*data);
+    ASSERT_TRUE(fast.has_value()) << *data;
+    EXPECT_EQ(*fast, m);
+    ExpectSame(Decode(*data), DecodeFull(*data), *data);
+  }
+  const std::string between = str::ReplaceAll(str::ReplaceAll(older, "source_sha256: ab12\n", ""),
+                                               "doctype: passport\n", "doctype: passport\nsource_sha256: ab12\n");
+  EXPECT_FALSE(DecodeFast(between).has_value());
+  auto read = Decode(between);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, m);
+}
+
 TEST(SidecarFast, HandEditedFilesFallBack) {
   const std::string h = std::string(kHeader) + "\n";
   const std::string base = Encode(Full());
