@@ -175,7 +175,7 @@ inline constexpr QStringView kRunnerIsOff = u"off: no scan is sent to a local Ol
 inline constexpr QStringView kRunnerNoModel = u"on, but no model is chosen for it";
 inline constexpr QStringView kRunnerBadAddress = u"on, but its server address cannot be used";
 inline constexpr QStringView kRunnerNoServer = u"on, but no Ollama server answers on this computer";
-inline constexpr QStringView kRunnerNotReady = u"on, but not ready on this computer";
+inline constexpr QStringView kRunnerNotReady = u"not reading scans on this computer";
 // The verdict's tooltip while the runner does not read scans.
 inline constexpr QStringView kRunnerPassedOver =
     u"Until it is ready, scans are read by the other readers alone, as if the runner were off.";

@@ -184,7 +184,7 @@ TEST(ClassificationTab, RunnerAndOCRModel) {
   } onButNot[] = {{u"model_not_configured", u"on, but no model is chosen for it"_s},
                   {u"bad_endpoint", u"on, but its server address cannot be used"_s},
                   {u"daemon_unreachable", u"on, but no Ollama server answers on this computer"_s},
-                  {u"something_new", u"on, but not ready on this computer"_s}};
+                  {u"something_new", u"not reading scans on this computer"_s}};
   for (const auto& c : onButNot) {
     ocr.reason = QString::fromUtf16(c.reason);
     ocr.detail = u"no Ollama server responding at http://127.0.0.1:11434"_s;
