@@ -279,7 +279,8 @@ def unnamed_stops(root):
     return out
 
 
-KEYSYMS = {"tab": 0xFF09, "escape": 0xFF1B, "return": 0xFF0D, "down": 0xFF54, "up": 0xFF52, "space": 0x20}
+KEYSYMS = {"tab": 0xFF09, "escape": 0xFF1B, "return": 0xFF0D, "down": 0xFF54, "up": 0xFF52, "left": 0xFF51,
+           "right": 0xFF53, "space": 0x20}
 # The key codes of X's default keyboard map, the one Xvfb starts with.
 MODIFIERS = {"ctrl": 37, "shift": 50, "alt": 64}
 
