@@ -166,9 +166,9 @@ inline constexpr QStringView kQuittingStopsIt =
     u"half-done \u2014 but the work so far is lost and has to be started again.";
 // For an action that changes the vault, whose stop can leave part of it done.
 inline constexpr QStringView kQuittingStopsItPartWay =
-    u"Quitting stops it part-way, so part of it may already be done. What it did stays recorded: "
-    u"the next change to this vault finishes anything it left half-done, and every change it made "
-    u"can still be undone.";
+    u"Quitting stops it part-way, so it may have been partly applied. What it did stays recorded: "
+    u"the next change to this vault finishes anything it left half-done, and tavro\u2019s rollback "
+    u"can still undo every change it made.";
 inline constexpr QStringView kQuitAndStop = u"Quit and stop it";
 // The same box once the action ended while it was up; %1 is its title.
 inline constexpr QStringView kHasEnded = u"\u201C%1\u201D has ended.";

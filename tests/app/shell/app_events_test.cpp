@@ -50,9 +50,9 @@ TEST(AppPanels, QuitConfirmationNamesTheActionAndWarnsOfAPartlyAppliedChange) {
   EXPECT_EQ(filing.message, "\u201CFiling 2 documents…\u201D is still running.");
   // Said in a household's words: no command to type in a terminal.
   EXPECT_EQ(filing.informative,
-            "Quitting stops it part-way, so part of it may already be done. What it did stays recorded: the next "
-            "change to this vault finishes anything it left half-done, and every change it made can still be "
-            "undone.");
+            "Quitting stops it part-way, so it may have been partly applied. What it did stays recorded: the next "
+            "change to this vault finishes anything it left half-done, and tavro\u2019s rollback can still undo "
+            "every change it made.");
   EXPECT_EQ(filing.defaultChoice, QuitConfirmation::Choice::keepWorking);
 }
 
