@@ -1,4 +1,5 @@
 #include "base/error.hpp"
+#include "base/problem.hpp"
 
 #include <cctype>
 #include <cstring>
@@ -46,6 +47,10 @@ Error Error::FromErrno(int err, std::string_view op, std::string_view path) {
   Error e(std::move(m));
   e.errno_ = err;
   return e;
+}
+
+Error WithProblem(std::string message, Problem problem, const Error* cause) {
+  return Error::WithDetail(std::move(message), std::make_shared<const Problem>(std::move(problem)), cause);
 }
 
 bool Error::Is(const Sentinel& s) const {

@@ -1,5 +1,6 @@
 #include "base/yaml.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <map>
@@ -21,9 +22,17 @@ std::string LinePrefix(const YAML::Mark& m) {
   return fmt::format("yaml: line {}: ", m.line + 1);
 }
 
+int LineNumber(const YAML::Mark& m) { return m.line < 0 ? 0 : m.line + 1; }
+
+// A failure at `m`, of the kind `code`, about the key path `key`.
 template <class... Args>
-std::unexpected<Error> FailAt(const YAML::Mark& m, fmt::format_string<Args...> f, Args&&... args) {
-  return Failf("{}{}", LinePrefix(m), fmt::format(f, std::forward<Args>(args)...));
+std::unexpected<Error> FailAt(const YAML::Mark& m, std::string_view code, std::string_view key,
+                              fmt::format_string<Args...> f, Args&&... args) {
+  Problem p;
+  p.Code = std::string(code);
+  p.Key = std::string(key);
+  p.Line = LineNumber(m);
+  return Fail(WithProblem(LinePrefix(m) + fmt::format(f, std::forward<Args>(args)...), std::move(p)));
 }
 
 // How a value that had the wrong shape is shown in a message.
@@ -95,22 +104,20 @@ class Checker : public YAML::EventHandler {
     lastStart = m;
   }
   void OnDocumentEnd() override { stack_.clear(); }
-  void OnNull(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt); }
-  void OnAlias(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt); }
+  void OnNull(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt, false); }
+  void OnAlias(const YAML::Mark& m, YAML::anchor_t) override { Node(m, std::nullopt, false); }
   void OnScalar(const YAML::Mark& m, const std::string&, YAML::anchor_t,
                 const std::string& value) override {
-    Node(m, value);
+    Node(m, value, false);
   }
   void OnSequenceStart(const YAML::Mark& m, const std::string&, YAML::anchor_t,
                        YAML::EmitterStyle::value) override {
-    Node(m, std::nullopt);
-    stack_.emplace_back().map = false;
+    Push(Node(m, std::nullopt, true), false);
   }
   void OnSequenceEnd() override { Pop(); }
   void OnMapStart(const YAML::Mark& m, const std::string&, YAML::anchor_t,
                   YAML::EmitterStyle::value) override {
-    Node(m, std::nullopt);
-    stack_.emplace_back().map = true;
+    Push(Node(m, std::nullopt, true), true);
   }
   void OnMapEnd() override { Pop(); }
 
@@ -119,38 +126,73 @@ class Checker : public YAML::EventHandler {
     bool map = false;
     bool wantKey = true;
     std::map<std::string, int> keys;  // key text -> line of its first use
+    std::string lastKey;              // a mapping's latest key
+    size_t items = 0;                 // a list's items so far
+    std::string segment;              // where it stands in its parent: "key" or "[n]"
   };
 
+  void Push(std::string segment, bool map) {
+    Frame& f = stack_.emplace_back();
+    f.map = map;
+    f.segment = std::move(segment);
+  }
   void Pop() {
     if (!stack_.empty()) stack_.pop_back();
   }
 
+  // The key path of the innermost collection, built only for a message:
+  // keeping it in every frame would cost the depth over again per node.
+  std::string PathHere() const {
+    std::string out;
+    for (const Frame& f : stack_) {
+      if (f.segment.empty()) continue;
+      if (!out.empty() && f.segment.front() != '[') out += '.';
+      out += f.segment;
+    }
+    return out;
+  }
+
   // A node begins in the innermost collection; in a mapping, nodes alternate
-  // between key and value. Only text keys are compared.
-  void Node(const YAML::Mark& m, const std::optional<std::string>& text) {
-    if (stack_.empty() || !stack_.back().map) return;
+  // between key and value. Only text keys are compared. Returns a
+  // collection's segment of a key path ("key" for a mapping's value, "[n]"
+  // for a list item; empty for a key or the document's top).
+  std::string Node(const YAML::Mark& m, const std::optional<std::string>& text, bool collection) {
+    if (stack_.empty()) return {};
     Frame& f = stack_.back();
+    if (!f.map) {
+      const size_t item = f.items++;
+      return collection ? fmt::format("[{}]", item) : std::string();
+    }
     bool isKey = f.wantKey;
     f.wantKey = !f.wantKey;
-    if (!isKey || !text) return;
+    if (!isKey) return collection ? f.lastKey : std::string();
+    f.lastKey = text.value_or(std::string());
+    if (!text) return {};
     auto [it, inserted] = f.keys.emplace(*text, m.line + 1);
     if (!inserted && !first) {
-      first = Error(fmt::format("{}duplicate key {} (first at line {})", LinePrefix(m),
-                                str::Quote(*text), it->second));
+      Problem p;
+      p.Code = "duplicate_key";
+      p.Key = KeyPath(PathHere(), *text);
+      p.Line = LineNumber(m);
+      first = WithProblem(fmt::format("{}duplicate key {} (first at line {})", LinePrefix(m),
+                                      str::Quote(*text), it->second),
+                          std::move(p));
     }
+    return {};
   }
 
   std::vector<Frame> stack_;
 };
 
 std::unexpected<Error> NotAMapping(const YAML::Node& node, const std::string& path) {
-  if (path.empty()) return FailAt(node.Mark(), "want a mapping, got {}", Describe(node));
-  return FailAt(node.Mark(), "key {}: want a mapping, got {}", str::Quote(path), Describe(node));
+  if (path.empty()) return FailAt(node.Mark(), "wrong_type", path, "want a mapping, got {}", Describe(node));
+  return FailAt(node.Mark(), "wrong_type", path, "key {}: want a mapping, got {}", str::Quote(path),
+                Describe(node));
 }
 
 std::unexpected<Error> BadKey(const YAML::Node& k, const std::string& path) {
-  if (path.empty()) return FailAt(k.Mark(), "keys must be text, got {}", Describe(k));
-  return FailAt(k.Mark(), "key {}: keys must be text, got {}", str::Quote(path), Describe(k));
+  if (path.empty()) return FailAt(k.Mark(), "wrong_type", path, "keys must be text, got {}", Describe(k));
+  return FailAt(k.Mark(), "wrong_type", path, "key {}: keys must be text, got {}", str::Quote(path), Describe(k));
 }
 
 // The lines of the text, without their line ends.
@@ -195,6 +237,13 @@ constexpr int kMaxDepth = 256;
 // yaml-cpp lets some malformed texts through (a quoted scalar that is never
 // closed runs to the end and swallows every key after it), so the text is
 // first read by libyaml, the reference parser, which refuses them.
+Error SyntaxError(int line, std::string what) {
+  Problem p;
+  p.Code = "syntax";
+  p.Line = line;
+  return WithProblem(fmt::format("yaml: line {}: {}", line, what), std::move(p));
+}
+
 Status CheckSyntax(std::string_view text) {
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser)) return Failf("yaml: out of memory");
@@ -211,12 +260,14 @@ Status CheckSyntax(std::string_view text) {
       std::string what = parser.problem ? parser.problem : "invalid YAML";
       if (parser.context) what = fmt::format("{}: {}", parser.context, what);
       if (auto items = ItemsAfterEmptyList(text, mark.line)) what = *items;
-      result = Failf("yaml: line {}: {}", mark.line + 1, what);
+      result = Fail(SyntaxError(static_cast<int>(mark.line) + 1, std::move(what)));
       break;
     }
     const bool end = event.type == YAML_STREAM_END_EVENT;
     if (event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT) {
-      if (++depth > kMaxDepth) result = Failf("yaml: line {}: nesting is too deep", event.start_mark.line + 1);
+      if (++depth > kMaxDepth) {
+        result = Fail(SyntaxError(static_cast<int>(event.start_mark.line) + 1, "nesting is too deep"));
+      }
     } else if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) {
       --depth;
     }
@@ -228,7 +279,10 @@ Status CheckSyntax(std::string_view text) {
 }
 
 Error FromException(const YAML::Exception& e) {
-  return Error(LinePrefix(e.mark) + (e.msg.empty() ? std::string(e.what()) : e.msg));
+  Problem p;
+  p.Code = "syntax";
+  p.Line = LineNumber(e.mark);
+  return WithProblem(LinePrefix(e.mark) + (e.msg.empty() ? std::string(e.what()) : e.msg), std::move(p));
 }
 
 }  // namespace
@@ -242,20 +296,62 @@ Result<YAML::Node> Load(std::string_view text) {
     Checker checker;
     while (parser.HandleNextDocument(checker)) {
       if (checker.documents > 1) {
-        return FailAt(checker.lastStart, "a second document begins here; only one is allowed");
+        return FailAt(checker.lastStart, "syntax", "", "a second document begins here; only one is allowed");
       }
     }
-    if (checker.documents == 0) return Failf("yaml: no document found (the text is empty)");
+    if (checker.documents == 0) {
+      Problem p;
+      p.Code = "empty";
+      return Fail(WithProblem("yaml: no document found (the text is empty)", std::move(p)));
+    }
     if (checker.first) return Fail(*checker.first);
     return YAML::Load(owned);
   } catch (const YAML::DeepRecursion& e) {
     // yaml-cpp words this one "bad file".
-    return Failf("{}nesting is too deep", LinePrefix(e.mark));
+    return FailAt(e.mark, "syntax", "", "nesting is too deep");
   } catch (const YAML::Exception& e) {
     return Fail(FromException(e));
   } catch (const std::exception& e) {
-    return Failf("yaml: {}", e.what());
+    Problem p;
+    p.Code = "syntax";
+    return Fail(WithProblem(fmt::format("yaml: {}", e.what()), std::move(p)));
   }
+}
+
+int LineOf(const YAML::Node& root, std::string_view key) {
+  // Walks down the path alone: a key of the file's top is a few steps.
+  YAML::Node node = root;
+  int line = 0;
+  size_t at = 0;
+  while (at < key.size()) {
+    if (key[at] == '.') ++at;
+    std::optional<YAML::Node> next;
+    if (at < key.size() && key[at] == '[') {
+      const size_t close = key.find(']', at);
+      if (close == std::string_view::npos) break;
+      size_t index = 0;
+      const auto [ptr, ec] = std::from_chars(key.data() + at + 1, key.data() + close, index);
+      if (ec != std::errc() || ptr != key.data() + close || !node.IsSequence() || index >= node.size()) break;
+      next = node[index];
+      line = LineNumber(next->Mark());
+      at = close + 1;
+    } else {
+      const size_t end = std::min(key.find_first_of(".[", at), key.size());
+      const std::string_view part = key.substr(at, end - at);
+      if (!node.IsMap()) break;
+      for (const auto& entry : node) {
+        if (entry.first.IsScalar() && entry.first.Scalar() == part) {
+          next = entry.second;
+          line = LineNumber(entry.first.Mark());
+          break;
+        }
+      }
+      if (!next) break;
+      at = end;
+    }
+    node = *next;
+  }
+  return line;
 }
 
 std::string KeyPath(std::string_view parent, std::string_view key) {
@@ -268,7 +364,9 @@ Status Decode(const YAML::Node& node, const std::string& key, std::string& out) 
     out.clear();
     return {};
   }
-  if (!node.IsScalar()) return FailAt(node.Mark(), "key {}: want text, got {}", str::Quote(key), Describe(node));
+  if (!node.IsScalar()) {
+    return FailAt(node.Mark(), "wrong_type", key, "key {}: want text, got {}", str::Quote(key), Describe(node));
+  }
   out = node.Scalar();
   return {};
 }
@@ -284,7 +382,7 @@ Status Decode(const YAML::Node& node, const std::string& key, int64_t& out) {
       return {};
     }
   }
-  return FailAt(node.Mark(), "key {}: want an integer, got {}", str::Quote(key), Describe(node));
+  return FailAt(node.Mark(), "wrong_type", key, "key {}: want an integer, got {}", str::Quote(key), Describe(node));
 }
 
 Status Decode(const YAML::Node& node, const std::string& key, double& out) {
@@ -299,7 +397,7 @@ Status Decode(const YAML::Node& node, const std::string& key, double& out) {
       return {};
     }
   }
-  return FailAt(node.Mark(), "key {}: want a number, got {}", str::Quote(key), Describe(node));
+  return FailAt(node.Mark(), "wrong_type", key, "key {}: want a number, got {}", str::Quote(key), Describe(node));
 }
 
 Status Decode(const YAML::Node& node, const std::string& key, bool& out) {
@@ -314,7 +412,7 @@ Status Decode(const YAML::Node& node, const std::string& key, bool& out) {
       return {};
     }
   }
-  return FailAt(node.Mark(), "key {}: want true or false, got {}", str::Quote(key), Describe(node));
+  return FailAt(node.Mark(), "wrong_type", key, "key {}: want true or false, got {}", str::Quote(key), Describe(node));
 }
 
 Status Decode(const YAML::Node& node, const std::string& key, std::optional<bool>& out) {
@@ -366,7 +464,7 @@ Status DecodeMap(const YAML::Node& node, const std::string& path, std::initializ
     }
     // The key's mark, not the value's: a null value is placed where the
     // next token starts.
-    if (!field) return FailAt(k.Mark(), "unknown key {}", str::Quote(p));
+    if (!field) return FailAt(k.Mark(), "unknown_key", p, "unknown key {}", str::Quote(p));
     if (entry.second.IsNull()) continue;
     if (auto st = field->decode(entry.second, p); !st) return st;
   }
@@ -377,7 +475,7 @@ Status DecodeSeq(const YAML::Node& node, const std::string& path,
                  const std::function<Status(const YAML::Node&, const std::string&)>& each) {
   if (node.IsNull()) return {};
   if (!node.IsSequence()) {
-    return FailAt(node.Mark(), "key {}: want a list, got {}", str::Quote(path), Describe(node));
+    return FailAt(node.Mark(), "wrong_type", path, "key {}: want a list, got {}", str::Quote(path), Describe(node));
   }
   size_t i = 0;
   for (const YAML::Node& elem : node) {

@@ -16,8 +16,15 @@
 #include <yaml-cpp/yaml.h>
 
 #include "base/error.hpp"
+#include "base/problem.hpp"
 
 namespace tavro::yaml {
+
+// The line (from 1) of the key path `key` in `root`, or of the deepest part
+// of it that is there (the entry a missing key belongs in); 0 when not even
+// the first part is. A mapping's key is placed on the line its key is
+// written on, a list item on its own.
+int LineOf(const YAML::Node& root, std::string_view key);
 
 // Parses exactly one document. No document at all (empty text, only
 // comments), a second document, a duplicate key in any mapping, nesting

@@ -60,6 +60,15 @@ void Check::WriteJSON(json::Writer& w) const {
     w.Key("timeouts");
     Timeouts->WriteJSON(w);
   }
+  if (!Path.empty()) w.Key("path").String(Path);
+  if (Problem) {
+    w.Key("problem");
+    WriteProblem(w, *Problem);
+  }
+  if (Chain) {
+    w.Key("plan");
+    Chain->WriteJSON(w);
+  }
   w.EndObject();
 }
 
@@ -82,12 +91,17 @@ Check checkVaultRoot(const config::Config& cfg) {
   const std::string& root = cfg.VaultRoot;
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) {
-    return row("vault-root", "fail", Error::FromErrno(errno, "stat", root).Message(),
-               "there is nothing to search, lint or file into",
-               fmt::format("create {}, or correct vault_root in vault.yaml", root));
+    Check c = row("vault-root", "fail", Error::FromErrno(errno, "stat", root).Message(),
+                  "there is nothing to search, lint or file into",
+                  fmt::format("create {}, or correct vault_root in vault.yaml", root));
+    c.Reason = errno == ENOENT ? "missing" : "unreadable";
+    return c;
   }
-  if (!S_ISDIR(st.st_mode))
-    return row("vault-root", "fail", root + " is not a directory", "there is nothing to search, lint or file into");
+  if (!S_ISDIR(st.st_mode)) {
+    Check c = row("vault-root", "fail", root + " is not a directory", "there is nothing to search, lint or file into");
+    c.Reason = "not_a_folder";
+    return c;
+  }
   return row("vault-root", "ok", root);
 }
 
@@ -114,24 +128,38 @@ Check checkXattr(const config::Config& cfg, const tags::Store& store) {
 Check checkCatalog(const config::Config& cfg) {
   auto catalog = doctypes::Resolve(cfg);
   if (!catalog) {
-    return row("doctypes", "fail", catalog.error().Message(), "classification and filing cannot run",
-               "correct the doctypes: block in vault.yaml");
+    Check c = row("doctypes", "fail", catalog.error().Message(), "classification and filing cannot run",
+                  "correct the doctypes: block in vault.yaml");
+    if (const auto* p = catalog.error().As<tavro::Problem>()) c.Problem = *p;
+    return c;
   }
   return row("doctypes", "ok", fmt::format("{} doctypes resolved", catalog->All().size()));
 }
 
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix) {
   const std::string found = proc::LookPath(program);
-  if (!found.empty()) return row(std::string(name), "ok", found);
-  return row(std::string(name), "warn", fmt::format("{} not found on PATH", program), std::string(impact),
-             std::string(fix));
+  if (!found.empty()) {
+    Check c = row(std::string(name), "ok", found);
+    c.Path = found;
+    return c;
+  }
+  Check c = row(std::string(name), "warn", fmt::format("{} not found on PATH", program), std::string(impact),
+                std::string(fix));
+  c.Reason = "not_installed";
+  return c;
 }
 
 Check checkPlatformTool(std::string_view name, std::string_view program, std::string_view impact,
                         std::string_view absent) {
   const std::string found = proc::LookPath(program);
-  if (!found.empty()) return row(std::string(name), "ok", found);
-  return row(std::string(name), std::string(kUnavailable), std::string(absent), std::string(impact));
+  if (!found.empty()) {
+    Check c = row(std::string(name), "ok", found);
+    c.Path = found;
+    return c;
+  }
+  Check c = row(std::string(name), std::string(kUnavailable), std::string(absent), std::string(impact));
+  c.Reason = "mac_only";
+  return c;
 }
 
 std::string helperHint() {
@@ -147,21 +175,27 @@ Check checkHelper() {
     // The helper does two jobs; the classifier's probe tells whether the
     // second one (Apple's model) is there too.
     const bool model = classify::Apple{}.Available();
-    return row("tavro-nativa", "ok",
-               fmt::format("{} ({})", *found, model ? "OCR and Apple's on-device model available"
-                                                    : "OCR available; Apple's on-device model is not"));
+    Check c = row("tavro-nativa", "ok",
+                  fmt::format("{} ({})", *found, model ? "OCR and Apple's on-device model available"
+                                                       : "OCR available; Apple's on-device model is not"));
+    c.Path = *found;
+    if (!model) c.Reason = "ocr_only";
+    return c;
   }
   std::string detail = fmt::format("tavro-nativa not found (looked in {})", helperHint());
+  std::string reason = "not_found";
   // An explicit choice is the only place looked at, so a wrong one is the
   // whole story.
   if (auto chosen = ocr::Env{}.Get("TAVRO_NATIVA"); chosen && !chosen->empty()) {
+    const bool missing = fs::LstatKind(*chosen) == fs::Kind::missing;
     detail = fmt::format("tavro-nativa not found: TAVRO_NATIVA is set to {}, {}", *chosen,
-                         fs::LstatKind(*chosen) == fs::Kind::missing ? "and there is no file there"
-                                                                     : "which is not an executable file");
+                         missing ? "and there is no file there" : "which is not an executable file");
+    reason = missing ? "chosen_missing" : "chosen_not_executable";
   }
-  return row("tavro-nativa", "warn", std::move(detail),
-             std::string(platform::kHelperMissingImpact),
-             std::string(platform::kHelperFix));
+  Check c = row("tavro-nativa", "warn", std::move(detail), std::string(platform::kHelperMissingImpact),
+                std::string(platform::kHelperFix));
+  c.Reason = std::move(reason);
+  return c;
 }
 
 // What makes a demanded classifier tier usable, as the end of "fail until ...".
@@ -205,6 +239,7 @@ std::vector<Check> checkClassifiers(const config::Config& cfg) {
     if (!plan.Skipped.empty()) detail += " (skipped, unavailable: " + str::Join(plan.Skipped, ", ") + ")";
     out.push_back(row("classify:chain", "ok", std::move(detail)));
   }
+  out.back().Chain = plan;
 
   const std::string engine = chain.Engine.empty() ? "apple" : chain.Engine;
   for (const classify::Status& tier : chain.Describe()) {
@@ -246,13 +281,25 @@ Check checkVision(const Context& ctx, const ocr::Vision& vision, const std::stri
     // nothing of its languages, and its OCR is as good as before.
     const ocr::HelperFailure* f = missing.error().As<ocr::HelperFailure>();
     if (!f || f->Code != "language_unavailable") return row("ocr:vision", "ok", detail);
-    return row("ocr:vision", "warn", fmt::format("{}; {}", detail, f->Message),
-               "scanned PDFs and images yield no text (no OCR)",
-               "install the package the message names, or correct ocr.vision_languages in vault.yaml");
+    Check c = row("ocr:vision", "warn", fmt::format("{}; {}", detail, f->Message),
+                  "scanned PDFs and images yield no text (no OCR)",
+                  "install the package the message names, or correct ocr.vision_languages in vault.yaml");
+    c.Reason = "no_language_data";
+    return c;
   }
   if (missing->empty()) return row("ocr:vision", "ok", detail);
   const ocr::LanguageGap gap = ocr::languageGap(vision.Languages, *missing);
-  return row("ocr:vision", "warn", fmt::format("{}; {}", detail, gap.What), gap.Impact, gap.Fix);
+  Check c = row("ocr:vision", "warn", fmt::format("{}; {}", detail, gap.What), gap.Impact, gap.Fix);
+  c.Reason = "languages_missing";
+  return c;
+}
+
+// Why an extraction tier is not available, as a code.
+std::string unavailableTier(const ocr::Extractor& extractor, const ocr::Status& tier) {
+  if (tier.Name == extractor.Ollama.Name()) return std::string(extractor.Ollama.reason());
+  if (tier.Name == extractor.Vision.Name()) return "helper_missing";
+  if (tier.Name == extractor.PDF.Name()) return "not_installed";
+  return "unavailable";
 }
 
 std::vector<Check> checkExtractors(const Context& ctx, const config::Config& cfg) {
@@ -264,21 +311,28 @@ std::vector<Check> checkExtractors(const Context& ctx, const config::Config& cfg
     } else if (tier.Available) {
       out.push_back(row("ocr:" + tier.Name, "ok", tier.Detail));
     } else {
-      out.push_back(row("ocr:" + tier.Name, "warn", tier.Detail.empty() ? "unavailable" : tier.Detail,
-                        "this extraction tier is skipped"));
+      Check c = row("ocr:" + tier.Name, "warn", tier.Detail.empty() ? "unavailable" : tier.Detail,
+                    "this extraction tier is skipped");
+      c.Reason = unavailableTier(extractor, tier);
+      out.push_back(std::move(c));
     }
   }
   return out;
 }
 
 Check checkOllama(const config::Config* cfg) {
-  if (proc::LookPath("ollama").empty()) {
-    return row("ollama", "warn", "ollama not found on PATH", "the Ollama classifier and OCR tiers are unavailable",
-               std::string(platform::kInstallOllama));
+  const std::string found = proc::LookPath("ollama");
+  if (found.empty()) {
+    Check c = row("ollama", "warn", "ollama not found on PATH", "the Ollama classifier and OCR tiers are unavailable",
+                  std::string(platform::kInstallOllama));
+    c.Reason = "not_installed";
+    return c;
   }
   std::string endpoint = cfg ? cfg->Classify.Endpoint : "";
   if (endpoint.empty()) endpoint = config::kDefaultOllamaEndpoint;
-  return row("ollama", "ok", "installed; configured endpoint " + endpoint);
+  Check c = row("ollama", "ok", "installed; configured endpoint " + endpoint);
+  c.Path = found;
+  return c;
 }
 
 DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
@@ -296,8 +350,11 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
       fix = "correct vault.yaml where the message above points (every key is described in "
             "docs/configuration.md), then run `tavro doctor` again";
     }
-    p.Checks.push_back(row("vault", "fail", loaded.error().Message(),
-                           "every command that touches a vault will fail", std::move(fix)));
+    Check c = row("vault", "fail", loaded.error().Message(), "every command that touches a vault will fail",
+                  std::move(fix));
+    if (const auto* problem = loaded.error().As<tavro::Problem>()) c.Problem = *problem;
+    if (loaded.error().Is(config::ErrNoVaultFound)) c.Reason = "not_found";
+    p.Checks.push_back(std::move(c));
   } else {
     p.Checks.push_back(row("vault", "ok", cfg->Path));
     p.Checks.push_back(checkVaultRoot(*cfg));
@@ -305,8 +362,12 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(checkCatalog(*cfg));
     for (const auto& pending : pendingNotices(*cfg)) {
       p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
+      p.Checks.back().Reason = pending.Code;
     }
-    if (auto held = heldLogNotice(rt)) p.Checks.push_back(row("audit-log", "warn", held->What, held->Impact, held->Fix));
+    if (auto held = heldLogNotice(rt)) {
+      p.Checks.push_back(row("audit-log", "warn", held->What, held->Impact, held->Fix));
+      p.Checks.back().Reason = held->Code;
+    }
     p.VaultName = cfg->DisplayName();
   }
 

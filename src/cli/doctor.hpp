@@ -29,9 +29,19 @@ struct Check {
   std::string Detail;
   std::string Impact;  // left out when empty
   std::string Fix;     // left out when empty
-  std::string Reason;  // a classifier tier's reason code; left out when empty
+  // Why the row reads as it does, as a code (a classifier tier's, a tool's
+  // "not_installed", docs/json.md lists them); left out when empty.
+  std::string Reason;
   std::string Model;   // a classifier tier's model; left out when empty
   std::optional<classify::Timeouts> Timeouts;  // classifier tiers only
+  std::string Path;    // where a tool or helper was found; left out when empty
+  // What is wrong with vault.yaml, for the rows that fail on it ("vault",
+  // "doctypes"); left out when absent.
+  std::optional<tavro::Problem> Problem;
+  // The chain row's plan: the engine vault.yaml asks for (its default when it
+  // names none), the tiers in the order they are tried, and those skipped as
+  // not available here. Only "classify:chain" carries it.
+  std::optional<classify::Plan> Chain;
 
   void WriteJSON(json::Writer& w) const;
 };

@@ -39,6 +39,11 @@ struct LintPayload final : Payload {
   // Changes a killed tavro left unfinished, each what it is: the vault is
   // not clean while one is. Left out when empty.
   std::vector<std::string> Pending;      // pending
+  // The same, one record each, for programs: "interrupted", left out when empty.
+  std::vector<PendingNotice> Interrupted;
+  // What a repair run finished of such changes first: "finished", left out
+  // when empty.
+  std::vector<FinishedBatch> Finished;
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -74,6 +79,16 @@ struct LintPayload final : Payload {
       w.EndArray();
     }
     if (!Pending.empty()) w.Key("pending").Strings(Pending);
+    if (!Interrupted.empty()) {
+      w.Key("interrupted").BeginArray();
+      for (const auto& i : Interrupted) i.WriteJSON(w);
+      w.EndArray();
+    }
+    if (!Finished.empty()) {
+      w.Key("finished").BeginArray();
+      for (const auto& f : Finished) f.WriteJSON(w);
+      w.EndArray();
+    }
     w.EndObject();
   }
   std::string TypeName() const override { return "cli.LintPayload"; }
@@ -140,12 +155,15 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   // A batch killed part-way is finished before a repair is looked for, and
   // named first in a report that changes nothing.
   std::vector<std::string> pending;
+  std::vector<PendingNotice> interrupted;
+  std::vector<FinishedBatch> finished;
   if (o.fix && !o.mutation.proposeOnly) {
-    if (auto s = finishPending(rt, **cfg); !s) return s;
+    if (auto s = finishPending(rt, **cfg, {}, &finished); !s) return s;
   } else {
-    for (const auto& notice : pendingNotices(**cfg)) {
+    for (auto& notice : pendingNotices(**cfg)) {
       rt.Carry(notice.Text());
       pending.push_back(notice.What);
+      interrupted.push_back(std::move(notice));
     }
   }
   if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
@@ -164,6 +182,8 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   payload->Fixable = static_cast<int64_t>(fixable.size());
   payload->Findings = std::move(*findings);
   payload->Pending = std::move(pending);
+  payload->Interrupted = std::move(interrupted);
+  payload->Finished = std::move(finished);
   const int exit = payload->Counts["error"] > 0 ? 4 : 0;
   const std::string status = payload->Findings.empty() ? "ok" : "findings";
 

@@ -85,21 +85,53 @@ Status finishRollback(Runtime& rt, const move::Recovered& r) {
 
 }  // namespace
 
-Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack, Logs logs) {
+void FinishedBatch::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("op").String(Op);
+  w.Key("manifest").String(Manifest);
+  w.Key("planned").Int(static_cast<int64_t>(Planned));
+  w.Key("moved").Int(static_cast<int64_t>(Moved));
+  w.Key("left").Strings(Left);
+  w.Key("staged").Strings(Staged);
+  w.EndObject();
+}
+
+void PendingNotice::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("code").String(Code);
+  w.Key("check").String(Check);
+  if (!Op.empty()) w.Key("op").String(Op);
+  if (!Manifest.empty()) w.Key("manifest").String(Manifest);
+  if (Planned) w.Key("planned").Int(static_cast<int64_t>(*Planned));
+  w.EndObject();
+}
+
+Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack, Logs logs,
+                                  std::vector<FinishedBatch>* done) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write; a rollback its audit line.
-  e.Finish = [&rt, &cfg](const move::Recovered& r) -> Status {
+  e.Finish = [&rt, &cfg, done](const move::Recovered& r) -> Status {
     for (const auto& w : r.Warnings) rt.Carry(w);
-    if (move::BatchOp(r.Manifest.Op) == "rollback") return finishRollback(rt, r);
+    const auto report = [&]() -> Status {
+      if (done) {
+        done->push_back(FinishedBatch{std::string(move::BatchOp(r.Manifest.Op)), r.Manifest.Path, r.Planned,
+                                      r.Manifest.Rows.size(), r.Left, r.Staged});
+      }
+      return {};
+    };
+    if (move::BatchOp(r.Manifest.Op) == "rollback") {
+      if (auto s = finishRollback(rt, r); !s) return s;
+      return report();
+    }
     auto log = rt.Audit();
     bool finished = true;
     std::string cause;
     for (auto& w : ingest::FinishKilledFiling(cfg, r, log ? &*log : nullptr, rt.Tags, &finished, &cause)) {
       rt.Carry(std::move(w));
     }
-    if (finished) return {};
+    if (finished) return report();
     return Fail(Error(cause.empty() ? std::string("a write after its moves failed") : cause));
   };
   // Only the moves the filing recorded before it began are its own.
@@ -135,12 +167,13 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
   return lock;
 }
 
-Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack) {
+Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack,
+                     std::vector<FinishedBatch>* finished) {
   const auto noted = move::Pending(move::New(cfg));
   if (noted.Busy) return {};
   if (noted.Batches.empty() && noted.Fault.empty() && !ingest::StandingFilingRecord(cfg)) return {};
   // What finishing writes, it reports itself.
-  auto lock = lockVault(rt, cfg, rollingBack, Logs::nothing);
+  auto lock = lockVault(rt, cfg, rollingBack, Logs::nothing, finished);
   if (!lock && !lock.error().Is(move::ErrVaultBusy)) return Fail(lock.error());
   return {};
 }
@@ -157,12 +190,14 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     // here. A name with no manifest there is no batch.
     auto found = move::NotedManifestPath(engine, batch);
     if (!found) {
-      out.push_back(PendingNotice{
+      PendingNotice stray{
           fmt::format("the note of an interrupted change on the vault's lock ({}) names {}, which is no manifest of "
                       "this vault: {}",
                       noted.Path, str::Quote(batch), str::OneLine(found.error().Message())),
           "nothing is known of a change by it, so nothing can be finished from it",
-          fmt::format("`{}` (or any command that changes the vault) drops it", kFinishCommand), "lock-note"});
+          fmt::format("`{}` (or any command that changes the vault) drops it", kFinishCommand), "lock-note"};
+      stray.Code = "stray_note";
+      out.push_back(std::move(stray));
       continue;
     }
     const std::string base = path::Base(batch);
@@ -175,35 +210,48 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     filing = filing || ingest::FilingBatch(op);
     op = std::string(move::BatchOp(op));
     if (op.empty()) op = "change";
+    // How many moves it planned, for a person told of it; a manifest that
+    // cannot be read now is named all the same.
+    std::optional<size_t> planned;
+    if (auto read = move::NotedManifest(engine, batch)) planned = read->Rows.size() + read->Refused.size();
+    PendingNotice notice;
     if (!cause.empty()) {
-      out.push_back(PendingNotice{
+      notice = PendingNotice{
           fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
           fmt::format("what it moved lacks its sidecar, tags or audit line: {}", cause),
           fmt::format("once that is changed, `{}` (or any command that changes the vault) finishes it; "
                       "`tavro rollback {}` takes its moves back instead",
-                      kFinishCommand, str::ShellQuote(base))});
-      continue;
+                      kFinishCommand, str::ShellQuote(base))};
+      notice.Code = "finish_failed";
+    } else {
+      notice = PendingNotice{fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
+                             "what it moved may lack its sidecar, tags or audit line",
+                             fmt::format("`{}` (or any command that changes the vault) finishes it first",
+                                         kFinishCommand)};
+      notice.Code = "unfinished";
     }
-    out.push_back(PendingNotice{
-        fmt::format("an interrupted {} ({}) is not finished", op, str::OneLine(manifest)),
-        "what it moved may lack its sidecar, tags or audit line",
-        fmt::format("`{}` (or any command that changes the vault) finishes it first", kFinishCommand)});
+    notice.Op = op;
+    notice.Manifest = manifest;
+    notice.Planned = planned;
+    out.push_back(std::move(notice));
   }
   if (!noted.Fault.empty()) {
-    out.push_back(PendingNotice{
+    PendingNotice unreadable{
         fmt::format("the note of an interrupted change on the vault's lock ({}) cannot be read: {}", noted.Path,
                     str::OneLine(noted.Fault)),
         "the change it names is not known, so it cannot be finished from the note",
         fmt::format("`{}` (or any command that changes the vault) clears it, and finishes a filing whose record "
                     "still stands",
                     kFinishCommand),
-        "lock-note"});
+        "lock-note"};
+    unreadable.Code = "unreadable_note";
+    out.push_back(std::move(unreadable));
   }
   if (auto record = ingest::StandingFilingRecord(cfg); record && !filing) {
     bool kept = false;
     if (std::string fault = ingest::FilingRecordFault(cfg, &kept); !fault.empty()) {
       const bool folder = fs::LstatKind(*record) == fs::Kind::directory;
-      out.push_back(PendingNotice{
+      PendingNotice& notice = out.emplace_back(PendingNotice{
           fmt::format("the record of an interrupted filing ({}) cannot be read: {}", *record, str::OneLine(fault)),
           "what that filing moved is not known from it: a document it moved may lack its sidecar, tags or audit "
           "line, and `tavro ingest --reindex <document>` writes its sidecar",
@@ -212,13 +260,17 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
                                "changes the vault finishes that filing from it")
                  : fmt::format("`{}` (or any command that changes the vault) removes it", kFinishCommand),
           "filing-record"});
+      notice.Code = "unreadable_record";
+      notice.Op = "ingest";
     } else {
-      out.push_back(PendingNotice{
+      PendingNotice& notice = out.emplace_back(PendingNotice{
           fmt::format("the record of an interrupted filing ({}) is named by no pending batch", *record),
           "the documents it filed may lack their sidecar, tags or audit line",
           fmt::format("`{}` (or any command that changes the vault) finishes it from the filing's manifest",
                       kFinishCommand),
           "filing-record"});
+      notice.Code = "orphan_record";
+      notice.Op = "ingest";
     }
   }
   return out;
@@ -229,12 +281,15 @@ std::optional<PendingNotice> heldLogNotice(Runtime& rt) {
   if (!log) return std::nullopt;
   auto held = log->Held();
   if (!held) return std::nullopt;
-  return PendingNotice{
+  PendingNotice notice{
       *held,
       fmt::format("every change to the vault waits {} seconds for it, then fails without changing anything",
                   std::chrono::duration_cast<std::chrono::seconds>(rt.AuditWait).count()),
       "end that process, or wait for it to let go (the log is readable by every local user, so it need not "
       "be a tavro)"};
+  notice.Check = "audit-log";
+  notice.Code = "log_held";
+  return notice;
 }
 
 }  // namespace tavro::cli

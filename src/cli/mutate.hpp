@@ -49,6 +49,18 @@ struct mutationFlags {
 // Whether a change appends its audit line once it has changed the vault.
 enum class Logs { line, nothing };
 
+// What finishing a batch whose process was killed did, for a command to
+// report: the moves it had made, and where the rest are.
+struct FinishedBatch {
+  std::string Op;        // the batch's operation ("ingest", "rollback", ...)
+  std::string Manifest;  // its manifest
+  size_t Planned = 0;    // the moves it had planned
+  size_t Moved = 0;      // the moves it had made, now finished
+  std::vector<std::string> Left;    // the sources of the moves not made, where they still are
+  std::vector<std::string> Staged;  // copies of moves not made, put aside in the staging folder
+  void WriteJSON(json::Writer& w) const;
+};
+
 // Takes the lock of the vault of `cfg` for the change about to be made,
 // waiting move::kLockWait for another tavro changing it, then the turn of its
 // audit log (Runtime::AuditWait): a log another process holds stops the
@@ -57,14 +69,16 @@ enum class Logs { line, nothing };
 // file, a link, not writable), which would leave it done and unrecorded.
 // `rollingBack` names the manifest a rollback is about to reverse: a pending
 // batch of that manifest that cannot be finished does not stop it.
+// Each batch it finishes is added to `finished` when that is given.
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {},
-                                  Logs logs = Logs::line);
+                                  Logs logs = Logs::line, std::vector<FinishedBatch>* finished = nullptr);
 
 // Finishes a batch whose process was killed, if one is pending, before a
 // command that would change the vault does anything else (also when it then
 // has nothing of its own to do): the lock is taken, which finishes it, and
 // let go. Another tavro holding the lock has finished it already.
-Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {});
+Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {},
+                     std::vector<FinishedBatch>* finished = nullptr);
 
 // What a read-only command says about such batches: each one the vault's
 // lock notes, a note it cannot read, and a filing's record no noted batch
@@ -74,7 +88,15 @@ struct PendingNotice {
   std::string Impact;  // what is missing meanwhile
   std::string Fix;     // the command that finishes it
   std::string Check = "pending-batch";  // doctor's name for it
+  // What it is, for programs: "unfinished", "finish_failed", "stray_note",
+  // "unreadable_note", "unreadable_record" or "orphan_record".
+  std::string Code;
+  std::string Op;        // the batch's operation, when known
+  std::string Manifest;  // its manifest, when known
+  // The moves its manifest plans; absent when it was not read.
+  std::optional<size_t> Planned;
   std::string Text() const { return What + ": " + Impact + "; " + Fix; }
+  void WriteJSON(json::Writer& w) const;
 };
 std::vector<PendingNotice> pendingNotices(const config::Config& cfg);
 // What a read-only command says about the vault's audit log while another

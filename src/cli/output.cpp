@@ -74,10 +74,25 @@ Error UnexpectedPayload(std::string_view name, const Payload* p) {
   return Errorf("{}: unexpected payload {}", name, TypeNameOf(p));
 }
 
+void WriteProblem(json::Writer& w, const Problem& p) {
+  w.BeginObject();
+  w.Key("code").String(p.Code);
+  if (!p.Key.empty()) w.Key("key").String(p.Key);
+  if (p.Line > 0) w.Key("line").Int(p.Line);
+  if (!p.Value.empty()) w.Key("value").String(p.Value);
+  if (!p.Reason.empty()) w.Key("reason").String(p.Reason);
+  if (!p.File.empty()) w.Key("file").String(p.File);
+  w.EndObject();
+}
+
 void errorPayload::WriteJSON(json::Writer& w) const {
   w.BeginObject();
   w.Key("message").String(Message);
   if (!Hint.empty()) w.Key("hint").String(Hint);
+  if (Problem) {
+    w.Key("problem");
+    WriteProblem(w, *Problem);
+  }
   w.EndObject();
 }
 
@@ -90,6 +105,15 @@ const Renderer humanError = HumanFor<errorPayload>("error", [](Writer& w, const 
 Response ErrorResponse(std::string_view command, std::string_view message, int exit) {
   auto payload = std::make_shared<errorPayload>();
   payload->Message = std::string(message);
+  return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
+}
+
+Response ErrorResponse(std::string_view command, const Error& err, int exit) {
+  auto payload = std::make_shared<errorPayload>();
+  payload->Message = err.Message();
+  // Only a file tavro read as its configuration is named: a mistake in
+  // anything else is not the person's to put right in vault.yaml.
+  if (const auto* p = err.As<tavro::Problem>(); p && !p->File.empty()) payload->Problem = *p;
   return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
 }
 

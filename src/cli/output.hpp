@@ -41,6 +41,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "base/problem.hpp"
 #include "cli/io.hpp"
 
 namespace tavro::cli {
@@ -97,10 +98,17 @@ struct Response {
   std::optional<tavro::Error> Failure;
 };
 
+// A Problem as JSON: "code", then "key", "line", "value", "reason"
+// and "file", each left out when empty (docs/json.md).
+void WriteProblem(json::Writer& w, const Problem& p);
+
 // The payload of a failure.
 struct errorPayload final : Payload {
   std::string Message;
   std::string Hint;  // left out when empty
+  // What is wrong with the file tavro read (vault.yaml), when that is why
+  // the command failed; left out otherwise.
+  std::optional<tavro::Problem> Problem;
   void WriteJSON(json::Writer& w) const override;
   std::string TypeName() const override { return "cli.errorPayload"; }
 };
@@ -111,6 +119,9 @@ extern const Renderer humanError;
 // The response of a failure: status "error", an errorPayload holding the
 // message (no hint), the renderer humanError, and `exit`.
 Response ErrorResponse(std::string_view command, std::string_view message, int exit);
+// The same for `err`, with the problem it carries when that names the file
+// it is in.
+Response ErrorResponse(std::string_view command, const Error& err, int exit);
 
 // "manifest: <manifest> (reverse with `tavro rollback <arg>`)", the argument
 // quoted for a shell.

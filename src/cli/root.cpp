@@ -88,7 +88,7 @@ void reportError(Runtime& rt, Command& root, const std::vector<std::string>& arg
   std::vector<std::string> carried = rt.TakeCarried();
   if (rt.JSON || requestedJSON(args)) {
     rt.JSON = true;  // the envelope is escaped by its own rules
-    Response r = ErrorResponse(name, err.Message(), code);
+    Response r = ErrorResponse(name, err, code);
     r.Warnings = carried;
     if (auto bytes = Envelope(r)) {
       (void)rt.Err.Write(*bytes);

@@ -3,6 +3,7 @@
 // the PDFs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,7 +163,9 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
   EXPECT_EQ(out["checks"][3], json({{"name", "tavro-nativa"},
                                     {"status", "ok"},
                                     {"detail", path::Dir(test::TavroBinary()) +
-                                                   "/tavro-nativa (OCR available; Apple's on-device model is not)"}}));
+                                                   "/tavro-nativa (OCR available; Apple's on-device model is not)"},
+                                    {"reason", "ocr_only"},
+                                    {"path", path::Dir(test::TavroBinary()) + "/tavro-nativa"}}));
   EXPECT_EQ(out["counts"], json({{"fail", 1}, {"ok", 2}, {"unavailable", 2}, {"warn", 1}}));
   EXPECT_TRUE(out["platform"] == "linux/amd64" || out["platform"] == "linux/arm64");
 
@@ -180,6 +183,71 @@ TEST_F(DemoE2E, DoctorOutsideAnyVaultFailsTheVaultRowOnly) {
       "\n2 ok, 1 warning(s), 1 failure(s); 2 not available on Linux\ncore function is NOT available: fix the 1 "
       "FAIL row(s) above\n"))
       << human.out;
+}
+
+// What a program needs of doctor's rows and of a failed command stands in
+// fields beside the sentences: a vault.yaml mistake's kind, key and line, a
+// row's reason, the classifier chain's plan, where a tool was found.
+TEST_F(DemoE2E, ProblemsAndReasonsAreFieldsBesideTheSentences) {
+  const std::string root = world_.Sub("v");
+  ASSERT_EQ(Tavro({"init", "--root", root}).exitCode, 0);
+  const std::string file = root + "/vault.yaml";
+  const std::string yaml = test::ReadFile(file);
+  const int lines = static_cast<int>(std::count(yaml.begin(), yaml.end(), '\n'));
+  const auto row = [](const json& report, const std::string& name) {
+    for (const auto& c : report["checks"]) {
+      if (c["name"] == name) return c;
+    }
+    return json();
+  };
+
+  const json fine = json::parse(Tavro({"--vault", file, "doctor", "--json"}).out);
+  EXPECT_EQ(row(fine, "classify:chain")["plan"],
+            json({{"engine", "apple"}, {"order", {"rules"}}, {"skipped", {"apple"}}}));
+  EXPECT_EQ(row(fine, "classify:chain")["detail"], "apple: rules (skipped, unavailable: apple)");
+  EXPECT_EQ(row(fine, "ocr:ollama")["reason"], "not_enabled");
+  EXPECT_EQ(row(fine, "ollama")["reason"], "not_installed");
+  EXPECT_EQ(row(fine, "ollama")["detail"], "ollama not found on PATH");
+  EXPECT_EQ(row(fine, "pdftotext")["path"], "/usr/bin/pdftotext");
+  EXPECT_EQ(row(fine, "spotlight")["reason"], "mac_only");
+  EXPECT_EQ(row(fine, "tavro-nativa")["reason"], "ocr_only");
+  EXPECT_EQ(row(fine, "tavro-nativa")["path"], path::Dir(test::TavroBinary()) + "/tavro-nativa");
+  EXPECT_FALSE(row(fine, "vault").contains("problem"));
+
+  test::WriteFile(file, yaml + "doctypes:\n  - name: receipt\n    category: financal\n");
+  const json wrong = json::parse(Tavro({"--vault", file, "doctor", "--json"}).out);
+  const json vault = row(wrong, "vault");
+  EXPECT_EQ(vault["detail"], file + ": doctypes.receipt: category \"financal\" is not defined in structure");
+  EXPECT_EQ(vault["problem"], json({{"code", "undefined_category"},
+                                    {"key", "doctypes[0].category"},
+                                    {"line", lines + 3},
+                                    {"value", "financal"},
+                                    {"file", file}}));
+  // Any command that needs the vault fails with the same fields.
+  auto find = Tavro({"--vault", file, "find", "--json"});
+  EXPECT_EQ(find.exitCode, 1);
+  const json failed = json::parse(find.err);
+  EXPECT_EQ(failed["message"], vault["detail"]);
+  EXPECT_EQ(failed["problem"], vault["problem"]);
+
+  test::WriteFile(file, yaml + "doctypes:\n  - name: receipt\n    category: financial\n    extract:\n"
+                               "      total: 'total ([0-9]+'\n");
+  const json doctypes = row(json::parse(Tavro({"--vault", file, "doctor", "--json"}).out), "doctypes");
+  EXPECT_EQ(doctypes["status"], "fail");
+  EXPECT_EQ(doctypes["problem"], json({{"code", "bad_expression"},
+                                       {"key", "doctypes[0].extract.total"},
+                                       {"line", lines + 5},
+                                       {"value", "total ([0-9]+"},
+                                       {"reason", "missing_paren"},
+                                       {"file", file}}));
+
+  // No vault at all is no mistake in one.
+  test::TempDir nowhere;
+  const json none = json::parse(Tavro({"doctor", "--json"}, nowhere.Path()).out);
+  EXPECT_EQ(row(none, "vault")["reason"], "not_found");
+  EXPECT_FALSE(row(none, "vault").contains("problem"));
+  const json noVault = json::parse(Tavro({"find", "--json"}, nowhere.Path()).err);
+  EXPECT_FALSE(noVault.contains("problem")) << noVault;
 }
 
 // A helper chosen with TAVRO_NATIVA is the only one looked at: when it is
@@ -266,7 +334,8 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
                               {"detail", "built in; reads .xls, .ppt (OLE2 compound files) with no external tool"}}));
   EXPECT_EQ(checks[20], json({{"name", "ollama"},
                               {"status", "ok"},
-                              {"detail", "installed; configured endpoint http://127.0.0.1:11434"}}));
+                              {"detail", "installed; configured endpoint http://127.0.0.1:11434"},
+                              {"path", bin_ + "/ollama"}}));
   // The probe file is gone.
   for (const auto& e : stdfs::directory_iterator(root))
     EXPECT_FALSE(e.path().filename().string().starts_with(".tavro-doctor-")) << e.path();

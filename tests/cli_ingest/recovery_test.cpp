@@ -165,6 +165,51 @@ class Recovery : public ::testing::Test {
     ASSERT_FALSE(manifest->empty());
   }
 
+  // Files invoices `numbers` as `tavro ingest --yes` does, in a child killed
+  // as it is about to put aside the source of the `kill`-th: the moves before
+  // it are made, its copy is made and its source not yet retired, and the
+  // rest are not begun.
+  void KillAtRetire(const std::vector<int>& numbers, size_t kill, std::string* manifest) {
+    std::vector<std::string> paths;
+    for (int n : numbers) {
+      paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
+      test::WriteFile(paths.back(), Invoice(n));
+    }
+    auto loaded = config::LoadFile(Vault() + "/vault.yaml");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
+    cfg_.emplace(std::move(*loaded));
+    auto pl = ingest::New(&*cfg_);
+    ASSERT_TRUE(pl.has_value());
+    auto props = pl->Analyze(Context(), paths);
+    ASSERT_TRUE(props.has_value());
+    const auto before = ManifestNames();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto lock = move::LockVault(*pl->Engine);
+      if (!lock) ::_exit(2);
+      pl->Engine->Held = &*lock;
+      pl->Engine->Crossings = Crossings();
+      size_t retiring = 0;
+      pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
+        if (++retiring == kill) ::raise(SIGKILL);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+          return Fail(Error::FromErrno(errno, "rename", from));
+        }
+        return {};
+      };
+      (void)pl->Execute(Context(), *props);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (const auto& m : ManifestNames()) {
+      if (!before.contains(m)) *manifest = Vault() + "/manifests/" + m;
+    }
+    ASSERT_FALSE(manifest->empty());
+  }
+
   std::set<std::string> ManifestNames() const {
     std::set<std::string> out;
     if (!stdfs::exists(Vault() + "/manifests")) return out;
@@ -306,6 +351,50 @@ TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
     }
     first += 2;
   }
+}
+
+// Killed part-way through eight invoices, as it put aside the third's
+// source: lint names the interrupted filing in fields a program reads, and
+// the repair that finishes it says what was filed, which documents are still
+// where they were, and where the third's copy was put aside.
+TEST_F(Recovery, FinishingAFilingKilledPartWaySaysWhatWasFiledAndWhereTheRestAre) {
+  const std::vector<int> numbers = {31, 32, 33, 34, 35, 36, 37, 38};
+  std::string manifest;
+  ASSERT_NO_FATAL_FAILURE(KillAtRetire(numbers, 3, &manifest));
+
+  const json lint = Parse(Tavro({"lint", "--json"}));
+  EXPECT_EQ(lint["interrupted"], json::array({json{{"code", "unfinished"},
+                                                   {"check", "pending-batch"},
+                                                   {"op", "ingest"},
+                                                   {"manifest", manifest},
+                                                   {"planned", 8}}}));
+  EXPECT_EQ(lint["pending"], json::array({"an interrupted ingest (" + manifest + ") is not finished"}));
+  std::string reason;
+  const json report = Parse(Tavro({"doctor", "--json"}));
+  for (const auto& check : report["checks"]) {
+    if (check["name"] == "pending-batch") reason = check["reason"];
+  }
+  EXPECT_EQ(reason, "unfinished");
+
+  const json fixed = Parse(Tavro({"lint", "--fix", "--yes", "--json"}));
+  ASSERT_EQ(fixed["finished"].size(), 1u) << fixed;
+  const json& done = fixed["finished"][0];
+  EXPECT_EQ(done["op"], "ingest");
+  EXPECT_EQ(done["manifest"], manifest);
+  EXPECT_EQ(done["planned"], 8);
+  EXPECT_EQ(done["moved"], 2);
+  std::vector<std::string> left;
+  for (size_t i = 2; i < numbers.size(); ++i) left.push_back(Scans("acme-" + std::to_string(numbers[i]) + ".txt"));
+  EXPECT_EQ(done["left"], json(left));
+  for (const auto& source : left) EXPECT_TRUE(stdfs::exists(source)) << source;
+  ASSERT_EQ(done["staged"].size(), 1u) << done;
+  const std::string staged = done["staged"][0];
+  EXPECT_TRUE(staged.starts_with(Vault() + "/_To-Delete-After-Verification/")) << staged;
+  EXPECT_EQ(test::ReadFile(staged), Invoice(33));
+  EXPECT_FALSE(stdfs::exists(Filed(33)));
+  ExpectFinished(31);
+  ExpectFinished(32);
+  EXPECT_FALSE(Parse(Tavro({"lint", "--json"})).contains("interrupted"));
 }
 
 // After the kill a scanner reuses an inbox name, or a link takes one: the

@@ -69,6 +69,7 @@ has '-rw-r--r--' share/doc/tavro/docs/configuration.md
 has '-rw-r--r--' share/doc/tavro/docs/what-works.md
 has '-rw-r--r--' share/doc/tavro/docs/backlog.md
 has '-rw-r--r--' share/doc/tavro/docs/doctypes.md
+has '-rw-r--r--' share/doc/tavro/docs/json.md
 has '-rw-r--r--' share/doc/tavro/examples/vault.yaml
 # Everything belongs to root, whoever built the package.
 owners="$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort -u)"

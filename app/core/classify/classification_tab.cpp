@@ -1,7 +1,5 @@
 #include "core/classify/classification_tab.hpp"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 
@@ -116,9 +114,17 @@ ReadinessTint verdictTint(QStringView status) {
 std::optional<RunnerVerdict> runnerVerdict(const QList<DoctorCheck>& checks, bool isDirty) {
   const auto row = checkNamed(checks, texts::kOCRRunnerRow);
   if (!row) return std::nullopt;
-  return RunnerVerdict{verdictTint(row->status), row->detail,
-                       (isDirty ? texts::kVerdictAboutDisk : texts::kVerdictAboutVault).toString(),
-                       row->impact.value_or(QString())};
+  const QString source = (isDirty ? texts::kVerdictAboutDisk : texts::kVerdictAboutVault).toString();
+  // A runner that works is named by where and with what model it reads.
+  if (row->status == u"ok") return RunnerVerdict{verdictTint(row->status), row->detail, source, QString()};
+  const QString reason = row->reason.value_or(QString());
+  const QStringView said = reason == u"not_enabled"            ? texts::kRunnerIsOff
+                           : reason == u"model_not_configured" ? texts::kRunnerNoModel
+                           : reason == u"bad_endpoint"         ? texts::kRunnerBadAddress
+                           : reason == u"daemon_unreachable"   ? texts::kRunnerNoServer
+                                                               : texts::kRunnerNotReady;
+  return RunnerVerdict{verdictTint(row->status), said.toString(), source,
+                       reason == u"not_enabled" ? QString() : texts::kRunnerPassedOver.toString()};
 }
 
 bool showsOCRModel(const std::optional<QString>& runner, const std::optional<QString>& model) {
@@ -170,21 +176,33 @@ QString timeoutsMessage(std::optional<ClassifyEngine> engine) {
   return texts::kUnreportedTimeouts.toString();
 }
 
+std::optional<ClassifyEngine> defaultEngine(const QList<DoctorCheck>& checks) {
+  const std::optional<DoctorPlan> plan = chainPlan(checks);
+  return plan ? ClassifyEngine::fromRawValue(plan->engine) : std::nullopt;
+}
+
 QList<EngineStripOption> engineOptions(std::optional<ClassifyEngine> configured,
                                        const QList<DoctorCheck>& checks,
-                                       const std::function<void(ClassifyEngine)>& pick) {
+                                       const std::function<void(ClassifyEngine)>& pick, bool namesEngine) {
+  const std::optional<ClassifyEngine> byDefault = namesEngine ? std::nullopt : defaultEngine(checks);
   QList<EngineStripOption> out;
   for (const ClassifyEngine::Case c : ClassifyEngine::allCases()) {
     const ClassifyEngine engine(c);
     const EngineStatus status = engineStatus(engine, checks);
-    out.append(EngineStripOption{
+    EngineStripOption option{
         .id = engine.rawValue(),
         .label = engine.rawValue(),
-        .selected = configured == engine,
+        .selected = configured == engine || byDefault == engine,
         .refusal = status.refusalReason(configured),
         .hint = engine.summary(),
         .choose = [pick, engine] { pick(engine); },
-    });
+    };
+    if (byDefault == engine) {
+      // Applied though the file says nothing: the reason it is lit.
+      if (option.refusal) option.refusal = concat({texts::kTavrosDefault, texts::kDefaultThen, *option.refusal});
+      option.hint = concat({texts::kTavrosDefault, texts::kDefaultSentence, *option.hint});
+    }
+    out.append(std::move(option));
   }
   return out;
 }
@@ -222,26 +240,22 @@ QString capitalised(QString text) {
 
 }  // namespace
 
-QString chainInWords(const QString& detail) {
-  // "apple: rules (skipped, unavailable: apple)", "ollama: ollama -> rules"
-  static const QRegularExpression chain(
-      QStringLiteral("^([a-z]+): ([a-z]+(?: -> [a-z]+)*)(?: \\(skipped, unavailable: ([a-z]+(?:, [a-z]+)*)\\))?$"));
-  const QRegularExpressionMatch m = chain.match(detail);
-  if (!m.hasMatch()) return detail;
-  const QStringList order = m.captured(2).split(QStringLiteral(" -> "));
+QString chainInWords(const DoctorPlan& plan) {
   QString out;
-  if (order.size() == 1) {
-    out = capitalised(tierInWords(order.first()));
-    out += order.first() == u"rules" ? texts::kReadEveryDocumentPlural : texts::kReadsEveryDocument;
+  if (plan.order.isEmpty()) {
+    out = concat({capitalised(tierInWords(plan.engine)), texts::kCannotRun});
+  } else if (plan.order.size() == 1) {
+    out = capitalised(tierInWords(plan.order.first()));
+    out += plan.order.first() == u"rules" ? texts::kReadEveryDocumentPlural : texts::kReadsEveryDocument;
   } else {
     QStringList later;
-    for (const QString& tier : order.mid(1)) later.append(tierInWords(tier));
-    out = capitalised(tierInWords(order.first()));
+    for (const QString& tier : plan.order.mid(1)) later.append(tierInWords(tier));
+    out = capitalised(tierInWords(plan.order.first()));
     out += texts::kFirstThen;
     out += later.join(texts::kThen);
     out += u'.';
   }
-  for (const QString& tier : m.captured(3).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+  for (const QString& tier : plan.skipped) {
     out += u' ';
     out += capitalised(tierInWords(tier));
     out += tier == u"apple" || tier == u"mlx" ? texts::kOnlyOnAMac : texts::kNotHere;
@@ -249,12 +263,17 @@ QString chainInWords(const QString& detail) {
   return out;
 }
 
+std::optional<DoctorPlan> chainPlan(const QList<DoctorCheck>& checks) {
+  for (const QStringView name : {texts::kOrderRow, texts::kChainRow}) {
+    if (const auto row = checkNamed(checks, name); row && row->plan) return row->plan;
+  }
+  return std::nullopt;
+}
+
 TierOrder tierOrder(const QList<DoctorCheck>& checks) {
   TierOrder out;
-  auto chain = checkNamed(checks, texts::kOrderRow);
-  if (!chain) chain = checkNamed(checks, texts::kChainRow);
-  if (chain) {
-    out.chain = chainInWords(chain->detail);
+  if (const std::optional<DoctorPlan> plan = chainPlan(checks)) {
+    out.chain = chainInWords(*plan);
     return out;
   }
   for (const ClassifyEngine::Case c : ClassifyEngine::allCases()) {

@@ -77,10 +77,11 @@ struct RunnerVerdict {
   ReadinessTint tint;
   QString detail;
   QString source;  // about the file on disk while the draft is dirty
-  QString help;    // the row's impact, else ""
+  QString help;    // while it is on but cannot read, what that means; else ""
   bool operator==(const RunnerVerdict&) const = default;
 };
-// None without an "ocr:ollama" row.
+// None without an "ocr:ollama" row. Read from the row's status and reason
+// code; a runner that works keeps doctor's detail (its address and model).
 std::optional<RunnerVerdict> runnerVerdict(const QList<DoctorCheck>& checks, bool isDirty);
 // The OCR model row is shown unless the runner (absent: "false") is exactly
 // "false" and no model is stored.
@@ -110,11 +111,16 @@ QString timeoutsMessage(std::optional<ClassifyEngine> engine);
 
 // --- Engine section ------------------------------------------------------------------
 
+// The engine tavro applies to a vault whose file names none: the engine of
+// doctor's chain plan; none without a plan.
+std::optional<ClassifyEngine> defaultEngine(const QList<DoctorCheck>& checks);
 // The engine strip's four cells, in engine order, for the draft's engine;
-// each cell's choose calls `pick` with its engine.
+// each cell's choose calls `pick` with its engine. A draft that names no
+// engine (`namesEngine` false) has tavro's default selected, and its cell
+// says it is the default.
 QList<EngineStripOption> engineOptions(std::optional<ClassifyEngine> configured,
                                        const QList<DoctorCheck>& checks,
-                                       const std::function<void(ClassifyEngine)>& pick);
+                                       const std::function<void(ClassifyEngine)>& pick, bool namesEngine = true);
 // Whether picking `engine` writes it: never for a refused engine.
 bool mayPick(ClassifyEngine engine, std::optional<ClassifyEngine> configured,
              const QList<DoctorCheck>& checks);
@@ -129,10 +135,12 @@ enum class WeightsOffer {
 };
 WeightsOffer weightsOffer(const EngineStatus& status);
 
-// Doctor's chain row in a person's words ("apple: rules (skipped,
-// unavailable: apple)" reads "The rules read every document. Apple's
-// on-device model runs only on a Mac."); any other text as it is.
-QString chainInWords(const QString& detail);
+// Doctor's chain plan in a person's words: order ["rules"], skipped
+// ["apple"] reads "The rules read every document. Apple's on-device model
+// runs only on a Mac."
+QString chainInWords(const DoctorPlan& plan);
+// The first row's plan: "classify:order", else "classify:chain".
+std::optional<DoctorPlan> chainPlan(const QList<DoctorCheck>& checks);
 
 // The tier-order block: doctor's chain in words, else each engine's
 // readiness (and the block is marked new, with its note).
@@ -142,7 +150,7 @@ struct TierOrder {
     ReadinessTint tint;
     QString badge;
   };
-  std::optional<QString> chain;  // the detail of "classify:order", else "classify:chain", in words
+  std::optional<QString> chain;  // the plan of "classify:order", else "classify:chain", in words
   QList<Row> rows;               // only without a chain, in engine order
 
   bool isNew() const { return !chain; }

@@ -25,6 +25,11 @@ std::optional<StripFootnote> stripFootnote(const QList<EngineStripOption>& optio
       return StripFootnote{concat({it->label, texts::kRefusalSeparator, *it->refusal}), true};
     }
   }
+  // The engine lit though it cannot be chosen (tavro's default, which
+  // cannot run here) says why, without a pointer over it.
+  const auto lit = std::find_if(options.begin(), options.end(),
+                                [](const EngineStripOption& o) { return o.selected && o.isRefused(); });
+  if (lit != options.end()) return StripFootnote{concat({lit->label, texts::kRefusalSeparator, *lit->refusal}), false};
   if (std::any_of(options.begin(), options.end(), [](const EngineStripOption& o) { return o.isRefused(); })) {
     return StripFootnote{texts::kGreyedEngineNote.toString(), false};
   }

@@ -43,8 +43,10 @@ struct StripFootnote {
 };
 
 // The footnote for these options with the pointer over `hovered`: the
-// hovered option's "label — refusal" when it is refused; else, while any
-// option is refused, the general note on greyed engines; else none.
+// hovered option's "label — refusal" when it is refused; else the same of a
+// selected option that is refused (tavro's default engine, which cannot run
+// here), not as a warning; else, while any option is refused, the general
+// note on greyed engines; else none.
 std::optional<StripFootnote> stripFootnote(const QList<EngineStripOption>& options,
                                            const std::optional<QString>& hovered);
 

@@ -99,6 +99,8 @@ std::optional<ClassifyEngine> ClassifyDraft::engine() const {
   return raw ? ClassifyEngine::fromRawValue(*raw) : std::nullopt;
 }
 
+bool ClassifyDraft::namesEngine() const { return scalarAt(document(), kEnginePath).has_value(); }
+
 std::optional<QString> ClassifyDraft::model() const { return scalarAt(document(), kModelPath); }
 
 std::optional<QString> ClassifyDraft::endpoint() const {

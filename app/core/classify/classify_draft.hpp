@@ -57,6 +57,9 @@ class ClassifyDraft {
   const std::optional<ConfigDocument>& document() const { return state_->draft(); }
   // classify.engine when it names one of the four engines exactly.
   std::optional<ClassifyEngine> engine() const;
+  // Whether classify.engine is written at all (a word that names no engine
+  // included): without it tavro applies its own default.
+  bool namesEngine() const;
   // The scalars as ConfigDocument::scalar reads them (trimmed, comment cut,
   // unquoted); none when absent, empty or holding nested keys.
   std::optional<QString> model() const;          // classify.model

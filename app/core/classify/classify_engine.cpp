@@ -139,7 +139,26 @@ bool EngineStatus::isChoosable(std::optional<ClassifyEngine> configured) const {
 
 std::optional<QString> EngineStatus::refusalReason(std::optional<ClassifyEngine> configured) const {
   if (isChoosable(configured)) return std::nullopt;
-  return check_->detail;
+  return why();
+}
+
+QString EngineStatus::why() const {
+  if (!check_ || check_->status == u"ok") return {};
+  // What this platform lacks by design.
+  if (check_->status == u"unavailable") {
+    if (engine_ == ClassifyEngine::apple) return texts::kWhyAppleOnAMac.toString();
+    if (engine_ == ClassifyEngine::mlx) return texts::kWhyMlxOnAMac.toString();
+    return texts::kWhyNotHere.toString();
+  }
+  const QString reason = check_->reason.value_or(QString());
+  if (reason == u"model_not_configured") return texts::kWhyNoModel.toString();
+  if (reason == u"daemon_unreachable") return texts::kWhyNoServer.toString();
+  if (reason == u"model_not_pulled" || reason == ClassifyEngine::weightsMissing) {
+    return texts::kWhyNotDownloaded.toString();
+  }
+  if (reason == u"helper_missing") return texts::kWhyNoHelper.toString();
+  if (reason == u"probe_timeout") return texts::kWhyNoAnswer.toString();
+  return texts::kWhyNotReady.toString();
 }
 
 }  // namespace tavro::app

@@ -93,9 +93,12 @@ class EngineStatus {
   // unknown or "ok" row always, any other row only for the engine the draft
   // already names.
   bool isChoosable(std::optional<ClassifyEngine> configured) const;
-  // Why isChoosable refuses: the row's detail as tavro wrote it; none when it
-  // does not refuse.
+  // Why isChoosable refuses, in words: why(); none when it does not refuse.
   std::optional<QString> refusalReason(std::optional<ClassifyEngine> configured) const;
+  // Why the engine is not ready, in a person's words, from its row's status
+  // and reason code (never its detail): "runs only on a Mac", "no model is
+  // chosen for it"; empty for a row that says "ok" or no row.
+  QString why() const;
 
  private:
   ClassifyEngine engine_;

@@ -73,7 +73,19 @@ inline constexpr QStringView kBadgeUnavailable = u"unavailable";
 inline constexpr QStringView kRefusalSeparator = u" \u2014 ";
 inline constexpr QStringView kGreyedEngineNote =
     u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it "
-    u"for doctor's own words about what is missing.";
+    u"to see what is missing.";
+
+// --- Why an engine is not ready, from its doctor row's status and reason ---------
+
+inline constexpr QStringView kWhyAppleOnAMac = u"Apple's on-device model runs only on a Mac";
+inline constexpr QStringView kWhyMlxOnAMac = u"MLX models run only on a Mac";
+inline constexpr QStringView kWhyNotHere = u"not available on this computer";
+inline constexpr QStringView kWhyNoModel = u"no model is chosen for it";
+inline constexpr QStringView kWhyNoServer = u"no Ollama server answers on this computer";
+inline constexpr QStringView kWhyNotDownloaded = u"its model is not downloaded yet";
+inline constexpr QStringView kWhyNoHelper = u"its helper program is not installed";
+inline constexpr QStringView kWhyNoAnswer = u"it did not answer in time";
+inline constexpr QStringView kWhyNotReady = u"not ready on this computer";
 
 // --- The engine readiness sheets -------------------------------------------------
 
@@ -158,6 +170,15 @@ inline constexpr QStringView kRunnerOptions[] = {u"auto", u"true", u"false"};
 inline constexpr QStringView kVerdictAboutDisk =
     u"tavro doctor, about the file as it is on disk \u2014 not the unsaved changes above.";
 inline constexpr QStringView kVerdictAboutVault = u"tavro doctor, about this vault.";
+// What doctor found of the runner, from its row's status and reason code.
+inline constexpr QStringView kRunnerIsOff = u"off: no scan is sent to a local Ollama model";
+inline constexpr QStringView kRunnerNoModel = u"on, but no model is chosen for it";
+inline constexpr QStringView kRunnerBadAddress = u"on, but its server address cannot be used";
+inline constexpr QStringView kRunnerNoServer = u"on, but no Ollama server answers on this computer";
+inline constexpr QStringView kRunnerNotReady = u"not reading scans on this computer";
+// The verdict's tooltip while the runner does not read scans.
+inline constexpr QStringView kRunnerPassedOver =
+    u"Until it is ready, scans are read by the other readers alone, as if the runner were off.";
 inline constexpr QStringView kOCRModelStanding =
     u"The runner is off, so this vault will not use this model \u2014 but the key is in its file. "
     u"Clear the field to remove it.";
@@ -202,6 +223,14 @@ inline constexpr QStringView kFirstThen = u" first, then ";
 inline constexpr QStringView kThen = u", then ";
 inline constexpr QStringView kOnlyOnAMac = u" runs only on a Mac.";
 inline constexpr QStringView kNotHere = u" is not available on this computer.";
+// A chosen engine that cannot run, and so leaves nothing to read documents.
+inline constexpr QStringView kCannotRun =
+    u" is chosen but cannot run here, so nothing is classified until it can.";
+
+// The engine tavro applies while vault.yaml names none, lit in the strip.
+inline constexpr QStringView kTavrosDefault = u"tavro's default: this vault's file names no engine";
+inline constexpr QStringView kDefaultThen = u"; ";
+inline constexpr QStringView kDefaultSentence = u". ";
 
 // Doctor rows the tab reads beside the engines' own.
 inline constexpr QStringView kOrderRow = u"classify:order";

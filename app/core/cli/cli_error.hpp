@@ -10,6 +10,7 @@
 
 #include "core/cli/binary_resolver.hpp"
 #include "core/cli/command.hpp"
+#include "core/cli/config_problem.hpp"
 
 namespace tavro::app {
 
@@ -24,6 +25,7 @@ struct TavroCLIError {
   QString reason;                        // launchFailed: the system's text; undecodable
   QString message;                       // commandFailed, preconditionFailed
   std::optional<QString> hint;           // commandFailed
+  std::optional<ConfigProblem> problem;  // commandFailed: what is wrong with vault.yaml, when that is why
   double seconds = 0;                    // timedOut
   QStringList arguments;                 // timedOut: the full list, --vault and --json included
   CommandKind command = CommandKind::query;  // timedOut, cancelled

@@ -82,9 +82,11 @@ CLIResult<VaultIdentity> TavroCLI::vaultIdentityOf(const Envelope<DoctorPayload>
     if (root != checks.end() && root->status == u"ok" && !root->detail.isEmpty()) rootPath = root->detail;
     return VaultIdentity{vault->detail, report.payload.vaultName, rootPath};
   }
-  return std::unexpected(TavroCLIError::commandFailed(
-      vault != checks.end() ? vault->detail : texts::kNoVaultFound.toString(),
-      texts::kChooseVaultFile.toString(), report.exitCode));
+  TavroCLIError failed = TavroCLIError::commandFailed(
+      vault != checks.end() ? vault->detail : texts::kNoVaultFound.toString(), texts::kChooseVaultFile.toString(),
+      report.exitCode);
+  if (vault != checks.end()) failed.problem = vault->problem;
+  return std::unexpected(std::move(failed));
 }
 
 EnvelopeReply<DoctorPayload> TavroCLI::doctor() {

@@ -20,6 +20,13 @@ DoctorTimeouts DoctorTimeouts::read(FieldReader& r) {
           .classifyTimeoutMS = r.optional<qint64>(u"classify_timeout_ms")};
 }
 
+DoctorPlan DoctorPlan::read(FieldReader& r) {
+  return {.engine = r.value<QString>(u"engine"),
+          .order = r.value<QStringList>(u"order"),
+          .skipped = r.value<QStringList>(u"skipped"),
+          .error = r.optional<QString>(u"error")};
+}
+
 DoctorCheck DoctorCheck::read(FieldReader& r) {
   return {.name = r.required<QString>(u"name"),
           .status = r.required<QString>(u"status"),
@@ -28,7 +35,10 @@ DoctorCheck DoctorCheck::read(FieldReader& r) {
           .fix = r.optional<QString>(u"fix"),
           .reason = r.optional<QString>(u"reason"),
           .timeouts = r.optional<DoctorTimeouts>(u"timeouts"),
-          .model = r.optional<QString>(u"model")};
+          .model = r.optional<QString>(u"model"),
+          .path = r.attempt<QString>(u"path"),
+          .problem = r.attempt<ConfigProblem>(u"problem"),
+          .plan = r.attempt<DoctorPlan>(u"plan")};
 }
 
 QList<DoctorCheck> DoctorPayload::failures() const { return withStatus(checks, u"fail"); }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/cli/config_problem.hpp"
 #include "core/cli/field_reader.hpp"
 
 namespace tavro::app {
@@ -23,15 +24,31 @@ struct DoctorTimeouts {
   static DoctorTimeouts read(FieldReader& r);
 };
 
+// The classifier chain's plan, on the "classify:chain" row: the engine the
+// vault asks for (tavro's default when it names none), the tiers that read
+// documents in the order tried, and those skipped as not available here.
+struct DoctorPlan {
+  QString engine;
+  QStringList order;
+  QStringList skipped;
+  std::optional<QString> error;  // an engine that cannot run
+
+  bool operator==(const DoctorPlan&) const = default;
+  static DoctorPlan read(FieldReader& r);
+};
+
 struct DoctorCheck {
   QString name;    // required, e.g. "vault", "classify:mlx"
-  QString status;  // required: "ok", "warn" or "fail" as written
+  QString status;  // required: "ok", "warn", "fail" or "unavailable" as written
   QString detail;  // required; for "vault" the path of its vault.yaml
   std::optional<QString> impact;
   std::optional<QString> fix;
-  std::optional<QString> reason;  // a classifier's reason code
+  std::optional<QString> reason;  // why the row reads as it does, as a code (docs/json.md)
   std::optional<DoctorTimeouts> timeouts;
   std::optional<QString> model;
+  std::optional<QString> path;            // where a tool or helper was found
+  std::optional<ConfigProblem> problem;   // "vault", "doctypes": the vault.yaml mistake
+  std::optional<DoctorPlan> plan;         // "classify:chain"
 
   const QString& id() const { return name; }
   static DoctorCheck read(FieldReader& r);

@@ -17,7 +17,9 @@ EnvelopeHeader EnvelopeHeader::read(FieldReader& r) {
 }
 
 ErrorPayload ErrorPayload::read(FieldReader& r) {
-  return {.message = r.required<QString>(u"message"), .hint = r.optional<QString>(u"hint")};
+  return {.message = r.required<QString>(u"message"),
+          .hint = r.optional<QString>(u"hint"),
+          .problem = r.attempt<ConfigProblem>(u"problem")};
 }
 
 namespace detail {
@@ -53,9 +55,11 @@ CLIResult<EnvelopeHeader> decodeEnvelope(const CommandOutput& output,
     if (header.status == Status::error) {
       FieldReader errorReader(object);
       ErrorPayload error = ErrorPayload::read(errorReader);
-      if (errorReader.failed()) error = {texts::kErrorWithoutMessage.toString(), std::nullopt};
-      return std::unexpected(TavroCLIError::commandFailed(std::move(error.message),
-                                                          std::move(error.hint), output.exitCode));
+      if (errorReader.failed()) error = {texts::kErrorWithoutMessage.toString(), std::nullopt, std::nullopt};
+      TavroCLIError failed =
+          TavroCLIError::commandFailed(std::move(error.message), std::move(error.hint), output.exitCode);
+      failed.problem = std::move(error.problem);
+      return std::unexpected(std::move(failed));
     }
     FieldReader payloadReader(object);
     readPayload(payloadReader);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "core/cli/cli_error.hpp"
+#include "core/cli/config_problem.hpp"
 #include "core/cli/command.hpp"
 #include "core/cli/field_reader.hpp"
 
@@ -49,6 +50,7 @@ struct EnvelopeHeader {
 struct ErrorPayload {
   QString message;  // required
   std::optional<QString> hint;
+  std::optional<ConfigProblem> problem;  // a mistake in vault.yaml, when that is why
 
   static ErrorPayload read(FieldReader& r);
 };

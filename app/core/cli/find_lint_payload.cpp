@@ -62,6 +62,23 @@ LintFinding LintFinding::read(FieldReader& r) {
   return f;
 }
 
+LintInterrupted LintInterrupted::read(FieldReader& r) {
+  return {.code = r.required<QString>(u"code"),
+          .check = r.value<QString>(u"check"),
+          .op = r.optional<QString>(u"op"),
+          .manifest = r.optional<QString>(u"manifest"),
+          .planned = r.optional<qint64>(u"planned")};
+}
+
+LintFinished LintFinished::read(FieldReader& r) {
+  return {.op = r.required<QString>(u"op"),
+          .manifest = r.value<QString>(u"manifest"),
+          .planned = r.value<qint64>(u"planned"),
+          .moved = r.value<qint64>(u"moved"),
+          .left = r.value<QStringList>(u"left"),
+          .staged = r.value<QStringList>(u"staged")};
+}
+
 LintPayload LintPayload::read(FieldReader& r) {
   return {.findings = readFindings(r, u"findings"),
           .counts = r.value<QMap<QString, qint64>>(u"counts"),
@@ -69,7 +86,9 @@ LintPayload LintPayload::read(FieldReader& r) {
           .fixed = readFindings(r, u"fixed"),
           .skippedFixes = readFindings(r, u"skipped_fixes"),
           .manifest = r.optional<QString>(u"manifest"),
-          .pending = r.value<QStringList>(u"pending")};
+          .pending = r.value<QStringList>(u"pending"),
+          .interrupted = r.value<QList<LintInterrupted>>(u"interrupted"),
+          .finished = r.value<QList<LintFinished>>(u"finished")};
 }
 
 }  // namespace tavro::app

@@ -66,6 +66,33 @@ struct LintFinding {
   static LintFinding read(FieldReader& r);
 };
 
+// A change a killed tavro left unfinished, as lint's "interrupted" names it.
+struct LintInterrupted {
+  QString code;   // required: "unfinished", "finish_failed", "stray_note", ...
+  QString check;  // doctor's row for it
+  std::optional<QString> op;        // "ingest" for a filing, "move", "rollback", ...
+  std::optional<QString> manifest;
+  std::optional<qint64> planned;    // the moves it had planned
+
+  bool isFiling() const { return op == u"ingest"; }
+  bool operator==(const LintInterrupted&) const = default;
+  static LintInterrupted read(FieldReader& r);
+};
+
+// What a repair run finished of such a change first ("finished").
+struct LintFinished {
+  QString op;        // required
+  QString manifest;  // its manifest, now the moves that were made
+  qint64 planned = 0;
+  qint64 moved = 0;
+  QStringList left;    // where the documents it had not moved still are
+  QStringList staged;  // copies put aside in the staging folder
+
+  bool isFiling() const { return op == u"ingest"; }
+  bool operator==(const LintFinished&) const = default;
+  static LintFinished read(FieldReader& r);
+};
+
 struct LintPayload {
   QList<LintFinding> findings;
   QMap<QString, qint64> counts;  // by severity
@@ -76,6 +103,11 @@ struct LintPayload {
   // Changes a killed tavro left unfinished, in tavro's words; a plain lint
   // names them, a repair finishes them first and names none.
   QStringList pending;
+  // The same as records, one each; empty from a tavro that names them only
+  // in words.
+  QList<LintInterrupted> interrupted;
+  // What a repair run finished of them.
+  QList<LintFinished> finished;
 
   // Read from `counts` alone, 0 when the key is missing.
   qint64 errorCount() const { return counts.value(QStringLiteral("error")); }

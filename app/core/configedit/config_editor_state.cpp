@@ -274,7 +274,7 @@ void ConfigEditorState::finishCheck(Slot slot, quint64 generation, quint64 loadG
   for (const DoctorCheck& c : report->payload.checks) {
     if (c.status != u"fail" || !blockingChecks().contains(c.name)) continue;
     const QString detail = c.detail.startsWith(prefix) ? c.detail.mid(prefix.size()) : c.detail;
-    const DraftProblem problem = draftProblem(c.name, detail, checked);
+    const DraftProblem problem = draftProblem(detail, c.problem, checked);
     setStatus(Status::problem(problem.text, problem.line));
     answer(false);
     return;

@@ -34,30 +34,31 @@ inline constexpr QStringView kBadKeyword = u"The keyword \u201C%1\u201D of the d
 // "Line 12: " before a problem whose line is known; %1 counts from 1.
 inline constexpr QStringView kOnLine = u"Line %1: ";
 
-// What is wrong with a pattern, for each reason tavro's pattern reader gives.
+// What is wrong with a pattern, for each reason code tavro gives (docs/json.md).
 struct PatternReason {
-  QStringView reader;  // the reader's words, before ": "
+  QStringView code;
   QStringView person;
 };
 inline constexpr PatternReason kPatternReasons[] = {
-    {u"needs a capture group",
+    {u"no_capture_group",
      u"it has no part in round brackets, so there is nothing to take from a document; put ( ) around the "
      u"value it should read, as in total: ([0-9.,]+)"},
-    {u"missing ]", u"a [ is never closed by ]"},
-    {u"missing )", u"a ( is never closed by )"},
-    {u"unexpected )", u"its brackets do not pair up: a ) has no ( before it to close"},
-    {u"trailing \\", u"it ends in a single \\"},
-    {u"invalid escape sequence", u"a \\ stands before a character that cannot follow it"},
-    {u"invalid character class range", u"a range inside [ ] runs backwards, as z-a does"},
-    {u"invalid character class", u"a [: :] class inside [ ] has a name patterns do not know"},
-    {u"missing argument to repetition operator", u"a *, + or ? has nothing before it to repeat"},
-    {u"no argument for repetition operator", u"a *, + or ? has nothing before it to repeat"},
-    {u"bad repetition operator", u"two of *, + and ? follow each other"},
-    {u"invalid nested repetition operator", u"two of *, + and ? follow each other"},
-    {u"invalid repetition size", u"a count in { } is too large or runs backwards"},
-    {u"invalid perl operator", u"a group that starts with (? is written in a form patterns do not know"},
-    {u"invalid named capture group", u"a named group (?P<name>\u2026) is badly written"},
-    {u"invalid UTF-8", u"it holds bytes that are not text"},
+    {u"missing_bracket", u"a [ is never closed by ]"},
+    {u"missing_paren", u"a ( is never closed by )"},
+    {u"unexpected_paren", u"its brackets do not pair up: a ) has no ( before it to close"},
+    {u"trailing_backslash", u"it ends in a single \\"},
+    {u"bad_escape", u"a \\ stands before a character that cannot follow it"},
+    {u"bad_char_range", u"a range inside [ ] runs backwards, as z-a does"},
+    {u"bad_char_class", u"a [: :] class inside [ ] has a name patterns do not know"},
+    {u"repeat_argument", u"a *, + or ? has nothing before it to repeat"},
+    {u"repeat_op", u"two of *, + and ? follow each other"},
+    {u"repeat_size", u"a count in { } is too large or runs backwards"},
+    {u"bad_perl_op", u"a group that starts with (? is written in a form patterns do not know"},
+    {u"bad_named_capture", u"a named group (?P<name>\u2026) is badly written"},
+    {u"bad_utf8", u"it holds bytes that are not text"},
+    {u"too_large", u"it is too large for tavro to use; write it shorter"},
 };
+// A reason this app does not know yet.
+inline constexpr QStringView kPatternReasonUnknown = u"it is not written in a form patterns take";
 
 }  // namespace tavro::app::configedit_texts

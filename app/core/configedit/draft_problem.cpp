@@ -1,7 +1,5 @@
 #include "core/configedit/draft_problem.hpp"
 
-#include <QRegularExpression>
-
 #include "core/configedit/configedit_texts.hpp"
 
 namespace tavro::app {
@@ -9,17 +7,6 @@ namespace tavro::app {
 namespace texts = configedit_texts;
 
 namespace {
-
-// tavro's quoting of a name or pattern: in double quotes, with \" and \\.
-QString unescaped(QStringView quoted) {
-  QString out;
-  out.reserve(quoted.size());
-  for (qsizetype i = 0; i < quoted.size(); ++i) {
-    if (quoted[i] == u'\\' && i + 1 < quoted.size()) ++i;
-    out.append(quoted[i]);
-  }
-  return out;
-}
 
 // A line's key and its unquoted value, a list item's dash taken off first.
 std::optional<std::pair<QString, QString>> keyValue(QStringView line) {
@@ -30,59 +17,106 @@ std::optional<std::pair<QString, QString>> keyValue(QStringView line) {
   return std::pair{split->first, ConfigDocument::unquote(ConfigDocument::writtenValue(split->second))};
 }
 
-// A list item's unquoted text ("- text"), or none for another line.
-std::optional<QString> itemValue(QStringView line) {
-  const QStringView text = ConfigDocument::trimmed(line);
-  if (!text.startsWith(u"- ")) return std::nullopt;
-  return ConfigDocument::unquote(ConfigDocument::writtenValue(text.sliced(2)));
-}
-
-// The lines [begin, end) of the `doctypes:` entry named `name`.
-struct Span {
-  qsizetype begin = 0, end = 0;
-};
-std::optional<Span> doctypeEntry(const ConfigDocument& draft, const QStringList& lines, const QString& name) {
+// The name written in the `index`-th entry (from 0) of the draft's
+// `doctypes:` list; none when the draft holds no such entry or it names none.
+std::optional<QString> doctypeName(const ConfigDocument& draft, qsizetype index) {
   const std::optional<Block> block = draft.block(u"doctypes");
   if (!block) return std::nullopt;
+  const QStringList lines = draft.lines();
   const qsizetype end = std::min(block->range.upperBound, lines.size());
-  std::optional<qsizetype> itemIndent;
-  std::optional<Span> found;
+  std::optional<qsizetype> itemIndent, keyIndent;
+  qsizetype item = -1;
   for (qsizetype i = block->headerLine + 1; i < end; ++i) {
     const QStringView line = lines[i];
     const QStringView text = ConfigDocument::trimmed(line);
-    if (!text.startsWith(u'-')) continue;
+    if (text.isEmpty() || text.startsWith(u'#')) continue;
     const qsizetype indent = ConfigDocument::indentWidth(line);
-    if (!itemIndent) itemIndent = indent;
-    if (indent != *itemIndent) continue;
-    if (found) {
-      found->end = i;
-      return found;
+    if (text.startsWith(u'-') && (!itemIndent || indent == *itemIndent)) {
+      itemIndent = indent;
+      if (++item > index) return std::nullopt;
+      if (item < index) continue;
+      // The entry's keys stand where its first one does: after "- ", or on
+      // the line below a lone dash.
+      const QStringView rest = text.sliced(1);
+      const QStringView key = ConfigDocument::trimmed(rest);
+      if (key.isEmpty()) continue;
+      keyIndent = indent + 1 + ConfigDocument::indentWidth(rest);
+    } else if (item == index) {
+      if (!keyIndent) keyIndent = indent;
+      if (indent != *keyIndent) continue;
+    } else {
+      continue;
     }
-    const auto first = keyValue(line);
-    if (first && first->second == name) found = Span{i, end};
+    if (const auto kv = keyValue(line); kv && kv->first == u"name") return kv->second;
   }
-  return found;
+  return std::nullopt;
 }
 
-// The first line of `span` that `matches`, else the span's first line.
-template <typename Matches>
-qsizetype lineIn(Span span, Matches matches) {
-  for (qsizetype i = span.begin; i < span.end; ++i) {
-    if (matches(i)) return i;
+// The steps of a key path as tavro writes it: "doctypes[2].extract.amount"
+// is doctypes, [2], extract, amount.
+struct KeyStep {
+  QString key;                     // empty for a list item
+  std::optional<qsizetype> index;  // a list item's
+};
+QList<KeyStep> keySteps(QStringView path) {
+  QList<KeyStep> out;
+  qsizetype at = 0;
+  while (at < path.size()) {
+    if (path[at] == u'.') ++at;
+    if (at < path.size() && path[at] == u'[') {
+      const qsizetype close = path.indexOf(u']', at);
+      if (close < 0) break;
+      bool ok = false;
+      const qsizetype index = path.sliced(at + 1, close - at - 1).toLongLong(&ok);
+      if (!ok) break;
+      out.append({{}, index});
+      at = close + 1;
+      continue;
+    }
+    qsizetype end = at;
+    while (end < path.size() && path[end] != u'.' && path[end] != u'[') ++end;
+    out.append({path.sliced(at, end - at).toString(), std::nullopt});
+    at = end;
   }
-  return span.begin;
+  return out;
 }
 
-QString personReason(const QString& reason) {
+QString personReason(const std::optional<QString>& code) {
   for (const texts::PatternReason& r : texts::kPatternReasons) {
-    if (reason == r.reader || reason.startsWith(r.reader.toString() + QStringLiteral(": "))) return r.person.toString();
+    if (code == r.code) return r.person.toString();
   }
-  return reason;
+  return texts::kPatternReasonUnknown.toString();
 }
 
 QString categoryList(const ConfigDocument& draft) {
   const QStringList categories = draftCategories(draft);
   return categories.isEmpty() ? texts::kNoCategories.toString() : categories.join(texts::kListSeparator);
+}
+
+// A doctype's mistake in a person's words; none for another mistake, or one
+// whose doctype the draft does not name.
+std::optional<QString> doctypeMistake(const ConfigProblem& problem, const ConfigDocument& draft) {
+  const QList<KeyStep> steps = keySteps(problem.key);
+  if (steps.size() < 3 || steps[0].key != u"doctypes" || !steps[1].index) return std::nullopt;
+  const std::optional<QString> name = doctypeName(draft, *steps[1].index);
+  if (!name) return std::nullopt;
+  const QString value = problem.value.value_or(QString());
+  if (problem.code == u"undefined_category" && steps[2].key == u"category") {
+    return texts::kUnknownCategory.arg(*name, value, categoryList(draft));
+  }
+  if (problem.code == u"missing_value" && steps[2].key == u"category") {
+    return texts::kNoCategory.arg(*name, categoryList(draft));
+  }
+  if (problem.code != u"bad_expression") return std::nullopt;
+  const QString reason = personReason(problem.reason);
+  if (steps[2].key == u"extract" && steps.size() == 4) return texts::kBadExtract.arg(steps[3].key, *name, reason);
+  if (steps[2].key == u"match" && steps.size() == 5 && steps[3].key == u"patterns") {
+    return texts::kBadPattern.arg(value, *name, reason);
+  }
+  if (steps[2].key == u"match" && steps.size() == 5 && steps[3].key == u"keywords") {
+    return texts::kBadKeyword.arg(value, *name, reason);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -103,71 +137,16 @@ QStringList draftCategories(const ConfigDocument& draft) {
   return out;
 }
 
-DraftProblem draftProblem(const QString& check, const QString& detail, const ConfigDocument& draft) {
-  static const QRegularExpression category(
-      QStringLiteral(R"re(^doctypes\.(.+?): category "((?:[^"\\]|\\.)*)" is not defined in structure$)re"));
-  static const QRegularExpression noCategory(QStringLiteral(R"re(^doctypes\.(.+?): category is required$)re"));
-  static const QRegularExpression expression(
-      QStringLiteral(R"re(^doctypes\.(.+?): (extract\.(\S+)|pattern|keyword) "((?:[^"\\]|\\.)*)":? (.*)$)re"));
-  static const QRegularExpression yamlLine(QStringLiteral(R"re(\byaml: line (\d+):)re"));
-  // "ocr.ollama.enabled must be …", "classify.endpoint: …": a setting named
-  // by its key path first.
-  static const QRegularExpression keyPath(QStringLiteral(R"re(^([a-z_]+(?:\.[a-z_]+)+)\b)re"));
-  const QStringList lines = draft.lines();
-  const auto onLine = [](const QString& text, std::optional<qsizetype> line) {
-    return DraftProblem{line ? texts::kOnLine.arg(QString::number(*line + 1)) + text : text, line};
-  };
-
-  if (const auto m = category.match(detail); m.hasMatch()) {
-    const QString name = m.captured(1);
-    const std::optional<Span> entry = doctypeEntry(draft, lines, name);
-    const QString text = texts::kUnknownCategory.arg(name, unescaped(m.captured(2)), categoryList(draft));
-    if (!entry) return onLine(text, std::nullopt);
-    return onLine(text, lineIn(*entry, [&](qsizetype i) {
-                    const auto kv = keyValue(lines[i]);
-                    return kv && kv->first == u"category";
-                  }));
+DraftProblem draftProblem(const QString& detail, const std::optional<ConfigProblem>& problem,
+                          const ConfigDocument& draft) {
+  std::optional<qsizetype> line;
+  if (problem && problem->line && *problem->line >= 1 && *problem->line <= draft.lines().size()) {
+    line = *problem->line - 1;
   }
-  if (const auto m = noCategory.match(detail); m.hasMatch()) {
-    const QString name = m.captured(1);
-    const std::optional<Span> entry = doctypeEntry(draft, lines, name);
-    return onLine(texts::kNoCategory.arg(name, categoryList(draft)),
-                  entry ? std::optional(entry->begin) : std::nullopt);
-  }
-  if (const auto m = expression.match(detail); m.hasMatch()) {
-    const QString name = m.captured(1), what = m.captured(2), field = m.captured(3);
-    const QString written = unescaped(m.captured(4));
-    const QString reason = personReason(m.captured(5));
-    const std::optional<Span> entry = doctypeEntry(draft, lines, name);
-    QString text;
-    std::optional<qsizetype> line;
-    if (!field.isEmpty()) {
-      text = texts::kBadExtract.arg(field, name, reason);
-      if (entry) {
-        bool inExtract = false;
-        line = lineIn(*entry, [&](qsizetype i) {
-          const auto kv = keyValue(lines[i]);
-          if (kv && kv->first == u"extract") inExtract = true;
-          return inExtract && kv && kv->first == field;
-        });
-      }
-    } else {
-      text = (what == u"pattern" ? texts::kBadPattern : texts::kBadKeyword).arg(written, name, reason);
-      if (entry) line = lineIn(*entry, [&](qsizetype i) { return itemValue(lines[i]) == written; });
-    }
-    return onLine(text, line);
-  }
-  // tavro's own words; the line when it names one, or names a setting the
-  // draft holds.
-  const QString text = check.isEmpty() ? detail : check + texts::kCheckSeparator.toString() + detail;
-  if (const auto m = yamlLine.match(detail); m.hasMatch()) {
-    const qsizetype number = m.captured(1).toLongLong();
-    if (number >= 1 && number <= lines.size()) return {text, number - 1};
-  }
-  if (const auto m = keyPath.match(detail); m.hasMatch()) {
-    return onLine(text, draft.keyLine(m.captured(1).split(u'.')));
-  }
-  return {text, std::nullopt};
+  const std::optional<QString> said = problem ? doctypeMistake(*problem, draft) : std::nullopt;
+  // tavro's own words for any other mistake, on the line it names.
+  const QString text = said.value_or(detail);
+  return {line ? texts::kOnLine.arg(QString::number(*line + 1)) + text : text, line};
 }
 
 }  // namespace tavro::app

@@ -1,10 +1,8 @@
-// What a failed check of a vault.yaml draft says to the person editing it.
-// tavro doctor names a doctype's mistake in its own terms ("doctypes.receipt:
-// extract.amount "…": missing ): …", "category "financal" is not defined in
-// structure"); here it becomes a sentence about the doctype, with the
-// categories to choose from for a wrong category, and the draft's line it
-// stands on. A detail this does not recognise is kept as tavro wrote it,
-// with the line when tavro named one ("yaml: line 12: …").
+// What a failed check of a vault.yaml draft says to the person editing it,
+// read from the "problem" fields of tavro doctor's failing row: a doctype's
+// wrong category with the categories to choose from, a pattern it cannot
+// use with what is wrong with it, each on the draft line it stands on; any
+// other mistake in tavro's own words, on the line tavro names.
 #pragma once
 
 #include <optional>
@@ -12,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/cli/config_problem.hpp"
 #include "core/configfile/config_document.hpp"
 
 namespace tavro::app {
@@ -24,9 +23,10 @@ struct DraftProblem {
   bool operator==(const DraftProblem&) const = default;
 };
 
-// `detail` is the failing doctor check's detail about `draft`, without the
-// path of the copy it checked; `check` is the check's name.
-DraftProblem draftProblem(const QString& check, const QString& detail, const ConfigDocument& draft);
+// `detail` is the failing doctor row's detail about `draft`, without the
+// path of the copy it checked, and `problem` its fields.
+DraftProblem draftProblem(const QString& detail, const std::optional<ConfigProblem>& problem,
+                          const ConfigDocument& draft);
 
 // The category keys under `structure:`, in the file's order.
 QStringList draftCategories(const ConfigDocument& draft);

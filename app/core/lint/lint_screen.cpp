@@ -1,5 +1,6 @@
 #include "core/lint/lint_screen.hpp"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -9,6 +10,7 @@
 
 namespace tavro::app {
 
+using namespace Qt::StringLiterals;
 namespace texts = lint_texts;
 
 std::optional<LintPayload> shownLint(const std::optional<LintPayload>& detail, const QString& madeFor,
@@ -22,59 +24,96 @@ LintState lintState(const std::optional<LintPayload>& shown) {
   return shown->findings.isEmpty() ? LintState::clean : LintState::findings;
 }
 
+QList<LintInterrupted> unfinishedChanges(const LintPayload& shown) {
+  QList<LintInterrupted> out = shown.interrupted;
+  // A change named only in words is a change of a kind not known.
+  for (qsizetype i = out.size(); i < shown.pending.size(); ++i) out.append({.code = u"unfinished"_s});
+  return out;
+}
+
 namespace {
 
-bool anyFiling(const QStringList& pending) { return std::ranges::any_of(pending, isInterruptedFiling); }
+bool anyFiling(const QList<LintInterrupted>& changes) {
+  return std::ranges::any_of(changes, [](const LintInterrupted& c) { return c.isFiling(); });
+}
 
 // "a filing was interrupted", "a change was interrupted", "2 changes were
 // interrupted".
-QString interruptedPhrase(const QStringList& pending) {
-  if (pending.size() > 1) return texts::kChangesInterrupted.arg(QString::number(pending.size()));
-  return (anyFiling(pending) ? texts::kFilingInterrupted : texts::kChangeInterrupted).toString();
+QString interruptedPhrase(const QList<LintInterrupted>& changes) {
+  if (changes.size() > 1) return texts::kChangesInterrupted.arg(QString::number(changes.size()));
+  return (anyFiling(changes) ? texts::kFilingInterrupted : texts::kChangeInterrupted).toString();
+}
+
+// One change in a line of its own.
+QString changeLine(const LintInterrupted& change) {
+  if (change.code == u"stray_note") return texts::kStrayNote.toString();
+  if (change.code == u"unreadable_note") return texts::kUnreadableNote.toString();
+  if (change.code == u"unreadable_record") return texts::kUnreadableRecord.toString();
+  if (change.code == u"orphan_record") return texts::kOrphanRecord.toString();
+  QString out;
+  if (change.isFiling() && change.planned) {
+    out = *change.planned == 1 ? texts::kFilingOfOne.toString()
+                               : texts::kFilingOf.arg(QString::number(*change.planned));
+  } else if (change.isFiling()) {
+    out = texts::kFilingStopped.toString();
+  } else if (change.op == u"move") {
+    out = texts::kMoveStopped.toString();
+  } else if (change.op == u"rollback") {
+    out = texts::kUndoStopped.toString();
+  } else if (change.op == u"lint-fix") {
+    out = texts::kRepairStopped.toString();
+  } else {
+    out = texts::kChangeStopped.toString();
+  }
+  if (change.code == u"finish_failed") out += texts::kStuck;
+  if (change.manifest) {
+    out += texts::kItsMoves;
+    out += QFileInfo(*change.manifest).fileName();
+    out += u'.';
+  }
+  return out;
 }
 
 }  // namespace
 
-bool isInterruptedFiling(const QString& pending) {
-  // tavro names a filing's batch by its command, and a filing's own record
-  // as one.
-  return pending.contains(u"interrupted ingest") || pending.contains(u"interrupted filing");
-}
-
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown) {
-  if (!shown || shown->pending.isEmpty()) return std::nullopt;
-  const QStringList& pending = shown->pending;
-  const bool filing = anyFiling(pending);
+  if (!shown) return std::nullopt;
+  const QList<LintInterrupted> changes = unfinishedChanges(*shown);
+  if (changes.isEmpty()) return std::nullopt;
+  const bool filing = anyFiling(changes);
   InterruptedNote note;
-  if (pending.size() > 1) {
-    note.heading = texts::kChangesHeading.arg(QString::number(pending.size()));
+  if (changes.size() > 1) {
+    note.heading = texts::kChangesHeading.arg(QString::number(changes.size()));
   } else {
     note.heading = (filing ? texts::kFilingHeading : texts::kChangeHeading).toString();
   }
-  note.meaning = (filing && pending.size() == 1 ? texts::kFilingMeans : texts::kChangeMeans).toString();
+  note.meaning = (filing && changes.size() == 1 ? texts::kFilingMeans : texts::kChangeMeans).toString();
   note.text = note.meaning + u' ';
   note.text += shown->fixable >= 1 ? texts::kFixFinishesThenRepairs : texts::kFinishFinishes;
-  QStringList said;
-  for (const QString& what : pending) said.append(texts::kTavroSays.toString() + what);
-  note.tavroSays = said.join(u'\n');
+  QStringList lines;
+  for (const LintInterrupted& change : changes) lines.append(changeLine(change));
+  note.details = lines.join(u'\n');
   return note;
 }
 
 QString cleanHeading(const std::optional<LintPayload>& shown) {
-  return (shown && !shown->pending.isEmpty() ? texts::kNoFindingsHeading : texts::kCleanHeading).toString();
+  return (shown && !unfinishedChanges(*shown).isEmpty() ? texts::kNoFindingsHeading : texts::kCleanHeading)
+      .toString();
 }
 
 QString cleanDetail(const std::optional<LintPayload>& shown) {
-  return (shown && !shown->pending.isEmpty() ? texts::kNoFindingsButUnfinished : texts::kCleanDetail).toString();
+  return (shown && !unfinishedChanges(*shown).isEmpty() ? texts::kNoFindingsButUnfinished : texts::kCleanDetail)
+      .toString();
 }
 
 std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
   if (!shown) return std::nullopt;
+  const QList<LintInterrupted> changes = unfinishedChanges(*shown);
   if (shown->findings.isEmpty()) {
-    if (shown->pending.isEmpty()) return std::nullopt;
+    if (changes.isEmpty()) return std::nullopt;
     QString out = texts::kNoFindings.toString();
     out += texts::kSeparator;
-    out += interruptedPhrase(shown->pending);
+    out += interruptedPhrase(changes);
     return out;
   }
   const qsizetype findings = shown->findings.size();
@@ -92,9 +131,9 @@ std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
   out += texts::kSeparator;
   out += QString::number(shown->fixable);
   out += texts::kCanProve;
-  if (!shown->pending.isEmpty()) {
+  if (!changes.isEmpty()) {
     out += texts::kSeparator;
-    out += interruptedPhrase(shown->pending);
+    out += interruptedPhrase(changes);
   }
   return out;
 }
@@ -128,13 +167,13 @@ QList<RuleGroup> lintGroups(const LintPayload& payload) {
 }
 
 bool offersFix(const std::optional<LintPayload>& shown) {
-  return shown && (shown->fixable >= 1 || !shown->pending.isEmpty());
+  return shown && (shown->fixable >= 1 || !unfinishedChanges(*shown).isEmpty());
 }
 
 QString fixButtonLabel(const LintPayload& shown) {
-  if (shown.fixable >= 1 || shown.pending.isEmpty()) return fixButtonLabel(shown.fixable);
-  return (anyFiling(shown.pending) && shown.pending.size() == 1 ? texts::kFinishFiling : texts::kFinishChange)
-      .toString();
+  const QList<LintInterrupted> changes = unfinishedChanges(shown);
+  if (shown.fixable >= 1 || changes.isEmpty()) return fixButtonLabel(shown.fixable);
+  return (anyFiling(changes) && changes.size() == 1 ? texts::kFinishFiling : texts::kFinishChange).toString();
 }
 
 QString fixButtonLabel(qint64 fixable) { return texts::kFixButton.arg(QString::number(fixable)); }

@@ -33,8 +33,9 @@ QString lastRunLine(const std::optional<QDateTime>& ranAt);
 // rank, then by more findings first, then by rule name.
 QList<RuleGroup> lintGroups(const LintPayload& payload);
 
-// Whether a pending entry (tavro's words) is an interrupted filing.
-bool isInterruptedFiling(const QString& pending);
+// The changes a killed tavro left unfinished, as lint's records name them;
+// a change named only in words counts as one of a kind not known.
+QList<LintInterrupted> unfinishedChanges(const LintPayload& shown);
 
 // What the screen says of changes a killed tavro left unfinished: what
 // happened, what it means and what the Fix button will do; none when tavro
@@ -43,7 +44,7 @@ struct InterruptedNote {
   QString heading;
   QString meaning;  // what happened and what it means
   QString text;     // the meaning, then what the Fix button does
-  QString tavroSays;  // tavro's own lines, for the tooltip
+  QString details;  // one line per change, for the tooltip
 };
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown);
 

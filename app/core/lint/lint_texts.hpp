@@ -38,8 +38,26 @@ inline constexpr QStringView kChangeMeans =
 inline constexpr QStringView kFixFinishesThenRepairs =
     u"Fix finishes it first, then makes the repairs tavro can prove.";
 inline constexpr QStringView kFinishFinishes = u"Finishing it completes what was started and changes nothing else.";
-// The interrupted change in tavro's own words, for the note's tooltip.
-inline constexpr QStringView kTavroSays = u"tavro says: ";
+// Each interrupted change in a line of its own, for the note's tooltip, from
+// lint's "interrupted" records. %1 is how many moves it had planned.
+inline constexpr QStringView kFilingOf = u"A filing of %1 documents, stopped part-way.";
+inline constexpr QStringView kFilingOfOne = u"A filing of 1 document, stopped part-way.";
+inline constexpr QStringView kFilingStopped = u"A filing, stopped part-way.";
+inline constexpr QStringView kMoveStopped = u"A move of documents, stopped part-way.";
+inline constexpr QStringView kUndoStopped = u"An undo of an earlier change, stopped part-way.";
+inline constexpr QStringView kRepairStopped = u"A repair, stopped part-way.";
+inline constexpr QStringView kChangeStopped = u"A change to the vault, stopped part-way.";
+inline constexpr QStringView kStuck = u" Finishing it was tried, and a write after its moves failed.";
+inline constexpr QStringView kStrayNote =
+    u"A note an interrupted change left, naming no change tavro can find; finishing clears it.";
+inline constexpr QStringView kUnreadableNote =
+    u"A note an interrupted change left, which cannot be read; finishing clears it.";
+inline constexpr QStringView kUnreadableRecord =
+    u"The record of an interrupted filing, which cannot be read, so what it moved is not known.";
+inline constexpr QStringView kOrphanRecord =
+    u"The record of an interrupted filing, which finishing completes.";
+// Before the name of the list of moves a change kept, which undoes it.
+inline constexpr QStringView kItsMoves = u" Its list of moves: ";
 
 // The clean state's two lines, and the same while a change is unfinished.
 inline constexpr QStringView kCleanHeading = u"Clean \u2014 no findings";

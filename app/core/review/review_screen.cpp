@@ -116,12 +116,12 @@ QString emptyFilterNote(RowFilter filter, const QString& search) {
   return texts::kEmptyAll.toString();
 }
 
-QString summarySentence(const AppModel::ProposalBatch& batch) {
+QString summarySentence(const AppModel::ProposalBatch& batch, bool changing) {
   const qsizetype proposals = batch.payload.proposals.size();
   const qsizetype paths = batch.paths.size();
   return (proposals == 1 ? texts::kProposalOne : texts::kProposalMany).arg(number(proposals)) +
          (paths == 1 ? texts::kFromPathOne : texts::kFromPathMany).arg(number(paths)) +
-         texts::kNothingHasMoved.toString();
+         (changing ? texts::kVaultChangingNow : texts::kNothingHasMoved).toString();
 }
 
 QStringList tickedSources(const AppModel::ProposalBatch& batch) {

@@ -65,7 +65,8 @@ QString percentNote(qsizetype unclassified, qsizetype proposals);
 QString emptyFilterNote(RowFilter filter, const QString& search);
 
 // "4 proposals from 1 path · nothing has moved".
-QString summarySentence(const AppModel::ProposalBatch& batch);
+// `changing`: the app is changing the vault now, so something may be moving.
+QString summarySentence(const AppModel::ProposalBatch& batch, bool changing = false);
 
 // The source files of the ticked proposals, in payload order: what approval
 // files.

@@ -47,6 +47,8 @@ inline constexpr QStringView kProposalMany = u"%1 proposals";
 inline constexpr QStringView kFromPathOne = u" from %1 path";
 inline constexpr QStringView kFromPathMany = u" from %1 paths";
 inline constexpr QStringView kNothingHasMoved = u" \u00B7 nothing has moved";
+// In its place while the app is changing the vault (filing them, say).
+inline constexpr QStringView kVaultChangingNow = u" \u00B7 the vault is being changed now";
 // %1 ticked, %2 fileable in the batch.
 inline constexpr QStringView kSelectedOfFileable = u"%1 of %2 fileable selected";
 inline constexpr QStringView kApprove = u"Approve %1 and file";

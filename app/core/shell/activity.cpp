@@ -58,7 +58,7 @@ void AppModel::Action::fail(const TavroCLIError& error) const {
     finish();
     return;
   }
-  model_->report(error);
+  model_->report(error, state_->title);
   // A stopped run that may have changed the vault: the counts must show
   // what it left.
   if (state_->mayChangeVault() && cancelled) {
@@ -105,7 +105,7 @@ void AppModel::perform(const QString& title, const std::optional<QString>& detai
 
 bool AppModel::refusedWhileChanging() {
   if (!changing_) return false;
-  raiseAlert(texts::kAlertTitle.toString(), texts::kStillChangingVault.arg(changing_->title));
+  raiseAlert(texts::kStillChangingTitle.toString(), texts::kStillChangingVault.arg(changing_->title));
   return true;
 }
 
@@ -140,8 +140,10 @@ void AppModel::setActivity(std::optional<Activity> activity) {
 
 // --- The alert ---------------------------------------------------------------------
 
-void AppModel::report(const TavroCLIError& error) {
-  raiseAlert(texts::kAlertTitle.toString(), describe(error));
+void AppModel::report(const TavroCLIError& error, const QString& during) {
+  QString what = during;
+  while (what.endsWith(u'\u2026') || what.endsWith(u'.')) what.chop(1);
+  raiseAlert(what.isEmpty() ? texts::kSomethingFailed.toString() : texts::kCouldNotFinish.arg(what), describe(error));
 }
 
 void AppModel::raiseAlert(const QString& title, const QString& message,

@@ -344,8 +344,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     watch_->follow(vaultConfigPath_, vaultRoot_);
   } else {
     const TavroCLIError& error = answer.error();
-    const std::optional<VaultFileMistake> mistake =
-        error.kind == TavroCLIError::Kind::commandFailed ? VaultFileMistake::of(error.message) : std::nullopt;
+    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(error);
     // A mistake in the file the vault was read from leaves it the same
     // vault: its name stays on show while the file is put right.
     const bool sameFile = mistake && sameVault && vaultConfigPath_ == mistake->file;

@@ -390,10 +390,11 @@ class AppModel : public QObject {
   // fresh lint as lintDetail (none if it failed), then raises the alert
   // "Lint" (repairAlert), before the activity clears.
   void applyLintFixes();
-  // The "Lint" alert's text: whether the change tavro named `unfinished`
-  // before the repair was finished (by the `fresh` lint after it), the
+  // The "Lint" alert's text: whether the changes `unfinished` before the
+  // repair were finished (by the `fresh` lint after it) and what finishing
+  // did (how many it filed, where the rest still are, a copy put aside), the
   // repairs counted, how to reverse them, those skipped, then tavro's warnings.
-  static QString repairAlert(const LintPayload& repair, const QStringList& unfinished,
+  static QString repairAlert(const LintPayload& repair, const QList<LintInterrupted>& unfinished,
                              const std::optional<LintPayload>& fresh, const QStringList& warnings);
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
   // pendingConfirmation, any other answer resolvedForSend (cleared first).
@@ -484,8 +485,9 @@ class AppModel : public QObject {
   // it had already exited, has its answer published; otherwise the alert says
   // it may have been partly applied, and the dashboard is refreshed.
   void cancel();
-  // Raises the alert "tavro" with the error's description.
-  void report(const TavroCLIError& error);
+  // Raises an alert with the error's description, titled by `during`, the
+  // title of the action that failed ("Could not finish: Filing 3 documents").
+  void report(const TavroCLIError& error, const QString& during);
   // The text shown to people for an error.
   static QString describe(const TavroCLIError& error) { return error.description(); }
   // tavro's advice on a missing vault, in the words of the app's buttons.

@@ -239,8 +239,7 @@ bool AppModel::refusedForOtherVault(const QString& shownFor) {
   const auto shown = [](const QString& path) {
     return path.isEmpty() ? texts::kLetTavroDecide.toString() : path;
   };
-  raiseAlert(texts::kAlertTitle.toString(),
-             texts::kShownForOtherVault.arg(shown(shownFor), shown(now)));
+  raiseAlert(texts::kOtherVaultTitle.toString(), texts::kShownForOtherVault.arg(shown(shownFor), shown(now)));
   return true;
 }
 
@@ -278,7 +277,7 @@ void AppModel::propose(const QStringList& paths) {
               triageLeftAlone_.clear();
               Q_EMIT batchChanged();
               if (!answer.warnings().isEmpty()) {
-                raiseAlert(texts::kAlertTitle.toString(), joinedWarnings(answer.warnings()));
+                raiseAlert(texts::kReadingNotesTitle.toString(), joinedWarnings(answer.warnings()));
               }
               action.finish();
             });
@@ -327,8 +326,9 @@ void AppModel::approveSelected() {
                          offer = AlertBox::Offer{texts::kAnalyseAgain.toString(), changed};
                        }
                        if (!lines.isEmpty()) {
-                         const QStringView title = answer.payload.filed.isEmpty()
-                                                       ? texts::kNothingFiledTitle
+                         const QStringView title = answer.payload.filed.isEmpty() ? texts::kNothingFiledTitle
+                                                   : !changed.isEmpty() || !lastNotFiled_.isEmpty()
+                                                       ? texts::kNotAllFiledTitle
                                                        : texts::kFiledTitle;
                          raiseAlert(title.toString(), review::inAppWords(joinedWarnings(lines)), std::move(offer));
                        }
@@ -409,7 +409,7 @@ void AppModel::applyCorrectedDestination(const QString& source, const QString& d
   // Checked here as well as in the sheet: the folders may have changed
   // since it was typed.
   if (const auto file = fileInTheWay(vaultRoot(), target)) {
-    raiseAlert(texts::kAlertTitle.toString(), texts::kFileInTheWay.arg(*file));
+    raiseAlert(texts::kNothingMovedTitle.toString(), texts::kFileInTheWay.arg(*file));
     return;
   }
   perform(
@@ -553,7 +553,7 @@ void AppModel::applyHumanClassification() {
                          lines.append(*reverse);
                        }
                        if (!lines.isEmpty()) {
-                         raiseAlert(texts::kAlertTitle.toString(), review::inAppWords(joinedWarnings(lines)));
+                         raiseAlert(texts::kFiledAsTitle.toString(), review::inAppWords(joinedWarnings(lines)));
                        }
                        countAfterChange([action] { action.finish(); });
                      });

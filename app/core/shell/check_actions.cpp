@@ -3,6 +3,8 @@
 // downloading model weights.
 #include <algorithm>
 
+#include <QFileInfo>
+
 #include "core/cli/command.hpp"
 #include "core/lint/lint_screen.hpp"
 #include "core/shell/app_model.hpp"
@@ -35,7 +37,7 @@ void AppModel::applyLintFixes() {
   if (lintDetail_ && refusedForOtherVault(lintDetailVault_)) return;
   // What the screen said was unfinished: the repair run finishes it first,
   // and the fresh lint after it says whether it did.
-  const QStringList unfinished = lintDetail_ ? lintDetail_->pending : QStringList();
+  const QList<LintInterrupted> unfinished = lintDetail_ ? unfinishedChanges(*lintDetail_) : QList<LintInterrupted>();
   perform(
       texts::kApplyingRepairs.toString(), std::nullopt, {},
       [this, unfinished](const Action& action) {
@@ -61,18 +63,63 @@ void AppModel::applyLintFixes() {
       ChangesVault::yes);
 }
 
-QString AppModel::repairAlert(const LintPayload& repair, const QStringList& unfinished,
+namespace {
+
+// The folder every path lies in, or none when they lie in more than one.
+std::optional<QString> sharedFolder(const QStringList& paths) {
+  std::optional<QString> folder;
+  for (const QString& path : paths) {
+    const QString dir = QFileInfo(path).path();
+    if (folder && *folder != dir) return std::nullopt;
+    folder = dir;
+  }
+  return folder;
+}
+
+// What finishing one change did, in sentences.
+QStringList finishedLines(const LintFinished& done) {
+  QStringList lines;
+  if (done.isFiling()) {
+    lines.append(done.moved >= 1
+                     ? texts::kFinishedFilingOf.arg(QString::number(done.moved), QString::number(done.planned))
+                     : texts::kFinishedFilingNone.arg(QString::number(done.planned)));
+  } else {
+    lines.append(texts::kFinishedChange.toString());
+  }
+  const qsizetype left = done.left.size();
+  if (left >= 1) {
+    const std::optional<QString> folder = sharedFolder(done.left);
+    if (done.isFiling() && folder) {
+      lines.append((left == 1 ? texts::kLeftOneIn : texts::kLeftIn).arg(QString::number(left), *folder));
+    } else {
+      lines.append(left == 1 ? texts::kLeftOne.toString() : texts::kLeft.arg(QString::number(left)));
+    }
+  }
+  if (done.staged.size() == 1) {
+    lines.append(texts::kStagedOne.arg(done.staged.first()));
+  } else if (done.staged.size() > 1) {
+    lines.append(texts::kStagedMany.arg(QString::number(done.staged.size()),
+                                        sharedFolder(done.staged).value_or(QFileInfo(done.staged.first()).path())));
+  }
+  return lines;
+}
+
+}  // namespace
+
+QString AppModel::repairAlert(const LintPayload& repair, const QList<LintInterrupted>& unfinished,
                               const std::optional<LintPayload>& fresh, const QStringList& warnings) {
   QStringList lines;
-  if (!unfinished.isEmpty()) {
-    const bool filing = std::ranges::any_of(unfinished, isInterruptedFiling);
-    if (fresh && !fresh->pending.isEmpty()) {
-      // Another tavro held the vault: it finishes the change, or the next one does.
-      lines.append(texts::kStillUnfinished.toString());
-      for (const QString& what : fresh->pending) lines.append(what);
-    } else {
-      lines.append((filing && unfinished.size() == 1 ? texts::kFinishedFiling : texts::kFinishedChange).toString());
-    }
+  const QList<LintInterrupted> still = fresh ? unfinishedChanges(*fresh) : QList<LintInterrupted>();
+  if (!still.isEmpty()) {
+    // Another tavro held the vault: it finishes the change, or the next one does.
+    lines.append(texts::kStillUnfinished.toString());
+    if (const std::optional<InterruptedNote> note = interruptedNote(fresh)) lines.append(note->details);
+  }
+  for (const LintFinished& done : repair.finished) lines.append(finishedLines(done));
+  if (!unfinished.isEmpty() && still.isEmpty() && repair.finished.isEmpty()) {
+    // Finished, but the run did not say what it did.
+    const bool filing = std::ranges::any_of(unfinished, [](const LintInterrupted& c) { return c.isFiling(); });
+    lines.append((filing && unfinished.size() == 1 ? texts::kFinishedFiling : texts::kFinishedChange).toString());
   }
   // A run that only finished an interrupted change repaired nothing to count.
   if (unfinished.isEmpty() || !repair.fixed.isEmpty()) {

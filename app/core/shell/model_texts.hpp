@@ -19,8 +19,17 @@ inline constexpr QStringView kFalse = u"false";
 
 // --- Alerts -----------------------------------------------------------------
 
-// The title of every failure and of warnings.
-inline constexpr QStringView kAlertTitle = u"tavro";
+// The title of a failure, by what failed: %1 is the action's title without
+// its closing ellipsis ("Could not finish: Filing 3 documents").
+inline constexpr QStringView kCouldNotFinish = u"Could not finish: %1";
+// A failure outside any action.
+inline constexpr QStringView kSomethingFailed = u"Something did not work";
+inline constexpr QStringView kStillChangingTitle = u"The vault is still being changed";
+inline constexpr QStringView kOtherVaultTitle = u"Another vault is in use now";
+inline constexpr QStringView kReadingNotesTitle = u"Notes from reading the documents";
+inline constexpr QStringView kFiledAsTitle = u"Filed as you said";
+inline constexpr QStringView kCouldNotOpenTitle = u"Could not open the document";
+inline constexpr QStringView kCouldNotShowTitle = u"Could not show the folder";
 // %1 is the running action's title.
 inline constexpr QStringView kStillChangingVault =
     u"\u201C%1\u201D is still changing the vault. Wait for it to end, or cancel it first; nothing "
@@ -28,6 +37,8 @@ inline constexpr QStringView kStillChangingVault =
 
 // The result alerts' titles.
 inline constexpr QStringView kFiledTitle = u"Filed";
+// The same alert when a document was left unfiled beside those filed.
+inline constexpr QStringView kNotAllFiledTitle = u"Not everything was filed";
 // The same alert when the filing moved nothing (every proposal skipped).
 inline constexpr QStringView kNothingFiledTitle = u"Nothing filed";
 inline constexpr QStringView kMovedTitle = u"Moved";
@@ -111,7 +122,28 @@ inline constexpr QStringView kFinishedFiling =
     u"Finished the interrupted filing: the documents it had moved now have their sidecars, tags and "
     u"audit lines.";
 inline constexpr QStringView kFinishedChange = u"Finished the interrupted change to the vault.";
-// Followed by what tavro still names, one per line.
+// What finishing a filing did, from the repair's "finished" record. %1 is how
+// many it had filed, %2 how many it was filing.
+inline constexpr QStringView kFinishedFilingOf =
+    u"Finished the interrupted filing: %1 of its %2 documents were filed, and now have their sidecars, "
+    u"tags and audit lines.";
+inline constexpr QStringView kFinishedFilingNone =
+    u"Finished the interrupted filing: it had filed none of its %1 documents.";
+// The documents it had not moved; %1 how many, %2 the folder they are in.
+inline constexpr QStringView kLeftOneIn =
+    u"The other one was not filed: it is still in %2, and can be filed from there again.";
+inline constexpr QStringView kLeftIn =
+    u"The other %1 were not filed: they are still in %2, and can be filed from there again.";
+inline constexpr QStringView kLeftOne = u"The other one was not moved: it is still where it was.";
+inline constexpr QStringView kLeft = u"The other %1 were not moved: they are still where they were.";
+// Copies a move had made before it stopped; %1 where (one), or the folder.
+inline constexpr QStringView kStagedOne =
+    u"The copy of one that tavro had begun to file was put aside in the staging folder, at %1; its "
+    u"original is among those still in place. Delete the copy once you have checked it.";
+inline constexpr QStringView kStagedMany =
+    u"The copies of %1 that tavro had begun to file were put aside in the staging folder, in %2; their "
+    u"originals are among those still in place. Delete the copies once you have checked them.";
+// Followed by each change still unfinished, one per line.
 inline constexpr QStringView kStillUnfinished =
     u"The interrupted change is still not finished: another tavro was changing the vault. Fix again "
     u"once it has ended.";
@@ -134,8 +166,9 @@ inline constexpr QStringView kQuittingStopsIt =
     u"half-done \u2014 but the work so far is lost and has to be started again.";
 // For an action that changes the vault, whose stop can leave part of it done.
 inline constexpr QStringView kQuittingStopsItPartWay =
-    u"Quitting stops it part-way, so it may have been partly applied. To undo what it did, run "
-    u"tavro rollback in a terminal: it lists the runs it can undo.";
+    u"Quitting stops it part-way, so it may have been partly applied. What it did stays recorded: "
+    u"the next change to this vault finishes anything it left half-done, and tavro\u2019s rollback "
+    u"can still undo every change it made.";
 inline constexpr QStringView kQuitAndStop = u"Quit and stop it";
 // The same box once the action ended while it was up; %1 is its title.
 inline constexpr QStringView kHasEnded = u"\u201C%1\u201D has ended.";

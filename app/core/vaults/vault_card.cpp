@@ -63,7 +63,7 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
   const bool found = facts.probe && facts.probe->isFound();
   if (facts.probe && !found) {
     // A vault.yaml with a mistake says so in a line, not in the parser's words.
-    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(facts.probe->reason);
+    const std::optional<VaultFileMistake>& mistake = facts.probe->mistake;
     look.unavailable = mistake ? mistake->headline() : facts.probe->reason;
   }
   const bool unavailable = look.unavailable.has_value();
@@ -132,7 +132,7 @@ qsizetype vaultsNamed(const QList<VaultCardFacts>& cards) {
   for (const VaultCardFacts& card : cards) {
     if (card.probe && card.probe->isFound()) {
       named.insert(card.probe->identity.configPath);
-    } else if (!card.path.isEmpty() && (!card.probe || VaultFileMistake::of(card.probe->reason))) {
+    } else if (!card.path.isEmpty() && (!card.probe || card.probe->mistake)) {
       // Not asked yet, or a vault whose vault.yaml has a mistake; a path
       // that holds no vault is none.
       named.insert(card.path);

@@ -15,6 +15,8 @@ inline const QString kTabOverview = QStringLiteral("Overview");
 inline const QString kTabPeople = QStringLiteral("People & tags");
 inline const QString kTabDoctypes = QStringLiteral("Doctypes");
 inline const QString kTabClassification = QStringLiteral("Classification");
+// What a screen reader names the row of tabs.
+inline const QString kTabListName = QStringLiteral("Sections of this vault's page");
 
 // --- Header ------------------------------------------------------------------------
 

@@ -185,10 +185,10 @@ void VaultFacts::failProbe(const LoadPtr& load, const TavroCLIError& error) {
     publish(documents_, std::optional<qint64>(), &VaultFacts::documentsChanged);
     publish(lint_, std::optional<LintPayload>(), &VaultFacts::lintChanged);
     publish(catalog_, std::optional<DoctypeCatalogPayload>(), &VaultFacts::catalogChanged);
-    VaultProbe missing = VaultProbe::missing(sentence(error));
+    VaultProbe missing = VaultProbe::missing(sentence(error), VaultFileMistake::of(error));
     // A mistake in the file the vault was found by leaves it the same vault:
     // it keeps what was known of it while the file is put right.
-    if (const auto mistake = VaultFileMistake::of(missing.reason);
+    if (const auto& mistake = missing.mistake;
         mistake && probe_ && !probe_->identity.configPath.isEmpty() && probe_->identity.configPath == mistake->file) {
       missing.identity = probe_->identity;
     }

@@ -40,6 +40,7 @@
 #include "core/cli/find_lint_payload.hpp"
 #include "core/cli/move_resolve_payload.hpp"
 #include "core/vaults/vault_cli.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
 
@@ -52,9 +53,13 @@ struct VaultProbe {
   // before, when it was that same file
   VaultIdentity identity;
   QString reason;  // missing: one sentence
+  // missing because its vault.yaml has a mistake, as tavro's answer names it
+  std::optional<VaultFileMistake> mistake;
 
-  static VaultProbe found(VaultIdentity identity) { return {Kind::found, std::move(identity), {}}; }
-  static VaultProbe missing(QString reason) { return {Kind::missing, {}, std::move(reason)}; }
+  static VaultProbe found(VaultIdentity identity) { return {Kind::found, std::move(identity), {}, {}}; }
+  static VaultProbe missing(QString reason, std::optional<VaultFileMistake> mistake = std::nullopt) {
+    return {Kind::missing, {}, std::move(reason), std::move(mistake)};
+  }
   bool isFound() const { return kind == Kind::found; }
 
   bool operator==(const VaultProbe&) const = default;

@@ -1,29 +1,20 @@
 #include "core/vaults/vault_file_mistake.hpp"
 
-#include <QRegularExpression>
-
 #include "core/vaults/vaults_texts.hpp"
 
 namespace tavro::app {
 
 namespace texts = vaults_texts;
 
-std::optional<VaultFileMistake> VaultFileMistake::of(const QString& message) {
-  // tavro names the file it read before what it found wrong in it; a file
-  // it could not find or open is named otherwise ("no vault.yaml found at
-  // …", "open …: …").
-  static const QString kName = QStringLiteral("/vault.yaml: ");
-  const QString first = message.section(u'\n', 0, 0);
-  const qsizetype at = first.indexOf(kName);
-  if (!first.startsWith(u'/') || at < 0) return std::nullopt;
+std::optional<VaultFileMistake> VaultFileMistake::of(const TavroCLIError& error) {
+  if (error.kind != TavroCLIError::Kind::commandFailed || !error.problem) return std::nullopt;
+  const ConfigProblem& problem = *error.problem;
+  // A file that could not be read holds no mistake to put right.
+  if (problem.code == u"unreadable" || !problem.file || problem.file->isEmpty()) return std::nullopt;
   VaultFileMistake mistake;
-  mistake.file = first.left(at + kName.size() - 2);
-  mistake.detail = first.mid(at + kName.size());
-  if (mistake.detail.isEmpty()) return std::nullopt;
-  static const QRegularExpression kLine(QStringLiteral("\\byaml: line ([0-9]{1,9}):"));
-  if (const QRegularExpressionMatch found = kLine.match(mistake.detail); found.hasMatch()) {
-    mistake.line = found.captured(1).toInt();
-  }
+  mistake.file = *problem.file;
+  if (problem.line && *problem.line >= 1 && *problem.line <= 999999999) mistake.line = int(*problem.line);
+  mistake.detail = error.message;
   return mistake;
 }
 

@@ -8,17 +8,19 @@
 
 #include <QString>
 
+#include "core/cli/cli_error.hpp"
+
 namespace tavro::app {
 
 struct VaultFileMistake {
   QString file;             // the vault.yaml, absolute
   std::optional<int> line;  // where tavro points, when it names a line
-  QString detail;           // tavro's own words, after the file's name
+  QString detail;           // tavro's own words
 
-  // The mistake tavro's message (its first line: "<file>: <detail>") tells
-  // of; none for any other failure, a vault.yaml that cannot be found
-  // or opened included.
-  static std::optional<VaultFileMistake> of(const QString& message);
+  // The mistake a failed run's answer names in its "problem" fields; none
+  // for any other failure, a vault.yaml that cannot be found or opened
+  // included.
+  static std::optional<VaultFileMistake> of(const TavroCLIError& error);
 
   // "vault.yaml has a mistake at line 21", or without a line.
   QString headline() const;

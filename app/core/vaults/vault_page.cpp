@@ -1,9 +1,10 @@
 #include "core/vaults/vault_page.hpp"
 
 #include <QHash>
-#include <QRegularExpression>
 
+#include "core/classify/classification_tab.hpp"
 #include "core/configedit/section_edits.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 #include "core/vaults/vault_page_texts.hpp"
 
 namespace tavro::app {
@@ -98,35 +99,113 @@ PageTint checkTint(const QString& status) {
   return PageTint::ink3;
 }
 
-QString checkDetail(const DoctorCheck& check) {
-  // What runs on a Mac only is never a fault of this computer.
-  if (check.detail.startsWith(texts::kNotOnLinuxPrefix)) {
-    if (check.name == u"classify:apple") return texts::kAppleOnlyOnAMac;
-    if (check.name == u"classify:mlx") return texts::kMlxOnlyOnAMac;
-    return texts::kOnlyOnAMac;
+namespace {
+
+QString titleOf(const QString& check) {
+  for (const texts::CheckTitle& t : texts::kCheckTitles) {
+    if (t.check == check) return t.title.toString();
   }
-  if (check.name == u"ocr:ollama" && check.detail.startsWith(texts::kOllamaReaderOffPrefix)) {
-    return texts::kOllamaReaderOff;
-  }
-  return check.detail;
+  return check;
 }
 
-QString checkHelp(const DoctorCheck& check) {
-  if (check.status == u"unavailable" && check.detail.startsWith(texts::kNotOnLinuxPrefix)) {
-    return texts::kNeverUsedHere;
-  }
-  if (check.impact) {
-    // "this tier is not usable; classify.engine is apple, so it is only used
-    // if you set classify.engine: ollama"
-    static const QRegularExpression unused(
-        QStringLiteral("^this tier is not usable; classify\\.engine is (\\S+), so it is only used if you set "
-                       "classify\\.engine: (\\S+)$"));
-    if (const QRegularExpressionMatch m = unused.match(*check.impact); m.hasMatch()) {
-      return texts::kUsedOnlyAsEngine.arg(m.captured(2), m.captured(1));
+// What doctor found, for a row that is not a classifier's.
+QString found(const DoctorCheck& check) {
+  const QString& name = check.name;
+  const QString reason = check.reason.value_or(QString());
+  if (check.status == u"unavailable") return texts::kOnlyOnAMacDetail;
+  if (name == u"vault") {
+    if (check.status == u"ok") return check.detail;  // the vault.yaml's path
+    if (check.problem && check.problem->code != u"unreadable") {
+      return VaultFileMistake{.file = check.problem->file.value_or(QString()),
+                              .line = check.problem->line ? std::optional(int(*check.problem->line)) : std::nullopt}
+          .headline();
     }
-    return *check.impact;
+    if (reason == u"not_found") return texts::kNoVaultFile;
+    return texts::kNotAvailable;
   }
-  return checkDetail(check);
+  if (name == u"vault-root") {
+    if (check.status == u"ok") return check.detail;  // the folder's path
+    if (reason == u"missing") return texts::kRootMissing;
+    if (reason == u"not_a_folder") return texts::kRootNotAFolder;
+    return texts::kRootUnreadable;
+  }
+  if (name == u"xattr") return check.status == u"ok" ? texts::kTagsWork : texts::kTagsFail;
+  if (name == u"doctypes") {
+    if (check.status == u"ok") return texts::kDoctypesReady;
+    if (check.problem && check.problem->line) return texts::kDoctypeMistakeAt.arg(*check.problem->line);
+    return texts::kDoctypeMistake;
+  }
+  if (name == u"pending-batch") return reason == u"finish_failed" ? texts::kChangeStuck : texts::kChangeUnfinished;
+  if (name == u"lock-note") return texts::kNoteUnusable;
+  if (name == u"filing-record") {
+    return reason == u"unreadable_record" ? texts::kRecordUnreadable : texts::kRecordUnfinished;
+  }
+  if (name == u"audit-log") return texts::kLogHeld;
+  if (name == u"tavro-nativa") {
+    if (check.status == u"ok") return texts::kScansRead;
+    return reason.startsWith(u"chosen_") ? texts::kScanReaderChosenMissing : texts::kScanReaderMissing;
+  }
+  if (name == u"ocr:ollama" && check.status != u"ok") {
+    if (reason == u"not_enabled") return texts::kOllamaReaderOff;
+    if (reason == u"model_not_configured") return texts::kOllamaReaderNoModel;
+    if (reason == u"bad_endpoint") return texts::kOllamaReaderBadAddress;
+    return texts::kOllamaReaderNoServer;
+  }
+  if (name == u"ocr:vision" && check.status != u"ok") {
+    if (reason == u"languages_missing" || reason == u"no_language_data") return texts::kLanguagesMissing;
+    return texts::kScanReaderMissing;
+  }
+  if (check.status == u"ok") {
+    if (check.path) return texts::kFoundAt.arg(*check.path);
+    const bool builtIn = name == u"ocr:plaintext" || name == u"ocr:office" || name == u"ocr:textutil" ||
+                         name == u"ocr:legacyoffice";
+    return builtIn ? texts::kBuiltInReader : texts::kReady;
+  }
+  if (reason == u"not_installed") return name == u"ollama" ? texts::kOllamaNotInstalled : texts::kNotInstalled;
+  return texts::kNotAvailable;
+}
+
+}  // namespace
+
+CheckWords checkWords(const DoctorCheck& check, const std::optional<DoctorPlan>& plan) {
+  CheckWords out{titleOf(check.name), {}, {}};
+  const bool pending = check.name == u"pending-batch" || check.name == u"lock-note" ||
+                       check.name == u"filing-record";
+  if (check.name == u"classify:chain") {
+    out.detail = check.plan ? chainInWords(*check.plan) : texts::kNotAvailable;
+    out.help = out.detail;
+    return out;
+  }
+  if (check.name.startsWith(u"classify:")) {
+    const std::optional<ClassifyEngine> engine = ClassifyEngine::fromRawValue(check.name.sliced(9));
+    if (!engine) {
+      out.detail = check.status == u"ok" ? texts::kReady : texts::kNotAvailable;
+      out.help = out.detail;
+      return out;
+    }
+    const EngineStatus status(*engine, check);
+    // The row names the engine: what it lacks is said without naming it again.
+    out.detail = check.status == u"ok"            ? (*engine == ClassifyEngine::rules ? texts::kBuiltInReader
+                                                                                      : texts::kReady)
+                 : check.status == u"unavailable" ? texts::kOnlyOnAMacDetail
+                                                  : status.why();
+    // Who reads this vault's documents, and whether this tier is among them.
+    const bool reads = plan && plan->order.contains(engine->rawValue());
+    if (plan && !reads && plan->engine == engine->rawValue()) {
+      out.help = texts::kEngineCannotRunHere.arg(chainInWords(*plan));
+    } else if (plan && !reads) {
+      out.help = texts::kNotUsedByThisVault.arg(chainInWords(*plan));
+    } else if (check.status == u"unavailable") {
+      out.help = texts::kNeverUsedHere;
+    } else {
+      out.help = out.detail;
+    }
+    return out;
+  }
+  out.detail = found(check);
+  out.help = pending ? out.detail + QStringLiteral(". ") + texts::kChangeFinishes : out.detail;
+  if (check.status == u"unavailable") out.help = texts::kNeverUsedHere;
+  return out;
 }
 
 QString waitingLine(bool probing) { return probing ? texts::kAskingDoctor : texts::kDoctorNotAnswered; }

@@ -69,12 +69,17 @@ struct CheckSplit {
 CheckSplit splitChecks(const std::optional<DoctorPayload>& doctor);
 // A check's dot: red for "fail", ochre for "warn", green for "ok", else ink3.
 PageTint checkTint(const QString& status);
-// A check row's detail in a person's words where tavro's speak of another
-// system or of keys of vault.yaml (a Mac's engines, the Ollama reader left
-// off); else tavro's own.
-QString checkDetail(const DoctorCheck& check);
-// A check row's tooltip: the impact, else the detail, in the same words.
-QString checkHelp(const DoctorCheck& check);
+// A check row in a person's words, read from the row's name, status and
+// codes (never its sentences): what it is about, what doctor found, and the
+// tooltip. `plan` is the report's classifier plan, which says who reads the
+// vault's documents.
+struct CheckWords {
+  QString title;
+  QString detail;
+  QString help;
+  bool operator==(const CheckWords&) const = default;
+};
+CheckWords checkWords(const DoctorCheck& check, const std::optional<DoctorPlan>& plan);
 // What an empty check group reads.
 QString waitingLine(bool probing);
 // The vault_root note stands under the vault's checks only when the report

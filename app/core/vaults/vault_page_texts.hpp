@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace tavro::app::vault_page_texts {
 
@@ -24,20 +25,90 @@ inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
 inline const QString kInterruptedFinishes = QStringLiteral(
     "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
 
-// Doctor rows in a person's words. tavro's own begin so:
-inline const QString kNotOnLinuxPrefix = QStringLiteral("not available on Linux");
-inline const QString kOllamaReaderOffPrefix = QStringLiteral("not enabled: ocr.ollama.enabled is false");
-inline const QString kAppleOnlyOnAMac = QStringLiteral("Apple\u2019s on-device model runs only on a Mac");
-inline const QString kMlxOnlyOnAMac = QStringLiteral("MLX models run only on a Mac");
-inline const QString kOnlyOnAMac = QStringLiteral("runs only on a Mac");
-inline const QString kNeverUsedHere = QStringLiteral("Never used on this computer: it cannot run here.");
+// --- Doctor's rows in a person's words, from their names, statuses and codes --
+
+// What each row is about, by doctor's name for it; a row not listed keeps
+// tavro's name.
+struct CheckTitle {
+  QStringView check;
+  QStringView title;
+};
+inline constexpr CheckTitle kCheckTitles[] = {
+    {u"vault", u"Settings file (vault.yaml)"},
+    {u"vault-root", u"Folder the documents live in"},
+    {u"xattr", u"Tags on files"},
+    {u"doctypes", u"Document types"},
+    {u"pending-batch", u"An interrupted change"},
+    {u"lock-note", u"Note left by an interrupted change"},
+    {u"filing-record", u"Record of an interrupted filing"},
+    {u"audit-log", u"The vault\u2019s log of changes"},
+    {u"spotlight", u"Spotlight search"},
+    {u"pdftotext", u"PDF text reader"},
+    {u"tavro-nativa", u"Scan reader"},
+    {u"brctl", u"iCloud Drive downloads"},
+    {u"classify:chain", u"How documents are classified"},
+    {u"classify:rules", u"The rules"},
+    {u"classify:apple", u"Apple\u2019s on-device model"},
+    {u"classify:mlx", u"The MLX model"},
+    {u"classify:ollama", u"The Ollama model"},
+    {u"ocr:plaintext", u"Plain text files"},
+    {u"ocr:office", u"Word, Excel and PowerPoint files"},
+    {u"ocr:textutil", u"Older Word, Rich Text and OpenDocument files"},
+    {u"ocr:legacyoffice", u"Older Excel and PowerPoint files"},
+    {u"ocr:pdftotext", u"PDFs that carry their text"},
+    {u"ocr:vision", u"Scans and photos"},
+    {u"ocr:ollama", u"Scans read by an Ollama model"},
+    {u"ollama", u"Ollama"},
+};
+
+// Details.
+inline const QString kReady = QStringLiteral("ready");
+inline const QString kBuiltInReader = QStringLiteral("built in");
+// %1 is where the program was found.
+inline const QString kFoundAt = QStringLiteral("installed: %1");
+inline const QString kNotInstalled = QStringLiteral("not installed");
+inline const QString kOllamaNotInstalled = QStringLiteral("not installed (it is optional)");
+inline const QString kOnlyOnAMacDetail = QStringLiteral("runs only on a Mac");
+inline const QString kTagsWork = QStringLiteral("tags are kept on this disk");
+inline const QString kTagsFail = QStringLiteral("this disk cannot keep tags");
+inline const QString kDoctypesReady = QStringLiteral("every document type can be used");
+inline const QString kDoctypeMistake = QStringLiteral("a document type cannot be used");
+// %1 is the line.
+inline const QString kDoctypeMistakeAt = QStringLiteral("a document type cannot be used (line %1)");
+inline const QString kNoVaultFile = QStringLiteral("no vault.yaml was found");
+inline const QString kRootMissing = QStringLiteral("the folder is not there");
+inline const QString kRootNotAFolder = QStringLiteral("this is a file, not a folder");
+inline const QString kRootUnreadable = QStringLiteral("the folder cannot be read");
+inline const QString kScansRead = QStringLiteral("reads scans and photos");
+inline const QString kScanReaderMissing = QStringLiteral("not installed: scans and photos give no text");
+inline const QString kScanReaderChosenMissing =
+    QStringLiteral("the scan reader set for this computer is not there: scans and photos give no text");
+inline const QString kLanguagesMissing =
+    QStringLiteral("some of this vault\u2019s languages cannot be read: their reading data is not installed");
 inline const QString kOllamaReaderOff = QStringLiteral(
     "off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
     "Classification tab to use one.");
-// %1 is the engine the row is about, %2 the vault's engine.
-inline const QString kUsedOnlyAsEngine = QStringLiteral(
-    "Not used by this vault, whose engine is %2. It is used only when %1 is chosen on the vault\u2019s "
+inline const QString kOllamaReaderNoModel = QStringLiteral("on, but no model is chosen for it");
+inline const QString kOllamaReaderNoServer = QStringLiteral("on, but no Ollama server answers on this computer");
+inline const QString kOllamaReaderBadAddress = QStringLiteral("on, but its server address cannot be used");
+inline const QString kNotAvailable = QStringLiteral("not available");
+inline const QString kChangeUnfinished = QStringLiteral("not finished");
+inline const QString kChangeStuck = QStringLiteral("not finished: a write after its moves failed");
+inline const QString kNoteUnusable = QStringLiteral("left by a change tavro cannot name, so it finishes nothing");
+inline const QString kRecordUnreadable = QStringLiteral("cannot be read, so what that filing moved is not known");
+inline const QString kRecordUnfinished = QStringLiteral("the filing it records is not finished");
+inline const QString kLogHeld = QStringLiteral("another program holds it, so no change can be written");
+
+// Tooltips.
+inline const QString kNeverUsedHere = QStringLiteral("Never used on this computer: it cannot run here.");
+// %1 is who reads the vault's documents ("the rules read every document").
+inline const QString kNotUsedByThisVault = QStringLiteral(
+    "This vault does not use it. %1 It is used only when it is chosen as the engine on the vault\u2019s "
     "Classification tab.");
+inline const QString kEngineCannotRunHere =
+    QStringLiteral("tavro applies this engine to this vault, but it cannot run here. %1");
+inline const QString kChangeFinishes = QStringLiteral(
+    "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
 
 inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");
 inline const QString kAboutThisComputer = QStringLiteral("\u2026and about this computer");
@@ -49,7 +120,7 @@ inline const QString kDoctorNotAnswered = QStringLiteral("doctor has not answere
 
 inline const QString kVaultRootHeading = QStringLiteral("Where the vault lives is not changed here");
 inline const QString kVaultRootNote = QStringLiteral(
-    "The vault-root row above is the folder this vault's documents live in, and no tab changes it. "
+    "The folder row above is the one this vault's documents live in, and no tab changes it. "
     "Every filed document lives under that folder and its sidecar records where; pointing the vault "
     "somewhere else without moving them all would strand every one, and tavro cannot move a whole "
     "vault for you. To move a vault, move its folder yourself and point the app at it again.");

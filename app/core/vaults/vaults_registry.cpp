@@ -277,7 +277,7 @@ void VaultsRegistry::follow(VaultFacts& facts) {
   if (probe->isFound()) {
     file = probe->identity.configPath;
     root = probe->identity.root;
-  } else if (const auto mistake = VaultFileMistake::of(probe->reason)) {
+  } else if (const auto& mistake = probe->mistake) {
     file = mistake->file;
     // The root the file was found with, while it is the same file.
     if (probe->identity.configPath == mistake->file) root = probe->identity.root;

@@ -182,7 +182,8 @@ void ClassificationPane::refresh() {
   const std::optional<ClassifyEngine> engine = draft.engine();
   const bool idle = !model_.activity().has_value();
 
-  controls_->strip()->setOptions(engineOptions(engine, rows, [this](ClassifyEngine e) { pick(e); }));
+  controls_->strip()->setOptions(
+      engineOptions(engine, rows, [this](ClassifyEngine e) { pick(e); }, draft.namesEngine()));
   controls_->confidence()->setStored(draft.minConfidence());
 
   setShown(mlx_, engine == ClassifyEngine::mlx);

@@ -13,6 +13,12 @@ inline constexpr QStringView kConfidenceName = u"Minimum confidence";
 inline constexpr QStringView kConfidenceHelp =
     u"Drag for the rough value; the \u2212 and + steps and the number beside them are exact.";
 inline constexpr QStringView kAddLanguage = u"+ add";
+// What a screen reader names the language field and each language's chip.
+inline constexpr QStringView kAddLanguageName = u"Add a language scans are read in";
+inline constexpr QStringView kAddLanguageHelp =
+    u"A language tag such as de-DE or fr-FR; Return adds it to the list.";
+// %1 is the language tag.
+inline constexpr QStringView kRemoveLanguage = u"Remove %1";
 inline constexpr QStringView kLoopbackNotice =
     u"Only a server on this computer is ever asked. tavro checks the address each time it is about "
     u"to send a document, and never follows a server that points it somewhere else. Tavro never "
@@ -118,18 +124,21 @@ inline constexpr QStringView kExtractionTitle = u"Text extraction";
 inline constexpr QStringView kExtractionScope = u"ocr";
 inline constexpr QStringView kExtractionNote =
     u"The runner is opt-in: false unless this vault asks otherwise, and a vault whose file says "
-    u"nothing is false. auto uses the runner when a local server has the model and says so rather "
-    u"than failing when it does not; true asks for it outright. The Vision reader is the default "
-    u"wherever tavro's OCR helper is installed.";
+    u"nothing is false. auto and true both turn it on, and tavro treats them alike: a scan no other "
+    u"reader found text in is sent to a local Ollama server, and when none answers the runner is "
+    u"passed over, as if it were off. The Vision reader is the default wherever tavro's "
+    u"scan reader is installed.";
 inline constexpr QStringView kRunnerLabel = u"Ollama OCR runner";
 // What each of the runner's values does, as a screen reader names the
 // options (in the order of classify_texts::kRunnerOptions).
-inline constexpr QStringView kRunnerOptionNames[] = {u"auto: the runner is on", u"true: the runner is on",
-                                                      u"false: the runner is off"};
+inline constexpr QStringView kRunnerOptionNames[] = {
+    u"auto: on, the same as true", u"true: on, the same as auto",
+    u"false: off, no scan is sent to a local model"};
 inline constexpr QStringView kRunnerHelp =
-    u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: a "
-    u"file with no such key behaves as false, which is why false is lit for one. Choosing any of "
-    u"the three writes the key, so the file then says what it does.";
+    u"Whether a local Ollama model may read scans for this vault: on (auto or true, which tavro treats "
+    u"alike) or off (false). It is off unless the vault's file says otherwise, which is why false is "
+    u"lit for a file that says nothing. Choosing any of the three writes it into the file, so the "
+    u"file then says what it does.";
 inline constexpr QStringView kOCRModelLabel = u"Model";
 inline constexpr QStringView kOCRModelPrompt = u"unset \u2014 the runner reports itself unavailable";
 inline constexpr QStringView kOCRModelHelp =
@@ -191,15 +200,15 @@ inline constexpr QStringView kDefaultsConfidenceNote =
     u"every proposal scores 0.90 or more, so only values near 0.90 change anything.";
 
 inline constexpr QStringView kDefaultsExtractionNote =
-    u"The runner is opt-in: a vault created here is false unless this says otherwise. auto uses "
-    u"the runner when a local server has the model and says so rather than failing when it does "
-    u"not; true asks for it outright. The Vision reader is the default wherever tavro's OCR helper "
-    u"is installed.";
+    u"The runner is opt-in: a vault created here is false unless this says otherwise. auto and true "
+    u"both turn it on, and tavro treats them alike: a scan no other reader found text in is sent to "
+    u"a local Ollama server, and when none answers the runner is passed over, as if it were off. "
+    u"The Vision reader is the default wherever tavro's scan reader is installed.";
 inline constexpr QStringView kDefaultsRunnerHelp =
-    u"ocr.ollama.enabled \u2014 auto, true or false, written as a string. The runner is opt-in: "
-    u"until this is touched no enabled key is written at all and tavro treats the new vault as "
-    u"false, which is why false is lit. Choosing one writes the line, so the file says what it "
-    u"does.";
+    u"Whether a local Ollama model may read scans for a vault created here: on (auto or true, which "
+    u"tavro treats alike) or off (false). Until this is touched nothing is written into the new "
+    u"vault's file and tavro treats it as off, which is why false is lit. Choosing one writes it, "
+    u"so the file says what it does.";
 
 inline constexpr QStringView kPreviewLabel = u"What a new vault would be given";
 inline constexpr QStringView kPreviewEmpty = u"Nothing is set, so there is nothing to show.";

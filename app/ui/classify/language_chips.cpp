@@ -36,7 +36,7 @@ class LanguageChip : public QAbstractButton {
 
   void showTag(const QString& tag) {
     setText(tag);
-    setAccessibleName(tag);
+    setAccessibleName(texts::kRemoveLanguage.arg(tag));
     updateGeometry();
     update();
   }
@@ -68,7 +68,9 @@ LanguageChips::LanguageChips(const QStringList& values, QWidget* parent)
     : QWidget(parent), flow_(new FlowLayout(5, 6, this)), entry_(new TavroField(true)) {
   entry_->setFixedWidth(kEntryWidth);
   entry_->setPlaceholderText(texts::kAddLanguage.toString());
-  entry_->setAccessibleName(texts::kAddLanguage.toString());
+  entry_->setAccessibleName(texts::kAddLanguageName.toString());
+  entry_->setAccessibleDescription(texts::kAddLanguageHelp.toString());
+  entry_->setToolTip(texts::kAddLanguageHelp.toString());
   connect(entry_, &QLineEdit::returnPressed, this, &LanguageChips::submit);
   flow_->addWidget(entry_);
   setValues(values);

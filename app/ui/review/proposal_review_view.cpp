@@ -195,7 +195,7 @@ void ReviewBatchView::refresh() {
   const auto& batch = model_.batch();
   if (!batch) return;
   const IngestPayload& payload = batch->payload;
-  title_->setSubtitle(review::summarySentence(*batch));
+  title_->setSubtitle(review::summarySentence(*batch, model_.isChangingVault()));
   for (qsizetype i = 0; i < pills_.size(); ++i) {
     const RowFilter filter = kAllRowFilters[i];
     pills_[i]->setCount(review::count(filter, payload));

@@ -51,13 +51,13 @@ TavroApp::TavroApp(std::unique_ptr<Dialogs> dialogs, IsExecutable isExecutable, 
   // A desktop with no file manager and no xdg-open shows nothing: the
   // person gets the path instead.
   services->setOpenFailureHandler([model = model_.get()](const QString& path) {
-    model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotOpen.arg(path));
+    model->raiseAlert(model_texts::kCouldNotOpenTitle.toString(), texts::kCouldNotOpen.arg(path));
   });
   services_ = std::move(services);
   if (auto* desktop = dynamic_cast<DesktopFileRevealer*>(&desktopFileRevealer())) {
     // The revealer outlives this app object: the model is held weakly.
     desktop->setFailureHandler([model = QPointer<AppModel>(model_.get())](const QString& path) {
-      if (model) model->raiseAlert(model_texts::kAlertTitle.toString(), texts::kCouldNotReveal.arg(path));
+      if (model) model->raiseAlert(model_texts::kCouldNotShowTitle.toString(), texts::kCouldNotReveal.arg(path));
     });
   }
   followAppearance();

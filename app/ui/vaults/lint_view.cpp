@@ -158,7 +158,7 @@ void LintView::showAnswer() {
   if (interrupted) {
     interrupted_->setHeading(interrupted->heading);
     interrupted_->setText(interrupted->text);
-    interrupted_->setToolTip(interrupted->tavroSays);
+    interrupted_->setToolTip(interrupted->details);
   }
   cleanHeading_->setText(cleanHeading(shown_));
   cleanDetail_->setText(cleanDetail(shown_));

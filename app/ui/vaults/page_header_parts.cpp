@@ -1,6 +1,7 @@
 #include "ui/vaults/page_header_parts.hpp"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -34,6 +35,10 @@ void StateBadge::paint(QPainter& painter, const QRectF& rect, const StateBadgeLo
 }
 
 TabPill::TabPill(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  // The role first: with a reader listening, setting the text already makes
+  // the pill's interface, which keeps the role it had then.
+  setAccessibleRole(this, QAccessible::PageTab);
+  setAccessibleSelected(this, false);
   setText(label);
   setAccessibleName(label);
   setFocusPolicy(Qt::TabFocus);
@@ -41,6 +46,7 @@ TabPill::TabPill(const QString& label, QWidget* parent) : QAbstractButton(parent
 }
 
 void TabPill::setSelected(bool selected) {
+  setAccessibleSelected(this, selected);
   if (selected_ == selected) return;
   selected_ = selected;
   update();
@@ -68,6 +74,15 @@ void TabPill::paintEvent(QPaintEvent*) {
 void TabPill::focusInEvent(QFocusEvent* event) {
   keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
   QAbstractButton::focusInEvent(event);
+}
+
+void TabPill::keyPressEvent(QKeyEvent* event) {
+  // The arrows move along the tabs, as in any tab bar.
+  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    Q_EMIT stepped(event->key() == Qt::Key_Left ? -1 : 1);
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void TabPill::focusOutEvent(QFocusEvent* event) {

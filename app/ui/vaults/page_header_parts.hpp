@@ -37,17 +37,24 @@ class TabPill : public QAbstractButton {
  public:
   explicit TabPill(const QString& label, QWidget* parent = nullptr);
 
+  // Also what a screen reader is told: each pill is a tab of the page's tab
+  // list, the one showing selected.
   void setSelected(bool selected);
   bool isSelected() const { return selected_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ Q_SIGNALS:
+  // Left or Right was pressed on it: the tab before (-1) or after (+1).
+  void stepped(int by);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool selected_ = false;

@@ -25,6 +25,7 @@
 #include "ui/classify/apply_defaults_sheet.hpp"
 #include "ui/classify/classification_save_bar.hpp"
 #include "ui/classify/readiness_sheets.hpp"
+#include "ui/design/accessible.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/middle_elided_text.hpp"
@@ -288,10 +289,16 @@ QWidget* VaultDetail::makeHeader() {
   column->addWidget(missing_);
   column->addWidget(stranded_);
 
-  pillRow_ = new QHBoxLayout;
+  // The tabs are a tab list to a screen reader, the one showing selected.
+  auto* tabList = new QWidget;
+  tabList->setObjectName(u"tabList"_s);
+  setAccessibleRole(tabList, QAccessible::PageTabList);
+  tabList->setAccessibleName(vault_detail_texts::kTabListName);
+  pillRow_ = new QHBoxLayout(tabList);
+  pillRow_->setContentsMargins(0, 0, 0, 0);
   pillRow_->setSpacing(5);
   pillRow_->addStretch(1);
-  column->addLayout(pillRow_);
+  column->addWidget(tabList);
   return header;
 }
 
@@ -410,7 +417,7 @@ void VaultDetail::refresh() {
   pathLine_->setText(vault_detail::pathLine(page));
   // A vault.yaml with a mistake is no missing vault: it says what to put right.
   const std::optional<VaultFileMistake> mistake =
-      page.missing() ? VaultFileMistake::of(page.probe->reason) : std::nullopt;
+      page.missing() ? page.probe->mistake : std::nullopt;
   missing_->setVisible(page.missing() && !mistake);
   if (page.missing()) missing_->setDetail(page.probe->reason);
   mistake_->setVisible(mistake.has_value());
@@ -453,6 +460,7 @@ void VaultDetail::refreshPills() {
     for (Tab tab : tabs) {
       auto* pill = new TabPill(vault_detail::label(tab));
       connect(pill, &QAbstractButton::clicked, this, [this, tab] { setTab(tab); });
+      connect(pill, &TabPill::stepped, this, [this, tab](int by) { stepTab(tab, by); });
       pillRow_->insertWidget(pills_.size(), pill);
       pills_.append(pill);
     }
@@ -461,10 +469,19 @@ void VaultDetail::refreshPills() {
   for (qsizetype i = 0; i < pills_.size(); ++i) pills_[i]->setSelected(pillTabs_[i] == tab_);
 }
 
+void VaultDetail::stepTab(Tab from, int by) {
+  const qsizetype at = pillTabs_.indexOf(from);
+  const qsizetype to = at + by;
+  if (at < 0 || to < 0 || to >= pills_.size()) return;
+  setTab(pillTabs_[to]);
+  pills_[to]->setFocus(Qt::TabFocusReason);
+}
+
 void VaultDetail::followHeaderInTabOrder() {
   // Made after the form, the pills would be reached only after everything
   // below them: they go right after the header's last stop above them.
-  QWidget* header = pillRow_ ? pillRow_->parentWidget() : nullptr;
+  QWidget* tabList = pillRow_ ? pillRow_->parentWidget() : nullptr;
+  QWidget* header = tabList ? tabList->parentWidget() : nullptr;
   if (!header || pills_.isEmpty()) return;
   QWidget* anchor = nullptr;
   for (QWidget* w = header->nextInFocusChain(); w != header; w = w->nextInFocusChain()) {

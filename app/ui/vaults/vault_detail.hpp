@@ -128,6 +128,8 @@ class VaultDetail : public QWidget {
   // Puts the pills in the Tab order where they stand: after the header's
   // buttons, before the form.
   void followHeaderInTabOrder();
+  // Shows the tab `by` places from `from` (the arrows on a tab), focused.
+  void stepTab(Tab from, int by);
   void placePane(bool animated);
   void layOverlay();
   // Whether the shared editor was asked to read this vault's file.
@@ -154,7 +156,7 @@ class VaultDetail : public QWidget {
   ProblemBlock* missing_;
   VaultFileMistakeBlock* mistake_;
   ProblemBlock* stranded_;
-  QHBoxLayout* pillRow_ = nullptr;
+  QHBoxLayout* pillRow_ = nullptr;  // on the tab list's own widget
   QList<TabPill*> pills_;
   QList<Tab> pillTabs_;
   TavroButton* fileToggle_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/classify/classification_tab.hpp"
 #include "core/vaults/vault_page.hpp"
 #include "core/vaults/vault_page_texts.hpp"
 #include "ui/design/accessible.hpp"
@@ -64,7 +65,7 @@ CheckRow::CheckRow(QWidget* parent)
     : QWidget(parent),
       dot_(new StatusDot({&TavroPalette::ink3, 5})),
       name_(new WrapText({}, TavroFonts::sansFont(11.5), &TavroPalette::ink)),
-      detail_(new WrapText({}, TavroFonts::monoFont(10.5), &TavroPalette::ink2)) {
+      detail_(new WrapText({}, TavroFonts::sansFont(11), &TavroPalette::ink2)) {
   detail_->setMaximumTextWidth(340);
   detail_->setTextAlignment(Qt::AlignRight);
   detail_->setMaximumWidth(340);
@@ -82,12 +83,13 @@ CheckRow::CheckRow(QWidget* parent)
   setAccessibleRole(this, QAccessible::Row);
 }
 
-void CheckRow::setCheck(const DoctorCheck& check) {
+void CheckRow::setCheck(const DoctorCheck& check, const std::optional<DoctorPlan>& plan) {
+  const vault_overview::CheckWords words = vault_overview::checkWords(check, plan);
   dot_->setTint(roleOf(vault_overview::checkTint(check.status)));
-  name_->setText(check.name);
-  detail_->setText(vault_overview::checkDetail(check));
-  setToolTip(vault_overview::checkHelp(check));
-  setAccessibleName(check.name + QStringLiteral(": ") + check.status);
+  name_->setText(words.title);
+  detail_->setText(words.detail);
+  setToolTip(words.help);
+  setAccessibleName(words.title + QStringLiteral(": ") + words.detail);
 }
 
 // --- CheckGroup --------------------------------------------------------------------
@@ -110,9 +112,9 @@ CheckGroup::CheckGroup(const QString& title, const std::optional<QString>& note,
   box_->setAccessibleName(title);
 }
 
-void CheckGroup::setChecks(const QList<DoctorCheck>& checks, bool probing) {
+void CheckGroup::setChecks(const QList<DoctorCheck>& checks, const std::optional<DoctorPlan>& plan, bool probing) {
   fitRows(box_, rows_, rules_, checks.size(), [] { return new CheckRow; });
-  for (qsizetype i = 0; i < checks.size(); ++i) rows_[i]->setCheck(checks[i]);
+  for (qsizetype i = 0; i < checks.size(); ++i) rows_[i]->setCheck(checks[i], plan);
   box_->setVisible(!checks.isEmpty());
   waiting_->setText(vault_overview::waitingLine(probing));
   waiting_->setVisible(checks.isEmpty());
@@ -189,15 +191,17 @@ void VaultOverview::sync() {
   if (interrupted) {
     interrupted_->setHeading(interrupted->heading);
     interrupted_->setText(interrupted->text);
-    interrupted_->setToolTip(interrupted->tavroSays);
+    interrupted_->setToolTip(interrupted->details);
   }
   const bool missing = facts_.probe() && !facts_.probe()->isFound();
   tiles_[3]->setFact(vault_overview::vocabularyTile(state_.draft(), missing), std::nullopt,
                      page::kVocabularySource);
 
   const vault_overview::CheckSplit split = vault_overview::splitChecks(facts_.doctor());
-  vaultChecks_->setChecks(split.vault, facts_.probing());
-  computerChecks_->setChecks(split.computer, facts_.probing());
+  const std::optional<DoctorPlan> plan =
+      facts_.doctor() ? chainPlan(facts_.doctor()->checks) : std::optional<DoctorPlan>();
+  vaultChecks_->setChecks(split.vault, plan, facts_.probing());
+  computerChecks_->setChecks(split.computer, plan, facts_.probing());
   vaultRootNote_->setVisible(vault_overview::showsVaultRootNote(facts_.doctor()));
 
   const bool hasPath = !facts_.path().isEmpty();

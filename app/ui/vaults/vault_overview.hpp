@@ -67,7 +67,8 @@ class CheckRow : public QWidget {
  public:
   explicit CheckRow(QWidget* parent = nullptr);
 
-  void setCheck(const DoctorCheck& check);
+  // `plan` is the report's classifier plan, which says who reads documents.
+  void setCheck(const DoctorCheck& check, const std::optional<DoctorPlan>& plan);
 
   StatusDot* dot() const { return dot_; }
   WrapText* nameView() const { return name_; }
@@ -86,7 +87,7 @@ class CheckGroup : public QWidget {
  public:
   CheckGroup(const QString& title, const std::optional<QString>& note, QWidget* parent = nullptr);
 
-  void setChecks(const QList<DoctorCheck>& checks, bool probing);
+  void setChecks(const QList<DoctorCheck>& checks, const std::optional<DoctorPlan>& plan, bool probing);
 
   MicroLabel* titleView() const { return title_; }
   WrapText* noteView() const { return note_; }

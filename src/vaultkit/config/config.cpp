@@ -197,11 +197,26 @@ Result<std::string> Find(std::string_view start) {
   }
 }
 
+// "<file>: <error>", the error's problem (when it has one) now naming the file.
+static Error InFile(const Error& err, const std::string& file) {
+  std::string message = fmt::format("{}: {}", file, err.Message());
+  const Problem* found = err.As<Problem>();
+  if (!found) return Error::Wrap(std::move(message), err);
+  Problem p = *found;
+  p.File = file;
+  return WithProblem(std::move(message), std::move(p), &err);
+}
+
 Result<Config> LoadFile(const std::string& file) {
   auto data = fs::ReadRegularFile(file, kMaxFileBytes);
-  if (!data) return Fail(data.error());
+  if (!data) {
+    Problem p;
+    p.Code = "unreadable";
+    p.File = file;
+    return Fail(WithProblem(data.error().Message(), std::move(p), &data.error()));
+  }
   auto cfg = Parse(*data);
-  if (!cfg) return Fail(Wrapf(cfg.error(), "{}", file));
+  if (!cfg) return Fail(InFile(cfg.error(), file));
   cfg->Path = file;
   // A relative root belongs to the file's folder, whatever the working
   // directory; the file's own path is made absolute first so the root is too.
@@ -219,6 +234,7 @@ Result<Config> Parse(std::string_view data) {
   if (!root) return Fail(Wrapf(root.error(), "parse"));
   Config c;
   if (auto st = Decode(*root, c); !st) return Fail(Wrapf(st.error(), "parse"));
+  c.Source = std::make_shared<const YAML::Node>(std::move(*root));
   applyDefaults(c);
   if (auto st = c.Validate(); !st) return Fail(st.error());
   return c;
@@ -277,6 +293,8 @@ std::string TitleCaseKey(std::string_view key) {
 }
 
 std::string Slug(std::string_view text) { return str::Slug(text); }
+
+int Config::LineOf(std::string_view key) const { return Source ? yaml::LineOf(*Source, key) : 0; }
 
 std::string Config::DisplayName() const {
   if (!Name.empty()) return Name;

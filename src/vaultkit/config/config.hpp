@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "base/error.hpp"
+
+namespace YAML {
+class Node;
+}
 
 namespace tavro::config {
 
@@ -127,6 +132,12 @@ struct Config {
   Confidential Confidence;     // confidential
   std::vector<DocType> DocTypes;  // doctypes
   std::string Path;            // the vault.yaml this was loaded from, as given
+  // The document this was decoded from; none when it was not read from text.
+  std::shared_ptr<const YAML::Node> Source;
+
+  // The line (from 1) the key path `key` stands on in the document, or the
+  // line of the entry it belongs in; 0 when not known.
+  int LineOf(std::string_view key) const;
 
   // Name when set; else the last element of the cleaned root; "vault" when
   // that is "." or "/".
@@ -142,7 +153,8 @@ struct Config {
   // own bookkeeping: INDEX.md, vault.yaml, AGENTS.md, README.md or the
   // audit log's last path element (compared byte for byte).
   bool IsRootPlumbing(std::string_view name) const;
-  // The first validation rule this configuration breaks.
+  // The first validation rule this configuration breaks; the error carries
+  // a yaml::Problem naming the key and, from Source, its line.
   Status Validate() const;
 };
 

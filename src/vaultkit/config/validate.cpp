@@ -1,6 +1,7 @@
 #include <map>
 
 #include "base/strings.hpp"
+#include "base/yaml.hpp"
 #include "vaultkit/config/config.hpp"
 
 namespace tavro::config {
@@ -27,89 +28,132 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
   return false;
 }
 
-Status ValidateCategory(const std::string& key, const Category& cat) {
-  if (cat.Path.empty()) return Failf("structure.{}.path is empty", key);
+// A broken rule of `cfg`: the message for people, and for programs what
+// kind (`code`), the key path, its line and the value written there.
+template <class... Args>
+std::unexpected<Error> Broken(const Config& cfg, std::string_view code, std::string key, std::string value,
+                              fmt::format_string<Args...> f, Args&&... args) {
+  Problem p;
+  p.Code = std::string(code);
+  p.Line = cfg.LineOf(key);
+  p.Key = std::move(key);
+  p.Value = std::move(value);
+  return Fail(WithProblem(fmt::format(f, std::forward<Args>(args)...), std::move(p)));
+}
+
+Status ValidateCategory(const Config& cfg, const std::string& key, const Category& cat) {
+  const std::string at = yaml::KeyPath("structure", key);
+  if (cat.Path.empty()) return Broken(cfg, "missing_value", at + ".path", "", "structure.{}.path is empty", key);
   if (str::HasPrefix(cat.Path, "/") || str::Contains(cat.Path, "..")) {
-    return Failf("structure.{}.path {} must be a relative path inside the vault", key, str::Quote(cat.Path));
+    return Broken(cfg, "invalid_value", at + ".path", cat.Path,
+                  "structure.{}.path {} must be a relative path inside the vault", key, str::Quote(cat.Path));
   }
   for (const std::string& seg : str::Split(cat.Layout, "/")) {
     if (seg.empty() || seg == "{Owner}" || seg == "{FY}") continue;
-    return Failf("structure.{}.layout: unknown segment {} (want {{Owner}} or {{FY}})", key, str::Quote(seg));
+    return Broken(cfg, "invalid_value", at + ".layout", cat.Layout,
+                  "structure.{}.layout: unknown segment {} (want {{Owner}} or {{FY}})", key, str::Quote(seg));
   }
   return {};
 }
+
+std::string Indexed(std::string_view list, size_t i) { return fmt::format("{}[{}]", list, i); }
 
 }  // namespace
 
 Status Config::Validate() const {
   if (Version > kSupportedVersion) {
-    return Failf("vault.yaml version {} is newer than this build supports ({}); upgrade tavro", Version,
-                 kSupportedVersion);
+    return Broken(*this, "unsupported_version", "version", std::to_string(Version),
+                  "vault.yaml version {} is newer than this build supports ({}); upgrade tavro", Version,
+                  kSupportedVersion);
   }
-  if (auto st = ValidateName(Name); !st) return st;
+  if (auto st = ValidateName(Name); !st) return Broken(*this, "invalid_value", "name", Name, "{}", st.error());
   if (FiscalYear.StartMonth < 1 || FiscalYear.StartMonth > 12) {
-    return Failf("fiscal_year.start_month must be 1-12, got {}", FiscalYear.StartMonth);
+    return Broken(*this, "out_of_range", "fiscal_year.start_month", std::to_string(FiscalYear.StartMonth),
+                  "fiscal_year.start_month must be 1-12, got {}", FiscalYear.StartMonth);
   }
   if (!str::Contains(FiscalYear.LabelFormat, "{")) {
-    return Failf("fiscal_year.label_format {} contains no placeholder", str::Quote(FiscalYear.LabelFormat));
+    return Broken(*this, "invalid_value", "fiscal_year.label_format", FiscalYear.LabelFormat,
+                  "fiscal_year.label_format {} contains no placeholder", str::Quote(FiscalYear.LabelFormat));
   }
   if (Filename.WordSeparator == Filename.FieldSep) {
-    return Failf("filename.word_separator and filename.field_separator must differ");
+    return Broken(*this, "invalid_value", "filename.field_separator", Filename.FieldSep,
+                  "filename.word_separator and filename.field_separator must differ");
   }
-  if (!str::Contains(Filename.Pattern, "{DocType}")) return Failf("filename.pattern must contain {{DocType}}");
+  if (!str::Contains(Filename.Pattern, "{DocType}")) {
+    return Broken(*this, "invalid_value", "filename.pattern", Filename.Pattern,
+                  "filename.pattern must contain {{DocType}}");
+  }
 
   // Finder tags do not tell case apart, so two tags equal but for case
   // would be one tag on disk.
   std::map<std::string, const Person*> tags;
-  for (const Person& p : People) {
-    if (p.Name.empty()) return Failf("people: entry with empty name");
+  for (size_t i = 0; i < People.size(); ++i) {
+    const Person& p = People[i];
+    if (p.Name.empty()) {
+      return Broken(*this, "missing_value", Indexed("people", i) + ".name", "", "people: entry with empty name");
+    }
     auto [it, fresh] = tags.emplace(str::FoldCase(p.Tag), &p);
     if (!fresh) {
-      return Failf("people: {} and {} share tag {}", str::Quote(it->second->Name), str::Quote(p.Name),
-                   str::Quote(p.Tag));
+      return Broken(*this, "duplicate_value", Indexed("people", i) + ".tag", p.Tag, "people: {} and {} share tag {}",
+                    str::Quote(it->second->Name), str::Quote(p.Name), str::Quote(p.Tag));
     }
   }
 
-  if (Structure.empty()) return Failf("structure: at least one category is required");
+  if (Structure.empty()) {
+    return Broken(*this, "missing_value", "structure", "", "structure: at least one category is required");
+  }
   for (const auto& [key, cat] : Structure) {
-    if (auto st = ValidateCategory(key, cat); !st) return st;
+    if (auto st = ValidateCategory(*this, key, cat); !st) return st;
   }
 
   const auto& engines = Engines();
   if (Classify.Engine == "auto") {
-    return Failf(
+    return Broken(
+        *this, "invalid_value", "classify.engine", Classify.Engine,
         "classify.engine \"auto\" no longer exists: use {} (Apple's on-device model, then rules -- what auto "
         "did), or {}, {}, or {} (rules only, no model)",
         str::Quote(engines[0]), str::Quote(engines[1]), str::Quote(engines[2]), str::Quote(engines[3]));
   }
   if (!contains(engines, Classify.Engine)) {
-    return Failf("classify.engine {} must be one of {}", str::Quote(Classify.Engine), str::Join(engines, ", "));
+    return Broken(*this, "invalid_value", "classify.engine", Classify.Engine, "classify.engine {} must be one of {}",
+                  str::Quote(Classify.Engine), str::Join(engines, ", "));
   }
   // NaN compares false both ways; it must not slip through as "in range".
   if (!(Classify.MinConfidence >= 0 && Classify.MinConfidence <= 1)) {
-    return Failf("classify.min_confidence must be 0-1, got {}", str::FormatFloat(Classify.MinConfidence));
+    return Broken(*this, "out_of_range", "classify.min_confidence", str::FormatFloat(Classify.MinConfidence),
+                  "classify.min_confidence must be 0-1, got {}", str::FormatFloat(Classify.MinConfidence));
   }
   if (str::Contains(Classify.Model, "/")) {
-    return Failf(
+    return Broken(
+        *this, "invalid_value", "classify.model", Classify.Model,
         "classify.model {} looks like a Hugging Face repo path, not an Ollama model name: classify.model now "
         "configures the {} engine only, and {} is pinned to {} with no key to change it. Remove "
         "classify.model, or set an Ollama model name such as \"qwen2.5:3b\"",
         str::Quote(Classify.Model), str::Quote("ollama"), str::Quote("mlx"), kMLXModel);
   }
-  if (auto st = RequireLocalhost(Classify.Endpoint); !st) return Fail(Wrapf(st.error(), "classify.endpoint"));
+  if (auto st = RequireLocalhost(Classify.Endpoint); !st) {
+    return Broken(*this, "not_loopback", "classify.endpoint", Classify.Endpoint, "classify.endpoint: {}", st.error());
+  }
   if (auto st = RequireLocalhost(OCR.Ollama.Endpoint); !st) {
-    return Fail(Wrapf(st.error(), "ocr.ollama.endpoint"));
+    return Broken(*this, "not_loopback", "ocr.ollama.endpoint", OCR.Ollama.Endpoint, "ocr.ollama.endpoint: {}",
+                  st.error());
   }
   if (!contains(OllamaEnabledValues(), OCR.Ollama.Enabled)) {
-    return Failf("ocr.ollama.enabled must be {}, got {}", str::Join(OllamaEnabledValues(), ", "),
-                 str::Quote(OCR.Ollama.Enabled));
+    return Broken(*this, "invalid_value", "ocr.ollama.enabled", OCR.Ollama.Enabled,
+                  "ocr.ollama.enabled must be {}, got {}", str::Join(OllamaEnabledValues(), ", "),
+                  str::Quote(OCR.Ollama.Enabled));
   }
 
-  for (const DocType& d : DocTypes) {
-    if (d.Name.empty()) return Failf("doctypes: entry with empty name");
-    if (d.Category.empty()) return Failf("doctypes.{}: category is required", d.Name);
+  for (size_t i = 0; i < DocTypes.size(); ++i) {
+    const DocType& d = DocTypes[i];
+    const std::string at = Indexed("doctypes", i);
+    if (d.Name.empty()) return Broken(*this, "missing_value", at + ".name", "", "doctypes: entry with empty name");
+    if (d.Category.empty()) {
+      return Broken(*this, "missing_value", at + ".category", "", "doctypes.{}: category is required", d.Name);
+    }
     if (!Structure.contains(d.Category)) {
-      return Failf("doctypes.{}: category {} is not defined in structure", d.Name, str::Quote(d.Category));
+      return Broken(*this, "undefined_category", at + ".category", d.Category,
+                    "doctypes.{}: category {} is not defined in structure", d.Name, str::Quote(d.Category));
     }
   }
   return {};

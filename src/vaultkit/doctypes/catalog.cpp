@@ -5,6 +5,7 @@
 
 #include "base/pool.hpp"
 #include "base/strings.hpp"
+#include "base/yaml.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/doctypes/internal.hpp"
 
@@ -20,9 +21,35 @@ RE2::Options RegexOptions() {
 
 namespace {
 
+// Why RE2 refused an expression, as a code a program reads.
+std::string_view ReasonCode(RE2::ErrorCode code) {
+  switch (code) {
+    case RE2::ErrorBadEscape: return "bad_escape";
+    case RE2::ErrorBadCharClass: return "bad_char_class";
+    case RE2::ErrorBadCharRange: return "bad_char_range";
+    case RE2::ErrorMissingBracket: return "missing_bracket";
+    case RE2::ErrorMissingParen: return "missing_paren";
+    case RE2::ErrorUnexpectedParen: return "unexpected_paren";
+    case RE2::ErrorTrailingBackslash: return "trailing_backslash";
+    case RE2::ErrorRepeatArgument: return "repeat_argument";
+    case RE2::ErrorRepeatSize: return "repeat_size";
+    case RE2::ErrorRepeatOp: return "repeat_op";
+    case RE2::ErrorBadPerlOp: return "bad_perl_op";
+    case RE2::ErrorBadUTF8: return "bad_utf8";
+    case RE2::ErrorBadNamedCapture: return "bad_named_capture";
+    case RE2::ErrorPatternTooLarge: return "too_large";
+    default: return "internal";
+  }
+}
+
 Result<std::shared_ptr<const RE2>> compileRegex(const std::string& expr) {
   auto re = std::make_shared<const RE2>(expr, RegexOptions());
-  if (!re->ok()) return Fail(Error(re->error()));
+  if (!re->ok()) {
+    Problem p;
+    p.Code = "bad_expression";
+    p.Reason = std::string(ReasonCode(re->error_code()));
+    return Fail(WithProblem(re->error(), std::move(p)));
+  }
   return re;
 }
 
@@ -30,6 +57,17 @@ Result<std::shared_ptr<const RE2>> compileRegex(const std::string& expr) {
 // no-break space, is the same phrase. The class is Unicode's White_Space, the
 // very runes str::IsSpace splits a keyword into words at.
 constexpr char kSpaceRun[] = "[\\t-\\r\\x{85}\\p{Z}]+";
+
+// `err`, wrapped as "<context>: <err>", its problem now about the key `key`
+// (beneath the doctype's entry) and the expression written there.
+Error badExpression(const Error& err, std::string context, std::string key, const std::string& written) {
+  Problem p;
+  if (const auto* found = err.As<Problem>()) p = *found;
+  p.Code = "bad_expression";
+  p.Key = std::move(key);
+  p.Value = written;
+  return WithProblem(context + ": " + err.Message(), std::move(p), &err);
+}
 
 }  // namespace
 
@@ -59,23 +97,33 @@ Result<DocType> Compile(std::string name, std::string category,
   dt.Name = std::move(name);
   dt.Category = std::move(category);
   dt.Keywords = keywords;
-  for (const auto& kw : keywords) {
+  for (size_t i = 0; i < keywords.size(); ++i) {
+    const std::string& kw = keywords[i];
     // A keyword is a literal phrase, matched whole whatever the case.
     auto re = compileRegex(KeywordExpression(kw));
-    if (!re) return Fail(Wrapf(re.error(), "keyword {}", str::Quote(kw)));
+    if (!re) {
+      return Fail(badExpression(re.error(), "keyword " + str::Quote(kw), fmt::format("match.keywords[{}]", i), kw));
+    }
     dt.keywordRes_.push_back(std::move(*re));
     dt.keywordEnds_.push_back(WordEnds(kw));
   }
-  for (const auto& p : patterns) {
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& p = patterns[i];
     auto re = compileRegex(p);
-    if (!re) return Fail(Wrapf(re.error(), "pattern {}", str::Quote(p)));
+    if (!re) {
+      return Fail(badExpression(re.error(), "pattern " + str::Quote(p), fmt::format("match.patterns[{}]", i), p));
+    }
     dt.Patterns.push_back(std::move(*re));
   }
   for (const auto& [field, expr] : extract) {
+    const std::string key = yaml::KeyPath("extract", field);
+    const std::string context = fmt::format("extract.{} {}", field, str::Quote(expr));
     auto re = compileRegex(expr);
-    if (!re) return Fail(Wrapf(re.error(), "extract.{} {}", field, str::Quote(expr)));
+    if (!re) return Fail(badExpression(re.error(), context, key, expr));
     if ((*re)->NumberOfCapturingGroups() < 1) {
-      return Failf("extract.{} {}: needs a capture group", field, str::Quote(expr));
+      Problem p;
+      p.Reason = "no_capture_group";
+      return Fail(badExpression(WithProblem("needs a capture group", std::move(p)), context, key, expr));
     }
     dt.Extract[field] = std::move(*re);
   }
@@ -117,7 +165,17 @@ Result<Catalog> Resolve(const config::Config& cfg) {
   for (size_t i = 0; i < cfg.DocTypes.size(); ++i) {
     const auto& v = cfg.DocTypes[i];
     auto& dt = *compiled[builtins.size() + i];
-    if (!dt) return Fail(Wrapf(dt.error(), "doctypes.{}", v.Name));
+    if (!dt) {
+      // The problem names its key beneath the vault's own entry, and where
+      // that stands in the file.
+      Problem p;
+      if (const auto* found = dt.error().As<Problem>()) p = *found;
+      p.Key = fmt::format("doctypes[{}]", i) + (p.Key.empty() ? "" : "." + p.Key);
+      p.Line = cfg.LineOf(p.Key);
+      p.File = cfg.Path;
+      return Fail(WithProblem(fmt::format("doctypes.{}: {}", v.Name, dt.error().Message()), std::move(p),
+                                    &dt.error()));
+    }
     if (auto it = index.find(dt->Name); it != index.end()) {
       types[it->second] = std::move(*dt);
     } else {

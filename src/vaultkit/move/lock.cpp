@@ -64,10 +64,11 @@ bool holdsAt(int dir, const std::string& dirPath, const std::string& name, const
 
 // Takes `name` (a regular file) out of the folder open at `dir` into the
 // staging folder of now, never unlinked: a manifest row is only a claim that
-// the file is our copy. The reason it fails is returned.
-Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
+// the file is our copy. Returns where it went (empty: nothing was there), or
+// the reason it failed.
+tavro::Result<std::string> stageCopyAt(const Engine& e, int dir, const std::string& name) {
   struct stat st{};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::string();
   const std::string folder = path::Join(e.StagingDir, clock::LocalStamp(e.Now ? e.Now() : clock::SystemNow()));
   auto to = openFolder(e, folder, path::Join(folder, name), fs::Create::yes);
   if (!to) return Fail(to.error());
@@ -77,7 +78,7 @@ Status stageCopyAt(const Engine& e, int dir, const std::string& name) {
     if (::renameat2(dir, name.c_str(), to->get(), target.c_str(), RENAME_NOREPLACE) == 0) {
       (void)::fsync(to->get());
       (void)::fsync(dir);
-      return {};
+      return path::Join(folder, target);
     }
     if (errno != EEXIST) return Fail(Error::FromErrno(errno, "rename", name));
   }
@@ -269,7 +270,10 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
     const std::string dirPath = path::Dir(row.CurrentPath);
     const std::string name = path::Base(row.CurrentPath);
     if (swept.insert(dirPath).second) sweepPartialsAt(dir->get());
-    if (!holdsAt(dir->get(), dirPath, name, row.SHA256)) continue;
+    if (!holdsAt(dir->get(), dirPath, name, row.SHA256)) {
+      out.Left.push_back(row.OriginalPath);
+      continue;
+    }
     if (!holds(row.OriginalPath, row.SHA256)) {
       applied.push_back(row);
       kept.push_back(written);
@@ -277,13 +281,18 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
     }
     // Killed between the copy and the retirement of its source: the copy
     // goes again, as it does when retiring fails, but into staging.
+    out.Left.push_back(row.OriginalPath);
     const std::string sidecarCopy = path::Base(SidecarPath(row.CurrentPath));
     const bool sidecarToo = fs::LstatKind(SidecarPath(row.OriginalPath)) == fs::Kind::regular;
     for (const std::string& copy : sidecarToo ? std::vector{name, sidecarCopy} : std::vector{name}) {
-      if (auto s = stageCopyAt(e, dir->get(), copy); !s) {
+      auto staged = stageCopyAt(e, dir->get(), copy);
+      if (!staged) {
         out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}: the copy of a move that "
                                            "goes again was left in place: {}",
-                                           BatchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)), s.error()));
+                                           BatchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)),
+                                           staged.error()));
+      } else if (!staged->empty() && copy == name) {
+        out.Staged.push_back(std::move(*staged));
       }
     }
   }

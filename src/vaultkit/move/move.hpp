@@ -198,6 +198,11 @@ struct Recovered {
   // The batch noted beneath this one (a rollback runs on top of the batch it
   // takes back); empty when none is.
   std::string Under;
+  // The sources of planned moves that were not made, where they still are.
+  std::vector<std::string> Left;
+  // Where a copy of a move that was not made was put aside in the staging
+  // folder (its source is among Left).
+  std::vector<std::string> Staged;
 };
 
 // Renames `from` to `to`; the engine's default never replaces an entry at `to`.

@@ -405,6 +405,9 @@ class Ollama {
   // Does not test the opt-in itself.
   Extraction Extract(const Context& ctx, const std::string& path) const;
   std::string detail() const;
+  // Why it is not available, as a code: "not_enabled", "model_not_configured",
+  // "bad_endpoint" or "daemon_unreachable"; empty when it is.
+  std::string_view reason() const;
 
  private:
   bool optedIn() const { return Enabled == "auto" || Enabled == "true"; }

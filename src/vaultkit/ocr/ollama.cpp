@@ -81,6 +81,13 @@ std::string Ollama::detail() const {
   return "no Ollama server responding at " + Endpoint;
 }
 
+std::string_view Ollama::reason() const {
+  if (!optedIn()) return "not_enabled";
+  if (Model.empty()) return "model_not_configured";
+  if (!ollama::BaseURL(Endpoint, kNoEndpoint)) return "bad_endpoint";
+  return Available() ? "" : "daemon_unreachable";
+}
+
 Extraction Ollama::Extract(const Context& ctx, const std::string& p) const {
   auto base = ollama::BaseURL(Endpoint, kNoEndpoint);
   if (!base) return Fail(base.error());

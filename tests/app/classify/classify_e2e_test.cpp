@@ -73,12 +73,13 @@ TEST(ClassifyE2E, DefaultsGivenToANewVaultAreWhatTavroReads) {
   EXPECT_TRUE(ollama.isChoosable(draft.engine()));
   const EngineStatus apple = EngineStatus::fromReport(ClassifyEngine::apple, &payload);
   if (!apple.isSelectable()) {
-    EXPECT_EQ(apple.refusalReason(draft.engine()), apple.check()->detail);
+    EXPECT_EQ(apple.refusalReason(draft.engine()), apple.why());
+    EXPECT_EQ(apple.why(), u"Apple's on-device model runs only on a Mac"_s);
   }
   // The quoted "true" reads as enabled: the image reader is no longer off.
   for (const DoctorCheck& row : payload.checks) {
     if (row.name == u"ocr:ollama") {
-      EXPECT_FALSE(row.detail.startsWith(u"not enabled")) << row.detail.toStdString();
+      EXPECT_NE(row.reason, u"not_enabled"_s) << row.detail.toStdString();
     }
   }
   const EngineStatus rules = EngineStatus::fromReport(ClassifyEngine::rules, &payload);

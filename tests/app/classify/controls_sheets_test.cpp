@@ -36,11 +36,14 @@ EngineStripOption option(const QString& id, std::optional<QString> refusal = {},
 
 TEST(StripFootnote, FollowsTheHoveredCell) {
   const QString general =
-      u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it for "
-      u"doctor's own words about what is missing."_s;
+      u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it to see "
+      u"what is missing."_s;
   const QList<EngineStripOption> refusedMlx = {option(u"apple"_s), option(u"mlx"_s, u"weights missing"_s),
                                                option(u"ollama"_s, {}, u"Ollama — a daemon"_s)};
   const QList<EngineStripOption> noneRefused = {option(u"apple"_s), option(u"mlx"_s)};
+  QList<EngineStripOption> litRefused = {option(u"apple"_s, u"tavro's default; runs only on a Mac"_s),
+                                         option(u"mlx"_s, u"weights missing"_s)};
+  litRefused[0].selected = true;
   const struct {
     const char* what;
     QList<EngineStripOption> options;
@@ -54,6 +57,11 @@ TEST(StripFootnote, FollowsTheHoveredCell) {
       {"no refusals, hovered", noneRefused, u"mlx"_s, std::nullopt},
       {"no refusals", noneRefused, std::nullopt, std::nullopt},
       {"an empty refusal still refuses", {option(u"a"_s, u""_s)}, u"a"_s, StripFootnote{u"a \u2014 "_s, true}},
+      // The lit engine that cannot be chosen says why without a pointer.
+      {"a lit engine refused", litRefused, std::nullopt,
+       StripFootnote{u"apple \u2014 tavro's default; runs only on a Mac"_s, false}},
+      {"a lit engine refused, another hovered", litRefused, u"mlx"_s, StripFootnote{u"mlx \u2014 weights missing"_s,
+                                                                                   true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

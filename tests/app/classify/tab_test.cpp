@@ -167,15 +167,35 @@ TEST(ClassificationTab, RunnerAndOCRModel) {
   EXPECT_EQ(verdictTint(u"OK"), ReadinessTint::ochre);
 
   EXPECT_EQ(runnerVerdict({doctorRow(u"classify:mlx"_s, u"ok"_s)}, false), std::nullopt);
-  DoctorCheck ocr = doctorRow(u"ocr:ollama"_s, u"warn"_s, u"not enabled"_s);
+  // What doctor found of the runner, from its reason code: never the key of
+  // vault.yaml tavro's sentence names.
+  DoctorCheck ocr = doctorRow(u"ocr:ollama"_s, u"warn"_s,
+                              u"not enabled: ocr.ollama.enabled is false, which is also the default"_s);
+  ocr.reason = u"not_enabled"_s;
   ocr.impact = u"this extraction tier is skipped"_s;
   EXPECT_EQ(runnerVerdict({ocr}, true),
-            (RunnerVerdict{ReadinessTint::ochre, u"not enabled"_s,
+            (RunnerVerdict{ReadinessTint::ochre, u"off: no scan is sent to a local Ollama model"_s,
                            u"tavro doctor, about the file as it is on disk \u2014 not the unsaved changes above."_s,
-                           u"this extraction tier is skipped"_s}));
-  ocr.impact.reset();
+                           QString()}));
   EXPECT_EQ(runnerVerdict({ocr}, false)->source, u"tavro doctor, about this vault."_s);
-  EXPECT_EQ(runnerVerdict({ocr}, false)->help, QString());
+  const struct {
+    const char16_t* reason;
+    QString said;
+  } onButNot[] = {{u"model_not_configured", u"on, but no model is chosen for it"_s},
+                  {u"bad_endpoint", u"on, but its server address cannot be used"_s},
+                  {u"daemon_unreachable", u"on, but no Ollama server answers on this computer"_s},
+                  {u"something_new", u"not reading scans on this computer"_s}};
+  for (const auto& c : onButNot) {
+    ocr.reason = QString::fromUtf16(c.reason);
+    ocr.detail = u"no Ollama server responding at http://127.0.0.1:11434"_s;
+    EXPECT_EQ(runnerVerdict({ocr}, false)->detail, c.said);
+    EXPECT_EQ(runnerVerdict({ocr}, false)->help,
+              u"Until it is ready, scans are read by the other readers alone, as if the runner were off."_s);
+  }
+  const DoctorCheck on = doctorRow(u"ocr:ollama"_s, u"ok"_s, u"http://127.0.0.1:11434 (llava)"_s);
+  EXPECT_EQ(runnerVerdict({on}, false),
+            (RunnerVerdict{ReadinessTint::green, u"http://127.0.0.1:11434 (llava)"_s,
+                           u"tavro doctor, about this vault."_s, QString()}));
 }
 
 // Linux rows of a fresh vault: every model engine is warned about, rules is ok.
@@ -183,10 +203,13 @@ QList<DoctorCheck> freshVault() {
   DoctorCheck mlx = doctorRow(u"classify:mlx"_s, u"warn"_s, u"tavro-nativa-mlx not found"_s);
   mlx.reason = u"helper_missing"_s;
   mlx.model = u"mlx-community/Qwen2.5-3B-Instruct-4bit"_s;
-  return {doctorRow(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s),
-          doctorRow(u"classify:rules"_s, u"ok"_s, u"built in"_s),
-          doctorRow(u"classify:apple"_s, u"warn"_s, u"tavro-nativa not found"_s), mlx,
-          doctorRow(u"classify:ollama"_s, u"warn"_s, u"no model configured (classify.model)"_s)};
+  DoctorCheck chain = doctorRow(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s);
+  chain.plan = DoctorPlan{u"apple"_s, {u"rules"_s}, {u"apple"_s}, std::nullopt};
+  DoctorCheck apple = doctorRow(u"classify:apple"_s, u"unavailable"_s, u"not available on Linux"_s);
+  apple.reason = u"helper_missing"_s;
+  DoctorCheck ollama = doctorRow(u"classify:ollama"_s, u"warn"_s, u"no model configured (classify.model)"_s);
+  ollama.reason = u"model_not_configured"_s;
+  return {chain, doctorRow(u"classify:rules"_s, u"ok"_s, u"built in"_s), apple, mlx, ollama};
 }
 
 TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
@@ -196,15 +219,31 @@ TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
   QStringList ids;
   for (const auto& o : options) ids.append(o.id);
   EXPECT_EQ(ids, (QStringList{u"apple"_s, u"mlx"_s, u"ollama"_s, u"rules"_s}));
-  EXPECT_EQ(options[0].refusal, u"tavro-nativa not found"_s);
-  EXPECT_EQ(options[1].refusal, u"tavro-nativa-mlx not found"_s);
-  EXPECT_EQ(options[2].refusal, u"no model configured (classify.model)"_s);
+  // Why each is refused, in words from the rows' statuses and reasons.
+  EXPECT_EQ(options[0].refusal, u"Apple's on-device model runs only on a Mac"_s);
+  EXPECT_EQ(options[1].refusal, u"its helper program is not installed"_s);
+  EXPECT_EQ(options[2].refusal, u"no model is chosen for it"_s);
   EXPECT_EQ(options[3].refusal, std::nullopt);
   EXPECT_EQ(options[3].hint, u"Rules only \u2014 no model is ever run. "_s +
                                  ClassifyEngine(ClassifyEngine::rules).help());
   for (const auto& o : options) EXPECT_FALSE(o.selected);
   options[3].choose();
   EXPECT_EQ(picked, ClassifyEngine::rules);
+
+  // A file that names no engine has tavro's default lit, saying so: the
+  // engine of doctor's plan, though it cannot run here.
+  const auto byDefault = engineOptions(std::nullopt, freshVault(), [](ClassifyEngine) {}, false);
+  QList<bool> lit;
+  for (const auto& o : byDefault) lit.append(o.selected);
+  EXPECT_EQ(lit, (QList<bool>{true, false, false, false}));
+  EXPECT_EQ(byDefault[0].refusal,
+            u"tavro's default: this vault's file names no engine; Apple's on-device model runs only on a Mac"_s);
+  // A word that names no engine lights none.
+  for (const auto& o : engineOptions(std::nullopt, freshVault(), [](ClassifyEngine) {}, true)) {
+    EXPECT_FALSE(o.selected);
+  }
+  EXPECT_EQ(defaultEngine(freshVault()), ClassifyEngine::apple);
+  EXPECT_EQ(defaultEngine({}), std::nullopt);
 
   // The engine the draft names stays choosable and is selected.
   const auto forced = engineOptions(ClassifyEngine::mlx, freshVault(), [](ClassifyEngine) {});
@@ -251,24 +290,32 @@ TEST(ClassificationTab, WeightsOfferAndForcedWarning) {
 }
 
 TEST(ClassificationTab, TierOrder) {
-  // The order row wins over the chain row, verbatim.
+  // The order row's plan wins over the chain row's.
   QList<DoctorCheck> both = freshVault();
-  both.append(doctorRow(u"classify:order"_s, u"ok"_s, u"ollama, then rules"_s));
-  EXPECT_EQ(tierOrder(both).chain, u"ollama, then rules"_s);
+  DoctorCheck orderRow = doctorRow(u"classify:order"_s, u"ok"_s, u"ollama, then rules"_s);
+  orderRow.plan = DoctorPlan{u"ollama"_s, {u"ollama"_s, u"rules"_s}, {}, std::nullopt};
+  both.append(orderRow);
+  EXPECT_EQ(tierOrder(both).chain, u"The Ollama model first, then the rules."_s);
   EXPECT_FALSE(tierOrder(both).isNew());
-  // doctor's chain row in words, true on this computer.
+  // doctor's chain plan in words, true on this computer.
   EXPECT_EQ(tierOrder(freshVault()).chain,
             u"The rules read every document. Apple\u2019s on-device model runs only on a Mac."_s);
   const struct {
-    QString detail, words;
+    DoctorPlan plan;
+    QString words;
   } chains[] = {
-      {u"ollama: ollama -> rules"_s, u"The Ollama model first, then the rules."_s},
-      {u"mlx: mlx -> ollama -> rules"_s, u"The MLX model first, then the Ollama model, then the rules."_s},
-      {u"ollama: rules (skipped, unavailable: ollama)"_s,
+      {{u"ollama"_s, {u"ollama"_s, u"rules"_s}, {}, std::nullopt}, u"The Ollama model first, then the rules."_s},
+      {{u"mlx"_s, {u"mlx"_s, u"ollama"_s, u"rules"_s}, {}, std::nullopt},
+       u"The MLX model first, then the Ollama model, then the rules."_s},
+      {{u"ollama"_s, {u"rules"_s}, {u"ollama"_s}, std::nullopt},
        u"The rules read every document. The Ollama model is not available on this computer."_s},
-      {u"ollama, then rules"_s, u"ollama, then rules"_s},
+      {{u"mlx"_s, {}, {}, u"tavro-nativa-mlx not found"_s},
+       u"The MLX model is chosen but cannot run here, so nothing is classified until it can."_s},
   };
-  for (const auto& c : chains) EXPECT_EQ(chainInWords(c.detail), c.words);
+  for (const auto& c : chains) EXPECT_EQ(chainInWords(c.plan), c.words);
+  // A chain row whose words alone say the order is no plan: the rows are shown.
+  EXPECT_TRUE(tierOrder({doctorRow(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s)})
+                  .isNew());
 
   // Without either, every engine in engine order, whatever the report's order.
   const TierOrder order = tierOrder({doctorRow(u"classify:rules"_s, u"ok"_s),

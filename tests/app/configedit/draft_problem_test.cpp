@@ -1,7 +1,8 @@
-// A failed check of a draft in a person's words: a doctype's wrong category
-// with the vault's categories to choose from, a pattern tavro cannot use
-// with what is wrong with it, each on the draft line it stands on; and
-// tavro's own words, with its line, for anything else.
+// A failed check of a draft in a person's words, read from the fields of
+// tavro's answer: a doctype's wrong category with the vault's categories to
+// choose from, a pattern tavro cannot use with what is wrong with it, each on
+// the draft line it stands on; and tavro's own words, with its line, for
+// anything else.
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -38,70 +39,88 @@ const QString kDraft =
     u"  ollama:\n"                                      // 22
     u"    enabled: yes\n"_s;                            // 23
 
+ConfigProblem problem(const QString& code, const QString& key, std::optional<qint64> line,
+                      std::optional<QString> value = std::nullopt, std::optional<QString> reason = std::nullopt) {
+  return {.code = code, .key = key, .line = line, .value = value, .reason = reason, .file = std::nullopt};
+}
+
 TEST(DraftProblem, ADoctypesMistakeIsSaidInAPersonsWordsOnItsLine) {
   const ConfigDocument draft(kDraft, u"/v/vault.yaml"_s);
   EXPECT_EQ(draftCategories(draft), (QStringList{u"personal"_s, u"financial"_s}));
+  // tavro's sentence is only ever shown as it stands: the mistake is read
+  // from the fields, so the same words stand in every row.
+  const QString words = u"doctypes.warranty-card: category \"persnal\" is not defined in structure"_s;
   const struct {
     const char* what;
-    QString check, detail;
+    std::optional<ConfigProblem> problem;
     DraftProblem expected;
   } cases[] = {
-      {"a category the structure lacks", u"vault"_s,
-       u"doctypes.warranty-card: category \"persnal\" is not defined in structure"_s,
+      {"a category the structure lacks", problem(u"undefined_category"_s, u"doctypes[0].category"_s, 9, u"persnal"_s),
        {u"Line 9: The doctype \u201Cwarranty-card\u201D files into \u201Cpersnal\u201D, which is not one of this "
         u"vault's categories. Choose one of: personal, financial."_s,
         8}},
-      {"no category at all", u"vault"_s, u"doctypes.bare: category is required"_s,
+      {"no category at all", problem(u"missing_value"_s, u"doctypes[2].category"_s, 21),
        {u"Line 21: The doctype \u201Cbare\u201D says no category to file into. Choose one of: personal, "
         u"financial."_s,
         20}},
-      {"brackets that do not pair", u"doctypes"_s,
-       u"doctypes.warranty-card: extract.amount \"(?i)total due[: (([0-9.,]+)\": unexpected ): (?i)total due[: "
-       u"(([0-9.,]+)"_s,
+      {"brackets that do not pair",
+       problem(u"bad_expression"_s, u"doctypes[0].extract.amount"_s, 16, u"(?i)total due[: (([0-9.,]+)"_s,
+               u"unexpected_paren"_s),
        {u"Line 16: The pattern for \u201Camount\u201D in the doctype \u201Cwarranty-card\u201D cannot be used: its "
         u"brackets do not pair up: a ) has no ( before it to close."_s,
         15}},
-      {"no capture group, a quoted name, a key named like another", u"doctypes"_s,
-       u"doctypes.receipt: extract.amount \"total [0-9]+\": needs a capture group"_s,
+      {"no capture group, a quoted name, a key named like another",
+       problem(u"bad_expression"_s, u"doctypes[1].extract.amount"_s, 20, u"total [0-9]+"_s, u"no_capture_group"_s),
        {u"Line 20: The pattern for \u201Camount\u201D in the doctype \u201Creceipt\u201D cannot be used: it has no "
         u"part in round brackets, so there is nothing to take from a document; put ( ) around the value it "
         u"should read, as in total: ([0-9.,]+)."_s,
         19}},
-      {"a match pattern, found by its text", u"catalog"_s,
-       u"doctypes.warranty-card: pattern \"total (due\": missing ): total (due"_s,
+      {"a match pattern", problem(u"bad_expression"_s, u"doctypes[0].match.patterns[0]"_s, 14, u"total (due"_s,
+                                  u"missing_paren"_s),
        {u"Line 14: The match pattern \u201Ctotal (due\u201D of the doctype \u201Cwarranty-card\u201D cannot be "
         u"used: a ( is never closed by )."_s,
         13}},
-      {"a reason not known keeps the reader's words", u"doctypes"_s,
-       u"doctypes.warranty-card: extract.amount \"x\": something new: x"_s,
-       {u"Line 16: The pattern for \u201Camount\u201D in the doctype \u201Cwarranty-card\u201D cannot be used: "
-        u"something new: x."_s,
+      {"a keyword", problem(u"bad_expression"_s, u"doctypes[0].match.keywords[0]"_s, 12, u"warranty card"_s,
+                            u"bad_utf8"_s),
+       {u"Line 12: The keyword \u201Cwarranty card\u201D of the doctype \u201Cwarranty-card\u201D cannot be used: "
+        u"it holds bytes that are not text."_s,
+        11}},
+      {"a reason not known yet", problem(u"bad_expression"_s, u"doctypes[0].extract.amount"_s, 16, u"x"_s,
+                                         u"something_new"_s),
+       {u"Line 16: The pattern for \u201Camount\u201D in the doctype \u201Cwarranty-card\u201D cannot be used: it "
+        u"is not written in a form patterns take."_s,
         15}},
-      {"a doctype the draft does not hold", u"vault"_s,
-       u"doctypes.gone: category \"x\" is not defined in structure"_s,
-       {u"The doctype \u201Cgone\u201D files into \u201Cx\u201D, which is not one of this vault's categories. "
-        u"Choose one of: personal, financial."_s,
-        std::nullopt}},
-      {"tavro's words with the line it names", u"vault"_s,
-       u"parse: yaml: line 12: duplicate key \"category\" (first at line 9)"_s,
-       {u"vault: parse: yaml: line 12: duplicate key \"category\" (first at line 9)"_s, 11}},
-      {"a line past the draft is no line", u"vault"_s, u"parse: yaml: line 99: bad"_s,
-       {u"vault: parse: yaml: line 99: bad"_s, std::nullopt}},
-      {"a setting named by its key path", u"vault"_s,
-       u"ocr.ollama.enabled must be auto, true, false, got \"yes\""_s,
-       {u"Line 24: vault: ocr.ollama.enabled must be auto, true, false, got \"yes\""_s, 23}},
-      {"a key path the draft does not hold", u"vault"_s, u"classify.endpoint: \"x\" is not localhost"_s,
-       {u"vault: classify.endpoint: \"x\" is not localhost"_s, std::nullopt}},
-      {"anything else as it is", u"tags"_s, u"companies: not a list"_s, {u"tags: companies: not a list"_s, {}}},
+      {"a doctype the draft does not hold", problem(u"undefined_category"_s, u"doctypes[7].category"_s, std::nullopt,
+                                                    u"x"_s),
+       {words, std::nullopt}},
+      {"a slip with the line it names", problem(u"duplicate_key"_s, u"doctypes[0].category"_s, 12),
+       {u"Line 12: "_s + words, 11}},
+      {"a line past the draft is no line", problem(u"syntax"_s, u""_s, 99), {words, std::nullopt}},
+      {"a setting on its line", problem(u"invalid_value"_s, u"ocr.ollama.enabled"_s, 24, u"yes"_s),
+       {u"Line 24: "_s + words, 23}},
+      // Words alone tell nothing: no line is guessed from them.
+      {"no fields", std::nullopt, {words, std::nullopt}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(draftProblem(c.check, c.detail, draft), c.expected);
+    EXPECT_EQ(draftProblem(words, c.problem, draft), c.expected);
   }
   // Without a structure there is nothing to choose from, and it says so.
   const ConfigDocument bare(u"doctypes:\n  - name: a\n    category: b\n"_s, u"/v/vault.yaml"_s);
-  EXPECT_EQ(draftProblem(u"vault"_s, u"doctypes.a: category \"b\" is not defined in structure"_s, bare).text,
+  EXPECT_EQ(draftProblem(words, problem(u"undefined_category"_s, u"doctypes[0].category"_s, 3, u"b"_s), bare).text,
             u"Line 3: The doctype \u201Ca\u201D files into \u201Cb\u201D, which is not one of this vault's "
+            u"categories. Choose one of: none (this vault has no structure: block)."_s);
+  // An entry's name is its own key, never a key of the same name nested in
+  // it, and an entry may begin with a lone dash.
+  const ConfigDocument nested(
+      u"doctypes:\n  - category: x\n    extract:\n      name: '(n)'\n    name: deed\n  -\n    name: lease\n"
+      u"    category: y\n"_s,
+      u"/v/vault.yaml"_s);
+  EXPECT_EQ(draftProblem(words, problem(u"undefined_category"_s, u"doctypes[0].category"_s, 2, u"x"_s), nested).text,
+            u"Line 2: The doctype \u201Cdeed\u201D files into \u201Cx\u201D, which is not one of this vault's "
+            u"categories. Choose one of: none (this vault has no structure: block)."_s);
+  EXPECT_EQ(draftProblem(words, problem(u"undefined_category"_s, u"doctypes[1].category"_s, 8, u"y"_s), nested).text,
+            u"Line 8: The doctype \u201Clease\u201D files into \u201Cy\u201D, which is not one of this vault's "
             u"categories. Choose one of: none (this vault has no structure: block)."_s);
 }
 

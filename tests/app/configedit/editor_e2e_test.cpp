@@ -70,13 +70,15 @@ TEST_F(EditorE2ETest, EditsAreCheckedByTavroAndSavedOnlyOverWhatWasRead) {
   EXPECT_EQ(editor_.displayName(), u"Home"_s);
   EXPECT_EQ(editor_.draft()->path(), QFileInfo(vaultFile()).absoluteFilePath());
 
-  // An unparsable draft: tavro's own words, without the copy's path.
+  // An unparsable draft: tavro's own words, without the copy's path, on the
+  // line tavro's answer names in its fields.
   editor_.mutate([](const ConfigDocument& d) {
     return std::optional(
         ConfigDocument(QString(d.text()).replace(u"version: 1"_s, u"version: ["_s), d.path()));
   });
   ASSERT_TRUE(waitUntil([&] { return editor_.status().kind == Kind::problem; }, 120s));
-  EXPECT_TRUE(editor_.status().text.startsWith(u"vault: "_s))
+  ASSERT_TRUE(editor_.status().line.has_value()) << editor_.status().text.toStdString();
+  EXPECT_TRUE(editor_.status().text.startsWith(u"Line %1: "_s.arg(*editor_.status().line + 1)))
       << editor_.status().text.toStdString();
   EXPECT_FALSE(editor_.status().text.contains(u"tavro-config-check-"_s))
       << editor_.status().text.toStdString();

@@ -124,20 +124,20 @@ TEST_F(EditorTest, TheFirstFailingBlockingCheckBecomesTheProblem) {
        [&](const QString& copy) {
          return Checks{ok("vault"), fail("doctypes", copy + ": bad name")};
        },
-       Status::problem(u"doctypes: bad name"_s)},
+       Status::problem(u"bad name"_s)},
       {"the prefix goes once, and only in front",
        [&](const QString& copy) {
          return Checks{fail("vault", copy + ": " + copy + ": parse: yaml: line 2")};
        },
-       Status::problem(u"vault: %1: parse: yaml: line 2"_s)},
+       Status::problem(u"%1: parse: yaml: line 2"_s)},
       {"a detail without the path",
        [&](const QString&) { return Checks{fail("catalog", "category \"x\" is unknown")}; },
-       Status::problem(u"catalog: category \"x\" is unknown"_s)},
+       Status::problem(u"category \"x\" is unknown"_s)},
       {"the first of several, in report order",
        [&](const QString&) {
          return Checks{fail("xattr", "no"), fail("tags", "t"), fail("vault", "v")};
        },
-       Status::problem(u"tags: t"_s)},
+       Status::problem(u"t"_s)},
       {"another check failing",
        [&](const QString&) {
          return Checks{ok("vault"), fail("xattr", "no")};
@@ -361,7 +361,7 @@ TEST_F(EditorTest, AFailedCheckStopsTheSave) {
   int thenCalls = 0;
   editor_->save(counting(thenCalls));
   ASSERT_TRUE(waitForQuiet());
-  EXPECT_EQ(editor_->status(), Status::problem(u"doctypes: bad name"_s));
+  EXPECT_EQ(editor_->status(), Status::problem(u"bad name"_s));
   EXPECT_EQ(thenCalls, 0);
   EXPECT_EQ(fileText(), kVaultText);
   EXPECT_TRUE(editor_->isDirty());

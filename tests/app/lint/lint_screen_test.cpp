@@ -187,14 +187,28 @@ TEST(ShownLint, OnlyForTheVaultItWasMadeFor) {
   EXPECT_EQ(fixButtonLabel(1), u"Fix the 1 tavro can prove"_s);
 }
 
+// What kind of change was interrupted is read from lint's records, never
+// from tavro's sentences: a sentence naming a filing with no record to say
+// so tells of a change, and the tooltip names each change in words.
 TEST(InterruptedChange, TheScreenSaysWhatHappenedWhatItMeansAndWhatFixDoes) {
-  const QString filing =
-      u"an interrupted ingest (/v/manifests/20260314T140533_ingest.csv) is not finished"_s;
-  const QString move = u"an interrupted move (/v/manifests/20260314T140533_move.csv) is not finished"_s;
-  const auto with = [](LintPayload p, QStringList pending) {
-    p.pending = std::move(pending);
+  const QString said = u"an interrupted ingest (/v/manifests/20260314T140533_ingest.csv) is not finished"_s;
+  const LintInterrupted filing{.code = u"unfinished"_s,
+                               .check = u"pending-batch"_s,
+                               .op = u"ingest"_s,
+                               .manifest = u"/v/manifests/20260314T140533_ingest.csv"_s,
+                               .planned = 80};
+  const LintInterrupted move{.code = u"finish_failed"_s,
+                             .check = u"pending-batch"_s,
+                             .op = u"move"_s,
+                             .manifest = u"/v/manifests/20260314T140533_move.csv"_s};
+  const LintInterrupted note{.code = u"stray_note"_s, .check = u"lock-note"_s};
+  const auto with = [&](LintPayload p, QList<LintInterrupted> records) {
+    for (qsizetype i = 0; i < records.size(); ++i) p.pending.append(said);
+    p.interrupted = std::move(records);
     return p;
   };
+  const QString filingLine = u"A filing of 80 documents, stopped part-way. Its list of moves: "
+                             u"20260314T140533_ingest.csv."_s;
   const struct {
     std::optional<LintPayload> shown;
     std::optional<QString> heading;
@@ -202,28 +216,44 @@ TEST(InterruptedChange, TheScreenSaysWhatHappenedWhatItMeansAndWhatFixDoes) {
     std::optional<QString> subtitle;
     bool fix;
     QString label;
+    QString details;
   } cases[] = {
       // Findings tavro can prove: Fix finishes the filing first.
       {with(payload({finding(u"a"_s), finding(u"b"_s, u"warning"_s, true), finding(u"c"_s)}, 1), {filing}),
        u"A filing was interrupted"_s, u"Fix finishes it first, then makes the repairs tavro can prove."_s,
        u"3 findings across 3 rules \u00B7 1 tavro can prove \u00B7 a filing was interrupted"_s, true,
-       u"Fix the 1 tavro can prove"_s},
+       u"Fix the 1 tavro can prove"_s, filingLine},
       // Nothing provable: the button still shows, and finishes the filing alone.
       {with(payload({finding(u"a"_s)}, 0), {filing}), u"A filing was interrupted"_s,
        u"Finishing it completes what was started and changes nothing else."_s,
        u"1 finding across 1 rule \u00B7 0 tavro can prove \u00B7 a filing was interrupted"_s, true,
-       u"Finish the interrupted filing"_s},
+       u"Finish the interrupted filing"_s, filingLine},
       // No findings at all: the vault is not called clean.
       {with(payload({}), {filing}), u"A filing was interrupted"_s,
        u"Finishing it completes what was started and changes nothing else."_s,
-       u"no findings \u00B7 a filing was interrupted"_s, true, u"Finish the interrupted filing"_s},
+       u"no findings \u00B7 a filing was interrupted"_s, true, u"Finish the interrupted filing"_s, filingLine},
       {with(payload({}), {move}), u"A change to the vault was interrupted"_s,
        u"Finishing it completes what was started and changes nothing else."_s,
-       u"no findings \u00B7 a change was interrupted"_s, true, u"Finish the interrupted change"_s},
-      {with(payload({}), {filing, move}), u"2 changes to the vault were interrupted"_s,
+       u"no findings \u00B7 a change was interrupted"_s, true, u"Finish the interrupted change"_s,
+       u"A move of documents, stopped part-way. Finishing it was tried, and a write after its moves failed. Its "
+       u"list of moves: 20260314T140533_move.csv."_s},
+      {with(payload({}), {filing, note}), u"2 changes to the vault were interrupted"_s,
        u"Finishing it completes what was started and changes nothing else."_s,
-       u"no findings \u00B7 2 changes were interrupted"_s, true, u"Finish the interrupted change"_s},
-      {payload({}), std::nullopt, {}, std::nullopt, false, u"Fix the 0 tavro can prove"_s},
+       u"no findings \u00B7 2 changes were interrupted"_s, true, u"Finish the interrupted change"_s,
+       filingLine + u"\nA note an interrupted change left, naming no change tavro can find; finishing clears "
+                    u"it."_s},
+      // Words alone, with no record: a change of a kind not known.
+      {with(payload({}), {}), std::nullopt, {}, std::nullopt, false, u"Fix the 0 tavro can prove"_s, {}},
+      {[&] {
+         LintPayload p = payload({});
+         p.pending = {said};
+         return p;
+       }(),
+       u"A change to the vault was interrupted"_s,
+       u"Finishing it completes what was started and changes nothing else."_s,
+       u"no findings \u00B7 a change was interrupted"_s, true, u"Finish the interrupted change"_s,
+       u"A change to the vault, stopped part-way."_s},
+      {payload({}), std::nullopt, {}, std::nullopt, false, u"Fix the 0 tavro can prove"_s, {}},
   };
   for (const auto& c : cases) {
     const std::optional<InterruptedNote> note = interruptedNote(c.shown);
@@ -235,8 +265,10 @@ TEST(InterruptedChange, TheScreenSaysWhatHappenedWhatItMeansAndWhatFixDoes) {
     EXPECT_EQ(note->heading, *c.heading);
     EXPECT_TRUE(note->text.endsWith(c.fixSentence)) << note->text.toStdString();
     EXPECT_TRUE(note->text.contains(u"may still lack"_s)) << note->text.toStdString();
-    // tavro's own words stay at hand, one line per change.
-    EXPECT_EQ(note->tavroSays.count(u"tavro says: "_s), c.shown->pending.size());
+    // Each change in a line of its own, in words: never tavro's sentence.
+    EXPECT_EQ(note->details, c.details);
+    EXPECT_FALSE(note->details.contains(u"tavro says"_s));
+    EXPECT_FALSE(note->details.contains(u"interrupted ingest"_s));
   }
   EXPECT_EQ(cleanHeading(with(payload({}), {filing})), u"No findings"_s);
   EXPECT_EQ(cleanHeading(payload({})), u"Clean \u2014 no findings"_s);

@@ -231,6 +231,8 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
       scopeNotice(QStringLiteral("/home/ada/Vault/vault.yaml")),
       classify_view_texts::kExtractionNote.toString(),
       classify_view_texts::kDefaultsExtractionNote.toString(),
+      classify_view_texts::kRunnerHelp.toString(),
+      classify_view_texts::kDefaultsRunnerHelp.toString(),
       classify_view_texts::kMachineClosing.toString(),
       editor_texts::kSpliceNote,
       editor_texts::kSheetDetail,
@@ -249,7 +251,8 @@ TEST(Detail, AdviceAndNotesSpeakOfWhatAPersonDoes) {
   for (const QString& text : notes) {
     for (const char* internal : {"--", "`", "JSON", "spawn", "invocation", "splice", "vault_root", "command", "(s)",
                                  "manifest", "$TAVRO", "working directory", "current directory", "LLM", "schema",
-                                 "tavro-nativa", "MLX helper", "sandbox", "loopback", "validated", "classify."}) {
+                                 "tavro-nativa", "MLX helper", "sandbox", "loopback", "validated", "classify.",
+                                 "ocr.", "written as a string"}) {
       EXPECT_FALSE(text.contains(QLatin1StringView(internal), Qt::CaseInsensitive)) << internal << ": "
                                                                                      << text.toStdString();
     }

@@ -28,6 +28,8 @@ const Proposal& proposal(const AppModel::ProposalBatch& batch, qint64 index) {
 TEST(Review, Batch4ReadsAsDesigned) {
   const AppModel::ProposalBatch batch = batch4();
   EXPECT_EQ(review::summarySentence(batch), "4 proposals from 1 path \u00B7 nothing has moved");
+  // While the app changes the vault (filing these, say), that is no longer so.
+  EXPECT_EQ(review::summarySentence(batch, true), "4 proposals from 1 path \u00B7 the vault is being changed now");
   QList<qsizetype> pills;
   for (RowFilter f : kAllRowFilters) pills.append(review::count(f, batch.payload));
   EXPECT_EQ(pills, (QList<qsizetype>{4, 2, 2, 2}));

@@ -62,7 +62,7 @@ TEST_F(Actions, ProposingWarnsAndAnEmptyListChangesNothing) {
   model().propose({"/in"});
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model().alert());
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "Notes from reading the documents");
   EXPECT_EQ(model().alert()->message, "first\nsecond");
   EXPECT_EQ(model().batch()->selection, QSet<qint64>({1}));
   EXPECT_EQ(model().triageRows().size(), 1);
@@ -124,7 +124,7 @@ TEST_F(Actions, ADropWhileTheVaultChangesStartsNothingAndAVaultSwitchStopsApprov
   model().approveSelected();
   model().propose({"/dropped.pdf"});
   EXPECT_EQ(model().activity()->title, "Filing 2 documents\u2026");
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "The vault is still being changed");
   EXPECT_EQ(model().alert()->message,
             "\u201CFiling 2 documents\u2026\u201D is still changing the vault. Wait for it to "
             "end, or cancel it first; nothing else was started.");
@@ -148,7 +148,7 @@ TEST_F(Actions, ADropWhileTheVaultChangesStartsNothingAndAVaultSwitchStopsApprov
   ASSERT_TRUE(idle());
   model().approveSelected();
   EXPECT_FALSE(model().isBusy());
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "Another vault is in use now");
   EXPECT_EQ(model().alert()->message,
             "Nothing was run: this was shown for /v, and the current vault is now Let tavro "
             "decide.");
@@ -284,30 +284,55 @@ TEST_F(Actions, RepairsSayWhatTheyDidAndShowTheFreshLint) {
   EXPECT_FALSE(model().lintDetail());
 }
 
+// The alert after a repair says what finishing an interrupted filing did,
+// read from the records tavro's answers carry: how many it filed, where the
+// rest still are, and a copy it put aside; never tavro's sentences.
 TEST_F(Actions, ARepairSaysWhetherItFinishedTheInterruptedFiling) {
   const QString filing = "an interrupted ingest (/v/manifests/20260314T140533_ingest.csv) is not finished";
+  const QJsonObject record{{"code", "unfinished"},
+                           {"check", "pending-batch"},
+                           {"op", "ingest"},
+                           {"manifest", "/v/manifests/20260314T140533_ingest.csv"},
+                           {"planned", 80}};
   const QJsonObject interrupted{{"status", "findings"},
                                 {"payload", QJsonObject{{"findings", QJsonArray{finding("a")}},
                                                         {"fixable", 1},
-                                                        {"pending", QJsonArray{filing}}}}};
+                                                        {"pending", QJsonArray{filing}},
+                                                        {"interrupted", QJsonArray{record}}}}};
   const QJsonObject fresh{{"payload", QJsonObject{{"findings", QJsonArray{}}}}};
-  const QJsonObject stillPending{{"payload", QJsonObject{{"findings", QJsonArray{}}, {"pending", QJsonArray{filing}}}}};
+  const QJsonObject stillPending{{"payload", QJsonObject{{"findings", QJsonArray{}},
+                                                         {"pending", QJsonArray{filing}},
+                                                         {"interrupted", QJsonArray{record}}}}};
+  QJsonArray left;
+  for (int n = 6; n <= 80; ++n) left.append(QString("/home/anna/inbox/scan-%1.pdf").arg(n));
+  const QJsonObject finished{{"op", "ingest"},
+                             {"manifest", "/v/manifests/20260314T140533_ingest.csv"},
+                             {"planned", 80},
+                             {"moved", 5},
+                             {"left", left},
+                             {"staged", QJsonArray{"/v/_To-Delete-After-Verification/20260314T141002/Invoice_6.pdf"}}};
   const struct {
     QJsonObject repair;
     QJsonObject freshLint;
     QString alert;
   } cases[] = {
-      {QJsonObject{{"payload", QJsonObject{{"fixed", QJsonArray{finding("a")}}}}}, fresh,
-       "Finished the interrupted filing: the documents it had moved now have their sidecars, tags and audit "
-       "lines.\nRepaired 1 finding."},
+      {QJsonObject{{"payload", QJsonObject{{"fixed", QJsonArray{finding("a")}}, {"finished", QJsonArray{finished}}}}},
+       fresh,
+       "Finished the interrupted filing: 5 of its 80 documents were filed, and now have their sidecars, tags and "
+       "audit lines.\nThe other 75 were not filed: they are still in /home/anna/inbox, and can be filed from there "
+       "again.\nThe copy of one that tavro had begun to file was put aside in the staging folder, at "
+       "/v/_To-Delete-After-Verification/20260314T141002/Invoice_6.pdf; its original is among those still in "
+       "place. Delete the copy once you have checked it.\nRepaired 1 finding."},
       // Nothing was provable: the run finished the filing and repaired nothing to count.
-      {QJsonObject{}, fresh,
-       "Finished the interrupted filing: the documents it had moved now have their sidecars, tags and audit "
-       "lines."},
-      // Another tavro held the vault meanwhile: the fresh lint still names it.
+      {QJsonObject{{"payload", QJsonObject{{"finished", QJsonArray{QJsonObject{
+                                               {"op", "ingest"}, {"planned", 2}, {"moved", 2}}}}}}},
+       fresh,
+       "Finished the interrupted filing: 2 of its 2 documents were filed, and now have their sidecars, tags and "
+       "audit lines."},
+      // Another tavro held the vault meanwhile: the fresh lint still names it, in words.
       {QJsonObject{}, stillPending,
        "The interrupted change is still not finished: another tavro was changing the vault. Fix again once it "
-       "has ended.\n" + filing},
+       "has ended.\nA filing of 80 documents, stopped part-way. Its list of moves: 20260314T140533_ingest.csv."},
   };
   for (const auto& c : cases) {
     answer("lint", interrupted);
@@ -322,6 +347,7 @@ TEST_F(Actions, ARepairSaysWhetherItFinishedTheInterruptedFiling) {
     ASSERT_TRUE(model().alert());
     EXPECT_EQ(model().alert()->title, "Lint");
     EXPECT_EQ(model().alert()->message, c.alert);
+    EXPECT_FALSE(model().alert()->message.contains("interrupted ingest"));
   }
 }
 

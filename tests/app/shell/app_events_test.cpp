@@ -48,9 +48,11 @@ TEST(AppPanels, QuitConfirmationNamesTheActionAndWarnsOfAPartlyAppliedChange) {
 
   const QuitConfirmation filing = quitConfirmation("Filing 2 documents…", true);
   EXPECT_EQ(filing.message, "\u201CFiling 2 documents…\u201D is still running.");
+  // Said in a household's words: no command to type in a terminal.
   EXPECT_EQ(filing.informative,
-            "Quitting stops it part-way, so it may have been partly applied. To undo what it did, run tavro "
-            "rollback in a terminal: it lists the runs it can undo.");
+            "Quitting stops it part-way, so it may have been partly applied. What it did stays recorded: the next "
+            "change to this vault finishes anything it left half-done, and tavro\u2019s rollback can still undo "
+            "every change it made.");
   EXPECT_EQ(filing.defaultChoice, QuitConfirmation::Choice::keepWorking);
 }
 

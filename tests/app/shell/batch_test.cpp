@@ -164,7 +164,7 @@ TEST_F(Batch, ADestinationThroughAFileOfTheVaultIsRefusedBeforeAnythingMoves) {
   EXPECT_FALSE(model().isBusy());
   EXPECT_EQ(fake().count("move"), 0);
   ASSERT_TRUE(model().alert());
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "Nothing moved");
   EXPECT_TRUE(model().alert()->message.contains(u"\u201CInvoice_2025.txt\u201D is a file, not a folder"));
   EXPECT_EQ(model().batch()->payload.proposals.size(), 2);
 }
@@ -274,7 +274,8 @@ TEST_F(Batch, ApprovalKeepsWhatWasNotFiledAndOffersToReadAChangedFileAgain) {
   ASSERT_EQ(model().lastNotFiled().size(), 1);
   EXPECT_EQ(model().lastNotFiled().first().source, "/in/c.pdf");
   ASSERT_TRUE(model().alert());
-  EXPECT_EQ(model().alert()->title, "Filed");
+  // Its title says what the alert is about: one was left unfiled.
+  EXPECT_EQ(model().alert()->title, "Not everything was filed");
   ASSERT_TRUE(model().alert()->offer);
   EXPECT_EQ(model().alert()->offer->label, "Analyse Again");
   EXPECT_EQ(model().alert()->offer->paths, QStringList({"/in/c.pdf"}));

@@ -63,7 +63,8 @@ TEST_F(FollowingTheVault, AVaultYamlSavedWithAMistakeIsSaidSoAndReadAgainOncePut
     ASSERT_TRUE(model().vaultFileMistake());
     EXPECT_EQ(model().vaultFileMistake()->file, vaultFile());
     EXPECT_EQ(model().vaultFileMistake()->line, line) << model().vaultFileMistake()->detail.toStdString();
-    EXPECT_EQ(model().vaultFileMistake()->detail, QString("parse: yaml: line %1: unknown key \"vesrion\"").arg(line));
+    EXPECT_EQ(model().vaultFileMistake()->detail,
+              vaultFile() + QString(": parse: yaml: line %1: unknown key \"vesrion\"").arg(line));
     EXPECT_EQ(model().vaultFileMistake()->headline(), QString("vault.yaml has a mistake at line %1").arg(line));
     // The same vault: its name stays on show while its file is put right.
     EXPECT_EQ(model().vaultName(), "Demo");

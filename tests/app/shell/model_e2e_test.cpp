@@ -265,7 +265,7 @@ TEST_F(Stubborn, CancellingAVaultChangeSaysItMayBePartlyApplied) {
       ChangesVault::yes);
   cancelWhenStarted();
   ASSERT_TRUE(model_->alert());
-  EXPECT_EQ(model_->alert()->title, "tavro");
+  EXPECT_EQ(model_->alert()->title, "Could not finish: Applying the repairs tavro can prove");
   EXPECT_TRUE(model_->alert()->message.contains("partly applied"))
       << model_->alert()->message.toStdString();
   EXPECT_FALSE(model_->alert()->message.contains("Nothing was changed."));

@@ -258,7 +258,8 @@ TEST_F(ModelTest, AFailureBecomesTheAlertAndASuccessClearsOneTurnLater) {
   model().perform("Checking the vault…", std::nullopt, {}, lintBody(&answered));
   fake().fail(next("lint"), TavroCLIError::commandFailed("lint broke", "run tavro doctor", 1));
   ASSERT_TRUE(test::waitUntil([&] { return model().alert().has_value(); }));
-  EXPECT_EQ(model().alert()->title, "tavro");
+  // Titled by what failed, never by the program's name.
+  EXPECT_EQ(model().alert()->title, "Could not finish: Checking the vault");
   EXPECT_EQ(model().alert()->message, "lint broke\nrun tavro doctor");
   ASSERT_TRUE(test::waitUntil([&] { return !model().isBusy(); }));
 
@@ -293,7 +294,7 @@ TEST_F(ModelTest, AVaultChangingActionIsNeverSuperseded) {
   EXPECT_EQ(fake().count("lint"), 1);
   EXPECT_TRUE(fake().call(filing).isOpen());
   ASSERT_TRUE(model().alert());
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "The vault is still being changed");
   EXPECT_EQ(model().alert()->message,
             "\u201CFiling 2 documents\u2026\u201D is still changing the vault. Wait for it to "
             "end, or cancel it first; nothing else was started.");

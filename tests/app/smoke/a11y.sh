@@ -15,7 +15,8 @@
 #             are radio buttons, as are Appearance's modes, the one chosen
 #             checked; every stop is named, Esc and Ctrl+W close it
 #   vaults    a vault's page, every stop named, Tab going from the header's
-#             buttons to the tabs; the create sheet opens on a named control
+#             buttons to the tabs, which are a tab list saying which one
+#             shows; the create sheet opens on a named control
 #   switch    switches the vault on another vault's page and visits each
 #             screen
 #   mistake   the vault's vault.yaml has a mistake: Review and the vault's
@@ -104,7 +105,9 @@ case "$road" in
     steps=("press:Vaults" "pause:2" "press:Review" "pause:1" "press:Vaults" "press:Create a vault…"
       "wait:Choose a folder…" "focused:Choose a folder…" "stops:Create a vault" "press:Cancel" "nowindow:Create a vault"
       "press:Other" "wait:Use this vault" "stops:Tavro*" "focus:*the file" "focused:*the file"
-      "tabto:Overview:4" "key:Tab" "focused:People & tags")
+      "tabto:Overview:4" "key:Tab" "focused:People & tags" "role:Overview:page tab" "role:People & tags:page tab"
+      "selected:Overview" "role:Sections of this vault's page:page tab list" "key:Right" "focused:Doctypes"
+      "selected:Doctypes" "act:Press:Classification" "selected:Classification")
     ;;
   switch)
     steps=("press:Vaults" "pause:1" "press:Other" "wait:Use this vault" "press:Use this vault" "pause:2"

@@ -33,6 +33,8 @@
 #                     ("frame", "dialog", ...)
 #   checked:NAME      wait until the showing control named NAME says it is
 #                     checked (the chosen one of a radio group)
+#   selected:NAME     wait until the showing control named NAME says it is
+#                     selected (the tab showing, of a tab list)
 #   nowindow:NAME     wait until no window named NAME shows
 # A NAME is a shell-style pattern: "*" matches any run of characters.
 # Exits 0 when every step was done, 1 on a step that failed or timed out, 2
@@ -277,7 +279,8 @@ def unnamed_stops(root):
     return out
 
 
-KEYSYMS = {"tab": 0xFF09, "escape": 0xFF1B, "return": 0xFF0D, "down": 0xFF54, "up": 0xFF52, "space": 0x20}
+KEYSYMS = {"tab": 0xFF09, "escape": 0xFF1B, "return": 0xFF0D, "down": 0xFF54, "up": 0xFF52, "left": 0xFF51,
+           "right": 0xFF53, "space": 0x20}
 # The key codes of X's default keyboard map, the one Xvfb starts with.
 MODIFIERS = {"ctrl": 37, "shift": 50, "alt": 64}
 
@@ -468,6 +471,9 @@ def tick():
     elif kind == "checked":
         target = find(a, arg)
         done = target is not None and target.getState().contains(pyatspi.STATE_CHECKED)
+    elif kind == "selected":
+        target = find(a, arg)
+        done = target is not None and target.getState().contains(pyatspi.STATE_SELECTED)
     elif kind == "nowindow":
         done = not any(matches(w.name or "", arg) for w in windows(a))
     else:
@@ -491,7 +497,8 @@ def waiting(a=None):
 
 # The steps that look for something in the app's tree; every look walks it
 # over the bus, which the app answers on the thread it draws with.
-LOOKING = {"press", "wait", "act", "item", "noitem", "menu", "stops", "focused", "role", "nowindow", "kept", "checked"}
+LOOKING = {"press", "wait", "act", "item", "noitem", "menu", "stops", "focused", "role", "nowindow", "kept", "checked",
+           "selected"}
 
 
 def look_again():

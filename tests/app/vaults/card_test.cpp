@@ -82,7 +82,8 @@ TEST(VaultCard, LooksThroughALoad) {
   VaultCardFacts mistaken = settledVault();
   const VaultIdentity found = mistaken.probe->identity;
   mistaken.probe = VaultProbe::missing(found.configPath + ": parse: yaml: line 21: while parsing a flow "
-                                       "sequence: did not find expected ',' or ']'\nchoose the vault.yaml");
+                                       "sequence: did not find expected ',' or ']'\nchoose the vault.yaml",
+                                       VaultFileMistake{.file = found.configPath, .line = 21});
   mistaken.probe->identity = found;
   VaultCardFacts missingAgain = missing;
   missingAgain.probing = true;
@@ -256,7 +257,9 @@ TEST(VaultCard, TheHeadingCountsVaultsAndWhereTavroDecidesNamesItsOwn) {
       {{card("", std::nullopt), card("/h", std::nullopt)}, 1},
       // A path that holds no vault is none; one whose vault.yaml has a mistake is one.
       {{card("", VaultProbe::missing("no vault")), card("/gone", VaultProbe::missing("no vault"))}, 0},
-      {{card("/h", VaultProbe::missing("/h/vault.yaml: parse: yaml: line 3: unknown key \"vesrion\""))}, 1},
+      {{card("/h", VaultProbe::missing("/h/vault.yaml: parse: yaml: line 3: unknown key \"vesrion\"",
+                                       VaultFileMistake{.file = "/h/vault.yaml", .line = 3}))},
+       1},
       {{card("", std::nullopt)}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(vaultsNamed(c.cards), c.vaults);

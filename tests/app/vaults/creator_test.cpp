@@ -366,7 +366,7 @@ TEST_F(CreatorTest, WhatTheEditorSaysBecomesTheDefaultsFailure) {
   const QList<Case> cases{
       {"version: 1\nclassify:\n  engine: rules\n", false,
        Defaults::failed("nothing could be spliced into the new vault.yaml.")},
-      {"version: 1\n", true, Defaults::failed("vault: unknown key classify.engine")},
+      {"version: 1\n", true, Defaults::failed("unknown key classify.engine")},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "core/vaults/vault_page.hpp"
 
+#include "core/classify/classification_tab.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/configfile/qstring_print.hpp"
@@ -93,55 +95,116 @@ TEST(VaultOverview, ChecksSplitByScopeInReportOrder) {
   EXPECT_EQ(vault_overview::waitingLine(true), u"asking tavro doctor\u2026"_s);
   EXPECT_EQ(vault_overview::waitingLine(false), u"doctor has not answered yet."_s);
 
-  DoctorCheck check{u"ocr"_s, u"warn"_s, u"missing"_s};
-  EXPECT_EQ(vault_overview::checkHelp(check), u"missing"_s);
-  check.impact = u"scans stay unread"_s;
-  EXPECT_EQ(vault_overview::checkHelp(check), u"scans stay unread"_s);
 }
 
-// Doctor's rows about another system or about vault.yaml's keys read in a
-// person's words on the page; the pending-batch row is about the vault.
-TEST(VaultOverview, CheckRowsSpeakAPersonsWordsTrueOnLinux) {
-  const auto row = [](const QString& name, const QString& status, const QString& detail,
-                      std::optional<QString> impact = std::nullopt) {
-    DoctorCheck c{name, status, detail};
-    c.impact = std::move(impact);
-    return c;
+// A row as tavro doctor writes it on Linux for a vault with no classify key.
+DoctorCheck row(const QString& name, const QString& status, const QString& detail,
+                std::optional<QString> reason = std::nullopt, std::optional<QString> path = std::nullopt) {
+  DoctorCheck c{name, status, detail};
+  c.reason = std::move(reason);
+  c.path = std::move(path);
+  return c;
+}
+
+QList<DoctorCheck> linuxReport() {
+  DoctorCheck chain = row(u"classify:chain"_s, u"ok"_s, u"apple: rules (skipped, unavailable: apple)"_s);
+  chain.plan = DoctorPlan{u"apple"_s, {u"rules"_s}, {u"apple"_s}, std::nullopt};
+  return {
+      row(u"vault"_s, u"ok"_s, u"/v/vault.yaml"_s),
+      row(u"xattr"_s, u"ok"_s, u"extended attributes work on this filesystem"_s),
+      row(u"doctypes"_s, u"ok"_s, u"44 doctypes resolved"_s),
+      row(u"pdftotext"_s, u"ok"_s, u"/usr/bin/pdftotext"_s, std::nullopt, u"/usr/bin/pdftotext"_s),
+      row(u"tavro-nativa"_s, u"ok"_s,
+          u"/usr/lib/tavro/tavro-nativa (OCR available; Apple's on-device model is not)"_s, u"ocr_only"_s,
+          u"/usr/lib/tavro/tavro-nativa"_s),
+      chain,
+      row(u"classify:rules"_s, u"ok"_s, u"built in"_s),
+      row(u"classify:apple"_s, u"unavailable"_s, u"not available on Linux: Apple's on-device model runs on macOS only"_s,
+          u"helper_missing"_s),
+      row(u"classify:mlx"_s, u"unavailable"_s, u"not available on Linux: MLX models run on macOS only"_s,
+          u"helper_missing"_s),
+      row(u"classify:ollama"_s, u"warn"_s, u"no model configured (classify.model)"_s, u"model_not_configured"_s),
+      row(u"ocr:textutil"_s, u"ok"_s, u"built in; reads .doc (Word 97-2003, from its compound file), .rtf"_s),
+      row(u"ocr:pdftotext"_s, u"ok"_s, u"/usr/bin/pdftotext"_s),
+      row(u"ocr:ollama"_s, u"warn"_s,
+          u"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send "
+          u"documents to a local vision model"_s,
+          u"not_enabled"_s),
+      row(u"ollama"_s, u"warn"_s, u"ollama not found on PATH"_s, u"not_installed"_s),
   };
+}
+
+// Doctor's rows read in a household's words, from their names, statuses and
+// codes: never doctor's names for them, the tools' internals or the keys of
+// vault.yaml, and the same words whatever tavro's sentences say.
+TEST(VaultOverview, CheckRowsSpeakAPersonsWordsFromTheirCodes) {
+  const QList<DoctorCheck> report = linuxReport();
+  const std::optional<DoctorPlan> plan = report[5].plan;
+  const QString rules = u"The rules read every document. Apple\u2019s on-device model runs only on a Mac."_s;
   const struct {
-    DoctorCheck check;
-    QString detail, help;
-  } cases[] = {
-      {row(u"classify:apple"_s, u"unavailable"_s,
-           u"not available on Linux: Apple's on-device model runs on macOS only"_s,
-           u"this tier is not usable; classify.engine is apple, so it is only used if you set classify.engine: apple"_s),
-       u"Apple\u2019s on-device model runs only on a Mac"_s, u"Never used on this computer: it cannot run here."_s},
-      {row(u"classify:mlx"_s, u"unavailable"_s, u"not available on Linux: MLX models run on macOS only"_s,
-           u"this tier is not usable; classify.engine is apple, so it is only used if you set classify.engine: mlx"_s),
-       u"MLX models run only on a Mac"_s, u"Never used on this computer: it cannot run here."_s},
-      {row(u"classify:ollama"_s, u"warn"_s, u"no local Ollama server answers"_s,
-           u"this tier is not usable; classify.engine is rules, so it is only used if you set classify.engine: ollama"_s),
-       u"no local Ollama server answers"_s,
-       u"Not used by this vault, whose engine is rules. It is used only when ollama is chosen on the vault\u2019s "
-       u"Classification tab."_s},
-      {row(u"ocr:ollama"_s, u"warn"_s,
-           u"not enabled: ocr.ollama.enabled is false, which is also the default; set it to auto or true to send "
-           u"documents to a local vision model"_s),
+    QString title, detail, help;
+  } expected[] = {
+      {u"Settings file (vault.yaml)"_s, u"/v/vault.yaml"_s, u"/v/vault.yaml"_s},
+      {u"Tags on files"_s, u"tags are kept on this disk"_s, u"tags are kept on this disk"_s},
+      {u"Document types"_s, u"every document type can be used"_s, u"every document type can be used"_s},
+      {u"PDF text reader"_s, u"installed: /usr/bin/pdftotext"_s, u"installed: /usr/bin/pdftotext"_s},
+      {u"Scan reader"_s, u"reads scans and photos"_s, u"reads scans and photos"_s},
+      {u"How documents are classified"_s, rules, rules},
+      {u"The rules"_s, u"built in"_s, u"built in"_s},
+      // The engine tavro applies when the file names none: said so, not
+      // "whose engine is apple".
+      {u"Apple\u2019s on-device model"_s, u"runs only on a Mac"_s,
+       u"tavro applies this engine to this vault, but it cannot run here. "_s + rules},
+      {u"The MLX model"_s, u"runs only on a Mac"_s,
+       u"This vault does not use it. "_s + rules +
+           u" It is used only when it is chosen as the engine on the vault\u2019s Classification tab."_s},
+      {u"The Ollama model"_s, u"no model is chosen for it"_s,
+       u"This vault does not use it. "_s + rules +
+           u" It is used only when it is chosen as the engine on the vault\u2019s Classification tab."_s},
+      {u"Older Word, Rich Text and OpenDocument files"_s, u"built in"_s, u"built in"_s},
+      {u"PDFs that carry their text"_s, u"ready"_s, u"ready"_s},
+      {u"Scans read by an Ollama model"_s,
        u"off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
        u"Classification tab to use one."_s,
        u"off: no scan is sent to a local Ollama model. Turn on the Ollama OCR runner on this vault\u2019s "
        u"Classification tab to use one."_s},
+      {u"Ollama"_s, u"not installed (it is optional)"_s, u"not installed (it is optional)"_s},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(vault_overview::checkDetail(c.check), c.detail) << c.check.name.toStdString();
-    EXPECT_EQ(vault_overview::checkHelp(c.check), c.help) << c.check.name.toStdString();
-    for (const QString& said : {vault_overview::checkDetail(c.check), vault_overview::checkHelp(c.check)}) {
-      EXPECT_FALSE(said.contains(u"macOS"_s) || said.contains(u"classify.engine"_s) || said.contains(u"enabled is"_s));
+  ASSERT_EQ(std::size(expected), size_t(report.size()));
+  for (qsizetype i = 0; i < report.size(); ++i) {
+    SCOPED_TRACE(report[i].name.toStdString());
+    const vault_overview::CheckWords words = vault_overview::checkWords(report[i], plan);
+    EXPECT_EQ(words.title, expected[i].title);
+    EXPECT_EQ(words.detail, expected[i].detail);
+    EXPECT_EQ(words.help, expected[i].help);
+    for (const QString& said : {words.title, words.detail, words.help}) {
+      for (const char* internal : {"ocr:", "classify", "PATH", "not found", "macOS", "tavro-nativa", "enabled is",
+                                   "textutil", "model is not", "(skipped", "whose engine is"}) {
+        EXPECT_FALSE(said.contains(QLatin1StringView(internal))) << internal << ": " << said.toStdString();
+      }
     }
+    // Reworded sentences change nothing: the words come from the codes.
+    DoctorCheck reworded = report[i];
+    if (reworded.name != u"vault") reworded.detail = u"ganz andere Worte"_s;
+    EXPECT_EQ(vault_overview::checkWords(reworded, plan), words);
   }
-  DoctorPayload pending;
-  pending.checks = {DoctorCheck{u"pending-batch"_s, u"warn"_s, u"an interrupted ingest (/v/m.csv) is not finished"_s}};
-  EXPECT_EQ(vault_overview::splitChecks(pending).vault.size(), 1);
+  // The chain row says what the Classification tab says.
+  EXPECT_EQ(vault_overview::checkWords(report[5], plan).detail, *tierOrder(report).chain);
+
+  // A vault.yaml mistake and an interrupted change, from their fields.
+  DoctorCheck mistake = row(u"vault"_s, u"fail"_s, u"/v/vault.yaml: parse: yaml: line 12: unknown key"_s);
+  mistake.problem = ConfigProblem{.code = u"unknown_key"_s, .key = u"vesrion"_s, .line = 12,
+                                  .file = u"/v/vault.yaml"_s};
+  EXPECT_EQ(vault_overview::checkWords(mistake, plan).detail, u"vault.yaml has a mistake at line 12"_s);
+  DoctorCheck pending = row(u"pending-batch"_s, u"warn"_s, u"an interrupted ingest (/v/m.csv) is not finished"_s,
+                            u"unfinished"_s);
+  EXPECT_EQ(vault_overview::checkWords(pending, plan),
+            (vault_overview::CheckWords{u"An interrupted change"_s, u"not finished"_s,
+                                        u"not finished. Fix on the Lint screen finishes it, and so does the next "
+                                        u"change tavro makes to this vault."_s}));
+  DoctorPayload pendingReport;
+  pendingReport.checks = {pending};
+  EXPECT_EQ(vault_overview::splitChecks(pendingReport).vault.size(), 1);
 }
 
 TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {

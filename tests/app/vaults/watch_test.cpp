@@ -10,6 +10,8 @@
 
 #include "app/support/core_support.hpp"
 #include "app/support/follow_support.hpp"
+#include "core/cli/envelope.hpp"
+#include "core/cli/find_lint_payload.hpp"
 #include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
@@ -18,42 +20,56 @@ namespace {
 using namespace std::chrono_literals;
 using test::Save;
 
-TEST(VaultFileMistake, IsToldFromTheMessageTavroGives) {
+// The mistake is read from the fields of tavro's error answer, never from
+// its sentence: a message worded otherwise tells the same mistake, and a
+// message that merely looks like one tells none.
+TEST(VaultFileMistake, IsToldFromTheFieldsOfTavrosAnswer) {
   struct Case {
-    QString message;
+    QByteArray answer;  // the error envelope on standard error
     std::optional<QString> file;
     std::optional<int> line;
-    QString detail;
     QString headline;
   } cases[] = {
-      {"/v/Home/vault.yaml: parse: yaml: line 125: while parsing a flow sequence: did not find expected ',' "
-       "or ']'\nchoose the vault.yaml, or the folder containing one",
-       "/v/Home/vault.yaml", 125,
-       "parse: yaml: line 125: while parsing a flow sequence: did not find expected ',' or ']'",
-       "vault.yaml has a mistake at line 125"},
-      {"/v/My vault: a/vault.yaml: parse: yaml: line 5: unknown key \"bogus\"", "/v/My vault: a/vault.yaml", 5,
-       "parse: yaml: line 5: unknown key \"bogus\"", "vault.yaml has a mistake at line 5"},
-      {"/v/a/vault.yaml: fiscal_year.start_month must be 1-12, got 13", "/v/a/vault.yaml", std::nullopt,
-       "fiscal_year.start_month must be 1-12, got 13", "vault.yaml has a mistake"},
-      // No vault, or no file to read: not a mistake in one.
-      {"no vault.yaml found at /v/a; run `tavro init` to create a vault", std::nullopt, {}, {}, {}},
-      {"tavro could not find a vault\nchoose the vault.yaml, or the folder containing one", std::nullopt, {}, {}, {}},
-      {"open /v/a/vault.yaml: permission denied", std::nullopt, {}, {}, {}},
-      {"v/a/vault.yaml: parse: yaml: line 2: x", std::nullopt, {}, {}, {}},
-      {"/v/a/vault.yaml: ", std::nullopt, {}, {}, {}},
+      {R"({"command":"find","status":"error","schema_version":1,
+           "message":"/v/Home/vault.yaml: parse: yaml: line 125: did not find expected ',' or ']'",
+           "problem":{"code":"syntax","line":125,"file":"/v/Home/vault.yaml"}})",
+       "/v/Home/vault.yaml", 125, "vault.yaml has a mistake at line 125"},
+      // Reworded, or in another language: the fields still tell it.
+      {R"({"command":"find","status":"error","schema_version":1,
+           "message":"Die Datei hat einen Fehler in Zeile 5",
+           "problem":{"code":"unknown_key","key":"bogus","line":5,"file":"/v/My vault: a/vault.yaml"}})",
+       "/v/My vault: a/vault.yaml", 5, "vault.yaml has a mistake at line 5"},
+      {R"({"command":"find","status":"error","schema_version":1,
+           "message":"/v/a/vault.yaml: name is 90 characters; the maximum is 80",
+           "problem":{"code":"invalid_value","key":"name","file":"/v/a/vault.yaml"}})",
+       "/v/a/vault.yaml", std::nullopt, "vault.yaml has a mistake"},
+      // No vault, or no file to read: not a mistake in one, whatever the words.
+      {R"({"command":"find","status":"error","schema_version":1,
+           "message":"/v/a/vault.yaml: parse: yaml: line 2: unknown key "x""})",
+       std::nullopt, {}, {}},
+      {R"({"command":"find","status":"error","schema_version":1,"message":"open /v/a/vault.yaml: permission denied",
+           "problem":{"code":"unreadable","file":"/v/a/vault.yaml"}})",
+       std::nullopt, {}, {}},
+      {R"({"command":"ingest","status":"error","schema_version":1,"message":"sidecar: yaml: line 2: x",
+           "problem":{"code":"syntax","line":2}})",
+       std::nullopt, {}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message.toStdString());
-    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(c.message);
+    SCOPED_TRACE(c.answer.toStdString());
+    const auto decoded = decode<FindPayload>(CommandOutput{.exitCode = 1, .standardError = c.answer});
+    ASSERT_FALSE(decoded.has_value());
+    const std::optional<VaultFileMistake> mistake = VaultFileMistake::of(decoded.error());
     ASSERT_EQ(mistake.has_value(), c.file.has_value());
     if (!mistake) continue;
     EXPECT_EQ(mistake->file, *c.file);
     EXPECT_EQ(mistake->line, c.line);
-    EXPECT_EQ(mistake->detail, c.detail);
+    EXPECT_EQ(mistake->detail, decoded.error().message);
     EXPECT_EQ(mistake->headline(), c.headline);
     EXPECT_TRUE(mistake->remedy().startsWith("tavro cannot read this vault until that is put right."));
+    if (c.line) {
+      EXPECT_TRUE(mistake->remedy().contains(QStringLiteral("correct line %1,").arg(*c.line)));
+    }
   }
-  EXPECT_TRUE(VaultFileMistake::of("/v/a/vault.yaml: parse: yaml: line 9: x")->remedy().contains("correct line 9,"));
 }
 
 class VaultWatchTest : public testing::Test {

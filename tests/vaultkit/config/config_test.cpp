@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "support/support.hpp"
 
 namespace tavro::config {
@@ -270,6 +271,74 @@ TEST(Validate, EachRuleInOrder) {
   auto st = c->Validate();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "structure: at least one category is required");
+}
+
+// Beside its sentence, every mistake says what kind it is, which key and
+// line it stands on and the value written there: the fields a program
+// reads, never the sentence.
+TEST(Problem, EachMistakeNamesItsKindKeyAndLine) {
+  struct Case {
+    std::string yaml;
+    std::string code, key;
+    int line;
+    std::string value;
+  } cases[] = {
+      {"version: 1\nvaultroot: /x\n", "unknown_key", "vaultroot", 2, ""},
+      {"structure:\n  bills:\n    paht: Bills\n", "unknown_key", "structure.bills.paht", 3, ""},
+      {"people:\n  - name: A\n    tags: a\n", "unknown_key", "people[0].tags", 3, ""},
+      {"fiscal_year:\n  start_month: abc\n", "wrong_type", "fiscal_year.start_month", 2, ""},
+      {"people: Ann\n", "wrong_type", "people", 1, ""},
+      {"structure:\n  a: {}\n  a: {}\n", "duplicate_key", "structure.a", 3, ""},
+      {"doctypes:\n  - name: A\n    category: personal\n    category: legal\n", "duplicate_key",
+       "doctypes[0].category", 4, ""},
+      {"version: 1\n  name: x\n", "syntax", "", 2, ""},
+      {"", "empty", "", 0, ""},
+      {"vault_root: /v\nversion: 2\n", "unsupported_version", "version", 2, "2"},
+      {"vault_root: /v\nfiscal_year:\n  start_month: 13\n", "out_of_range", "fiscal_year.start_month", 3, "13"},
+      {"vault_root: /v\npeople:\n  - name: Ann\n  - name: Bo\n    tag: ann\n", "duplicate_value", "people[1].tag",
+       5, "ann"},
+      {"vault_root: /v\nstructure:\n  a:\n    layout: '{owner}'\n", "invalid_value", "structure.a.layout", 4,
+       "{owner}"},
+      {"vault_root: /v\nclassify:\n  engine: auto\n", "invalid_value", "classify.engine", 3, "auto"},
+      {"vault_root: /v\nclassify:\n  endpoint: 'http://10.0.0.1'\n", "not_loopback", "classify.endpoint", 3,
+       "http://10.0.0.1"},
+      {"vault_root: /v\nocr:\n  ollama:\n    enabled: yes\n", "invalid_value", "ocr.ollama.enabled", 4, "yes"},
+      // A key left out is placed at the entry it belongs in.
+      {"vault_root: /v\ndoctypes:\n  - name: Bill\n  - name: Tax\n    category: legal\n", "missing_value",
+       "doctypes[0].category", 3, ""},
+      {"vault_root: /v\ndoctypes:\n  - name: Bill\n    category: utility\n  - name: Tax\n    category: bills\n",
+       "undefined_category", "doctypes[1].category", 6, "bills"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto r = Parse(c.yaml);
+    ASSERT_FALSE(r);
+    const Problem* p = r.error().As<Problem>();
+    ASSERT_NE(p, nullptr) << r.error().Message();
+    EXPECT_EQ(p->Code, c.code);
+    EXPECT_EQ(p->Key, c.key);
+    EXPECT_EQ(p->Line, c.line);
+    EXPECT_EQ(p->Value, c.value);
+    EXPECT_EQ(p->File, "");
+  }
+
+  // Read from a file, the problem names it, and the sentence stays as it was.
+  TempDir t;
+  const std::string file = t.Sub("vault.yaml");
+  WriteFile(file, "vault_root: /v\nfiscal_year:\n  start_month: 13\n");
+  auto c = LoadFile(file);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().Message(), file + ": fiscal_year.start_month must be 1-12, got 13");
+  const Problem* p = c.error().As<Problem>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->File, file);
+  EXPECT_EQ(p->Line, 3);
+  // A file that cannot be read is no mistake in what it holds.
+  c = LoadFile(t.Sub("missing.yaml"));
+  ASSERT_FALSE(c);
+  ASSERT_NE(c.error().As<Problem>(), nullptr);
+  EXPECT_EQ(c.error().As<Problem>()->Code, "unreadable");
+  EXPECT_NE(c.error().Errno(), 0);
 }
 
 TEST(ValidateName, Rules) {

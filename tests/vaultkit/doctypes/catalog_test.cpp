@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/problem.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/doctypes/fixture.hpp"
 
@@ -127,18 +128,25 @@ TEST(Catalog, CompileErrorsNameTheEntryAndTheExpression) {
     config::DocType entry;
     std::string wantPrefix;  // the cause beyond it is the regex compiler's own text
     bool exact;
+    // What a program reads instead: the key, the expression and why.
+    std::string key, value, reason;
   };
   std::vector<Case> cases = {
       {"extract without capture group",
        VaultDocType("Gym Membership", "personal", {"gym"}, {}, {{"fee", R"((?i)fee\s+\d+)"}}),
-       R"(doctypes.Gym Membership: extract.fee "(?i)fee\\s+\\d+": needs a capture group)", true},
+       R"(doctypes.Gym Membership: extract.fee "(?i)fee\\s+\\d+": needs a capture group)", true,
+       "doctypes[1].extract.fee", R"((?i)fee\s+\d+)", "no_capture_group"},
       {"non-capturing group only",
        VaultDocType("x", "personal", {}, {}, {{"n", "(?:a|b)+"}}),
-       R"(doctypes.x: extract.n "(?:a|b)+": needs a capture group)", true},
+       R"(doctypes.x: extract.n "(?:a|b)+": needs a capture group)", true, "doctypes[1].extract.n", "(?:a|b)+",
+       "no_capture_group"},
       {"bad extract", VaultDocType("Bad One", "personal", {}, {}, {{"n", "([a-"}}),
-       R"(doctypes.Bad One: extract.n "([a-": )", false},
+       R"(doctypes.Bad One: extract.n "([a-": )", false, "doctypes[1].extract.n", "([a-", "missing_bracket"},
       {"bad pattern", VaultDocType("pat", "personal", {"ok"}, {"ok", "(unclosed"}),
-       R"(doctypes.pat: pattern "(unclosed": )", false},
+       R"(doctypes.pat: pattern "(unclosed": )", false, "doctypes[1].match.patterns[1]", "(unclosed",
+       "missing_paren"},
+      {"bad escape", VaultDocType("esc", "personal", {}, {"\\q"}), R"(doctypes.esc: pattern "\\q": )", false,
+       "doctypes[1].match.patterns[0]", "\\q", "bad_escape"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -153,7 +161,26 @@ TEST(Catalog, CompileErrorsNameTheEntryAndTheExpression) {
       EXPECT_EQ(msg.substr(0, tc.wantPrefix.size()), tc.wantPrefix);
       EXPECT_GT(msg.size(), tc.wantPrefix.size()) << "the compiler's message is kept";
     }
+    const Problem* p = c.error().As<Problem>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Code, "bad_expression");
+    EXPECT_EQ(p->Key, tc.key);
+    EXPECT_EQ(p->Value, tc.value);
+    EXPECT_EQ(p->Reason, tc.reason);
   }
+
+  // Read from text, the mistake's line is where the expression is written.
+  auto cfg = config::Parse(
+      "vault_root: /v\ndoctypes:\n  - name: Receipt\n    category: financial\n    extract:\n      total: '(x)'\n"
+      "      amount: 'total ([0-9]+'\n");
+  ASSERT_TRUE(cfg) << cfg.error().Message();
+  auto c = Resolve(*cfg);
+  ASSERT_FALSE(c);
+  const Problem* p = c.error().As<Problem>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Key, "doctypes[0].extract.amount");
+  EXPECT_EQ(p->Line, 7);
+  EXPECT_EQ(p->Reason, "missing_paren");
 }
 
 TEST(Catalog, KeywordsMatchAsLiteralWholePhrases) {

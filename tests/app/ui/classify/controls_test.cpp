@@ -29,8 +29,8 @@ using test::near;
 using test::waitUntil;
 
 const QString kGreyed =
-    u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it for "
-    u"doctor's own words about what is missing."_s;
+    u"A greyed engine is one tavro doctor reports as not ready and cannot be chosen. Point at it to see "
+    u"what is missing."_s;
 
 void enter(QWidget* w) {
   QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
@@ -251,6 +251,9 @@ TEST(LanguageChips, AddsRemovesAndKeepsItsField) {
   });
   TavroField* field = chips->entryField();
   EXPECT_EQ(field->placeholderText(), u"+ add"_s);
+  // To a screen reader the field says what it is for, not its placeholder.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+            u"Add a language scans are read in"_s);
   EXPECT_EQ(field->width(), 92);
   QApplication::setActiveWindow(root.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
@@ -295,7 +298,8 @@ TEST(LanguageChips, AddsRemovesAndKeepsItsField) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(chips->chips().size(), 1);
   EXPECT_EQ(chips->chips()[0]->text(), u"en"_s);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(chips->chips()[0])->text(QAccessible::Name), u"en"_s);
+  // Each chip is named for what pressing it does.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(chips->chips()[0])->text(QAccessible::Name), u"Remove en"_s);
 }
 
 TEST(EngineValueField, EditableAndReadOnly) {

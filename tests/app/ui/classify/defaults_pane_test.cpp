@@ -262,8 +262,13 @@ TEST_F(DefaultsPane, LanguagesRunnerAndTheOCRModelRow) {
     QAccessibleInterface* option = QAccessible::queryAccessibleInterface(segment);
     said.append(option->text(QAccessible::Name) + (option->state().checked ? u" (checked)"_s : QString()));
   }
-  EXPECT_EQ(said, (QStringList{u"auto: the runner is on"_s, u"true: the runner is on"_s,
-                               u"false: the runner is off (checked)"_s}));
+  // auto and true read differently, and say that tavro treats them alike.
+  EXPECT_EQ(said, (QStringList{u"auto: on, the same as true"_s, u"true: on, the same as auto"_s,
+                               u"false: off, no scan is sent to a local model (checked)"_s}));
+  for (QWidget* w : {static_cast<QWidget*>(pane.runnerView())}) {
+    EXPECT_FALSE(w->toolTip().contains(u"ocr.ollama"_s)) << w->toolTip().toStdString();
+    EXPECT_FALSE(w->toolTip().contains(u"written as a string"_s)) << w->toolTip().toStdString();
+  }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.runnerView())->text(QAccessible::Name), u"Ollama OCR runner"_s);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.engineRows())->text(QAccessible::Name), u"Engine"_s);
 

@@ -1,6 +1,7 @@
 // The Classification tab over a fresh vault of the tavro built in this tree,
 // judged by that tavro's own doctor report; and the tab's screenshots, light
 // and dark, written to $TAVRO_SHOTS.
+#include <QAccessible>
 #include <QTest>
 
 #include "app/configfile/qstring_print.hpp"
@@ -61,20 +62,29 @@ TEST_F(PaneE2E, AFreshVaultOffersOnlyWhatDoctorAllows) {
   }
   ClassificationPane& pane = *pane_;
 
-  // Every engine doctor refuses is greyed with doctor's words; rules is free.
+  // Every engine doctor refuses is greyed, saying why in words; rules is free.
   const QList<EngineStrip::Option> options = pane.controls()->strip()->options();
   ASSERT_EQ(options.size(), 4);
   for (int i = 0; i < 3; ++i) {
     const EngineStatus status = EngineStatus::fromReport(ClassifyEngine::allCases()[i], &report_);
     ASSERT_FALSE(status.isSelectable()) << i;
-    EXPECT_EQ(options[i].refusal, status.check()->detail) << i;
+    ASSERT_TRUE(options[i].refusal) << i;
+    EXPECT_TRUE(options[i].refusal->endsWith(status.why())) << i;
+    EXPECT_NE(*options[i].refusal, status.check()->detail) << i;
   }
   EXPECT_EQ(options[3].refusal, std::nullopt);
+  // The file names no engine: the one tavro applies is the one checked, and
+  // a reader hears which; the chain below says the rules read every document.
+  EXPECT_TRUE(options[0].selected);
+  EXPECT_TRUE(options[0].refusal->startsWith(u"tavro's default"_s));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(pane.controls()->strip()->cells()[0])->state().checked);
 
-  // The tier order is doctor's chain row in a person's words, not marked new.
+  // The tier order is doctor's chain plan in a person's words, not marked new.
   const DoctorCheck chain = *checkNamed(report_.checks, u"classify:chain");
+  ASSERT_TRUE(chain.plan);
   EXPECT_TRUE(shown(pane.tierOrderBlock()->chainView()));
-  EXPECT_EQ(pane.tierOrderBlock()->chainView()->textView()->text(), chainInWords(chain.detail));
+  EXPECT_EQ(pane.tierOrderBlock()->chainView()->textView()->text(),
+            u"The rules read every document. Apple\u2019s on-device model runs only on a Mac."_s);
   EXPECT_FALSE(pane.tierOrderBlock()->chainView()->textView()->text().contains(u"unavailable:"_s));
   EXPECT_FALSE(shown(pane.tierOrderBlock()->newBadge()));
   EXPECT_FALSE(shown(pane.tierOrderBlock()->rowsView()));

@@ -111,9 +111,11 @@ TEST_F(ReviewScreen, SelectNoneRemovesTheCommandAndCtrlReturnStartsNothing) {
   ASSERT_EQ(fake().count("fileProposals"), 1);
   EXPECT_EQ(fake().calls().last().arguments,
             (QStringList{"ingest", "--select", "1,2", "/in/scan/alpha invoice.pdf", "/in/scan/beta.pdf"}));
-  // While it runs, Approve is disabled; Discard is not.
+  // While it runs, Approve is disabled; Discard is not; and the header no
+  // longer says nothing has moved.
   EXPECT_FALSE(batch->approveButton()->isEnabled());
   EXPECT_TRUE(batch->discardButton()->isEnabled());
+  EXPECT_EQ(batch->title()->subtitleView()->text(), "4 proposals from 1 path \u00B7 the vault is being changed now");
 }
 
 // A tick box stands out against its row, 3:1 as accessibility guidelines

@@ -654,7 +654,7 @@ TEST_F(TriageView_, AfterAVaultSwitchNeitherPreviewNorFilingRuns) {
   triage_->sheet()->fileButton()->click();
   EXPECT_EQ(fake().count("fileProposals"), 0);
   ASSERT_TRUE(model().alert());
-  EXPECT_EQ(model().alert()->title, "tavro");
+  EXPECT_EQ(model().alert()->title, "Another vault is in use now");
 
   model().setAlert(std::nullopt);
   const qsizetype previews = fake().count("proposeIngest");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@
 #include "core/shell/app_model.hpp"
 #include "core/vaults/vault_creator.hpp"
 #include "core/vaults/vaults_registry.hpp"
+#include "ui/classify/apply_defaults_sheet.hpp"
+#include "ui/classify/classification_pane.hpp"
+#include "ui/classify/readiness_sheets.hpp"
 #include "ui/classify/classification_save_bar.hpp"
+#include "ui/classify/engine_section.hpp"
+#include "ui/classify/engine_strip.hpp"
 #include "ui/design/button.hpp"
 #include "ui/review/human_classification_preview.hpp"
 #include "ui/review/not_filed_list.hpp"
@@ -38,6 +44,7 @@
 #include "ui/shell/tavro_app.hpp"
 #include "ui/vaults/create_vault_sheet.hpp"
 #include "ui/vaults/vault_detail.hpp"
+#include "ui/vaults/vault_overview.hpp"
 #include "ui/vaults/vaults_view.hpp"
 
 namespace tavro::app {
@@ -238,7 +245,7 @@ TEST_F(LaptopScreen, AVaultYamlWithAMistakeIsSaidSoOnEveryScreenUntilItIsPutRigh
   block.mistakeBlock()->wordsToggle()->click();
   EXPECT_TRUE(block.mistakeBlock()->wordsView()->isVisible());
   EXPECT_EQ(block.mistakeBlock()->wordsView()->textView()->text(),
-            u"parse: yaml: line %1: unknown key \"vesrion\""_s.arg(line));
+            file + u": parse: yaml: line %1: unknown key \"vesrion\""_s.arg(line));
   EXPECT_TRUE(block.mistakeBlock()->openButton()->isVisible());
   for (bool dark : {false, true}) {
     ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
@@ -390,12 +397,37 @@ TEST_F(LaptopScreen, TheResultTheTriagePreviewSettingsAndTheVaultPageInSight) {
   ASSERT_TRUE(idle());
   auto* page = qobject_cast<VaultDetail*>(vaults->page());
   ASSERT_NE(page, nullptr);
+  QString chainSaid;
   for (VaultDetail::Tab tab : {VaultDetail::Tab::overview, VaultDetail::Tab::doctypes,
                                VaultDetail::Tab::classification}) {
     page->setTab(tab);
     ASSERT_TRUE(idle());
     shootAll(u"laptop-vault-"_s + vault_detail::label(tab).toLower(), [&] { return &window; });
+    auto* scroll = page->findChild<QScrollArea*>(u"tabScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    if (auto* overview = qobject_cast<VaultOverview*>(page->tabView())) {
+      // The demo vault names no engine: the overview says who reads its
+      // documents in the words the Classification tab uses.
+      CheckGroup* computer = overview->computerChecks();
+      ASSERT_TRUE(waitUntil([&] { return computer->rowCount() > 0; }));
+      for (qsizetype i = 0; i < computer->rowCount(); ++i) {
+        if (computer->row(i)->nameView()->text() == u"How documents are classified"_s) {
+          chainSaid = computer->row(i)->detailView()->text();
+        }
+        EXPECT_FALSE(computer->row(i)->nameView()->text().contains(u':')) << computer->row(i)->nameView()->text().toStdString();
+        EXPECT_FALSE(computer->row(i)->toolTip().contains(u"whose engine is"_s));
+      }
+      scroll->ensureWidgetVisible(computer, 0, 0);
+      shootAll(u"laptop-vault-overview-checks"_s, [&] { return &window; });
+    }
+    if (auto* pane = qobject_cast<ClassificationPane*>(page->tabView())) {
+      EXPECT_EQ(pane->tierOrderBlock()->chainView()->textView()->text(), chainSaid);
+      EXPECT_TRUE(pane->controls()->strip()->options()[0].selected);
+      scroll->ensureWidgetVisible(pane->tierOrderBlock(), 0, 0);
+      shootAll(u"laptop-vault-classification-order"_s, [&] { return &window; });
+    }
   }
+  EXPECT_EQ(chainSaid, u"The rules read every document. Apple\u2019s on-device model runs only on a Mac."_s);
   app.mainWindow().close();
   ASSERT_TRUE(idle());
   app.shutDown();

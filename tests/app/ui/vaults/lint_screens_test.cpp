@@ -92,12 +92,19 @@ TEST_F(LintViewTest, AnInterruptedFilingIsSaidAboveTheFindingsAndTheCleanState) 
     const QString scheme = dark ? u"dark"_s : u"light"_s;
     freshModel();
     LintView* view = show(dark);
+    const LintInterrupted record{.code = u"unfinished"_s,
+                                 .check = u"pending-batch"_s,
+                                 .op = u"ingest"_s,
+                                 .manifest = u"/home/nina/Vault/manifests/20260314-140533_ingest.csv"_s,
+                                 .planned = 80};
     LintPayload interrupted = lintPayload(demoFindings());
     interrupted.pending = {filing};
+    interrupted.interrupted = {record};
     answerLint(interrupted);
     ASSERT_TRUE(view->interruptedView()->isVisibleTo(view->window()));
     EXPECT_EQ(view->interruptedView()->headingView()->text(), u"A filing was interrupted"_s);
-    EXPECT_TRUE(view->interruptedView()->toolTip().contains(filing));
+    EXPECT_EQ(view->interruptedView()->toolTip(),
+              u"A filing of 80 documents, stopped part-way. Its list of moves: 20260314-140533_ingest.csv."_s);
     shot(u"lint-interrupted-"_s + scheme);
 
     // Nothing else found: the vault is not called clean, and Fix finishes the filing.
@@ -105,6 +112,7 @@ TEST_F(LintViewTest, AnInterruptedFilingIsSaidAboveTheFindingsAndTheCleanState) 
     turns(2);
     LintPayload onlyThat = lintPayload({});
     onlyThat.pending = {filing};
+    onlyThat.interrupted = {record};
     answerLint(onlyThat);
     ASSERT_EQ(view->state(), LintState::clean);
     EXPECT_EQ(view->cleanHeadingView()->text(), u"No findings"_s);

@@ -107,9 +107,11 @@ TEST_F(VaultPageTest, ChecksSplitIntoThisVaultAndThisComputer) {
                                       {u"doctypes"_s, u"fail"_s}}));
   auto* overview = place(new VaultOverview(loadFacts(), editor_));
   EXPECT_EQ(overview->vaultChecks()->titleView()->text(), u"WHAT DOCTOR REPORTS ABOUT THIS VAULT"_s);
+  // Each row named for what it is about, not by doctor's name for it.
   EXPECT_EQ(names(overview->vaultChecks()),
-            (QStringList{u"vault"_s, u"xattr"_s, u"vault-root"_s, u"doctypes"_s}));
-  EXPECT_EQ(names(overview->computerChecks()), (QStringList{u"classify:rules"_s, u"ocr:vision"_s}));
+            (QStringList{u"Settings file (vault.yaml)"_s, u"Tags on files"_s, u"Folder the documents live in"_s,
+                         u"Document types"_s}));
+  EXPECT_EQ(names(overview->computerChecks()), (QStringList{u"The rules"_s, u"Scans and photos"_s}));
   EXPECT_EQ(overview->computerChecks()->titleView()->text(), u"\u2026AND ABOUT THIS COMPUTER"_s);
   EXPECT_EQ(overview->computerChecks()->noteView()->text(),
             u"These are the same for every vault on this computer. They are here because they decide "
@@ -121,7 +123,9 @@ TEST_F(VaultPageTest, ChecksSplitIntoThisVaultAndThisComputer) {
   EXPECT_EQ(overview->vaultChecks()->row(1)->dot()->look().tint.in(palette), palette.ochre);
   EXPECT_EQ(overview->computerChecks()->row(0)->dot()->look().tint.in(palette), palette.green);
   EXPECT_EQ(overview->computerChecks()->row(1)->dot()->look().tint.in(palette), palette.ink3);
+  // The vault.yaml's path is the row's detail, as doctor gives it.
   EXPECT_EQ(overview->vaultChecks()->row(0)->toolTip(), u"vault detail"_s);
+  EXPECT_EQ(overview->vaultChecks()->row(1)->toolTip(), u"this disk cannot keep tags"_s);
 
   // Every check about this vault: the other group waits, and no vault-root
   // check means no note.
@@ -138,16 +142,24 @@ TEST_F(VaultPageTest, AnInterruptedFilingIsSaidAboveTheTiles) {
   load(kInitVault);
   const QString filing = u"an interrupted ingest (/v/manifests/20260314-140533_ingest.csv) is not finished"_s;
   for (const bool dark : {false, true}) {
-    answerWith(u"lint"_s, ScriptedVaults::envelope(u"lint"_s, {{"findings", QJsonArray{}},
-                                                             {"counts", QJsonObject{}},
-                                                             {"pending", QJsonArray{filing}}}));
+    answerWith(u"lint"_s,
+               ScriptedVaults::envelope(
+                   u"lint"_s, {{"findings", QJsonArray{}},
+                               {"counts", QJsonObject{}},
+                               {"pending", QJsonArray{filing}},
+                               {"interrupted", QJsonArray{QJsonObject{{"code", "unfinished"},
+                                                                      {"check", "pending-batch"},
+                                                                      {"op", "ingest"},
+                                                                      {"manifest", "/v/manifests/20260314-140533_ingest.csv"},
+                                                                      {"planned", 12}}}}}));
     auto* overview = place(new VaultOverview(loadFacts(), editor_), 900, dark);
     RuledNote* note = overview->interruptedNote();
     ASSERT_TRUE(note->isVisibleTo(overview));
     EXPECT_EQ(note->headingView()->text(), u"A filing was interrupted"_s);
     EXPECT_TRUE(note->textView()->text().endsWith(
         u"Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault."_s));
-    EXPECT_TRUE(note->toolTip().contains(filing));
+    EXPECT_EQ(note->toolTip(),
+              u"A filing of 12 documents, stopped part-way. Its list of moves: 20260314-140533_ingest.csv."_s);
     shootPage(dark ? u"vault-overview-interrupted-dark"_s : u"vault-overview-interrupted-light"_s);
   }
   answerWith(u"lint"_s, lintOf({}, 0));

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -416,6 +417,43 @@ TEST(VaultPage, TabReachesTheTabsBeforeWhatTheyShow) {
   page.pills()[2]->setFocus();
   QTest::keyClick(page.pills()[2], Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), page.pills()[3]);
+}
+
+// The four tabs are a tab list to a screen reader, the one showing selected
+// (and told when that changes), and the arrows move along them.
+TEST(VaultPage, TheTabsAreATabListThatSaysWhichOneShows) {
+  PageWorld world({{.path = "", .name = "demo"}, {.path = kA, .name = "A", .authored = true}});
+  VaultDetail& page = world.open(kA);
+  ASSERT_TRUE(waitUntil([&] { return page.editor()->draft().has_value(); }, 30s));
+  world.settleLayout();
+  ASSERT_EQ(page.pills().size(), 4);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.pills()[0]->parentWidget());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::PageTabList);
+  EXPECT_EQ(list->text(QAccessible::Name), u"Sections of this vault's page"_s);
+  const auto selected = [&] {
+    QStringList out;
+    for (TabPill* pill : page.pills()) {
+      QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(pill);
+      EXPECT_EQ(tab->role(), QAccessible::PageTab);
+      EXPECT_EQ(list->indexOfChild(tab) >= 0, true);
+      if (tab->state().selected) out.append(tab->text(QAccessible::Name));
+    }
+    return out;
+  };
+  EXPECT_EQ(selected(), QStringList{u"Overview"_s});
+  page.pills()[3]->click();
+  EXPECT_EQ(selected(), QStringList{u"Classification"_s});
+  QApplication::setActiveWindow(page.window());
+  page.pills()[3]->setFocus();
+  QTest::keyClick(page.pills()[3], Qt::Key_Left);
+  EXPECT_EQ(page.tab(), Tab::doctypes);
+  EXPECT_EQ(QApplication::focusWidget(), page.pills()[2]);
+  EXPECT_EQ(selected(), QStringList{u"Doctypes"_s});
+  QTest::keyClick(page.pills()[2], Qt::Key_Right);
+  QTest::keyClick(page.pills()[3], Qt::Key_Right);  // past the last: stays
+  EXPECT_EQ(page.tab(), Tab::classification);
+  EXPECT_EQ(selected(), QStringList{u"Classification"_s});
 }
 
 TEST(VaultPage, APageWhoseFactsAreDroppedGoesBack) {
