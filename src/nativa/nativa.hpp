@@ -204,6 +204,35 @@ struct Block {
   int64_t Page = 1;
 };
 
+// ---------------------------------------------------------------------------
+// Readings of a page
+
+// A word of one reading of a page, and how sure the engine is of it (0-1).
+struct ReadWord {
+  std::string Text;
+  double Confidence = 0;
+};
+// A line of one reading of a page: its block and its words.
+struct ReadLine {
+  Block Line;
+  std::vector<ReadWord> Words;
+};
+// A word read with less confidence than this is the engine's guess at
+// marks it could not read (a table's grain, a guilloche, a barcode).
+inline constexpr double kSureWord = 0.5;
+// The letters and digits of a word or figure: none for what the engine
+// makes of rules and specks ("|", "i", "-.").
+int64_t WordCharacters(std::string_view word);
+// The letters and digits of a line's sure words.
+int64_t SureCharacters(const ReadLine& line);
+// Two readings of one page as one: their lines are matched by place and by
+// text (a line misread two ways, a label read alone and read with its
+// amount); of each group of matched lines the reading surer of it is kept
+// (the letters and digits of its sure words, weighed by their confidence; a
+// tie keeps `kept`'s), and a line of `other` that matches none of `kept`'s
+// is added when it holds a sure word. In page order.
+std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<ReadLine> other);
+
 // The orientation engine's guess at a page: how far it is turned clockwise,
 // and how sure the engine is (its own measure; 15 is "reasonably sure").
 struct OrientationGuess {
