@@ -243,6 +243,9 @@ struct OrientationGuess {
 struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
+  // What the file may take (--time-limit): what tavro has left of the
+  // file's own time, at most kTimeBudget.
+  std::chrono::seconds TimeLimit = kTimeBudget;
   size_t Workers = 0;  // 0: one per core this process may run on
   // The clock the time budget is kept by, asked once when the file's
   // reading starts, once before each page, and as a PDF's pictures are
@@ -266,7 +269,7 @@ struct Recognition {
   std::vector<MissingLanguage> MissingLanguages;
 };
 
-// Recognises every page of an image or PDF within kTimeBudget. A page that
+// Recognises every page of an image or PDF within its time limit. A page that
 // is not read by then, or cannot be drawn, is named in a warning; a file that
 // gave no text and left a page unread fails with the reason.
 Result<Recognition> Recognize(const OCRRequest& req);

@@ -856,6 +856,18 @@ std::function<Clock::time_point()> clockOf(const OCRRequest& req) {
   return [] { return Clock::now(); };
 }
 
+// What a file may take: its request's limit, within kTimeBudget.
+std::chrono::seconds limitOf(const OCRRequest& req) {
+  return std::clamp<std::chrono::seconds>(req.TimeLimit, std::chrono::seconds(1), kTimeBudget);
+}
+
+// A time limit as the user reads it: "4 minutes", "90 seconds".
+std::string durationOf(std::chrono::seconds limit) {
+  const int64_t s = limit.count();
+  if (s % 60 == 0) return fmt::format("{} {}", s / 60, s == 60 ? "minute" : "minutes");
+  return fmt::format("{} {}", s, s == 1 ? "second" : "seconds");
+}
+
 // What is left of the budget by `now`, at most `most`.
 std::chrono::milliseconds timeLeft(Clock::time_point deadline, Clock::time_point now,
                                    std::chrono::milliseconds most = std::chrono::minutes(2)) {
@@ -955,15 +967,15 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
   }
   for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
   if (!missed.empty()) {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kTimeBudget).count();
+    const std::string limit = durationOf(limitOf(req));
     if (missed.size() == n) {
-      return Fail(Failure("timed_out", n == 1 ? fmt::format("the picture was not read within the {} minutes "
-                                                            "tavro-nativa reads a file", minutes)
-                                              : fmt::format("none of the {} pages was read within the {} minutes "
-                                                            "tavro-nativa reads a file", n, minutes)));
+      return Fail(Failure("timed_out", n == 1 ? fmt::format("the picture was not read within the {} "
+                                                            "tavro-nativa reads a file", limit)
+                                              : fmt::format("none of the {} pages was read within the {} "
+                                                            "tavro-nativa reads a file", n, limit)));
     }
-    out.Warnings.push_back(fmt::format("{} {} of {} not read: reading stops after {} minutes",
-                                       missed.size() == 1 ? "page" : "pages", pageList(missed), n, minutes));
+    out.Warnings.push_back(fmt::format("{} {} of {} not read: reading stops after {}",
+                                       missed.size() == 1 ? "page" : "pages", pageList(missed), n, limit));
   }
   // A file none of whose pages gave text, some for want of being drawn or
   // of time, is refused with the reason: it is not a file without text.
@@ -1161,7 +1173,7 @@ namespace {
 Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tessdata, const std::string& langs) {
   // Everything the file takes counts against its budget, a PDF's listings
   // too.
-  const Clock::time_point deadline = clockOf(req)() + kTimeBudget;
+  const Clock::time_point deadline = clockOf(req)() + limitOf(req);
   auto bytes = fs::ReadRegularFile(req.Path, kMaxFileBytes);
   if (!bytes) {
     if (bytes.error().Is(fs::ErrTooLarge)) {

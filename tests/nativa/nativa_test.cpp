@@ -651,6 +651,14 @@ TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
   ASSERT_FALSE(none);
   EXPECT_EQ(CodeOf(none.error()), "timed_out");
   EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
+
+  // What tavro has left of the file's time: the third page begins past it.
+  req.TimeLimit = std::chrono::seconds(90);
+  asked = 0;
+  req.Now = [&asked, start] { return start + (asked++ >= 3 ? std::chrono::seconds(90) : std::chrono::seconds(0)); };
+  auto shorter = Recognize(req);
+  ASSERT_FALSE(shorter);
+  EXPECT_EQ(shorter.error().Message(), "pages 3-4 of 4 not read: reading stops after 90 seconds");
 }
 
 // A thermal receipt scanned on a whole page beside the scanner's dark bed,
@@ -1108,7 +1116,8 @@ TEST(NativaProgram, RepliesUnderTheContract) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"ocr", "--json"}, {"ocr", "a", "b", "--json"}, {"ocr", "a", "--langs"}, {"ocr", "a", "--lang", "x"},
-           {"scan", "a"}, {"languages", "a", "--json"}}) {
+           {"scan", "a"}, {"languages", "a", "--json"}, {"ocr", "a", "--time-limit", "0"},
+           {"ocr", "a", "--time-limit", "9s"}, {"ocr", "a", "--time-limit", "-5"}}) {
     const auto [code, out] = run(bad);
     EXPECT_EQ(code, 2) << bad.size();
     EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;
