@@ -37,10 +37,11 @@ inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int kPDFDPI = 300;
 // What the pages of one PDF may take together while they are read, and what
 // one engine reading a page of at most kOCRPixels takes (its model, the page
-// and about ten bytes for each pixel it reads): the engines at once. Three
-// keep a 13-page scan's whole run near 180 MiB; a fourth took it past 380.
+// and about ten bytes for each pixel it reads, more for a page of print all
+// over it read again and turned): the engines at once. Two keep a 3-page
+// PDF of such pages near 240 MiB, where three took it to 300.
 inline constexpr int64_t kPDFMemory = 256ll << 20;
-inline constexpr int64_t kPageMemory = 80ll << 20;
+inline constexpr int64_t kPageMemory = 120ll << 20;
 // The address space of the one page renderer at work (about 40 MiB of it
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
