@@ -37,10 +37,11 @@ inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int kPDFDPI = 300;
 // What the pages of one PDF may take together while they are read, and what
 // one engine reading a page of at most kOCRPixels takes (its model, the page
-// and about ten bytes for each pixel it reads): the engines at once. Three
-// keep a 13-page scan's whole run near 180 MiB; a fourth took it past 380.
+// and about ten bytes for each pixel it reads, more for a page of print all
+// over it read again and turned): the engines at once. Two keep a 3-page
+// PDF of such pages near 240 MiB, where three took it to 300.
 inline constexpr int64_t kPDFMemory = 256ll << 20;
-inline constexpr int64_t kPageMemory = 80ll << 20;
+inline constexpr int64_t kPageMemory = 120ll << 20;
 // The address space of the one page renderer at work (about 40 MiB of it
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
@@ -204,6 +205,35 @@ struct Block {
   int64_t Page = 1;
 };
 
+// ---------------------------------------------------------------------------
+// Readings of a page
+
+// A word of one reading of a page, and how sure the engine is of it (0-1).
+struct ReadWord {
+  std::string Text;
+  double Confidence = 0;
+};
+// A line of one reading of a page: its block and its words.
+struct ReadLine {
+  Block Line;
+  std::vector<ReadWord> Words;
+};
+// A word read with less confidence than this is the engine's guess at
+// marks it could not read (a table's grain, a guilloche, a barcode).
+inline constexpr double kSureWord = 0.5;
+// The letters and digits of a word or figure: none for what the engine
+// makes of rules and specks ("|", "i", "-.").
+int64_t WordCharacters(std::string_view word);
+// The letters and digits of a line's sure words.
+int64_t SureCharacters(const ReadLine& line);
+// Two readings of one page as one: their lines are matched by place and by
+// text (a line misread two ways, a label read alone and read with its
+// amount); of each group of matched lines the reading surer of it is kept
+// (the letters and digits of its sure words, weighed by their confidence; a
+// tie keeps `kept`'s), and a line of `other` that matches none of `kept`'s
+// is added when it holds a sure word. In page order.
+std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<ReadLine> other);
+
 // The orientation engine's guess at a page: how far it is turned clockwise,
 // and how sure the engine is (its own measure; 15 is "reasonably sure").
 struct OrientationGuess {
@@ -214,6 +244,9 @@ struct OrientationGuess {
 struct OCRRequest {
   std::string Path;
   std::string Langs;  // the --langs value, may be empty
+  // What the file may take (--time-limit): what tavro has left of the
+  // file's own time, at most kTimeBudget.
+  std::chrono::seconds TimeLimit = kTimeBudget;
   size_t Workers = 0;  // 0: one per core this process may run on
   // The clock the time budget is kept by, asked once when the file's
   // reading starts, once before each page, and as a PDF's pictures are
@@ -237,7 +270,7 @@ struct Recognition {
   std::vector<MissingLanguage> MissingLanguages;
 };
 
-// Recognises every page of an image or PDF within kTimeBudget. A page that
+// Recognises every page of an image or PDF within its time limit. A page that
 // is not read by then, or cannot be drawn, is named in a warning; a file that
 // gave no text and left a page unread fails with the reason.
 Result<Recognition> Recognize(const OCRRequest& req);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 #include <fmt/format.h>
@@ -11,7 +12,7 @@ namespace tavro::nativa {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tavro-nativa ocr PATH [--langs TAGS] --json | tavro-nativa languages [--langs TAGS] --json | "
+    "usage: tavro-nativa ocr PATH [--langs TAGS] [--time-limit SECONDS] --json | tavro-nativa languages [--langs TAGS] --json | "
     "tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json";
 
 // What `tavro-nativa --help` prints, and the manual page is made from.
@@ -174,7 +175,7 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
                 kFailed);
   }
   if (command == "ocr") {
-    auto p = parse(rest, {"langs"});
+    auto p = parse(rest, {"langs", "time-limit"});
     if (!p) return fail(p.error(), kUsageError);
     if (p->positional.size() != 1) {
       return fail(Failure("usage", fmt::format("ocr takes exactly one PATH; {}", kUsage)), kUsageError);
@@ -182,6 +183,17 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
     OCRRequest req;
     req.Path = p->positional[0];
     req.Langs = p->values["langs"];
+    if (const auto at = p->values.find("time-limit"); at != p->values.end()) {
+      const std::string& v = at->second;
+      int64_t seconds = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+      if (ec != std::errc() || end != v.data() + v.size() || seconds < 1) {
+        return fail(Failure("usage", fmt::format("--time-limit takes a whole number of seconds, not \"{}\"; {}", v, kUsage)),
+                    kUsageError);
+      }
+      // Never past the helper's own budget, however much tavro has left.
+      req.TimeLimit = std::chrono::seconds(std::min<int64_t>(seconds, std::chrono::seconds(kTimeBudget).count()));
+    }
     auto read = Recognize(req);
     if (!read) return fail(read.error(), kFailed);
     out(VisionResponse(read->Blocks, read->Warnings, read->MissingLanguages));

@@ -32,9 +32,9 @@ constexpr double kUprightConfidence = 0.6;
 // Tesseract's own measure; 15 is "reasonably confident". A weaker guess is
 // still tried, but the turned page is kept only when it reads better.
 constexpr float kOrientationConfidence = 2.0f;
-// A guess of a quarter turn this sure, or a page whose letters lie on their
-// side this clearly (linesRunUpAndDown: past kSidewaysPrint, and
-// kSidewaysRatio times what shows them upright), is tried turned both ways.
+// A guess of a quarter turn this sure is tried turned both ways. The shapes
+// of a page's letters (shapesOf) say how it lies when one measure is past
+// kSidewaysPrint and kSidewaysRatio times the other.
 constexpr float kSidewaysGuess = 0.5f;
 constexpr float kSidewaysPrint = 3.0f;
 constexpr float kSidewaysRatio = 1.3f;
@@ -43,9 +43,6 @@ constexpr double kJunk = 0.45;
 // A line read with less confidence than this is a guess: the print under it
 // counts as unread.
 constexpr double kReadConfidence = 0.6;
-// A word read with less confidence than this is the engine's guess at
-// marks it could not read (a table's grain, a guilloche, a barcode).
-constexpr double kWordConfidence = 0.5;
 // A page whose reading leaves more than this share of its print unread (a
 // receipt's column of amounts; an ordinary page's rules, logo and shaded
 // bands leave about a third) is read again, unless what is left is a few
@@ -61,14 +58,21 @@ constexpr l_int32 kLightest = 96;
 // print join into strokes, and what stays smaller than three pixels is a
 // speck.
 constexpr l_int32 kReduced = 4;
-// Print whose letters stand less than this many pixels tall is read at
-// twice its size: the engine misreads letters much smaller than a page's at
+// Print whose letters stand less than this many pixels tall is read
+// enlarged too: the engine misreads letters much smaller than a page's at
 // 300 dpi (a pay stub saved at 120 dpi). Only pictures smaller than a page
 // at 150 dpi are enlarged: on a page at 150 dpi and up, small letters are
-// small print (a footnote, a form's labels), which the engine reads as it is
-// at a quarter of the cost.
+// small print (a footnote, a form's labels), which the engine reads as it
+// is. The enlarged picture holds twice the pixels: with the picture's own
+// reading and one re-read, a page costs at most kPasses readings of it.
 constexpr l_int32 kSmallPrint = 10;
 constexpr int64_t kEnlargedBelow = 2'000'000;
+constexpr float kEnlargement = 1.41f;
+// What the readings of a page may take together, in readings of the
+// picture as given; a page turned upright may take kTurnPasses more (its
+// reading as it lay and a turn that read worse).
+constexpr double kPasses = 4;
+constexpr double kTurnPasses = 2;
 // Where a PDF's pictures lie is listed in at most this, and in at most this
 // share of what is left of the file's time.
 constexpr std::chrono::seconds kListingTime{30};
@@ -102,75 +106,25 @@ struct Ink {
 // rules, a table's grain or mirrored print is mostly unsure, so this is what
 // readings are weighed by, whatever their lines' confidence.
 struct Reading {
-  std::vector<Block> lines;
-  // The sure words of each line, as wordKey has them.
-  std::vector<std::vector<std::string>> sure;
+  std::vector<ReadLine> lines;
   int64_t worth = 0;
   // The deadline passed while the engine read it.
   bool cut = false;
+  // Read enlarged, and read again as one block (Engine::readOn).
+  bool enlarged = false, again = false;
 };
 
-// The letters and digits of a word or figure: none for what the engine makes
-// of rules and specks ("|", "i", "-.").
-int64_t wordCharacters(std::string_view word) {
-  int64_t runes = 0, alnum = 0;
-  for (size_t pos = 0; pos < word.size(); ++runes) {
-    const char32_t r = str::DecodeRune(word, pos);
-    alnum += str::IsLetter(r) || str::IsDigit(r);
-  }
-  return alnum >= 2 && alnum * 3 >= runes * 2 ? alnum : 0;
+int64_t worthOf(const std::vector<ReadLine>& lines) {
+  int64_t n = 0;
+  for (const ReadLine& l : lines) n += SureCharacters(l);
+  return n;
 }
 
-// A word as readings of the same print are matched by: its letters and
-// digits, letters in lower case ("520,00" and "52000" are one amount).
-std::string wordKey(std::string_view word) {
-  std::string out;
-  for (size_t pos = 0; pos < word.size();) {
-    const char32_t r = str::DecodeRune(word, pos);
-    if (str::IsLetter(r) || str::IsDigit(r)) str::AppendRune(out, str::ToLowerRune(r));
-  }
+std::vector<Block> blocksOf(std::vector<ReadLine> lines) {
+  std::vector<Block> out;
+  out.reserve(lines.size());
+  for (ReadLine& l : lines) out.push_back(std::move(l.Line));
   return out;
-}
-
-// Adds to `kept` the lines of `other` that hold sure words `kept` lacks (a
-// price column, a header, a name another reading left out), each word
-// counted as often as it is read.
-void keepWhatItLacks(Reading& kept, Reading& other) {
-  const size_t had = kept.lines.size();
-  std::unordered_map<std::string, int64_t> have;
-  for (const auto& words : kept.sure) {
-    for (const std::string& w : words) ++have[w];
-  }
-  for (size_t i = 0; i < other.lines.size(); ++i) {
-    int64_t lacking = 0;
-    for (const std::string& w : other.sure[i]) {
-      auto at = have.find(w);
-      if (at != have.end() && at->second > 0) {
-        --at->second;
-      } else {
-        lacking += wordCharacters(w);
-      }
-    }
-    if (lacking == 0) continue;
-    kept.worth += lacking;
-    kept.lines.push_back(std::move(other.lines[i]));
-    kept.sure.push_back(std::move(other.sure[i]));
-  }
-  if (kept.lines.size() == had) return;
-  // In the order they stand on the page.
-  std::vector<size_t> order(kept.lines.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&kept](size_t a, size_t b) {
-    const Block &x = kept.lines[a], &y = kept.lines[b];
-    return x.Top != y.Top ? x.Top < y.Top : x.Left < y.Left;
-  });
-  Reading sorted;
-  for (const size_t i : order) {
-    sorted.lines.push_back(std::move(kept.lines[i]));
-    sorted.sure.push_back(std::move(kept.sure[i]));
-  }
-  kept.lines = std::move(sorted.lines);
-  kept.sure = std::move(sorted.sure);
 }
 
 // A grey page's ground: the light it would show without its print, at a
@@ -246,7 +200,7 @@ struct Unread {
   int64_t page = 0;   // quarter-size pixels
 };
 
-Unread unreadInk(Pix* pix, const std::vector<Block>& blocks) {
+Unread unreadInk(Pix* pix, const std::vector<ReadLine>& lines) {
   Unread out;
   PixPtr ink = inkOf(pix).print;
   if (!ink) return out;
@@ -256,7 +210,8 @@ Unread unreadInk(Pix* pix, const std::vector<Block>& blocks) {
   if (!ink) return out;
   l_int32 all = 0;
   if (pixCountPixels(ink.get(), &all, nullptr) != 0 || all == 0) return out;
-  for (const Block& b : blocks) {
+  for (const ReadLine& line : lines) {
+    const Block& b = line.Line;
     if (b.Confidence < kReadConfidence) continue;
     const auto x = static_cast<l_int32>(b.Left * w), y = static_cast<l_int32>(b.Top * h);
     BOX* box = boxCreate(x - 2, y - 2, static_cast<l_int32>(b.Width * w) + 4, static_cast<l_int32>(b.Height * h) + 4);
@@ -271,8 +226,8 @@ Unread unreadInk(Pix* pix, const std::vector<Block>& blocks) {
 }
 
 // Whether a reading leaves enough print unread to read the page again.
-bool muchUnread(Pix* pix, const std::vector<Block>& blocks) {
-  const Unread u = unreadInk(pix, blocks);
+bool muchUnread(Pix* pix, const std::vector<ReadLine>& lines) {
+  const Unread u = unreadInk(pix, lines);
   return u.share > kUnreadInk && u.marks * kUnreadFloor >= u.page;
 }
 
@@ -364,22 +319,49 @@ l_int32 letterHeight(Pix* pix) {
   return heights[heights.size() / 2];
 }
 
-// The picture at twice its size when it is smaller than a page at 150 dpi
-// and its print is small; else null.
-PixPtr enlarged(Pix* pix) {
-  const int64_t pixels = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
-  if (pixels >= kEnlargedBelow) return nullptr;
-  const l_int32 letters = letterHeight(pix);
-  if (letters == 0 || letters >= kSmallPrint) return nullptr;
-  PixPtr out(pixScale(pix, 2, 2));
-  if (out) pixSetResolution(out.get(), pixGetXRes(pix) * 2, pixGetYRes(pix) * 2);
+// The clockwise quarter turns to try on a page, and whether they are sure.
+struct Turns {
+  std::vector<int> quads;
+  bool sure = false;
+};
+
+int64_t areaOf(Pix* pix) { return int64_t{pixGetWidth(pix)} * pixGetHeight(pix); }
+
+// Whether a picture smaller than a page at 150 dpi holds small print, as
+// it lies or, when `either`, turned a quarter (letters on their side measure
+// their widths).
+bool smallPrint(Pix* pix, bool either = false) {
+  if (areaOf(pix) >= kEnlargedBelow) return false;
+  const auto small = [](Pix* p) {
+    const l_int32 letters = letterHeight(p);
+    return letters > 0 && letters < kSmallPrint;
+  };
+  if (small(pix)) return true;
+  if (!either) return false;
+  PixPtr turned(pixRotateOrth(pix, 1));
+  return turned && small(turned.get());
+}
+
+// The picture scaled by `scale`, its resolution with it.
+PixPtr scaled(Pix* pix, float scale) {
+  PixPtr out(pixScale(pix, scale, scale));
+  if (out) {
+    pixSetResolution(out.get(), static_cast<l_int32>(pixGetXRes(pix) * scale),
+                     static_cast<l_int32>(pixGetYRes(pix) * scale));
+  }
   return out;
 }
 
-// Whether a page's print shows the shapes of letters lying on their side
-// much more than upright ones: the rises and falls of Latin letters, counted
-// on its ink (Leptonica's measure, which is sure past 5).
-bool linesRunUpAndDown(Pix* pix) {
+// What the shapes of a page's letters say of how it lies: the rises and
+// falls of Latin letters counted on its ink (Leptonica's measure: `up`
+// above 0 for print standing upright, below for print upside down; `left`
+// below 0 for print turned a quarter clockwise, above for a quarter back).
+// The vault's languages play no part in it.
+struct Shapes {
+  float up = 0, left = 0;
+};
+
+Shapes shapesOf(Pix* pix) {
   PixPtr ink;
   if (pixGetDepth(pix) == 1) {
     ink.reset(pixClone(pix));
@@ -387,15 +369,40 @@ bool linesRunUpAndDown(Pix* pix) {
     PixPtr ground = groundOf(pix);
     if (ground) ink = marksOn(pix, ground.get());
   }
-  if (!ink) return false;
+  if (!ink) return {};
   // It counts best at about 150 dpi.
   if (std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get())) > 2000) {
     ink.reset(pixReduceRankBinary2(ink.get(), 1, nullptr));
-    if (!ink) return false;
+    if (!ink) return {};
   }
-  l_float32 up = 0, left = 0;
-  if (pixOrientDetect(ink.get(), &up, &left, 0, 0) != 0) return false;
-  return std::abs(left) >= kSidewaysPrint && std::abs(left) >= kSidewaysRatio * std::abs(up);
+  Shapes s;
+  if (pixOrientDetect(ink.get(), &s.up, &s.left, 0, 0) != 0) return {};
+  return s;
+}
+
+// How one measure of the shapes stands against the other: clearly past
+// kSidewaysPrint, and kSidewaysRatio times the other.
+bool clearly(float measure, float other) {
+  return std::abs(measure) >= kSidewaysPrint && std::abs(measure) >= kSidewaysRatio * std::abs(other);
+}
+
+// A block of a picture as it stands once the picture is turned `quads`
+// clockwise quarter turns.
+void turnBlock(Block& b, int quads) {
+  const Block was = b;
+  switch (quads % 4) {
+    case 1:
+      b.Left = 1 - (was.Top + was.Height), b.Top = was.Left, b.Width = was.Height, b.Height = was.Width;
+      break;
+    case 2:
+      b.Left = 1 - (was.Left + was.Width), b.Top = 1 - (was.Top + was.Height);
+      break;
+    case 3:
+      b.Left = was.Top, b.Top = 1 - (was.Left + was.Width), b.Width = was.Height, b.Height = was.Width;
+      break;
+    default:
+      break;
+  }
 }
 
 // One worker's engines: loaded once, reused for every page it reads.
@@ -412,8 +419,11 @@ class Engine {
   }
 
   // Reads a page; `cut` says the deadline passed first and the page is
-  // unread.
-  Result<std::vector<Block>> Read(Pix* pix, Pix* colour, int64_t page, Clock::time_point deadline, bool& cut) {
+  // unread. The engine's own default reading of the picture as given (in
+  // colour when it is colour) is always one of the readings kept: a turned,
+  // enlarged or cropped reading of the page is merged with it. The colour
+  // picture is let go once read: the other readings are of grey levels.
+  Result<std::vector<Block>> Read(Pix* pix, PixPtr colour, int64_t page, Clock::time_point deadline, bool& cut) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -423,55 +433,145 @@ class Engine {
       api_->SetVariable("debug_file", "/dev/null");
     }
     deadline_ = deadline;
-    PixPtr larger = enlarged(pix);
-    if (larger) pix = larger.get();
-    Reading best = readAsItLies(pix, page, larger ? nullptr : colour);
-    // A page scanned sideways or upside down reads as noise the right way
-    // up; a turn is only tried, and the turned page kept when it reads
-    // better.
-    const double confidence = meanConfidence(best.lines);
-    const bool much = !best.cut && muchUnread(pix, best.lines);
-    if (!best.cut && (confidence < kUprightConfidence || much)) {
-      const OrientationGuess guess = orientation(pix);
-      for (const int quads : turns(pix, guess, confidence, much)) {
-        PixPtr turned(pixRotateOrth(pix, quads));
-        if (!turned) continue;
-        Reading read = readAsItLies(turned.get(), page);
-        const bool cutShort = read.cut;
-        // The turn a sure guess named needs no other when it reads better.
-        const bool named = quads == turnsBack(guess) && guess.Confidence >= kOrientationConfidence;
-        const bool won = !read.cut && read.worth > best.worth;
-        best = better(std::move(best), std::move(read));
-        if (cutShort || (won && named)) break;
-      }
-    }
-    cut = best.cut;
-    return std::move(best.lines);
+    picture_ = areaOf(pix);
+    spent_ = 0;
+    limit_ = kPasses;
+    Reading kept = lines(colour ? colour.get() : pix, page, tesseract::PSM_AUTO);
+    colour.reset();
+    cut = kept.cut;
+    if (kept.cut) return std::vector<Block>{};
+    read(kept, page, pix);
+    return blocksOf(std::move(kept.lines));
   }
 
  private:
-  // The better of a whole reading and another of the same page. A reading
-  // the deadline cut holds nothing, and never replaces a whole one that
-  // holds lines: the page stays read as far as it was.
-  static Reading better(Reading whole, Reading other) {
-    if (other.cut) return whole.lines.empty() ? std::move(other) : std::move(whole);
-    return other.worth > whole.worth ? std::move(other) : std::move(whole);
+  // The readings beyond the default one, each merged into `kept` as it is
+  // made; one the deadline cuts ends them. A page that reads well as it
+  // lies, or that lies upright, is read on as it lies (readOn). One that
+  // reads badly may lie sideways or upside down, and is turned when a turn
+  // reads better. A turn its letters or the orientation engine clearly
+  // point to is read as the engine reads a page, and kept at once when that
+  // reads better than the page as it lay and reads well, or far better;
+  // else both are read on and weighed. Where no turn is clear, the page is
+  // read on as it lies, and if it still reads badly each turn the
+  // orientation engine points to is read again as one block (what brings a
+  // receipt back): the best of them, if better, is read as the engine reads
+  // a page too, and read on.
+  void read(Reading& kept, int64_t page, Pix* pix) {
+    const bool bad = meanConfidence(kept.lines) < kUprightConfidence || muchUnread(pix, kept.lines);
+    const Turns candidates = bad ? turnsOf(pix, kept.lines) : Turns{};
+    int chosen = 0;
+    PixPtr turned;
+    Reading upright;
+    if (candidates.sure) {
+      const int quads = candidates.quads[0];
+      PixPtr t(pixRotateOrth(pix, quads));
+      limit_ = kPasses + kTurnPasses;
+      if (t && affords(t.get())) {
+        Reading r = lines(t.get(), page, tesseract::PSM_AUTO);
+        if (r.cut) return;
+        const bool well = meanConfidence(r.lines) >= kUprightConfidence && !muchUnread(t.get(), r.lines);
+        if (r.worth > kept.worth && (well || r.worth > 2 * kept.worth)) {
+          if (!readOn(r, page, t.get())) r.lines.clear();
+        } else if (!readOn(kept, page, pix, false) || !readOn(r, page, t.get(), false)) {
+          return;
+        }
+        if (worthOf(r.lines) > worthOf(kept.lines)) {
+          chosen = quads;
+          upright = std::move(r);
+          turned = std::move(t);
+        }
+      }
+      if (!chosen && !readOn(kept, page, pix)) return;
+    } else {
+      if (!readOn(kept, page, pix)) return;
+      kept.worth = worthOf(kept.lines);
+      if (!candidates.quads.empty() &&
+          (meanConfidence(kept.lines) < kUprightConfidence || muchUnread(pix, kept.lines))) {
+        limit_ = kPasses + kTurnPasses;
+        for (const int quads : candidates.quads) {
+          PixPtr t(pixRotateOrth(pix, quads));
+          if (!t) continue;
+          std::optional<Reading> r = readAgain(t.get(), page);
+          if (!r) continue;
+          if (r->cut) return;
+          if (r->worth > std::max(kept.worth, upright.worth)) {
+            chosen = quads;
+            upright = std::move(*r);
+            turned = std::move(t);
+          }
+        }
+        if (chosen) {
+          // Judged by its re-read; now read as the engine reads a page too,
+          // and read on as an upright page is.
+          if (affords(turned.get())) {
+            Reading lies = lines(turned.get(), page, tesseract::PSM_AUTO);
+            if (lies.cut) return;
+            upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
+          }
+          upright.again = true;
+        }
+      }
+    }
+    if (!chosen) return;
+    readOn(upright, page, turned.get());
+    // What was read of the page as it lay stands as the page now does, and
+    // is kept where the turned readings have nothing.
+    for (ReadLine& l : kept.lines) turnBlock(l.Line, chosen);
+    kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
   }
 
-  static double meanConfidence(const std::vector<Block>& blocks) {
-    if (blocks.empty()) return 0;
+  // The turns to try on a page that reads badly as `lines` read it.
+  Turns turnsOf(Pix* pix, const std::vector<ReadLine>& lines) {
+    // Small print is looked at twice its size: the orientation engine
+    // misjudges it as it is, and the shapes of its letters are no guide.
+    const bool small = smallPrint(pix, true);
+    PixPtr seen = small ? scaled(pix, 2) : nullptr;
+    return turns(seen ? seen.get() : pix, meanConfidence(lines), muchUnread(pix, lines), !small);
+  }
+
+  // The readings of a page as it lies beyond the engine's own (`kept`):
+  // enlarged when its print is small (when `enlarge` says so), and again as
+  // one block (enlarged too, where the page may cost that) when `kept`
+  // leaves much of its print unread; each at most once. False when the
+  // deadline cut one.
+  bool readOn(Reading& kept, int64_t page, Pix* pix, bool enlarge = true) {
+    const bool much = !kept.again && muchUnread(pix, kept.lines);
+    PixPtr larger;
+    if (enlarge && !kept.enlarged) {
+      kept.enlarged = true;
+      if (smallPrint(pix)) larger = scaled(pix, kEnlargement);
+      if (larger && !affords(larger.get())) larger.reset();
+      if (larger) {
+        Reading r = lines(larger.get(), page, tesseract::PSM_AUTO);
+        if (r.cut) return false;
+        kept.lines = MergeReadings(std::move(kept.lines), std::move(r.lines));
+      }
+    }
+    if (much) {
+      kept.again = true;
+      auto r = larger ? readAgain(larger.get(), page) : std::nullopt;
+      if (!r) r = readAgain(pix, page);
+      if (r) {
+        if (r->cut) return false;
+        kept.lines = MergeReadings(std::move(kept.lines), std::move(r->lines));
+      }
+    }
+    kept.worth = worthOf(kept.lines);
+    return true;
+  }
+
+  static double meanConfidence(const std::vector<ReadLine>& lines) {
+    if (lines.empty()) return 0;
     double sum = 0;
-    for (const Block& b : blocks) sum += b.Confidence;
-    return sum / static_cast<double>(blocks.size());
+    for (const ReadLine& l : lines) sum += l.Line.Confidence;
+    return sum / static_cast<double>(lines.size());
   }
 
-  // The page as the automatic layout reads it (the engine's own default
-  // reading), read again where that leaves much of its print unread.
-  // A colour picture is read in colour first, as the engine reads it alone.
-  Reading readAsItLies(Pix* pix, int64_t page, Pix* colour = nullptr) {
-    Reading best = lines(colour ? colour : pix, page, tesseract::PSM_AUTO);
-    if (!best.cut && muchUnread(pix, best.lines)) best = readAgain(pix, page, std::move(best));
-    return best;
+  // Whether a reading of `pix` stays within what a page may cost: kPasses
+  // readings of the picture as given.
+  bool affords(Pix* pix) const {
+    return static_cast<double>(spent_ + areaOf(pix)) <= limit_ * static_cast<double>(picture_) + 1;
   }
 
   // A receipt scanned on a whole page is a strip of faint print beside the
@@ -481,24 +581,18 @@ class Engine {
   // on a table is lost in the table's grain. A receipt's column of amounts
   // stands apart from its labels, and the automatic layout leaves it out.
   // The paper alone (else the whole page), read as one block, brings them
-  // back. The reading that holds more words and figures the engine is sure of
-  // is kept, with the lines of the other that hold sure words it lacks: one
-  // block may drop a column or a header that the layout found, and the
-  // layout a column the block finds.
-  Reading readAgain(Pix* pix, int64_t page, Reading best) {
-    const int64_t area = int64_t{pixGetWidth(pix)} * pixGetHeight(pix);
+  // back. Nullopt when the page may not cost that much more.
+  std::optional<Reading> readAgain(Pix* pix, int64_t page) {
+    const int64_t area = areaOf(pix);
     PixPtr content;
     Frame frame;
     if (const auto paper = paperOf(pix); paper && int64_t{paper->frame.w} * paper->frame.h * 10 < area * 9) {
       content = paperAlone(pix, *paper);
       if (content) frame = paper->frame;
     }
+    if (!affords(content ? content.get() : pix)) return std::nullopt;
     constexpr auto mode = tesseract::PSM_SINGLE_BLOCK;
-    Reading again = content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
-    if (again.cut) return better(std::move(best), std::move(again));
-    if (again.worth > best.worth) std::swap(best, again);
-    keepWhatItLacks(best, again);
-    return best;
+    return content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
   }
 
   // The lines of `pix` read in `mode`; `pix` may be `frame` of `whole`, and
@@ -509,6 +603,7 @@ class Engine {
       out.cut = true;
       return out;
     }
+    spent_ += areaOf(pix);
     api_->SetPageSegMode(mode);
     api_->SetImage(pix);
     const int res = pixGetXRes(pix);
@@ -535,7 +630,8 @@ class Engine {
         const std::string_view t = text ? str::TrimSpace(text.get()) : std::string_view();
         int l = 0, tp = 0, r = 0, b = 0;
         if (!t.empty() && it->BoundingBox(level, &l, &tp, &r, &b)) {
-          Block blk;
+          ReadLine line;
+          Block& blk = line.Line;
           blk.Text = std::string(t);
           blk.Left = (frame.x + l) / w;
           blk.Top = (frame.y + tp) / h;
@@ -543,40 +639,68 @@ class Engine {
           blk.Height = (b - tp) / h;
           blk.Confidence = std::clamp(it->Confidence(level) / 100.0, 0.0, 1.0);
           blk.Page = page;
-          out.lines.push_back(std::move(blk));
-          out.sure.emplace_back();
+          out.lines.push_back(std::move(line));
           kept = true;
         }
       }
       std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (!word) continue;
-      const int64_t n = wordCharacters(word.get());
-      if (n == 0 || it->Confidence(tesseract::RIL_WORD) < kWordConfidence * 100) continue;
-      out.worth += n;
-      if (kept) out.sure.back().push_back(wordKey(word.get()));
+      if (!word || !kept) continue;
+      ReadWord rw{word.get(), std::clamp(it->Confidence(tesseract::RIL_WORD) / 100.0, 0.0, 1.0)};
+      out.lines.back().Words.push_back(std::move(rw));
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
+    out.worth = worthOf(out.lines);
     return out;
   }
 
   // The clockwise quarter turns to try on a page that reads badly as it
-  // lies (with `confidence`, leaving `much` of its print unread), the
-  // likelier first. An unsure reading is tried upside down when the engine
-  // is fairly sure of that. A page that may lie on its side is tried turned
-  // either way: on a photo the engine's guess at which way is often wrong,
-  // and sure of it; so is a page of print read as junk that the engine has
-  // no guess for.
-  static std::vector<int> turns(Pix* pix, OrientationGuess g, double confidence, bool much) {
-    const int back = turnsBack(g);
-    std::vector<int> out;
-    if (back == 2 && confidence < kUprightConfidence && g.Confidence >= kOrientationConfidence) out.push_back(2);
-    const bool noGuess = g.Confidence < kSidewaysGuess;
-    if ((back % 2 == 1 && !noGuess) || (noGuess && much && confidence < kJunk) || linesRunUpAndDown(pix)) {
-      const int first = back % 2 == 1 ? back : 1;
-      out.push_back(first);
-      out.push_back(4 - first);
+  // lies (with `confidence`, leaving `much` of its print unread), and
+  // whether they are sure. The shapes of its letters decide where they are
+  // clear (`shapes`: they are not counted on small print), whatever the
+  // languages it is read in: print on its side is turned the way they say,
+  // print upside down half a turn, and upright print not at all. Where they
+  // are not, the orientation engine is asked, of the paper alone: half a
+  // turn where it says so, and a quarter turn where it says so or where
+  // most of the print is unread, its direction asked again of the page so
+  // turned (its guess of the side a page lies on is often wrong on photos);
+  // both ways where it has no guess and the page reads as junk.
+  Turns turns(Pix* pix, double confidence, bool much, bool shapes) {
+    if (shapes) {
+      const Shapes s = shapesOf(pix);
+      if (clearly(s.left, s.up)) return {{s.left < 0 ? 3 : 1}, true};
+      if (clearly(s.up, s.left)) return s.up < 0 ? Turns{{2}, true} : Turns{};
     }
-    return out;
+    // The paper alone, evened out: the ground of a photo hides the print
+    // from the orientation engine.
+    PixPtr content;
+    if (const auto paper = paperOf(pix)) content = paperAlone(pix, *paper);
+    Pix* seen = content ? content.get() : pix;
+    const OrientationGuess g = orientation(seen);
+    if (g.Confidence >= kSidewaysGuess) {
+      const int back = turnsBack(g);
+      if (back == 0) return {};
+      if (back == 2) return {{2}, g.Confidence >= kOrientationConfidence};
+      return sideways(seen, back);
+    }
+    if (!much) return {};
+    return sideways(seen, 1, confidence < kJunk);
+  }
+
+  // The way to turn a page that may lie on its side, `quads` first: the
+  // orientation engine tells upright print from print upside down far
+  // better than from print on its side, so it is asked of the page turned
+  // so; sure when it is fairly sure. Where it has no guess, both ways are
+  // tried when `either` says so.
+  Turns sideways(Pix* seen, int quads, bool either = true) {
+    PixPtr turned(pixRotateOrth(seen, quads));
+    const OrientationGuess g = turned ? orientation(turned.get()) : OrientationGuess{};
+    const bool sure = g.Confidence >= kOrientationConfidence;
+    if (g.Confidence >= kSidewaysGuess) {
+      const int back = turnsBack(g);
+      if (back == 0) return {{quads}, sure};
+      if (back == 2) return {{(quads + 2) % 4}, sure};
+    }
+    return either ? Turns{{quads, (quads + 2) % 4}} : Turns{};
   }
 
   // The clockwise quarter turns that undo a guess.
@@ -606,14 +730,18 @@ class Engine {
   std::function<Clock::time_point()> now_;
   std::unique_ptr<tesseract::TessBaseAPI> api_, osd_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  // The pixels of the picture as given, those read of it so far, and what
+  // may be read of it in all, in readings of the picture.
+  int64_t picture_ = 0, spent_ = 0;
+  double limit_ = kPasses;
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, Pix* colour, int64_t page,
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr colour, int64_t page,
                                        Clock::time_point deadline, bool& cut) {
   try {
-    return engine.Read(pix, colour, page, deadline, cut);
+    return engine.Read(pix, std::move(colour), page, deadline, cut);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -728,6 +856,18 @@ std::function<Clock::time_point()> clockOf(const OCRRequest& req) {
   return [] { return Clock::now(); };
 }
 
+// What a file may take: its request's limit, within kTimeBudget.
+std::chrono::seconds limitOf(const OCRRequest& req) {
+  return std::clamp<std::chrono::seconds>(req.TimeLimit, std::chrono::seconds(1), kTimeBudget);
+}
+
+// A time limit as the user reads it: "4 minutes", "90 seconds".
+std::string durationOf(std::chrono::seconds limit) {
+  const int64_t s = limit.count();
+  if (s % 60 == 0) return fmt::format("{} {}", s / 60, s == 60 ? "minute" : "minutes");
+  return fmt::format("{} {}", s, s == 1 ? "second" : "seconds");
+}
+
 // What is left of the budget by `now`, at most `most`.
 std::chrono::milliseconds timeLeft(Clock::time_point deadline, Clock::time_point now,
                                    std::chrono::milliseconds most = std::chrono::minutes(2)) {
@@ -799,7 +939,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
     {
       std::optional<pool::Budget::Hold> hold;
       if (room) hold.emplace(room->Take(kPageMemory >> 20));
-      slots[i] = readGuarded(*engines[worker], image->pix.get(), image->colour.get(), static_cast<int64_t>(i) + 1,
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->colour), static_cast<int64_t>(i) + 1,
                              until, cut);
     }
     image->pix.reset();
@@ -827,15 +967,15 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
   }
   for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
   if (!missed.empty()) {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kTimeBudget).count();
+    const std::string limit = durationOf(limitOf(req));
     if (missed.size() == n) {
-      return Fail(Failure("timed_out", n == 1 ? fmt::format("the picture was not read within the {} minutes "
-                                                            "tavro-nativa reads a file", minutes)
-                                              : fmt::format("none of the {} pages was read within the {} minutes "
-                                                            "tavro-nativa reads a file", n, minutes)));
+      return Fail(Failure("timed_out", n == 1 ? fmt::format("the picture was not read within the {} "
+                                                            "tavro-nativa reads a file", limit)
+                                              : fmt::format("none of the {} pages was read within the {} "
+                                                            "tavro-nativa reads a file", n, limit)));
     }
-    out.Warnings.push_back(fmt::format("{} {} of {} not read: reading stops after {} minutes",
-                                       missed.size() == 1 ? "page" : "pages", pageList(missed), n, minutes));
+    out.Warnings.push_back(fmt::format("{} {} of {} not read: reading stops after {}",
+                                       missed.size() == 1 ? "page" : "pages", pageList(missed), n, limit));
   }
   // A file none of whose pages gave text, some for want of being drawn or
   // of time, is refused with the reason: it is not a file without text.
@@ -1025,7 +1165,7 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   PixPtr colour = ReadColourForOCR(bytes);
   Engine engine(tessdata, langs);
   bool cut = false;
-  return readGuarded(engine, pix->get(), colour.get(), 1, Clock::time_point::max(), cut);
+  return readGuarded(engine, pix->get(), std::move(colour), 1, Clock::time_point::max(), cut);
 }
 
 namespace {
@@ -1033,7 +1173,7 @@ namespace {
 Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tessdata, const std::string& langs) {
   // Everything the file takes counts against its budget, a PDF's listings
   // too.
-  const Clock::time_point deadline = clockOf(req)() + kTimeBudget;
+  const Clock::time_point deadline = clockOf(req)() + limitOf(req);
   auto bytes = fs::ReadRegularFile(req.Path, kMaxFileBytes);
   if (!bytes) {
     if (bytes.error().Is(fs::ErrTooLarge)) {

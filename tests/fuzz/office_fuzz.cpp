@@ -2,7 +2,8 @@
 // the input: a whole archive read as .docx, .xlsx or .pptx, or one part's XML
 // handed straight to a format reader (so the XML side is reached without
 // first having to grow a valid ZIP). No input may crash, hang or allocate
-// past the reader's budgets; the text never exceeds the 1 MiB cap.
+// past the reader's budgets; the text never exceeds the 1 MiB cap. The same bytes are
+// told apart as the first bytes of a file whose name may lie.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0] % 7;
   std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // A file's first bytes against its name, as the front tells a name that lies.
+  for (const char* name : {"fuzz.jpg", "fuzz.pdf", "fuzz.heic"}) {
+    if (auto said = ocr::misnamed(name, in.substr(0, 1024)); said && said->find(name) != 0) std::abort();
+  }
   tavro::Context ctx;
   ocr::textSink sink;
   static const ocr::detail::StringTable table = {"Total", "", "Net Sales"};

@@ -1,11 +1,15 @@
 // The helper's own pieces: language tags, PDF page bounds, image headers and
 // the command line's replies.
 
+#include <cmath>
 #include <cstdio>
+#include <regex>
+#include <set>
 
 #include <jpeglib.h>
 #include <leptonica/allheaders.h>
 #include <png.h>
+#include <tesseract/baseapi.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -647,6 +651,14 @@ TEST(NativaImage, PagesLeftAtTheTimeBudgetAreNamed) {
   ASSERT_FALSE(none);
   EXPECT_EQ(CodeOf(none.error()), "timed_out");
   EXPECT_EQ(none.error().Message(), "none of the 4 pages was read within the 4 minutes tavro-nativa reads a file");
+
+  // What tavro has left of the file's time: the third page begins past it.
+  req.TimeLimit = std::chrono::seconds(90);
+  asked = 0;
+  req.Now = [&asked, start] { return start + (asked++ >= 3 ? std::chrono::seconds(90) : std::chrono::seconds(0)); };
+  auto shorter = Recognize(req);
+  ASSERT_FALSE(shorter);
+  EXPECT_EQ(shorter.error().Message(), "pages 3-4 of 4 not read: reading stops after 90 seconds");
 }
 
 // A thermal receipt scanned on a whole page beside the scanner's dark bed,
@@ -762,12 +774,11 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
   };
   for (const auto& c : cases) {
     req.Path = c.path;
-    int asked = 0;
+    int asked = 0, guessedAt = -1;
     bool late = false;
     req.EngineNow = [&] { return asked++ >= c.asked || late ? Clock::now() + kTimeBudget : Clock::now(); };
-    bool guessed = false;
     req.Orientation = [&] {
-      guessed = true;
+      if (guessedAt < 0) guessedAt = asked;
       late = c.turned;
       return OrientationGuess{90, 5};
     };
@@ -777,9 +788,12 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
     std::string text;
     for (const Block& b : read->Blocks) text += b.Text + "\n";
     EXPECT_NE(text.find(c.want), std::string::npos) << c.when << ":\n" << text;
-    EXPECT_GT(asked, c.turned ? 4 : c.asked) << c.when;
     if (c.turned) {
-      EXPECT_TRUE(guessed);
+      // The clock was asked again once the guess was made: a reading was begun.
+      ASSERT_GE(guessedAt, 0) << c.when;
+      EXPECT_GT(asked, guessedAt) << c.when;
+    } else {
+      EXPECT_GT(asked, c.asked) << c.when;
     }
   }
 }
@@ -820,6 +834,118 @@ TEST(NativaImage, AReReadKeepsTheLinesTheFirstReadingHad) {
   }
   // In the order the lines stand on the page.
   EXPECT_LT(text.find("ACME CORP"), text.find("TANKSTELLE AM RING")) << text;
+}
+
+// The till receipt photographed on grey paper over a darker table, a little
+// askew, with a fixed noise: its read again (much of its print is left
+// unread at first), and both readings read some lines, differently.
+PixPtr askewReceiptPhoto() {
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  EXPECT_TRUE(strip);
+  PixPtr print(pixScaleToGray(strip.get(), 0.47f));
+  const l_int32 w = pixGetWidth(print.get()), h = pixGetHeight(print.get()), pw = w + 300, ph = h + 200;
+  PixPtr photo(pixCreate(pw, ph, 8));
+  uint32_t state = 515;
+  const auto noise = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+  };
+  for (l_int32 y = 0; y < ph; ++y) {
+    for (l_int32 x = 0; x < pw; ++x) {
+      const bool paper = x >= 120 && x < 180 + w && y >= 70 && y < 130 + h;
+      const double grey = paper ? 219 - 20.0 * y / ph : 120 + 20 * std::sin(y / 30.0);
+      pixSetPixel(photo.get(), x, y, static_cast<l_uint32>(std::clamp(grey + 49 * noise(), 0.0, 255.0)));
+    }
+  }
+  for (l_int32 y = 0; y < h; ++y) {
+    for (l_int32 x = 0; x < w; ++x) {
+      l_uint32 white = 0, paper = 0;
+      pixGetPixel(print.get(), x, y, &white);
+      pixGetPixel(photo.get(), 150 + x, 100 + y, &paper);
+      const double ink = (255 - white) / 255.0;
+      pixSetPixel(photo.get(), 150 + x, 100 + y,
+                  static_cast<l_uint32>(std::clamp(paper * (1 - ink) + 90 * ink + 49 * noise(), 0.0, 255.0)));
+    }
+  }
+  return PixPtr(pixRotate(photo.get(), -1.6f * 3.14159f / 180, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+}
+
+std::string linesOf(const std::vector<Block>& blocks) {
+  std::string out;
+  for (const Block& b : blocks) out += b.Text + "\n";
+  return out;
+}
+
+// A receipt photo read again as one block: a line both readings read, each
+// its own way (a date, a number), is kept once, and what either read alone
+// is kept.
+TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("receipt.png");
+  ASSERT_EQ(pixWrite(req.Path.c_str(), askewReceiptPhoto().get(), IFF_PNG), 0);
+  req.Langs = "en-US";
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  const std::string text = linesOf(read->Blocks);
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Kundenbeleg", "Zahlung: erfolgt"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  }
+  // The fuel, its total and the card's payment, each once.
+  size_t totals = 0;
+  for (size_t at = text.find("52,17"); at != std::string::npos; at = text.find("52,17", at + 1)) ++totals;
+  EXPECT_EQ(totals, 3u) << text;
+  // No two lines stand in one place.
+  const auto& b = read->Blocks;
+  for (size_t i = 0; i < b.size(); ++i) {
+    for (size_t j = i + 1; j < b.size(); ++j) {
+      const double across = std::min(b[i].Top + b[i].Height, b[j].Top + b[j].Height) - std::max(b[i].Top, b[j].Top);
+      const double along = std::min(b[i].Left + b[i].Width, b[j].Left + b[j].Width) - std::max(b[i].Left, b[j].Left);
+      EXPECT_FALSE(across > 0.5 * std::min(b[i].Height, b[j].Height) && along > 0.5 * std::min(b[i].Width, b[j].Width))
+          << b[i].Text << " | " << b[j].Text;
+    }
+  }
+}
+
+// The amounts of a figure.
+std::multiset<std::string> amountsIn(const std::string& text) {
+  std::multiset<std::string> out;
+  static const std::regex amount(R"((\d[\d,]*\.\d\d))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), amount); it != std::sregex_iterator(); ++it) {
+    out.insert((*it)[1]);
+  }
+  return out;
+}
+
+// The demo invoice saved at half its size (a small form from a screen): its
+// print is small, so it is read enlarged too; the engine's own reading of it
+// as it is finds the column of amounts, and it is kept.
+TEST(NativaImage, TheEnginesOwnReadingOfAPictureIsKept) {
+  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  ASSERT_TRUE(scan);
+  PixPtr half(pixScale(scan.get(), 0.5f, 0.5f));
+  test::TempDir dir;
+  OCRRequest req;
+  req.Path = dir.Sub("small-invoice.png");
+  ASSERT_EQ(pixWrite(req.Path.c_str(), half.get(), IFF_PNG), 0);
+  req.Langs = "en-US";
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  const std::string text = linesOf(read->Blocks);
+  // What the engine reads of the picture by itself.
+  tesseract::TessBaseAPI engine;
+  ASSERT_EQ(engine.Init(TessdataDir().c_str(), "eng", tesseract::OEM_DEFAULT), 0);
+  engine.SetPageSegMode(tesseract::PSM_AUTO);
+  engine.SetImage(half.get());
+  std::unique_ptr<char[]> own(engine.GetUTF8Text());
+  engine.End();
+  ASSERT_TRUE(own);
+  const std::multiset<std::string> theirs = amountsIn(own.get()), ours = amountsIn(text);
+  EXPECT_TRUE(theirs.contains("2,400.00") && theirs.contains("180.00")) << own.get();
+  for (const std::string& a : theirs) {
+    EXPECT_GE(ours.count(a), theirs.count(a)) << a << " in\n" << text;
+  }
+  EXPECT_NE(text.find("Total: 2580.00"), std::string::npos) << text;
 }
 
 // A PDF of the demo invoice's scan on its first page, then `heavy` pages
@@ -907,6 +1033,75 @@ TEST(NativaImage, ListingAPDFsPicturesCountsAgainstItsTime) {
   EXPECT_LT(took, kLeft + std::chrono::seconds(15));
 }
 
+// A line of a reading: its text at a place, each word read with the
+// confidence given (one for all when a single one is).
+ReadLine readLine(const std::string& text, double left, double top, double width, std::vector<double> sure) {
+  ReadLine l;
+  l.Line = {text, left, top, width, 0.02, 0.9, 1};
+  size_t i = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) l.Words.push_back({text.substr(at, end - at), sure[std::min(i++, sure.size() - 1)]});
+    at = end + 1;
+  }
+  return l;
+}
+
+std::vector<std::string> texts(const std::vector<ReadLine>& lines) {
+  std::vector<std::string> out;
+  for (const ReadLine& l : lines) out.push_back(l.Line.Text);
+  return out;
+}
+
+// Two readings of one page merge line by line: of a line both read, one
+// reading is kept, the one that holds more of it (then the surer); a line
+// only one of them read is kept, from the other reading when the engine is
+// sure of a word of it; lines of different rows or texts stay apart.
+TEST(NativaReadings, TwoReadingsKeepOneVersionOfEachLine) {
+  const struct {
+    const char* what;
+    std::vector<ReadLine> kept, other;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a total misread two ways, the kept reading surer",
+       {readLine("TOTAL EUR 65.20", 0.1, 0.5, 0.6, {0.93}), readLine("Thank you", 0.1, 0.6, 0.3, {0.95})},
+       {readLine("TOTAL EUR 85.20", 0.1, 0.502, 0.6, {0.9, 0.9, 0.62}), readLine("Thank you", 0.1, 0.6, 0.3, {0.9})},
+       {"TOTAL EUR 65.20", "Thank you"}},
+      {"a total misread two ways, the other reading surer",
+       {readLine("TOTAL EUR 85.20", 0.1, 0.5, 0.6, {0.9, 0.9, 0.55})},
+       {readLine("TOTAL EUR 65.20", 0.1, 0.499, 0.61, {0.95})},
+       {"TOTAL EUR 65.20"}},
+      {"a date of birth read as two years",
+       {readLine("Date of birth 12 MAR 1985", 0.2, 0.3, 0.5, {0.91})},
+       {readLine("Date of birth 12 MAR 1965", 0.2, 0.3, 0.5, {0.91, 0.91, 0.91, 0.91, 0.91, 0.7})},
+       {"Date of birth 12 MAR 1985"}},
+      {"a label read alone, and with its amount",
+       {readLine("Diesel", 0.1, 0.4, 0.15, {0.96}), readLine("Gesamtbetrag", 0.1, 0.45, 0.3, {0.96})},
+       {readLine("Diesel 52,17 EUR", 0.1, 0.401, 0.7, {0.9}), readLine("Gesamtbetrag 52,17 EUR", 0.1, 0.45, 0.7, {0.9})},
+       {"Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR"}},
+      {"an amount the other reading only guessed at",
+       {readLine("Net Amount", 0.4, 0.57, 0.2, {0.92})},
+       {readLine("Net Amount : 185,00", 0.4, 0.57, 0.35, {0.97, 0.77, 0.59, 0.31})},
+       {"Net Amount"}},
+      {"sure amounts beside words the other reading only guessed at",
+       {readLine("3 GODREJ NO 1 SOAP", 0.27, 0.49, 0.3, {0.9, 0.91, 0.96, 0.96, 0.97})},
+       {readLine("3 GODREJ NO 1 SOAP 20 20", 0.27, 0.49, 0.6, {0.94, 0.93, 0.48, 0.37, 0.37, 0.97, 0.97})},
+       {"3 GODREJ NO 1 SOAP 20 20"}},
+      {"a column only the other reading found, and its guesses left out",
+       {readLine("Coffee", 0.1, 0.3, 0.2, {0.95}), readLine("Snacks", 0.1, 0.33, 0.2, {0.95})},
+       {readLine("2,40", 0.7, 0.3, 0.1, {0.9}), readLine("3,15", 0.7, 0.33, 0.1, {0.9}),
+        readLine("~ ee", 0.4, 0.9, 0.1, {0.2})},
+       {"Coffee", "2,40", "Snacks", "3,15"}},
+      {"neighbouring rows of a table",
+       {readLine("1 35.00 0.00", 0.5, 0.5, 0.3, {0.95}), readLine("1 16.00 0.00", 0.5, 0.52, 0.3, {0.95})},
+       {readLine("1 16.00 0.00", 0.5, 0.521, 0.3, {0.95}), readLine("1 10.00 0.00", 0.5, 0.54, 0.3, {0.95})},
+       {"1 35.00 0.00", "1 16.00 0.00", "1 10.00 0.00"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(MergeReadings(c.kept, c.other)), c.want) << c.what;
+  }
+}
+
 TEST(NativaProgram, RepliesUnderTheContract) {
   auto run = [](const std::vector<std::string>& args) {
     std::string out;
@@ -921,7 +1116,8 @@ TEST(NativaProgram, RepliesUnderTheContract) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"ocr", "--json"}, {"ocr", "a", "b", "--json"}, {"ocr", "a", "--langs"}, {"ocr", "a", "--lang", "x"},
-           {"scan", "a"}, {"languages", "a", "--json"}}) {
+           {"scan", "a"}, {"languages", "a", "--json"}, {"ocr", "a", "--time-limit", "0"},
+           {"ocr", "a", "--time-limit", "9s"}, {"ocr", "a", "--time-limit", "-5"}}) {
     const auto [code, out] = run(bad);
     EXPECT_EQ(code, 2) << bad.size();
     EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;

@@ -399,19 +399,26 @@ TEST_F(Scans, AReceiptOnAWoodenTableKeepsItsItems) {
   }
 }
 
-// The receipt photographed on a table, the phone held sideways: the engine's
-// guess at its orientation is unsure or wrong, and read as it lies it is
-// junk. Turned either way it is read upright.
-TEST_F(Scans, ASidewaysReceiptPhotoIsReadTurned) {
+// The receipt photographed on a table, the phone held sideways or upside
+// down: the engine's guess at its orientation is unsure or wrong, and read
+// as it lies it is junk. Turned any way, and whatever languages the vault
+// reads, it reads as the upright photo does.
+TEST_F(Scans, ATurnedReceiptPhotoReadsAsTheUprightOne) {
   Pix* photo = receiptOnATable();
-  for (const int quads : {1, 3}) {
-    Pix* turned = pixRotateOrth(photo, quads);
-    const std::string file = dir_->Sub(fmt::format("receipt-sideways-{}.png", quads));
-    ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
-    pixDestroy(&turned);
-    const std::string t = text(ocr(file, 0, {"--langs", "en-US"}));
-    for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
-      EXPECT_NE(t.find(want), std::string::npos) << quads << ": " << want << " in\n" << t;
+  std::vector<std::string> languages = {"en-US"};
+  if (std::filesystem::exists("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")) {
+    languages.emplace_back("de-DE,en-US");
+  }
+  for (const std::string& langs : languages) {
+    for (const int quads : {1, 2, 3}) {
+      Pix* turned = pixRotateOrth(photo, quads);
+      const std::string file = dir_->Sub(fmt::format("receipt-turned-{}.png", quads));
+      ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
+      pixDestroy(&turned);
+      const std::string t = text(ocr(file, 0, {"--langs", langs}));
+      for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+        EXPECT_NE(t.find(want), std::string::npos) << langs << ", " << quads << ": " << want << " in\n" << t;
+      }
     }
   }
   pixDestroy(&photo);

@@ -694,20 +694,103 @@ size_t helperShareMiB(std::string_view head, uint64_t fileBytes) {
   return (tiff ? kHelperPDFMiB : kHelperImageMiB) + static_cast<size_t>(kept);
 }
 
-size_t helperShareOf(const std::string& path) {
-  // Non-blocking, so that a FIFO named as a picture cannot stall the batch.
+namespace {
+
+// The first KiB of a regular file and its size; nullopt for anything else
+// or a file that cannot be opened. Non-blocking, so that a FIFO named as a
+// picture cannot stall the batch.
+struct Head {
+  std::string bytes;
+  uint64_t size = 0;
+};
+std::optional<Head> headOf(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return kHelperImageMiB;
+  if (fd < 0) return std::nullopt;
   struct stat st {};
-  std::string head;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    head.resize(1024);
-    const ssize_t n = ::read(fd, head.data(), head.size());
-    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  Head head;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) {
+    head.bytes.resize(1024);
+    const ssize_t n = ::read(fd, head.bytes.data(), head.bytes.size());
+    head.bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    head.size = static_cast<uint64_t>(st.st_size);
   }
   ::close(fd);
-  if (!S_ISREG(st.st_mode)) return kHelperImageMiB;
-  return helperShareMiB(head, static_cast<uint64_t>(st.st_size));
+  if (!regular) return std::nullopt;
+  return head;
+}
+
+// A kind of file as its first bytes show it: what it is called, and how a
+// file of its kind is named.
+struct fileKind {
+  std::string_view noun;
+  std::string_view rename;  // "rename it to end in .pdf"
+};
+
+const fileKind kPDF{"a PDF document", "rename it to end in .pdf"};
+const fileKind kPNG{"a PNG picture", "rename it to end in .png"};
+const fileKind kJPEG{"a JPEG picture", "rename it to end in .jpg"};
+const fileKind kTIFF{"a TIFF picture", "rename it to end in .tif"};
+const fileKind kGIF{"a GIF picture", "rename it to end in .gif"};
+const fileKind kBMP{"a BMP picture", "rename it to end in .bmp"};
+const fileKind kWebP{"a WebP picture", "rename it to end in .webp"};
+const fileKind kHEIC{"a HEIC picture", "rename it to end in .heic"};
+const fileKind kZIP{"a ZIP archive", "if it is an Office or OpenDocument file, rename it to end in its own extension "
+                                     "(.docx, .xlsx, .pptx, .odt)"};
+const fileKind kCompound{"an Office 97-2003 file", "rename it to end in its own extension (.doc, .xls, .ppt)"};
+const fileKind kRTF{"a Rich Text Format document", "rename it to end in .rtf"};
+
+const fileKind* kindOfBytes(std::string_view head) {
+  const auto starts = [head](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+  // Bytes `n` from `pos`: fewer (none) where the head is shorter.
+  const auto at = [head](size_t pos, size_t n) { return pos < head.size() ? head.substr(pos, n) : std::string_view(); };
+  // As the helper tells them apart: a PDF may open after some junk.
+  if (head.find("%PDF-") != std::string_view::npos) return &kPDF;
+  if (starts("\x89PNG\r\n\x1a\n")) return &kPNG;
+  if (starts("\xff\xd8\xff")) return &kJPEG;
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
+      starts(std::string_view("II+\0", 4)) || starts(std::string_view("MM\0+", 4))) {
+    return &kTIFF;
+  }
+  if (starts("GIF87a") || starts("GIF89a")) return &kGIF;
+  if (starts("BM") && head.size() >= 26) return &kBMP;
+  if (starts("RIFF") && at(8, 4) == "WEBP") return &kWebP;
+  if (at(4, 4) == "ftyp") {
+    const std::string_view brand = at(8, 4);
+    for (std::string_view b : {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"}) {
+      if (brand == b) return &kHEIC;
+    }
+  }
+  if (starts(std::string_view("PK\x03\x04", 4))) return &kZIP;
+  if (starts("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) return &kCompound;
+  if (starts("{\\rtf")) return &kRTF;
+  return nullptr;
+}
+
+const fileKind* kindOfName(std::string_view ext) {
+  const std::pair<std::string_view, const fileKind*> names[] = {
+      {".pdf", &kPDF},  {".png", &kPNG},  {".jpg", &kJPEG},   {".jpeg", &kJPEG}, {".tif", &kTIFF},  {".tiff", &kTIFF},
+      {".gif", &kGIF},  {".bmp", &kBMP},  {".webp", &kWebP},  {".heic", &kHEIC}, {".heif", &kHEIC},
+  };
+  for (const auto& [e, kind] : names) {
+    if (e == ext) return kind;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+size_t helperShareOf(const std::string& path) {
+  const auto head = headOf(path);
+  if (!head) return kHelperImageMiB;
+  return helperShareMiB(head->bytes, head->size);
+}
+
+std::optional<std::string> misnamed(std::string_view name, std::string_view head) {
+  const fileKind* named = kindOfName(str::ToLower(path::Ext(name)));
+  const fileKind* is = named ? kindOfBytes(head) : nullptr;
+  if (!is || is == named) return std::nullopt;
+  return fmt::format("{} is not {} but {}, whatever its name says; {}", name, named->noun, is->noun, is->rename);
 }
 
 std::string PlainText::detail() const {
@@ -719,6 +802,18 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   if (Office.Handles(p)) return Office.Extract(ctx, p);
   if (TextUtil.Handles(p)) return TextUtil.Extract(ctx, p);
   if (Legacy.Handles(p)) return Legacy.Extract(ctx, p);
+  auto r = cascade(ctx, p);
+  const auto head = headOf(p);
+  const auto said = head ? misnamed(path::Base(p), head->bytes) : std::nullopt;
+  if (!said) return r;
+  if (r) {
+    r->Warnings.push_back(*said);
+    return r;
+  }
+  return Fail(Error::Wrap(fmt::format("{}: {}", r.error().Message(), *said), r.error()));
+}
+
+Extraction Extractor::cascade(const Context& ctx, const std::string& p) const {
 
   // The cascade: the first error any step produced is the one reported.
   std::optional<Error> first;
@@ -731,8 +826,22 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // A weak text layer is kept for the last step rather than converting the
   // document a second time.
   std::optional<Result> weakLayer;
+  // Everything the cascade does for the file counts against its time, but
+  // for the time it waits its turn (the helpers' memory, the model).
+  using Clock = Context::Clock;
+  std::optional<Clock::time_point> until;
+  if (FileTime.count() > 0) until = Clock::now() + FileTime;
+  const auto within = [&until, &ctx] { return until ? ctx.WithDeadline(*until) : ctx; };
+  const auto waited = [&until](Clock::time_point since) {
+    if (until) *until += Clock::now() - since;
+  };
   if (pdfTool) {
-    if (auto r = PDF.Extract(ctx, p)) {
+    // The text layer takes its share of the file's time, at most.
+    const Context layerCtx =
+        until ? ctx.WithTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now()) /
+                                kTextLayerShare)
+              : ctx;
+    if (auto r = PDF.Extract(layerCtx, p)) {
       if (HasUsableTextLayer(r->Text, r->Pages)) return r;
       // OCR in the vault's languages could only turn such letters into
       // look-alike garbage, and slowly.
@@ -766,8 +875,10 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   // the cores busy, as many as their memory allows.
   if (HelperPath(Vision.env)) {
     auto r = [&] {
+      const auto asked = Clock::now();
       auto share = helpers_.Take(helperShareOf(p));
-      return Vision.Extract(ctx, p);
+      waited(asked);
+      return Vision.Extract(within(), p);
     }();
     // Said once for the run, whichever reading is kept.
     if (r) notices_.add(r->Notices);
@@ -778,8 +889,10 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
     }
   }
   if (Ollama.Handles(p) && Ollama.Available()) {
+    const auto asked = Clock::now();
     auto turn = models_.Enter();
-    if (auto r = Ollama.Extract(ctx, p)) {
+    waited(asked);
+    if (auto r = Ollama.Extract(within(), p)) {
       if (!str::TrimSpace(r->Text).empty()) return better(std::move(*r));
     } else {
       remember(r.error());

@@ -176,6 +176,12 @@ size_t helperShareMiB(std::string_view head, uint64_t fileBytes);
 size_t helperShareOf(const std::string& path);
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
+// What a file named as a picture or a PDF is not, when its first bytes
+// (`head`) show it is another kind of file tavro tells: "scan.jpg is not a
+// JPEG picture but a PDF document, ..." with how to rename it; nullopt when
+// its name and its bytes agree, or when the bytes show nothing tavro tells.
+std::optional<std::string> misnamed(std::string_view name, std::string_view head);
+
 // The record of a failed helper run; find it on an error with
 // `err.As<HelperFailure>()`. The error's cause is `Err`, so a test for a
 // context deadline sees through it.
@@ -378,6 +384,10 @@ class Vision {
   // or has no data to read with at all.
   tavro::Result<std::vector<MissingLanguage>> MissingLanguages(const Context& ctx) const;
 };
+// The seconds the OCR helper may read a file for (`--time-limit`) within the
+// deadline of `ctx`, leaving it time to hand back what it read; nullopt
+// without a deadline.
+std::optional<int64_t> helperSeconds(const Context& ctx);
 // Decodes an `ocr --json` reply into a Result; its missing languages as
 // `missing`, when given.
 Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>* missing = nullptr);
@@ -440,6 +450,12 @@ class LegacyOffice {
 // ---------------------------------------------------------------------------
 // The front
 
+// What reading one file through the cascade may take in all: its text
+// layer, OCR and a vision model. The text layer may take at most
+// 1/kTextLayerShare of it, so that OCR has time left.
+inline constexpr std::chrono::minutes kFileTime{5};
+inline constexpr int kTextLayerShare = 2;
+
 class Extractor final : public TextExtractor {
  public:
   ocr::PlainText Text;
@@ -450,14 +466,20 @@ class Extractor final : public TextExtractor {
   ocr::Vision Vision;
   ocr::Ollama Ollama;
 
+  // What the cascade may take for one file (kFileTime; tests shorten it).
+  std::chrono::milliseconds FileTime = kFileTime;
+
   // May be called from several threads at once; the Ollama vision model
-  // reads one document at a time, the OCR helper several.
+  // reads one document at a time, the OCR helper several. A file whose name
+  // says it is a picture or a PDF and whose bytes say otherwise is named
+  // as such (misnamed), beside its text or in its failure.
   Extraction Extract(const Context& ctx, const std::string& path) const override;
   std::vector<std::string> Notices() const override;
   // Seven rows: plaintext, office, textutil, legacyoffice, pdftotext, vision, ollama.
   std::vector<Status> Describe() const;
 
  private:
+  Extraction cascade(const Context& ctx, const std::string& path) const;
   // A model reads one document at a time: documents sent together would
   // spend their time budgets queued behind one another in the daemon.
   pool::Serial models_;

@@ -231,11 +231,27 @@ Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>*
   return r;
 }
 
+std::optional<int64_t> helperSeconds(const Context& ctx) {
+  const auto deadline = ctx.Deadline();
+  if (!deadline) return std::nullopt;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now());
+  // Time to hand back the pages read when its own time is up, and to stop
+  // the page at hand: a fifth of what is left, at most a minute.
+  const auto spare = std::min<std::chrono::milliseconds>(std::chrono::minutes(1), left / 5);
+  return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(left - spare).count());
+}
+
 Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
   std::vector<std::string> args = {"ocr", argPath(path)};
   if (!Languages.empty()) {
     args.emplace_back("--langs");
     args.push_back(str::Join(Languages, ","));
+  }
+  // The helper reads within what is left of the file's time, and hands back
+  // what it read by then.
+  if (const auto seconds = helperSeconds(ctx)) {
+    args.emplace_back("--time-limit");
+    args.push_back(std::to_string(*seconds));
   }
   args.emplace_back("--json");
   auto run = RunHelper(ctx, args, env, Limits);

@@ -152,8 +152,8 @@ TEST_F(Front, OptionLikeNamesStayFileNames) {
   config::Config cfg;
   Extractor x = NewExtractor(cfg, FakeEnv({{"PATH", bin}}));
   EXPECT_FALSE(x.Extract(ctx_, "-layout.pdf"));
-  EXPECT_EQ(test::ReadFile(argsFile),
-            "-layout\n-enc\nUTF-8\n./-layout.pdf\n-\nocr\n./-layout.pdf\n--json\n");
+  const std::string args = test::ReadFile(argsFile);
+  EXPECT_TRUE(args.starts_with("-layout\n-enc\nUTF-8\n./-layout.pdf\n-\nocr\n./-layout.pdf\n--time-limit\n")) << args;
 }
 
 TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
@@ -175,7 +175,81 @@ TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
   EXPECT_EQ(r->Engine, "vision");
   EXPECT_DOUBLE_EQ(r->Confidence, 0.7);
   EXPECT_EQ(r->Pages, 1);
-  EXPECT_EQ(test::ReadFile(argsFile), "ocr\n" + pdf + "\n--langs\nen-US\n--json\n");
+  // The helper reads within what is left of the file's five minutes, with
+  // a minute to spare to hand back what it read.
+  const std::string args = test::ReadFile(argsFile);
+  const std::string head = "ocr\n" + pdf + "\n--langs\nen-US\n--time-limit\n";
+  ASSERT_TRUE(args.starts_with(head) && args.ends_with("\n--json\n")) << args;
+  const int seconds = std::stoi(args.substr(head.size()));
+  EXPECT_GT(seconds, 200) << args;
+  EXPECT_LE(seconds, 240) << args;
+}
+
+// The whole reading of a file keeps to its time: a text layer that hangs
+// takes at most half of it, and the helper is given what is left.
+TEST_F(Front, AFilesTimeCoversItsTextLayerAndItsOCR) {
+  const std::string bin = dir_.Sub("fakebin"), argsFile = dir_.Sub("args");
+  WriteScript(bin + "/pdftotext", "#!/bin/sh\nexec sleep 30\n");
+  WriteScript(bin + "/pdfinfo", "#!/bin/sh\nexit 1\n");
+  Extractor x = Make(false, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + argsFile + "\ncat <<'JSON'\n" +
+                                kHelperReply + "\nJSON\n");
+  x.PDF.env = FakeEnv({{"PATH", bin}});
+  x.FileTime = std::chrono::seconds(8);
+  const auto start = Context::Clock::now();
+  auto r = x.Extract(ctx_, File("scan.pdf", MakePDF({{}})));
+  const auto took = Context::Clock::now() - start;
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text, "first line\nsecond line");
+  EXPECT_GE(took, std::chrono::seconds(4));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  const std::string args = test::ReadFile(argsFile);
+  const size_t at = args.find("--time-limit\n");
+  ASSERT_NE(at, std::string::npos) << args;
+  const int seconds = std::stoi(args.substr(at + 13));
+  EXPECT_GE(seconds, 1) << args;
+  EXPECT_LE(seconds, 3) << args;
+}
+
+// A file whose name says one kind and whose bytes another is named as such,
+// beside what was read of it or in the failure; a name that agrees with the
+// bytes, or bytes of no kind tavro tells, says nothing.
+TEST_F(Front, AFileWhoseNameLiesIsSaidToBe) {
+  const std::string pdf = MakePDF({{}});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool helper;
+    std::string said;  // empty: nothing is said
+  } cases[] = {
+      {"receipt.jpg", pdf, false,
+       "receipt.jpg is not a JPEG picture but a PDF document, whatever its name says; rename it to end in .pdf"},
+      {"receipt.JPEG", pdf, true,
+       "receipt.JPEG is not a JPEG picture but a PDF document, whatever its name says; rename it to end in .pdf"},
+      {"scan.pdf", "\x89PNG\r\n\x1a\n", true,
+       "scan.pdf is not a PDF document but a PNG picture, whatever its name says; rename it to end in .png"},
+      {"photo.png", "\xff\xd8\xff\xe0", false,
+       "photo.png is not a PNG picture but a JPEG picture, whatever its name says; rename it to end in .jpg"},
+      {"letter.png", "PK\x03\x04", false,
+       "letter.png is not a PNG picture but a ZIP archive, whatever its name says; if it is an Office or "
+       "OpenDocument file, rename it to end in its own extension (.docx, .xlsx, .pptx, .odt)"},
+      {"photo.jpg", "\xff\xd8\xff\xe0", false, ""},
+      {"notes.jpg", "just some words", false, ""},
+      {"tiny.heic", "\x89", false, ""},
+      {"tiny.webp", "RIFF", false, ""},
+  };
+  for (const auto& c : cases) {
+    Extractor x = c.helper ? Make(false, PrintingHelper(kHelperReply)) : Make(false);
+    auto r = x.Extract(ctx_, File(c.name, c.bytes));
+    if (c.helper) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().Message();
+      EXPECT_EQ(r->Text, "first line\nsecond line") << c.name;
+      EXPECT_EQ(r->Warnings, std::vector<std::string>{c.said}) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_TRUE(r.error().Is(ErrNoText)) << c.name;
+    EXPECT_EQ(r.error().Message(), c.said.empty() ? "no text extracted" : "no text extracted: " + c.said) << c.name;
+  }
 }
 
 // The helper hands back the pages it read by its time limit and names the
