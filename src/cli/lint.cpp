@@ -1,9 +1,12 @@
 #include <map>
 
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
 #include "vaultkit/lint/lint.hpp"
+#include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
 
@@ -20,6 +23,42 @@ struct LintRule {
   bool Fixable = false;
   std::string Description;
 };
+
+// A batch a killed tavro left unfinished, as the vault's lock notes it: the
+// facts a caller needs to say what happened without reading the sentences.
+struct PendingBatch {
+  std::string Op;        // "ingest", "move", "rollback", "lint-fix", ...
+  std::string Manifest;  // its manifest in this vault's manifests folder
+  int64_t Planned = 0;   // the moves the manifest records
+  // The moves whose document stands at its destination and no longer at its
+  // source: what the batch had done when it stopped, as far as can be seen
+  // without reading the files (finishing it judges each by its bytes).
+  std::vector<move::Row> Moved;
+  std::string Cause;  // why finishing it failed the last time; empty when not tried
+};
+
+// Each noted batch whose manifest this vault holds, the one on top first;
+// none while a live process holds the lock (the batch is its own).
+std::vector<PendingBatch> pendingBatches(const config::Config& cfg) {
+  std::vector<PendingBatch> out;
+  const move::Engine engine = move::New(cfg);
+  const auto noted = move::Pending(engine);
+  if (noted.Busy) return out;
+  for (const auto& [batch, cause] : noted.Batches) {
+    auto m = move::NotedManifest(engine, batch);
+    if (!m) continue;
+    PendingBatch p{std::string(move::BatchOp(m->Op)), m->Path,
+                   static_cast<int64_t>(m->Rows.size() + m->Refused.size()), {}, cause};
+    for (const move::Row& row : m->Rows) {
+      if (fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
+          fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
+        p.Moved.push_back(row);
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
 
 void writeFindings(json::Writer& w, const std::vector<lint::Finding>& fs) {
   w.BeginArray();
@@ -39,6 +78,8 @@ struct LintPayload final : Payload {
   // Changes a killed tavro left unfinished, each what it is: the vault is
   // not clean while one is. Left out when empty.
   std::vector<std::string> Pending;      // pending
+  // The same batches as facts. Left out when empty.
+  std::vector<PendingBatch> Batches;     // pending_batches
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -74,6 +115,26 @@ struct LintPayload final : Payload {
       w.EndArray();
     }
     if (!Pending.empty()) w.Key("pending").Strings(Pending);
+    if (!Batches.empty()) {
+      w.Key("pending_batches").BeginArray();
+      for (const auto& b : Batches) {
+        w.BeginObject();
+        w.Key("op").String(b.Op);
+        w.Key("manifest").String(b.Manifest);
+        w.Key("planned").Int(b.Planned);
+        w.Key("moved").BeginArray();
+        for (const auto& row : b.Moved) {
+          w.BeginObject();
+          w.Key("from").String(row.OriginalPath);
+          w.Key("to").String(row.CurrentPath);
+          w.EndObject();
+        }
+        w.EndArray();
+        if (!b.Cause.empty()) w.Key("cause").String(b.Cause);
+        w.EndObject();
+      }
+      w.EndArray();
+    }
     w.EndObject();
   }
   std::string TypeName() const override { return "cli.LintPayload"; }
@@ -140,6 +201,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   // A batch killed part-way is finished before a repair is looked for, and
   // named first in a report that changes nothing.
   std::vector<std::string> pending;
+  std::vector<PendingBatch> batches;
   if (o.fix && !o.mutation.proposeOnly) {
     if (auto s = finishPending(rt, **cfg); !s) return s;
   } else {
@@ -147,6 +209,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
       rt.Carry(notice.Text());
       pending.push_back(notice.What);
     }
+    if (!pending.empty()) batches = pendingBatches(**cfg);
   }
   if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
   auto linter = lint::New(**cfg);
@@ -164,6 +227,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   payload->Fixable = static_cast<int64_t>(fixable.size());
   payload->Findings = std::move(*findings);
   payload->Pending = std::move(pending);
+  payload->Batches = std::move(batches);
   const int exit = payload->Counts["error"] > 0 ? 4 : 0;
   const std::string status = payload->Findings.empty() ? "ok" : "findings";
 

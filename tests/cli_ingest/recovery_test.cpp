@@ -308,6 +308,57 @@ TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
   }
 }
 
+// A real `tavro ingest` that dies on its own part-way through its moves (the
+// fourth document is larger than the process may write): lint names the
+// batch with the moves it made, as facts a program reads, and finishing it
+// keeps exactly those.
+TEST_F(Recovery, LintNamesAKilledFilingWithTheMovesItMadeAsFacts) {
+  for (int n = 1; n <= 6; ++n) {
+    std::string text = Invoice(n);
+    // Larger (6 MiB) than the 1024 blocks the process may write, whatever
+    // their size, while the filing's record of its 256 KiB of text is not.
+    for (int line = 0; n == 4 && line < 200000; ++line) {
+      text += "Item line " + std::to_string(line) + " of the long list\n";
+    }
+    test::WriteFile(Scans("acme-" + std::to_string(n) + ".txt"), text);
+  }
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  const RunResult killed = test::RunProgram({"/bin/sh", "-c", "ulimit -f 1024; exec \"$0\" \"$@\"",
+                                              test::TavroBinary(), "--vault", Vault(), "ingest", Scans(), "--yes",
+                                              "--json"},
+                                             o);
+  ASSERT_EQ(killed.exitCode, -1) << killed.out << killed.err;
+  ASSERT_TRUE(killed.out.empty()) << killed.out;
+  std::string manifest;
+  for (const auto& m : ManifestNames()) manifest = Vault() + "/manifests/" + m;
+  ASSERT_FALSE(manifest.empty());
+
+  const json lint = Parse(Tavro({"lint", "--json"}));
+  ASSERT_TRUE(lint.contains("pending_batches")) << lint;
+  ASSERT_EQ(lint["pending_batches"].size(), 1u) << lint;
+  const json& batch = lint["pending_batches"][0];
+  EXPECT_EQ(batch["op"], "ingest");
+  EXPECT_EQ(batch["manifest"], manifest);
+  EXPECT_EQ(batch["planned"], 6);
+  EXPECT_FALSE(batch.contains("cause")) << batch;
+  json moved = json::array();
+  for (int n = 1; n <= 3; ++n) {
+    moved.push_back({{"from", Scans("acme-" + std::to_string(n) + ".txt")}, {"to", Filed(n)}});
+  }
+  EXPECT_EQ(batch["moved"], moved);
+
+  // Finishing it keeps the moves lint named, and nothing is pending after.
+  ASSERT_EQ(Tavro({"lint", "--fix", "--yes", "--json"}).exitCode, 0);
+  auto finished = move::ReadManifest(manifest);
+  ASSERT_TRUE(finished.has_value());
+  json kept = json::array();
+  for (const auto& row : finished->Rows) kept.push_back({{"from", row.OriginalPath}, {"to", row.CurrentPath}});
+  EXPECT_EQ(kept, moved);
+  for (int n = 1; n <= 3; ++n) ExpectFinished(n);
+  EXPECT_FALSE(Parse(Tavro({"lint", "--json"})).contains("pending_batches"));
+}
+
 // After the kill a scanner reuses an inbox name, or a link takes one: the
 // moves were made all the same, and are finished and kept in the manifest.
 TEST_F(Recovery, SomethingNewAtASourcePathDoesNotUndoAMove) {
