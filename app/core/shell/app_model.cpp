@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTextBoundaryFinder>
 
+#include "core/cli/question_cache.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/model_texts.hpp"
@@ -109,11 +110,15 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
     : QObject(parent),
       prefs_(prefs),
       cli_(std::move(cli)),
+      questions_(new QuestionCache(this)),
       configEditor_(new ConfigEditorState(this)),
       vaults_(new VaultsRegistry(prefs, std::move(vaults), this)),
       watch_(new VaultWatch(this)),
       sourceWatch_(new QFileSystemWatcher(this)),
       sourceCheck_(new QTimer(this)) {
+  cli_->shareAnswers(questions_);
+  vaults_->setQuestions(questions_);
+  watch_->setQuestions(questions_);
   connect(watch_, &VaultWatch::configChanged, this, &AppModel::vaultFileChangedOnDisk);
   connect(watch_, &VaultWatch::documentsChanged, this, &AppModel::documentsChangedOnDisk);
   sourceCheck_->setSingleShot(true);
@@ -121,6 +126,10 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
           [this] { sourceCheck_->start(VaultWatch::settleDelay()); });
   connect(sourceCheck_, &QTimer::timeout, this, &AppModel::dropGoneSources);
   connect(this, &AppModel::batchChanged, this, &AppModel::followPendingSources);
+  // The cards of the vault being changed wait for its end.
+  connect(this, &AppModel::activityChanged, this, [this] {
+    vaults_->setChanging(isChangingVault() ? vaultConfigPath_ : std::nullopt);
+  });
   // A check put off while the vault was being changed.
   connect(this, &AppModel::activityChanged, this, [this] {
     if (!isChangingVault() && !sourceCheck_->isActive() && checkWaits_) dropGoneSources();
@@ -456,6 +465,15 @@ void AppModel::refreshDashboard(Done done) {
     publishDashboard(run);
     startDashboardLint(run);
   });
+  // After a change, the vault's cards ask again beside the sidebar, sharing
+  // its answers, so no card shows what a filing, repair, move or a hand in a
+  // terminal has since changed. A count for any other reason (start-up,
+  // another vault chosen, another screen shown) leaves them alone: nothing
+  // changed that they have not read.
+  if (run->afterChange) {
+    changeToCount_ = false;
+    vaults_->vaultCounted(run->vault, vaultConfigPath_, run->since);
+  }
 }
 
 void AppModel::startDashboardLint(const std::shared_ptr<DashboardRun>& run) {
@@ -519,14 +537,6 @@ void AppModel::finishDashboard(const DashboardRun& run) {
   dashboardError_ = run.errors.isEmpty() ? std::nullopt : std::optional(run.errors.first());
   refreshedAt_ = QDateTime::currentDateTime();
   refreshing_ = false;
-  // After a change, the vault's cards count again with the sidebar, so no
-  // card shows what a filing, repair or move has since changed. A count for
-  // any other reason (start-up, another vault chosen, another screen shown)
-  // leaves them alone: nothing changed that they have not read.
-  if (run.afterChange) {
-    changeToCount_ = false;
-    vaults_->vaultCounted(vaultPath(), vaultConfigPath_, run.since);
-  }
   Q_EMIT dashboardChanged();
   release(dashboardWaiters_);
 }
@@ -534,7 +544,24 @@ void AppModel::finishDashboard(const DashboardRun& run) {
 void AppModel::countAfterChange(Done done) {
   changeToCount_ = true;
   ++changeEpoch_;
+  // Every answer about the vault's documents is old, under whatever path
+  // names it.
+  if (vaultConfigPath_) {
+    questions_->documentsChanged(*vaultConfigPath_);
+  } else {
+    questions_->pathChanged(vaultPath());
+  }
   refreshDashboard(std::move(done));
+}
+
+void AppModel::recount(Done done) {
+  questions_->pathChanged(vaultPath());
+  countAfterChange(std::move(done));
+}
+
+void AppModel::visitVault() {
+  questions_->visited(vaultPath());
+  refreshDashboard();
 }
 
 void AppModel::setRefreshing(bool refreshing) {

@@ -50,6 +50,7 @@ class QTimer;
 namespace tavro::app {
 
 class Preferences;
+class QuestionCache;
 class VaultsRegistry;
 class VaultWatch;
 
@@ -150,6 +151,10 @@ class AppModel : public QObject {
 
   ModelCLI& cli() { return *cli_; }
   Preferences& prefs() { return prefs_; }
+  // The answers about vaults that every part of the app shares: this
+  // model's runner and every runner the registry makes ask through it, and
+  // the watches of the vaults tell it what changed.
+  QuestionCache& questions() { return *questions_; }
   // The vault.yaml editing state; the vault screens and Settings load and
   // save it, this model never does.
   ConfigEditorState& configEditor() { return *configEditor_; }
@@ -259,7 +264,8 @@ class AppModel : public QObject {
   // with the result.
   const QStringList& lastIngestWarnings() const { return lastIngestWarnings_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
-  // Reload sets it back to unloaded before loadDoctypes.
+  // Reload sets it back to unloaded before loadDoctypes, which then asks
+  // afresh rather than take the answers asked since the vault last changed.
   void setDoctypeSource(const DoctypeSource& source);
   // Proposal indices of the batch that the person left alone on Triage; a
   // new batch, and an approval that ends the batch, empty it.
@@ -333,9 +339,16 @@ class AppModel : public QObject {
   // start-up problem).
   void refreshDashboard(Done done = {});
   // The same after the vault may have changed (a filing, repair or move by
-  // the app or anyone, or a person asking for fresh counts): once counted,
-  // the cards of the vault ask tavro again too (VaultsRegistry::vaultCounted).
+  // the app or anyone): the cards of the vault ask tavro again beside it,
+  // sharing its answers (VaultsRegistry::vaultCounted).
   void countAfterChange(Done done = {});
+  // The same when a person asks for fresh counts: every answer about the
+  // vault is asked again, whatever the watches saw.
+  void recount(Done done = {});
+  // A screen of the vault in use came on show: the dashboard counts again
+  // only what may have changed since it was asked (everything, when the
+  // vault's folders cannot all be followed).
+  void visitVault();
 
   // --- Batch and triage actions ----------------------------------------------------
   // Each action that files, moves or repairs can change the vault: while it
@@ -383,8 +396,10 @@ class AppModel : public QObject {
 
   // --- Lint, resolve-for-send, doctor and model-pull actions ------------------------
 
-  // Runs `lint` into lintDetail and lintSummary.
-  void refreshLint();
+  // Runs `lint` into lintDetail and lintSummary: afresh when a person asks
+  // (`afresh`), else an answer asked since the vault last changed will do.
+  enum class Afresh { no, yes };
+  void refreshLint(Afresh afresh = Afresh::yes);
   // Applies the provable repairs (`lint --fix --yes`), which first finishes
   // a change a killed tavro left unfinished; shows the dashboard refresh's
   // fresh lint as lintDetail (none if it failed), then raises the alert
@@ -403,9 +418,10 @@ class AppModel : public QObject {
   void confirmPendingResolution();
   // Drops the pending confirmation; runs nothing.
   void declinePendingResolution();
-  // The doctor of the current vault into doctorReport (or doctorError); only
-  // the latest of overlapping refreshes applies, and doctorRunning stays true
-  // until it ends.
+  // The doctor of the current vault into doctorReport (or doctorError),
+  // asked afresh (what this computer has may have changed); only the latest
+  // of overlapping refreshes applies, and doctorRunning stays true until it
+  // ends.
   void refreshDoctor(Done done = {});
   // The doctor of this computer into machineReport, asked once per run of
   // the app unless it failed or was cancelled.
@@ -583,10 +599,14 @@ class AppModel : public QObject {
   // batch, where Triage lists it with the filing's reason.
   void noteNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
+  // A filing of `given` ended without its answer: counts again, then reads
+  // what tavro says it had moved, takes that out of the batch and says so.
+  void learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given, const TavroCLIError& error);
   void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
+  QuestionCache* questions_;         // a child, made before the runners that use it
   ConfigEditorState* configEditor_;  // a child
   VaultsRegistry* vaults_;           // a child
   VaultWatch* watch_;                // a child: the vault the identity found
@@ -677,6 +697,7 @@ class AppModel : public QObject {
   QList<Done> dashboardWaiters_;
   std::optional<QString> shownLabel_;
   quint64 doctypeGeneration_ = 0;
+  bool doctypesAfresh_ = false;  // reloaded by a person: the next load asks afresh
   std::function<void()> stopDoctypeRead_;
   quint64 doctorGeneration_ = 0;
   std::function<void()> stopDoctorRead_;

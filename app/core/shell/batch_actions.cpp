@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <utility>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
 #include "core/cli/command.hpp"
+#include "core/cli/question_cache.hpp"
+#include "core/lint/lint_screen.hpp"
 #include "core/review/copies.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/review/result_summary.hpp"
@@ -35,6 +38,9 @@ QSet<qint64> indicesOf(const QList<Proposal>& proposals) {
 }
 
 QString joinedWarnings(const QStringList& warnings) { return warnings.join(u'\n'); }
+
+// The documents whose doctypes stand in for a missing catalog.
+constexpr qint64 kDoctypesInUse = 2000;
 
 // The sources a filing passed over because their bytes were no longer the
 // ones reviewed.
@@ -158,6 +164,11 @@ void AppModel::setTriagePreview(std::optional<TriagePreview> preview) {
 
 void AppModel::setDoctypeSource(const DoctypeSource& source) {
   if (doctypeSource_ == source) return;
+  // Set back to unloaded once loaded: a person reloads, and the next load
+  // asks afresh.
+  if (source.kind == DoctypeSource::Kind::unloaded && doctypeSource_.kind != DoctypeSource::Kind::loading) {
+    doctypesAfresh_ = true;
+  }
   doctypeSource_ = source;
   Q_EMIT doctypeSourceChanged();
 }
@@ -448,6 +459,10 @@ void AppModel::discardBatch() {
 
 void AppModel::loadDoctypes() {
   if (doctypeSource_.kind != DoctypeSource::Kind::unloaded || closed_) return;
+  if (std::exchange(doctypesAfresh_, false)) {
+    questions_->forget(vaultPath(), {QStringLiteral("doctypes")});
+    questions_->forget(vaultPath(), TavroCLI::findArguments({.limit = kDoctypesInUse}));
+  }
   setDoctypeSource({.kind = DoctypeSource::Kind::loading});
   const quint64 generation = ++doctypeGeneration_;
   // A Reload made while an older load runs: the older one is stopped.
@@ -461,7 +476,7 @@ void AppModel::loadDoctypes() {
       setDoctypeSource({.kind = DoctypeSource::Kind::catalog, .catalog = answer->payload.doctypes});
       return;
     }
-    const Reply<CLIResult<QStringList>> inUse = cli_->doctypesInUse(2000);
+    const Reply<CLIResult<QStringList>> inUse = cli_->doctypesInUse(kDoctypesInUse);
     stopDoctypeRead_ = [inUse] { inUse.cancel(); };
     await(inUse, [this, generation](const CLIResult<QStringList>& names) {
       if (generation != doctypeGeneration_) return;

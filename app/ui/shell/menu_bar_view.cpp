@@ -186,7 +186,7 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
   connect(lint_, &QAbstractButton::clicked, &windows, &WindowManager::showMainWindow);
   connect(open_, &QPushButton::clicked, &windows, &WindowManager::showMainWindow);
   // The refresh runs to its end even when the panel closes.
-  connect(refresh_, &QPushButton::clicked, &model_, [this] { model_.countAfterChange(); });
+  connect(refresh_, &QPushButton::clicked, &model_, [this] { model_.recount(); });
   connect(settings_, &QPushButton::clicked, &windows, &WindowManager::showSettingsWindow);
   connect(quit_, &QPushButton::clicked, this, [] { requestQuit(); });
 

@@ -126,20 +126,21 @@ TEST_F(ModelOnDemoVault, ALaunchOnTheVaultsScreenAsksEachVaultOnceUnderAnyNameAn
     if (argv.value(0) == "--vault") argv[1] = argv[1] == root() ? "V" : "other";
     asked.append(argv.join(u' '));
   }
-  // The card's count before its doctor (the sidebar's identity, asked at
-  // launch, is the first); where tavro decides asks the doctor alone and
-  // takes the card's answers.
+  // Where tavro decides asks the doctor which vault that is; its count, lint
+  // and catalog are the card's questions, asked once by whichever asks first.
+  asked.replaceInStrings(QRegularExpression("^(find|lint|doctypes)"), "--vault V \\1");
+  // One doctor run (the sidebar's identity, asked at launch) answers the
+  // card too; the card's count comes before its lint.
   const qsizetype count = asked.indexOf("--vault V find --limit 1");
   ASSERT_GE(count, 0);
-  EXPECT_LT(count, asked.lastIndexOf("--vault V doctor"));
-  EXPECT_EQ(asked.filter(QRegularExpression("^(doctor|find|lint|doctypes)")), QStringList{"doctor"});
+  EXPECT_LT(count, asked.indexOf("--vault V lint"));
   asked.sort();
   // The sidebar's identity and lint and the card's doctor and lint are the
-  // same vault's, asked once by each.
-  EXPECT_EQ(asked, (QStringList{"--vault V doctor", "--vault V doctor", "--vault V doctypes",
-                                "--vault V find --active --limit 1", "--vault V find --limit 1",
-                                "--vault V find --tag to-action --limit 1", "--vault V lint", "--vault V lint",
-                                "--version", "doctor"}));
+  // same questions about the same vault: asked once for both.
+  EXPECT_EQ(asked, (QStringList{"--vault V doctor", "--vault V doctypes", "--vault V find --active --limit 1",
+                                "--vault V find --limit 1", "--vault V find --tag to-action --limit 1",
+                                "--vault V lint", "--version", "doctor"}))
+      << asked.join(u'\n').toStdString();
 }
 
 TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
