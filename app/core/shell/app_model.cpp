@@ -299,22 +299,28 @@ void AppModel::runVaultChange() {
   sharingVault_ = true;
   const std::optional<QString> path = nonEmpty(vaultPath());
   cli_->setVault(path);
+  const auto shared = [this, path] {
+    sharingVault_ = false;
+    // What tavro decides by itself may now be another vault.
+    ++changeEpoch_;
+    if (path) questions_->choiceChanged();
+    // What "Let tavro decide" resolves to follows the shared choice.
+    // Counted first: the card's load then starts after the counting
+    // and is not asked a second time when the counts come.
+    refreshDashboard();
+    if (path) vaults_->sharedChoiceChanged();
+    runVaultChange();
+  };
+  if (!path) {
+    // Letting tavro decide shares nothing: the vault a terminal's `tavro
+    // use` saved is what tavro decides on, and clearing it would leave the
+    // terminal, and this choice, without a vault.
+    QMetaObject::invokeMethod(this, shared, Qt::QueuedConnection);
+    return;
+  }
   const std::shared_ptr<Run> sharing = cli_->shareVaultChoice(path);
   track(*sharing);
-  connect(
-      sharing.get(), &Run::finished, this,
-      [this] {
-        sharingVault_ = false;
-        // What tavro decides by itself may now be another vault.
-        ++changeEpoch_;
-        // What "Let tavro decide" resolves to follows the shared choice.
-        // Counted first: the card's load then starts after the counting
-        // and is not asked a second time when the counts come.
-        refreshDashboard();
-        vaults_->sharedChoiceChanged();
-        runVaultChange();
-      },
-      Qt::SingleShotConnection);
+  connect(sharing.get(), &Run::finished, this, shared, Qt::SingleShotConnection);
 }
 
 void AppModel::refreshVaultIdentity(Done done) {

@@ -182,9 +182,12 @@ class AppModel : public QObject {
   // chosen, tavro decides.
   QString vaultPath() const;
   // Stores `path` and starts the vault change, also for the same path: the
-  // runner points at it, `tavro use` shares it (after any earlier change's
-  // `use` has ended, so the program's choice ends as the app's), and the
-  // dashboard is refreshed. Changes nothing else.
+  // runner points at it, `tavro use` shares a chosen vault (after any
+  // earlier change's `use` has ended, so the program's choice ends as the
+  // app's), and the dashboard is refreshed. Letting tavro decide (the empty
+  // path) shares nothing: the vault `tavro use` saved, which a terminal
+  // uses, stays saved, and is what tavro then decides on unless the
+  // session names another. Changes nothing else.
   void setVaultPath(const QString& path);
 
   // The vault's name as tavro reports it, the path of its vault.yaml, and

@@ -40,8 +40,14 @@ inline constexpr QStringView kQuitSymbol = u"power";
 // --- The vault switcher --------------------------------------------------------------
 
 inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
+// What choosing it gives: %1 is the vault tavro finds by itself (its name,
+// else its folder); none found, it says so.
+inline constexpr QStringView kTavroDecidesOn = u"Let tavro decide \u00B7 %1";
+inline constexpr QStringView kTavroDecidesOnNothing = u"Let tavro decide \u00B7 no vault found";
 inline constexpr QStringView kTavroDecidesPath = vaults_texts::kEmptyPathLine;
 inline constexpr QStringView kTavroDecidesToolTip = vaults_texts::kEmptyPathHelp;
+// After that tooltip; %1 is the vault.yaml it finds now.
+inline constexpr QStringView kTavroDecidesNow = u"Choosing it now gives %1.";
 inline constexpr QStringView kUnavailableStatus = vaults_texts::kPillUnavailable;
 inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
 inline constexpr QStringView kInUseMark = u"\u2713";
