@@ -69,7 +69,16 @@ LintPayload LintPayload::read(FieldReader& r) {
           .fixed = readFindings(r, u"fixed"),
           .skippedFixes = readFindings(r, u"skipped_fixes"),
           .manifest = r.optional<QString>(u"manifest"),
-          .pending = r.value<QStringList>(u"pending")};
+          .pending = r.value<QStringList>(u"pending"),
+          .pendingBatches = r.value<QList<PendingBatch>>(u"pending_batches")};
+}
+
+PendingBatch PendingBatch::read(FieldReader& r) {
+  return {.op = r.required<QString>(u"op"),
+          .manifest = r.required<QString>(u"manifest"),
+          .planned = r.value<qint64>(u"planned"),
+          .moved = r.value<QList<MoveRecord>>(u"moved"),
+          .cause = r.optional<QString>(u"cause")};
 }
 
 }  // namespace tavro::app

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "core/cli/field_reader.hpp"
+#include "core/cli/ingest_payload.hpp"
 
 namespace tavro::app {
 
@@ -66,6 +67,20 @@ struct LintFinding {
   static LintFinding read(FieldReader& r);
 };
 
+// A batch a killed tavro left unfinished, as lint names it in facts.
+struct PendingBatch {
+  QString op;        // required: "ingest", "move", "rollback", "lint-fix", …
+  QString manifest;  // required: its manifest in the vault
+  qint64 planned = 0;
+  // The moves whose document stands at its destination and no longer at
+  // its source.
+  QList<MoveRecord> moved;
+  std::optional<QString> cause;  // why finishing it failed before
+
+  bool isFiling() const { return op == u"ingest"; }
+  static PendingBatch read(FieldReader& r);
+};
+
 struct LintPayload {
   QList<LintFinding> findings;
   QMap<QString, qint64> counts;  // by severity
@@ -76,6 +91,8 @@ struct LintPayload {
   // Changes a killed tavro left unfinished, in tavro's words; a plain lint
   // names them, a repair finishes them first and names none.
   QStringList pending;
+  // The batches the vault's lock notes among them, as facts.
+  QList<PendingBatch> pendingBatches;
 
   // Read from `counts` alone, 0 when the key is missing.
   qint64 errorCount() const { return counts.value(QStringLiteral("error")); }

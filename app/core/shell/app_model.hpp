@@ -91,6 +91,19 @@ class AppModel : public QObject {
     bool operator==(const AlertBox&) const = default;
   };
 
+  // A filing the app started that ended without its answer (killed, stopped
+  // or past its time limit), as tavro said afterwards what it had done.
+  struct InterruptedFiling {
+    qsizetype given = 0;      // the files it was given
+    // What it had moved: the moves of its batch as tavro's lock still notes
+    // it, else the files no longer where they were (no destination known).
+    QList<MoveRecord> moved;
+    // Its batch's manifest while tavro notes it unfinished; none once tavro
+    // noted nothing (it finished what it did before it stopped).
+    std::optional<QString> manifest;
+    bool operator==(const InterruptedFiling&) const = default;
+  };
+
   // The proposals of one analysis, waiting for approval.
   struct ProposalBatch {
     QStringList paths;       // as given to propose; a source moved or filed from it leaves
@@ -101,6 +114,9 @@ class AppModel : public QObject {
     // Approved: what is left is what the filing did not file. Review shows
     // the filing's result, Triage still lists the declined ones.
     bool approved = false;
+    // Its last filing ended without its answer: what it had moved has left
+    // the batch, the rest is still to approve.
+    std::optional<InterruptedFiling> interrupted;
 
     // The proposals not skipped, in payload order.
     QList<Proposal> fileable() const;
@@ -373,7 +389,11 @@ class AppModel : public QObject {
   // counts it as left behind; warnings raise "Filed" (offering to analyse
   // again a document that changed since the review), and the dashboard is
   // counted before the activity clears. Nothing ticked that the batch has:
-  // nothing runs.
+  // nothing runs. A filing that ends without its answer (its child killed,
+  // stopped or past its time limit) is asked after of tavro (lint's pending
+  // batches): what it had moved leaves the batch, which notes the
+  // interruption, and the alert "Filing interrupted" says how many moved,
+  // what finishes the filing and what takes its moves back.
   void approveSelected();
   // Moves `source` to the trimmed destination (`move --yes`); once moved,
   // the source leaves the batch, and the alert "Moved" says where it went, then tavro's
@@ -413,6 +433,17 @@ class AppModel : public QObject {
   // repairs counted, how to reverse them, those skipped, then tavro's warnings.
   static QString repairAlert(const LintPayload& repair, const QStringList& unfinished,
                              const std::optional<LintPayload>& fresh, const QStringList& warnings);
+  // The "Filing interrupted" alert's text: how the filing ended (`error`),
+  // how many of the files it was given it had moved, that the rest are still
+  // to approve, then, while tavro notes its batch unfinished (in `fresh`),
+  // the Lint screen's button that finishes it and the rollback that takes
+  // its moves back; otherwise where to find the rollback.
+  static QString interruptedAlert(const InterruptedFiling& filing, const TavroCLIError& error,
+                                  const std::optional<LintPayload>& fresh);
+  // The batch of lint's pending batches that is the filing of `sources`: a
+  // filing's batch that moved one of them, else the only filing's batch that
+  // moved nothing and planned as many files.
+  static std::optional<PendingBatch> batchOfFiling(const LintPayload& lint, const QStringList& sources);
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
   // pendingConfirmation, any other answer resolvedForSend (cleared first).
   void requestResolveForSend(const QString& reference);
