@@ -81,6 +81,7 @@ struct AppModel::Start {
 struct AppModel::DashboardRun {
   quint64 generation = 0;
   QString vault;  // the vaultPath it counts
+  QString tag;    // the tag it counts
   quint64 since = VaultFacts::readStamp();  // the card loads begun before it
   bool afterChange = false;  // counts what a change left, for the cards too
   bool identityDone = false;
@@ -138,6 +139,7 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });
   vaults_->followSaves(*configEditor_);
+  countedTag_ = dashboardTag();
   shownLabel_ = menuBarLabel();
   RunningModel::current = this;
 }
@@ -429,6 +431,7 @@ void AppModel::refreshDashboard(Done done) {
   auto run = std::make_shared<DashboardRun>();
   run->generation = ++dashboardGeneration_;
   run->vault = vaultPath();
+  run->tag = dashboardTag();
   run->afterChange = changeToCount_;
   if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
   if (done) dashboardWaiters_.append(std::move(done));
@@ -455,7 +458,7 @@ void AppModel::refreshDashboard(Done done) {
   // is a dot file), so they run at once. Lint, the heaviest scan, starts
   // when both counts have come: each scan spreads over every core, and lint
   // beside them would only hold the counts back.
-  const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = dashboardTag(), .limit = 1});
+  const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = run->tag, .limit = 1});
   const EnvelopeReply<FindPayload> active = cli_->find({.active = true, .limit = 1});
   stopDashboardRead_ = [toAction, active] {
     toAction.cancel();
@@ -509,6 +512,7 @@ void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
     Q_EMIT dashboardChanged();
   };
   if (run->published == 0 && run->toAction) {
+    countedTag_ = run->tag;
     count(*run->toAction, toActionCount_);
     ++run->published;
   }

@@ -227,6 +227,8 @@ class AppModel : public QObject {
 
   // Documents bearing dashboardTag, and active ones: every match counted.
   std::optional<qint64> toActionCount() const { return toActionCount_; }
+  // The tag toActionCount counted (dashboardTag when it was asked).
+  const QString& countedTag() const { return countedTag_; }
   std::optional<qint64> activeCount() const { return activeCount_; }
   // The last lint answer (also set by the lint actions).
   const std::optional<LintPayload>& lintSummary() const { return lintSummary_; }
@@ -663,6 +665,7 @@ class AppModel : public QObject {
   bool vaultNameIsAuthored_ = false;
 
   std::optional<qint64> toActionCount_;
+  QString countedTag_;
   std::optional<qint64> activeCount_;
   std::optional<LintPayload> lintSummary_;
   std::optional<QString> dashboardError_;

@@ -41,6 +41,12 @@ PanelContent::Header PanelContent::header(const Facts& facts) {
 
 // --- The count rows -------------------------------------------------------------------
 
+PanelContent::TagRowLabel PanelContent::tagRowLabel(const QString& dashboardTag) {
+  const QString title =
+      dashboardTag == model_texts::kDefaultDashboardTag ? texts::kToAction.toString() : dashboardTag;
+  return {title, texts::kTaggedWith.arg(dashboardTag)};
+}
+
 QString PanelContent::rowValue(std::optional<qint64> value) {
   return value ? QString::number(*value) : texts::kNoValue.toString();
 }

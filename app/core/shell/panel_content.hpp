@@ -55,6 +55,14 @@ struct PanelContent {
 
   // --- The count rows -----------------------------------------------------------
 
+  // The first count row's title and sub-label, for the tag the dashboard
+  // counts: each names what it counts.
+  struct TagRowLabel {
+    QString title;
+    QString sub;
+    bool operator==(const TagRowLabel&) const = default;
+  };
+  static TagRowLabel tagRowLabel(const QString& dashboardTag);
   // A count row's value: the count in decimal without separators, "—" for none.
   static QString rowValue(std::optional<qint64> value);
   // The Lint row: ink3 without a summary, red with errors, ochre with

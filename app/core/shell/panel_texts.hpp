@@ -15,8 +15,11 @@ inline constexpr QStringView kDotSeparator = u" \u00B7 ";
 
 // --- The count rows --------------------------------------------------------------
 
+// The first row counts the tag Settings names ("Tag to count"): its title,
+// "To action" for the tag it counts unless told otherwise, else the tag;
+// its sub-label names the tag (%1).
 inline constexpr QStringView kToAction = u"To action";
-inline constexpr QStringView kFlaggedInTheVault = u"flagged in the vault";
+inline constexpr QStringView kTaggedWith = u"documents tagged %1";
 inline constexpr QStringView kActive = u"Active";
 // The row counts the documents tagged active, not every document filed.
 inline constexpr QStringView kTaggedActive = u"documents tagged active";

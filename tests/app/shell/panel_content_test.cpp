@@ -102,6 +102,14 @@ TEST(PanelContent, TheBodyAndTheHeaderRows) {
   EXPECT_TRUE(header.skewWarning.has_value());
 }
 
+// The first count row names the tag it counted, whatever Settings names.
+TEST(PanelContent, TheTagRowNamesTheTagItCounts) {
+  EXPECT_EQ(PanelContent::tagRowLabel("to-action"), (PanelContent::TagRowLabel{"To action", "documents tagged to-action"}));
+  EXPECT_EQ(PanelContent::tagRowLabel("active"), (PanelContent::TagRowLabel{"active", "documents tagged active"}));
+  EXPECT_EQ(PanelContent::tagRowLabel("invoice-due"),
+            (PanelContent::TagRowLabel{"invoice-due", "documents tagged invoice-due"}));
+}
+
 TEST(PanelContent, TheTrayToolTipAddsTheLabelOnASecondLine) {
   EXPECT_EQ(PanelContent::trayToolTip(std::nullopt), "Tavro");
   EXPECT_EQ(PanelContent::trayToolTip("Household"), "Tavro\nHousehold");
