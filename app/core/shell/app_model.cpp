@@ -383,6 +383,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     // Otherwise the file that was found is still followed: an editor may
     // have moved it aside for a moment while saving.
   }
+  vaults_->setFollowedByModel(watch_->configFile());
   Q_EMIT identityChanged();
   checkMenuBarLabel();
   release(identityWaiters_);

@@ -284,6 +284,13 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     // aside for a moment while saving.
     return;
   }
+  if (file == followedByModel_) {
+    if (watch) {
+      watches_.remove(&facts);
+      watch->deleteLater();
+    }
+    return;
+  }
   if (!watch) {
     watch = new VaultWatch(this);
     watch->setQuestions(questions_);
@@ -300,6 +307,12 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     });
   }
   watch->follow(file, root);
+}
+
+void VaultsRegistry::setFollowedByModel(const std::optional<QString>& configFile) {
+  if (followedByModel_ == configFile) return;
+  followedByModel_ = configFile;
+  for (VaultFacts* facts : std::as_const(cards_)) follow(*facts);
 }
 
 void VaultsRegistry::cardFileChanged(VaultFacts& facts, const QString& file) {

@@ -14,8 +14,8 @@
 // publish nothing more); a path that stays keeps the same objects, so views
 // may hold on to them until cardsChanged.
 //
-// Every card tavro found, but the vault in use (which the app model follows),
-// is followed on disk (VaultWatch): a change to its vault.yaml or to what it
+// Every card tavro found, but the vault in use (which the app model follows,
+// under whatever path a card names it), is followed on disk (VaultWatch): a change to its vault.yaml or to what it
 // holds, made anywhere, asks tavro about it again, and its editor reads the
 // file again where no unsaved edits would be lost. A card whose vault.yaml
 // has a mistake keeps following that file, so it recovers as soon as the
@@ -122,6 +122,11 @@ class VaultsRegistry : public QObject {
   // The app is changing the vault of this vault.yaml (none: no longer): its
   // cards wait for vaultCounted rather than ask at every change seen meanwhile.
   void setChanging(const std::optional<QString>& configFile) { changing_ = configFile; }
+  // The vault.yaml of the vault the app model follows on disk itself (none:
+  // no vault): a card that found that vault has no watch of its own, so one
+  // change is told once, and is asked about again when the model counts it
+  // (vaultCounted).
+  void setFollowedByModel(const std::optional<QString>& configFile);
 
  Q_SIGNALS:
   void cardsChanged();
@@ -159,6 +164,7 @@ class VaultsRegistry : public QObject {
   std::shared_ptr<Refresh> refresh_;  // the last refresh that had work
   QPointer<QuestionCache> questions_;
   std::optional<QString> changing_;
+  std::optional<QString> followedByModel_;
 };
 
 // The title of a vault wherever one is named (cards, breadcrumb, name

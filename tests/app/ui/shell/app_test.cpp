@@ -218,11 +218,12 @@ TEST_F(AppRun, ScreensShownAgainAskNothingAndAChangeByHandIsAskedOnce) {
   EXPECT_EQ(page.documents(), before - 1);
   EXPECT_EQ(decides.documents(), before - 1);
   // The identity and the card's doctor are one run, the dashboard's lint and
-  // the cards' one run; where tavro decides asks its doctor which vault that
-  // is, and shares the rest. The catalog reads vault.yaml alone: not asked.
+  // the cards' one run; where tavro decides still names the same vault (a
+  // document deleted changes no choice) and shares them all. The catalog
+  // reads vault.yaml alone: not asked.
   EXPECT_EQ(runsSince(changed), (QStringList{"--vault V doctor", "--vault V find --active --limit 1",
                                              "--vault V find --limit 1", "--vault V find --tag to-action --limit 1",
-                                             "--vault V lint", "doctor"}))
+                                             "--vault V lint"}))
       << runsSince(changed).join(u'\n').toStdString();
 }
 
