@@ -1,9 +1,12 @@
 #include <map>
 
+#include "base/fs.hpp"
+#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
 #include "vaultkit/lint/lint.hpp"
+#include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
 
@@ -20,6 +23,29 @@ struct LintRule {
   bool Fixable = false;
   std::string Description;
 };
+
+// The moves each noted batch among `notices` had made when it stopped: those
+// whose document stands at its destination and no longer at its source, as
+// far as can be seen without reading the files (finishing it judges each by
+// its bytes). None while a live process holds the lock (the batch is its own).
+void addMoves(const config::Config& cfg, std::vector<PendingNotice>& notices) {
+  const move::Engine engine = move::New(cfg);
+  const auto noted = move::Pending(engine);
+  if (noted.Busy) return;
+  for (const auto& batch : noted.Batches) {
+    auto m = move::NotedManifest(engine, batch.Manifest);
+    if (!m) continue;
+    for (auto& notice : notices) {
+      if (notice.Manifest.empty() || path::Base(notice.Manifest) != path::Base(m->Path)) continue;
+      for (const move::Row& row : m->Rows) {
+        if (fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
+            fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
+          notice.Moved.push_back(row);
+        }
+      }
+    }
+  }
+}
 
 void writeFindings(json::Writer& w, const std::vector<lint::Finding>& fs) {
   w.BeginArray();
@@ -165,6 +191,7 @@ Status runLint(Runtime& rt, const lintOptions& o) {
       pending.push_back(notice.What);
       interrupted.push_back(std::move(notice));
     }
+    if (!interrupted.empty()) addMoves(**cfg, interrupted);
   }
   if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
   auto linter = lint::New(**cfg);

@@ -102,7 +102,17 @@ void PendingNotice::WriteJSON(json::Writer& w) const {
   w.Key("check").String(Check);
   if (!Op.empty()) w.Key("op").String(Op);
   if (!Manifest.empty()) w.Key("manifest").String(Manifest);
-  if (Planned) w.Key("planned").Int(static_cast<int64_t>(*Planned));
+  if (Planned) {
+    w.Key("planned").Int(static_cast<int64_t>(*Planned));
+    w.Key("moved").BeginArray();
+    for (const move::Row& row : Moved) {
+      w.BeginObject();
+      w.Key("from").String(row.OriginalPath);
+      w.Key("to").String(row.CurrentPath);
+      w.EndObject();
+    }
+    w.EndArray();
+  }
   w.EndObject();
 }
 

@@ -95,6 +95,9 @@ struct PendingNotice {
   std::string Manifest;  // its manifest, when known
   // The moves its manifest plans; absent when it was not read.
   std::optional<size_t> Planned;
+  // The moves it had made when it stopped, as lint sees them; written only
+  // beside a manifest that was read.
+  std::vector<move::Row> Moved;
   std::string Text() const { return What + ": " + Impact + "; " + Fix; }
   void WriteJSON(json::Writer& w) const;
 };

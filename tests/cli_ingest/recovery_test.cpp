@@ -363,11 +363,14 @@ TEST_F(Recovery, FinishingAFilingKilledPartWaySaysWhatWasFiledAndWhereTheRestAre
   ASSERT_NO_FATAL_FAILURE(KillAtRetire(numbers, 3, &manifest));
 
   const json lint = Parse(Tavro({"lint", "--json"}));
+  json moved = json::array();
+  for (int n : {31, 32}) moved.push_back({{"from", Scans("acme-" + std::to_string(n) + ".txt")}, {"to", Filed(n)}});
   EXPECT_EQ(lint["interrupted"], json::array({json{{"code", "unfinished"},
                                                    {"check", "pending-batch"},
                                                    {"op", "ingest"},
                                                    {"manifest", manifest},
-                                                   {"planned", 8}}}));
+                                                   {"planned", 8},
+                                                   {"moved", moved}}}));
   EXPECT_EQ(lint["pending"], json::array({"an interrupted ingest (" + manifest + ") is not finished"}));
   std::string reason;
   const json report = Parse(Tavro({"doctor", "--json"}));
@@ -394,6 +397,57 @@ TEST_F(Recovery, FinishingAFilingKilledPartWaySaysWhatWasFiledAndWhereTheRestAre
   EXPECT_FALSE(stdfs::exists(Filed(33)));
   ExpectFinished(31);
   ExpectFinished(32);
+  EXPECT_FALSE(Parse(Tavro({"lint", "--json"})).contains("interrupted"));
+}
+
+// A real `tavro ingest` that dies on its own part-way through its moves (the
+// fourth document is larger than the process may write): lint names the
+// batch with the moves it made, as facts a program reads, and finishing it
+// keeps exactly those.
+TEST_F(Recovery, LintNamesAKilledFilingWithTheMovesItMadeAsFacts) {
+  for (int n = 1; n <= 6; ++n) {
+    std::string text = Invoice(n);
+    // Larger (6 MiB) than the 1024 blocks the process may write, whatever
+    // their size, while the filing's record of its 256 KiB of text is not.
+    for (int line = 0; n == 4 && line < 200000; ++line) {
+      text += "Item line " + std::to_string(line) + " of the long list\n";
+    }
+    test::WriteFile(Scans("acme-" + std::to_string(n) + ".txt"), text);
+  }
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  const RunResult killed = test::RunProgram({"/bin/sh", "-c", "ulimit -f 1024; exec \"$0\" \"$@\"",
+                                              test::TavroBinary(), "--vault", Vault(), "ingest", Scans(), "--yes",
+                                              "--json"},
+                                             o);
+  ASSERT_EQ(killed.exitCode, -1) << killed.out << killed.err;
+  ASSERT_TRUE(killed.out.empty()) << killed.out;
+  std::string manifest;
+  for (const auto& m : ManifestNames()) manifest = Vault() + "/manifests/" + m;
+  ASSERT_FALSE(manifest.empty());
+
+  const json lint = Parse(Tavro({"lint", "--json"}));
+  ASSERT_TRUE(lint.contains("interrupted")) << lint;
+  ASSERT_EQ(lint["interrupted"].size(), 1u) << lint;
+  const json& batch = lint["interrupted"][0];
+  EXPECT_EQ(batch["code"], "unfinished");
+  EXPECT_EQ(batch["op"], "ingest");
+  EXPECT_EQ(batch["manifest"], manifest);
+  EXPECT_EQ(batch["planned"], 6);
+  json moved = json::array();
+  for (int n = 1; n <= 3; ++n) {
+    moved.push_back({{"from", Scans("acme-" + std::to_string(n) + ".txt")}, {"to", Filed(n)}});
+  }
+  EXPECT_EQ(batch["moved"], moved);
+
+  // Finishing it keeps the moves lint named, and nothing is pending after.
+  ASSERT_EQ(Tavro({"lint", "--fix", "--yes", "--json"}).exitCode, 0);
+  auto finished = move::ReadManifest(manifest);
+  ASSERT_TRUE(finished.has_value());
+  json kept = json::array();
+  for (const auto& row : finished->Rows) kept.push_back({{"from", row.OriginalPath}, {"to", row.CurrentPath}});
+  EXPECT_EQ(kept, moved);
+  for (int n = 1; n <= 3; ++n) ExpectFinished(n);
   EXPECT_FALSE(Parse(Tavro({"lint", "--json"})).contains("interrupted"));
 }
 

@@ -67,7 +67,8 @@ LintInterrupted LintInterrupted::read(FieldReader& r) {
           .check = r.value<QString>(u"check"),
           .op = r.optional<QString>(u"op"),
           .manifest = r.optional<QString>(u"manifest"),
-          .planned = r.optional<qint64>(u"planned")};
+          .planned = r.optional<qint64>(u"planned"),
+          .moved = r.value<QList<MoveRecord>>(u"moved")};
 }
 
 LintFinished LintFinished::read(FieldReader& r) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "core/cli/field_reader.hpp"
+#include "core/cli/ingest_payload.hpp"
 
 namespace tavro::app {
 
@@ -73,6 +74,9 @@ struct LintInterrupted {
   std::optional<QString> op;        // "ingest" for a filing, "move", "rollback", ...
   std::optional<QString> manifest;
   std::optional<qint64> planned;    // the moves it had planned
+  // Beside `planned`: the moves whose document stands at its destination and
+  // no longer at its source.
+  QList<MoveRecord> moved;
 
   bool isFiling() const { return op == u"ingest"; }
   bool operator==(const LintInterrupted&) const = default;

@@ -78,6 +78,7 @@ struct MoveRecord {
 
   // from, U+001F, to.
   QString id() const;
+  bool operator==(const MoveRecord&) const = default;
   static MoveRecord read(FieldReader& r);
 };
 

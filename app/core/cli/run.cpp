@@ -92,8 +92,8 @@ std::shared_ptr<Run> Run::failed(TavroCLIError error, CommandKind kind) {
   return run;
 }
 
-std::shared_ptr<Run> Run::inProcess(CommandKind kind) {
-  return make({}, 0, kind);
+std::shared_ptr<Run> Run::inProcess(CommandKind kind, QStringList arguments) {
+  return make(std::move(arguments), 0, kind);
 }
 
 void Run::finishWith(Result result) {

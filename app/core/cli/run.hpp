@@ -45,9 +45,10 @@ class Run : public QObject {
   // A run that failed before anything started (the program was not found).
   static std::shared_ptr<Run> failed(TavroCLIError error, CommandKind kind);
   // A run without a child whose answer comes from this process (a stand-in
-  // for tavro): it ends when finishWith is called, or with `cancelled` when
-  // cancelled first. It has no time limit.
-  static std::shared_ptr<Run> inProcess(CommandKind kind);
+  // for tavro, or a share of another run's answer): it ends when finishWith
+  // is called, or with `cancelled` when cancelled first. It has no time
+  // limit; `arguments` are what it answers for.
+  static std::shared_ptr<Run> inProcess(CommandKind kind, QStringList arguments = {});
   // Runs not yet deleted in this process: one whose starter was dropped
   // lives on until its child has been reaped.
   static int live();

@@ -1,5 +1,7 @@
 #include "core/cli/tavro_cli.hpp"
 
+#include "core/cli/question_cache.hpp"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -31,6 +33,8 @@ CLIResult<ResolvedBinary> TavroCLI::binary() {
   return *found;
 }
 
+void TavroCLI::setQuestions(QuestionCache* questions) { questions_ = questions; }
+
 void TavroCLI::forgetBinary() {
   cached_.reset();
 }
@@ -47,6 +51,12 @@ std::shared_ptr<Run> TavroCLI::run(QStringList arguments, double timeoutSeconds,
   if (!program) return Run::failed(program.error(), kind);
   QStringList full = includeVault == IncludeVault::yes ? vaultArguments() : QStringList();
   full += arguments;
+  if (questions_ && includeVault == IncludeVault::yes && detached == Detached::no &&
+      QuestionCache::keeps(full, kind)) {
+    return questions_->ask(full, kind, [&, path = program->path] {
+      return execute(path, full, timeoutSeconds, kind, detached);
+    });
+  }
   return execute(program->path, std::move(full), timeoutSeconds, kind, detached);
 }
 

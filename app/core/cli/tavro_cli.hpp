@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@
 #include "core/cli/vault_doctor.hpp"
 
 namespace tavro::app {
+
+class QuestionCache;
 
 enum class IncludeVault { no, yes };
 
@@ -89,6 +92,12 @@ class TavroCLI : public VaultDoctor {
   static QString displayCommand(const QStringList& arguments, qsizetype collapsingPaths) {
     return tavro::app::displayCommand(arguments, collapsingPaths);
   }
+
+  // Asks the questions `questions` keeps (QuestionCache::keeps) through it,
+  // so an answer about the vault is shared with every runner that asks it
+  // there, and asked again only after the vault changed; none: each run
+  // asks for itself.
+  void setQuestions(QuestionCache* questions);
 
   // Runs marked CommandKind::mutation that have not ended yet.
   int mutationsInFlight() const { return mutationsInFlight_; }
@@ -241,6 +250,7 @@ class TavroCLI : public VaultDoctor {
   std::optional<QString> vault_;
   int mutationsInFlight_ = 0;
   double timeScale_ = 1;
+  QPointer<QuestionCache> questions_;
 };
 
 template <Record T>

@@ -1,11 +1,14 @@
 #include "core/review/review_screen.hpp"
 
+#include <algorithm>
+
 #include <QMap>
 #include <QSet>
 
 #include "core/cli/command.hpp"
 #include "core/cli/tavro_cli.hpp"
 #include "core/review/copies.hpp"
+#include "core/lint/lint_screen.hpp"
 #include "core/review/review_texts.hpp"
 
 namespace tavro::app {
@@ -119,9 +122,49 @@ QString emptyFilterNote(RowFilter filter, const QString& search) {
 QString summarySentence(const AppModel::ProposalBatch& batch, bool changing) {
   const qsizetype proposals = batch.payload.proposals.size();
   const qsizetype paths = batch.paths.size();
+  const QString moved = changing ? texts::kVaultChangingNow.toString()
+                        : batch.interrupted && !batch.interrupted->moved.isEmpty()
+                            ? texts::kMovedBeforeInterrupted.arg(number(batch.interrupted->moved.size()))
+                            : texts::kNothingHasMoved.toString();
   return (proposals == 1 ? texts::kProposalOne : texts::kProposalMany).arg(number(proposals)) +
-         (paths == 1 ? texts::kFromPathOne : texts::kFromPathMany).arg(number(paths)) +
-         (changing ? texts::kVaultChangingNow : texts::kNothingHasMoved).toString();
+         (paths == 1 ? texts::kFromPathOne : texts::kFromPathMany).arg(number(paths)) + moved;
+}
+
+std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& batch,
+                                               const std::optional<LintPayload>& lint) {
+  if (!batch.interrupted) return std::nullopt;
+  const AppModel::InterruptedFiling& filing = *batch.interrupted;
+  InterruptedNote note{texts::kInterruptedHeading.toString(), {}, {}};
+  const qsizetype moved = filing.moved.size();
+  QStringList lines;
+  if (moved == 0) {
+    lines.append(texts::kInterruptedMovedNothing.arg(number(filing.given)));
+  } else {
+    lines.append(texts::kInterruptedMoved.arg(number(moved), number(filing.given)));
+    const bool unfinished = filing.manifest && lint &&
+                            std::ranges::any_of(lint->interrupted, [&](const LintInterrupted& b) {
+                              return b.manifest == *filing.manifest;
+                            });
+    if (unfinished) {
+      lines.append(texts::kInterruptedUnfinished.arg(fixButtonLabel(*lint)));
+      lines.append(texts::kInterruptedTakeBack.toString() + shellQuote(*filing.manifest));
+    } else if (filing.manifest) {
+      lines.append(texts::kInterruptedFinished.toString() + u' ' + texts::kInterruptedRollback.toString());
+    } else {
+      lines.append(texts::kInterruptedRollback.toString());
+    }
+  }
+  note.text = lines.join(u' ');
+  // The tooltip names what moved, as far as a tooltip goes.
+  constexpr qsizetype kNamed = 12;
+  QStringList named;
+  for (const MoveRecord& m : filing.moved) {
+    if (named.size() == kNamed) break;
+    named.append(m.to.isEmpty() ? m.from : m.from + texts::kMovedArrow.toString() + m.to);
+  }
+  if (moved > kNamed) named.append(texts::kAndMoreMoved.arg(number(moved - kNamed)));
+  note.moved = named.join(u'\n');
+  return note;
 }
 
 QStringList tickedSources(const AppModel::ProposalBatch& batch) {

@@ -64,9 +64,24 @@ QString percentNote(qsizetype unclassified, qsizetype proposals);
 // the search as typed) while a search applies, else the filter's own note.
 QString emptyFilterNote(RowFilter filter, const QString& search);
 
-// "4 proposals from 1 path · nothing has moved".
+// "4 proposals from 1 path · nothing has moved"; after a filing that ended
+// without its answer "… · 2 moved before the filing was interrupted".
 // `changing`: the app is changing the vault now, so something may be moving.
 QString summarySentence(const AppModel::ProposalBatch& batch, bool changing = false);
+
+// What the screen says above the ledger after a filing of the batch ended
+// without its answer: how many it had moved (which left the list), then,
+// while tavro's lint (`lint`) still names its batch unfinished, the Lint
+// screen's button that finishes it and the rollback that takes its moves
+// back; once finished, that it was. The tooltip names what moved.
+struct InterruptedNote {
+  QString heading;
+  QString text;
+  QString moved;  // "from → to", one a line
+  bool operator==(const InterruptedNote&) const = default;
+};
+std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& batch,
+                                               const std::optional<LintPayload>& lint);
 
 // The source files of the ticked proposals, in payload order: what approval
 // files.

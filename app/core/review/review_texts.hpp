@@ -49,6 +49,31 @@ inline constexpr QStringView kFromPathMany = u" from %1 paths";
 inline constexpr QStringView kNothingHasMoved = u" \u00B7 nothing has moved";
 // In its place while the app is changing the vault (filing them, say).
 inline constexpr QStringView kVaultChangingNow = u" \u00B7 the vault is being changed now";
+// In its place after a filing of the batch ended without its answer; %1 is
+// how many of its documents it had moved.
+inline constexpr QStringView kMovedBeforeInterrupted = u" \u00B7 %1 moved before the filing was interrupted";
+
+// --- A filing of the batch that ended without its answer ----------------------------
+
+inline constexpr QStringView kInterruptedHeading = u"The filing was interrupted";
+// %1 how many moved, %2 how many it was given.
+inline constexpr QStringView kInterruptedMoved =
+    u"It had moved %1 of the %2 documents into the vault before it stopped; they have left this list.";
+inline constexpr QStringView kInterruptedMovedNothing =
+    u"It stopped before it had moved any of the %1 documents: each is still where it was.";
+// %1 the Lint screen's button.
+inline constexpr QStringView kInterruptedUnfinished =
+    u"What it moved lacks its sidecar, tags or audit line until the filing is finished: \u201C%1\u201D on the "
+    u"Lint screen finishes it, and so does approving what is left here.";
+// Followed by the manifest, quoted for a shell.
+inline constexpr QStringView kInterruptedTakeBack = u"To take its moves back instead: tavro rollback ";
+inline constexpr QStringView kInterruptedFinished = u"That filing has been finished since.";
+inline constexpr QStringView kInterruptedRollback =
+    u"tavro rollback, in a terminal, lists the runs it can undo, this one among them.";
+// The note's tooltip: what moved, one per line ("from \u2192 to"), then how
+// many more.
+inline constexpr QStringView kMovedArrow = u" \u2192 ";
+inline constexpr QStringView kAndMoreMoved = u"\u2026 and %1 more";
 // %1 ticked, %2 fileable in the batch.
 inline constexpr QStringView kSelectedOfFileable = u"%1 of %2 fileable selected";
 inline constexpr QStringView kApprove = u"Approve %1 and file";

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTextBoundaryFinder>
 
+#include "core/cli/question_cache.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/model_texts.hpp"
@@ -80,6 +81,7 @@ struct AppModel::Start {
 struct AppModel::DashboardRun {
   quint64 generation = 0;
   QString vault;  // the vaultPath it counts
+  QString tag;    // the tag it counts
   quint64 since = VaultFacts::readStamp();  // the card loads begun before it
   bool afterChange = false;  // counts what a change left, for the cards too
   bool identityDone = false;
@@ -109,11 +111,15 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
     : QObject(parent),
       prefs_(prefs),
       cli_(std::move(cli)),
+      questions_(new QuestionCache(this)),
       configEditor_(new ConfigEditorState(this)),
       vaults_(new VaultsRegistry(prefs, std::move(vaults), this)),
       watch_(new VaultWatch(this)),
       sourceWatch_(new QFileSystemWatcher(this)),
       sourceCheck_(new QTimer(this)) {
+  cli_->shareAnswers(questions_);
+  vaults_->setQuestions(questions_);
+  watch_->setQuestions(questions_);
   connect(watch_, &VaultWatch::configChanged, this, &AppModel::vaultFileChangedOnDisk);
   connect(watch_, &VaultWatch::documentsChanged, this, &AppModel::documentsChangedOnDisk);
   sourceCheck_->setSingleShot(true);
@@ -121,6 +127,10 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
           [this] { sourceCheck_->start(VaultWatch::settleDelay()); });
   connect(sourceCheck_, &QTimer::timeout, this, &AppModel::dropGoneSources);
   connect(this, &AppModel::batchChanged, this, &AppModel::followPendingSources);
+  // The cards of the vault being changed wait for its end.
+  connect(this, &AppModel::activityChanged, this, [this] {
+    vaults_->setChanging(isChangingVault() ? vaultConfigPath_ : std::nullopt);
+  });
   // A check put off while the vault was being changed.
   connect(this, &AppModel::activityChanged, this, [this] {
     if (!isChangingVault() && !sourceCheck_->isActive() && checkWaits_) dropGoneSources();
@@ -129,6 +139,7 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
     if (key == texts::kShowVaultNameKey || key == texts::kVaultPathKey) checkMenuBarLabel();
   });
   vaults_->followSaves(*configEditor_);
+  countedTag_ = dashboardTag();
   shownLabel_ = menuBarLabel();
   RunningModel::current = this;
 }
@@ -290,22 +301,28 @@ void AppModel::runVaultChange() {
   sharingVault_ = true;
   const std::optional<QString> path = nonEmpty(vaultPath());
   cli_->setVault(path);
+  const auto shared = [this, path] {
+    sharingVault_ = false;
+    // What tavro decides by itself may now be another vault.
+    ++changeEpoch_;
+    if (path) questions_->choiceChanged();
+    // What "Let tavro decide" resolves to follows the shared choice.
+    // Counted first: the card's load then starts after the counting
+    // and is not asked a second time when the counts come.
+    refreshDashboard();
+    if (path) vaults_->sharedChoiceChanged();
+    runVaultChange();
+  };
+  if (!path) {
+    // Letting tavro decide shares nothing: the vault a terminal's `tavro
+    // use` saved is what tavro decides on, and clearing it would leave the
+    // terminal, and this choice, without a vault.
+    QMetaObject::invokeMethod(this, shared, Qt::QueuedConnection);
+    return;
+  }
   const std::shared_ptr<Run> sharing = cli_->shareVaultChoice(path);
   track(*sharing);
-  connect(
-      sharing.get(), &Run::finished, this,
-      [this] {
-        sharingVault_ = false;
-        // What tavro decides by itself may now be another vault.
-        ++changeEpoch_;
-        // What "Let tavro decide" resolves to follows the shared choice.
-        // Counted first: the card's load then starts after the counting
-        // and is not asked a second time when the counts come.
-        refreshDashboard();
-        vaults_->sharedChoiceChanged();
-        runVaultChange();
-      },
-      Qt::SingleShotConnection);
+  connect(sharing.get(), &Run::finished, this, shared, Qt::SingleShotConnection);
 }
 
 void AppModel::refreshVaultIdentity(Done done) {
@@ -365,6 +382,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     // Otherwise the file that was found is still followed: an editor may
     // have moved it aside for a moment while saving.
   }
+  vaults_->setFollowedByModel(watch_->configFile());
   Q_EMIT identityChanged();
   checkMenuBarLabel();
   release(identityWaiters_);
@@ -413,6 +431,7 @@ void AppModel::refreshDashboard(Done done) {
   auto run = std::make_shared<DashboardRun>();
   run->generation = ++dashboardGeneration_;
   run->vault = vaultPath();
+  run->tag = dashboardTag();
   run->afterChange = changeToCount_;
   if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
   if (done) dashboardWaiters_.append(std::move(done));
@@ -439,7 +458,7 @@ void AppModel::refreshDashboard(Done done) {
   // is a dot file), so they run at once. Lint, the heaviest scan, starts
   // when both counts have come: each scan spreads over every core, and lint
   // beside them would only hold the counts back.
-  const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = dashboardTag(), .limit = 1});
+  const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = run->tag, .limit = 1});
   const EnvelopeReply<FindPayload> active = cli_->find({.active = true, .limit = 1});
   stopDashboardRead_ = [toAction, active] {
     toAction.cancel();
@@ -455,6 +474,15 @@ void AppModel::refreshDashboard(Done done) {
     publishDashboard(run);
     startDashboardLint(run);
   });
+  // After a change, the vault's cards ask again beside the sidebar, sharing
+  // its answers, so no card shows what a filing, repair, move or a hand in a
+  // terminal has since changed. A count for any other reason (start-up,
+  // another vault chosen, another screen shown) leaves them alone: nothing
+  // changed that they have not read.
+  if (run->afterChange) {
+    changeToCount_ = false;
+    vaults_->vaultCounted(run->vault, vaultConfigPath_, run->since);
+  }
 }
 
 void AppModel::startDashboardLint(const std::shared_ptr<DashboardRun>& run) {
@@ -484,6 +512,7 @@ void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
     Q_EMIT dashboardChanged();
   };
   if (run->published == 0 && run->toAction) {
+    countedTag_ = run->tag;
     count(*run->toAction, toActionCount_);
     ++run->published;
   }
@@ -518,14 +547,6 @@ void AppModel::finishDashboard(const DashboardRun& run) {
   dashboardError_ = run.errors.isEmpty() ? std::nullopt : std::optional(run.errors.first());
   refreshedAt_ = QDateTime::currentDateTime();
   refreshing_ = false;
-  // After a change, the vault's cards count again with the sidebar, so no
-  // card shows what a filing, repair or move has since changed. A count for
-  // any other reason (start-up, another vault chosen, another screen shown)
-  // leaves them alone: nothing changed that they have not read.
-  if (run.afterChange) {
-    changeToCount_ = false;
-    vaults_->vaultCounted(vaultPath(), vaultConfigPath_, run.since);
-  }
   Q_EMIT dashboardChanged();
   release(dashboardWaiters_);
 }
@@ -533,7 +554,24 @@ void AppModel::finishDashboard(const DashboardRun& run) {
 void AppModel::countAfterChange(Done done) {
   changeToCount_ = true;
   ++changeEpoch_;
+  // Every answer about the vault's documents is old, under whatever path
+  // names it.
+  if (vaultConfigPath_) {
+    questions_->documentsChanged(*vaultConfigPath_);
+  } else {
+    questions_->pathChanged(vaultPath());
+  }
   refreshDashboard(std::move(done));
+}
+
+void AppModel::recount(Done done) {
+  questions_->pathChanged(vaultPath());
+  countAfterChange(std::move(done));
+}
+
+void AppModel::visitVault() {
+  questions_->visited(vaultPath());
+  refreshDashboard();
 }
 
 void AppModel::setRefreshing(bool refreshing) {

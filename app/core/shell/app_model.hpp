@@ -50,6 +50,7 @@ class QTimer;
 namespace tavro::app {
 
 class Preferences;
+class QuestionCache;
 class VaultsRegistry;
 class VaultWatch;
 
@@ -90,6 +91,19 @@ class AppModel : public QObject {
     bool operator==(const AlertBox&) const = default;
   };
 
+  // A filing the app started that ended without its answer (killed, stopped
+  // or past its time limit), as tavro said afterwards what it had done.
+  struct InterruptedFiling {
+    qsizetype given = 0;      // the files it was given
+    // What it had moved: the moves of its batch as tavro's lock still notes
+    // it, else the files no longer where they were (no destination known).
+    QList<MoveRecord> moved;
+    // Its batch's manifest while tavro notes it unfinished; none once tavro
+    // noted nothing (it finished what it did before it stopped).
+    std::optional<QString> manifest;
+    bool operator==(const InterruptedFiling&) const = default;
+  };
+
   // The proposals of one analysis, waiting for approval.
   struct ProposalBatch {
     QStringList paths;       // as given to propose; a source moved or filed from it leaves
@@ -100,6 +114,9 @@ class AppModel : public QObject {
     // Approved: what is left is what the filing did not file. Review shows
     // the filing's result, Triage still lists the declined ones.
     bool approved = false;
+    // Its last filing ended without its answer: what it had moved has left
+    // the batch, the rest is still to approve.
+    std::optional<InterruptedFiling> interrupted;
 
     // The proposals not skipped, in payload order.
     QList<Proposal> fileable() const;
@@ -150,6 +167,10 @@ class AppModel : public QObject {
 
   ModelCLI& cli() { return *cli_; }
   Preferences& prefs() { return prefs_; }
+  // The answers about vaults that every part of the app shares: this
+  // model's runner and every runner the registry makes ask through it, and
+  // the watches of the vaults tell it what changed.
+  QuestionCache& questions() { return *questions_; }
   // The vault.yaml editing state; the vault screens and Settings load and
   // save it, this model never does.
   ConfigEditorState& configEditor() { return *configEditor_; }
@@ -177,9 +198,12 @@ class AppModel : public QObject {
   // chosen, tavro decides.
   QString vaultPath() const;
   // Stores `path` and starts the vault change, also for the same path: the
-  // runner points at it, `tavro use` shares it (after any earlier change's
-  // `use` has ended, so the program's choice ends as the app's), and the
-  // dashboard is refreshed. Changes nothing else.
+  // runner points at it, `tavro use` shares a chosen vault (after any
+  // earlier change's `use` has ended, so the program's choice ends as the
+  // app's), and the dashboard is refreshed. Letting tavro decide (the empty
+  // path) shares nothing: the vault `tavro use` saved, which a terminal
+  // uses, stays saved, and is what tavro then decides on unless the
+  // session names another. Changes nothing else.
   void setVaultPath(const QString& path);
 
   // The vault's name as tavro reports it, the path of its vault.yaml, and
@@ -203,6 +227,8 @@ class AppModel : public QObject {
 
   // Documents bearing dashboardTag, and active ones: every match counted.
   std::optional<qint64> toActionCount() const { return toActionCount_; }
+  // The tag toActionCount counted (dashboardTag when it was asked).
+  const QString& countedTag() const { return countedTag_; }
   std::optional<qint64> activeCount() const { return activeCount_; }
   // The last lint answer (also set by the lint actions).
   const std::optional<LintPayload>& lintSummary() const { return lintSummary_; }
@@ -259,7 +285,8 @@ class AppModel : public QObject {
   // with the result.
   const QStringList& lastIngestWarnings() const { return lastIngestWarnings_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
-  // Reload sets it back to unloaded before loadDoctypes.
+  // Reload sets it back to unloaded before loadDoctypes, which then asks
+  // afresh rather than take the answers asked since the vault last changed.
   void setDoctypeSource(const DoctypeSource& source);
   // Proposal indices of the batch that the person left alone on Triage; a
   // new batch, and an approval that ends the batch, empty it.
@@ -333,9 +360,16 @@ class AppModel : public QObject {
   // start-up problem).
   void refreshDashboard(Done done = {});
   // The same after the vault may have changed (a filing, repair or move by
-  // the app or anyone, or a person asking for fresh counts): once counted,
-  // the cards of the vault ask tavro again too (VaultsRegistry::vaultCounted).
+  // the app or anyone): the cards of the vault ask tavro again beside it,
+  // sharing its answers (VaultsRegistry::vaultCounted).
   void countAfterChange(Done done = {});
+  // The same when a person asks for fresh counts: every answer about the
+  // vault is asked again, whatever the watches saw.
+  void recount(Done done = {});
+  // A screen of the vault in use came on show: the dashboard counts again
+  // only what may have changed since it was asked (everything, when the
+  // vault's folders cannot all be followed).
+  void visitVault();
 
   // --- Batch and triage actions ----------------------------------------------------
   // Each action that files, moves or repairs can change the vault: while it
@@ -357,7 +391,11 @@ class AppModel : public QObject {
   // counts it as left behind; warnings raise "Filed" (offering to analyse
   // again a document that changed since the review), and the dashboard is
   // counted before the activity clears. Nothing ticked that the batch has:
-  // nothing runs.
+  // nothing runs. A filing that ends without its answer (its child killed,
+  // stopped or past its time limit) is asked after of tavro (lint's pending
+  // batches): what it had moved leaves the batch, which notes the
+  // interruption, and the alert "Filing interrupted" says how many moved,
+  // what finishes the filing and what takes its moves back.
   void approveSelected();
   // Moves `source` to the trimmed destination (`move --yes`); once moved,
   // the source leaves the batch, and the alert "Moved" says where it went, then tavro's
@@ -383,8 +421,10 @@ class AppModel : public QObject {
 
   // --- Lint, resolve-for-send, doctor and model-pull actions ------------------------
 
-  // Runs `lint` into lintDetail and lintSummary.
-  void refreshLint();
+  // Runs `lint` into lintDetail and lintSummary: afresh when a person asks
+  // (`afresh`), else an answer asked since the vault last changed will do.
+  enum class Afresh { no, yes };
+  void refreshLint(Afresh afresh = Afresh::yes);
   // Applies the provable repairs (`lint --fix --yes`), which first finishes
   // a change a killed tavro left unfinished; shows the dashboard refresh's
   // fresh lint as lintDetail (none if it failed), then raises the alert
@@ -396,6 +436,17 @@ class AppModel : public QObject {
   // repairs counted, how to reverse them, those skipped, then tavro's warnings.
   static QString repairAlert(const LintPayload& repair, const QList<LintInterrupted>& unfinished,
                              const std::optional<LintPayload>& fresh, const QStringList& warnings);
+  // The "Filing interrupted" alert's text: how the filing ended (`error`),
+  // how many of the files it was given it had moved, that the rest are still
+  // to approve, then, while tavro notes its batch unfinished (in `fresh`),
+  // the Lint screen's button that finishes it and the rollback that takes
+  // its moves back; otherwise where to find the rollback.
+  static QString interruptedAlert(const InterruptedFiling& filing, const TavroCLIError& error,
+                                  const std::optional<LintPayload>& fresh);
+  // The batch of lint's pending batches that is the filing of `sources`: a
+  // filing's batch that moved one of them, else the only filing's batch that
+  // moved nothing and planned as many files.
+  static std::optional<LintInterrupted> batchOfFiling(const LintPayload& lint, const QStringList& sources);
   // Asks `resolve --for-send REFERENCE`: a gated document becomes
   // pendingConfirmation, any other answer resolvedForSend (cleared first).
   void requestResolveForSend(const QString& reference);
@@ -404,9 +455,10 @@ class AppModel : public QObject {
   void confirmPendingResolution();
   // Drops the pending confirmation; runs nothing.
   void declinePendingResolution();
-  // The doctor of the current vault into doctorReport (or doctorError); only
-  // the latest of overlapping refreshes applies, and doctorRunning stays true
-  // until it ends.
+  // The doctor of the current vault into doctorReport (or doctorError),
+  // asked afresh (what this computer has may have changed); only the latest
+  // of overlapping refreshes applies, and doctorRunning stays true until it
+  // ends.
   void refreshDoctor(Done done = {});
   // The doctor of this computer into machineReport, asked once per run of
   // the app unless it failed or was cancelled.
@@ -585,10 +637,14 @@ class AppModel : public QObject {
   // batch, where Triage lists it with the filing's reason.
   void noteNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
+  // A filing of `given` ended without its answer: counts again, then reads
+  // what tavro says it had moved, takes that out of the batch and says so.
+  void learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given, const TavroCLIError& error);
   void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
   std::unique_ptr<ModelCLI> cli_;
+  QuestionCache* questions_;         // a child, made before the runners that use it
   ConfigEditorState* configEditor_;  // a child
   VaultsRegistry* vaults_;           // a child
   VaultWatch* watch_;                // a child: the vault the identity found
@@ -611,6 +667,7 @@ class AppModel : public QObject {
   bool vaultNameIsAuthored_ = false;
 
   std::optional<qint64> toActionCount_;
+  QString countedTag_;
   std::optional<qint64> activeCount_;
   std::optional<LintPayload> lintSummary_;
   std::optional<QString> dashboardError_;
@@ -679,6 +736,7 @@ class AppModel : public QObject {
   QList<Done> dashboardWaiters_;
   std::optional<QString> shownLabel_;
   quint64 doctypeGeneration_ = 0;
+  bool doctypesAfresh_ = false;  // reloaded by a person: the next load asks afresh
   std::function<void()> stopDoctypeRead_;
   quint64 doctorGeneration_ = 0;
   std::function<void()> stopDoctorRead_;

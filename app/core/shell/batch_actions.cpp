@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <utility>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
 #include "core/cli/command.hpp"
+#include "core/cli/question_cache.hpp"
+#include "core/lint/lint_screen.hpp"
 #include "core/review/copies.hpp"
 #include "core/review/proposal_detail.hpp"
 #include "core/review/result_summary.hpp"
@@ -35,6 +38,9 @@ QSet<qint64> indicesOf(const QList<Proposal>& proposals) {
 }
 
 QString joinedWarnings(const QStringList& warnings) { return warnings.join(u'\n'); }
+
+// The documents whose doctypes stand in for a missing catalog.
+constexpr qint64 kDoctypesInUse = 2000;
 
 // The sources a filing passed over because their bytes were no longer the
 // ones reviewed.
@@ -85,6 +91,33 @@ qsizetype sourceCount(const QList<Proposal>& proposals) {
   QSet<QString> sources;
   for (const Proposal& p : proposals) sources.insert(p.source);
   return sources.size();
+}
+
+// The same files, each once, in order.
+QStringList sourcesOf(const QList<Proposal>& proposals) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const Proposal& p : proposals) {
+    if (!seen.contains(p.source)) out.append(p.source);
+    seen.insert(p.source);
+  }
+  return out;
+}
+
+// A path as compared with another: its folder resolved where it still
+// exists (the file itself may be gone), then its name.
+QString resolvedPath(const QString& path) {
+  const QFileInfo info(QDir::cleanPath(path));
+  const QString folder = QFileInfo(info.path()).canonicalFilePath();
+  return (folder.isEmpty() ? info.path() : folder) + u'/' + info.fileName();
+}
+
+// Whether a filing ended without tavro's answer: its child killed or dead
+// part-way, stopped by a cancel, or past its time limit. A failure tavro
+// answered, or a run that never started, moved nothing it did not say.
+bool endedWithoutAnswer(const TavroCLIError& error) {
+  using Kind = TavroCLIError::Kind;
+  return error.kind == Kind::undecodable || error.kind == Kind::timedOut || error.kind == Kind::cancelled;
 }
 
 }  // namespace
@@ -158,6 +191,11 @@ void AppModel::setTriagePreview(std::optional<TriagePreview> preview) {
 
 void AppModel::setDoctypeSource(const DoctypeSource& source) {
   if (doctypeSource_ == source) return;
+  // Set back to unloaded once loaded: a person reloads, and the next load
+  // asks afresh.
+  if (source.kind == DoctypeSource::Kind::unloaded && doctypeSource_.kind != DoctypeSource::Kind::loading) {
+    doctypesAfresh_ = true;
+  }
   doctypeSource_ = source;
   Q_EMIT doctypeSourceChanged();
 }
@@ -333,9 +371,103 @@ void AppModel::approveSelected() {
                          raiseAlert(title.toString(), review::inAppWords(joinedWarnings(lines)), std::move(offer));
                        }
                        countAfterChange([action] { action.finish(); });
+                     },
+                     [this, action, ticked](const TavroCLIError& error) {
+                       if (!endedWithoutAnswer(error)) {
+                         action.fail(error);
+                         return;
+                       }
+                       learnWhatTheFilingLeft(action, ticked, error);
                      });
       },
       ChangesVault::yes);
+}
+
+std::optional<LintInterrupted> AppModel::batchOfFiling(const LintPayload& lint, const QStringList& sources) {
+  QSet<QString> given;
+  for (const QString& source : sources) given.insert(resolvedPath(source));
+  const LintInterrupted* idle = nullptr;
+  int idleCount = 0;
+  for (const LintInterrupted& batch : lint.interrupted) {
+    if (!batch.isFiling() || !batch.manifest) continue;
+    for (const MoveRecord& move : batch.moved) {
+      if (given.contains(resolvedPath(move.from))) return batch;
+    }
+    if (batch.moved.isEmpty() && batch.planned == qint64(sources.size())) {
+      idle = &batch;
+      ++idleCount;
+    }
+  }
+  if (idleCount == 1) return *idle;
+  return std::nullopt;
+}
+
+QString AppModel::interruptedAlert(const InterruptedFiling& filing, const TavroCLIError& error,
+                                   const std::optional<LintPayload>& fresh) {
+  using Kind = TavroCLIError::Kind;
+  QString first = error.kind == Kind::cancelled  ? texts::kStoppedByYou.toString()
+                  : error.kind == Kind::timedOut ? texts::kStoppedPastItsTime.toString()
+                                                 : texts::kEndedWithoutAnswer.arg(QString::number(error.exitCode));
+  const qsizetype moved = filing.moved.size();
+  const qsizetype left = std::max<qsizetype>(0, filing.given - moved);
+  const QString given = QString::number(filing.given);
+  if (filing.given == 1) {
+    first += (moved > 0 ? texts::kHadMovedTheOne : texts::kHadMovedNotTheOne).toString();
+  } else if (moved > 0) {
+    first += texts::kHadMoved.arg(QString::number(moved), given);
+  } else {
+    first += texts::kHadMovedNothing.arg(given);
+  }
+  QStringList lines{first};
+  if (moved == 0) {
+    lines.append((filing.given == 1 ? texts::kAllStillThereOne : texts::kAllStillThereMany).toString());
+  } else if (left > 0) {
+    lines.append(left == 1 ? texts::kRestStillThereOne.toString()
+                           : texts::kRestStillThereMany.arg(QString::number(left)));
+  }
+  const bool unfinished =
+      filing.manifest && fresh &&
+      std::ranges::any_of(fresh->interrupted, [&](const LintInterrupted& b) { return b.manifest == *filing.manifest; });
+  if (unfinished) {
+    if (moved > 0) lines.append(texts::kMovedLacksTheRest.arg(fixButtonLabel(*fresh)));
+    if (moved > 0) lines.append(texts::kTakeItsMovesBack.toString() + shellQuote(*filing.manifest));
+  } else if (moved > 0) {
+    lines.append(texts::kUndoWithRollback.toString());
+  }
+  return lines.join(u'\n');
+}
+
+void AppModel::learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given,
+                                      const TavroCLIError& error) {
+  const QStringList sources = sourcesOf(given);
+  // The fresh lint names the batch tavro's lock still notes unfinished.
+  countAfterChange([this, action, sources, error] {
+    InterruptedFiling filing{.given = sources.size()};
+    const std::optional<LintInterrupted> batch =
+        lintSummary_ ? batchOfFiling(*lintSummary_, sources) : std::nullopt;
+    if (batch) {
+      filing.moved = batch->moved;
+      filing.manifest = batch->manifest;
+    } else {
+      // Nothing left unfinished: tavro finished what it had done before it
+      // stopped, and what it moved is no longer where it was.
+      for (const QString& source : sources) {
+        if (!isThere(source)) filing.moved.append(MoveRecord{source, QString()});
+      }
+    }
+    QSet<QString> moved;
+    for (const MoveRecord& m : std::as_const(filing.moved)) moved.insert(resolvedPath(m.from));
+    QStringList leaving;
+    for (const QString& source : sources) {
+      if (moved.contains(resolvedPath(source))) leaving.append(source);
+    }
+    if (batch_) {
+      batch_->interrupted = filing;
+      removeFromBatch(leaving, TrimLeftAlone::yes);
+    }
+    raiseAlert(texts::kInterruptedTitle.toString(), interruptedAlert(filing, error, lintSummary_));
+    action.finish();
+  });
 }
 
 void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
@@ -448,6 +580,10 @@ void AppModel::discardBatch() {
 
 void AppModel::loadDoctypes() {
   if (doctypeSource_.kind != DoctypeSource::Kind::unloaded || closed_) return;
+  if (std::exchange(doctypesAfresh_, false)) {
+    questions_->forget(vaultPath(), {QStringLiteral("doctypes")});
+    questions_->forget(vaultPath(), TavroCLI::findArguments({.limit = kDoctypesInUse}));
+  }
   setDoctypeSource({.kind = DoctypeSource::Kind::loading});
   const quint64 generation = ++doctypeGeneration_;
   // A Reload made while an older load runs: the older one is stopped.
@@ -461,7 +597,7 @@ void AppModel::loadDoctypes() {
       setDoctypeSource({.kind = DoctypeSource::Kind::catalog, .catalog = answer->payload.doctypes});
       return;
     }
-    const Reply<CLIResult<QStringList>> inUse = cli_->doctypesInUse(2000);
+    const Reply<CLIResult<QStringList>> inUse = cli_->doctypesInUse(kDoctypesInUse);
     stopDoctypeRead_ = [inUse] { inUse.cancel(); };
     await(inUse, [this, generation](const CLIResult<QStringList>& names) {
       if (generation != doctypeGeneration_) return;
@@ -556,6 +692,14 @@ void AppModel::applyHumanClassification() {
                          raiseAlert(texts::kFiledAsTitle.toString(), review::inAppWords(joinedWarnings(lines)));
                        }
                        countAfterChange([action] { action.finish(); });
+                     },
+                     [this, action, fileable](const TavroCLIError& error) {
+                       if (!endedWithoutAnswer(error)) {
+                         action.fail(error);
+                         return;
+                       }
+                       triagePreview_.reset();
+                       learnWhatTheFilingLeft(action, fileable, error);
                      });
       },
       ChangesVault::yes);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "core/cli/command.hpp"
+#include "core/cli/question_cache.hpp"
 #include "core/lint/lint_screen.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/shell/model_texts.hpp"
@@ -17,8 +18,10 @@ namespace texts = model_texts;
 
 // --- Lint ----------------------------------------------------------------------------
 
-void AppModel::refreshLint() {
+void AppModel::refreshLint(Afresh afresh) {
   const QString vault = vaultPath();
+  // Asked for by a person: checked afresh, whatever the watches saw.
+  if (afresh == Afresh::yes) questions_->forget(vault, {QStringLiteral("lint")});
   perform(texts::kCheckingVault.toString(), std::nullopt, {}, [this, vault](const Action& action) {
     action.await(cli_->lint(), [this, vault, action](const Envelope<LintPayload>& answer) {
       lintDetail_ = answer.payload;
@@ -210,6 +213,9 @@ void AppModel::refreshDoctor(Done done) {
   }
   const quint64 generation = ++doctorGeneration_;
   if (stopDoctorRead_) std::exchange(stopDoctorRead_, nullptr)();
+  // Its report covers this computer too (a program installed meanwhile):
+  // asked afresh.
+  questions_->forget(vaultPath(), {QStringLiteral("doctor")});
   if (!doctorRunning_) {
     doctorRunning_ = true;
     Q_EMIT doctorChanged();

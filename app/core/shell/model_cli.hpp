@@ -44,6 +44,10 @@ class ModelCLI : public VaultDoctor {
   // vault first, "--json" in place, the last collapsingPaths (4 or more)
   // arguments as "‹N paths›".
   virtual QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const = 0;
+  // The questions about a vault that change nothing are asked through
+  // `questions` (QuestionCache), shared with every runner asking there; a
+  // runner that runs no program shares nothing.
+  virtual void shareAnswers(QuestionCache* questions) { (void)questions; }
 
   // --- Start-up and the vault choice ------------------------------------------
 
@@ -109,6 +113,7 @@ class TavroModelCLI : public ModelCLI {
   QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const override {
     return cli_->previewCommand(arguments, collapsingPaths);
   }
+  void shareAnswers(QuestionCache* questions) override { cli_->setQuestions(questions); }
 
   Reply<CLIResult<QString>> version() override { return cli_->version(); }
   std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) override {

@@ -78,6 +78,32 @@ inline constexpr QStringView kChangedMany =
 inline constexpr QStringView kFiledCountOne = u"%1 document filed.";
 inline constexpr QStringView kFiledCountMany = u"%1 documents filed.";
 
+// A filing the app started that ended without its answer. The first line
+// says how it ended (%1: tavro's exit code) and what it had moved (%1 how
+// many moved, %2 how many files it was given; %1 alone when nothing moved).
+inline constexpr QStringView kInterruptedTitle = u"Filing interrupted";
+inline constexpr QStringView kEndedWithoutAnswer = u"The filing ended part-way without an answer from tavro (exit %1)";
+inline constexpr QStringView kStoppedPastItsTime = u"The filing ran past its time limit and was stopped part-way";
+inline constexpr QStringView kStoppedByYou = u"The filing was cancelled part-way";
+inline constexpr QStringView kHadMoved = u": it had moved %1 of the %2 documents into the vault.";
+inline constexpr QStringView kHadMovedTheOne = u": it had moved the one document it was given into the vault.";
+inline constexpr QStringView kHadMovedNothing = u", before it had moved any of the %1 documents.";
+inline constexpr QStringView kHadMovedNotTheOne = u", before it had moved the document it was given.";
+// %1 how many are left.
+inline constexpr QStringView kRestStillThereOne = u"The other one is still where it was, and still in Review.";
+inline constexpr QStringView kRestStillThereMany = u"The other %1 are still where they were, and still in Review.";
+inline constexpr QStringView kAllStillThereOne = u"It is still where it was, and still in Review.";
+inline constexpr QStringView kAllStillThereMany = u"They are still where they were, and still in Review.";
+// While tavro notes the batch unfinished; %1 is the Lint screen's button.
+inline constexpr QStringView kMovedLacksTheRest =
+    u"What it moved still lacks its sidecar, tags or audit line until the filing is finished: “%1” on "
+    u"the Lint screen finishes it, and so does the next filing.";
+// Followed by the manifest, quoted for a shell.
+inline constexpr QStringView kTakeItsMovesBack = u"To take its moves back instead: tavro rollback ";
+// tavro noted nothing unfinished: what moved was finished before it stopped.
+inline constexpr QStringView kUndoWithRollback =
+    u"To take its moves back, run tavro rollback in a terminal: it lists the runs it can undo.";
+
 // The last line of an alert cut short; %1 is the number of lines left out
 // (the whole text is behind "Show Details").
 inline constexpr QStringView kAndMore = u"… and %1 more";

@@ -41,6 +41,12 @@ PanelContent::Header PanelContent::header(const Facts& facts) {
 
 // --- The count rows -------------------------------------------------------------------
 
+PanelContent::TagRowLabel PanelContent::tagRowLabel(const QString& dashboardTag) {
+  const QString title =
+      dashboardTag == model_texts::kDefaultDashboardTag ? texts::kToAction.toString() : dashboardTag;
+  return {title, texts::kTaggedWith.arg(dashboardTag)};
+}
+
 QString PanelContent::rowValue(std::optional<qint64> value) {
   return value ? QString::number(*value) : texts::kNoValue.toString();
 }
@@ -92,7 +98,11 @@ VaultFacts* PanelContent::currentFacts(const VaultsRegistry& registry, const QSt
 }
 
 QString PanelContent::currentName(const SwitcherFacts& facts, const VaultFacts* current) {
-  if (facts.vaultPath.isEmpty()) return texts::kLetTavroDecide.toString();
+  if (facts.vaultPath.isEmpty()) {
+    if (facts.vaultName && !facts.vaultName->isEmpty()) return texts::kTavroDecidesOn.arg(*facts.vaultName);
+    if (facts.vaultConfigPath) return texts::kTavroDecidesOn.arg(folderName(*facts.vaultConfigPath));
+    return texts::kLetTavroDecide.toString();
+  }
   if (facts.vaultName) return *facts.vaultName;
   if (facts.vaultProblem) return vaults_texts::kUnavailable.toString();
   if (!current) return folderName(facts.vaultPath);
@@ -131,6 +141,12 @@ QString PanelContent::entryName(const SwitcherEntry& entry) {
 QString PanelContent::cardName(const VaultFacts& facts) {
   const std::optional<VaultProbe>& probe = facts.probe();
   const bool named = probe && probe->identity.displayName && !probe->identity.displayName->isEmpty();
+  // Where tavro decides says what choosing it gives.
+  if (facts.path().isEmpty() && probe) {
+    if (named) return texts::kTavroDecidesOn.arg(*probe->identity.displayName);
+    if (probe->isFound()) return texts::kTavroDecidesOn.arg(folderName(probe->identity.configPath));
+    return texts::kTavroDecidesOnNothing.toString();
+  }
   if (facts.path().isEmpty() || named || isUnavailable(facts)) return vaultTitle(facts);
   return folderName(facts.path());
 }
@@ -149,6 +165,9 @@ bool PanelContent::isUnavailable(const VaultFacts& facts) {
 QString PanelContent::entryToolTip(const VaultFacts& facts) {
   if (isUnavailable(facts) && !facts.probe()->reason.isEmpty()) return facts.probe()->reason;
   if (!facts.path().isEmpty()) return facts.path();
+  if (facts.probe() && facts.probe()->isFound()) {
+    return texts::kTavroDecidesToolTip.toString() + u' ' + texts::kTavroDecidesNow.arg(facts.probe()->identity.configPath);
+  }
   return texts::kTavroDecidesToolTip.toString();
 }
 

@@ -55,6 +55,14 @@ struct PanelContent {
 
   // --- The count rows -----------------------------------------------------------
 
+  // The first count row's title and sub-label, for the tag the dashboard
+  // counts: each names what it counts.
+  struct TagRowLabel {
+    QString title;
+    QString sub;
+    bool operator==(const TagRowLabel&) const = default;
+  };
+  static TagRowLabel tagRowLabel(const QString& dashboardTag);
   // A count row's value: the count in decimal without separators, "—" for none.
   static QString rowValue(std::optional<qint64> value);
   // The Lint row: ink3 without a summary, red with errors, ochre with
@@ -94,7 +102,8 @@ struct PanelContent {
 
   // The registry's card for exactly vaultPath, or none.
   static VaultFacts* currentFacts(const VaultsRegistry& registry, const QString& vaultPath);
-  // The closed row's name: "Let tavro decide", the model's name (even
+  // The closed row's name: "Let tavro decide · NAME" naming the vault tavro
+  // decided on ("Let tavro decide" until known), the model's name (even
   // empty), "Unavailable", else the entry's name of the current card, or
   // the folder of a vault not remembered.
   static QString currentName(const SwitcherFacts& facts, const VaultFacts* current);
@@ -110,7 +119,8 @@ struct PanelContent {
   static QString entryName(const SwitcherEntry& entry);
   // The registry's title of a vault tavro has read; a vault not read yet
   // (or still being read) is named by its folder, never by a state that
-  // reads like a name.
+  // reads like a name. Where tavro decides, what choosing it gives: "Let
+  // tavro decide · NAME", or that it finds no vault.
   static QString cardName(const VaultFacts& facts);
   // The folder a vault lives in, for a path to the folder or to its
   // vault.yaml.
@@ -118,7 +128,7 @@ struct PanelContent {
   // An entry is drawn faint when tavro found no vault at its path.
   static bool isUnavailable(const VaultFacts& facts);
   // An entry's tooltip: why the vault is unavailable, else its path, else
-  // what tavro does on its own.
+  // what tavro does on its own and the vault.yaml that gives now.
   static QString entryToolTip(const VaultFacts& facts);
   // "18 documents", "1 document"; none when the count is not known.
   static std::optional<QString> documentCount(std::optional<qint64> documents);

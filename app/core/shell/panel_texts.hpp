@@ -15,8 +15,11 @@ inline constexpr QStringView kDotSeparator = u" \u00B7 ";
 
 // --- The count rows --------------------------------------------------------------
 
+// The first row counts the tag Settings names ("Tag to count"): its title,
+// "To action" for the tag it counts unless told otherwise, else the tag;
+// its sub-label names the tag (%1).
 inline constexpr QStringView kToAction = u"To action";
-inline constexpr QStringView kFlaggedInTheVault = u"flagged in the vault";
+inline constexpr QStringView kTaggedWith = u"documents tagged %1";
 inline constexpr QStringView kActive = u"Active";
 // The row counts the documents tagged active, not every document filed.
 inline constexpr QStringView kTaggedActive = u"documents tagged active";
@@ -40,8 +43,14 @@ inline constexpr QStringView kQuitSymbol = u"power";
 // --- The vault switcher --------------------------------------------------------------
 
 inline constexpr QStringView kLetTavroDecide = model_texts::kLetTavroDecide;
+// What choosing it gives: %1 is the vault tavro finds by itself (its name,
+// else its folder); none found, it says so.
+inline constexpr QStringView kTavroDecidesOn = u"Let tavro decide \u00B7 %1";
+inline constexpr QStringView kTavroDecidesOnNothing = u"Let tavro decide \u00B7 no vault found";
 inline constexpr QStringView kTavroDecidesPath = vaults_texts::kEmptyPathLine;
 inline constexpr QStringView kTavroDecidesToolTip = vaults_texts::kEmptyPathHelp;
+// After that tooltip; %1 is the vault.yaml it finds now.
+inline constexpr QStringView kTavroDecidesNow = u"Choosing it now gives %1.";
 inline constexpr QStringView kUnavailableStatus = vaults_texts::kPillUnavailable;
 inline constexpr QStringView kManageVaults = u"Manage vaults\u2026";
 inline constexpr QStringView kInUseMark = u"\u2713";

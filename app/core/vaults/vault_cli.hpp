@@ -30,6 +30,9 @@ class VaultCLI : public VaultDoctor {
   // A "findings" answer is an envelope, not a failure.
   virtual EnvelopeReply<LintPayload> lint() = 0;
   virtual EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() = 0;
+  // The questions are asked through `questions`, shared with every runner
+  // asking there (QuestionCache); a runner that runs no program shares nothing.
+  virtual void shareAnswers(QuestionCache* questions) { (void)questions; }
 };
 
 // TavroCLI, pointed at one vault.
@@ -48,6 +51,7 @@ class TavroVaultCLI : public VaultCLI {
   EnvelopeReply<FindPayload> find(const FindQuery& query) override { return cli_->find(query); }
   EnvelopeReply<LintPayload> lint() override { return cli_->lint(); }
   EnvelopeReply<DoctypeCatalogPayload> doctypeCatalog() override { return cli_->doctypeCatalog(); }
+  void shareAnswers(QuestionCache* questions) override { cli_->setQuestions(questions); }
 
  private:
   TavroCLI* cli_;  // a child

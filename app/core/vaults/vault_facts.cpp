@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QFile>
-#include <QPointer>
 
 #include "core/cli/command.hpp"
 #include "core/cli/tavro_cli.hpp"
@@ -131,52 +130,9 @@ void VaultFacts::askDoctor(const LoadPtr& load) {
         if (!path_.isEmpty()) {
           askLint(load);
         } else {
-          takeFromTwin(load);
+          askCount(load);
         }
       });
-}
-
-void VaultFacts::takeFromTwin(const LoadPtr& load) {
-  const QPointer<VaultFacts> twin = twinOf_ ? twinOf_(*this) : nullptr;
-  if (!twin) {
-    askCount(load);
-    return;
-  }
-  if (twin->probing()) {
-    // Its answers are on their way: wait for them rather than ask again.
-    auto heard = std::make_shared<QList<QMetaObject::Connection>>();
-    const auto resume = [this, load, twin, heard] {
-      if (twin && twin->probing()) return;
-      for (const auto& c : std::as_const(*heard)) disconnect(c);
-      if (load != current_) return;
-      load->stop_ = nullptr;
-      if (load->isCancelled()) {
-        end(load);
-        return;
-      }
-      takeFromTwin(load);
-    };
-    heard->append(connect(twin, &VaultFacts::probingChanged, this, resume, Qt::QueuedConnection));
-    heard->append(connect(twin, &QObject::destroyed, this, resume, Qt::QueuedConnection));
-    load->stop_ = [this, load, heard] {
-      for (const auto& c : std::as_const(*heard)) disconnect(c);
-      QMetaObject::invokeMethod(
-          this, [this, load] { if (load == current_) end(load); }, Qt::QueuedConnection);
-    };
-    return;
-  }
-  // Guessed by its path, or not asked yet: asked here after all.
-  if (!twin->settled() || !twin->probe() || !twin->probe()->isFound() ||
-      twin->probe()->identity.configPath != probe_->identity.configPath) {
-    askCount(load);
-    return;
-  }
-  publish(documents_, twin->documents(), &VaultFacts::documentsChanged);
-  publish(lint_, twin->lint(), &VaultFacts::lintChanged);
-  publish(catalog_, twin->catalog(), &VaultFacts::catalogChanged);
-  publish(catalogRefusal_, twin->catalogRefusal(), &VaultFacts::catalogRefusalChanged);
-  publish(settled_, true, &VaultFacts::settledChanged);
-  end(load);
 }
 
 void VaultFacts::failProbe(const LoadPtr& load, const TavroCLIError& error) {

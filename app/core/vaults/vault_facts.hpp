@@ -8,9 +8,8 @@
 //   settled true, probing false
 //
 // The entry where tavro decides first asks the doctor which vault that is;
-// when another card (its twin, see setTwinFinder) holds that same vault, it
-// takes the twin's count, lint and catalog, once the twin's load has ended,
-// rather than asking them a second time:
+// when another card holds that same vault, the runners share its answers
+// (QuestionCache), so its count, lint and catalog are asked only once:
 //
 //   probing true, doctor, probe, documents, lint, catalog, catalogRefusal,
 //   settled true, probing false
@@ -139,11 +138,6 @@ class VaultFacts : public QObject {
   void drop();
   bool isDropped() const { return dropped_; }
 
-  // Finds the card that holds the same vault as this one (the same vault.yaml)
-  // under another path, or none; the registry sets it.
-  using TwinFinder = std::function<VaultFacts*(const VaultFacts&)>;
-  void setTwinFinder(TwinFinder finder) { twinOf_ = std::move(finder); }
-
   // The command line shown for one question about this path, the path quoted
   // as a shell reads it: "tavro --vault '/tmp/My Vault' lint --json", or
   // "tavro lint --json" for the empty path.
@@ -172,8 +166,6 @@ class VaultFacts : public QObject {
   template <class R, class F>
   void ask(const LoadPtr& load, const Reply<R>& reply, F then);
   void askDoctor(const LoadPtr& load);
-  // The twin's answers for the entry where tavro decides, else its own.
-  void takeFromTwin(const LoadPtr& load);
   void askCount(const LoadPtr& load);
   void askLint(const LoadPtr& load);
   void askCatalog(const LoadPtr& load);
@@ -201,7 +193,6 @@ class VaultFacts : public QObject {
   quint64 loadStamp_ = 0;
   static inline quint64 clock_ = 0;
   LoadPtr current_;
-  TwinFinder twinOf_;
 
   // nameIsAuthored's last answer and the file stamp it was read at.
   struct NameCache {

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include "core/cli/question_cache.hpp"
+#include "core/vaults/tree_watch.hpp"
+
 namespace tavro::app {
 
 namespace {
@@ -23,16 +26,55 @@ QSet<QString> setOf(const QStringList& list) { return QSet<QString>(list.begin()
 VaultWatch::VaultWatch(QObject* parent)
     : QObject(parent),
       watcher_(new QFileSystemWatcher(this)),
+      tree_(new TreeWatch(this)),
       configBurst_(new QTimer(this)),
       documentsBurst_(new QTimer(this)) {
   for (QTimer* burst : {configBurst_, documentsBurst_}) burst->setSingleShot(true);
-  connect(configBurst_, &QTimer::timeout, this, &VaultWatch::configChanged);
-  connect(documentsBurst_, &QTimer::timeout, this, &VaultWatch::documentsChanged);
+  connect(configBurst_, &QTimer::timeout, this, [this] {
+    if (questions_ && configFile_) questions_->configChanged(*configFile_);
+    Q_EMIT configChanged();
+  });
+  connect(documentsBurst_, &QTimer::timeout, this, [this] {
+    if (questions_ && configFile_) questions_->documentsChanged(*configFile_);
+    Q_EMIT documentsChanged();
+  });
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultWatch::somethingChanged);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultWatch::somethingChanged);
+  connect(tree_, &TreeWatch::changed, this, &VaultWatch::documentsMoved);
+  connect(tree_, &TreeWatch::wholeChanged, this, &VaultWatch::reportFollowing);
 }
 
-VaultWatch::~VaultWatch() = default;
+VaultWatch::~VaultWatch() {
+  if (questions_ && reported_) questions_->follow(*reported_, false);
+}
+
+bool VaultWatch::followsDocuments() const { return configFile_ && tree_->isWhole(); }
+
+void VaultWatch::setQuestions(QuestionCache* questions) {
+  if (questions_ && reported_) questions_->follow(*reported_, false);
+  reported_.reset();
+  questions_ = questions;
+  reportFollowing();
+}
+
+void VaultWatch::reportFollowing() {
+  const std::optional<QString> now = followsDocuments() ? configFile_ : std::nullopt;
+  if (now == reported_) return;
+  if (questions_ && reported_) questions_->follow(*reported_, false);
+  reported_ = now;
+  if (questions_ && reported_) questions_->follow(*reported_, true);
+}
+
+void VaultWatch::documentsMoved() {
+  // Told a moment after the last change, and every few seconds while they
+  // go on.
+  if (!documentsBurst_->isActive()) {
+    burstBegan_.start();
+  } else if (burstBegan_.hasExpired(kLongestBurst.count())) {
+    return;
+  }
+  documentsBurst_->start(settle);
+}
 
 std::chrono::milliseconds VaultWatch::settleDelay() { return settle; }
 
@@ -50,6 +92,8 @@ void VaultWatch::follow(const std::optional<QString>& configFile, const std::opt
   configStamp_ = stampOf(configFile_);
   manifestsSeen_ = root_ && QFileInfo(manifests()).isDir();
   rewatch();
+  tree_->follow(root_);
+  reportFollowing();
 }
 
 VaultWatch::Stamp VaultWatch::stampOf(const std::optional<QString>& file) {
@@ -91,7 +135,7 @@ void VaultWatch::somethingChanged(const QString& path) {
     configBurst_->start(settle);
   }
   const bool manifestsNow = root_ && QFileInfo(manifests()).isDir();
-  if ((root_ && path == manifests()) || (manifestsNow && !manifestsSeen_)) documentsBurst_->start(settle);
+  if ((root_ && path == manifests()) || (manifestsNow && !manifestsSeen_)) documentsMoved();
   manifestsSeen_ = manifestsNow;
 }
 

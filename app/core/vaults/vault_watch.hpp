@@ -1,6 +1,8 @@
 // Follows one vault on disk: its vault.yaml, saved in place or written aside
-// and renamed over it, and its manifests folder, where every filing, move
-// and repair made from anywhere leaves a manifest.
+// and renamed over it, its manifests folder, where every filing, move and
+// repair made from anywhere leaves a manifest, and what it holds (every
+// folder of documents, see TreeWatch), so a document deleted or moved by
+// hand is seen too.
 //
 //   watch.follow(configFile, root);   // none for what is not known
 //   connect(&watch, &VaultWatch::configChanged, ...);     // read the file again
@@ -11,7 +13,8 @@
 // file's stamp (device, inode, size, time) differs from the last one seen,
 // so the probe files tavro leaves in the root are no change. Until the
 // manifests folder exists the root is followed for it. Each signal comes
-// once, a moment after the last change of a burst.
+// once, a moment after the last change of a burst; a burst that goes on
+// (a long filing in a terminal) is told every few seconds meanwhile.
 #pragma once
 
 #include <sys/types.h>
@@ -19,13 +22,18 @@
 #include <chrono>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QFileSystemWatcher;
 class QTimer;
 
 namespace tavro::app {
+
+class QuestionCache;
+class TreeWatch;
 
 class VaultWatch : public QObject {
   Q_OBJECT
@@ -39,11 +47,19 @@ class VaultWatch : public QObject {
   void follow(const std::optional<QString>& configFile, const std::optional<QString>& root);
   const std::optional<QString>& configFile() const { return configFile_; }
   const std::optional<QString>& root() const { return root_; }
+  // Every folder of the vault's documents is followed: no change of what it
+  // holds passes unseen.
+  bool followsDocuments() const;
+  // Tells `questions` which vault is followed through and through, and
+  // what changed in it, as this watch sees it.
+  void setQuestions(QuestionCache* questions);
 
   // The pause after the last change of a burst, for every watch (tests
   // shorten it).
   static std::chrono::milliseconds settleDelay();
   static void setSettleDelay(std::chrono::milliseconds delay);
+  // The longest a burst goes on before it is told.
+  static constexpr std::chrono::milliseconds kLongestBurst{3000};
 
  Q_SIGNALS:
   // The vault.yaml's bytes may differ from those last seen (or it came or went).
@@ -67,10 +83,18 @@ class VaultWatch : public QObject {
   // Watches what exists now of what is followed, and nothing else.
   void rewatch();
   void somethingChanged(const QString& path);
+  // The documents may have changed: told once the burst settles.
+  void documentsMoved();
+  // Tells questions_ what is followed now.
+  void reportFollowing();
 
   QFileSystemWatcher* watcher_;
+  TreeWatch* tree_;
   QTimer* configBurst_;
   QTimer* documentsBurst_;
+  QElapsedTimer burstBegan_;
+  QPointer<QuestionCache> questions_;
+  std::optional<QString> reported_;  // the vault.yaml told followed through and through
   std::optional<QString> configFile_;
   std::optional<QString> root_;
   Stamp configStamp_;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/cli/question_cache.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
@@ -44,6 +45,16 @@ VaultsRegistry::~VaultsRegistry() {
   }
 }
 
+void VaultsRegistry::setQuestions(QuestionCache* questions) {
+  questions_ = questions;
+  factory_ = [make = std::move(factory_), questions = QPointer(questions)](const QString& path) {
+    std::unique_ptr<VaultCLI> runner = make(path);
+    if (runner && questions) runner->shareAnswers(questions);
+    return runner;
+  };
+  for (VaultWatch* watch : std::as_const(watches_)) watch->setQuestions(questions);
+}
+
 QStringList VaultsRegistry::rememberedPaths() const {
   QStringList out;
   for (const VaultFacts* facts : cards_) {
@@ -69,7 +80,6 @@ void VaultsRegistry::sync() {
     if (!facts) {
       facts = new VaultFacts(path, factory_, this);
       connect(facts, &VaultFacts::probeChanged, this, [this, facts] { follow(*facts); });
-      facts->setTwinFinder([this](const VaultFacts& of) { return twinOf(of); });
     }
     kept.insert(path, facts);
     cards.append(facts);
@@ -112,7 +122,11 @@ void VaultsRegistry::refresh(bool force) {
   }
   if (pending.isEmpty()) return;
   if (force) {
-    for (const auto& facts : std::as_const(pending)) facts->markStale();
+    for (const auto& facts : std::as_const(pending)) {
+      // Asked for by a person: every answer afresh, whatever the watches saw.
+      if (questions_) questions_->pathChanged(facts->path());
+      facts->markStale();
+    }
   }
   start(std::move(pending), force);
 }
@@ -123,28 +137,12 @@ void VaultsRegistry::recount() {
     for (const auto& load : std::as_const(refresh_->loads)) load->cancel();
   }
   QList<QPointer<VaultFacts>> pending;
-  for (VaultFacts* facts : std::as_const(cards_)) pending.append(facts);
+  for (VaultFacts* facts : std::as_const(cards_)) {
+    if (questions_) questions_->visited(facts->path());
+    pending.append(facts);
+  }
   if (pending.isEmpty()) return;
   start(std::move(pending), true);
-}
-
-VaultFacts* VaultsRegistry::twinOf(const VaultFacts& facts) const {
-  if (!facts.probe() || !facts.probe()->isFound()) return nullptr;
-  const QString& file = facts.probe()->identity.configPath;
-  for (VaultFacts* other : cards_) {
-    if (other == &facts || other->path().isEmpty() || other->isDropped()) continue;
-    const std::optional<VaultProbe>& probe = other->probe();
-    if (probe && probe->isFound() && probe->identity.configPath == file) return other;
-  }
-  // A card still asking, whose path names that file or its folder, is most
-  // likely the same vault: the caller waits for its answer, then checks.
-  const QString folder = QDir::cleanPath(QFileInfo(file).path());
-  for (VaultFacts* other : cards_) {
-    if (other == &facts || other->path().isEmpty() || other->isDropped() || !other->probing()) continue;
-    const QString named = QDir::cleanPath(other->path());
-    if (named == QDir::cleanPath(file) || named == folder) return other;
-  }
-  return nullptr;
 }
 
 void VaultsRegistry::start(QList<QPointer<VaultFacts>> pending, bool force) {
@@ -286,18 +284,35 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     // aside for a moment while saving.
     return;
   }
+  if (file == followedByModel_) {
+    if (watch) {
+      watches_.remove(&facts);
+      watch->deleteLater();
+    }
+    return;
+  }
   if (!watch) {
     watch = new VaultWatch(this);
+    watch->setQuestions(questions_);
     watches_.insert(&facts, watch);
     const QPointer<VaultFacts> guard(&facts);
     connect(watch, &VaultWatch::configChanged, this, [this, guard, watch] {
       if (guard && !guard->isDropped() && watch->configFile()) cardFileChanged(*guard, *watch->configFile());
     });
-    connect(watch, &VaultWatch::documentsChanged, this, [this, guard] {
+    connect(watch, &VaultWatch::documentsChanged, this, [this, guard, watch] {
+      // The vault the app is changing is asked about again once it is done
+      // (vaultCounted), not at every burst of its moves.
+      if (changing_ && watch->configFile() == changing_) return;
       if (guard && !guard->isDropped()) reask(*guard);
     });
   }
   watch->follow(file, root);
+}
+
+void VaultsRegistry::setFollowedByModel(const std::optional<QString>& configFile) {
+  if (followedByModel_ == configFile) return;
+  followedByModel_ = configFile;
+  for (VaultFacts* facts : std::as_const(cards_)) follow(*facts);
 }
 
 void VaultsRegistry::cardFileChanged(VaultFacts& facts, const QString& file) {
@@ -320,6 +335,7 @@ bool VaultsRegistry::rereadChanged(const QString& file, ConfigEditorState& share
 }
 
 void VaultsRegistry::reaskReadersOf(const QString& file) {
+  if (questions_) questions_->configChanged(file);
   for (VaultFacts* facts : std::as_const(cards_)) {
     const std::optional<VaultProbe>& probe = facts->probe();
     if (probe && probe->isFound() && probe->identity.configPath == file) reask(*facts);

@@ -7,18 +7,19 @@
 //   registry.refresh(false);    // asks tavro about every card not settled
 //
 // A refresh loads at most two cards at a time, begun in card order (the
-// entry where tavro decides last, see VaultFacts for its twin); a newer
+// entry where tavro decides last: it most often names a vault another card
+// holds, whose answers it then shares, see setQuestions); a newer
 // refresh cancels the loads of the older one, which then adds no more. A path
 // that leaves the list loses its facts and its editor at the next sync (they
 // publish nothing more); a path that stays keeps the same objects, so views
 // may hold on to them until cardsChanged.
 //
-// Every card tavro found, but the vault in use (which the app model follows),
-// is followed on disk (VaultWatch): a change to its vault.yaml, or a manifest
-// written by a filing made anywhere, asks tavro about it again, and its editor
-// reads the file again where no unsaved edits would be lost. A card whose
-// vault.yaml has a mistake keeps following that file, so it recovers as soon
-// as the file reads again.
+// Every card tavro found, but the vault in use (which the app model follows,
+// under whatever path a card names it), is followed on disk (VaultWatch): a change to its vault.yaml or to what it
+// holds, made anywhere, asks tavro about it again, and its editor reads the
+// file again where no unsaved edits would be lost. A card whose vault.yaml
+// has a mistake keeps following that file, so it recovers as soon as the
+// file reads again.
 //
 // Paths are compared as stored text, byte for byte.
 #pragma once
@@ -40,6 +41,7 @@ namespace tavro::app {
 
 class AppModel;
 class Preferences;
+class QuestionCache;
 class VaultWatch;
 
 class VaultsRegistry : public QObject {
@@ -62,21 +64,29 @@ class VaultsRegistry : public QObject {
   // The card paths in order, without the empty path.
   QStringList rememberedPaths() const;
 
+  // Every runner made from now on asks through `questions`, so the cards
+  // (and the app model, which asks there too) share their answers, and a
+  // question is asked again only once its vault changed; the watches tell
+  // it what they see. None: each load asks for itself.
+  void setQuestions(QuestionCache* questions);
+
   // Rebuilds the cards from the empty path, the vault in use when it is not
   // remembered (the preference "vaultPath") and the remembered paths (each
   // once), keeping the objects of paths still listed; publishes cards even
   // when nothing changed. Starts nothing.
   void sync();
   // Loads every card that is not settled, or every card with `force` (their
-  // settled flag cleared first; each editor made here re-reads a file that
-  // changed on disk unless that would lose unsaved edits). Returns at once. A card whose cancelled load
+  // settled flag cleared first, every answer about them asked afresh; each
+  // editor made here re-reads a file that changed on disk unless that would
+  // lose unsaved edits). Returns at once. A card whose cancelled load
   // is still unwinding is loaded once that load has ended, if it is still
   // unsettled and this refresh is still the newest.
   void refresh(bool force);
   // Asks again about every card that was asked before, two at a time,
   // leaving its answers and its settled flag on show meanwhile; a card not
   // settled is loaded as refresh(false) would. For a screen coming on show:
-  // its counts are fresh, whatever changed without a manifest.
+  // what the watches saw change is asked again, and every answer about a
+  // vault whose folders are not all followed.
   void recount();
 
   // The vault.yaml editing state of a path: the app model's configEditor
@@ -94,9 +104,9 @@ class VaultsRegistry : public QObject {
   // are followed from the start.
   void followSaves(ConfigEditorState& editor);
   // The vault a window names by `path` (and whose vault.yaml tavro found at
-  // `configPath`) was counted again, after a command that may have changed
-  // it: every card already asked about that vault, by its path or by the
-  // vault.yaml it found, asks again. Cards never asked wait for their first
+  // `configPath`) is being counted again, after a command that may have
+  // changed it: every card already asked about that vault, by its path or by
+  // the vault.yaml it found, asks again. Cards never asked wait for their first
   // load, and so do cards whose load started after `since` (a
   // VaultFacts::readStamp taken when the counting began): it reads what the
   // counts read, and asking again would only repeat it.
@@ -109,6 +119,14 @@ class VaultsRegistry : public QObject {
   // The shared vault choice was written: "Let tavro decide" may now resolve
   // to another vault, or to none, and asks again if it was asked before.
   void sharedChoiceChanged();
+  // The app is changing the vault of this vault.yaml (none: no longer): its
+  // cards wait for vaultCounted rather than ask at every change seen meanwhile.
+  void setChanging(const std::optional<QString>& configFile) { changing_ = configFile; }
+  // The vault.yaml of the vault the app model follows on disk itself (none:
+  // no vault): a card that found that vault has no watch of its own, so one
+  // change is told once, and is asked about again when the model counts it
+  // (vaultCounted).
+  void setFollowedByModel(const std::optional<QString>& configFile);
 
  Q_SIGNALS:
   void cardsChanged();
@@ -128,8 +146,6 @@ class VaultsRegistry : public QObject {
   void reaskIfAsked(VaultFacts& facts);
   // reask for every card whose found vault reads `file`.
   void reaskReadersOf(const QString& file);
-  // The card holding the vault `facts` found under another, remembered path.
-  VaultFacts* twinOf(const VaultFacts& facts) const;
   // Starts a refresh of `pending`, marked stale first with `force`.
   void start(QList<QPointer<VaultFacts>> pending, bool force);
   // Follows the card's vault on disk, or stops, as its facts now say.
@@ -146,6 +162,9 @@ class VaultsRegistry : public QObject {
   QHash<VaultFacts*, VaultWatch*> watches_;     // children, one per followed card
   quint64 generation_ = 0;
   std::shared_ptr<Refresh> refresh_;  // the last refresh that had work
+  QPointer<QuestionCache> questions_;
+  std::optional<QString> changing_;
+  std::optional<QString> followedByModel_;
 };
 
 // The title of a vault wherever one is named (cards, breadcrumb, name

@@ -18,6 +18,7 @@
 #include "ui/design/filter_pill.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
@@ -55,6 +56,7 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
       revealer_(revealer),
       title_(new ScreenTitle(texts::kTitle, QString())),
       search_(new TavroField()),
+      interrupted_(new RuledNote({}, 900)),
       ledgerView_(new LedgerView(ledger)),
       detail_(new FilledArea(&TavroPalette::surf)),
       placeholder_(new WrapText(texts::kSelectARow, TavroFonts::sansFont(12), &TavroPalette::ink3)),
@@ -90,6 +92,15 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   header->setSpacing(10);
   header->addLayout(titleRow);
   header->addLayout(pillRow);
+  // What a filing that ended without its answer had moved, above the rows
+  // it left.
+  auto* note = new QWidget;
+  auto* noteColumn = new QVBoxLayout(note);
+  noteColumn->setContentsMargins(0, 2, 0, 0);
+  interrupted_->setTint(Tint(&TavroPalette::ochre));
+  interrupted_->setWash(Tint(&TavroPalette::ochreTint));
+  noteColumn->addWidget(interrupted_);
+  header->addWidget(note);
 
   // The ledger beside the detail pane.
   detail_->setFixedWidth(kDetailWidth);
@@ -164,6 +175,8 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   }
   connect(&model_, &AppModel::batchChanged, this, &ReviewBatchView::refresh);
   connect(&model_, &AppModel::activityChanged, this, &ReviewBatchView::refresh);
+  // Whether the interrupted filing is still unfinished is the latest lint's.
+  connect(&model_, &AppModel::dashboardChanged, this, &ReviewBatchView::refresh);
   connect(&ledger_, &LedgerModel::stateChanged, this, &ReviewBatchView::refresh);
   refresh();
 }
@@ -196,6 +209,13 @@ void ReviewBatchView::refresh() {
   if (!batch) return;
   const IngestPayload& payload = batch->payload;
   title_->setSubtitle(review::summarySentence(*batch, model_.isChangingVault()));
+  const std::optional<review::InterruptedNote> note = review::interruptedNote(*batch, model_.lintSummary());
+  interrupted_->parentWidget()->setVisible(note.has_value());
+  if (note) {
+    interrupted_->setHeading(note->heading);
+    interrupted_->setText(note->text);
+    interrupted_->setToolTip(note->moved);
+  }
   for (qsizetype i = 0; i < pills_.size(); ++i) {
     const RowFilter filter = kAllRowFilters[i];
     pills_[i]->setCount(review::count(filter, payload));

@@ -4,7 +4,9 @@
 // AppModel call.
 //
 // The batch page, top to bottom: the title with the summary sentence and the
-// "filter rows" field, the four filter pills; the ledger beside the detail
+// "filter rows" field, the four filter pills; after a filing of the batch
+// that ended without its answer, an ochre note saying what it had moved and
+// how it is finished or taken back (its tooltip names what moved); the ledger beside the detail
 // pane (318 wide, on `surf`: the selected proposal explained, see
 // proposal_detail_view.hpp); the approval bar (on `surf`): "will run" and
 // the filing command while something is ticked, then "Select all fileable",
@@ -39,6 +41,7 @@ class FilterPill;
 class LedgerView;
 class ProposalDetailView;
 class ResultSummaryView;
+class RuledNote;
 class ScreenTitle;
 class TavroButton;
 class TavroField;
@@ -52,6 +55,8 @@ class ReviewBatchView : public QWidget {
 
   ScreenTitle* title() const { return title_; }
   TavroField* searchField() const { return search_; }
+  // The note of an interrupted filing; its parent shows only while there is one.
+  RuledNote* interruptedNote() const { return interrupted_; }
   const QList<FilterPill*>& pills() const { return pills_; }
   LedgerView* ledgerView() const { return ledgerView_; }
   QWidget* detailPane() const { return detail_; }
@@ -83,6 +88,7 @@ class ReviewBatchView : public QWidget {
   ScreenTitle* title_;
   TavroField* search_;
   QList<FilterPill*> pills_;
+  RuledNote* interrupted_;
   LedgerView* ledgerView_;
   QWidget* detail_;
   WrapText* placeholder_;

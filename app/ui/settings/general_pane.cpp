@@ -130,7 +130,7 @@ GeneralPane::GeneralPane(AppModel& model, Preferences& prefs, QWidget* parent)
     [[maybe_unused]] const auto stored = prefs_.setText(model_texts::kDashboardTagKey.toString(), text);
   });
   connect(tag_, &QLineEdit::returnPressed, &model_, [model = &model_] { model->refreshDashboard(); });
-  connect(recount_, &QAbstractButton::clicked, &model_, [model = &model_] { model->countAfterChange(); });
+  connect(recount_, &QAbstractButton::clicked, &model_, [model = &model_] { model->recount(); });
   connect(&prefs_, &Preferences::changed, this, &GeneralPane::refresh);
   connect(&model_, &AppModel::dashboardChanged, this, &GeneralPane::showCount);
   refresh(QString());

@@ -99,9 +99,10 @@ void MainWindowView::setTab(MainTab tab) {
   tab_ = tab;
   sidebar_->setSelected(tab);
   refreshSurface();
-  // Each screen shown counts afresh: the vault may have changed without
-  // leaving a manifest (a document deleted by hand).
-  if (another && isVisible()) model_.refreshDashboard();
+  // Each screen shown shows the counts of the vault as it is: what changed
+  // since they were asked is asked again (all of it, for a vault whose
+  // folders cannot all be followed).
+  if (another && isVisible()) model_.visitVault();
 }
 
 void MainWindowView::setScreen(MainTab tab, QWidget* screen) {

@@ -145,7 +145,6 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
   counts->setContentsMargins(6, 4, 6, 4);
   counts->setSpacing(0);
   for (PanelRow* row : {toAction_, active_, lint_}) counts->addWidget(row);
-  toAction_->setSub(panel_texts::kFlaggedInTheVault.toString());
   toAction_->setTint(&TavroPalette::ochre);
   active_->setSub(panel_texts::kTaggedActive.toString());
   lint_->setClickable(true);
@@ -186,7 +185,7 @@ TrayPanel::TrayPanel(AppModel& model, WindowManager& windows, Dialogs& dialogs, 
   connect(lint_, &QAbstractButton::clicked, &windows, &WindowManager::showMainWindow);
   connect(open_, &QPushButton::clicked, &windows, &WindowManager::showMainWindow);
   // The refresh runs to its end even when the panel closes.
-  connect(refresh_, &QPushButton::clicked, &model_, [this] { model_.countAfterChange(); });
+  connect(refresh_, &QPushButton::clicked, &model_, [this] { model_.recount(); });
   connect(settings_, &QPushButton::clicked, &windows, &WindowManager::showSettingsWindow);
   connect(quit_, &QPushButton::clicked, this, [] { requestQuit(); });
 
@@ -231,6 +230,10 @@ void TrayPanel::refreshBody() {
 }
 
 void TrayPanel::refreshCounts() {
+  // Named for the tag its count counted, which the setting may since name otherwise.
+  const PanelContent::TagRowLabel tagged = PanelContent::tagRowLabel(model_.countedTag());
+  toAction_->setLabel(tagged.title);
+  toAction_->setSub(tagged.sub);
   toAction_->setValue(model_.toActionCount());
   active_->setValue(model_.activeCount());
   const std::optional<LintPayload>& summary = model_.lintSummary();

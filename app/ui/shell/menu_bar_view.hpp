@@ -8,7 +8,7 @@
 //   | [• Household        18 docs    ▸]    |  start-up problem), version
 //   | /home/ada/Household/vault.yaml       |  warning, dashboard error
 //   +--------------------------------------+
-//   | • To action   flagged in the vault 7 |  the body: the compact start-up
+//   | • To action  documents tagged to…  7 |  the body: the compact start-up
 //   | • Active          documents filed 120|  problem, else no vault, else
 //   | • Lint                   2e · 5i   7 |  the counts, the drop zone and
 //   |   [ Drop documents to file them ]    |  the footer (activity row, Open

@@ -51,6 +51,12 @@ void PanelRow::setDot(Tint dot) {
   update();
 }
 
+void PanelRow::setLabel(const QString& label) {
+  if (label_ == label) return;
+  label_ = label;
+  changed();
+}
+
 void PanelRow::setSub(const QString& sub) {
   if (sub_ == sub) return;
   sub_ = sub;

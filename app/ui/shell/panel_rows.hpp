@@ -37,6 +37,7 @@ class PanelRow : public QAbstractButton {
   PanelRow(Tint dot, const QString& label, QWidget* parent = nullptr);
 
   void setDot(Tint dot);
+  void setLabel(const QString& label);
   void setSub(const QString& sub);
   void setValue(std::optional<qint64> value);
   void setTint(Tint tint);

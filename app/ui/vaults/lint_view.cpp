@@ -131,8 +131,9 @@ LintView::LintView(AppModel& model, QWidget* parent)
 
   states_->addWidget(list_);
 
-  connect(rerun_, &QPushButton::clicked, &model_, &AppModel::refreshLint);
-  connect(run_, &QPushButton::clicked, &model_, &AppModel::refreshLint);
+  for (QPushButton* run : {static_cast<QPushButton*>(rerun_), static_cast<QPushButton*>(run_)}) {
+    connect(run, &QPushButton::clicked, &model_, [model = &model_] { model->refreshLint(); });
+  }
   connect(fix_, &QPushButton::clicked, &model_, &AppModel::applyLintFixes);
   connect(&model_, &AppModel::lintChanged, this, &LintView::showAnswer);
   connect(&model_, &AppModel::vaultPathChanged, this, [this] {
@@ -183,7 +184,7 @@ void LintView::runIfNone() {
     runWaits_ = true;
     return;
   }
-  model_.refreshLint();
+  model_.refreshLint(AppModel::Afresh::no);
 }
 
 void LintView::showEvent(QShowEvent* event) {

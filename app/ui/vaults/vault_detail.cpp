@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/cli/question_cache.hpp"
 #include "core/configedit/config_editor_state.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
@@ -382,8 +383,11 @@ void VaultDetail::showTab() {
       break;
     case Tab::classification: {
       QPointer<VaultFacts> facts = facts_;
-      auto* pane = new ClassificationPane(model_, state, facts_->doctor(), [facts] {
-        if (facts) facts->load(true);
+      auto* pane = new ClassificationPane(model_, state, facts_->doctor(), [this, facts] {
+        if (!facts) return;
+        // Checked again by a person: what this computer has may have changed.
+        model_.questions().forget(facts->path(), {QStringLiteral("doctor")});
+        facts->load(true);
       });
       connect(facts_, &VaultFacts::doctorChanged, pane, [pane, facts] {
         if (facts) pane->setReport(facts->doctor());
@@ -609,7 +613,10 @@ void VaultDetail::showEvent(QShowEvent* event) {
   // A file changed on disk since it was read here is read again, wherever
   // no unsaved edits hold it; the counts are asked afresh.
   if (!adoptSharedDraft() && editor_) editor_->reloadIfStale();
-  if (!event->spontaneous() && facts_) facts_->load(true);
+  if (!event->spontaneous() && facts_) {
+    model_.questions().visited(facts_->path());
+    facts_->load(true);
+  }
 }
 
 void VaultDetail::resizeEvent(QResizeEvent* event) {

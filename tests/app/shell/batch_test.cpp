@@ -438,5 +438,92 @@ TEST(BatchHelpers, LastPathComponentAndRemovingAProposal) {
   EXPECT_TRUE(removingProposals(payload, {"/a", "/b"}).proposals.isEmpty());
 }
 
+// What the alert says of a filing that ended without its answer: how it
+// ended, how many it had moved of how many, what is left, and while tavro
+// notes it unfinished, the Lint screen's button and the rollback.
+TEST(InterruptedFiling, IsSaidInWords) {
+  const auto pending = [](const QString& manifest, qint64 fixable) {
+    LintPayload lint;
+    lint.fixable = fixable;
+    lint.pending = {"an interrupted ingest (" + manifest + ") is not finished"};
+    lint.interrupted = {LintInterrupted{"unfinished", "pending-batch", "ingest", manifest, 5, {}}};
+    return lint;
+  };
+  const QList<MoveRecord> two{{"/in/a.txt", "/v/a.txt"}, {"/in/b.txt", "/v/b.txt"}};
+  const QString manifest = "/v/manifests/1_ingest.csv";
+  struct Case {
+    const char* name;
+    AppModel::InterruptedFiling filing;
+    TavroCLIError error;
+    std::optional<LintPayload> fresh;
+    QString said;
+  } cases[] = {
+      {"killed, unfinished",
+       {5, two, manifest},
+       TavroCLIError::undecodable("no output at all", {}, 9),
+       pending(manifest, 0),
+       "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 5 documents into "
+       "the vault.\nThe other 3 are still where they were, and still in Review.\nWhat it moved still lacks its "
+       "sidecar, tags or audit line until the filing is finished: \u201CFinish the interrupted filing\u201D on the "
+       "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
+       "/v/manifests/1_ingest.csv"},
+      {"with repairs to make, the button is Fix",
+       {3, two.mid(0, 1), manifest},
+       TavroCLIError::undecodable("no output at all", {}, 9),
+       pending(manifest, 2),
+       "The filing ended part-way without an answer from tavro (exit 9): it had moved 1 of the 3 documents into "
+       "the vault.\nThe other 2 are still where they were, and still in Review.\nWhat it moved still lacks its "
+       "sidecar, tags or audit line until the filing is finished: \u201CFix the 2 tavro can prove\u201D on the "
+       "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
+       "/v/manifests/1_ingest.csv"},
+      {"cancelled before any move",
+       {3, {}, manifest},
+       TavroCLIError::cancelled(CommandKind::mutation),
+       pending(manifest, 0),
+       "The filing was cancelled part-way, before it had moved any of the 3 documents.\nThey are still where they "
+       "were, and still in Review."},
+      {"past its time, finished by tavro as it stopped",
+       {1, two.mid(0, 1), std::nullopt},
+       TavroCLIError::timedOut(60, {}, CommandKind::mutation),
+       LintPayload{},
+       "The filing ran past its time limit and was stopped part-way: it had moved the one document it was given "
+       "into the vault.\nTo take its moves back, run tavro rollback in a terminal: it lists the runs it can undo."},
+      {"finished since, by another tavro",
+       {2, two, manifest},
+       TavroCLIError::undecodable("no output at all", {}, 9),
+       LintPayload{},
+       "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 2 documents into "
+       "the vault.\nTo take its moves back, run tavro rollback in a terminal: it lists the runs it can undo."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AppModel::interruptedAlert(c.filing, c.error, c.fresh), c.said);
+  }
+}
+
+// Which of lint's pending batches is the app's own filing.
+TEST(InterruptedFiling, ItsBatchIsTheOneThatMovedItsFiles) {
+  LintPayload lint;
+  const auto batch = [](const char* op, const char* manifest, qint64 planned, QList<MoveRecord> moved) {
+    return LintInterrupted{"unfinished", "pending-batch", op, manifest, planned, std::move(moved)};
+  };
+  const LintInterrupted move = batch("move", "/v/manifests/1_move.csv", 1, {{"/in/a.txt", "/v/a.txt"}});
+  const LintInterrupted theirs = batch("ingest", "/v/manifests/2_ingest.csv", 2, {{"/else/x.txt", "/v/x.txt"}});
+  const LintInterrupted mine = batch("ingest", "/v/manifests/3_ingest.csv", 3, {{"/in/./b.txt", "/v/b.txt"}});
+  const LintInterrupted idle = batch("ingest", "/v/manifests/4_ingest.csv", 2, {});
+  // A stray note names no batch of this vault.
+  const LintInterrupted stray{"stray_note", "lock-note", std::nullopt, std::nullopt, std::nullopt, {}};
+  const QStringList sources{"/in/a.txt", "/in/b.txt"};
+  lint.interrupted = {stray, move, theirs, mine};
+  EXPECT_EQ(AppModel::batchOfFiling(lint, sources)->manifest, mine.manifest);
+  lint.interrupted = {move, theirs, stray};
+  EXPECT_FALSE(AppModel::batchOfFiling(lint, sources));
+  // Killed before its first move: the one filing that planned as many files.
+  lint.interrupted = {theirs, idle};
+  EXPECT_EQ(AppModel::batchOfFiling(lint, sources)->manifest, idle.manifest);
+  lint.interrupted = {idle, idle};
+  EXPECT_FALSE(AppModel::batchOfFiling(lint, sources));
+}
+
 }  // namespace
 }  // namespace tavro::app

@@ -117,6 +117,74 @@ TEST_F(FollowingTheVault, EveryCardCountsWhatASecondProcessFiledAndAFreshCountSe
   ASSERT_TRUE(idle());
 }
 
+// Changes made by hand, with nothing asked again and no screen left: a
+// filed document deleted with its sidecar, then one moved out of the vault
+// (its sidecar left behind). The counts and lint of the vault in use, its
+// card (as its open page shows them) and the card of another vault follow
+// within seconds.
+TEST_F(FollowingTheVault, DocumentsDeletedOrMovedOutByHandAreCountedWithinSeconds) {
+  const QString other = home_.path() + "/other";
+  runTavro({"init", "--demo", "--name", "Other", "--root", other});
+  RecentVaults::remember(model().prefs(), other);
+  RecentVaults::remember(model().prefs(), root());
+  model().start();
+  VaultsRegistry& registry = model().vaults();
+  registry.sync();
+  registry.refresh(false);
+  const auto facts = [&](const QString& path) -> const VaultFacts* {
+    const VaultFacts* f = registry.byPath().value(path);
+    return f && f->settled() && !f->probing() ? f : nullptr;
+  };
+  const auto documents = [&](const QString& path) {
+    const VaultFacts* f = facts(path);
+    return f ? f->documents() : std::nullopt;
+  };
+  const auto findings = [&](const QString& path) -> qsizetype {
+    const VaultFacts* f = facts(path);
+    return f && f->lint() ? f->lint()->findings.size() : -1;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return documents(root()) && documents(other); }, 120s));
+  ASSERT_TRUE(idle());
+  const qint64 mine = *documents(root());
+  const qint64 theirs = *documents(other);
+
+  for (const QString& vault : {root(), other}) {
+    SCOPED_TRACE(vault.toStdString());
+    QDir folder(vault + "/Financial/Jonah-Vesk/FY 2026");
+    const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files, QDir::Name);
+    ASSERT_GE(pdfs.size(), 2);
+    // Deleted with its sidecar: one document fewer, nothing for lint.
+    ASSERT_TRUE(folder.remove(pdfs[0]));
+    ASSERT_TRUE(folder.remove("." + pdfs[0] + ".meta.yaml"));
+    const qint64 expected = (vault == root() ? mine : theirs) - 1;
+    EXPECT_TRUE(test::waitUntil([&] { return documents(vault) == expected; }, 30s))
+        << documents(vault).value_or(-1);
+    ASSERT_TRUE(idle());
+    const qsizetype found = findings(vault);
+    ASSERT_GE(found, 0);
+    if (vault == root()) {
+      ASSERT_TRUE(model().lintSummary());
+      ASSERT_EQ(model().lintSummary()->findings.size(), found);
+    }
+    // Moved out in a terminal: its sidecar is left, which lint names.
+    ASSERT_TRUE(QFile::rename(folder.filePath(pdfs[1]), home_.path() + "/" + QFileInfo(vault).fileName() + "-" + pdfs[1]));
+    EXPECT_TRUE(test::waitUntil([&] { return documents(vault) == expected - 1; }, 30s))
+        << documents(vault).value_or(-1);
+    if (vault == root()) {
+      EXPECT_TRUE(test::waitUntil(
+          [&] {
+            return findings(root()) == found + 1 && model().lintSummary() &&
+                   model().lintSummary()->findings.size() == found + 1 && !model().refreshing();
+          },
+          30s))
+          << findings(root());
+    } else {
+      EXPECT_TRUE(test::waitUntil([&] { return findings(other) == found + 1; }, 30s)) << findings(other);
+    }
+  }
+  ASSERT_TRUE(idle());
+}
+
 TEST_F(FollowingTheVault, TheLintScreenShowsWhatAMoveAndItsRollbackInATerminalLeftNeverTheFindingsBefore) {
   model().start();
   ASSERT_TRUE(idle());

@@ -16,7 +16,10 @@
 
 #include "app/support/core_support.hpp"
 #include "app/support/demo_vault.hpp"
+#include "core/cli/command.hpp"
 #include "core/preferences/preferences.hpp"
+#include "core/review/review_screen.hpp"
+#include "core/shell/panel_content.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/vaults/vaults_registry.hpp"
 
@@ -126,20 +129,21 @@ TEST_F(ModelOnDemoVault, ALaunchOnTheVaultsScreenAsksEachVaultOnceUnderAnyNameAn
     if (argv.value(0) == "--vault") argv[1] = argv[1] == root() ? "V" : "other";
     asked.append(argv.join(u' '));
   }
-  // The card's count before its doctor (the sidebar's identity, asked at
-  // launch, is the first); where tavro decides asks the doctor alone and
-  // takes the card's answers.
+  // Where tavro decides asks the doctor which vault that is; its count, lint
+  // and catalog are the card's questions, asked once by whichever asks first.
+  asked.replaceInStrings(QRegularExpression("^(find|lint|doctypes)"), "--vault V \\1");
+  // One doctor run (the sidebar's identity, asked at launch) answers the
+  // card too; the card's count comes before its lint.
   const qsizetype count = asked.indexOf("--vault V find --limit 1");
   ASSERT_GE(count, 0);
-  EXPECT_LT(count, asked.lastIndexOf("--vault V doctor"));
-  EXPECT_EQ(asked.filter(QRegularExpression("^(doctor|find|lint|doctypes)")), QStringList{"doctor"});
+  EXPECT_LT(count, asked.indexOf("--vault V lint"));
   asked.sort();
   // The sidebar's identity and lint and the card's doctor and lint are the
-  // same vault's, asked once by each.
-  EXPECT_EQ(asked, (QStringList{"--vault V doctor", "--vault V doctor", "--vault V doctypes",
-                                "--vault V find --active --limit 1", "--vault V find --limit 1",
-                                "--vault V find --tag to-action --limit 1", "--vault V lint", "--vault V lint",
-                                "--version", "doctor"}));
+  // same questions about the same vault: asked once for both.
+  EXPECT_EQ(asked, (QStringList{"--vault V doctor", "--vault V doctypes", "--vault V find --active --limit 1",
+                                "--vault V find --limit 1", "--vault V find --tag to-action --limit 1",
+                                "--vault V lint", "--version", "doctor"}))
+      << asked.join(u'\n').toStdString();
 }
 
 TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
@@ -187,6 +191,150 @@ TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   ASSERT_EQ(model.batch()->payload.proposals.size(), 1);
   EXPECT_EQ(model.batch()->payload.proposals.first().sourceName(), "c-statement.txt");
   EXPECT_EQ(model.lastIngestResult()->proposals.size(), 4);
+}
+
+// "Let tavro decide" chosen while a terminal's `tavro use` saved this vault:
+// the saved choice stays (the terminal's `tavro find` still finds the
+// vault), and the entry said beforehand what choosing it gives.
+TEST_F(ModelOnDemoVault, LettingTavroDecideKeepsTheVaultATerminalUses) {
+  const auto run = [&](const QStringList& arguments) {
+    const auto asked = cli_->run(arguments, Timeout::mutation, CommandKind::mutation, IncludeVault::no, Detached::yes);
+    EXPECT_TRUE(test::waitForFinished(*asked, 120s));
+    return asked->result() ? std::optional(*asked->result()) : std::nullopt;
+  };
+  ASSERT_EQ(run({"use", vaultFile()})->exitCode, 0);
+  // The cards' runners find tavro as the app does.
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(TAVRO_BINARY));
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0 && !model.refreshing(); }, 120s);
+  };
+  model.start();
+  ASSERT_TRUE(idle());
+  VaultsRegistry& cards = model.vaults();
+  cards.sync();
+  cards.refresh(false);
+  ASSERT_TRUE(test::waitUntil([&] { return cards.byPath().value("")->settled() && !cards.byPath().value("")->probing(); },
+                              120s));
+  // What choosing it gives, before it is chosen.
+  EXPECT_EQ(PanelContent::cardName(*cards.byPath().value("")), "Let tavro decide \u00B7 Demo");
+  EXPECT_TRUE(PanelContent::entryToolTip(*cards.byPath().value("")).endsWith("Choosing it now gives " + vaultFile() + "."));
+
+  model.setVaultPath(QString());
+  ASSERT_TRUE(idle());
+  const std::optional<CommandOutput> saved = run({"use", "--json"});
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(QString::fromUtf8(saved->standardOutput).contains(vaultFile())) << saved->standardOutput.toStdString();
+  const std::optional<CommandOutput> found = run({"find", "--limit", "1", "--json"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->exitCode, 0) << found->standardErrorText().toStdString();
+  // And the app shows that vault, by its name.
+  EXPECT_FALSE(model.vaultProblem()) << model.vaultProblem()->toStdString();
+  EXPECT_EQ(model.vaultName(), "Demo");
+  EXPECT_EQ(model.vaultConfigPath(), vaultFile());
+  EXPECT_EQ(PanelContent::currentName(PanelContent::SwitcherFacts::of(model), nullptr), "Let tavro decide \u00B7 Demo");
+}
+
+// The app's own filing dies part-way: the tree's tavro, run with a limit on
+// the bytes it may write, is killed by the system while copying the fourth
+// of six invoices. The app asks tavro what happened and says it in words;
+// Review keeps only what did not move, and approving it again files the
+// rest (finishing the first part) without calling it another run's.
+TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidNotMove) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  for (int n = 1; n <= 6; ++n) {
+    QByteArray text = "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-01" + QByteArray::number(n) +
+                      "\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n";
+    // Larger (6 MiB) than the megabyte the killed run may write; its
+    // filing's record of the first 256 KiB of its text is not.
+    for (int line = 0; n == 4 && line < 200000; ++line) text += "Item line " + QByteArray::number(line) + " of the list\n";
+    ASSERT_TRUE(write(inbox + QStringLiteral("/invoice-%1.txt").arg(n), text));
+  }
+  // The first filing dies as a process killed part-way does.
+  const QString limited = home_.path() + "/limit-the-next-filing";
+  ASSERT_TRUE(write(limited, "1"));
+  test::FakeTavro dying(QStringLiteral("import resource, signal\n"
+                                       "if '--select' in sys.argv and os.path.exists('%1'):\n"
+                                       "    os.remove('%1')\n"
+                                       "    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+                                       "    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
+                                       "os.execv('%2', ['%2'] + sys.argv[1:])")
+                            .arg(limited, TAVRO_BINARY));
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(dying.program()));
+  model.cli().setVault(root());
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
+  };
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->fileable().size(), 6);
+
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
+  // What the disk holds: three moved, three still in the inbox.
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
+            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
+  const QStringList manifests = QDir(root() + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
+  ASSERT_EQ(manifests.size(), 1);
+  const QString manifest = root() + "/manifests/" + manifests.first();
+
+  ASSERT_TRUE(model.alert());
+  EXPECT_EQ(model.alert()->title, "Filing interrupted");
+  EXPECT_EQ(model.alert()->message,
+            "The filing ended part-way without an answer from tavro (exit " + QString::number(SIGXFSZ) +
+                "): it had moved 3 of the 6 documents into the vault.\n"
+                "The other 3 are still where they were, and still in Review.\n"
+                "What it moved still lacks its sidecar, tags or audit line until the filing is finished: "
+                "\u201CFinish the interrupted filing\u201D on the Lint screen finishes it, and so does the next "
+                "filing.\n"
+                "To take its moves back instead: tavro rollback " + shellQuote(manifest));
+
+  // Review: what moved left the batch; the rest is still ticked to file.
+  ASSERT_TRUE(model.batch());
+  const AppModel::ProposalBatch& batch = *model.batch();
+  QStringList left;
+  for (const Proposal& p : batch.payload.proposals) left.append(p.sourceName());
+  EXPECT_EQ(left, QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
+  EXPECT_EQ(batch.selection.size(), 3);
+  ASSERT_TRUE(batch.interrupted);
+  EXPECT_EQ(batch.interrupted->given, 6);
+  EXPECT_EQ(batch.interrupted->manifest, manifest);
+  ASSERT_EQ(batch.interrupted->moved.size(), 3);
+  for (const MoveRecord& m : batch.interrupted->moved) {
+    EXPECT_FALSE(QFileInfo::exists(m.from)) << m.from.toStdString();
+    EXPECT_TRUE(QFileInfo(m.to).isFile()) << m.to.toStdString();
+  }
+  EXPECT_EQ(review::summarySentence(batch), "3 proposals from 1 path \u00B7 3 moved before the filing was interrupted");
+  const std::optional<review::InterruptedNote> note = review::interruptedNote(batch, model.lintSummary());
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->heading, "The filing was interrupted");
+  EXPECT_TRUE(note->text.startsWith("It had moved 3 of the 6 documents into the vault before it stopped"))
+      << note->text.toStdString();
+  EXPECT_TRUE(note->text.contains("tavro rollback " + shellQuote(manifest))) << note->text.toStdString();
+  EXPECT_EQ(review::approveLabel(batch), "Approve 3 and file");
+
+  // Approved again: the first part is finished and the rest filed; nothing
+  // is said to be another run's.
+  model.setAlert(std::nullopt);
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  if (model.alert()) {
+    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
+  }
+  ASSERT_TRUE(model.lastIngestResult());
+  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
+  EXPECT_TRUE(model.lastNotFiled().isEmpty());
+  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  ASSERT_TRUE(model.lintSummary());
+  EXPECT_TRUE(model.lintSummary()->interrupted.isEmpty());
+  EXPECT_TRUE(model.lintSummary()->pending.isEmpty());
 }
 
 // A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and

@@ -177,12 +177,16 @@ TEST_F(ModelTest, TheDashboardCountsTheChosenTag) {
       ASSERT_TRUE(prefs_.setText("dashboardTag", stored));
     }
     EXPECT_EQ(model().dashboardTag(), counted);
+    const QString before = model().countedTag();
     model().refreshDashboard();
+    // The count on show is still the tag counted before, and says so.
+    EXPECT_EQ(model().countedTag(), before);
     // The identity is read once: nothing changed since that it could follow.
     if (fake().count("vaultIdentity") == 1 && fake().open("vaultIdentity") >= 0) answerIdentity("V");
     const qsizetype i = next("find");
     EXPECT_EQ(fake().call(i).arguments, QStringList({"find", "--tag", counted, "--limit", "1"}));
     fake().answer(i, FakeModelCLI::counted(1));
+    ASSERT_TRUE(test::waitUntil([&] { return model().countedTag() == counted; }));
     const qsizetype active = next("find");
     EXPECT_EQ(fake().call(active).arguments, QStringList({"find", "--active", "--limit", "1"}));
     fake().answer(active, FakeModelCLI::counted(1));

@@ -102,6 +102,14 @@ TEST(PanelContent, TheBodyAndTheHeaderRows) {
   EXPECT_TRUE(header.skewWarning.has_value());
 }
 
+// The first count row names the tag it counted, whatever Settings names.
+TEST(PanelContent, TheTagRowNamesTheTagItCounts) {
+  EXPECT_EQ(PanelContent::tagRowLabel("to-action"), (PanelContent::TagRowLabel{"To action", "documents tagged to-action"}));
+  EXPECT_EQ(PanelContent::tagRowLabel("active"), (PanelContent::TagRowLabel{"active", "documents tagged active"}));
+  EXPECT_EQ(PanelContent::tagRowLabel("invoice-due"),
+            (PanelContent::TagRowLabel{"invoice-due", "documents tagged invoice-due"}));
+}
+
 TEST(PanelContent, TheTrayToolTipAddsTheLabelOnASecondLine) {
   EXPECT_EQ(PanelContent::trayToolTip(std::nullopt), "Tavro");
   EXPECT_EQ(PanelContent::trayToolTip("Household"), "Tavro\nHousehold");
@@ -145,7 +153,11 @@ TEST_F(Switcher, TheClosedRowsNameAndTooltip) {
     QString shown;
     QString toolTip;
   } cases[] = {
-      {"tavro decides", {"", "Named", "/x/vault.yaml", std::nullopt}, "", "Let tavro decide", "/x/vault.yaml"},
+      // Where tavro decides names what it decided on.
+      {"tavro decides", {"", "Named", "/x/vault.yaml", std::nullopt}, "", "Let tavro decide \u00B7 Named",
+       "/x/vault.yaml"},
+      {"tavro decides, by folder", {"", std::nullopt, "/x/vault.yaml", std::nullopt}, "",
+       "Let tavro decide \u00B7 x", "/x/vault.yaml"},
       {"tavro decides, failing", {"", std::nullopt, std::nullopt, "no vault"}, "", "Let tavro decide",
        "no vault"},
       {"the model's name wins", {"/a", "Household", "/a/vault.yaml", std::nullopt}, "/a", "Household",
@@ -181,7 +193,8 @@ TEST_F(Switcher, TheListHasTheRememberedVaultsThenTavroDecides) {
   EXPECT_EQ(PanelContent::entryName(entries[0]), "Household");
   EXPECT_EQ(PanelContent::entryName(entries[1]), "Unavailable");
   EXPECT_EQ(PanelContent::entryName(entries[2]), "Vault /b");
-  EXPECT_EQ(PanelContent::entryName(entries[3]), "Let tavro decide");
+  // Where tavro decides, what choosing it gives.
+  EXPECT_EQ(PanelContent::entryName(entries[3]), "Let tavro decide \u00B7 Chosen");
   EXPECT_FALSE(PanelContent::isUnavailable(card("/a")));
   EXPECT_TRUE(PanelContent::isUnavailable(card("/gone")));
   // Tooltips: the probe's reason, the path, what tavro does on its own.
@@ -190,7 +203,7 @@ TEST_F(Switcher, TheListHasTheRememberedVaultsThenTavroDecides) {
   EXPECT_EQ(PanelContent::entryToolTip(card("")),
             "No path is set, so tavro finds the vault by itself, as it does in a "
             "terminal: the one set for this session, else one the app was started inside, else the one last "
-            "chosen with tavro use.");
+            "chosen with tavro use. Choosing it now gives /chosen/vault.yaml.");
 
   // With no vault chosen, the entry where tavro decides is the one in use.
   const QList<PanelContent::SwitcherEntry> deciding =

@@ -162,16 +162,15 @@ TEST_F(Start, WithNoVaultChosenTheSharedChoiceIsAdoptedAndShared) {
   const QStringList runs = log();
   ASSERT_GE(runs.size(), 3);
   EXPECT_EQ(runs.mid(0, 2), QStringList({"--version", "use --json"}));
-  // `use V`, then the reads of the vault-change refresh (side by side).
-  const qsizetype use = runs.indexOf("use " + shared);
-  ASSERT_GE(use, 0) << runs.join(" | ").toStdString();
+  // `use V`, and the reads of the vault: the start's count and the
+  // vault change's ask the same questions of the same vault, once.
+  ASSERT_EQ(runs.count("use " + shared), 1) << runs.join(" | ").toStdString();
   const QStringList reads{"--vault " + shared + " doctor --json",
                           "--vault " + shared + " find --tag to-action --limit 1 --json",
                           "--vault " + shared + " find --active --limit 1 --json",
                           "--vault " + shared + " lint --json"};
   for (const QString& read : reads) {
-    EXPECT_GT(runs.indexOf(read, use + 1), use)
-        << read.toStdString() << " in " << runs.join(" | ").toStdString();
+    EXPECT_EQ(runs.count(read), 1) << read.toStdString() << " in " << runs.join(" | ").toStdString();
   }
   EXPECT_EQ(model.toActionCount(), 3);
   EXPECT_EQ(model.activeCount(), 5);

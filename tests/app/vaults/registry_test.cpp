@@ -7,6 +7,7 @@
 #include "app/support/core_support.hpp"
 #include "app/support/fake_model_cli.hpp"
 #include "app/vaults/scripted_vaults.hpp"
+#include "core/cli/question_cache.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/shell/app_model.hpp"
@@ -312,7 +313,8 @@ TEST(RegistryRuns, FourRunsPerCardTwoCardsAtATimeTheCountFirst) {
 }
 
 // "Let tavro decide" names a vault another card holds: it asks the doctor
-// which vault that is, and takes the other card's answers.
+// which vault that is, and shares the other card's answers (asked afresh
+// for both by a forced refresh).
 TEST(RegistryRuns, WhereTavroDecidesTakesTheAnswersOfTheCardOfTheSameVault) {
   test::PrivateHome home;
   test::FakeTavro fake(kSlowTavro);
@@ -320,7 +322,9 @@ TEST(RegistryRuns, WhereTavroDecidesTakesTheAnswersOfTheCardOfTheSameVault) {
   Preferences prefs(home.path() + "/app.conf");
   // The folder of the vault tavro chooses by itself, and another vault.
   ASSERT_TRUE(prefs.setText("recentVaults", "/chosen\n/v1"));
+  QuestionCache questions;
   VaultsRegistry registry(prefs);
+  registry.setQuestions(&questions);
   registry.sync();
   for (const bool force : {false, true}) {
     const qsizetype before = fake.runs().size();

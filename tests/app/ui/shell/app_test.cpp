@@ -1,22 +1,29 @@
 // The whole app, as a person starts it, against a missing and the real tavro.
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/support/core_support.hpp"
 #include "app/support/fake_dialogs.hpp"
+#include "app/support/follow_support.hpp"
 #include "app/support/runs_ended.hpp"
 #include "core/cli/run.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/shell/app_model.hpp"
+#include "core/vaults/vaults_registry.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/platform/platform_services.hpp"
@@ -114,6 +121,110 @@ TEST_F(AppRun, TheVaultsTabOverTwoDemoVaultsAndAPathWithoutOne) {
     EXPECT_EQ(demo->statColumns()[0]->look().value, "18");
   }
   EXPECT_EQ(vaults->cards()[3]->look().title, "Unavailable");
+}
+
+// The whole app over the tree's tavro, every run logged, where tavro decides
+// on the vault in use (a terminal's `tavro use`): once the screens have
+// their answers, thirteen screen switches ask tavro nothing; a document
+// deleted by hand is counted within seconds on the vault page left open,
+// each question it changes asked once, whichever view shows the answer.
+TEST_F(AppRun, ScreensShownAgainAskNothingAndAChangeByHandIsAskedOnce) {
+  const QString root = dir_.filePath("vault");
+  QProcess init;
+  init.start(TAVRO_BINARY, {"init", "--demo", "--root", root});
+  ASSERT_TRUE(init.waitForFinished(120000));
+  ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+  QProcess use;
+  use.start(TAVRO_BINARY, {"use", root + "/vault.yaml"});
+  ASSERT_TRUE(use.waitForFinished(120000));
+  ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
+  test::FakeTavro logged(QStringLiteral("os.execv('%1', ['%1'] + sys.argv[1:])").arg(TAVRO_BINARY));
+  test::ScopedEnv bin("TAVRO_BIN", logged.program().toUtf8());
+  test::ScopedSettleDelay settle;
+
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText("vaultPath", root));
+  ASSERT_TRUE(app.prefs().setText("recentVaults", root));
+  app.launch();
+  AppModel& model = app.model();
+  MainWindowView& window = *app.mainWindow().view();
+  window.setTab(MainTab::vaults);
+  auto* vaults = qobject_cast<VaultsView*>(window.currentSurface());
+  ASSERT_NE(vaults, nullptr);
+  const auto quiet = [&] {
+    const bool settled = std::ranges::all_of(vaults->registry().cards(), [](const VaultFacts* f) {
+      return f->settled() && !f->probing();
+    });
+    return settled && !model.refreshing() && model.runsInFlight() == 0 && !model.isBusy() && Run::unfinished() == 0;
+  };
+  ASSERT_TRUE(waitUntil(quiet, 120s));
+  QTest::qWait(500);
+  ASSERT_TRUE(waitUntil(quiet, 120s));
+  // The runs logged since `from`, the vault in use named V; the count, lint
+  // and catalog where tavro decides are that vault's questions too.
+  const auto runsSince = [&](qsizetype from) {
+    QStringList out;
+    for (const QJsonObject& run : logged.runs().mid(from)) {
+      QStringList argv;
+      for (const QJsonValue& v : run.value("argv").toArray()) argv.append(v.toString());
+      argv.removeAll("--json");
+      if (argv.value(0) == "--vault" && argv.value(1) == root) argv[1] = "V";
+      if (QRegularExpression("^(find|lint|doctypes)$").match(argv.value(0)).hasMatch()) {
+        argv = QStringList{"--vault", "V"} + argv;
+      }
+      out.append(argv.join(u' '));
+    }
+    out.sort();
+    return out;
+  };
+
+  const qsizetype launched = logged.runs().size();
+  const std::vector<std::function<void()>> switches = {
+      [&] { window.setTab(MainTab::lint); },   [&] { window.setTab(MainTab::vaults); },
+      [&] { vaults->open(root); },             [&] { vaults->back(); },
+      [&] { window.setTab(MainTab::review); }, [&] { window.setTab(MainTab::triage); },
+      [&] { window.setTab(MainTab::lint); },   [&] { window.setTab(MainTab::vaults); },
+      [&] { vaults->open(root); },             [&] { vaults->back(); },
+      [&] { window.setTab(MainTab::review); }, [&] { window.setTab(MainTab::triage); },
+      [&] { window.setTab(MainTab::vaults); },
+  };
+  for (const auto& step : switches) {
+    step();
+    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil(quiet, 120s));
+  }
+  QTest::qWait(500);
+  EXPECT_EQ(runsSince(launched), QStringList()) << runsSince(launched).join(u'\n').toStdString();
+
+  // A document and its sidecar deleted by hand while the vault's page is open.
+  vaults->open(root);
+  ASSERT_TRUE(waitUntil(quiet, 120s));
+  const VaultFacts& page = *vaults->registry().byPath().value(root);
+  const VaultFacts& decides = *vaults->registry().byPath().value(QString());
+  ASSERT_TRUE(page.documents());
+  const qint64 before = *page.documents();
+  ASSERT_EQ(decides.documents(), before);
+  const qsizetype changed = logged.runs().size();
+  QDir folder(root + "/Financial/Jonah-Vesk/FY 2026");
+  const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(pdfs.isEmpty());
+  ASSERT_TRUE(folder.remove(pdfs.first()));
+  ASSERT_TRUE(folder.remove("." + pdfs.first() + ".meta.yaml"));
+  EXPECT_TRUE(waitUntil([&] { return page.documents() == before - 1 && decides.documents() == before - 1; }, 30s))
+      << page.documents().value_or(-1) << " " << decides.documents().value_or(-1);
+  ASSERT_TRUE(waitUntil(quiet, 120s));
+  QTest::qWait(500);
+  ASSERT_TRUE(waitUntil(quiet, 120s));
+  EXPECT_EQ(page.documents(), before - 1);
+  EXPECT_EQ(decides.documents(), before - 1);
+  // The identity and the card's doctor are one run, the dashboard's lint and
+  // the cards' one run; where tavro decides still names the same vault (a
+  // document deleted changes no choice) and shares them all. The catalog
+  // reads vault.yaml alone: not asked.
+  EXPECT_EQ(runsSince(changed), (QStringList{"--vault V doctor", "--vault V find --active --limit 1",
+                                             "--vault V find --limit 1", "--vault V find --tag to-action --limit 1",
+                                             "--vault V lint"}))
+      << runsSince(changed).join(u'\n').toStdString();
 }
 
 // Quitting while the model and the vault cards still wait on tavro stops

@@ -39,6 +39,9 @@
 #include "ui/design/wrap_text.hpp"
 #include "ui/shell/main_chrome.hpp"
 #include "ui/shell/main_window.hpp"
+#include "ui/design/notices.hpp"
+#include "ui/shell/menu_bar_view.hpp"
+#include "ui/shell/panel_rows.hpp"
 #include "ui/shell/no_vault_view.hpp"
 #include "ui/vaults/vault_file_mistake_block.hpp"
 #include "ui/shell/tavro_app.hpp"
@@ -184,6 +187,81 @@ TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
     test::shoot(&window, u"laptop-vault-page"_s + mode);
   }
   sheet->close();
+  app.mainWindow().close();
+  ASSERT_TRUE(idle());
+  app.shutDown();
+}
+
+// The app's own filing of six invoices dies part-way (the tree's tavro, run
+// with a limit on what it may write, is killed copying the fourth): Review
+// says what moved and how it is finished or taken back, above the three
+// still to approve, its approval bar on the screen; the tray's first row
+// names the tag it counts. Pictures of each, light and dark.
+TEST_F(LaptopScreen, AFilingKilledPartWayIsSaidOnReview) {
+  const QString demo = dir_.filePath("demo"), inbox = dir_.filePath("inbox");
+  ASSERT_EQ(initVault(demo, {u"--demo"_s, u"--name"_s, u"Demo"_s}), QString());
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  for (int n = 1; n <= 6; ++n) {
+    QFile f(inbox + u"/invoice-%1.txt"_s.arg(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-01") + QByteArray::number(n) +
+            "\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n");
+    for (int line = 0; n == 4 && line < 200000; ++line) f.write("Item line " + QByteArray::number(line) + " of the list\n");
+  }
+  const QString limited = dir_.filePath("limit-the-next-filing");
+  QFile flag(limited);
+  ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+  flag.close();
+  test::FakeTavro dying(u"import resource, signal\n"
+                        "if '--select' in sys.argv and os.path.exists('%1'):\n"
+                        "    os.remove('%1')\n"
+                        "    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+                        "    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
+                        "os.execv('%2', ['%2'] + sys.argv[1:])"_s.arg(limited, TAVRO_BINARY));
+  test::ScopedEnv bin("TAVRO_BIN", dying.program().toUtf8());
+
+  TavroApp app;
+  ASSERT_TRUE(app.prefs().setText(u"vaultPath"_s, demo));
+  ASSERT_TRUE(app.prefs().setText(u"recentVaults"_s, demo));
+  ASSERT_TRUE(app.prefs().setText(u"dashboardTag"_s, u"active"_s));
+  app.launch();
+  AppModel& model = app.model();
+  MainWindow& window = app.mainWindow();
+  MainWindowView& view = *window.view();
+  const QString screen = u"-%1x%2"_s.arg(window.screen()->size().width()).arg(window.screen()->size().height());
+  const auto idle = [&] { return test::waitUntilIdle(model); };
+  ASSERT_TRUE(idle());
+  view.setTab(MainTab::review);
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.alert());
+  EXPECT_EQ(model.alert()->title, u"Filing interrupted"_s);
+  model.setAlert(std::nullopt);
+
+  auto* review = qobject_cast<ProposalReviewView*>(view.currentSurface());
+  ASSERT_NE(review, nullptr);
+  ReviewBatchView* batch = review->batchView();
+  ASSERT_EQ(review->currentPage(), batch);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outOfSight(batch->interruptedNote()), "");
+  EXPECT_EQ(batch->interruptedNote()->headingView()->text(), u"The filing was interrupted"_s);
+  EXPECT_EQ(outOfSight(batch->approveButton()), "");
+  EXPECT_EQ(batch->approveButton()->text(), u"Approve 3 and file"_s);
+  EXPECT_TRUE(batch->approveButton()->isEnabled());
+
+  TrayPanel& tray = *app.panel().view();
+  EXPECT_EQ(tray.toActionRow()->label(), u"active"_s);
+  EXPECT_EQ(tray.toActionRow()->sub(), u"documents tagged active"_s);
+  for (bool dark : {false, true}) {
+    ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+    QCoreApplication::processEvents();
+    const QString mode = screen + (dark ? u"-dark"_s : u"-light"_s);
+    test::shoot(&window, u"laptop-interrupted-filing"_s + mode);
+    app.showPanelAsWindow();
+    test::shoot(&app.panel(), u"laptop-tray-tag"_s + mode);
+  }
   app.mainWindow().close();
   ASSERT_TRUE(idle());
   app.shutDown();

@@ -128,7 +128,7 @@ TEST_F(Panel, NormalShowsTheCountsTheDropZoneAndTheFooter) {
   struct Row {
     PanelRow* row;
     QString label, sub, value;
-  } rows[] = {{v.toActionRow(), "To action", "flagged in the vault", "7"},
+  } rows[] = {{v.toActionRow(), "To action", "documents tagged to-action", "7"},
               {v.activeRow(), "Active", "documents tagged active", "120"},
               {v.lintRow(), "Lint", "2e \u00B7 5i", "7"}};
   for (const Row& r : rows) {
@@ -323,7 +323,8 @@ TEST_F(Panel, TheDashboardErrorShowsUnderAStartupProblemWithoutAVaultProblem) {
 TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   open("Chosen", 0, 0, {});
   VaultSwitcher& s = switcher();
-  EXPECT_EQ(s.currentNameView()->text(), "Let tavro decide");
+  // Named for the vault tavro decided on.
+  EXPECT_EQ(s.currentNameView()->text(), "Let tavro decide \u00B7 Chosen");
   EXPECT_EQ(s.currentPathView()->text(), "the vault tavro finds by itself");
   EXPECT_FALSE(shows(s.list()));
 
@@ -343,18 +344,18 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   EXPECT_TRUE(shows(s.manageButton()));
   EXPECT_EQ(s.manageButton()->text(), "Manage vaults\u2026");
 
-  // Choosing it closes the list; `use --clear`, then the refresh.
+  // Choosing it closes the list and refreshes; the vault a terminal's
+  // `tavro use` saved stays saved (nothing is cleared).
   const qsizetype before = fake().calls().size();
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_FALSE(s.isOpen());
   EXPECT_FALSE(shows(s.list()));
-  fake().finish(next("use"));
   ASSERT_GE(next("vaultIdentity"), 0);
   QList<QStringList> argv;
   for (qsizetype i = before; i < fake().calls().size(); ++i) argv.append(fake().calls()[i].arguments);
-  ASSERT_GE(argv.size(), 2);
-  EXPECT_EQ(argv[0], (QStringList{"use", "--clear"}));
-  EXPECT_EQ(argv[1], (QStringList{"doctor"}));
+  ASSERT_GE(argv.size(), 1);
+  EXPECT_EQ(argv[0], (QStringList{"doctor"}));
+  EXPECT_FALSE(argv.contains(QStringList{"use", "--clear"}));
 }
 
 TEST_F(Panel, TheOpenListOfRememberedVaults) {
@@ -378,7 +379,7 @@ TEST_F(Panel, TheOpenListOfRememberedVaults) {
 
   s.toggle();
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
-  EXPECT_EQ(rowNames(), (QStringList{"Household", "Vault /srv/studio", "Unavailable", "Let tavro decide"}));
+  EXPECT_EQ(rowNames(), (QStringList{"Household", "Vault /srv/studio", "Unavailable", "Let tavro decide \u00B7 Chosen"}));
   const QList<VaultSwitcherRow*>& rows = s.rows();
   // The vault in use: the model's name, though the registry says "Vault /home/ada/Household".
   EXPECT_TRUE(rows[0]->inUse());
@@ -475,7 +476,8 @@ TEST_F(Panel, TheSwitcherIsAChoiceAKeyboardAndAReaderCanUse) {
     if (vaults.asks()[i].isOpen()) vaults.finishGood(i);
   }
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
-  EXPECT_EQ(rowNames(), (QStringList{"Household", "Vault /srv/studio", "Vault /home/ada/Old Vault", "Let tavro decide"}));
+  EXPECT_EQ(rowNames(), (QStringList{"Household", "Vault /srv/studio", "Vault /home/ada/Old Vault",
+                                    "Let tavro decide \u00B7 Chosen"}));
   EXPECT_EQ(QApplication::focusWidget(), s.rows()[1]);
   ASSERT_TRUE(prefs_.setText("recentVaults", "/home/ada/Household\n/srv/studio\n/home/ada/Old Vault\n/x"));
   model().vaults().sync();

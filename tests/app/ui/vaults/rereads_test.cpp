@@ -43,15 +43,15 @@ TEST(PageRereads, UsingLetTavroDecideShowsWhatTavroNowResolves) {
   ASSERT_TRUE(overview);
   EXPECT_EQ(overview->tile(0)->valueView()->text(), u"18"_s);
 
-  // The shared choice is cleared: tavro finds no vault any more.
+  // Meanwhile tavro has come to find no vault (a terminal cleared its
+  // choice); choosing it asks again, and clears nothing itself.
   world.vanish(u""_s);
   page.useButton()->click();
   auto* fake = dynamic_cast<test::FakeModelCLI*>(&world.model().cli());
   ASSERT_TRUE(fake);
-  ASSERT_TRUE(waitUntil([&] { return fake->open(u"use"_s) >= 0; }, 10s));
-  fake->finish(fake->open(u"use"_s));
   VaultFacts& decide = *world.registry().byPath().value(QString());
   ASSERT_TRUE(waitUntil([&] { return decide.probe() && !decide.probe()->isFound() && !decide.probing(); }, 30s));
+  EXPECT_FALSE(fake->methods().contains(u"use"_s));
 
   // Not "In use" over last answer's vault: unavailable, and why.
   EXPECT_FALSE(shows(page.useButton()));

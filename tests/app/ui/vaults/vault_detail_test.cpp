@@ -265,12 +265,8 @@ TEST(VaultPage, ForgettingTheVaultInUseClearsTheChoiceAndEveryCopyOfThePath) {
   ASSERT_TRUE(waitUntil([&] { return !world.view().opened().has_value(); }, 5s));
   EXPECT_EQ(world.prefs().text(u"recentVaults"_s), u"/v/b\n/v/c"_s);
   EXPECT_EQ(world.model().vaultPath(), u""_s);
-  EXPECT_TRUE(modelCli(world).methods().contains(u"use"_s));
-  bool cleared = false;
-  for (const auto& call : modelCli(world).calls()) {
-    if (call.method == u"use"_s) cleared = call.arguments == QStringList{u"use"_s, u"--clear"_s};
-  }
-  EXPECT_TRUE(cleared);
+  // The vault a terminal's `tavro use` saved stays saved.
+  EXPECT_FALSE(modelCli(world).methods().contains(u"use"_s));
   EXPECT_TRUE(shown(world.view().crumbText()));
   EXPECT_EQ(world.view().crumbText()->text(), u"Vaults"_s);
   EXPECT_EQ(world.view().page(), nullptr);

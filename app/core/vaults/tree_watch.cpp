@@ -1,0 +1,220 @@
+#include "core/vaults/tree_watch.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
+
+namespace tavro::app {
+
+namespace {
+
+// Names tavro's scan never reads as a folder of documents, at any depth.
+constexpr QStringView kManifests = u"manifests";
+constexpr QStringView kStaging = u"_To-Delete-After-Verification";
+
+constexpr quint32 kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                            IN_DELETE_SELF | IN_MOVE_SELF;
+
+bool isFollowedFolder(const QString& name) {
+  return !name.startsWith(u'.') && name != kManifests && name != kStaging;
+}
+
+// Whether an entry named `name` of a followed folder is one the scan reads.
+bool counts(const QString& name, bool inRoot) {
+  if (name.startsWith(u".tavro-")) return false;
+  if (name.startsWith(u'.')) return name.endsWith(u".meta.yaml") || name.endsWith(u".icloud");
+  if (!inRoot) return true;
+  // The vault's own files, and the names an editor saves vault.yaml through.
+  return !(name.startsWith(u"vault.yaml") || name == u"INDEX.md" || name == u"AGENTS.md" || name == u"README.md" ||
+           name == u"vault.log");
+}
+
+}  // namespace
+
+// The process's one inotify instance: each folder is watched once, whoever
+// follows it, and its events go to every watch following it.
+class InotifyHub : public QObject {
+ public:
+  static InotifyHub& instance() {
+    // Kept for the process's lifetime: its watches end with it.
+    static InotifyHub* hub = new InotifyHub();
+    return *hub;
+  }
+
+  bool usable() const { return fd_ >= 0; }
+
+  // The watch descriptor of `folder`, followed for `who`; -1 when the
+  // system refuses (no more watches, or no folder there).
+  int add(const QString& folder, TreeWatch* who) {
+    if (fd_ < 0) return -1;
+    const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                                       kEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
+    if (wd >= 0) listeners_[wd].insert(who);
+    return wd;
+  }
+
+  void release(int wd, TreeWatch* who) {
+    auto it = listeners_.find(wd);
+    if (it == listeners_.end()) return;
+    it->remove(who);
+    if (!it->isEmpty()) return;
+    listeners_.erase(it);
+    ::inotify_rm_watch(fd_, wd);
+  }
+
+ private:
+  InotifyHub() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0) return;
+    auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &InotifyHub::readEvents);
+  }
+
+  void readEvents() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+        const QString name = e->len > 0 ? QFile::decodeName(e->name) : QString();
+        if (e->mask & IN_Q_OVERFLOW) {
+          // Events were lost: every watch hears of a change.
+          QSet<TreeWatch*> all;
+          for (const QSet<TreeWatch*>& who : std::as_const(listeners_)) all.unite(who);
+          for (TreeWatch* w : std::as_const(all)) deliver(w, -1, e->mask, name);
+          continue;
+        }
+        const auto it = listeners_.constFind(e->wd);
+        if (it == listeners_.cend()) continue;
+        const QList<TreeWatch*> who = it->values();
+        if (e->mask & IN_IGNORED) listeners_.remove(e->wd);
+        for (TreeWatch* w : who) deliver(w, e->wd, e->mask, name);
+      }
+    }
+  }
+
+  void deliver(TreeWatch* who, int wd, quint32 mask, const QString& name) {
+    // A watch may stop following while the events of one read are handed out.
+    if (wd >= 0 && !(mask & IN_IGNORED) && !listeners_.value(wd).contains(who)) return;
+    who->event(wd, mask, name);
+  }
+
+  int fd_;
+  QHash<int, QSet<TreeWatch*>> listeners_;
+};
+
+TreeWatch::TreeWatch(QObject* parent) : QObject(parent) {}
+
+TreeWatch::~TreeWatch() { release(); }
+
+void TreeWatch::follow(const std::optional<QString>& root) {
+  const std::optional<QString> wanted = root && !root->isEmpty() ? root : std::nullopt;
+  if (wanted == root_) return;
+  const bool wasWhole = isWhole();
+  release();
+  root_ = wanted;
+  whole_ = InotifyHub::instance().usable() && (!root_ || walk(*root_));
+  if (isWhole() != wasWhole) Q_EMIT wholeChanged();
+}
+
+void TreeWatch::release() {
+  for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) InotifyHub::instance().release(it.key(), this);
+  folders_.clear();
+}
+
+bool TreeWatch::add(const QString& folder) {
+  if (folders_.size() >= kMostFolders) return false;
+  const int wd = InotifyHub::instance().add(folder, this);
+  if (wd < 0) return false;
+  folders_.insert(wd, folder);
+  return true;
+}
+
+bool TreeWatch::walk(const QString& top) {
+  bool whole = true;
+  QList<QString> pending{top};
+  while (!pending.isEmpty()) {
+    const QString folder = pending.takeLast();
+    if (!add(folder)) {
+      // Not there any more, or the system follows no more folders.
+      if (QFileInfo(folder).isDir()) whole = false;
+      continue;
+    }
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      const QString name = QFile::decodeName(entry->d_name);
+      if (name == u"." || name == u".." || !isFollowedFolder(name)) continue;
+      bool isDir = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        isDir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (isDir) pending.append(folder + u'/' + name);
+    }
+    ::closedir(dir);
+  }
+  return whole;
+}
+
+void TreeWatch::event(int wd, quint32 mask, const QString& name) {
+  if (!root_) return;
+  if (wd < 0) {  // events were lost
+    Q_EMIT changed();
+    return;
+  }
+  const QString folder = folders_.value(wd);
+  if (mask & IN_IGNORED) {
+    folders_.remove(wd);
+    return;
+  }
+  if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+    Q_EMIT changed();
+    return;
+  }
+  const bool isDir = mask & IN_ISDIR;
+  if (isDir) {
+    if (!isFollowedFolder(name)) return;
+    const QString path = folder + u'/' + name;
+    if (mask & (IN_CREATE | IN_MOVED_TO)) {
+      if (!walk(path)) setWhole(false);
+    } else if (mask & IN_MOVED_FROM) {
+      // Gone from the vault, perhaps out of it: what it holds is no longer followed.
+      for (auto it = folders_.begin(); it != folders_.end();) {
+        if (it.value() == path || it.value().startsWith(path + u'/')) {
+          InotifyHub::instance().release(it.key(), this);
+          it = folders_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    Q_EMIT changed();
+    return;
+  }
+  if (counts(name, folder == *root_)) Q_EMIT changed();
+}
+
+void TreeWatch::setWhole(bool whole) {
+  if (whole_ == whole) return;
+  const bool was = isWhole();
+  whole_ = whole;
+  if (isWhole() != was) Q_EMIT wholeChanged();
+}
+
+}  // namespace tavro::app
