@@ -118,6 +118,26 @@ class Recovery : public ::testing::Test {
   // receives the manifest the batch left. `tz`, when given, is the child's
   // time zone.
   void KillAfterMoves(const std::vector<int>& numbers, std::string* manifest, const char* tz = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(KillFiling(numbers, numbers.size(), Kill::afterRetiring, manifest, tz));
+    for (int n : numbers) {
+      ASSERT_TRUE(stdfs::exists(Filed(n))) << n;
+      ASSERT_FALSE(sidecar::Read(Filed(n))->has_value()) << n;
+    }
+  }
+
+  // Files invoices `numbers` as `tavro ingest --yes` does, in a child killed
+  // as it is about to put aside the source of the `kill`-th: the moves before
+  // it are made, its copy is made and its source not yet retired, and the
+  // rest are not begun.
+  void KillAtRetire(const std::vector<int>& numbers, size_t kill, std::string* manifest) {
+    ASSERT_NO_FATAL_FAILURE(KillFiling(numbers, kill, Kill::beforeRetiring, manifest, nullptr));
+  }
+
+  enum class Kill { beforeRetiring, afterRetiring };
+  // Files invoices `numbers` in a child killed `when` it retires the
+  // `retiring`-th source; `manifest` receives the manifest the batch left.
+  void KillFiling(const std::vector<int>& numbers, size_t retiring, Kill when, std::string* manifest,
+                  const char* tz) {
     std::vector<std::string> paths;
     for (int n : numbers) {
       paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
@@ -143,59 +163,11 @@ class Recovery : public ::testing::Test {
       pl->Engine->Held = &*lock;
       size_t retired = 0;
       pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
+        if (when == Kill::beforeRetiring && retired + 1 == retiring) ::raise(SIGKILL);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
           return Fail(Error::FromErrno(errno, "rename", from));
         }
-        if (++retired == paths.size()) ::raise(SIGKILL);
-        return {};
-      };
-      (void)pl->Execute(Context(), *props);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    for (int n : numbers) {
-      ASSERT_TRUE(stdfs::exists(Filed(n))) << n;
-      ASSERT_FALSE(sidecar::Read(Filed(n))->has_value()) << n;
-    }
-    for (const auto& m : ManifestNames()) {
-      if (!before.contains(m)) *manifest = Vault() + "/manifests/" + m;
-    }
-    ASSERT_FALSE(manifest->empty());
-  }
-
-  // Files invoices `numbers` as `tavro ingest --yes` does, in a child killed
-  // as it is about to put aside the source of the `kill`-th: the moves before
-  // it are made, its copy is made and its source not yet retired, and the
-  // rest are not begun.
-  void KillAtRetire(const std::vector<int>& numbers, size_t kill, std::string* manifest) {
-    std::vector<std::string> paths;
-    for (int n : numbers) {
-      paths.push_back(Scans("acme-" + std::to_string(n) + ".txt"));
-      test::WriteFile(paths.back(), Invoice(n));
-    }
-    auto loaded = config::LoadFile(Vault() + "/vault.yaml");
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().Message();
-    cfg_.emplace(std::move(*loaded));
-    auto pl = ingest::New(&*cfg_);
-    ASSERT_TRUE(pl.has_value());
-    auto props = pl->Analyze(Context(), paths);
-    ASSERT_TRUE(props.has_value());
-    const auto before = ManifestNames();
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      auto lock = move::LockVault(*pl->Engine);
-      if (!lock) ::_exit(2);
-      pl->Engine->Held = &*lock;
-      pl->Engine->Crossings = Crossings();
-      size_t retiring = 0;
-      pl->Engine->Rename = [&](const std::string& from, const std::string& to) -> Status {
-        if (++retiring == kill) ::raise(SIGKILL);
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-          return Fail(Error::FromErrno(errno, "rename", from));
-        }
+        if (++retired == retiring && when == Kill::afterRetiring) ::raise(SIGKILL);
         return {};
       };
       (void)pl->Execute(Context(), *props);

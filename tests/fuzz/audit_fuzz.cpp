@@ -3,9 +3,6 @@
 // would cost more than any line tavro writes), a filter for a whole string
 // lets through every line that holds it, and the last entries read from the
 // end are those of the whole log read from its start.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,28 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_file.hpp"
 #include "../vaultkit/audit/oracle.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/audit/audit.hpp"
 
 namespace {
 
-// One in-memory file reused for every input: the log is read by its path.
-const std::string& LogPath() {
-  static const std::string path = [] {
-    int fd = ::memfd_create("tavro-fuzz-audit", 0);
-    if (fd < 0) std::abort();
-    return "/proc/self/fd/" + std::to_string(fd);
-  }();
-  return path;
-}
-
-void Store(const std::string& path, std::string_view bytes) {
-  const int fd = std::stoi(path.substr(path.rfind('/') + 1));
-  if (::ftruncate(fd, 0) != 0) std::abort();
-  if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();
-  }
+// One in-memory file reused for every input.
+const tavro::fuzz::MemoryFile& File() {
+  static const tavro::fuzz::MemoryFile file("tavro-fuzz-audit");
+  return file;
 }
 
 }  // namespace
@@ -66,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entries.push_back(std::move(got));
   }
 
-  const std::string& path = LogPath();
-  Store(path, in);
+  const std::string& path = File().Path();
+  File().Store(in);
   const tavro::audit::Log log(path);
   std::vector<Entry> scanned;
   if (!log.Scan({}, [&](Entry&& e) {
