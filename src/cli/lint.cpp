@@ -1,7 +1,5 @@
 #include <map>
 
-#include "base/fs.hpp"
-#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
@@ -23,29 +21,6 @@ struct LintRule {
   bool Fixable = false;
   std::string Description;
 };
-
-// The moves each noted batch among `notices` had made when it stopped: those
-// whose document stands at its destination and no longer at its source, as
-// far as can be seen without reading the files (finishing it judges each by
-// its bytes). None while a live process holds the lock (the batch is its own).
-void addMoves(const config::Config& cfg, std::vector<PendingNotice>& notices) {
-  const move::Engine engine = move::New(cfg);
-  const auto noted = move::Pending(engine);
-  if (noted.Busy) return;
-  for (const auto& batch : noted.Batches) {
-    auto m = move::NotedManifest(engine, batch.Manifest);
-    if (!m) continue;
-    for (auto& notice : notices) {
-      if (notice.Manifest.empty() || path::Base(notice.Manifest) != path::Base(m->Path)) continue;
-      for (const move::Row& row : m->Rows) {
-        if (fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
-            fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
-          notice.Moved.push_back(row);
-        }
-      }
-    }
-  }
-}
 
 void writeFindings(json::Writer& w, const std::vector<lint::Finding>& fs) {
   w.BeginArray();
@@ -186,12 +161,11 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   if (o.fix && !o.mutation.proposeOnly) {
     if (auto s = finishPending(rt, **cfg, {}, &finished); !s) return s;
   } else {
-    for (auto& notice : pendingNotices(**cfg)) {
+    for (auto& notice : pendingNotices(**cfg, Moves::seen)) {
       rt.Carry(notice.Text());
       pending.push_back(notice.What);
       interrupted.push_back(std::move(notice));
     }
-    if (!interrupted.empty()) addMoves(**cfg, interrupted);
   }
   if (auto held = heldLogNotice(rt)) rt.Carry(held->Text());
   auto linter = lint::New(**cfg);

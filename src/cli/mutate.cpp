@@ -188,7 +188,7 @@ Status finishPending(Runtime& rt, const config::Config& cfg, std::string_view ro
   return {};
 }
 
-std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
+std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves) {
   std::vector<PendingNotice> out;
   const move::Engine engine = move::New(cfg);
   const auto noted = move::Pending(engine);
@@ -223,7 +223,18 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     // How many moves it planned, for a person told of it; a manifest that
     // cannot be read now is named all the same.
     std::optional<size_t> planned;
-    if (auto read = move::NotedManifest(engine, batch)) planned = read->Rows.size() + read->Refused.size();
+    std::vector<move::Row> moved;
+    if (auto read = move::NotedManifest(engine, batch)) {
+      planned = read->Rows.size() + read->Refused.size();
+      // As far as can be seen without reading the files: finishing judges
+      // each by its bytes.
+      for (move::Row& row : read->Rows) {
+        if (moves == Moves::seen && fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
+            fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
+          moved.push_back(std::move(row));
+        }
+      }
+    }
     PendingNotice notice;
     if (!cause.empty()) {
       notice = PendingNotice{
@@ -243,6 +254,7 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg) {
     notice.Op = op;
     notice.Manifest = manifest;
     notice.Planned = planned;
+    notice.Moved = std::move(moved);
     out.push_back(std::move(notice));
   }
   if (!noted.Fault.empty()) {

@@ -95,13 +95,16 @@ struct PendingNotice {
   std::string Manifest;  // its manifest, when known
   // The moves its manifest plans; absent when it was not read.
   std::optional<size_t> Planned;
-  // The moves it had made when it stopped, as lint sees them; written only
-  // beside a manifest that was read.
+  // With Moves::seen, the moves it had made when it stopped: those whose
+  // document stands at its destination and no longer at its source. Written
+  // only beside a manifest that was read.
   std::vector<move::Row> Moved;
   std::string Text() const { return What + ": " + Impact + "; " + Fix; }
   void WriteJSON(json::Writer& w) const;
 };
-std::vector<PendingNotice> pendingNotices(const config::Config& cfg);
+// Whether the notices list the moves each batch had made (`seen`).
+enum class Moves { uncounted, seen };
+std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves = Moves::uncounted);
 // What a read-only command says about the vault's audit log while another
 // process holds it; none when it is free.
 std::optional<PendingNotice> heldLogNotice(Runtime& rt);
