@@ -198,8 +198,9 @@ void QuestionCache::pathChanged(const QString& path) {
 }
 
 void QuestionCache::choiceChanged() {
+  // Only the unnamed path follows the choice: an answer about a named one,
+  // its vault not yet known, stays as good as it was.
   choiceChangedAt_ = tick();
-  anyChangeAt_ = choiceChangedAt_;
 }
 
 void QuestionCache::forget(const QString& path, const QStringList& question) {
