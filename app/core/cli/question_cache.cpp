@@ -61,6 +61,16 @@ std::optional<QString> QuestionCache::resolved(const QString& path) const {
   return it->configFile;
 }
 
+std::optional<QString> QuestionCache::fileOf(const QString& path) const {
+  if (std::optional<QString> file = resolved(path)) return file;
+  // Its doctor has not answered yet: it is the vault of an answer in hand
+  // whose vault.yaml it names, or holds, as resolved.
+  for (const std::shared_ptr<Entry>& e : entries_) {
+    if (const std::optional<QString> file = configOf(*e); file && names(path, *file)) return file;
+  }
+  return std::nullopt;
+}
+
 std::optional<QString> QuestionCache::configOf(const Entry& entry) const {
   if (entry.configFile) return entry.configFile;
   return resolved(entry.path);
@@ -86,7 +96,8 @@ bool QuestionCache::isFresh(const Entry& entry) const {
 std::shared_ptr<Run> QuestionCache::ask(const QStringList& arguments, CommandKind kind, const Start& start) {
   prune();
   const auto [path, question] = split(arguments);
-  const std::optional<QString> file = resolved(path);
+  // A path's own doctor is what tells which vault it is: no guess answers it.
+  const std::optional<QString> file = question.value(0) == u"doctor" ? resolved(path) : fileOf(path);
   std::shared_ptr<Entry> entry;
   for (const std::shared_ptr<Entry>& e : std::as_const(entries_)) {
     if (e->question != question || !isFresh(*e)) continue;
@@ -107,7 +118,7 @@ std::shared_ptr<Run> QuestionCache::ask(const QStringList& arguments, CommandKin
     entry = std::make_shared<Entry>();
     entry->path = path;
     entry->question = question;
-    entry->configFile = file;
+    entry->configFile = resolved(path);
     entry->asked = tick();
     entry->run = start();
     entries_.append(entry);
@@ -204,7 +215,7 @@ void QuestionCache::choiceChanged() {
 }
 
 void QuestionCache::forget(const QString& path, const QStringList& question) {
-  const std::optional<QString> file = resolved(path);
+  const std::optional<QString> file = fileOf(path);
   entries_.removeIf([&](const std::shared_ptr<Entry>& e) {
     return e->question.mid(0, question.size()) == question && (e->path == path || (file && configOf(*e) == file));
   });
@@ -219,7 +230,7 @@ void QuestionCache::follow(const QString& configFile, bool followed) {
 }
 
 void QuestionCache::visited(const QString& path) {
-  const std::optional<QString> file = resolved(path);
+  const std::optional<QString> file = fileOf(path);
   if (file && followers_.value(*file) > 0) return;
   const quint64 now = tick();
   visitedAt_.insert(path, now);

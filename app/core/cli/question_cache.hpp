@@ -96,6 +96,8 @@ class QuestionCache : public QObject {
   // The vault.yaml `path` resolves to, while what named it is not older
   // than a change to what it depends on.
   std::optional<QString> resolved(const QString& path) const;
+  // The vault.yaml `path` resolves to, or, before its doctor answers, names.
+  std::optional<QString> fileOf(const QString& path) const;
   std::optional<QString> configOf(const Entry& entry) const;
   bool isFresh(const Entry& entry) const;
   void finished(const std::shared_ptr<Entry>& entry);

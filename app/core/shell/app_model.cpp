@@ -433,7 +433,14 @@ void AppModel::refreshDashboard(Done done) {
   run->vault = vaultPath();
   run->tag = dashboardTag();
   run->afterChange = changeToCount_;
-  if (stopDashboardRead_) std::exchange(stopDashboardRead_, nullptr)();
+  // An earlier read stops only once this one has asked what it had under
+  // way: about the same vault with nothing changed, both then share one run
+  // instead of scanning twice. Its lint, asked after the counts, is held
+  // until this read asks its own.
+  std::function<void()> earlierCounts = std::exchange(stopDashboardCounts_, nullptr);
+  if (stopDashboardLint_) heldDashboardLints_.append(std::exchange(stopDashboardLint_, nullptr));
+  if (run->afterChange || run->vault != dashboardVault_) stopHeldDashboardLints();
+  dashboardVault_ = run->vault;
   if (done) dashboardWaiters_.append(std::move(done));
   setRefreshing(true);
   const Done identityDone = [this, run] {
@@ -460,7 +467,8 @@ void AppModel::refreshDashboard(Done done) {
   // beside them would only hold the counts back.
   const EnvelopeReply<FindPayload> toAction = cli_->find({.tag = run->tag, .limit = 1});
   const EnvelopeReply<FindPayload> active = cli_->find({.active = true, .limit = 1});
-  stopDashboardRead_ = [toAction, active] {
+  if (earlierCounts) earlierCounts();
+  stopDashboardCounts_ = [toAction, active] {
     toAction.cancel();
     active.cancel();
   };
@@ -492,11 +500,17 @@ void AppModel::startDashboardLint(const std::shared_ptr<DashboardRun>& run) {
   }
   run->lintStarted = true;
   const EnvelopeReply<LintPayload> lint = cli_->lint();
-  stopDashboardRead_ = [lint] { lint.cancel(); };
+  stopDashboardCounts_ = nullptr;
+  stopDashboardLint_ = [lint] { lint.cancel(); };
+  stopHeldDashboardLints();
   await(lint, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
     run->lint = answer;
     publishDashboard(run);
   });
+}
+
+void AppModel::stopHeldDashboardLints() {
+  for (const std::function<void()>& stop : std::exchange(heldDashboardLints_, {})) stop();
 }
 
 void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
@@ -538,7 +552,7 @@ void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
       Q_EMIT lintChanged();
     }
     ++run->published;
-    stopDashboardRead_ = nullptr;
+    stopDashboardLint_ = nullptr;
     finishDashboard(*run);
   }
 }
@@ -618,10 +632,11 @@ void AppModel::cancelAll() {
        {&identityGeneration_, &dashboardGeneration_, &doctypeGeneration_, &doctorGeneration_}) {
     ++*generation;
   }
-  for (std::function<void()>* stop : {&stopIdentityRead_, &stopDashboardRead_, &stopDoctypeRead_,
-                                      &stopDoctorRead_, &stopMachineRead_}) {
+  for (std::function<void()>* stop : {&stopIdentityRead_, &stopDashboardCounts_, &stopDashboardLint_,
+                                      &stopDoctypeRead_, &stopDoctorRead_, &stopMachineRead_}) {
     if (*stop) std::exchange(*stop, nullptr)();
   }
+  stopHeldDashboardLints();
   identityReading_ = false;
   release(identityWaiters_);
   release(dashboardWaiters_);

@@ -614,8 +614,10 @@ class AppModel : public QObject {
   static QStringList goneOf(const QStringList& sources);
   // They leave the batch (if still in it); the alert names them.
   void sayGone(const QStringList& gone);
-  // Publishes the run's answers that are due, in order.
   void startDashboardLint(const std::shared_ptr<DashboardRun>& run);
+  // Stops the lints of earlier reads kept for a later one to share.
+  void stopHeldDashboardLints();
+  // Publishes the run's answers that are due, in order.
   void publishDashboard(const std::shared_ptr<DashboardRun>& run);
   void finishDashboard(const DashboardRun& run);
   void setRefreshing(bool refreshing);
@@ -732,7 +734,10 @@ class AppModel : public QObject {
   std::function<void()> stopIdentityRead_;
   QList<Done> identityWaiters_;
   quint64 dashboardGeneration_ = 0;
-  std::function<void()> stopDashboardRead_;
+  QString dashboardVault_;  // the vaultPath the latest read counts
+  std::function<void()> stopDashboardCounts_;
+  std::function<void()> stopDashboardLint_;
+  QList<std::function<void()>> heldDashboardLints_;  // earlier reads' lints of that vault
   QList<Done> dashboardWaiters_;
   std::optional<QString> shownLabel_;
   quint64 doctypeGeneration_ = 0;

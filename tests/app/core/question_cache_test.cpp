@@ -163,6 +163,40 @@ TEST_F(Questions, PathsOfOneVaultShareAndFailuresAreAskedAgain) {
   ASSERT_TRUE(waitForFinished(*retried));
 }
 
+// A named path whose doctor is still on its way shares the answer of where
+// tavro decides once that is known to be the vault the path holds; forgetting
+// or showing the vault under the name makes that answer old too.
+TEST_F(Questions, ANamedPathSharesWithWhereTavroDecidesBeforeItsDoctorAnswers) {
+  const QStringList named{"--vault", vault(), "lint", "--json"};
+  const QStringList decided{"lint", "--json"};
+  const auto d1 = ask({"doctor", "--json"});
+  answerDoctor(0);
+  ASSERT_TRUE(waitForFinished(*d1));
+  const auto d2 = ask({"--vault", vault(), "doctor", "--json"});
+  const auto first = ask(decided);
+  const auto second = ask(named);
+  ASSERT_EQ(started_.size(), 3);
+  answer(2, 4, "findings");
+  ASSERT_TRUE(waitForFinished(*first) && waitForFinished(*second));
+  EXPECT_EQ(output(*second), "findings");
+
+  for (const auto& change : std::initializer_list<std::function<void()>>{
+           [&] { cache_.forget(vault(), {"lint"}); }, [&] { cache_.visited(vault()); }}) {
+    const qsizetype before = started_.size();
+    const auto kept = ask(decided);
+    ASSERT_TRUE(waitForFinished(*kept));
+    ASSERT_EQ(started_.size(), before);
+    change();
+    const auto again = ask(decided);
+    ASSERT_EQ(started_.size(), before + 1);
+    answer(before, 4, "fresh");
+    ASSERT_TRUE(waitForFinished(*again));
+    EXPECT_EQ(output(*again), "fresh");
+  }
+  answerDoctor(1);
+  ASSERT_TRUE(waitForFinished(*d2));
+}
+
 // One asker cancelling leaves the run to the others; the last one stops it.
 TEST_F(Questions, TheSharedRunStopsWhenNobodyWaits) {
   const QStringList find{"--vault", vault(), "find", "--json"};

@@ -1,5 +1,7 @@
 // The model's start-up against a fake tavro named by TAVRO_BIN, in a private
 // home: what runs, in which order, and what a failure leaves.
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -226,6 +228,49 @@ TEST_F(Start, TheIdentityAndTheCountsRunSideBySideAndLintAfterThem) {
   EXPECT_EQ(model.activeCount(), 5);
   EXPECT_EQ(model.vaultName(), "Fake");
   EXPECT_TRUE(model.lintSummary());
+}
+
+// A read begun while an earlier one of the same vault still waits for its
+// answers shares them: the earlier read is not stopped and asked again.
+TEST_F(Start, ALaterReadSharesWhatAnEarlierOneStillWaitsFor) {
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/v"));
+  Answers answers;
+  // Each run marks that it started, then holds until the test lets it go.
+  answers.prelude =
+      "import time\n"
+      "def hold(name, go):\n"
+      "    open(sys.argv[0] + '.' + name, 'w').close()\n"
+      "    t = time.time()\n"
+      "    while not os.path.exists(sys.argv[0] + '.' + go) and time.time() - t < 20: time.sleep(0.01)\n";
+  answers.doctor = "hold('doctor', 'counts'); " + answers.doctor;
+  answers.findTag = "hold('tag', 'counts'); " + answers.findTag;
+  answers.findActive = "hold('active', 'counts'); " + answers.findActive;
+  answers.lint = "hold('lint', 'lint'); " + answers.lint;
+  AppModel& model = modelWith(answers);
+  const auto started = [&](const char* name) {
+    return test::waitUntil([&] { return QFileInfo::exists(fake_->program() + "." + name); });
+  };
+  const auto let = [&](const char* go) { return QFile(fake_->program() + "." + go).open(QIODevice::WriteOnly); };
+
+  model.start();
+  ASSERT_TRUE(started("doctor") && started("tag") && started("active"));
+  model.refreshVaultIdentity();
+  model.refreshDashboard();
+  ASSERT_TRUE(let("counts"));
+  ASSERT_TRUE(started("lint"));
+  model.refreshDashboard();
+  ASSERT_TRUE(let("lint"));
+  ASSERT_TRUE(settled());
+
+  QStringList runs = log();
+  runs.sort();
+  EXPECT_EQ(runs, QStringList({"--vault /v doctor --json", "--vault /v find --active --limit 1 --json",
+                               "--vault /v find --tag to-action --limit 1 --json", "--vault /v lint --json",
+                               "--version"}))
+      << runs.join(" | ").toStdString();
+  EXPECT_EQ(model.toActionCount(), 3);
+  EXPECT_TRUE(model.lintSummary());
+  EXPECT_FALSE(model.dashboardError());
 }
 
 TEST_F(Start, EachCountFailsOnItsOwn) {
