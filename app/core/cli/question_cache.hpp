@@ -8,7 +8,8 @@
 // A question is its argument list after "--vault" and the vault's path; two
 // paths that tavro resolved to the same vault.yaml (a folder and its file,
 // or no path at all where tavro decides on that vault) share the answers
-// once a doctor run has named the vault each path resolves to. An answer
+// once a doctor run has named the vault of one of them, and the other is
+// named by its own doctor or, a path given, holds that vault.yaml. An answer
 // is kept while it is as new as the vault: asked after the last change told
 // here of its vault (its documents, its vault.yaml, the path, and for the
 // unnamed path the vault `tavro use` saved). A failed run, a doctor that
