@@ -303,6 +303,8 @@ def type_keys(keys):
 
 
 def press(target, what, name=None):
+    """True once pressed, False when it cannot be; None when the control went
+    away between finding and pressing it (a card made anew), to be found again."""
     try:
         action = target.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
@@ -310,6 +312,9 @@ def press(target, what, name=None):
         action.doAction(names.index(name) if name is not None else 0)
         return True
     except Exception as e:
+        if "No such object path" in str(e):
+            log("%r went away before the press: looking again" % what)
+            return None
         log("cannot press %r: %s" % (what, e))
         return False
 
@@ -342,16 +347,18 @@ def tick():
     elif kind in ("press", "wait"):
         target = find(a, arg)
         if target is not None:
-            if kind == "press" and not press(target, arg):
+            pressed = press(target, arg) if kind == "press" else True
+            if pressed is False:
                 return finish(1)
-            done = True
+            done = pressed is True
     elif kind == "act":
         name, _, pattern = arg.partition(":")
         target = find(a, pattern, rows=True, action=name)
         if target is not None:
-            if not press(target, pattern, name):
+            pressed = press(target, pattern, name)
+            if pressed is False:
                 return finish(1)
-            done = True
+            done = pressed is True
     elif kind == "item":
         done = find(a, arg, rows=True) is not None
     elif kind == "noitem":
@@ -369,9 +376,10 @@ def tick():
         menu = find(a, menu_name, role=pyatspi.ROLE_MENU_ITEM)
         item = find(menu, item_name, showing=False, role=pyatspi.ROLE_MENU_ITEM) if menu else None
         if item is not None:
-            if not press(item, arg):
+            pressed = press(item, arg)
+            if pressed is False:
                 return finish(1)
-            done = True
+            done = pressed is True
     elif kind == "stops":
         window = next((w for w in windows(a) if matches(w.name or "", arg)), None)
         if window is not None:
