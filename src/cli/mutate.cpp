@@ -228,10 +228,12 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
       planned = read->Rows.size() + read->Refused.size();
       // As far as can be seen without reading the files: finishing judges
       // each by its bytes.
-      for (move::Row& row : read->Rows) {
-        if (moves == Moves::seen && fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
-            fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
-          moved.push_back(std::move(row));
+      if (moves == Moves::seen) {
+        for (move::Row& row : read->Rows) {
+          if (fs::LstatKind(row.CurrentPath) == fs::Kind::regular &&
+              fs::LstatKind(row.OriginalPath) == fs::Kind::missing) {
+            moved.push_back(std::move(row));
+          }
         }
       }
     }

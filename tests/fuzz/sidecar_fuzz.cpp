@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to both sidecar decoders. The fast path may only
 // accept what Encode writes (or wrote, its digest last), and must then agree
-// with the YAML road; what
-// the YAML road accepts must encode to a sidecar that reads back the same.
+// with the YAML road; what the YAML road accepts must encode to a sidecar
+// that reads back the same.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto full = sc::internal::DecodeFull(in);
   if (fast) {
     // Byte for byte what tavro writes, or wrote before with the digest last.
-    std::string before;
-    sc::internal::EncodeTo(before, *fast, sc::internal::Layout::digestAfterFields);
-    if (sc::Encode(*fast) != in && before != in) std::abort();
+    if (sc::Encode(*fast) != in) {
+      std::string before;
+      sc::internal::EncodeTo(before, *fast, sc::internal::Layout::digestAfterFields);
+      if (before != in) std::abort();
+    }
     if (!full || !Same(*full, *fast)) std::abort();
   }
   if (!full) return 0;

@@ -438,8 +438,8 @@ void AppModel::refreshDashboard(Done done) {
   // instead of scanning twice. Its lint, asked after the counts, is held
   // until this read asks its own.
   std::function<void()> earlierCounts = std::exchange(stopDashboardCounts_, nullptr);
-  if (stopDashboardLint_) heldDashboardLints_.append(std::exchange(stopDashboardLint_, nullptr));
-  if (run->afterChange || run->vault != dashboardVault_) stopHeldDashboardLints();
+  if (stopDashboardLint_) heldDashboardLint_ = std::exchange(stopDashboardLint_, nullptr);
+  if (run->afterChange || run->vault != dashboardVault_) stopHeldDashboardLint();
   dashboardVault_ = run->vault;
   if (done) dashboardWaiters_.append(std::move(done));
   setRefreshing(true);
@@ -502,15 +502,15 @@ void AppModel::startDashboardLint(const std::shared_ptr<DashboardRun>& run) {
   const EnvelopeReply<LintPayload> lint = cli_->lint();
   stopDashboardCounts_ = nullptr;
   stopDashboardLint_ = [lint] { lint.cancel(); };
-  stopHeldDashboardLints();
+  stopHeldDashboardLint();
   await(lint, [this, run](const CLIResult<Envelope<LintPayload>>& answer) {
     run->lint = answer;
     publishDashboard(run);
   });
 }
 
-void AppModel::stopHeldDashboardLints() {
-  for (const std::function<void()>& stop : std::exchange(heldDashboardLints_, {})) stop();
+void AppModel::stopHeldDashboardLint() {
+  if (heldDashboardLint_) std::exchange(heldDashboardLint_, nullptr)();
 }
 
 void AppModel::publishDashboard(const std::shared_ptr<DashboardRun>& run) {
@@ -636,7 +636,7 @@ void AppModel::cancelAll() {
                                       &stopDoctypeRead_, &stopDoctorRead_, &stopMachineRead_}) {
     if (*stop) std::exchange(*stop, nullptr)();
   }
-  stopHeldDashboardLints();
+  stopHeldDashboardLint();
   identityReading_ = false;
   release(identityWaiters_);
   release(dashboardWaiters_);

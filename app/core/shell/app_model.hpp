@@ -615,8 +615,8 @@ class AppModel : public QObject {
   // They leave the batch (if still in it); the alert names them.
   void sayGone(const QStringList& gone);
   void startDashboardLint(const std::shared_ptr<DashboardRun>& run);
-  // Stops the lints of earlier reads kept for a later one to share.
-  void stopHeldDashboardLints();
+  // Stops the lint of an earlier read kept for a later one to share.
+  void stopHeldDashboardLint();
   // Publishes the run's answers that are due, in order.
   void publishDashboard(const std::shared_ptr<DashboardRun>& run);
   void finishDashboard(const DashboardRun& run);
@@ -737,7 +737,7 @@ class AppModel : public QObject {
   QString dashboardVault_;  // the vaultPath the latest read counts
   std::function<void()> stopDashboardCounts_;
   std::function<void()> stopDashboardLint_;
-  QList<std::function<void()>> heldDashboardLints_;  // earlier reads' lints of that vault
+  std::function<void()> heldDashboardLint_;  // an earlier read's lint of that vault
   QList<Done> dashboardWaiters_;
   std::optional<QString> shownLabel_;
   quint64 doctypeGeneration_ = 0;
