@@ -20,7 +20,7 @@ std::string document(size_t bytes) {
       "Buchungstag  Wert  Verwendungszweck  Betrag EUR\n"
       "02.11.2019  03.11.2019  Überweisung Miete November  -520,00\n"
       "Relevé de compte  du mois  Opérations  Débit  Crédit  14 février 2020 Virement loyer 520,00\n"
-      "Extracto  Fecha valor 3 de febrero de 2020  Concepto  Importe\n"
+      "Fecha valor 3 de febrero de 2020  Concepto  Importe  Extracto\n"
       "Estratto conto  dal  al  Saldo iniziale  Movimenti  Periodo  Saldo finale\n"
       "Rekeningoverzicht  van  tot en met  Bij  Af  Saldo  Datum  Omschrijving\n"
       "Kontoutdrag  Period  Belopp  Saldo  Inkomstår  Datum  Text\n"

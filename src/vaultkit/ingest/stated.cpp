@@ -268,48 +268,41 @@ bool standsApart(std::string_view before, bool lineStart) {
   return !gap.empty() && ((last >= '0' && last <= '9') || std::string_view(".,;:)]").find(last) != std::string_view::npos);
 }
 
-// The never words, normalised, each with whether it also counts inside a
-// longer word.
-const std::vector<std::pair<std::string, bool>>& neverWords() {
-  static const auto words = [] {
-    std::vector<std::pair<std::string, bool>> out;
-    for (const DateWord& w : DateWords()) {
-      if (w.Kind == K::never) out.emplace_back(normalizeForMatch(w.Words), w.Where == Stands::anywhere);
+// The words of `kind` (never words or paper names), normalised, as keys to
+// find in a text normalised and padded with a blank at each end: a never
+// word at a word's start (" geboren") or anywhere in it ("geburt"), a
+// paper's name as a whole word (" facture ") or also a word's end
+// ("rechnung ").
+std::vector<std::string> searchKeys(K kind) {
+  std::vector<std::string> out;
+  for (const DateWord& w : DateWords()) {
+    if (w.Kind != kind) continue;
+    const std::string word = normalizeForMatch(w.Words);
+    if (kind == K::never) {
+      out.push_back(w.Where == Stands::anywhere ? word : " " + word);
+    } else {
+      out.push_back(w.Compound ? word + " " : " " + word + " ");
     }
-    return out;
-  }();
-  return words;
+  }
+  return out;
+}
+
+bool holdsAny(std::string_view text, const std::vector<std::string>& keys) {
+  if (text.empty()) return false;
+  const std::string norm = " " + normalizeForMatch(text) + " ";
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return norm.find(k) != std::string::npos; });
 }
 
 // Whether `text` names a birth, an expiry or a due date.
 bool namesAnotherDate(std::string_view text) {
-  const std::string norm = " " + normalizeForMatch(text);
-  for (const auto& [word, inside] : neverWords()) {
-    if (norm.find(inside ? word : " " + word) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The paper names, normalised, each with whether it also ends a longer word.
-const std::vector<std::pair<std::string, bool>>& paperWords() {
-  static const auto words = [] {
-    std::vector<std::pair<std::string, bool>> out;
-    for (const DateWord& w : DateWords()) {
-      if (w.Kind == K::paper) out.emplace_back(normalizeForMatch(w.Words), w.Compound);
-    }
-    return out;
-  }();
-  return words;
+  static const std::vector<std::string> keys = searchKeys(K::never);
+  return holdsAny(text, keys);
 }
 
 // Whether `text` names a paper.
 bool namesPaper(std::string_view text) {
-  if (text.empty()) return false;
-  const std::string norm = " " + normalizeForMatch(text) + " ";
-  for (const auto& [word, compound] : paperWords()) {
-    if (norm.find(compound ? word + " " : " " + word + " ") != std::string::npos) return true;
-  }
-  return false;
+  static const std::vector<std::string> keys = searchKeys(K::paper);
+  return holdsAny(text, keys);
 }
 
 // Whether a year is quoted in running text: a comma or a word in lower case
