@@ -38,9 +38,7 @@ std::string literal(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
-    if (c == '?') {
-      out += "\\?";  // never a trigraph
-    } else if (c < 0x20 || c == 0x7F) {
+    if (c < 0x20 || c == 0x7F) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\%03o", static_cast<unsigned>(c));
       out += esc;

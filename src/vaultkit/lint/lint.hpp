@@ -2,7 +2,7 @@
 // violation as a Finding; where the vault itself proves the right answer (the
 // grammar's own rendering, a sidecar that supplies every fact) the finding
 // carries a Repair, which Fix applies: every move in one "lint-fix" batch of
-// the move engine, then the lifecycle tags.
+// the move engine, then the tags.
 #pragma once
 
 #include <map>
