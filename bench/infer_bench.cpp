@@ -1,7 +1,8 @@
 // Year inference over a document's text when no field dates it: every way a
-// paper states its date in eight languages (labels, a paper's name and
-// number, months, tax years, a letter's closing line) is looked for, so the
-// whole text (up to the 256 KiB read) is passed over. Its cost grows with the
+// paper states its date in each language tavro reads (labels, a paper's name
+// and the words after it, months, tax years, a dated heading, a letter's
+// closing line, a receipt's day and time) is looked for, so the whole text
+// (up to the 256 KiB read) is passed over. Its cost grows with the
 // text's length alone, also when every line states a date to be set aside.
 #include <benchmark/benchmark.h>
 
@@ -19,14 +20,15 @@ std::string document(size_t bytes) {
       "Buchungstag  Wert  Verwendungszweck  Betrag EUR\n"
       "02.11.2019  03.11.2019  Überweisung Miete November  -520,00\n"
       "Relevé de compte  du mois  Opérations  Débit  Crédit  14 février 2020 Virement loyer 520,00\n"
-      "Extracto  Fecha valor 3 de febrero de 2020  Concepto  Importe\n"
+      "Fecha valor 3 de febrero de 2020  Concepto  Importe  Extracto\n"
       "Estratto conto  dal  al  Saldo iniziale  Movimenti  Periodo  Saldo finale\n"
       "Rekeningoverzicht  van  tot en met  Bij  Af  Saldo  Datum  Omschrijving\n"
       "Kontoutdrag  Period  Belopp  Saldo  Inkomstår  Datum  Text\n"
       "Wyciąg  Okres  od  do  Data operacji  Opis  Kwota  Saldo po operacji\n"
       "Rechnung Nr. 4711 vom  Facture n° 88213 du  Fattura n. 12 del  Faktura VAT nr 7 z dnia\n"
       "Leistungsdatum  Belegdatum  Date du devis  Mois de paie  Loyer du mois  Revenus de l'année\n"
-      "Musterstraße 5  Berlin, den  Fait à Nantes, le  Madrid, a  Beitragsrechnung  Période :\n\n";
+      "Musterstraße 5  Berlin, den  Fait à Nantes, le  Madrid, a  Beitragsrechnung  Période :\n"
+      "Kontoauszug: Postbank Giro plus  Wyciąg z rachunku za  Lunes  Núm. 77  Fecha y Hora:  Data emissione\n\n";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);
@@ -46,7 +48,8 @@ BENCHMARK(BM_InferYearFromText)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::
 std::string datesSetAside(size_t bytes) {
   const std::string page =
       "Rechnungsdatum: 31.02.2019\nRechnung Nr. 4711 vom 30.02.2019\nLeistungsdatum\n31.04.2019\n"
-      "Période : 31/06/2019 au 31/09/2019\nBerlin, den 31. Juni 2019\n";
+      "Période : 31/06/2019 au 31/09/2019\nBerlin, den 31. Juni 2019\n"
+      "Núm. 77  Lunes 31 de junio de 2019  Sec. I\n31.02.2019 17:25 Bon-Nr.:933\n";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);

@@ -54,3 +54,14 @@ function(tavro_add_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# A program run at build time to make sources. It runs on the build machine
+# only, so it is built without sanitizers or a fuzzing engine's coverage.
+function(tavro_build_tool NAME)
+  add_executable(${NAME} ${ARGN})
+  target_compile_options(${NAME} PRIVATE -fno-sanitize=all)
+  target_link_options(${NAME} PRIVATE -fno-sanitize=all)
+  if(TAVRO_FUZZ_ENGINE STREQUAL "afl")
+    target_compile_options(${NAME} PRIVATE -fno-sanitize-coverage=trace-pc,trace-cmp)
+  endif()
+endfunction()

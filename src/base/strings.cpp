@@ -1,5 +1,6 @@
 #include "base/strings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,15 @@
 #include <unicode/uchar.h>
 
 namespace tavro::str {
+
+// The table tavro_gen_ascii writes at build time (ascii_forms.cpp).
+namespace detail {
+extern const size_t kAsciiFormCount;
+extern const char32_t kAsciiFormRunes[];
+extern const uint32_t kAsciiFormAt[];
+extern const char kAsciiFormText[];
+}  // namespace detail
+
 namespace {
 
 // The last code point of `s` and its width; an invalid tail is one U+FFFD of width 1.
@@ -273,21 +283,59 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
-std::string Slug(std::string_view text) {
+std::optional<std::string_view> AsciiForm(char32_t r) {
+  const char32_t* const begin = detail::kAsciiFormRunes;
+  const char32_t* const end = begin + detail::kAsciiFormCount;
+  const char32_t* const at = std::lower_bound(begin, end, r);
+  if (at == end || *at != r) return std::nullopt;
+  const size_t i = static_cast<size_t>(at - begin);
+  return std::string_view(detail::kAsciiFormText + detail::kAsciiFormAt[i],
+                          detail::kAsciiFormAt[i + 1] - detail::kAsciiFormAt[i]);
+}
+
+std::string AsciiFold(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++i;
+      continue;
+    }
+    const char32_t r = ToLowerRune(DecodeRune(s, i));
+    if (const auto form = AsciiForm(r)) {
+      out += *form;
+    } else {
+      AppendRune(out, r);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Runs of a-z0-9 of `lower` joined with "-"; every other character breaks.
+std::string JoinAlnumRuns(std::string_view lower) {
   std::string out;
   bool pendingBreak = false;
-  for (size_t i = 0; i < text.size();) {
-    char32_t r = ToLowerRune(DecodeRune(text, i));
-    if ((r >= 'a' && r <= 'z') || (r >= '0' && r <= '9')) {
+  for (const char c : lower) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
       if (pendingBreak) out += '-';
       pendingBreak = false;
-      out += static_cast<char>(r);
+      out += c;
     } else if (!out.empty()) {
       pendingBreak = true;
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::string Slug(std::string_view text) { return JoinAlnumRuns(AsciiFold(text)); }
+
+std::string LetterDroppingSlug(std::string_view text) { return JoinAlnumRuns(ToLower(text)); }
 
 namespace {
 

@@ -84,9 +84,22 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // A decimal integer with an optional sign and nothing else, fitting 64 bits.
 std::optional<int64_t> ParseInt(std::string_view s);
 
-// The shared slug: lower-case, keep runs of a-z0-9, join runs with "-".
-// 'Café Crème' -> 'caf-cr-me', '---' -> '', 'A--B' -> 'a-b'.
+// How ICU's transliterator writes the lower-case letter `r` in ASCII ("ł" ->
+// "l", "ß" -> "ss", "ж" -> "z"; a combining accent -> ""), or none for ASCII
+// and for a character that has no ASCII form (Han, Hangul).
+std::optional<std::string_view> AsciiForm(char32_t r);
+// The text lower-cased, each letter with an ASCII form written in it and
+// every other character kept: the one reading under which a query and what
+// it is matched against meet. 'Łódź Café' -> 'lodz cafe'.
+std::string AsciiFold(std::string_view s);
+
+// The shared slug: lower-cased, letters in their ASCII form, runs of a-z0-9
+// joined with "-". 'Café Crème' -> 'cafe-creme', 'Wyciąg' -> 'wyciag',
+// '---' -> '', 'A--B' -> 'a-b'.
 std::string Slug(std::string_view text);
+// The slug an earlier tavro wrote, which dropped every letter outside ASCII
+// ('Café Crème' -> 'caf-cr-me'); only to recognise names it wrote.
+std::string LetterDroppingSlug(std::string_view text);
 
 // %q: double-quoted with backslash escapes for quotes, backslashes and
 // non-printable characters (\a \b \f \n \r \t \v, \xNN for invalid bytes and

@@ -135,6 +135,7 @@ const Renderer previewLintFixes = HumanFor<LintPayload>("lint", [](Writer& w, co
       repair = "-> " + str::OneLine(f.Repair->MoveTo);
     } else if (f.Repair && !f.Repair->AddTag.empty()) {
       repair = "+tag " + f.Repair->AddTag;
+      if (!f.Repair->RemoveTag.empty()) repair += " -tag " + f.Repair->RemoveTag;
     }
     text += fmt::format("  {}  {}\n", str::OneLine(f.Path), repair);
   }

@@ -152,15 +152,28 @@ TEST(SplitJoin, Table) {
   EXPECT_TRUE(Contains("abc", "b"));
 }
 
+// Letters outside ASCII are written as ICU's transliterator writes them,
+// never dropped: a name keeps its letters.
 TEST(Slug, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"Jonah Vesk", "jonah-vesk"},
       {"  Bank Statement (2026)!", "bank-statement-2026"},
-      {"Café Crème", "caf-cr-me"},
+      {"Café Crème", "cafe-creme"},
+      {"Wyciąg z rachunku", "wyciag-z-rachunku"},
+      {"Rachunek za prąd", "rachunek-za-prad"},
+      {"Nómina", "nomina"},
+      {"Paweł Śliwiński", "pawel-sliwinski"},
+      {"Łódź", "lodz"},
+      {"Straße", "strasse"},
+      {"Ærø Œuvre", "aero-oeuvre"},
+      {"Niccolò Fabbrì", "niccolo-fabbri"},
+      {"Café (decomposed)", "cafe-decomposed"},
+      {"Иван Петров", "ivan-petrov"},
+      {"Ωμέγα", "omega"},
+      {"北京 2024", "2024"},  // no ASCII form: a break, as before
       {"---", ""},
       {"A--B", "a-b"},
       {"", ""},
-      {"Ωμέγα", ""},
       {"Tax Return", "tax-return"},
       {"W-2", "w-2"},
       {"\u212Aelvin", "kelvin"},  // lower-cased to ASCII first, then kept
@@ -169,6 +182,26 @@ TEST(Slug, Table) {
       {"Ann Marie", "ann-marie"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Slug(in), want) << Quote(in);
+  // The form an earlier tavro wrote, which lint recognises.
+  EXPECT_EQ(LetterDroppingSlug("Café Crème"), "caf-cr-me");
+  EXPECT_EQ(LetterDroppingSlug("Wyciąg z rachunku"), "wyci-g-z-rachunku");
+  EXPECT_EQ(LetterDroppingSlug("\u212Aelvin A--B"), "kelvin-a-b");
+}
+
+// A query and what it is matched against meet under one reading: lower case,
+// letters in ASCII, everything else kept.
+TEST(AsciiFold, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Łódź", "lodz"},
+      {"WYCIĄG Z RACHUNKU", "wyciag z rachunku"},
+      {"Café_Crème (Paris)", "cafe_creme (paris)"},
+      {"Cafe\u0301", "cafe"},
+      {"Ärger/Öl", "arger/ol"},
+      {"北京", "北京"},
+      {"a\xff" "b", "a\uFFFD" "b"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(AsciiFold(in), want) << Quote(in);
 }
 
 TEST(Quote, GoSyntax) {

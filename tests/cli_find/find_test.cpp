@@ -154,6 +154,37 @@ TEST_F(FindE2E, FiltersFromTheShell) {
   EXPECT_EQ(j["query"].dump(), R"({"text":"two  words","tags":["a","b","c"],"active":true})");
 }
 
+// A query and what it is matched against are read alike, accents and case
+// folded: the words a person types meet the names tavro writes and the
+// letters papers print.
+TEST_F(FindE2E, AccentsAndCaseAreFoldedOnBothSides) {
+  MakeVault("  - name: Paweł Śliwiński\n");
+  const std::string bank = "Financial/Paweł-Śliwiński/FY 2019/Wyciag-Z-Rachunku_Paweł-Śliwiński_Bank-Łódź_2019.pdf";
+  const std::string scan = "Inbox/scan.pdf";
+  const std::string typed = "Inbox/wyciąg marzec.pdf";
+  const std::string notes = "Personal/Paweł-Śliwiński/notes.pdf";
+  File(bank);
+  File(scan);
+  Sidecar(scan, {.DocType = "Bank Statement", .Text = "Oddział ŁÓDŹ, ul. Piotrkowska"});
+  Tag(scan, {"pawel-sliwinski"});
+  File(typed);
+  File(notes);
+
+  struct Case {
+    Strings args;
+    Strings want;
+  } cases[] = {
+      {{"lodz"}, {bank, scan}},
+      {{"ŁÓDŹ"}, {bank, scan}},
+      {{"wyciag"}, {bank, typed}},
+      {{"Wyciąg"}, {bank, typed}},
+      {{"--person", "Pawel Sliwinski"}, {bank, scan, notes}},
+      {{"--person", "paweł śliwiński"}, {bank, scan, notes}},
+      {{"--person", "PAWEL-SLIWINSKI"}, {bank, scan, notes}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Found(c.args), c.want) << ::testing::PrintToString(c.args);
+}
+
 TEST_F(FindE2E, AprilFiscalYear) {
   MakeVault("fiscal_year:\n  start_month: 4\n");
   File("Financial/_Shared/FY 25-26/Bank-Statement_Nina-Vesk_Acme_2025.pdf");

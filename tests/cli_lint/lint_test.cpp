@@ -61,6 +61,7 @@ class LintE2E : public ::testing::Test {
         const auto& r = f["repair"];
         if (r.contains("move_to")) s += " -> " + r["move_to"].get<std::string>();
         if (r.contains("add_tag")) s += " +tag " + r["add_tag"].get<std::string>();
+        if (r.contains("remove_tag")) s += " -tag " + r["remove_tag"].get<std::string>();
       }
       out.push_back(s);
     }
@@ -105,18 +106,19 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 11u);
-  EXPECT_EQ(j["rules"][0], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
+  ASSERT_EQ(j["rules"].size(), 12u);
+  EXPECT_EQ(j["rules"][1], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
-  EXPECT_EQ(j["rules"][10]["id"], "wrong-folder");
+  EXPECT_EQ(j["rules"][11]["id"], "wrong-folder");
 
   auto human = Run({"lint", "--list-rules"}, world.Path());
   ASSERT_EQ(human.exitCode, 0) << human.err;
-  EXPECT_TRUE(human.out.starts_with(
+  EXPECT_NE(human.out.find(
       "missing-lifecycle-tag    warning  [fixable]\n"
       "    no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one "
       "unambiguously\n"
-      "multiple-active          error   \n"))
+      "multiple-active          error   \n"),
+            std::string::npos)
       << human.out;
 }
 
@@ -307,6 +309,49 @@ TEST_F(LintE2E, FixMovesInOneManifestTagsAndRollsBack) {
   EXPECT_EQ(ReadFile(root + "/" + J + "scan.pdf"), "scan");
   EXPECT_EQ(ReadFile(root + "/Identity/passport_jonah-vesk_X3.pdf"), "x3");
   EXPECT_FALSE(Exists(J + "Passport_Jonah-Vesk_X9.pdf"));
+}
+
+// A vault filed by an earlier tavro, which dropped the letters outside ASCII
+// from a doctype's slug and from a person's tag: lint names each old form,
+// --fix renames the file and retags it as tavro writes them now, and the
+// rename rolls back. A new filing writes the letters in ASCII from the start.
+TEST_F(LintE2E, NamesAnEarlierTavroWroteWithLettersDroppedAreRepairedReversibly) {
+  MakeVault("  - name: Paweł Nowak\n"
+            "doctypes:\n  - name: Wyciąg z rachunku\n    category: financial\n"
+            "    match: {keywords: [wyciąg z rachunku]}\n");
+  const std::string dir = "Financial/Paweł-Nowak/FY 2019/";
+  const std::string old = dir + "Wyci-G-Z-Rachunku_Paweł-Nowak_PKO_2019.pdf";
+  File(old, "statement");
+  Tag(old, {"pawe-nowak", "active"});
+
+  auto j = Parse(RunIn({"lint", "--json"}));
+  const std::string now = dir + "Wyciag-Z-Rachunku_Paweł-Nowak_PKO_2019.pdf";
+  EXPECT_EQ(Summary(j["findings"]), (Strings{"dropped-letters warning " + old + " fixable -> " + now,
+                                             "dropped-letters warning " + old + " fixable +tag pawel-nowak -tag pawe-nowak"}));
+  EXPECT_EQ(j["findings"][0]["message"],
+            "doctype \"wyci-g-z-rachunku\" is \"wyciag-z-rachunku\" as an earlier tavro wrote it, with the letters "
+            "outside ASCII dropped; --fix can rename it to \"Wyciag-Z-Rachunku_Paweł-Nowak_PKO_2019.pdf\"");
+
+  auto fixed = RunIn({"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
+  auto f = Parse(fixed);
+  EXPECT_EQ(f["fixed"].size(), 2u) << fixed.out;
+  EXPECT_EQ(ReadFile(root + "/" + now), "statement");
+  EXPECT_EQ(tags::Read(root + "/" + now).value(), (Strings{"active", "pawel-nowak"}));
+  EXPECT_EQ(Parse(RunIn({"lint", "--json"}))["findings"], json::array());
+
+  auto back = RunIn({"rollback", f["manifest"].get<std::string>(), "--yes", "--json"});
+  ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+  EXPECT_EQ(ReadFile(root + "/" + old), "statement");
+  EXPECT_FALSE(Exists(now));
+
+  File("../inbox/pko.txt", "Wyciąg z rachunku\nPaweł Nowak\n");
+  auto proposed = Parse(RunIn({"ingest", world.Path() + "/inbox", "--propose-only", "--json",
+                               "--set-doctype", "Wyciąg z rachunku", "--set-year", "2019"}));
+  ASSERT_EQ(proposed["proposals"].size(), 1u) << proposed.dump();
+  EXPECT_EQ(proposed["proposals"][0]["dest"], root + "/" + dir + "Wyciag-Z-Rachunku_Paweł-Nowak_Pko_2019.txt");
+  EXPECT_NE(proposed["proposals"][0]["tags"].dump().find("\"pawel-nowak\""), std::string::npos)
+      << proposed["proposals"][0].dump();
 }
 
 TEST_F(LintE2E, FixWithTwoFilesClaimingOneTargetRepairsTheRest) {

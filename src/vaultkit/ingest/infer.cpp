@@ -253,7 +253,7 @@ const RE2& isoMonthPattern() {
 }
 
 const RE2& dayMonthPattern() {
-  static const RE2 re("(?:^|[^0-9])([0-9]{1,2})[-/. ]([0-9]{1,2})[-/. ]$");
+  static const RE2 re("(?:^|[^0-9])([0-9]{1,2})(?:[-/ ]|\\. ?)([0-9]{1,2})(?:[-/ ]|\\. ?)$");
   return re;
 }
 
@@ -411,6 +411,17 @@ std::string noSuchDay(std::string_view value) {
   return {};
 }
 
+// A day a paper writes with two digits of its year ("15/06/24") with the
+// year in full: of this century unless that is later than `latest`, then of
+// the last. Any other value as it is.
+std::string withCentury(std::string_view value, int64_t latest) {
+  static const RE2 re(R"re(([0-9]{1,2}(?:[-/ ]|\. ?)[0-9]{1,2}(?:[-/ ]|\. ?))([0-9]{2}))re");
+  re2::StringPiece dayMonth, yy;
+  if (!RE2::FullMatch(piece(value), re, &dayMonth, &yy)) return std::string(value);
+  const int64_t year = 2000 + number(yy);
+  return fmt::format("{}{}", std::string_view(dayMonth.data(), dayMonth.size()), year > latest ? year - 100 : year);
+}
+
 // Why the date whose year stands at `found` in `value` cannot be the
 // document's: a year no household paper has, a day no calendar has, or a
 // period that ends before it starts. Empty when it can.
@@ -512,12 +523,13 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
   for (const StatedDate& s : statedDates(clip(text, kOwnerTextLimit))) {
     if (asideValues.contains(str::TrimSpace(s.Value))) continue;
     const bool period = s.Kind == Stated::period;
-    const auto found = period ? lastYearAt(s.Value) : yearAt(s.Value);
+    const std::string value = withCentury(s.Value, latest);
+    const auto found = period ? lastYearAt(value) : yearAt(value);
     if (!found) continue;
     const std::string_view noun = period ? "period" : s.Kind == Stated::taxYear ? "tax year" : "date";
     const std::string what = fmt::format("the {} the document states ({})", noun, str::Quote(s.Line));
-    if (!believed(s.Value, *found, period ? DateKind::period : DateKind::date, what)) continue;
-    return dated(s.Value, *found, period ? fmt::format("{}, which ends in {}", what, found->first) : what,
+    if (!believed(value, *found, period ? DateKind::period : DateKind::date, what)) continue;
+    return dated(value, *found, period ? fmt::format("{}, which ends in {}", what, found->first) : what,
                  "document-text");
   }
 

@@ -77,7 +77,8 @@ std::string_view clip(std::string_view text, size_t limit);
 std::string fileStem(std::string_view path);
 
 // ---------------------------------------------------------------------------
-// The date a paper states (datewords.cpp, stated.cpp)
+// The date a paper states (stated.cpp; its words in languages/, one file per
+// language, made into the rows of DateWords at build time)
 
 // What a row of the date words is.
 enum class DateWordKind {
@@ -88,10 +89,12 @@ enum class DateWordKind {
   taxYear,      // a label of the year the income or the tax is of
   event,        // a label of the day what the paper records begins or takes place
   paper,        // a paper's own name ("Rechnung", "facture")
-  number,       // what introduces a paper's number ("Nr.", "n°")
-  connector,    // what joins a paper, or its number, to its date ("vom", "z dnia")
+  connector,    // what joins a paper, and the words after its name, to its date ("vom", "z dnia")
   periodStart,  // what may open a period before its first day ("du")
   periodJoin,   // what joins a period's days ("bis", "au")
+  dateJoin,     // what may stand between a day, its month and its year ("de", "of")
+  ordinal,      // what may follow a day's number ("st", "er", "º")
+  yearSuffix,   // what may follow a date's year ("r.", as Polish writes "2021 r.")
   closingLead,  // what may come before the place on a letter's closing line ("Fait à")
   closingJoin,  // what joins that place to the date (", den", ", le")
   never,        // a word that makes a date another's: a birth, an expiry, a due date
@@ -112,6 +115,13 @@ struct DateWord {
 };
 // Every row, in each language tavro reads.
 std::span<const DateWord> DateWords();
+// A language whose dates tavro reads: a file of languages/.
+struct DateLanguage {
+  std::string_view Code;  // ISO 639-1 code, the file's name
+  std::string_view Name;  // its English name
+};
+// Those languages, by code.
+std::span<const DateLanguage> DateLanguages();
 
 // What a paper states: the day it was dated, the period it covers, or the
 // tax year it is of.

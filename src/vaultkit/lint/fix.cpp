@@ -119,7 +119,9 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
     const std::string current = it != moved.end() ? it->second : abs;
     for (size_t i : idx) {
       const Finding& f = findings[i];
-      auto s = Tags.Beneath(root_).Add(current, {f.Repair->AddTag});
+      std::vector<std::string> remove;
+      if (!f.Repair->RemoveTag.empty()) remove.push_back(f.Repair->RemoveTag);
+      auto s = Tags.Beneath(root_).Apply(current, {f.Repair->AddTag}, remove);
       if (s) {
         res.Fixed.push_back(f);
         continue;

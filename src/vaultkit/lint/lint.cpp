@@ -49,6 +49,9 @@ const std::vector<RuleDoc>& ruleTable() {
       {"unfiled", "warning", false,
        "a file outside every configured category folder; Tavro cannot know where it belongs, so "
        "it is reported and never moved"},
+      {"dropped-letters", "warning", true,
+       "a doctype in a filename or a person's Finder tag as an earlier tavro wrote it, with the letters "
+       "outside ASCII dropped; repairable to the name tavro writes now"},
   };
   return kRules;
 }
@@ -86,6 +89,7 @@ void WriteJSON(json::Writer& w, const Finding& f) {
     w.Key("repair").BeginObject();
     if (!f.Repair->MoveTo.empty()) w.Key("move_to").String(f.Repair->MoveTo);
     if (!f.Repair->AddTag.empty()) w.Key("add_tag").String(f.Repair->AddTag);
+    if (!f.Repair->RemoveTag.empty()) w.Key("remove_tag").String(f.Repair->RemoveTag);
     w.EndObject();
   }
   w.EndObject();
@@ -167,7 +171,28 @@ Linter::Linter(const config::Config& cfg, search::Searcher s, doctypes::Catalog 
       cfg_(&cfg),
       catalog_(std::move(catalog)),
       vocab_(std::move(vocab)),
-      root_(path::Clean(cfg.VaultRoot)) {}
+      root_(path::Clean(cfg.VaultRoot)) {
+  // An earlier tavro slugged a name by dropping its letters outside ASCII
+  // ("Nómina" -> "n-mina"). Such a form that names nothing now stands for
+  // the name it came from, when only one gave it. A person's tag counts only
+  // when tavro chose it, from the name.
+  std::map<std::string, std::set<std::string>> doctypes, personTags;
+  for (const auto& dt : cfg.DocTypes) {
+    const std::string now = config::Slug(dt.Name), before = str::LetterDroppingSlug(dt.Name);
+    if (!before.empty() && before != now && !catalog_.Has(before)) doctypes[before].insert(now);
+  }
+  for (const auto& p : cfg.People) {
+    const std::string before = str::LetterDroppingSlug(p.Name);
+    if (p.Tag != config::Slug(p.Name) || before.empty() || before == p.Tag) continue;
+    if (vocab_.Kind(before) == tags::Kind::Unknown) personTags[before].insert(tags::NormalizeOne(p.Tag));
+  }
+  for (auto& [from, to] : doctypes) {
+    if (to.size() == 1) oldDoctypes_.emplace(from, *to.begin());
+  }
+  for (auto& [from, to] : personTags) {
+    if (to.size() == 1) oldPersonTags_.emplace(from, *to.begin());
+  }
+}
 
 Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
   // Each document is checked as the scan meets it, on the scan's workers;
@@ -250,6 +275,8 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
       auto placement = checkPlacement(d, regular);
       out.insert(out.end(), std::make_move_iterator(placement.begin()),
                  std::make_move_iterator(placement.end()));
+    } else if (const std::string now = doctypeNow(d.Doc.DocType); !now.empty()) {
+      out.push_back(droppedLetters(d, now, regular));
     } else {
       out.push_back(finding(d, "unknown-doctype", SeverityWarning,
                             fmt::format("doctype {} is not in this vault's catalog; add it under doctypes: "
@@ -316,6 +343,14 @@ std::vector<Finding> Linter::checkTags(const search::Document& d) const {
   if (d.TagsUnsupported) return {};
   std::vector<Finding> out;
   for (const auto& tag : vocab_.Unknown(d.Tags)) {
+    if (const auto it = oldPersonTags_.find(tag); it != oldPersonTags_.end()) {
+      out.push_back(finding(d, "dropped-letters", SeverityWarning,
+                            fmt::format("Finder tag {} is a person's tag as an earlier tavro wrote it, with the "
+                                        "letters outside ASCII dropped; --fix puts {} in its place",
+                                        str::Quote(tag), str::Quote(it->second)),
+                            Repair{"", it->second, tag}));
+      continue;
+    }
     out.push_back(finding(d, "unknown-tag", SeverityWarning,
                           fmt::format("Finder tag {} is not in this vault's vocabulary; add it to tags: in "
                                       "vault.yaml, or remove it from the file",
@@ -418,9 +453,30 @@ std::vector<Finding> Linter::checkSingleActive(std::vector<activeDoc> docs) cons
   return out;
 }
 
+Finding Linter::droppedLetters(const search::Document& d, const std::string& now, bool movable) const {
+  std::string msg = fmt::format("doctype {} is {} as an earlier tavro wrote it, with the letters outside ASCII dropped",
+                                str::Quote(d.Doc.DocType), str::Quote(now));
+  conventions::Doc doc = d.Doc;
+  doc.DocType = now;
+  doc.Category = catalog_.CategoryOf(now).value_or("");
+  auto canonical = Search.Conventions().Path(doc);
+  if (movable && !d.Doc.OwnersAmbiguous && canonical && path::Within(root_, *canonical)) {
+    msg += fmt::format("; --fix can rename it to {}", str::Quote(path::Base(*canonical)));
+    return finding(d, "dropped-letters", SeverityWarning, std::move(msg), Repair{rel(*canonical), "", ""});
+  }
+  msg += "; rename it yourself, or re-ingest it";
+  return finding(d, "dropped-letters", SeverityWarning, std::move(msg));
+}
+
+std::string Linter::doctypeNow(std::string_view slug) const {
+  const auto it = oldDoctypes_.find(slug);
+  return it == oldDoctypes_.end() ? std::string() : it->second;
+}
+
 std::optional<std::string> Linter::renameFromSidecar(const search::Document& d) const {
   if (!d.Meta) return std::nullopt;
-  const std::string doctype = config::Slug(d.Meta->DocType);
+  std::string doctype = config::Slug(d.Meta->DocType);
+  if (std::string now = doctypeNow(doctype); !now.empty()) doctype = std::move(now);
   auto category = catalog_.CategoryOf(doctype);
   if (!category || doctype == "unclassified") return std::nullopt;
   conventions::Doc doc;

@@ -2,9 +2,10 @@
 // violation as a Finding; where the vault itself proves the right answer (the
 // grammar's own rendering, a sidecar that supplies every fact) the finding
 // carries a Repair, which Fix applies: every move in one "lint-fix" batch of
-// the move engine, then the lifecycle tags.
+// the move engine, then the tags.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,12 @@ struct RuleDoc {
   bool operator==(const RuleDoc&) const = default;
 };
 
-// The provable repair of one finding; exactly one member is set.
+// The provable repair of one finding: a move, or a tag added (in place of
+// another when RemoveTag is set).
 struct Repair {
-  std::string MoveTo;  // move_to: target relative to the vault root (folder and name)
-  std::string AddTag;  // add_tag: one lifecycle tag to add
+  std::string MoveTo;     // move_to: target relative to the vault root (folder and name)
+  std::string AddTag;     // add_tag: one tag to add (lifecycle, or a tag as tavro now writes it)
+  std::string RemoveTag;  // remove_tag: the tag AddTag takes the place of
 
   bool operator==(const Repair&) const = default;
 };
@@ -59,10 +62,11 @@ struct Finding {
 };
 
 // A finding as its JSON object: rule, severity, path, message, fixable and,
-// when present, repair with move_to and add_tag each left out when empty.
+// when present, repair with move_to, add_tag and remove_tag each left out
+// when empty.
 void WriteJSON(json::Writer& w, const Finding& f);
 
-// The eleven rules, sorted by ID; needs no vault.
+// The rules, sorted by ID; needs no vault.
 std::vector<RuleDoc> Rules();
 
 // The outcome of one Fix.
@@ -113,6 +117,9 @@ class Linter {
   std::vector<Finding> checkDocument(const search::Document& d) const;
   std::vector<Finding> checkPlacement(const search::Document& d, bool movable) const;
   std::vector<Finding> checkTags(const search::Document& d) const;
+  // The finding of a file named with `now`, its doctype, as an earlier
+  // tavro wrote it; a rename to its canonical path when `movable`.
+  Finding droppedLetters(const search::Document& d, const std::string& now, bool movable) const;
   std::vector<Finding> checkSidecar(const search::Document& d, bool regular) const;
   // What the single-active rule needs of a document tagged "active".
   struct activeDoc {
@@ -126,6 +133,9 @@ class Linter {
   std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
                               const search::Tree& tree) const;
   std::optional<std::string> renameFromSidecar(const search::Document& d) const;
+  // The catalog's doctype that an earlier tavro wrote as `slug`, dropping
+  // letters outside ASCII; "" when `slug` is no such form.
+  std::string doctypeNow(std::string_view slug) const;
   std::optional<std::string> lifecycleFromSidecar(const search::Document& d) const;
   std::vector<std::string> categoryNames() const;
   std::string rel(std::string_view p) const;
@@ -134,6 +144,9 @@ class Linter {
   doctypes::Catalog catalog_;
   tags::Vocabulary vocab_;
   std::string root_;  // the cleaned vault root
+  // Names an earlier tavro wrote with letters outside ASCII dropped, each
+  // with the name tavro writes now: the vault's doctypes, the people's tags.
+  std::map<std::string, std::string, std::less<>> oldDoctypes_, oldPersonTags_;
 };
 
 // The linter of a vault: its searcher, its own resolved catalog and its tag

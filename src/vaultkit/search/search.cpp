@@ -79,8 +79,10 @@ bool ListDir(const Context& ctx, int fd, Listing& out, int& err) {
   return true;
 }
 
-bool ContainsLower(std::string_view haystack, std::string_view lowerNeedle) {
-  return Lower(haystack).find(lowerNeedle) != std::string::npos;
+// Whether `haystack` holds `needle` (folded by str::AsciiFold), both read
+// alike: "lodz" finds "Łódź", "wyciąg" finds "Wyciag".
+bool ContainsFolded(std::string_view haystack, std::string_view needle) {
+  return str::AsciiFold(haystack).find(needle) != std::string::npos;
 }
 
 }  // namespace
@@ -530,9 +532,9 @@ bool Searcher::match(const Document& d, std::string_view sidecarText,
   if (!q.Area.empty() && !d.HasTag(config::Slug(q.Area))) return false;
   if (p && !matchPeriod(d, *p)) return false;
   if (!q.Text.empty()) {
-    std::string needle = Lower(str::TrimSpace(q.Text));
+    std::string needle = str::AsciiFold(str::TrimSpace(q.Text));
     if (needle.empty()) return true;
-    auto has = [&](std::string_view s) { return ContainsLower(s, needle); };
+    auto has = [&](std::string_view s) { return ContainsFolded(s, needle); };
     if (has(d.Name) || has(d.RelPath)) return true;
     if (d.Parsed && (has(d.Doc.DocType) || has(d.Doc.Identifier) || has(d.Doc.Modifier) ||
                      has(str::Join(d.Doc.Owners, " ")))) {
@@ -554,10 +556,15 @@ bool Searcher::match(const Document& d, std::string_view sidecarText,
 }
 
 bool Searcher::matchPerson(const Document& d, std::string_view person) const {
+  // A person is named as the vault writes them or as typed, accents or none.
   std::string name, tag;
-  if (auto found = cfg_->FindPerson(person)) {
-    name = found->Name;
-    tag = found->Tag;
+  const std::string folded = str::AsciiFold(person);
+  const auto known = std::find_if(cfg_->People.begin(), cfg_->People.end(), [&](const config::Person& p) {
+    return str::AsciiFold(p.Name) == folded || str::AsciiFold(p.Tag) == folded;
+  });
+  if (known != cfg_->People.end()) {
+    name = known->Name;
+    tag = known->Tag;
   } else {
     name = std::string(person);
     tag = config::Slug(person);
@@ -567,10 +574,10 @@ bool Searcher::matchPerson(const Document& d, std::string_view person) const {
     if (config::Slug(o) == nameSlug) return true;
   }
   if (d.HasTag(tag)) return true;
-  std::string word = conv_.Word(name);
+  const std::string word = str::AsciiFold(conv_.Word(name));
   if (word.empty()) return false;
   for (const auto& el : str::Split(d.RelPath, "/")) {
-    if (str::EqualFold(el, word)) return true;
+    if (str::AsciiFold(el) == word) return true;
   }
   return false;
 }

@@ -490,8 +490,9 @@ TEST(InferYear, LabelledLinesInOtherLanguagesDateTheDocument) {
 
 // The ways a paper states its date rank: a labelled issue date, the paper's
 // name with its date, a service date or period, a tax year, the day of what
-// it records, a letter's closing line. Taking away the best each time leaves
-// the next.
+// it records, its dated heading, a letter's closing line, a receipt's day
+// with its time, and last a year quoted in running text. Taking away the
+// best each time leaves the next.
 TEST(InferYear, WhatADateIsDecidesWhichDatesThePaper) {
   const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
   const std::pair<std::string, std::string> best[] = {
@@ -501,7 +502,12 @@ TEST(InferYear, WhatADateIsDecidesWhichDatesThePaper) {
       {"Leistungsdatum: 03.04.2016\n", "year 2016: from the date the document states (\"Leistungsdatum: 03.04.2016\")"},
       {"Steuerjahr 2017\n", "year 2017: from the tax year the document states (\"Steuerjahr 2017\")"},
       {"Check in: 12/07/2018\n", "year 2018: from the date the document states (\"Check in: 12/07/2018\")"},
+      {"                    Montag, 2. März 2019\n",
+       "year 2019: from the date the document states (\"Montag, 2. März 2019\")"},
       {"Berlin, den 4. März 2020\n", "year 2020: from the date the document states (\"Berlin, den 4. März 2020\")"},
+      {"13.01.2021 17:25 Bon-Nr.:933\n", "year 2021: from the date the document states (\"13.01.2021 17:25\")"},
+      {"Patrimonio, ejercicio 2022, se establecen\n",
+       "year 2022: from the tax year the document states (\"Patrimonio, ejercicio 2022\")"},
   };
   for (size_t first = 0; first < std::size(best); ++first) {
     std::string text;

@@ -17,17 +17,18 @@ using testing::Vault;
 constexpr const char* kGrammar =
     "filename does not match the vault grammar \"{DocType}_{Names}_{Identifier}[_{Year}][_{Modifier}]\"";
 
-TEST(Rules, ElevenSortedByIdWithTheirSeverities) {
+TEST(Rules, SortedByIdWithTheirSeverities) {
   auto rules = Rules();
   std::vector<std::string> got;
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
+                     "dropped-letters warning fixable",
                      "missing-lifecycle-tag warning fixable", "multiple-active error",
                      "name-grammar error fixable", "name-normalization warning fixable",
                      "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[4].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[5].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
@@ -139,6 +140,32 @@ TEST(Check, UnknownDoctypeUnfiledAndPasswordMessages) {
   Vault off;  // the password rule is opt-in
   off.File("Identity/Jonah-Vesk/Passport_Jonah-Vesk_PIN.pdf");
   EXPECT_TRUE(off.Run().empty());
+}
+
+// The form an earlier tavro wrote with letters dropped is taken for the
+// name it came from only when one name gave it, and a person's tag only when
+// tavro chose it from the name; anything else stays unknown.
+TEST(Check, DroppedLettersOnlyWhereOneNameGaveTheOldForm) {
+  Vault v("  - name: Paweł Nowak\n  - name: Łukasz Ząbek\n    tag: lukasz\n"
+          "doctypes:\n"
+          "  - {name: Wyciąg, category: financial, match: {keywords: [wyciąg]}}\n"
+          "  - {name: Nómina, category: financial, match: {keywords: [nómina]}}\n"
+          "  - {name: Nímina, category: financial, match: {keywords: [nímina]}}\n");
+  const std::string dir = "Financial/Jonah-Vesk/FY 2019/";
+  v.File(dir + "N-Mina_Jonah-Vesk_Acme_2019.pdf");
+  v.File(dir + "Wyci-G_Jonah-Vesk_Acme_2019.pdf");
+  v.Tags(dir + "Wyci-G_Jonah-Vesk_Acme_2019.pdf", {"pawe-nowak", "ukasz-z-bek"});
+  auto fs = v.Run();
+  ASSERT_EQ(Summary(fs), (std::vector<std::string>{"unknown-doctype " + dir + "N-Mina_Jonah-Vesk_Acme_2019.pdf",
+                                                   "dropped-letters " + dir + "Wyci-G_Jonah-Vesk_Acme_2019.pdf",
+                                                   "dropped-letters " + dir + "Wyci-G_Jonah-Vesk_Acme_2019.pdf",
+                                                   "unknown-tag " + dir + "Wyci-G_Jonah-Vesk_Acme_2019.pdf"}));
+  EXPECT_EQ(fs[1].Repair, (Repair{dir + "Wyciag_Jonah-Vesk_Acme_2019.pdf", "", ""}));
+  EXPECT_EQ(fs[2].Repair, (Repair{"", "pawel-nowak", "pawe-nowak"}));
+  EXPECT_EQ(fs[2].Message,
+            "Finder tag \"pawe-nowak\" is a person's tag as an earlier tavro wrote it, with the letters outside ASCII "
+            "dropped; --fix puts \"pawel-nowak\" in its place");
+  EXPECT_NE(fs[3].Message.find("\"ukasz-z-bek\""), std::string::npos);
 }
 
 TEST(Check, TagsAndLifecycle) {
