@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -304,6 +305,45 @@ QString limitedFiling(const QString& limited, const char* signal) {
       .arg(limited, TAVRO_BINARY, signal);
 }
 
+// Proposes the six invoices in `inbox` and approves them all in one filing,
+// the limited one: the three before the large one move, the rest stay.
+// `manifest` receives the manifest it left in the vault at `root`.
+void fileSixLimited(AppModel& model, const QString& inbox, const QString& limited, const QString& root,
+                    const std::function<bool()>& idle, QString* manifest) {
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->fileable().size(), 6);
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
+            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
+  const QStringList manifests = QDir(root + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
+  ASSERT_EQ(manifests.size(), 1);
+  *manifest = root + "/manifests/" + manifests.first();
+}
+
+// Approves the three left after the limited filing (whose manifest is
+// `first`): they are filed, the first part is not called another run's, and
+// the result offers the rollback of each part, the last first.
+void approveTheRest(AppModel& model, const QString& inbox, const QString& first, const std::function<bool()>& idle) {
+  model.setAlert(std::nullopt);
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  if (model.alert()) {
+    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
+  }
+  ASSERT_TRUE(model.lastIngestResult());
+  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
+  EXPECT_TRUE(model.lastNotFiled().isEmpty());
+  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  ASSERT_TRUE(model.lastIngestResult()->manifest);
+  EXPECT_EQ(review::rollbackCommand(*model.lastIngestResult(), model.earlierManifests()),
+            "tavro rollback " + shellQuote(*model.lastIngestResult()->manifest) + "\ntavro rollback " +
+                shellQuote(first));
+}
+
 // The app's own filing dies part-way: the tree's tavro, run with a limit on
 // the bytes it may write, is killed by the system while copying the fourth
 // of six invoices. The app asks tavro what happened and says it in words;
@@ -324,20 +364,8 @@ TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidN
   const auto idle = [&] {
     return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
   };
-  model.propose({inbox});
-  ASSERT_TRUE(idle());
-  ASSERT_TRUE(model.batch());
-  ASSERT_EQ(model.batch()->fileable().size(), 6);
-
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
-  // What the disk holds: three moved, three still in the inbox.
-  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
-            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
-  const QStringList manifests = QDir(root() + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
-  ASSERT_EQ(manifests.size(), 1);
-  const QString manifest = root() + "/manifests/" + manifests.first();
+  QString manifest;
+  ASSERT_NO_FATAL_FAILURE(fileSixLimited(model, inbox, limited, root(), idle, &manifest));
 
   ASSERT_TRUE(model.alert());
   EXPECT_EQ(model.alert()->title, "Filing interrupted");
@@ -381,26 +409,11 @@ TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidN
   EXPECT_EQ(MainFrame::count(MainTab::lint, unfinished), model.lintSummary()->findings.size() + 1);
   EXPECT_NE(MainFrame::dot(MainTab::lint, unfinished), FrameTint::green);
 
-  // Approved again: the first part is finished and the rest filed; nothing
-  // is said to be another run's.
-  model.setAlert(std::nullopt);
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  if (model.alert()) {
-    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
-  }
-  ASSERT_TRUE(model.lastIngestResult());
-  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
-  EXPECT_TRUE(model.lastNotFiled().isEmpty());
-  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  // Approved again: the first part is finished too.
+  ASSERT_NO_FATAL_FAILURE(approveTheRest(model, inbox, manifest, idle));
   ASSERT_TRUE(model.lintSummary());
   EXPECT_TRUE(model.lintSummary()->interrupted.isEmpty());
   EXPECT_TRUE(model.lintSummary()->pending.isEmpty());
-  // The result offers the rollback of each part, the last first.
-  ASSERT_TRUE(model.lastIngestResult()->manifest);
-  EXPECT_EQ(review::rollbackCommand(*model.lastIngestResult(), model.earlierManifests()),
-            "tavro rollback " + shellQuote(*model.lastIngestResult()->manifest) + "\ntavro rollback " +
-                shellQuote(manifest));
 }
 
 // tavro stops a filing itself, part-way, and answers what it did: here a
@@ -427,21 +440,11 @@ TEST_F(ModelOnDemoVault, AFilingTavroStopsPartWayIsCountedAndSaidAsForAKill) {
     return found ? std::optional(found->payload.count) : std::nullopt;
   };
   model.refreshDashboard();
-  model.propose({inbox});
   ASSERT_TRUE(idle());
-  ASSERT_TRUE(model.batch());
-  ASSERT_EQ(model.batch()->fileable().size(), 6);
   const std::optional<qint64> activeBefore = model.activeCount();
   ASSERT_TRUE(activeBefore);
-
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
-  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
-            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
-  const QStringList manifests = QDir(root() + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
-  ASSERT_EQ(manifests.size(), 1);
-  const QString manifest = root() + "/manifests/" + manifests.first();
+  QString manifest;
+  ASSERT_NO_FATAL_FAILURE(fileSixLimited(model, inbox, limited, root(), idle, &manifest));
 
   // Counted again: the dashboard holds the three filed.
   EXPECT_EQ(model.activeCount(), activeNow());
@@ -471,20 +474,8 @@ TEST_F(ModelOnDemoVault, AFilingTavroStopsPartWayIsCountedAndSaidAsForAKill) {
       << note->text.toStdString();
   EXPECT_EQ(review::approveLabel(batch), "Approve 3 and file");
 
-  model.setAlert(std::nullopt);
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  if (model.alert()) {
-    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
-  }
-  ASSERT_TRUE(model.lastIngestResult());
-  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
-  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(approveTheRest(model, inbox, manifest, idle));
   EXPECT_EQ(model.activeCount(), *activeBefore + 6);
-  ASSERT_TRUE(model.lastIngestResult()->manifest);
-  EXPECT_EQ(review::rollbackCommand(*model.lastIngestResult(), model.earlierManifests()),
-            "tavro rollback " + shellQuote(*model.lastIngestResult()->manifest) + "\ntavro rollback " +
-                shellQuote(manifest));
 }
 
 // A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and
