@@ -45,6 +45,7 @@ struct IngestPayload final : Payload {
   std::string Manifest;                     // manifest: omitted when empty
   std::vector<std::string> Reindexed;       // reindexed: omitted when empty
   std::vector<cli::Guidance> Guidance;      // guidance: omitted when empty
+  std::string Stopped;                      // stopped: why a batch stopped part-way; omitted otherwise
   std::vector<std::string> Given;           // the paths as the person gave them; not written
 
   void WriteJSON(json::Writer& w) const override {
@@ -73,6 +74,7 @@ struct IngestPayload final : Payload {
       for (const auto& g : Guidance) g.WriteJSON(w);
       w.EndArray();
     }
+    if (!Stopped.empty()) w.Key("stopped").String(Stopped);
     w.EndObject();
   }
   std::string TypeName() const override { return "cli.IngestPayload"; }
@@ -495,6 +497,11 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
 
   std::vector<std::string> warnings = res.Warnings;
   if (out.Err) {
+    // Why, for a program that must tell a stop it was asked for (a signal,
+    // a deadline) from a failure; the message is the sentence.
+    payload->Stopped = out.Err->Is(ErrCanceled)           ? "canceled"
+                       : out.Err->Is(ErrDeadlineExceeded) ? "deadline_exceeded"
+                                                          : "failed";
     warnings.insert(warnings.end(), teach.begin(), teach.end());
     Response r{"ingest", "error", payload, std::move(warnings), humanIngestStopped, 1};
     r.Failure = *out.Err;

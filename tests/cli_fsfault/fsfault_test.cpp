@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/context.hpp"
 #include "cli/cli.hpp"
 #include "cli/io.hpp"
 #include "support/support.hpp"
@@ -36,6 +37,11 @@ std::atomic<int> recordsErrno{0};
 // records cannot be created (recordsErrno becomes EROFS). Set only while a
 // command runs in this thread.
 std::string failCopyNamed;
+// A copy renamed into place under a name holding this cancels the running
+// command's context, as SIGTERM does. Set only while a command runs in this
+// thread.
+std::string cancelAtCopyNamed;
+const tavro::Context* cancelling = nullptr;
 // While set, the first flush of the audit log makes every later write to
 // the vault lock's note fail.
 std::atomic<bool> failNoteAfterLine{false};
@@ -135,7 +141,12 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     errno = EIO;
     return -1;
   }
-  return real(fromDir, from, toDir, to, flags);
+  const int rc = real(fromDir, from, toDir, to, flags);
+  if (rc == 0 && cancelling && !cancelAtCopyNamed.empty() && to &&
+      std::string_view(to).find(cancelAtCopyNamed) != std::string_view::npos) {
+    cancelling->Cancel();
+  }
+  return rc;
 }
 
 int fsync(int fd) {
@@ -159,6 +170,7 @@ class FsFault : public ::testing::Test {
     recordErrno = 0;
     recordsErrno = 0;
     failCopyNamed.clear();
+    cancelAtCopyNamed.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -175,7 +187,9 @@ class FsFault : public ::testing::Test {
     cli::Runtime rt("test", out, err, in);
     args.insert(args.begin(), {"--vault", V("vault.yaml"), "--json"});
     Run r;
+    cancelling = &rt.Ctx;
     r.code = cli::Run(rt, args);
+    cancelling = nullptr;
     r.out = json::parse(out.Take(), nullptr, false);
     r.err = err.Take();
     return r;
@@ -289,6 +303,52 @@ TEST_F(FsFault, AStoppedBatchWhoseShortenedManifestCannotBeRecordedSaysSo) {
       << said;
   EXPECT_TRUE(std::filesystem::exists(V("Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-1_2024.txt")));
   EXPECT_TRUE(std::filesystem::exists(dir_.Sub("inbox/acme-2.txt")));
+}
+
+// A filing that stops part-way answers what it filed, its manifest, and why
+// it stopped as a field: told to stop (the context SIGTERM cancels) once the
+// second copy is in place, or refused the second copy.
+TEST_F(FsFault, AFilingStoppedPartWaySaysWhyAsAField) {
+  test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                   "classify:\n  engine: rules\n");
+  struct Case {
+    const char* name;
+    std::string* seam;
+    const char* ids;  // the invoices' numbers begin with it
+    const char* stopped;
+    size_t filed;
+  } cases[] = {{"cancelled", &cancelAtCopyNamed, "INV-C", "canceled", 2},
+               {"a copy refused", &failCopyNamed, "INV-F", "failed", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string inbox = dir_.Sub(std::string("inbox-") + c.stopped);
+    for (int n : {1, 2, 3}) {
+      const std::string id = c.ids + std::to_string(n);
+      test::WriteFile(inbox + "/acme-" + std::to_string(n) + ".txt",
+                      "TAX INVOICE\nInvoice No: " + id + "\nInvoice Number: " + id +
+                          "\nDate: 2024-03-15\nBill to: Jonah Vesk\n");
+    }
+    *c.seam = std::string(c.ids) + "2";
+    const Run r = Tavro({"ingest", inbox, "--select", "all", "--yes"});
+    c.seam->clear();
+    recordsErrno = 0;
+    EXPECT_EQ(r.code, 1) << r.err;
+    ASSERT_TRUE(r.out.is_object()) << r.err;
+    EXPECT_EQ(r.out["status"], "error");
+    EXPECT_EQ(r.out.value("stopped", ""), c.stopped);
+    EXPECT_TRUE(r.out.contains("message"));
+    EXPECT_EQ(r.out.value("filed", json::array()).size(), c.filed);
+    const std::string manifest = r.out.value("manifest", "");
+    ASSERT_FALSE(manifest.empty());
+    EXPECT_TRUE(std::filesystem::exists(manifest));
+    EXPECT_TRUE(std::filesystem::exists(inbox + "/acme-3.txt"));
+  }
+  // A filing that ran to its end says no such thing.
+  const std::string inbox = dir_.Sub("inbox-whole");
+  test::WriteFile(inbox + "/acme.txt", "TAX INVOICE\nInvoice No: W-1\nDate: 2024-03-15\nBill to: Jonah Vesk\n");
+  const Run whole = Tavro({"ingest", inbox, "--select", "all", "--yes"});
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  EXPECT_FALSE(whole.out.contains("stopped"));
 }
 
 }  // namespace

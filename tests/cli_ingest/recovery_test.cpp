@@ -326,9 +326,10 @@ TEST_F(Recovery, AFilingKilledAfterItsMovesIsFinishedByTheNextChange) {
 }
 
 // Killed part-way through eight invoices, as it put aside the third's
-// source: lint names the interrupted filing in fields a program reads, and
-// the repair that finishes it says what was filed, which documents are still
-// where they were, and where the third's copy was put aside.
+// source: lint names the interrupted filing in fields a program reads; the
+// third's copy is no document of the vault meanwhile (find and lint pass
+// over it); and the repair that finishes it says what was filed, which
+// documents are still where they were, and where that copy was put aside.
 TEST_F(Recovery, FinishingAFilingKilledPartWaySaysWhatWasFiledAndWhereTheRestAre) {
   const std::vector<int> numbers = {31, 32, 33, 34, 35, 36, 37, 38};
   std::string manifest;
@@ -344,6 +345,12 @@ TEST_F(Recovery, FinishingAFilingKilledPartWaySaysWhatWasFiledAndWhereTheRestAre
                                                    {"planned", 8},
                                                    {"moved", moved}}}));
   EXPECT_EQ(lint["pending"], json::array({"an interrupted ingest (" + manifest + ") is not finished"}));
+  ASSERT_TRUE(stdfs::exists(Filed(33)));
+  const json found = Parse(Tavro({"find", "--json"}));
+  std::vector<std::string> paths;
+  for (const auto& result : found["results"]) paths.push_back(result["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{Filed(31), Filed(32)}));
+  EXPECT_EQ(lint.value("findings", json::array()).dump().find("INV-33"), std::string::npos) << lint["findings"];
   std::string reason;
   const json report = Parse(Tavro({"doctor", "--json"}));
   for (const auto& check : report["checks"]) {

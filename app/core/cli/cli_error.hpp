@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ struct TavroCLIError {
   CommandKind command = CommandKind::query;  // timedOut, cancelled
   QString raw;                           // undecodable: the first stream's text, uncut
   int exitCode = 0;                      // commandFailed, undecodable
+  // timedOut, cancelled: what the child had written to its standard output
+  // when it ended; told to stop, tavro answers with what it had done.
+  QByteArray answered;
 
   static TavroCLIError binaryNotFound(BinaryNotFound notFound);
   static TavroCLIError launchFailed(QString reason);

@@ -117,6 +117,10 @@ struct LintPayload {
   qint64 errorCount() const { return counts.value(QStringLiteral("error")); }
   qint64 warningCount() const { return counts.value(QStringLiteral("warning")); }
   qint64 infoCount() const { return counts.value(QStringLiteral("info")); }
+  // What the Lint screen lists: the findings, and the changes left
+  // unfinished, each a warning as doctor rates it.
+  qsizetype listed() const { return findings.size() + interrupted.size(); }
+  qint64 warningsListed() const { return warningCount() + interrupted.size(); }
 
   static LintPayload read(FieldReader& r);
 };

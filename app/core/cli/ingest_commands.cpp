@@ -19,26 +19,34 @@ namespace tavro::app {
 
 namespace {
 
-// A filing some of whose selected documents were not filed answers "error"
-// (exit 1) with the batch's payload and no message: to the app that is the
-// batch's result, each document with its reason, as a failing doctor report
-// is. Any other answer is decoded as usual.
+// An ingest answer on one stream that carries a filing's payload; none when
+// the stream holds no such answer.
+std::optional<Envelope<IngestPayload>> filingEnvelope(const QByteArray& stream, int exitCode) {
+  if (stream.isEmpty()) return std::nullopt;
+  QJsonParseError parseError{};
+  const QJsonDocument document = QJsonDocument::fromJson(stream, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonObject object = document.object();
+  if (!object.contains(QStringLiteral("proposals"))) return std::nullopt;
+  FieldReader headerReader(object);
+  EnvelopeHeader header = EnvelopeHeader::read(headerReader);
+  if (headerReader.failed() || header.command != u"ingest") return std::nullopt;
+  FieldReader payloadReader(object);
+  IngestPayload payload = IngestPayload::read(payloadReader);
+  if (payloadReader.failed()) return std::nullopt;
+  return Envelope<IngestPayload>{std::move(header), std::move(payload), exitCode};
+}
+
+// A filing answers "error" (exit 1) with the batch's payload when some of
+// its selected documents were not filed, and with a message beside it when
+// the batch stopped part-way: to the app either is the batch's result, each
+// document with its reason, as a failing doctor report is. Any other answer
+// is decoded as usual.
 CLIResult<Envelope<IngestPayload>> readFiling(const Run::Result& result) {
   if (!result) return std::unexpected(result.error());
   for (const QByteArray* stream : {&result->standardOutput, &result->standardError}) {
-    if (stream->isEmpty()) continue;
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stream, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) continue;
-    const QJsonObject object = document.object();
-    if (object.contains(QStringLiteral("message")) || !object.contains(QStringLiteral("proposals"))) continue;
-    FieldReader headerReader(object);
-    EnvelopeHeader header = EnvelopeHeader::read(headerReader);
-    if (headerReader.failed() || header.command != u"ingest" || header.status != Status::error) continue;
-    FieldReader payloadReader(object);
-    IngestPayload payload = IngestPayload::read(payloadReader);
-    if (payloadReader.failed()) continue;
-    return Envelope<IngestPayload>{std::move(header), std::move(payload), result->exitCode};
+    std::optional<Envelope<IngestPayload>> answer = filingEnvelope(*stream, result->exitCode);
+    if (answer && answer->status() == Status::error) return std::move(*answer);
   }
   return decode<IngestPayload>(*result);
 }
@@ -206,6 +214,12 @@ EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
                                           ingestTimeout(paths), CommandKind::mutation, IncludeVault::yes,
                                           Detached::no),
                                       readFiling);
+}
+
+std::optional<Envelope<IngestPayload>> TavroCLI::filingAnswer(const TavroCLIError& error) {
+  using Kind = TavroCLIError::Kind;
+  if (error.kind != Kind::cancelled && error.kind != Kind::timedOut) return std::nullopt;
+  return filingEnvelope(error.answered, 0);
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(

@@ -115,14 +115,20 @@ std::optional<Guidance> IngestPayload::guidanceFor(const Proposal& proposal) con
 }
 
 IngestPayload IngestPayload::read(FieldReader& r) {
-  return {.proposals = r.value<QList<Proposal>>(u"proposals"),
-          .selected = r.value<QList<qint64>>(u"selected"),
-          .executed = r.value<bool>(u"executed"),
-          .filed = r.value<QList<MoveRecord>>(u"filed"),
-          .sidecars = r.value<QStringList>(u"sidecars"),
-          .manifest = r.optional<QString>(u"manifest"),
-          .reindexed = r.value<QStringList>(u"reindexed"),
-          .guidance = r.value<QList<Guidance>>(u"guidance")};
+  IngestPayload out{.proposals = r.value<QList<Proposal>>(u"proposals"),
+                    .selected = r.value<QList<qint64>>(u"selected"),
+                    .executed = r.value<bool>(u"executed"),
+                    .filed = r.value<QList<MoveRecord>>(u"filed"),
+                    .sidecars = r.value<QStringList>(u"sidecars"),
+                    .manifest = r.optional<QString>(u"manifest"),
+                    .reindexed = r.value<QStringList>(u"reindexed"),
+                    .guidance = r.value<QList<Guidance>>(u"guidance")};
+  // The envelope's message stands beside the payload only when the batch
+  // stopped part-way.
+  if (const std::optional<QString> message = r.optional<QString>(u"message")) {
+    out.stopped = Stop{r.value<QString>(u"stopped"), *message};
+  }
+  return out;
 }
 
 }  // namespace tavro::app

@@ -156,6 +156,15 @@ struct IngestPayload {
   std::optional<QString> manifest;
   QStringList reindexed;
   QList<Guidance> guidance;  // like proposals
+  // A filing that stopped part-way once it had moved something: why, as
+  // tavro's code ("canceled", "deadline_exceeded", "failed"), and its
+  // sentence. None for one that ran to its end.
+  struct Stop {
+    QString code;
+    QString message;
+    bool operator==(const Stop&) const = default;
+  };
+  std::optional<Stop> stopped;
 
   // The first guidance for the proposal's source.
   std::optional<Guidance> guidanceFor(const Proposal& proposal) const;

@@ -203,12 +203,16 @@ void Run::onGraceOver() {
 void Run::onExited() {
   out_ += process_->readAllStandardOutput();
   err_ += process_->readAllStandardError();
+  const auto stopped = [this](TavroCLIError error) {
+    error.answered = std::move(out_);
+    settle(std::unexpected(std::move(error)));
+  };
   switch (stop_) {
     case Stop::timedOut:
-      settle(std::unexpected(TavroCLIError::timedOut(timeoutSeconds_, arguments_, kind_)));
+      stopped(TavroCLIError::timedOut(timeoutSeconds_, arguments_, kind_));
       return;
     case Stop::cancelled:
-      settle(std::unexpected(TavroCLIError::cancelled(kind_)));
+      stopped(TavroCLIError::cancelled(kind_));
       return;
     case Stop::none:
       settle(CommandOutput{.arguments = arguments_,

@@ -151,10 +151,17 @@ class TavroCLI : public VaultDoctor {
       const std::optional<HumanClassification>& applying = std::nullopt);
   // Files exactly the ticked proposals: the run names their source files
   // only, so a file that arrived meanwhile in a dropped folder cannot take
-  // a ticked one's number. Nothing ticked fails as executeIngest does.
+  // a ticked one's number. Nothing ticked fails as executeIngest does. Its
+  // answer is the batch's payload also when tavro answers "error": a
+  // selected document left unfiled, or the batch stopped part-way
+  // (IngestPayload::stopped).
   EnvelopeReply<IngestPayload> fileProposals(
       const QList<Proposal>& ticked,
       const std::optional<HumanClassification>& applying = std::nullopt);
+  // What a filing stopped by the app (cancelled, past its time) answered
+  // before it ended: tavro, told to stop, says what it had filed. None when
+  // it ended without an answer.
+  static std::optional<Envelope<IngestPayload>> filingAnswer(const TavroCLIError& error);
 
   // Find and lint (find_lint_commands.cpp).
 

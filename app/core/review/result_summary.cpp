@@ -96,9 +96,12 @@ QStringList unsaidWarnings(const QStringList& warnings, const QList<Proposal>& n
   return out;
 }
 
-std::optional<QString> rollbackCommand(const IngestPayload& payload) {
-  if (!payload.manifest) return std::nullopt;
-  return displayCommand({QStringLiteral("rollback"), *payload.manifest}, 0);
+std::optional<QString> rollbackCommand(const IngestPayload& payload, const QStringList& earlier) {
+  QStringList lines;
+  if (payload.manifest) lines.append(displayCommand({QStringLiteral("rollback"), *payload.manifest}, 0));
+  for (const QString& manifest : earlier) lines.append(displayCommand({QStringLiteral("rollback"), manifest}, 0));
+  if (lines.isEmpty()) return std::nullopt;
+  return lines.join(u'\n');
 }
 
 }  // namespace tavro::app::review

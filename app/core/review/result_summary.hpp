@@ -76,8 +76,10 @@ std::optional<QString> leftBehind(const IngestPayload& result, const QList<Propo
 // "nothing was filed", which its heading says.
 QStringList unsaidWarnings(const QStringList& warnings, const QList<Proposal>& notFiled);
 
-// "tavro rollback MANIFEST", the path quoted as the CLI quotes; none without
-// a manifest. It is shown and copied, never run.
-std::optional<QString> rollbackCommand(const IngestPayload& payload);
+// "tavro rollback MANIFEST", the path quoted as the CLI quotes, then the same
+// for each of `earlier` (the manifests of the batch's filings interrupted
+// before it, newest first), one a line; none without any manifest. It is
+// shown and copied, never run.
+std::optional<QString> rollbackCommand(const IngestPayload& payload, const QStringList& earlier = {});
 
 }  // namespace tavro::app::review

@@ -149,7 +149,8 @@ std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& ba
       lines.append(texts::kInterruptedUnfinished.arg(fixButtonLabel(*lint)));
       lines.append(texts::kInterruptedTakeBack.toString() + shellQuote(*filing.manifest));
     } else if (filing.manifest) {
-      lines.append(texts::kInterruptedFinished.toString() + u' ' + texts::kInterruptedRollback.toString());
+      lines.append(texts::kInterruptedFinished.toString() + u' ' + texts::kInterruptedUndo.toString() +
+                   shellQuote(*filing.manifest));
     } else {
       lines.append(texts::kInterruptedRollback.toString());
     }

@@ -68,6 +68,8 @@ inline constexpr QStringView kInterruptedUnfinished =
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kInterruptedTakeBack = u"To take its moves back instead: tavro rollback ";
 inline constexpr QStringView kInterruptedFinished = u"That filing has been finished since.";
+// Followed by the manifest, quoted for a shell.
+inline constexpr QStringView kInterruptedUndo = u"To take its moves back: tavro rollback ";
 inline constexpr QStringView kInterruptedRollback =
     u"tavro rollback, in a terminal, lists the runs it can undo, this one among them.";
 // The note's tooltip: what moved, one per line ("from \u2192 to"), then how

@@ -13,6 +13,7 @@
 #include "core/cli/question_cache.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/preferences/preferences.hpp"
+#include "core/preferences/recent_vaults.hpp"
 #include "core/shell/model_texts.hpp"
 #include "core/vaults/vault_watch.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -282,6 +283,13 @@ QString AppModel::vaultPath() const {
 }
 
 void AppModel::setVaultPath(const QString& path) {
+  // A vault shown here stays listed until the person forgets it: the one in
+  // use, never remembered (adopted from `tavro use`, or chosen on the first
+  // launch), is remembered as it is left.
+  const QString leaving = vaultPath();
+  if (!leaving.isEmpty() && leaving != path && !RecentVaults::load(prefs_).contains(leaving)) {
+    RecentVaults::remember(prefs_, leaving);
+  }
   // A preferences file that cannot be written still keeps the value for
   // this run of the app.
   [[maybe_unused]] const auto stored = prefs_.setText(texts::kVaultPathKey.toString(), path);

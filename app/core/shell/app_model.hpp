@@ -91,16 +91,28 @@ class AppModel : public QObject {
     bool operator==(const AlertBox&) const = default;
   };
 
-  // A filing the app started that ended without its answer (killed, stopped
-  // or past its time limit), as tavro said afterwards what it had done.
+  // A filing the app started that ended part-way, and what it had done.
   struct InterruptedFiling {
+    // How it ended: its child ended without an answer, or was cancelled or
+    // stopped past its time limit here; or tavro answered that it stopped
+    // part-way, told to stop from elsewhere (a logout, a `kill`) or on a
+    // failure.
+    enum class Ending { died, cancelled, timedOut, toldToStop, failed };
+
     qsizetype given = 0;      // the files it was given
-    // What it had moved: the moves of its batch as tavro's lock still notes
-    // it, else the files no longer where they were (no destination known).
+    // What it had moved: as tavro answered, else the moves of its batch as
+    // tavro's lock still notes it, else the files no longer where they were
+    // (no destination known).
     QList<MoveRecord> moved;
-    // Its batch's manifest while tavro notes it unfinished; none once tavro
-    // noted nothing (it finished what it did before it stopped).
+    // Its batch's manifest: as tavro answered, else while tavro notes the
+    // batch unfinished; none when neither said it.
     std::optional<QString> manifest;
+    Ending ending = Ending::died;
+    int exitCode = 0;  // died: tavro's exit code (or the signal that ended it)
+    QString cause;     // failed: tavro's sentence
+    // The manifests of the batch's filings that ended part-way before this
+    // one, newest first.
+    QStringList earlier;
     bool operator==(const InterruptedFiling&) const = default;
   };
 
@@ -284,6 +296,9 @@ class AppModel : public QObject {
   // The warnings tavro answered that filing with, in its order; cleared
   // with the result.
   const QStringList& lastIngestWarnings() const { return lastIngestWarnings_; }
+  // The manifests of the batch's filings that ended part-way before that
+  // filing, newest first: the result offers their rollbacks with its own.
+  const QStringList& earlierManifests() const { return earlierManifests_; }
   const DoctypeSource& doctypeSource() const { return doctypeSource_; }
   // Reload sets it back to unloaded before loadDoctypes, which then asks
   // afresh rather than take the answers asked since the vault last changed.
@@ -391,11 +406,12 @@ class AppModel : public QObject {
   // counts it as left behind; warnings raise "Filed" (offering to analyse
   // again a document that changed since the review), and the dashboard is
   // counted before the activity clears. Nothing ticked that the batch has:
-  // nothing runs. A filing that ends without its answer (its child killed,
-  // stopped or past its time limit) is asked after of tavro (lint's pending
-  // batches): what it had moved leaves the batch, which notes the
-  // interruption, and the alert "Filing interrupted" says how many moved,
-  // what finishes the filing and what takes its moves back.
+  // nothing runs. A filing that ends part-way (its child killed, cancelled
+  // or past its time limit, or tavro answering that it stopped) is counted
+  // again, and what it had moved (as tavro answered, else as lint's pending
+  // batches say) leaves the batch, which notes the interruption; the alert
+  // "Filing interrupted" says how many moved, what finishes the filing and
+  // what takes its moves back.
   void approveSelected();
   // Moves `source` to the trimmed destination (`move --yes`); once moved,
   // the source leaves the batch, and the alert "Moved" says where it went, then tavro's
@@ -436,13 +452,12 @@ class AppModel : public QObject {
   // repairs counted, how to reverse them, those skipped, then tavro's warnings.
   static QString repairAlert(const LintPayload& repair, const QList<LintInterrupted>& unfinished,
                              const std::optional<LintPayload>& fresh, const QStringList& warnings);
-  // The "Filing interrupted" alert's text: how the filing ended (`error`),
-  // how many of the files it was given it had moved, that the rest are still
-  // to approve, then, while tavro notes its batch unfinished (in `fresh`),
-  // the Lint screen's button that finishes it and the rollback that takes
-  // its moves back; otherwise where to find the rollback.
-  static QString interruptedAlert(const InterruptedFiling& filing, const TavroCLIError& error,
-                                  const std::optional<LintPayload>& fresh);
+  // The "Filing interrupted" alert's text: how the filing ended, how many of
+  // the files it was given it had moved, that the rest are still to
+  // approve, then, while tavro notes its batch unfinished (in `fresh`), the
+  // Lint screen's button that finishes it and the rollback that takes its
+  // moves back; otherwise the rollback of its manifest, or where to find it.
+  static QString interruptedAlert(const InterruptedFiling& filing, const std::optional<LintPayload>& fresh);
   // The batch of lint's pending batches that is the filing of `sources`: a
   // filing's batch that moved one of them, else the only filing's batch that
   // moved nothing and planned as many files.
@@ -639,9 +654,11 @@ class AppModel : public QObject {
   // batch, where Triage lists it with the filing's reason.
   void noteNotFiled(const IngestPayload& filing);
   void removeFromBatch(const QStringList& sources, TrimLeftAlone trim);
-  // A filing of `given` ended without its answer: counts again, then reads
-  // what tavro says it had moved, takes that out of the batch and says so.
-  void learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given, const TavroCLIError& error);
+  // A filing of `given` ended part-way, as `ending` says: counts again,
+  // then reads what it had moved (as tavro `answered`, else from lint),
+  // takes that out of the batch and says so.
+  void learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given, InterruptedFiling ending,
+                              std::optional<Envelope<IngestPayload>> answered);
   void finishDoctor(quint64 generation, const QString& vault, const CLIResult<Envelope<DoctorPayload>>& answer);
 
   Preferences& prefs_;
@@ -685,6 +702,7 @@ class AppModel : public QObject {
   QList<Proposal> lastNotFiled_;
   QSet<QString> lastGone_;
   QStringList lastIngestWarnings_;
+  QStringList earlierManifests_;
   DoctypeSource doctypeSource_;
   QSet<qint64> triageLeftAlone_;
   std::optional<TriagePreview> triagePreview_;

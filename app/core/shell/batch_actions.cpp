@@ -120,6 +120,23 @@ bool endedWithoutAnswer(const TavroCLIError& error) {
   return error.kind == Kind::undecodable || error.kind == Kind::timedOut || error.kind == Kind::cancelled;
 }
 
+using Interrupted = AppModel::InterruptedFiling;
+
+// How a filing that ended without tavro's answer ended.
+Interrupted endingOf(const TavroCLIError& error) {
+  using Kind = TavroCLIError::Kind;
+  if (error.kind == Kind::cancelled) return {.ending = Interrupted::Ending::cancelled};
+  if (error.kind == Kind::timedOut) return {.ending = Interrupted::Ending::timedOut};
+  return {.ending = Interrupted::Ending::died, .exitCode = error.exitCode};
+}
+
+// How a filing ended that tavro answered had stopped part-way.
+Interrupted endingOf(const IngestPayload::Stop& stop) {
+  if (stop.code == u"canceled") return {.ending = Interrupted::Ending::toldToStop};
+  if (stop.code == u"deadline_exceeded") return {.ending = Interrupted::Ending::timedOut};
+  return {.ending = Interrupted::Ending::failed, .cause = stop.message};
+}
+
 }  // namespace
 
 QList<Proposal> AppModel::ProposalBatch::fileable() const { return notSkipped(payload, false); }
@@ -290,6 +307,7 @@ void AppModel::propose(const QStringList& paths) {
     lastNotFiled_.clear();
     lastGone_.clear();
     lastIngestWarnings_.clear();
+    earlierManifests_.clear();
     Q_EMIT batchChanged();
   }
   const QString title = (paths.size() == 1 ? texts::kAnalysingOne : texts::kAnalysingMany)
@@ -348,7 +366,11 @@ void AppModel::approveSelected() {
       },
       [this, ticked](const Action& action) {
         action.await(cli_->fileProposals(ticked, std::nullopt),
-                     [this, action](const Envelope<IngestPayload>& answer) {
+                     [this, action, ticked](const Envelope<IngestPayload>& answer) {
+                       if (const auto& stop = answer.payload.stopped) {
+                         learnWhatTheFilingLeft(action, ticked, endingOf(*stop), answer);
+                         return;
+                       }
                        lastIngestWarnings_ = answer.warnings();
                        keepWhatWasNotFiled(answer.payload);
                        // The result lists each document not filed with its
@@ -377,7 +399,7 @@ void AppModel::approveSelected() {
                          action.fail(error);
                          return;
                        }
-                       learnWhatTheFilingLeft(action, ticked, error);
+                       learnWhatTheFilingLeft(action, ticked, endingOf(error), TavroCLI::filingAnswer(error));
                      });
       },
       ChangesVault::yes);
@@ -402,12 +424,16 @@ std::optional<LintInterrupted> AppModel::batchOfFiling(const LintPayload& lint, 
   return std::nullopt;
 }
 
-QString AppModel::interruptedAlert(const InterruptedFiling& filing, const TavroCLIError& error,
-                                   const std::optional<LintPayload>& fresh) {
-  using Kind = TavroCLIError::Kind;
-  QString first = error.kind == Kind::cancelled  ? texts::kStoppedByYou.toString()
-                  : error.kind == Kind::timedOut ? texts::kStoppedPastItsTime.toString()
-                                                 : texts::kEndedWithoutAnswer.arg(QString::number(error.exitCode));
+QString AppModel::interruptedAlert(const InterruptedFiling& filing, const std::optional<LintPayload>& fresh) {
+  using Ending = InterruptedFiling::Ending;
+  QString first;
+  switch (filing.ending) {
+    case Ending::cancelled: first = texts::kStoppedByYou.toString(); break;
+    case Ending::timedOut: first = texts::kStoppedPastItsTime.toString(); break;
+    case Ending::toldToStop: first = texts::kToldToStop.toString(); break;
+    case Ending::failed: first = texts::kStoppedOnAFailure.toString(); break;
+    case Ending::died: first = texts::kEndedWithoutAnswer.arg(QString::number(filing.exitCode)); break;
+  }
   const qsizetype moved = filing.moved.size();
   const qsizetype left = std::max<qsizetype>(0, filing.given - moved);
   const QString given = QString::number(filing.given);
@@ -431,21 +457,29 @@ QString AppModel::interruptedAlert(const InterruptedFiling& filing, const TavroC
   if (unfinished) {
     if (moved > 0) lines.append(texts::kMovedLacksTheRest.arg(fixButtonLabel(*fresh)));
     if (moved > 0) lines.append(texts::kTakeItsMovesBack.toString() + shellQuote(*filing.manifest));
+  } else if (moved > 0 && filing.manifest) {
+    lines.append(texts::kUndoItsMoves.toString() + shellQuote(*filing.manifest));
   } else if (moved > 0) {
     lines.append(texts::kUndoWithRollback.toString());
+  }
+  if (filing.ending == Ending::failed && !filing.cause.isEmpty()) {
+    lines.append(texts::kWhatStoppedIt.arg(filing.cause));
   }
   return lines.join(u'\n');
 }
 
 void AppModel::learnWhatTheFilingLeft(const Action& action, const QList<Proposal>& given,
-                                      const TavroCLIError& error) {
+                                      InterruptedFiling ending, std::optional<Envelope<IngestPayload>> answered) {
   const QStringList sources = sourcesOf(given);
   // The fresh lint names the batch tavro's lock still notes unfinished.
-  countAfterChange([this, action, sources, error] {
-    InterruptedFiling filing{.given = sources.size()};
+  countAfterChange([this, action, sources, filing = std::move(ending), answered = std::move(answered)]() mutable {
+    filing.given = sources.size();
     const std::optional<LintInterrupted> batch =
-        lintSummary_ ? batchOfFiling(*lintSummary_, sources) : std::nullopt;
-    if (batch) {
+        (answered || !lintSummary_) ? std::nullopt : batchOfFiling(*lintSummary_, sources);
+    if (answered) {
+      filing.moved = answered->payload.filed;
+      filing.manifest = answered->payload.manifest;
+    } else if (batch) {
       filing.moved = batch->moved;
       filing.manifest = batch->manifest;
     } else {
@@ -462,10 +496,20 @@ void AppModel::learnWhatTheFilingLeft(const Action& action, const QList<Proposal
       if (moved.contains(resolvedPath(source))) leaving.append(source);
     }
     if (batch_) {
+      // A part filed before stays undoable with this one.
+      if (const std::optional<InterruptedFiling>& before = batch_->interrupted) {
+        filing.earlier = before->earlier;
+        if (before->manifest && before->manifest != filing.manifest) filing.earlier.prepend(*before->manifest);
+      }
       batch_->interrupted = filing;
       removeFromBatch(leaving, TrimLeftAlone::yes);
     }
-    raiseAlert(texts::kInterruptedTitle.toString(), interruptedAlert(filing, error, lintSummary_));
+    QStringList lines{interruptedAlert(filing, lintSummary_)};
+    // What tavro warned of as it stopped (a sidecar it could not write, a
+    // record it could not keep), after what it did.
+    if (answered) lines.append(review::inAppWords(joinedWarnings(review::unsaidWarnings(answered->warnings(), {}))));
+    lines.removeAll(QString());
+    raiseAlert(texts::kInterruptedTitle.toString(), joinedWarnings(lines));
     action.finish();
   });
 }
@@ -474,7 +518,14 @@ void AppModel::keepWhatWasNotFiled(const IngestPayload& filing) {
   IngestPayload result = filing;
   noteNotFiled(filing);
   const QStringList leaving = leavingTheBatch(filing, lastGone_);
+  earlierManifests_.clear();
   if (batch_) {
+    // What an earlier filing of the batch moved before it was interrupted
+    // is undone beside what this one filed; the result now says it.
+    if (const std::optional<InterruptedFiling> before = std::exchange(batch_->interrupted, std::nullopt)) {
+      if (before->manifest && before->manifest != filing.manifest) earlierManifests_.append(*before->manifest);
+      earlierManifests_.append(before->earlier);
+    }
     // The filing answered for the ticked files only: the rest of the batch
     // was left where it was, and the result counts it.
     QSet<QString> named;
@@ -571,6 +622,7 @@ void AppModel::discardBatch() {
   lastNotFiled_.clear();
   lastGone_.clear();
   lastIngestWarnings_.clear();
+  earlierManifests_.clear();
   triageLeftAlone_.clear();
   triagePreview_.reset();
   Q_EMIT batchChanged();
@@ -670,11 +722,16 @@ void AppModel::applyHumanClassification() {
       {},
       [this, fileable, classification](const Action& action) {
         action.await(cli_->fileProposals(fileable, classification),
-                     [this, action](const Envelope<IngestPayload>& answer) {
+                     [this, action, fileable](const Envelope<IngestPayload>& answer) {
                        triagePreview_.reset();
+                       if (const auto& stop = answer.payload.stopped) {
+                         learnWhatTheFilingLeft(action, fileable, endingOf(*stop), answer);
+                         return;
+                       }
                        noteNotFiled(answer.payload);
                        lastIngestResult_ = answer.payload;
                        lastIngestWarnings_ = answer.warnings();
+                       earlierManifests_.clear();
                        removeFromBatch(leavingTheBatch(answer.payload, lastGone_), TrimLeftAlone::yes);
                        Q_EMIT batchChanged();
                        Q_EMIT humanClassificationFiled();
@@ -699,7 +756,7 @@ void AppModel::applyHumanClassification() {
                          return;
                        }
                        triagePreview_.reset();
-                       learnWhatTheFilingLeft(action, fileable, error);
+                       learnWhatTheFilingLeft(action, fileable, endingOf(error), TavroCLI::filingAnswer(error));
                      });
       },
       ChangesVault::yes);

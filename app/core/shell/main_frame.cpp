@@ -47,7 +47,7 @@ MainFrame::SidebarFacts MainFrame::SidebarFacts::of(const AppModel& model) {
   }
   facts.triageRows = model.triageRows().size();
   if (const std::optional<LintPayload>& lint = model.lintSummary()) {
-    facts.lint = LintTally{lint->findings.size(), lint->errorCount(), lint->warningCount()};
+    facts.lint = LintTally{lint->listed(), lint->errorCount(), lint->warningsListed()};
   }
   facts.rememberedVaults = model.vaults().rememberedPaths().size();
   return facts;

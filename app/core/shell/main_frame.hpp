@@ -51,7 +51,7 @@ struct MainFrame {
     bool declinedKept = false;           // an approved batch keeps what it did not file
     qsizetype triageRows = 0;            // the Triage screen's rows
     struct LintTally {
-      qsizetype findings = 0;
+      qsizetype findings = 0;  // and changes left unfinished, as Lint lists them
       qint64 errors = 0;
       qint64 warnings = 0;
     };

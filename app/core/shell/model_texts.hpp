@@ -85,6 +85,11 @@ inline constexpr QStringView kInterruptedTitle = u"Filing interrupted";
 inline constexpr QStringView kEndedWithoutAnswer = u"The filing ended part-way without an answer from tavro (exit %1)";
 inline constexpr QStringView kStoppedPastItsTime = u"The filing ran past its time limit and was stopped part-way";
 inline constexpr QStringView kStoppedByYou = u"The filing was cancelled part-way";
+// tavro answered that it stopped part-way: told to stop from outside the
+// app, or on a failure (then a last line says it, %1 tavro's sentence).
+inline constexpr QStringView kToldToStop = u"The filing was stopped part-way by a logout or another program";
+inline constexpr QStringView kStoppedOnAFailure = u"The filing stopped part-way on a failure";
+inline constexpr QStringView kWhatStoppedIt = u"What stopped it: %1";
 inline constexpr QStringView kHadMoved = u": it had moved %1 of the %2 documents into the vault.";
 inline constexpr QStringView kHadMovedTheOne = u": it had moved the one document it was given into the vault.";
 inline constexpr QStringView kHadMovedNothing = u", before it had moved any of the %1 documents.";
@@ -101,6 +106,8 @@ inline constexpr QStringView kMovedLacksTheRest =
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kTakeItsMovesBack = u"To take its moves back instead: tavro rollback ";
 // tavro noted nothing unfinished: what moved was finished before it stopped.
+// Followed by its manifest, quoted for a shell, when tavro named it.
+inline constexpr QStringView kUndoItsMoves = u"To take its moves back: tavro rollback ";
 inline constexpr QStringView kUndoWithRollback =
     u"To take its moves back, run tavro rollback in a terminal: it lists the runs it can undo.";
 

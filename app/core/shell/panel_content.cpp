@@ -54,7 +54,7 @@ QString PanelContent::rowValue(std::optional<qint64> value) {
 FrameTint PanelContent::lintTint(const std::optional<LintPayload>& summary) {
   if (!summary) return FrameTint::ink3;
   if (summary->errorCount() > 0) return FrameTint::red;
-  if (summary->warningCount() >= 1) return FrameTint::ochre;
+  if (summary->warningsListed() >= 1) return FrameTint::ochre;
   return FrameTint::green;
 }
 
@@ -76,7 +76,7 @@ QString PanelContent::lintSub(const std::optional<LintPayload>& summary) {
 
 std::optional<qint64> PanelContent::lintValue(const std::optional<LintPayload>& summary) {
   if (!summary) return std::nullopt;
-  return summary->findings.size();
+  return summary->listed();
 }
 
 // --- The tray icon --------------------------------------------------------------------

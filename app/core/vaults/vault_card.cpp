@@ -27,7 +27,7 @@ VaultCardPill pillFor(const VaultCardFacts& facts, bool unavailable, bool nameIs
 std::optional<CardTone> lintTintOf(const std::optional<LintPayload>& lint) {
   if (!lint) return std::nullopt;
   if (lint->errorCount() >= 1) return CardTone::red;
-  if (lint->warningCount() >= 1) return CardTone::ochre;
+  if (lint->warningsListed() >= 1) return CardTone::ochre;
   return CardTone::green;
 }
 
@@ -88,7 +88,7 @@ VaultCardLook vaultCardLook(const VaultCardFacts& facts, bool active, bool nameI
       look.doctypeValue = digits(*total);
     }
   }
-  if (facts.lint) look.lintValue = digits(facts.lint->findings.size());
+  if (facts.lint) look.lintValue = digits(facts.lint->listed());
   look.lintTint = lintTintOf(facts.lint);
   if (!facts.path.isEmpty()) {
     const std::optional<QString> documents =

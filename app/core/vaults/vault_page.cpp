@@ -32,7 +32,7 @@ QString lintSplit(const std::optional<LintPayload>& lint) {
 std::optional<PageTint> lintTint(const std::optional<LintPayload>& lint) {
   if (!lint) return std::nullopt;
   if (lint->errorCount() >= 1) return PageTint::red;
-  if (lint->warningCount() >= 1) return PageTint::ochre;
+  if (lint->warningsListed() >= 1) return PageTint::ochre;
   return PageTint::green;
 }
 

@@ -181,7 +181,7 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
 
   notFiled_->setProposals(model_.lastNotFiled(), model_.lastGone());
 
-  const std::optional<QString> rollback = review::rollbackCommand(payload);
+  const std::optional<QString> rollback = review::rollbackCommand(payload, model_.earlierManifests());
   rollback_->setText(rollback.value_or(QString()));
   for (QWidget* w : std::initializer_list<QWidget*>{reversible_, rollback_, manifestNote_, copy_}) {
     w->setVisible(rollback.has_value());

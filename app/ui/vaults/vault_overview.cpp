@@ -183,7 +183,7 @@ void VaultOverview::sync() {
   tiles_[1]->setFact(total, std::nullopt, vault_overview::doctypesSource(facts_.catalogRefusal()));
   const std::optional<LintPayload>& lint = facts_.lint();
   const std::optional<PageTint> lintTint = vault_overview::lintTint(lint);
-  tiles_[2]->setFact(lint ? std::optional<qint64>(lint->findings.size()) : std::nullopt,
+  tiles_[2]->setFact(lint ? std::optional<qint64>(lint->listed()) : std::nullopt,
                   lintTint ? std::optional<Tint>(roleOf(*lintTint)) : std::nullopt,
                   vault_overview::lintSplit(lint));
   const std::optional<InterruptedNote> interrupted = vault_overview::interruptedNote(lint);

@@ -447,6 +447,21 @@ std::optional<std::string> PendingBatch(const Engine& e) {
   return p.Batches.front().Manifest;
 }
 
+std::vector<std::string> CopiesInFlight(const Engine& e) {
+  std::vector<std::string> out;
+  for (const NotedBatch& batch : Pending(e).Batches) {
+    auto m = NotedManifest(e, batch.Manifest);
+    if (!m) continue;
+    for (const Row& row : m->Rows) {
+      struct stat at{}, from{};
+      if (::lstat(row.CurrentPath.c_str(), &at) != 0 || !S_ISREG(at.st_mode)) continue;
+      if (::lstat(row.OriginalPath.c_str(), &from) != 0 || !S_ISREG(from.st_mode)) continue;
+      if (at.st_size == from.st_size) out.push_back(fs::ResolveExisting(row.CurrentPath));
+    }
+  }
+  return out;
+}
+
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
   const std::string lockPath = path::Join(e.StagingDir, kLockName);

@@ -372,6 +372,15 @@ PendingNote Pending(const Engine& e);
 // it cannot be read or a live process holds the lock.
 std::optional<std::string> PendingBatch(const Engine& e);
 
+// The copies a batch whose process was killed had made at their destination
+// before it retired their source: finishing the batch puts each aside, as
+// the source still holds the document, so none is a document of the vault
+// meanwhile. As far as can be seen without reading the files: a regular
+// file at both ends of a move, of one size. Each is the destination's path
+// with the links of its folders resolved; none while a live process holds
+// the lock, or when nothing is noted.
+std::vector<std::string> CopiesInFlight(const Engine& e);
+
 // The operation a batch's manifest names ("ingest", "rollback"), without the
 // "_2" that tells apart two manifests of one operation in the same second.
 std::string_view BatchOp(std::string_view op);

@@ -15,6 +15,7 @@
 #include "base/path.hpp"
 #include "base/pool.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/move/move.hpp"
 #include "vaultkit/tags/tags.hpp"
 
 namespace tavro::search {
@@ -244,6 +245,17 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   const std::string auditName = path::Base(auditLog);
   struct stat auditSt{};
   const bool auditExists = ::stat(auditLog.c_str(), &auditSt) == 0;
+  // A copy a killed batch made before retiring its source is not a document
+  // of the vault: finishing the batch puts it aside. Named as the walk
+  // names it, and with its sidecar's copy, left out.
+  std::unordered_set<std::string> inFlight;
+  if (const auto copies = move::CopiesInFlight(move::New(*cfg_)); !copies.empty()) {
+    const std::string real = fs::ResolveExisting(root_);
+    for (const std::string& copy : copies) {
+      auto rel = path::Rel(real, copy);
+      if (rel && path::Within(real, copy)) inFlight.insert(JoinName(root_, *rel));
+    }
+  }
 
   // One document to build: a listed file, or one seen only through its
   // iCloud placeholder.
@@ -376,6 +388,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
         const struct stat* est = entryStat();
         if (auditExists && est && est->st_dev == auditSt.st_dev && est->st_ino == auditSt.st_ino) continue;
       }
+      if (!inFlight.empty() && inFlight.contains(p)) continue;
       documents.insert(name);
       const bool listed = !placeholders.empty() && placeholders.count(placeholderName(name)) != 0;
       jobs.push_back(Job{std::move(p), listed, false});
@@ -434,7 +447,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   if (auto s = ctx.Err(); !s) return Fail(s.error());
 
   for (auto& [doc, sc] : unclaimed) {
-    if (!evictedOnly.count(doc)) tree.OrphanSidecars.push_back(rel(sc));
+    if (!evictedOnly.count(doc) && !inFlight.contains(doc)) tree.OrphanSidecars.push_back(rel(sc));
   }
 
   // Sorted through an index, then put in place along the permutation's

@@ -216,8 +216,8 @@ TEST(IngestRuns, ArgumentsKindsAndTheEmptySelection) {
 }
 
 // A filing that left a selected document unfiled fails for a script (exit 1,
-// status "error") but is the batch's result for the app; a batch that stopped
-// (an error with its message) is a failure.
+// status "error") but is the batch's result for the app; so is a batch that
+// stopped part-way (an error with its message), which says why it stopped.
 TEST(IngestRuns, AFilingThatLeftADocumentIsItsResult) {
   const QString left = R"("status": "error", "proposals": [{"index": 1, "source": "/in/a.pdf", "skip": true,
                           "skip_reason": "destination already exists: /v/a.pdf"}], "executed": false)";
@@ -229,14 +229,16 @@ TEST(IngestRuns, AFilingThatLeftADocumentIsItsResult) {
     EXPECT_EQ(filed.result()->exitCode, 1);
     ASSERT_EQ(filed.result()->payload.proposals.size(), 1);
     EXPECT_EQ(filed.result()->payload.proposals[0].skipReason, "destination already exists: /v/a.pdf");
+    EXPECT_FALSE(filed.result()->payload.stopped);
   }
-  test::FakeTavro fake(test::printEnvelope("ingest", QString(left).replace(R"("executed": false)",
-                                                                             R"("message": "a -> b: disk full")")) +
+  test::FakeTavro fake(test::printEnvelope("ingest", QString(left).replace(
+                                                          R"("executed": false)",
+                                                          R"("message": "a -> b: disk full", "stopped": "failed")")) +
                        "\nsys.exit(1)\n");
   auto stopped = fake.cli()->fileProposals({{.index = 1, .source = "/in/a.pdf"}});
   ASSERT_TRUE(waitForFinished(stopped.run()));
-  ASSERT_FALSE(stopped.result().has_value());
-  EXPECT_EQ(stopped.result().error().kind, TavroCLIError::Kind::commandFailed);
+  ASSERT_TRUE(stopped.result().has_value()) << stopped.result().error().description().toStdString();
+  EXPECT_EQ(stopped.result()->payload.stopped, (IngestPayload::Stop{"failed", "a -> b: disk full"}));
 }
 
 // --- Records -----------------------------------------------------------------

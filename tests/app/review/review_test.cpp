@@ -379,8 +379,14 @@ TEST(Result, Filed2AndItsVariants) {
   IngestPayload plain = payload;
   plain.manifest = "/v/vault/manifests/m.csv";
   EXPECT_EQ(review::rollbackCommand(plain), "tavro rollback /v/vault/manifests/m.csv");
+  // The batch's earlier filings, interrupted, are undone too.
+  const QStringList earlier{"/v/vault/manifests/e 2.csv", "/v/vault/manifests/e1.csv"};
+  EXPECT_EQ(review::rollbackCommand(plain, earlier),
+            "tavro rollback /v/vault/manifests/m.csv\ntavro rollback '/v/vault/manifests/e 2.csv'\n"
+            "tavro rollback /v/vault/manifests/e1.csv");
   plain.manifest.reset();
   EXPECT_EQ(review::rollbackCommand(plain), std::nullopt);
+  EXPECT_EQ(review::rollbackCommand(plain, earlier.mid(1)), "tavro rollback /v/vault/manifests/e1.csv");
 
   IngestPayload notRun = payload;
   notRun.executed = false;

@@ -438,9 +438,9 @@ TEST(BatchHelpers, LastPathComponentAndRemovingAProposal) {
   EXPECT_TRUE(removingProposals(payload, {"/a", "/b"}).proposals.isEmpty());
 }
 
-// What the alert says of a filing that ended without its answer: how it
-// ended, how many it had moved of how many, what is left, and while tavro
-// notes it unfinished, the Lint screen's button and the rollback.
+// What the alert says of a filing that ended part-way: how it ended, how
+// many it had moved of how many, what is left, and while tavro notes it
+// unfinished, the Lint screen's button and the rollback; else its rollback.
 TEST(InterruptedFiling, IsSaidInWords) {
   const auto pending = [](const QString& manifest, qint64 fixable) {
     LintPayload lint;
@@ -449,18 +449,18 @@ TEST(InterruptedFiling, IsSaidInWords) {
     lint.interrupted = {LintInterrupted{"unfinished", "pending-batch", "ingest", manifest, 5, {}}};
     return lint;
   };
+  using Ending = AppModel::InterruptedFiling::Ending;
   const QList<MoveRecord> two{{"/in/a.txt", "/v/a.txt"}, {"/in/b.txt", "/v/b.txt"}};
   const QString manifest = "/v/manifests/1_ingest.csv";
+  const QString spaced = "/v/my manifests/1_ingest.csv";
   struct Case {
     const char* name;
     AppModel::InterruptedFiling filing;
-    TavroCLIError error;
     std::optional<LintPayload> fresh;
     QString said;
   } cases[] = {
       {"killed, unfinished",
-       {5, two, manifest},
-       TavroCLIError::undecodable("no output at all", {}, 9),
+       {5, two, manifest, Ending::died, 9},
        pending(manifest, 0),
        "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 5 documents into "
        "the vault.\nThe other 3 are still where they were, and still in Review.\nWhat it moved still lacks its "
@@ -468,8 +468,7 @@ TEST(InterruptedFiling, IsSaidInWords) {
        "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
        "/v/manifests/1_ingest.csv"},
       {"with repairs to make, the button is Fix",
-       {3, two.mid(0, 1), manifest},
-       TavroCLIError::undecodable("no output at all", {}, 9),
+       {3, two.mid(0, 1), manifest, Ending::died, 9},
        pending(manifest, 2),
        "The filing ended part-way without an answer from tavro (exit 9): it had moved 1 of the 3 documents into "
        "the vault.\nThe other 2 are still where they were, and still in Review.\nWhat it moved still lacks its "
@@ -477,27 +476,36 @@ TEST(InterruptedFiling, IsSaidInWords) {
        "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
        "/v/manifests/1_ingest.csv"},
       {"cancelled before any move",
-       {3, {}, manifest},
-       TavroCLIError::cancelled(CommandKind::mutation),
+       {3, {}, manifest, Ending::cancelled},
        pending(manifest, 0),
        "The filing was cancelled part-way, before it had moved any of the 3 documents.\nThey are still where they "
        "were, and still in Review."},
-      {"past its time, finished by tavro as it stopped",
-       {1, two.mid(0, 1), std::nullopt},
-       TavroCLIError::timedOut(60, {}, CommandKind::mutation),
+      {"past its time, finished by tavro as it stopped, nothing answered",
+       {1, two.mid(0, 1), std::nullopt, Ending::timedOut},
        LintPayload{},
        "The filing ran past its time limit and was stopped part-way: it had moved the one document it was given "
        "into the vault.\nTo take its moves back, run tavro rollback in a terminal: it lists the runs it can undo."},
       {"finished since, by another tavro",
-       {2, two, manifest},
-       TavroCLIError::undecodable("no output at all", {}, 9),
+       {2, two, manifest, Ending::died, 9},
        LintPayload{},
        "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 2 documents into "
-       "the vault.\nTo take its moves back, run tavro rollback in a terminal: it lists the runs it can undo."},
+       "the vault.\nTo take its moves back: tavro rollback /v/manifests/1_ingest.csv"},
+      {"stopped by a signal from elsewhere, as tavro answered",
+       {5, two, spaced, Ending::toldToStop},
+       LintPayload{},
+       "The filing was stopped part-way by a logout or another program: it had moved 2 of the 5 documents into the "
+       "vault.\nThe other 3 are still where they were, and still in Review.\nTo take its moves back: tavro rollback "
+       "'/v/my manifests/1_ingest.csv'"},
+      {"stopped on a failure, as tavro answered",
+       {5, two, manifest, Ending::failed, 0, "/in/c.txt -> /v/c.txt: write: file too large"},
+       LintPayload{},
+       "The filing stopped part-way on a failure: it had moved 2 of the 5 documents into the vault.\nThe other 3 "
+       "are still where they were, and still in Review.\nTo take its moves back: tavro rollback "
+       "/v/manifests/1_ingest.csv\nWhat stopped it: /in/c.txt -> /v/c.txt: write: file too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AppModel::interruptedAlert(c.filing, c.error, c.fresh), c.said);
+    EXPECT_EQ(AppModel::interruptedAlert(c.filing, c.fresh), c.said);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -18,7 +20,10 @@
 #include "app/support/demo_vault.hpp"
 #include "core/cli/command.hpp"
 #include "core/preferences/preferences.hpp"
+#include "core/preferences/recent_vaults.hpp"
+#include "core/review/result_summary.hpp"
 #include "core/review/review_screen.hpp"
+#include "core/shell/main_frame.hpp"
 #include "core/shell/panel_content.hpp"
 #include "core/shell/app_model.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -146,6 +151,38 @@ TEST_F(ModelOnDemoVault, ALaunchOnTheVaultsScreenAsksEachVaultOnceUnderAnyNameAn
       << asked.join(u'\n').toStdString();
 }
 
+// The vault a terminal chose with `tavro use` is the one the app shows at
+// launch; using another, imported one keeps it among the vaults, remembered.
+TEST_F(ModelOnDemoVault, UsingAnImportedVaultKeepsTheOneATerminalChose) {
+  const auto run = [&](const QStringList& arguments) {
+    const auto asked = cli_->run(arguments, Timeout::mutation, CommandKind::mutation, IncludeVault::no, Detached::yes);
+    EXPECT_TRUE(test::waitForFinished(*asked, 120s));
+    return asked->result() ? asked->result()->exitCode : -1;
+  };
+  const QString imported = home_.path() + "/client-b";
+  ASSERT_EQ(run({"init", "--name", "Client B", "--root", imported}), 0);
+  ASSERT_EQ(run({"use", vaultFile()}), 0);
+  test::ScopedEnv bin("TAVRO_BIN", QByteArray(TAVRO_BINARY));
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("recentVaults", imported));
+  AppModel model(prefs, runnerOf(TAVRO_BINARY));
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0 && !model.refreshing(); }, 120s);
+  };
+  model.start();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(model.vaultPath(), vaultFile());
+  VaultsRegistry& cards = model.vaults();
+  cards.sync();
+  ASSERT_EQ(cards.rememberedPaths(), QStringList({vaultFile(), imported}));
+
+  // "Use this vault" on the imported one.
+  model.setVaultPath(imported);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(cards.rememberedPaths(), QStringList({vaultFile(), imported}));
+  EXPECT_EQ(RecentVaults::load(prefs), QStringList({vaultFile(), imported}));
+}
+
 TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   const QString inbox = home_.path() + "/inbox";
   ASSERT_TRUE(QDir().mkpath(inbox));
@@ -237,32 +274,89 @@ TEST_F(ModelOnDemoVault, LettingTavroDecideKeepsTheVaultATerminalUses) {
   EXPECT_EQ(PanelContent::currentName(PanelContent::SwitcherFacts::of(model), nullptr), "Let tavro decide \u00B7 Demo");
 }
 
-// The app's own filing dies part-way: the tree's tavro, run with a limit on
-// the bytes it may write, is killed by the system while copying the fourth
-// of six invoices. The app asks tavro what happened and says it in words;
-// Review keeps only what did not move, and approving it again files the
-// rest (finishing the first part) without calling it another run's.
-TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidNotMove) {
-  const QString inbox = home_.path() + "/inbox";
+bool writeFile(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Six invoices in `inbox`, the fourth larger (1.5 MiB) than the megabyte a
+// limited filing may write; its filing's record of the first 256 KiB of its
+// text is not.
+void writeInvoices(const QString& inbox) {
   ASSERT_TRUE(QDir().mkpath(inbox));
   for (int n = 1; n <= 6; ++n) {
     QByteArray text = "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-01" + QByteArray::number(n) +
                       "\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\nTotal: 1,180.00\n";
-    // Larger (6 MiB) than the megabyte the killed run may write; its
-    // filing's record of the first 256 KiB of its text is not.
-    for (int line = 0; n == 4 && line < 200000; ++line) text += "Item line " + QByteArray::number(line) + " of the list\n";
-    ASSERT_TRUE(write(inbox + QStringLiteral("/invoice-%1.txt").arg(n), text));
+    for (int line = 0; n == 4 && line < 50000; ++line) text += "Item line " + QByteArray::number(line) + " of the list\n";
+    ASSERT_TRUE(writeFile(inbox + QStringLiteral("/invoice-%1.txt").arg(n), text));
   }
+}
+
+// The tree's tavro, whose next filing (while `limited` exists) may write at
+// most a megabyte to a file: beyond it, the system kills it (`signal` SIG_DFL)
+// or refuses the write (SIG_IGN).
+QString limitedFiling(const QString& limited, const char* signal) {
+  return QStringLiteral("import resource, signal\n"
+                        "if '--select' in sys.argv and os.path.exists('%1'):\n"
+                        "    os.remove('%1')\n"
+                        "    signal.signal(signal.SIGXFSZ, signal.%3)\n"
+                        "    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
+                        "os.execv('%2', ['%2'] + sys.argv[1:])")
+      .arg(limited, TAVRO_BINARY, signal);
+}
+
+// Proposes the six invoices in `inbox` and approves them all in one filing,
+// the limited one: the three before the large one move, the rest stay.
+// `manifest` receives the manifest it left in the vault at `root`.
+void fileSixLimited(AppModel& model, const QString& inbox, const QString& limited, const QString& root,
+                    const std::function<bool()>& idle, QString* manifest) {
+  model.propose({inbox});
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->fileable().size(), 6);
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
+  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
+            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
+  const QStringList manifests = QDir(root + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
+  ASSERT_EQ(manifests.size(), 1);
+  *manifest = root + "/manifests/" + manifests.first();
+}
+
+// Approves the three left after the limited filing (whose manifest is
+// `first`): they are filed, the first part is not called another run's, and
+// the result offers the rollback of each part, the last first.
+void approveTheRest(AppModel& model, const QString& inbox, const QString& first, const std::function<bool()>& idle) {
+  model.setAlert(std::nullopt);
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  if (model.alert()) {
+    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
+  }
+  ASSERT_TRUE(model.lastIngestResult());
+  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
+  EXPECT_TRUE(model.lastNotFiled().isEmpty());
+  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  ASSERT_TRUE(model.lastIngestResult()->manifest);
+  EXPECT_EQ(review::rollbackCommand(*model.lastIngestResult(), model.earlierManifests()),
+            "tavro rollback " + shellQuote(*model.lastIngestResult()->manifest) + "\ntavro rollback " +
+                shellQuote(first));
+}
+
+// The app's own filing dies part-way: the tree's tavro, run with a limit on
+// the bytes it may write, is killed by the system while copying the fourth
+// of six invoices. The app asks tavro what happened and says it in words;
+// Review keeps only what did not move, the sidebar counts the unfinished
+// filing on Lint, and approving it again files the rest (finishing the
+// first part) without calling it another run's; both parts can be undone.
+TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidNotMove) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_NO_FATAL_FAILURE(writeInvoices(inbox));
   // The first filing dies as a process killed part-way does.
   const QString limited = home_.path() + "/limit-the-next-filing";
   ASSERT_TRUE(write(limited, "1"));
-  test::FakeTavro dying(QStringLiteral("import resource, signal\n"
-                                       "if '--select' in sys.argv and os.path.exists('%1'):\n"
-                                       "    os.remove('%1')\n"
-                                       "    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
-                                       "    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
-                                       "os.execv('%2', ['%2'] + sys.argv[1:])")
-                            .arg(limited, TAVRO_BINARY));
+  test::FakeTavro dying(limitedFiling(limited, "SIG_DFL"));
   Preferences prefs(home_.path() + "/app.conf");
   ASSERT_TRUE(prefs.setText("vaultPath", root()));
   AppModel model(prefs, runnerOf(dying.program()));
@@ -270,20 +364,8 @@ TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidN
   const auto idle = [&] {
     return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
   };
-  model.propose({inbox});
-  ASSERT_TRUE(idle());
-  ASSERT_TRUE(model.batch());
-  ASSERT_EQ(model.batch()->fileable().size(), 6);
-
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  ASSERT_FALSE(QFileInfo::exists(limited)) << "the filing was not the limited run";
-  // What the disk holds: three moved, three still in the inbox.
-  EXPECT_EQ(QDir(inbox).entryList(QDir::Files, QDir::Name),
-            QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
-  const QStringList manifests = QDir(root() + "/manifests").entryList({"*_ingest.csv"}, QDir::Files);
-  ASSERT_EQ(manifests.size(), 1);
-  const QString manifest = root() + "/manifests/" + manifests.first();
+  QString manifest;
+  ASSERT_NO_FATAL_FAILURE(fileSixLimited(model, inbox, limited, root(), idle, &manifest));
 
   ASSERT_TRUE(model.alert());
   EXPECT_EQ(model.alert()->title, "Filing interrupted");
@@ -319,22 +401,81 @@ TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidN
       << note->text.toStdString();
   EXPECT_TRUE(note->text.contains("tavro rollback " + shellQuote(manifest))) << note->text.toStdString();
   EXPECT_EQ(review::approveLabel(batch), "Approve 3 and file");
+  // Lint lists the unfinished filing beside its findings, and so does the
+  // sidebar.
+  ASSERT_TRUE(model.lintSummary());
+  ASSERT_EQ(model.lintSummary()->interrupted.size(), 1);
+  const MainFrame::SidebarFacts unfinished = MainFrame::SidebarFacts::of(model);
+  EXPECT_EQ(MainFrame::count(MainTab::lint, unfinished), model.lintSummary()->findings.size() + 1);
+  EXPECT_NE(MainFrame::dot(MainTab::lint, unfinished), FrameTint::green);
 
-  // Approved again: the first part is finished and the rest filed; nothing
-  // is said to be another run's.
-  model.setAlert(std::nullopt);
-  model.approveSelected();
-  ASSERT_TRUE(idle());
-  if (model.alert()) {
-    EXPECT_FALSE(model.alert()->message.contains("another run")) << model.alert()->message.toStdString();
-  }
-  ASSERT_TRUE(model.lastIngestResult());
-  EXPECT_EQ(model.lastIngestResult()->filed.size(), 3);
-  EXPECT_TRUE(model.lastNotFiled().isEmpty());
-  EXPECT_TRUE(QDir(inbox).entryList(QDir::Files).isEmpty());
+  // Approved again: the first part is finished too.
+  ASSERT_NO_FATAL_FAILURE(approveTheRest(model, inbox, manifest, idle));
   ASSERT_TRUE(model.lintSummary());
   EXPECT_TRUE(model.lintSummary()->interrupted.isEmpty());
   EXPECT_TRUE(model.lintSummary()->pending.isEmpty());
+}
+
+// tavro stops a filing itself, part-way, and answers what it did: here a
+// write it may not make (the fourth invoice is larger than the file-size
+// limit, whose signal is ignored), as for SIGTERM from a logout or a
+// `timeout`. The app counts the vault again and says it as for a kill:
+// Review keeps what did not move, Approve files the rest, and the result
+// offers both parts' rollbacks.
+TEST_F(ModelOnDemoVault, AFilingTavroStopsPartWayIsCountedAndSaidAsForAKill) {
+  const QString inbox = home_.path() + "/inbox";
+  ASSERT_NO_FATAL_FAILURE(writeInvoices(inbox));
+  const QString limited = home_.path() + "/limit-the-next-filing";
+  ASSERT_TRUE(write(limited, "1"));
+  test::FakeTavro refused(limitedFiling(limited, "SIG_IGN"));
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(refused.program()));
+  model.cli().setVault(root());
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0 && !model.refreshing(); }, 120s);
+  };
+  const auto activeNow = [&] {
+    const auto found = finished(cli_->find({.active = true, .limit = 1}));
+    return found ? std::optional(found->payload.count) : std::nullopt;
+  };
+  model.refreshDashboard();
+  ASSERT_TRUE(idle());
+  const std::optional<qint64> activeBefore = model.activeCount();
+  ASSERT_TRUE(activeBefore);
+  QString manifest;
+  ASSERT_NO_FATAL_FAILURE(fileSixLimited(model, inbox, limited, root(), idle, &manifest));
+
+  // Counted again: the dashboard holds the three filed.
+  EXPECT_EQ(model.activeCount(), activeNow());
+  EXPECT_EQ(model.activeCount(), *activeBefore + 3);
+  ASSERT_TRUE(model.alert());
+  EXPECT_EQ(model.alert()->title, "Filing interrupted");
+  const QStringList said = model.alert()->message.split(u'\n');
+  ASSERT_EQ(said.size(), 4) << model.alert()->message.toStdString();
+  EXPECT_EQ(said[0], "The filing stopped part-way on a failure: it had moved 3 of the 6 documents into the vault.");
+  EXPECT_EQ(said[1], "The other 3 are still where they were, and still in Review.");
+  EXPECT_EQ(said[2], "To take its moves back: tavro rollback " + shellQuote(manifest));
+  EXPECT_TRUE(said[3].startsWith("What stopped it: ") && said[3].contains("invoice-4.txt")) << said[3].toStdString();
+
+  ASSERT_TRUE(model.batch());
+  const AppModel::ProposalBatch& batch = *model.batch();
+  QStringList left;
+  for (const Proposal& p : batch.payload.proposals) left.append(p.sourceName());
+  EXPECT_EQ(left, QStringList({"invoice-4.txt", "invoice-5.txt", "invoice-6.txt"}));
+  ASSERT_TRUE(batch.interrupted);
+  EXPECT_EQ(batch.interrupted->manifest, manifest);
+  ASSERT_EQ(batch.interrupted->moved.size(), 3);
+  for (const MoveRecord& m : batch.interrupted->moved) EXPECT_TRUE(QFileInfo(m.to).isFile()) << m.to.toStdString();
+  EXPECT_EQ(review::summarySentence(batch), "3 proposals from 1 path \u00B7 3 moved before the filing was interrupted");
+  const std::optional<review::InterruptedNote> note = review::interruptedNote(batch, model.lintSummary());
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->text.endsWith("To take its moves back: tavro rollback " + shellQuote(manifest)))
+      << note->text.toStdString();
+  EXPECT_EQ(review::approveLabel(batch), "Approve 3 and file");
+
+  ASSERT_NO_FATAL_FAILURE(approveTheRest(model, inbox, manifest, idle));
+  EXPECT_EQ(model.activeCount(), *activeBefore + 6);
 }
 
 // A fake tavro whose `find --tag slow` and `lint --fix` ignore SIGTERM and
@@ -475,6 +616,63 @@ TEST(ModelCancel, AVaultChangeThatHadAlreadyExitedIsPublished) {
   ASSERT_TRUE(test::waitUntil([&] { return !model.isChangingVault(); }));
   EXPECT_FALSE(model.alert());
   EXPECT_FALSE(model.activity());
+}
+
+// A filing the person cancels part-way: tavro, told to stop, answers what it
+// had filed before it ends; the app takes that answer (the moves and the
+// manifest) rather than guess from what is left on disk.
+TEST(ModelCancel, AFilingCancelledPartWaySaysWhatTavroAnsweredAsItStopped) {
+  test::PrivateHome home;
+  QTemporaryDir dir;
+  const QString a = dir.filePath("a.txt");
+  const QString b = dir.filePath("b.txt");
+  ASSERT_TRUE(writeFile(a, "a") && writeFile(b, "b"));
+  const QString pidFile = dir.filePath("pid");
+  test::FakeTavro fake(QStringLiteral(
+      "import signal, time\n"
+      "def p(i, src): return {'index': i, 'source': src, 'doctype': 'invoice', 'dest': '/v/' + os.path.basename(src)}\n"
+      "props = [p(1, %1), p(2, %2)]\n"
+      "def say(**k):\n"
+      "    d = {'command': 'ingest', 'schema_version': 1}\n"
+      "    d.update(k)\n"
+      "    print(json.dumps(d), flush=True)\n"
+      "if '--propose-only' in sys.argv: say(status='proposed', proposals=props)\n"
+      "elif '--select' in sys.argv:\n"
+      "    def stop(*_):\n"
+      "        say(status='error', message='context canceled', stopped='canceled', proposals=props, executed=True,\n"
+      "            filed=[{'from': %1, 'to': '/v/a.txt'}], manifest='/v/manifests/1_ingest.csv')\n"
+      "        sys.exit(1)\n"
+      "    signal.signal(signal.SIGTERM, stop)\n"
+      "    open(%3, 'w').write(str(os.getpid()))\n"
+      "    time.sleep(60)\n"
+      "else: sys.exit(1)\n")
+                           .arg("'" + a + "'", "'" + b + "'", "'" + pidFile + "'"));
+  Preferences prefs(home.path() + "/app.conf");
+  AppModel model(prefs, runnerOf(fake.program()));
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isChangingVault() && !model.isBusy() && model.runsInFlight() == 0; });
+  };
+  model.propose({a, b});
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->fileable().size(), 2);
+
+  model.approveSelected();
+  ASSERT_TRUE(test::waitUntil([&] { return QFile(pidFile).size() > 0; }));
+  model.cancel();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.alert());
+  EXPECT_EQ(model.alert()->title, "Filing interrupted");
+  EXPECT_EQ(model.alert()->message,
+            "The filing was cancelled part-way: it had moved 1 of the 2 documents into the vault.\n"
+            "The other one is still where it was, and still in Review.\n"
+            "To take its moves back: tavro rollback /v/manifests/1_ingest.csv");
+  ASSERT_TRUE(model.batch());
+  ASSERT_EQ(model.batch()->payload.proposals.size(), 1);
+  EXPECT_EQ(model.batch()->payload.proposals.first().source, b);
+  ASSERT_TRUE(model.batch()->interrupted);
+  EXPECT_EQ(model.batch()->interrupted->manifest, "/v/manifests/1_ingest.csv");
+  EXPECT_EQ(model.batch()->interrupted->moved, (QList<MoveRecord>{{a, "/v/a.txt"}}));
 }
 
 }  // namespace

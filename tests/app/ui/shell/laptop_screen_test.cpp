@@ -196,7 +196,8 @@ TEST_F(LaptopScreen, TheWindowAndTheCreateSheetKeepTheirBottomBarsOnTheScreen) {
 // with a limit on what it may write, is killed copying the fourth): Review
 // says what moved and how it is finished or taken back, above the three
 // still to approve, its approval bar on the screen; the tray's first row
-// names the tag it counts. Pictures of each, light and dark.
+// names the tag it counts; approved again, the result offers the rollback
+// of both parts. Pictures of each, light and dark.
 TEST_F(LaptopScreen, AFilingKilledPartWayIsSaidOnReview) {
   const QString demo = dir_.filePath("demo"), inbox = dir_.filePath("inbox");
   ASSERT_EQ(initVault(demo, {u"--demo"_s, u"--name"_s, u"Demo"_s}), QString());
@@ -261,6 +262,21 @@ TEST_F(LaptopScreen, AFilingKilledPartWayIsSaidOnReview) {
     test::shoot(&window, u"laptop-interrupted-filing"_s + mode);
     app.showPanelAsWindow();
     test::shoot(&app.panel(), u"laptop-tray-tag"_s + mode);
+  }
+
+  // Approved again: the result offers the rollback of both parts.
+  model.approveSelected();
+  ASSERT_TRUE(idle());
+  model.setAlert(std::nullopt);
+  QCoreApplication::processEvents();
+  ResultSummaryView* result = review->resultView();
+  ASSERT_EQ(review->currentPage(), result);
+  EXPECT_EQ(outOfSight(result->copyButton()), "");
+  EXPECT_EQ(result->rollbackBlock()->textView()->text().count(u"tavro rollback "_s), 2);
+  for (bool dark : {false, true}) {
+    ASSERT_TRUE(app.prefs().setAppearance(dark ? TavroAppearance::dark : TavroAppearance::light));
+    QCoreApplication::processEvents();
+    test::shoot(&window, u"laptop-interrupted-filing-result"_s + screen + (dark ? u"-dark"_s : u"-light"_s));
   }
   app.mainWindow().close();
   ASSERT_TRUE(idle());
