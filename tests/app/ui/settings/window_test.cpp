@@ -651,14 +651,14 @@ TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {
     const char* shot;
   } cases[] = {{"0.2.0", "fact", "settings-privacy"}, {"0.0.1", "version skew", "settings-privacy-skew"}};
   for (const auto& c : cases) {
-    PrivacyPane& pane =
-        showVault("name: Home\nconfidential:\n  audit_log: /abs/log\n", {root(u"/v"_s)}, QString(c.version));
+    PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: /v/logs/audit.log\n", {root(u"/v"_s)},
+                                  QString(c.version));
     EXPECT_EQ(pane.whichTag()->look().text, c.tag);
     EXPECT_EQ(pane.binaryPath()->text(), "/opt/tavro/bin/tavro");
     EXPECT_EQ(pane.foundVia()->text(), u"found via $TAVRO_BIN \u00B7 reports version "_s + c.version);
     EXPECT_FALSE(pane.startupProblem()->isVisible());
     EXPECT_EQ(pane.skewPanel()->isVisible(), model().skew().isWarning());
-    EXPECT_EQ(pane.auditFact()->monoView()->text(), "/abs/log");
+    EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/logs/audit.log");
     shoot(window_.get(), c.shot);
     if (!model().skew().isWarning()) {
       view().scrollArea()->verticalScrollBar()->setValue(view().scrollArea()->verticalScrollBar()->maximum());
