@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,9 @@ std::atomic<int> recordsErrno{0};
 // records cannot be created (recordsErrno becomes EROFS). Set only while a
 // command runs in this thread.
 std::string failCopyNamed;
+// A file is put at the first name a rename is about to give that ends with
+// this, just before it does, as another writer of the vault may (once).
+std::string plantAt;
 // While set, the first flush of the audit log makes every later write to
 // the vault lock's note fail.
 std::atomic<bool> failNoteAfterLine{false};
@@ -135,6 +139,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     errno = EIO;
     return -1;
   }
+  if (!plantAt.empty() && to && endsWith(to, plantAt)) {
+    plantAt.clear();
+    const int fd = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)!::write(fd, "planted\n", 8);
+      ::close(fd);
+    }
+  }
   return real(fromDir, from, toDir, to, flags);
 }
 
@@ -159,6 +171,7 @@ class FsFault : public ::testing::Test {
     recordErrno = 0;
     recordsErrno = 0;
     failCopyNamed.clear();
+    plantAt.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -235,6 +248,40 @@ TEST_F(FsFault, ARollbackWhoseNoteCannotBeClearedWritesItsLineOnce) {
   EXPECT_EQ(rollbacks, 1u);
   const Run doctor = Tavro({"doctor"});
   EXPECT_EQ(doctor.out.dump().find("interrupted"), std::string::npos) << doctor.out.dump();
+}
+
+// Another writer takes the name a rollback's manifest was to get, just
+// before it lands: the manifest lands at the next free name, and only that
+// name is recorded. A copy of the genuine manifest put at the name it did
+// not get is recorded by nothing, and sends nothing out of the vault.
+TEST_F(FsFault, ARecordStandsOnlyForTheNameTheManifestGot) {
+  test::WriteFile(V("Financial/a.txt"), "A");
+  const std::string outside = dir_.Sub("out/a.txt");
+  const Run out = Tavro({"move", "Financial/a.txt", outside, "--allow-outside-vault", "--yes"});
+  ASSERT_EQ(out.code, 0) << out.err;
+  plantAt = "_rollback.csv";
+  const Run in = Tavro({"rollback", out.out["manifest"], "--yes"});
+  ASSERT_EQ(in.code, 0) << in.err;
+  ASSERT_TRUE(plantAt.empty());
+  auto line = audit::Log(V("vault.log")).Tail(1);
+  ASSERT_TRUE(line && line->size() == 1u);
+  const std::string landed = line->back().Detail["batch"];
+  ASSERT_TRUE(endsWith(landed, "_rollback_2.csv")) << landed;
+  const std::string taken = landed.substr(0, landed.size() - 6) + ".csv";
+  EXPECT_EQ(test::ReadFile(taken), "planted\n");
+  const std::string records = std::string(std::getenv("XDG_STATE_HOME")) + "/tavro/crossings";
+  for (const auto& [name, text] : test::Snapshot(records)) {
+    EXPECT_NE(text.substr(0, text.find('\n')), taken) << name;
+  }
+
+  test::WriteFile(taken, test::ReadFile(landed));
+  const Run copy = Tavro({"rollback", taken, "--yes"});
+  EXPECT_EQ(copy.code, 1) << copy.out.dump();
+  EXPECT_EQ(test::ReadFile(V("Financial/a.txt")), "A");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  const Run genuine = Tavro({"rollback", landed, "--yes"});
+  EXPECT_EQ(genuine.code, 0) << genuine.err;
+  EXPECT_EQ(test::ReadFile(outside), "A");
 }
 
 // A state folder that takes no new record (a read-only file system): a

@@ -440,6 +440,40 @@ TEST_F(Crossing, ACrossingThatCannotBeRecordedIsRefusedBeforeAnythingMoves) {
   }
 }
 
+// A crossing refused for its record (the state folder in the vault, a link
+// to a folder not there, in the vault or not) is refused before anything is
+// made: the vault holds what it held, and the folder a link names is not
+// made.
+TEST_F(Crossing, ARefusedCrossingMakesNothingFirst) {
+  ASSERT_EQ(::symlink(V(".st").c_str(), dir_.Sub("into").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Sub("nowhere").c_str(), dir_.Sub("dangling").c_str()), 0);
+  const struct {
+    std::string state, why;
+  } cases[] = {
+      {V(".st"), "the state folder " + V(".st/tavro") + " lies inside the vault"},
+      {dir_.Sub("into"), "lies inside the vault " + Vault() + " (it is " + V(".st") + ")"},
+      {dir_.Sub("dangling"), dir_.Sub("dangling") + " is a link to " + dir_.Sub("nowhere") + ", which is not there"},
+  };
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Vault())) out.push_back(e.path().string());
+    return out;
+  };
+  const auto before = listed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"ingest", In(1), "--yes"},
+                                                 std::vector<std::string>{"move", In(1), V("Financial/in.txt"), "--yes"}}) {
+      RunResult r = Tavro(args, {{"XDG_STATE_HOME", c.state}});
+      EXPECT_EQ(r.exitCode, 1) << r.out;
+      EXPECT_NE(r.err.find("refusing to move files across the edge of the vault"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+      EXPECT_EQ(listed(), before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("nowhere")));
+}
+
 // A vault reached through a link (and by its own path another time): an
 // ingest from outside and a move out of it are rolled back, and so are
 // those rollbacks, whichever path each command takes.

@@ -79,6 +79,14 @@ bool beneath(int fd, const Identity& vault) {
   return false;
 }
 
+// The path of the folder open at `fd`, as the system names it; "" when it
+// does not say.
+std::string folderPath(int fd) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), buf, sizeof buf - 1);
+  return n > 0 && buf[0] == '/' ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 // What to change when no record can be kept for the reason `err`.
 std::string remedy(const Error& err, const std::string& dir) {
   if (err.Is(ErrInsideVault)) {
@@ -169,13 +177,43 @@ tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) co
                             Error(ErrInsideVault)));
   };
   const auto self = identityOf(vault);
-  const std::string realVault = realPath(vault);
-  // Nothing is made inside the vault, whatever links the way there holds.
-  if (const std::string real = fs::ResolveExisting(state); path::Within(realVault, real)) return inside(real);
-  if (create == fs::Create::yes) {
-    if (auto s = fs::MkdirAll(state, 0700); !s) return Fail(s.error());
+  // Down from the top one folder at a time, links followed (XDG_STATE_HOME
+  // or its tavro/ may be links), each folder judged before anything is made
+  // in it: nothing is made inside the vault, whatever the way there holds.
+  fs::Fd parent(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string walked = "/";
+  const std::vector<std::string> elems = path::Elements(state.substr(1));
+  for (size_t i = 0; i < elems.size() && parent.valid(); ++i) {
+    const std::string& elem = elems[i];
+    walked = path::Join(walked, elem);
+    fs::Fd next(::openat(parent.get(), elem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid() && errno == ENOENT && create == fs::Create::yes) {
+      if (self && beneath(parent.get(), *self)) {
+        std::string real = folderPath(parent.get());
+        for (size_t j = i; j < elems.size(); ++j) real = path::Join(real, elems[j]);
+        return inside(real.empty() ? state : real);
+      }
+      if (::mkdirat(parent.get(), elem.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Fail(Error::FromErrno(errno, "mkdir", walked));
+      }
+      next = fs::Fd(::openat(parent.get(), elem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!next.valid()) {
+      const int err = errno;
+      // A link to nowhere: what it names is judged, never made.
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(parent.get(), elem.c_str(), target, sizeof target - 1);
+      if (err == ENOENT && n > 0) {
+        const std::string to(target, static_cast<size_t>(n));
+        const std::string named = fs::ResolveExisting(path::IsAbs(to) ? to : path::Join(path::Dir(walked), to));
+        if (self && path::Within(realPath(vault), named)) return inside(named);
+        return Fail(Error::Wrap(fmt::format("{} is a link to {}, which is not there", walked, to),
+                                Error::FromErrno(ENOENT)));
+      }
+      return Fail(Error::FromErrno(err, create == fs::Create::yes ? "mkdir" : "open", walked));
+    }
+    parent = std::move(next);
   }
-  fs::Fd parent(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) return Fail(Error::FromErrno(errno, "open", state));
   // The folder as opened decides, not its path read again.
   if (self && beneath(parent.get(), *self)) return inside(realPath(state));
@@ -196,14 +234,20 @@ tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) co
   return fd;
 }
 
+Status Ledger::Ready(std::string_view vault) const {
+  auto dir = open(vault, fs::Create::yes);
+  if (dir && ::faccessat(dir->get(), ".", W_OK, AT_EACCESS) != 0) {
+    dir = Fail(Error::FromErrno(errno, "write into", dir_));
+  }
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
+  return {};
+}
+
 Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string_view root,
                     std::string_view vault) const {
   if (!isDigest(sha)) return Failf("{} is not a SHA-256 digest", sha);
   auto dir = open(vault, fs::Create::yes);
-  if (!dir) {
-    return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_.empty() ? "" : dir_)),
-                            dir.error()));
-  }
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
   const auto self = identityOf(vault);
   if (!self) return Fail(Error::FromErrno(errno, "stat", vault));
   // The manifest as written, the vault root of then, and that root's folder.
