@@ -988,7 +988,16 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     const std::string name = m.Path.empty() ? "the manifest" : m.Path;
     if (unvouched + linked > 0) {
       std::string why = " through a link";
-      if (unvouched > 0) {
+      const std::string own = path::Join(path::Clean(ManifestDir), path::Base(m.Path));
+      const auto elsewhere = ownManifest ? Crossings.Elsewhere(m.SHA256, own, VaultRoot) : std::nullopt;
+      if (unvouched > 0 && elsewhere) {
+        why = fmt::format(
+            ", which tavro does only in the vault folder it recorded writing the manifest in, outside the vault (its "
+            "records: kept in {}); this manifest was written in the vault folder at {}, and this folder is not "
+            "that one: the vault was restored, copied or moved here since (or made again where it was), or the "
+            "manifest was copied here from it; `tavro move` each such document by hand instead",
+            Crossings.Dir(), *elsewhere);
+      } else if (unvouched > 0) {
         why = fmt::format(
             ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
             "records: {}); this one is not, as it was written on another computer or by another user, or was "

@@ -115,6 +115,12 @@ class Ledger {
   // whatever its name or the way to it now. None when no record covers it.
   std::optional<std::string> Covering(std::string_view sha, std::string_view manifest,
                                       std::string_view vault) const;
+  // When none covers it: the root a record of those bytes at that manifest
+  // path names for another folder (this vault was restored, copied or made
+  // again since, or the manifest was copied here from that vault). None when
+  // there is no such record.
+  std::optional<std::string> Elsewhere(std::string_view sha, std::string_view manifest,
+                                       std::string_view vault) const;
   // Why no record can be read for the vault at `vault`; empty when the
   // records can be read (or none was ever kept).
   std::string Fault(std::string_view vault) const;
@@ -123,6 +129,11 @@ class Ledger {
   Ledger(std::string dir, std::string fault);
   // The records folder, checked to lie outside the vault at `vault`.
   tavro::Result<fs::Fd> open(std::string_view vault, fs::Create create) const;
+  // What the records say of the manifest as Covering and Elsewhere ask.
+  struct Finding {
+    std::optional<std::string> Covering, Elsewhere;
+  };
+  Finding find(std::string_view sha, std::string_view manifest, std::string_view vault) const;
 
   std::string dir_;
   // Why there is no records folder; empty when there is one.
