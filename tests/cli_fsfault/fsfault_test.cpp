@@ -37,6 +37,8 @@ std::atomic<int> recordsErrno{0};
 // records cannot be created (recordsErrno becomes EROFS). Set only while a
 // command runs in this thread.
 std::string failCopyNamed;
+// Opening this folder to list it fails with EACCES while set.
+std::string unlistable;
 // A file is put at the first name a rename is about to give that ends with
 // this, just before it does, as another writer of the vault may (once).
 std::string plantAt;
@@ -79,6 +81,12 @@ bool refuseRecord(int dir, const char* path, int flags) {
   return true;
 }
 
+bool refuseListing(const char* path, int flags) {
+  if (unlistable.empty() || !path || !(flags & O_DIRECTORY) || unlistable != path) return false;
+  errno = EACCES;
+  return true;
+}
+
 bool refuseNote(int fd) {
   if (!noteFailing.load() || !endsWith(pathOf(fd), "/.tavro.lock")) return false;
   errno = EIO;
@@ -93,6 +101,32 @@ Fn next(const char* name) {
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (refuseListing(path, flags)) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (refuseListing(path, flags)) return -1;
+  return real(path, flags, mode);
+}
 
 int openat(int dir, const char* path, int flags, ...) {
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
@@ -172,6 +206,7 @@ class FsFault : public ::testing::Test {
     recordsErrno = 0;
     failCopyNamed.clear();
     plantAt.clear();
+    unlistable.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -282,6 +317,37 @@ TEST_F(FsFault, ARecordStandsOnlyForTheNameTheManifestGot) {
   const Run genuine = Tavro({"rollback", landed, "--yes"});
   EXPECT_EQ(genuine.code, 0) << genuine.err;
   EXPECT_EQ(test::ReadFile(outside), "A");
+}
+
+// A folder of the vault that cannot be listed may hold a filed copy of a
+// document brought in again: it is not proposed as new, saying that folder
+// cannot be read; once it can be, it is found filed there.
+TEST_F(FsFault, AFolderThatCannotBeReadHidesNoFiledCopy) {
+  test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                   "classify:\n  engine: rules\n");
+  const std::string invoice =
+      "TAX INVOICE\nInvoice No: INV-1\nInvoice Number: INV-1\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+  test::WriteFile(dir_.Sub("inbox/acme.txt"), invoice);
+  const Run filed = Tavro({"ingest", dir_.Sub("inbox"), "--yes"});
+  ASSERT_EQ(filed.code, 0) << filed.err;
+  test::WriteFile(dir_.Sub("again/acme copy.txt"), invoice);
+
+  unlistable = V("Financial/Jonah-Vesk/FY 2024");
+  const Run hidden = Tavro({"ingest", dir_.Sub("again"), "--propose-only"});
+  unlistable.clear();
+  ASSERT_EQ(hidden.code, 0) << hidden.err;
+  ASSERT_EQ(hidden.out["proposals"].size(), 1u) << hidden.out.dump();
+  const auto& p = hidden.out["proposals"][0];
+  EXPECT_EQ(p["skip"], true) << p.dump();
+  EXPECT_NE(p.value("skip_reason", "").find("a folder of the vault cannot be read (list " +
+                                             V("Financial/Jonah-Vesk/FY 2024") + ": permission denied)"),
+            std::string::npos)
+      << p.dump();
+
+  const Run seen = Tavro({"ingest", dir_.Sub("again"), "--propose-only"});
+  EXPECT_NE(seen.out["proposals"][0].value("skip_reason", "").find("already filed: the same content is at"),
+            std::string::npos)
+      << seen.out.dump();
 }
 
 // A state folder that takes no new record (a read-only file system): a

@@ -516,6 +516,15 @@ TEST_F(Recovery, FinishingOnAFullDiskKeepsTheBatchPending) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Manifest, manifest);
   EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(50), Filed(51)}));
+
+  // Killed part-way: the manifest that cannot be cut to the moves made is
+  // said to list moves that were not made.
+  ASSERT_NO_FATAL_FAILURE(KillAtRetire({52, 53}, 2, &manifest));
+  const std::string written = test::ReadFile(manifest);
+  full = TavroOnAFullDisk({"lint", "--fix", "--yes"});
+  EXPECT_NE(full.err.find("manifest " + manifest + " still lists moves that were not made"), std::string::npos)
+      << full.err;
+  EXPECT_EQ(test::ReadFile(manifest), written);
 }
 
 // Another process takes the log's lock while a filing runs, once its moves
