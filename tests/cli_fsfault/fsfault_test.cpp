@@ -320,8 +320,9 @@ TEST_F(FsFault, ARecordStandsOnlyForTheNameTheManifestGot) {
 }
 
 // A folder of the vault that cannot be listed may hold a filed copy of a
-// document brought in again: it is not proposed as new, saying that folder
-// cannot be read; once it can be, it is found filed there.
+// document brought in again (here one put away by hand): it is not proposed
+// as new, saying that folder cannot be read; once it can be, it is found
+// filed there.
 TEST_F(FsFault, AFolderThatCannotBeReadHidesNoFiledCopy) {
   test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
                                    "classify:\n  engine: rules\n");
@@ -330,17 +331,22 @@ TEST_F(FsFault, AFolderThatCannotBeReadHidesNoFiledCopy) {
   test::WriteFile(dir_.Sub("inbox/acme.txt"), invoice);
   const Run filed = Tavro({"ingest", dir_.Sub("inbox"), "--yes"});
   ASSERT_EQ(filed.code, 0) << filed.err;
+  const std::string folder = V("Financial/Jonah-Vesk/FY 2024/");
+  std::filesystem::create_directories(V("Archive"));
+  for (const std::string name : {"Invoice_Jonah-Vesk_INV-1_2024.txt", ".Invoice_Jonah-Vesk_INV-1_2024.txt.meta.yaml"}) {
+    std::filesystem::rename(folder + name, V("Archive/" + name));
+  }
   test::WriteFile(dir_.Sub("again/acme copy.txt"), invoice);
 
-  unlistable = V("Financial/Jonah-Vesk/FY 2024");
+  unlistable = V("Archive");
   const Run hidden = Tavro({"ingest", dir_.Sub("again"), "--propose-only"});
   unlistable.clear();
   ASSERT_EQ(hidden.code, 0) << hidden.err;
   ASSERT_EQ(hidden.out["proposals"].size(), 1u) << hidden.out.dump();
   const auto& p = hidden.out["proposals"][0];
   EXPECT_EQ(p["skip"], true) << p.dump();
-  EXPECT_NE(p.value("skip_reason", "").find("a folder of the vault cannot be read (list " +
-                                             V("Financial/Jonah-Vesk/FY 2024") + ": permission denied)"),
+  EXPECT_NE(p.value("skip_reason", "").find("a folder of the vault cannot be read (list " + V("Archive") +
+                                             ": permission denied)"),
             std::string::npos)
       << p.dump();
 
