@@ -90,7 +90,7 @@ Result<std::string> Config::AuditLogBeneath() const {
   } else if (path::IsAbs(written)) {
     rel = beneathFolder(root, log);
   }
-  if (!rel || rel->empty() || *rel == "." || path::Clean(*rel) != *rel) {
+  if (!rel || rel->empty()) {
     return Broken(*this, "invalid_value", std::string(kKey), written,
                   "{} {} does not lie inside the vault {}: tavro writes its audit log only to a file inside the "
                   "vault; set it to a path inside it, such as \"vault.log\" (relative to the vault root)",

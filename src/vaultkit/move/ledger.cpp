@@ -68,7 +68,6 @@ struct Identity {
   dev_t dev = 0;
   ino_t ino = 0;
   std::optional<std::pair<int64_t, uint32_t>> born;
-  bool operator==(const Identity&) const = default;
 };
 std::optional<Identity> identityOf(std::string_view folder) {
   struct statx sx{};

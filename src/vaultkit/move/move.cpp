@@ -642,7 +642,9 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   // A change across the edge that tavro could not take back is not made,
   // and nothing is made in the vault for it.
   const bool crossing = crossesEdge(e, rows);
-  if (auto s = e.CanCross(rows); !s) return Fail(s.error());
+  if (crossing) {
+    if (auto s = e.Crossings.Ready(e.VaultRoot); !s) return Fail(unrecordable(e, s.error()));
+  }
   if (recorded) *recorded = crossing;
   auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
   if (!dir) return Fail(dir.error());

@@ -584,6 +584,7 @@ TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
       {"empty value", "confidential:\n  audit_log:\n", {root(u"/v"_s)}},
       {"failing root", "confidential:\n  audit_log: a.log\n", {root(u"vault.yaml not found"_s, u"fail"_s)}},
       {"no root row", "confidential:\n  audit_log: a.log\n", {}},
+      {"a log outside the vault", "confidential:\n  audit_log: ../home/.bashrc\n", {root(u"/v"_s)}},
   };
   for (const auto& c : cases) {
     PrivacyPane& pane = showVault(c.file, c.checks);
