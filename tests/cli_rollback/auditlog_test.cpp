@@ -100,8 +100,8 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       {"fifo", "is a FIFO (named pipe), not a regular file: put the log there as a regular file",
        [&] { ASSERT_EQ(::mkfifo(V("vault.log").c_str(), 0644), 0); }},
       {"link",
-       "is a symbolic link, not a regular file: put the log there as a regular file (tavro writes its log only as "
-       "a file of its own, never through a link)",
+       "leads through the link " + V("vault.log") + ": tavro writes its audit log only beneath the vault root, never "
+       "through a link",
        [&] { ASSERT_EQ(::symlink(world.Sub("kept.log").c_str(), V("vault.log").c_str()), 0); }},
       {"folder", "is a folder, not a regular file: put the log there as a regular file",
        [&] { ASSERT_EQ(::mkdir(V("vault.log").c_str(), 0755), 0); }},
@@ -125,12 +125,14 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       auto r = run(change);
       EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
       // A rollback reads the log first for the line of its change, and
-      // stops there on a log it cannot read.
+      // stops there on a log it cannot read; a link there fails every
+      // command as vault.yaml is read.
       const std::string says =
-          change[0] == "rollback" && kind.name != "link" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
-                                        ": not a regular file)"
-                                  : "tavro: nothing was changed: the audit log cannot take this change's line: " +
-                                        V("vault.log") + " " + kind.says + "\n";
+          kind.name == "link"        ? "confidential.audit_log \"vault.log\" " + kind.says
+          : change[0] == "rollback" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
+                                          ": not a regular file)"
+                                    : "tavro: nothing was changed: the audit log cannot take this change's line: " +
+                                          V("vault.log") + " " + kind.says + "\n";
       EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
       EXPECT_EQ(Snapshot(), before);
     }

@@ -96,19 +96,18 @@ Result<std::string> Config::AuditLogBeneath() const {
                   "vault; set it to a path inside it, such as \"vault.log\" (relative to the vault root)",
                   kKey, str::Quote(written), root);
   }
-  // The folders on the way, as far as they exist: a link among them would
-  // lead the log, and the folders made for it, wherever it points. What
-  // stands at the log itself (a link, a FIFO) is the writer's to refuse.
+  // The folders on the way and the log itself, as far as they exist: a link
+  // among them would lead the log wherever it points.
   std::string at = root;
-  for (const std::string& elem : path::Elements(path::Dir(*rel))) {
+  for (const std::string& elem : path::Elements(*rel)) {
     at = path::Join(at, elem);
     struct stat st{};
     if (::lstat(at.c_str(), &st) != 0) break;
     if (S_ISLNK(st.st_mode)) {
       return Broken(*this, "invalid_value", std::string(kKey), written,
                     "{} {} leads through the link {}: tavro writes its audit log only beneath the vault root, "
-                    "never through a link; put a folder in its place, or set {} to a path inside the vault that "
-                    "passes no link, such as \"vault.log\"",
+                    "never through a link; put a folder (or, for the log itself, a file) in its place, or set {} "
+                    "to a path inside the vault that passes no link, such as \"vault.log\"",
                     kKey, str::Quote(written), at, kKey);
     }
     // What else stands there is the writer's to report.

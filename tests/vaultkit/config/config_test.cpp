@@ -210,9 +210,9 @@ TEST(LoadFile, RelativeRootResolvesAgainstTheFileFolder) {
 }
 
 // The audit log is written only to a file beneath the vault root, reached
-// without a link: any other place, however it is written, or a way there
-// through a link, fails the load naming the key; an absolute path naming
-// the root through a link to it is read beneath the root as loaded.
+// without a link: any other place, however it is written, fails the load
+// naming the key; an absolute path naming the root through a link to it is
+// read beneath the root as loaded.
 TEST(LoadFile, TheAuditLogLiesBeneathTheVaultRoot) {
   TempDir t;
   const std::string root = t.Sub("vault");
@@ -235,8 +235,7 @@ TEST(LoadFile, TheAuditLogLiesBeneathTheVaultRoot) {
       {".", ""},
       {root, ""},
       {"out/x.log", "", "leads through the link " + root + "/out"},
-      // A link at the log itself is the writer's to refuse, as a FIFO there is.
-      {"linked.log", root + "/linked.log"},
+      {"linked.log", "", "leads through the link " + root + "/linked.log"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
