@@ -449,6 +449,14 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   };
   std::optional<move::VaultLock> lock;
   if (std::any_of(approved.begin(), approved.end(), mayFile)) {
+    // A filing across the edge that cannot be recorded is refused before the
+    // vault's lock makes anything in it (a copy filed after all, its twin
+    // gone meanwhile, is refused as the manifest is written).
+    std::vector<move::Row> rows;
+    for (const auto& p : approved) {
+      if (ingest::WouldFile(p)) rows.push_back({p.Dest, p.Source, ""});
+    }
+    if (auto s = move::New(**cfg).CanCross(rows); !s) return Fail(s.error());
     auto held = lockVault(rt, **cfg);
     if (!held) return Fail(held.error());
     lock.emplace(std::move(*held));

@@ -175,9 +175,12 @@ Status runMove(Runtime& rt, const moveOptions& o, const std::vector<std::string>
     filing.emplace(std::move(*f));
   }
 
+  // A move across the edge that cannot be recorded is refused before the
+  // vault's lock makes anything in it.
+  move::Engine engine = move::New(c);
+  if (auto s = engine.CanCross({{*dst, *src, ""}}); !s) return Fail(s.error());
   auto lock = lockVault(rt, c);
   if (!lock) return Fail(lock.error());
-  move::Engine engine = move::New(c);
   engine.Tags = rt.Tags;
   engine.Held = &*lock;
   // The facts describe the bytes they were read from: other bytes are not moved under them.

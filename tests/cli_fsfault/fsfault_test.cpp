@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,11 @@ std::string failCopyNamed;
 // thread.
 std::string cancelAtCopyNamed;
 const tavro::Context* cancelling = nullptr;
+// Opening this folder to list it fails with EACCES while set.
+std::string unlistable;
+// A file is put at the first name a rename is about to give that ends with
+// this, just before it does, as another writer of the vault may (once).
+std::string plantAt;
 // While set, the first flush of the audit log makes every later write to
 // the vault lock's note fail.
 std::atomic<bool> failNoteAfterLine{false};
@@ -81,6 +87,12 @@ bool refuseRecord(int dir, const char* path, int flags) {
   return true;
 }
 
+bool refuseListing(const char* path, int flags) {
+  if (unlistable.empty() || !path || !(flags & O_DIRECTORY) || unlistable != path) return false;
+  errno = EACCES;
+  return true;
+}
+
 bool refuseNote(int fd) {
   if (!noteFailing.load() || !endsWith(pathOf(fd), "/.tavro.lock")) return false;
   errno = EIO;
@@ -95,6 +107,32 @@ Fn next(const char* name) {
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (refuseListing(path, flags)) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (refuseListing(path, flags)) return -1;
+  return real(path, flags, mode);
+}
 
 int openat(int dir, const char* path, int flags, ...) {
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
@@ -141,6 +179,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     errno = EIO;
     return -1;
   }
+  if (!plantAt.empty() && to && endsWith(to, plantAt)) {
+    plantAt.clear();
+    const int fd = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)!::write(fd, "planted\n", 8);
+      ::close(fd);
+    }
+  }
   const int rc = real(fromDir, from, toDir, to, flags);
   if (rc == 0 && cancelling && !cancelAtCopyNamed.empty() && to &&
       std::string_view(to).find(cancelAtCopyNamed) != std::string_view::npos) {
@@ -171,6 +217,8 @@ class FsFault : public ::testing::Test {
     recordsErrno = 0;
     failCopyNamed.clear();
     cancelAtCopyNamed.clear();
+    plantAt.clear();
+    unlistable.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -249,6 +297,77 @@ TEST_F(FsFault, ARollbackWhoseNoteCannotBeClearedWritesItsLineOnce) {
   EXPECT_EQ(rollbacks, 1u);
   const Run doctor = Tavro({"doctor"});
   EXPECT_EQ(doctor.out.dump().find("interrupted"), std::string::npos) << doctor.out.dump();
+}
+
+// Another writer takes the name a rollback's manifest was to get, just
+// before it lands: the manifest lands at the next free name, and only that
+// name is recorded. A copy of the genuine manifest put at the name it did
+// not get is recorded by nothing, and sends nothing out of the vault.
+TEST_F(FsFault, ARecordStandsOnlyForTheNameTheManifestGot) {
+  test::WriteFile(V("Financial/a.txt"), "A");
+  const std::string outside = dir_.Sub("out/a.txt");
+  const Run out = Tavro({"move", "Financial/a.txt", outside, "--allow-outside-vault", "--yes"});
+  ASSERT_EQ(out.code, 0) << out.err;
+  plantAt = "_rollback.csv";
+  const Run in = Tavro({"rollback", out.out["manifest"], "--yes"});
+  ASSERT_EQ(in.code, 0) << in.err;
+  ASSERT_TRUE(plantAt.empty());
+  auto line = audit::Log(V("vault.log")).Tail(1);
+  ASSERT_TRUE(line && line->size() == 1u);
+  const std::string landed = line->back().Detail["batch"];
+  ASSERT_TRUE(endsWith(landed, "_rollback_2.csv")) << landed;
+  const std::string taken = landed.substr(0, landed.size() - 6) + ".csv";
+  EXPECT_EQ(test::ReadFile(taken), "planted\n");
+  const std::string records = std::string(std::getenv("XDG_STATE_HOME")) + "/tavro/crossings";
+  for (const auto& [name, text] : test::Snapshot(records)) {
+    EXPECT_NE(text.substr(0, text.find('\n')), taken) << name;
+  }
+
+  test::WriteFile(taken, test::ReadFile(landed));
+  const Run copy = Tavro({"rollback", taken, "--yes"});
+  EXPECT_EQ(copy.code, 1) << copy.out.dump();
+  EXPECT_EQ(test::ReadFile(V("Financial/a.txt")), "A");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  const Run genuine = Tavro({"rollback", landed, "--yes"});
+  EXPECT_EQ(genuine.code, 0) << genuine.err;
+  EXPECT_EQ(test::ReadFile(outside), "A");
+}
+
+// A folder of the vault that cannot be listed may hold a filed copy of a
+// document brought in again (here one put away by hand): it is not proposed
+// as new, saying that folder cannot be read; once it can be, it is found
+// filed there.
+TEST_F(FsFault, AFolderThatCannotBeReadHidesNoFiledCopy) {
+  test::WriteFile(V("vault.yaml"), "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+                                   "classify:\n  engine: rules\n");
+  const std::string invoice =
+      "TAX INVOICE\nInvoice No: INV-1\nInvoice Number: INV-1\nDate: 2024-03-15\nBill to: Jonah Vesk\n";
+  test::WriteFile(dir_.Sub("inbox/acme.txt"), invoice);
+  const Run filed = Tavro({"ingest", dir_.Sub("inbox"), "--yes"});
+  ASSERT_EQ(filed.code, 0) << filed.err;
+  const std::string folder = V("Financial/Jonah-Vesk/FY 2024/");
+  std::filesystem::create_directories(V("Archive"));
+  for (const std::string name : {"Invoice_Jonah-Vesk_INV-1_2024.txt", ".Invoice_Jonah-Vesk_INV-1_2024.txt.meta.yaml"}) {
+    std::filesystem::rename(folder + name, V("Archive/" + name));
+  }
+  test::WriteFile(dir_.Sub("again/acme copy.txt"), invoice);
+
+  unlistable = V("Archive");
+  const Run hidden = Tavro({"ingest", dir_.Sub("again"), "--propose-only"});
+  unlistable.clear();
+  ASSERT_EQ(hidden.code, 0) << hidden.err;
+  ASSERT_EQ(hidden.out["proposals"].size(), 1u) << hidden.out.dump();
+  const auto& p = hidden.out["proposals"][0];
+  EXPECT_EQ(p["skip"], true) << p.dump();
+  EXPECT_NE(p.value("skip_reason", "").find("a folder of the vault cannot be read (list " + V("Archive") +
+                                             ": permission denied)"),
+            std::string::npos)
+      << p.dump();
+
+  const Run seen = Tavro({"ingest", dir_.Sub("again"), "--propose-only"});
+  EXPECT_NE(seen.out["proposals"][0].value("skip_reason", "").find("already filed: the same content is at"),
+            std::string::npos)
+      << seen.out.dump();
 }
 
 // A state folder that takes no new record (a read-only file system): a

@@ -440,6 +440,107 @@ TEST_F(Crossing, ACrossingThatCannotBeRecordedIsRefusedBeforeAnythingMoves) {
   }
 }
 
+// Vault A's folder removed and another made where the system gives it A's
+// inode again (on most file systems at once): B's writer copies in A's
+// recorded manifest and A's documents under the same names. A's record is
+// of A's folder, born when A was: B's rollback of that manifest sends
+// nothing out, and says the manifest belongs to another vault folder.
+TEST_F(Crossing, AFolderMadeAgainIsNotTheVaultARecordNames) {
+  const std::string manifest = [&] {
+    RunResult r = Tavro({"ingest", In(1), In(2), "--yes", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    return Parse(r)["manifest"].get<std::string>();
+  }();
+  const std::map<std::string, std::string> kept = Snapshot(Vault());
+  struct stat was{};
+  ASSERT_EQ(::stat(Vault().c_str(), &was), 0);
+  std::filesystem::remove_all(Vault());
+  const std::string b = dir_.Sub("vault-b");
+  for (int tries = 0; tries < 100; ++tries) {
+    ASSERT_TRUE(std::filesystem::create_directory(b));
+    struct stat now{};
+    ASSERT_EQ(::stat(b.c_str(), &now), 0);
+    if (now.st_ino == was.st_ino) break;
+    // Some file systems never give an inode again: then B is only another folder.
+    ASSERT_TRUE(std::filesystem::remove(b));
+    if (tries == 99) ASSERT_TRUE(std::filesystem::create_directory(b));
+  }
+  for (const auto& [file, text] : kept) WriteFile(b + file, text);
+  const std::string copy = b + "/manifests/" + manifest.substr(manifest.rfind('/') + 1);
+
+  RunResult r = TavroIn(b, {"rollback", copy, "--yes"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.err.find("this manifest was written in the vault folder at " + Vault() + ", and this folder is not "
+                       "that one: the vault was restored, copied or moved here since"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("`tavro move` each such document by hand instead"), std::string::npos) << r.err;
+  for (int n : {1, 2}) EXPECT_FALSE(std::filesystem::exists(In(n))) << n;
+  EXPECT_EQ(Snapshot(b), kept);
+}
+
+// Records tavro kept before they named the vault's folder by its birth (the
+// root alone, or its device and inode, which a folder made later may get
+// again): one still covers its manifest at the same place beneath the root
+// it names, and no longer once that root is renamed.
+TEST_F(Crossing, ARecordFromBeforeCoversItsManifestOnlyWhereItWasWritten) {
+  for (const bool withInode : {false, true}) {
+    SCOPED_TRACE(withInode ? "device and inode" : "root alone");
+    const std::string manifest = Ingest(1);
+    std::filesystem::remove_all(Records());
+    std::string record = RecordOf(manifest, Vault());
+    if (!withInode) record = record.substr(0, record.rfind('\n', record.size() - 2) + 1);
+    WriteFile(Records() + "/" + hash::SHA256Hex(ReadFile(manifest)), record);
+    const std::string name = manifest.substr(manifest.rfind('/') + 1);
+
+    const std::string renamed = dir_.Sub("renamed");
+    ASSERT_EQ(::rename(Vault().c_str(), renamed.c_str()), 0);
+    RunResult moved = TavroIn(renamed, {"rollback", name, "--yes"});
+    EXPECT_EQ(moved.exitCode, 1) << moved.out;
+    EXPECT_FALSE(std::filesystem::exists(In(1)));
+    ASSERT_EQ(::rename(renamed.c_str(), Vault().c_str()), 0);
+
+    RunResult back = Tavro({"rollback", name, "--yes", "--json"});
+    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+    EXPECT_TRUE(std::filesystem::exists(In(1)));
+  }
+}
+
+// A crossing refused for its record (the state folder in the vault, a link
+// to a folder not there, in the vault or not) is refused before anything is
+// made: the vault holds what it held, and the folder a link names is not
+// made.
+TEST_F(Crossing, ARefusedCrossingMakesNothingFirst) {
+  ASSERT_EQ(::symlink(V(".st").c_str(), dir_.Sub("into").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Sub("nowhere").c_str(), dir_.Sub("dangling").c_str()), 0);
+  const struct {
+    std::string state, why;
+  } cases[] = {
+      {V(".st"), "the state folder " + V(".st/tavro") + " lies inside the vault"},
+      {dir_.Sub("into"), "lies inside the vault " + Vault() + " (it is " + V(".st") + ")"},
+      {dir_.Sub("dangling"), dir_.Sub("dangling") + " is a link to " + dir_.Sub("nowhere") + ", which is not there"},
+  };
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Vault())) out.push_back(e.path().string());
+    return out;
+  };
+  const auto before = listed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    const std::vector<std::vector<std::string>> commands = {{"ingest", In(1), "--yes"},
+                                                            {"move", In(1), V("Financial/in.txt"), "--yes"}};
+    for (const auto& args : commands) {
+      RunResult r = Tavro(args, {{"XDG_STATE_HOME", c.state}});
+      EXPECT_EQ(r.exitCode, 1) << r.out;
+      EXPECT_NE(r.err.find("refusing to move files across the edge of the vault"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+      EXPECT_EQ(listed(), before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("nowhere")));
+}
+
 // A vault reached through a link (and by its own path another time): an
 // ingest from outside and a move out of it are rolled back, and so are
 // those rollbacks, whichever path each command takes.

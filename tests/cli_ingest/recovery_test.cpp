@@ -523,6 +523,15 @@ TEST_F(Recovery, FinishingOnAFullDiskKeepsTheBatchPending) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Manifest, manifest);
   EXPECT_EQ(lines[0].Paths, (std::vector<std::string>{Filed(50), Filed(51)}));
+
+  // Killed part-way: the manifest that cannot be cut to the moves made is
+  // said to list moves that were not made.
+  ASSERT_NO_FATAL_FAILURE(KillAtRetire({52, 53}, 2, &manifest));
+  const std::string written = test::ReadFile(manifest);
+  full = TavroOnAFullDisk({"lint", "--fix", "--yes"});
+  EXPECT_NE(full.err.find("manifest " + manifest + " still lists moves that were not made"), std::string::npos)
+      << full.err;
+  EXPECT_EQ(test::ReadFile(manifest), written);
 }
 
 // Another process takes the log's lock while a filing runs, once its moves
@@ -683,7 +692,7 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
        "something other than a file stands at that path: move it away"},
       {"the audit log is a link",
        [&](int) { ASSERT_EQ(::symlink(dir_.Sub("elsewhere.log").c_str(), (Vault() + "/vault.log").c_str()), 0); },
-       "a link stands at that path: put a file there in its place, or remove the link", true},
+       "confidential.audit_log \"vault.log\" leads through the link", true},
   };
   int first = 80;
   for (const Case& c : cases) {
@@ -694,30 +703,30 @@ TEST_F(Recovery, AFinishThatCannotBeDoneNamesWhyAndCanBeRolledBack) {
 
     RunResult tag = Tavro({"tag", Filed(first + 1), "--add", "active", "--yes"});
     EXPECT_EQ(tag.exitCode, 1);
-    EXPECT_NE(tag.err.find("tavro: an interrupted ingest (" + manifest + ") is not finished: "), std::string::npos)
-        << tag.err;
     EXPECT_NE(tag.err.find(c.change), std::string::npos) << tag.err;
-    json pending;
     const json report = Parse(Tavro({"doctor", "--json"}));
-    for (const auto& check : report["checks"]) {
-      if (check["name"] == "pending-batch") pending = check;
-    }
-    ASSERT_FALSE(pending.is_null());
-    EXPECT_NE(pending["impact"].get<std::string>().find(c.change), std::string::npos) << pending;
-    EXPECT_NE(pending["fix"].get<std::string>().find("tavro rollback"), std::string::npos) << pending;
-
-    // The rollback's own audit line could not be written either while the
-    // log is a link: it is refused before it moves anything, until the link
-    // is gone.
     if (c.logLinked) {
-      RunResult refused = Tavro({"rollback", manifest, "--yes", "--json"});
+      // A link at the log fails every command as vault.yaml is read, doctor's
+      // vault row too, the rollback's before it moves anything, until the
+      // link is gone.
+      EXPECT_EQ(report["checks"][0]["name"], "vault");
+      EXPECT_EQ(report["checks"][0]["status"], "fail");
+      EXPECT_NE(report["checks"][0]["detail"].get<std::string>().find(c.change), std::string::npos) << report;
+      RunResult refused = Tavro({"rollback", manifest, "--yes"});
       EXPECT_EQ(refused.exitCode, 1) << refused.out;
-      EXPECT_NE(refused.err.find("nothing was changed: the audit log cannot take this change's line: " + Vault() +
-                                 "/vault.log is a symbolic link"),
-                std::string::npos)
-          << refused.err;
+      EXPECT_NE(refused.err.find(c.change), std::string::npos) << refused.err;
       for (int n : {first, first + 1}) EXPECT_TRUE(stdfs::exists(Filed(n)));
       stdfs::remove(Vault() + "/vault.log");
+    } else {
+      EXPECT_NE(tag.err.find("tavro: an interrupted ingest (" + manifest + ") is not finished: "), std::string::npos)
+          << tag.err;
+      json pending;
+      for (const auto& check : report["checks"]) {
+        if (check["name"] == "pending-batch") pending = check;
+      }
+      ASSERT_FALSE(pending.is_null());
+      EXPECT_NE(pending["impact"].get<std::string>().find(c.change), std::string::npos) << pending;
+      EXPECT_NE(pending["fix"].get<std::string>().find("tavro rollback"), std::string::npos) << pending;
     }
     RunResult back = Tavro({"rollback", manifest, "--yes", "--json"});
     ASSERT_EQ(back.exitCode, 0) << back.err << back.out;

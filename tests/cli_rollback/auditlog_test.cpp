@@ -103,8 +103,8 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       {"fifo", "is a FIFO (named pipe), not a regular file: put the log there as a regular file",
        [&] { ASSERT_EQ(::mkfifo(V("vault.log").c_str(), 0644), 0); }},
       {"link",
-       "is a symbolic link, not a regular file: put the log there as a regular file (tavro writes its log only as "
-       "a file of its own, never through a link)",
+       "leads through the link " + V("vault.log") + ": tavro writes its audit log only beneath the vault root, never "
+       "through a link",
        [&] { ASSERT_EQ(::symlink(world.Sub("kept.log").c_str(), V("vault.log").c_str()), 0); }},
       {"folder", "is a folder, not a regular file: put the log there as a regular file",
        [&] { ASSERT_EQ(::mkdir(V("vault.log").c_str(), 0755), 0); }},
@@ -128,12 +128,14 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       auto r = run(change);
       EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
       // A rollback reads the log first for the line of its change, and
-      // stops there on a log it cannot read.
+      // stops there on a log it cannot read; a link there fails every
+      // command as vault.yaml is read.
       const std::string says =
-          change[0] == "rollback" && kind.name != "link" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
-                                        ": not a regular file)"
-                                  : "tavro: nothing was changed: the audit log cannot take this change's line: " +
-                                        V("vault.log") + " " + kind.says + "\n";
+          kind.name == "link"        ? "confidential.audit_log \"vault.log\" " + kind.says
+          : change[0] == "rollback" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
+                                          ": not a regular file)"
+                                    : "tavro: nothing was changed: the audit log cannot take this change's line: " +
+                                          V("vault.log") + " " + kind.says + "\n";
       EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
       EXPECT_EQ(Snapshot(), before);
     }
@@ -150,6 +152,47 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0]["op"], "ingest");
   EXPECT_EQ(last[0]["manifest"], Parse(again)["manifest"]);
+}
+
+// A vault.yaml whose audit log lies outside the vault (climbing out of it,
+// an absolute path elsewhere, a folder on the way that is a link out): every
+// command refuses it as it reads vault.yaml, naming the key and what to
+// write instead, and doctor fails its row; nothing is written or made
+// outside. A log beneath the root, in a folder not there yet, is made there.
+TEST_F(AuditLogE2E, AVaultYamlSendingTheLogOutsideIsRefusedByEveryCommand) {
+  WriteFile(V("Financial/a.txt"), "A");
+  WriteFile(world.Sub("home/.bashrc"), "# the user's own\n");
+  ASSERT_EQ(::symlink(world.Sub("home").c_str(), V("logs").c_str()), 0);
+  const std::string yaml = ReadFile(V("vault.yaml"));
+  for (const std::string& log : {std::string("../home/.bashrc"), std::string("../home/made/audit.log"),
+                                 world.Sub("home/.bashrc"), std::string("logs/.bashrc")}) {
+    SCOPED_TRACE(log);
+    WriteFile(V("vault.yaml"), yaml + "confidential:\n  audit_log: " + log + "\n");
+    auto tag = run({"tag", V("Financial/a.txt"), "--add", "tax", "--force", "--yes"});
+    EXPECT_EQ(tag.exitCode, 1) << tag.out;
+    EXPECT_NE(tag.err.find("confidential.audit_log \"" + log + "\""), std::string::npos) << tag.err;
+    EXPECT_NE(tag.err.find("such as \"vault.log\""), std::string::npos) << tag.err;
+    EXPECT_EQ(ReadFile(world.Sub("home/.bashrc")), "# the user's own\n");
+    EXPECT_FALSE(stdfs::exists(world.Sub("home/made")));
+  }
+  auto doctor = run({"doctor", "--json"});
+  EXPECT_EQ(doctor.exitCode, 1) << doctor.out;
+  const auto checks = Parse(doctor)["checks"];
+  ASSERT_FALSE(checks.empty()) << doctor.out;
+  EXPECT_EQ(checks[0]["name"], "vault");
+  EXPECT_EQ(checks[0]["status"], "fail");
+  EXPECT_NE(checks[0]["detail"].get<std::string>().find("confidential.audit_log \"logs/.bashrc\" leads through"),
+            std::string::npos);
+  ::unlink(V("logs").c_str());
+  for (const std::string& log : {std::string("records/audit.log"), V("records/deep/audit.log")}) {
+    SCOPED_TRACE(log);
+    WriteFile(V("vault.yaml"), yaml + "confidential:\n  audit_log: " + log + "\n");
+    auto tag = run({"tag", V("Financial/a.txt"), "--add", "tax", "--force", "--yes"});
+    EXPECT_EQ(tag.exitCode, 0) << tag.err;
+    EXPECT_NE(ReadFile(V(log.starts_with("/") ? "records/deep/audit.log" : log)).find(R"("op":"tag")"),
+              std::string::npos);
+    run({"tag", V("Financial/a.txt"), "--remove", "tax", "--yes"});
+  }
 }
 
 // A change that appends no line (a reindex, lint's repairs) needs no log

@@ -1,6 +1,7 @@
 #include "core/settings/settings_window.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include "core/classify/classify_defaults.hpp"
 #include "core/classify/classify_engine.hpp"
@@ -104,10 +105,11 @@ std::optional<QString> auditLogPath(const std::optional<DoctorCheck>& vaultRoot,
   if (!document) return std::nullopt;
   const std::optional<QString> value = document->scalar(QStringList{QStringLiteral("confidential"), QStringLiteral("audit_log")});
   if (!value || value->isEmpty()) return std::nullopt;
-  if (value->startsWith(u'/')) return *value;
-  QString root = vaultRoot->detail;
-  if (!root.endsWith(u'/')) root += u'/';
-  return root + *value;
+  const QString root = QDir::cleanPath(vaultRoot->detail);
+  const QString log = QDir::cleanPath(value->startsWith(u'/') ? *value : root + u'/' + *value);
+  // tavro writes its log only inside the vault: a place elsewhere is not offered.
+  if (!log.startsWith(root.endsWith(u'/') ? root : root + u'/')) return std::nullopt;
+  return log;
 }
 
 }  // namespace tavro::app

@@ -63,8 +63,9 @@ QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>
 // absolute, else joined to the vault root, which is the detail of the
 // doctor's "vault-root" check. None when that check is missing, did not
 // pass (its detail is then an error, not a folder) or is empty, when no
-// vault.yaml is known or it cannot be read, or when the key is missing or
-// empty.
+// vault.yaml is known or it cannot be read, when the key is missing or
+// empty, or when it names a place outside the vault root (tavro refuses
+// such a vault.yaml).
 std::optional<QString> auditLogPath(const std::optional<DoctorCheck>& vaultRoot,
                                     const std::optional<QString>& configPath);
 

@@ -352,9 +352,26 @@ std::optional<std::string> Log::Held() const {
 
 Status Log::Writable() const {
   if (path_.empty()) return {};
-  // The folder as Append reaches it, made as Append would make it.
-  auto dir = openFolder(fs::Create::yes);
-  if (!dir) return Fail(dir.error());
+  // The folder as Append reaches it; none is made for a mere check.
+  auto dir = openFolder(fs::Create::no);
+  if (!dir) {
+    if (dir.error().Errno() != ENOENT) return Fail(dir.error());
+    // Append makes the folders missing (never the root): the nearest one
+    // there must take them.
+    for (std::string missing = path::Dir(path::Clean(path_));; missing = path::Dir(missing)) {
+      if (missing == path::Dir(missing) || (!root_.empty() && missing == path::Clean(root_))) {
+        return Fail(dir.error());
+      }
+      auto above = openFolder(fs::Create::no, path::Dir(missing));
+      if (above) {
+        if (::faccessat(above->get(), ".", W_OK, AT_EACCESS) != 0) {
+          return Fail(Error::FromErrno(errno, "write into", path::Dir(missing)));
+        }
+        return {};
+      }
+      if (above.error().Errno() != ENOENT) return Fail(above.error());
+    }
+  }
   const std::string name = path::Base(path_);
   struct stat st {};
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -383,11 +400,15 @@ Status Log::Writable() const {
   return lockWithin(fd.get(), path_, wait_);
 }
 
-Result<fs::Fd> Log::openFolder(fs::Create create) const {
-  const std::string dir = path::Dir(path::Clean(path_));
-  if (!root_.empty() && path::Within(path::Clean(root_), dir)) return fs::OpenDirBeneath(root_, dir, create);
-  // A log kept outside the vault, where its configuration sends it.
-  return fs::OpenDir(dir, create);
+Result<fs::Fd> Log::openFolder(fs::Create create, std::string_view folder) const {
+  const std::string dir = folder.empty() ? path::Dir(path::Clean(path_)) : path::Clean(folder);
+  // A log of no vault (Within was not called) is opened as named.
+  if (root_.empty()) return fs::OpenDir(dir, create);
+  // Nothing is written, and no folder made, outside the vault.
+  if (!path::Within(path::Clean(root_), dir)) {
+    return Failf("{} lies outside the vault {}: tavro writes its audit log only inside the vault", path_, root_);
+  }
+  return fs::OpenDirBeneath(root_, dir, create);
 }
 
 Status Log::Scan(const std::function<bool(std::string_view)>& worth,

@@ -80,9 +80,10 @@ class Log {
   // is the invocation's to record, not the command's.
   void Stamp(std::string key, std::string value) { stamp_[std::move(key)] = std::move(value); }
 
-  // Makes Append reach a log inside `root` (the vault's root) from it,
-  // without following a link, and never make `root` or a folder above it:
-  // a vault that is not there any more gets no new one.
+  // Makes Append reach the log from `root` (the vault's root), without
+  // following a link, and never make `root` or a folder above it: a vault
+  // that is not there any more gets no new one, and a log outside `root`
+  // is not written at all.
   void Within(std::string root) { root_ = std::move(root); }
 
   // Appends `e` as one line and flushes it to stable storage. An empty Time
@@ -105,8 +106,9 @@ class Log {
   // after it has changed the vault checks it first, before anything is
   // changed: the log is a regular file, reached from the root without
   // following a link and open to writing (or it is not there yet and its
-  // folder can take it), and its turn is given within the wait, as Await.
-  // Fails saying which of these does not hold.
+  // folder, or the nearest one above it, can take it), and its turn is
+  // given within the wait, as Await. Makes nothing. Fails saying which of
+  // these does not hold.
   Status Writable() const;
 
   // Whether another process holds the log's lock now (longer than an append
@@ -133,8 +135,8 @@ class Log {
               const std::function<bool(Entry&&)>& each) const;
 
  private:
-  // The folder of the log, open for writing into.
-  Result<fs::Fd> openFolder(fs::Create create = fs::Create::yes) const;
+  // The folder of the log (or `folder`, one above it), open for writing into.
+  Result<fs::Fd> openFolder(fs::Create create = fs::Create::yes, std::string_view folder = {}) const;
 
   std::string path_;
   std::string root_;

@@ -226,6 +226,13 @@ Result<Config> LoadFile(const std::string& file) {
     cfg->VaultRoot = path::Join(path::Dir(*absFile), cfg->VaultRoot);
   }
   cfg->VaultRoot = path::Clean(cfg->VaultRoot);
+  // Nothing in the vault may send tavro's writes outside it: the log is
+  // refused here, for every command, unless it lies beneath the root.
+  auto log = cfg->AuditLogBeneath();
+  if (!log) return Fail(InFile(log.error(), file));
+  // Named beneath the root as loaded, so every reader and writer meets it
+  // by the same path.
+  if (path::IsAbs(cfg->Confidence.AuditLog)) cfg->Confidence.AuditLog = path::Join(cfg->VaultRoot, *log);
   return cfg;
 }
 

@@ -147,6 +147,13 @@ struct Config {
   // The category for exactly `key`.
   const Category* CategoryFor(std::string_view key) const;
   std::string AuditLogPath() const;
+  // Where tavro writes the audit log: its path relative to the root, a file
+  // beneath the root reached from it without following a link. Judged once
+  // the root is absolute, looking at the file system: an absolute audit_log
+  // may name the root's own folder another way (through a link to it). A
+  // log that lies elsewhere, or whose way from the root passes a link,
+  // fails, naming the key and what to write instead.
+  Result<std::string> AuditLogBeneath() const;
   std::string ManifestDir() const;
   std::string StagingDir() const;
   // Whether a file directly in the vault root with this name is the vault's

@@ -1,5 +1,9 @@
-#include <map>
+#include <sys/stat.h>
 
+#include <map>
+#include <optional>
+
+#include "base/path.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
 #include "vaultkit/config/config.hpp"
@@ -58,7 +62,59 @@ Status ValidateCategory(const Config& cfg, const std::string& key, const Categor
 
 std::string Indexed(std::string_view list, size_t i) { return fmt::format("{}[{}]", list, i); }
 
+// `p` relative to the folder above it that is the folder `root` names (its
+// device and inode), however the path reaches it; none when no folder
+// above it is.
+std::optional<std::string> beneathFolder(const std::string& root, const std::string& p) {
+  struct stat want{};
+  if (::stat(root.c_str(), &want) != 0) return std::nullopt;
+  for (std::string above = path::Dir(p);; above = path::Dir(above)) {
+    struct stat st{};
+    if (::stat(above.c_str(), &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino) {
+      return path::Rel(above, p).value_or("");
+    }
+    if (above == "/" || above == ".") return std::nullopt;
+  }
+}
+
 }  // namespace
+
+Result<std::string> Config::AuditLogBeneath() const {
+  constexpr std::string_view kKey = "confidential.audit_log";
+  const std::string& written = Confidence.AuditLog;
+  const std::string root = path::Clean(VaultRoot);
+  const std::string log = path::Clean(AuditLogPath());
+  std::optional<std::string> rel;
+  if (log != root && path::Within(root, log)) {
+    rel = path::Rel(root, log).value_or("");
+  } else if (path::IsAbs(written)) {
+    rel = beneathFolder(root, log);
+  }
+  if (!rel || rel->empty()) {
+    return Broken(*this, "invalid_value", std::string(kKey), written,
+                  "{} {} does not lie inside the vault {}: tavro writes its audit log only to a file inside the "
+                  "vault; set it to a path inside it, such as \"vault.log\" (relative to the vault root)",
+                  kKey, str::Quote(written), root);
+  }
+  // The folders on the way and the log itself, as far as they exist: a link
+  // among them would lead the log wherever it points.
+  std::string at = root;
+  for (const std::string& elem : path::Elements(*rel)) {
+    at = path::Join(at, elem);
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0) break;
+    if (S_ISLNK(st.st_mode)) {
+      return Broken(*this, "invalid_value", std::string(kKey), written,
+                    "{} {} leads through the link {}: tavro writes its audit log only beneath the vault root, "
+                    "never through a link; put a folder (or, for the log itself, a file) in its place, or set {} "
+                    "to a path inside the vault that passes no link, such as \"vault.log\"",
+                    kKey, str::Quote(written), at, kKey);
+    }
+    // What else stands there is the writer's to report.
+    if (!S_ISDIR(st.st_mode)) break;
+  }
+  return *rel;
+}
 
 Status Config::Validate() const {
   if (Version > kSupportedVersion) {

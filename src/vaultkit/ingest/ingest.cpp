@@ -478,6 +478,14 @@ class recordedDigests {
 
   std::map<std::string, std::vector<std::string>> take() { return std::move(out_); }
 
+  // The first folder that could not be listed, and why; "" when every one was.
+  std::string unread() const {
+    for (const folder& f : folders_) {
+      if (!f.unread.empty()) return f.unread;
+    }
+    return {};
+  }
+
  private:
   struct folder {
     std::string path;
@@ -487,14 +495,21 @@ class recordedDigests {
     std::vector<std::string> sidecars;   // sidecars whose document is listed beside them, in name order
     std::vector<size_t> subsBefore;      // for each sidecar, how many folders within come before it
     std::vector<std::string> digests;    // for each sidecar, what it records ("" for none or not read)
+    std::string unread;                  // why it could not be listed; "" when it was (or is gone)
   };
 
   // Lists the folder and reads the digests of its sidecars whose documents
   // may be a copy.
   void read(folder& f) const {
     if (f.depth > 64) return;
-    DIR* d = ::opendir(f.path.c_str());
-    if (!d) return;
+    fs::Fd fd(::open(f.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (!d) {
+      // Gone meanwhile, it holds nothing; otherwise what it holds is not known.
+      if (errno != ENOENT) f.unread = Error::FromErrno(errno, "list", f.path).Message();
+      return;
+    }
+    (void)fd.Release();
     struct entry {
       std::string name;
       unsigned char type;
@@ -579,13 +594,13 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
   for (const Proposal& p : ps) {
     if (candidate(p)) sizes.insert(p.Size);
   }
-  std::map<std::string, std::vector<std::string>> filed =
-      recordedDigests(path::Clean(cfg.VaultRoot), &sizes).take();
+  recordedDigests recorded(path::Clean(cfg.VaultRoot), &sizes);
+  std::map<std::string, std::vector<std::string>> filed = recorded.take();
+  const std::string unread = recorded.unread();
   for (Proposal& p : ps) {
     if (!candidate(p)) continue;
     auto it = filed.find(p.SourceSHA);
-    if (it == filed.end()) continue;
-    for (const std::string& doc : it->second) {
+    for (const std::string& doc : it == filed.end() ? std::vector<std::string>{} : it->second) {
       // A sidecar left stale by a changed document does not speak for it.
       if (sameFile(doc, p.Source) || !holds(doc, p.SourceSHA)) continue;
       p.Skip = true;
@@ -593,6 +608,16 @@ void skipFiledCopies(const config::Config& cfg, std::vector<Proposal>& ps) {
       p.SkipReason = std::string(kAlreadyFiledIdentical) + doc;
       p.Why.Destination.reset();
       break;
+    }
+    // A folder not read may hold its copy: it is not filed as new.
+    if (!unread.empty() && WouldFile(p)) {
+      p.Skip = true;
+      p.Dest.clear();
+      p.SkipReason = fmt::format(
+          "tavro cannot tell whether it is filed already: a folder of the vault cannot be read ({}), and its copy "
+          "may be there; make that folder readable (or move it out of the vault), then ingest it again",
+          unread);
+      p.Why.Destination.reset();
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "userconfig/userconfig.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -27,8 +29,10 @@ namespace {
 
 // A record is three lines, each at most a path.
 constexpr uint64_t kMaxRecordBytes = 3 * 4096 + 64;
-// Manifests of the very same bytes: one record each, "<sha>", "<sha>-2", ...
-constexpr int kMaxRecordsPerDigest = 999;
+// Records of the very same bytes at the very same name (a vault made again
+// where it was, its clock the same to the second): "", "-2", ... Records of
+// the previous layout, named by the digest alone, went as far.
+constexpr int kMaxRecordsPerName = 999;
 
 const Sentinel ErrInsideVault{"the state folder lies inside the vault"};
 
@@ -38,7 +42,15 @@ bool isDigest(std::string_view sha) {
          std::all_of(sha.begin(), sha.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string recordName(std::string_view sha, int n) {
+// A record's name: the manifest's digest and a digest of the manifest's own
+// name, so manifests of the same bytes under other names each have their
+// own record however many there are; "-<n>" for the same name again.
+std::string recordName(std::string_view sha, std::string_view manifest, int n) {
+  const std::string of = hash::SHA256Hex(path::Base(manifest)).substr(0, 16);
+  return n == 1 ? fmt::format("{}.{}", sha, of) : fmt::format("{}.{}-{}", sha, of, n);
+}
+// The names of the previous layout: "<sha>", "<sha>-2", ...
+std::string legacyName(std::string_view sha, int n) {
   return n == 1 ? std::string(sha) : fmt::format("{}-{}", sha, n);
 }
 
@@ -49,16 +61,28 @@ std::string realPath(std::string_view p) {
 }
 
 // The folder a vault's root names, as the system knows it: it stays the same
-// through a rename or a link.
+// through a rename or a link. Its device and inode alone may come back for
+// a folder made after it is gone; its birth time, to the nanosecond, does
+// not. A file system that keeps no birth time gives none.
 struct Identity {
   dev_t dev = 0;
   ino_t ino = 0;
-  bool operator==(const Identity&) const = default;
+  std::optional<std::pair<int64_t, uint32_t>> born;
 };
 std::optional<Identity> identityOf(std::string_view folder) {
-  struct stat st{};
-  if (::stat(std::string(folder).c_str(), &st) != 0) return std::nullopt;
-  return Identity{st.st_dev, st.st_ino};
+  struct statx sx{};
+  if (::statx(AT_FDCWD, std::string(folder).c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+  Identity id{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, std::nullopt};
+  if (sx.stx_mask & STATX_BTIME) id.born = std::pair{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  return id;
+}
+// How a record writes it: "<dev> <ino>", then " <seconds>.<nanoseconds>" of
+// its birth when known.
+std::string identityText(const Identity& id) {
+  std::string out =
+      fmt::format("{} {}", static_cast<unsigned long long>(id.dev), static_cast<unsigned long long>(id.ino));
+  if (id.born) out += fmt::format(" {}.{:09}", id.born->first, id.born->second);
+  return out;
 }
 
 // Whether the folder open at `fd` is the folder `vault` or lies beneath it,
@@ -69,7 +93,7 @@ bool beneath(int fd, const Identity& vault) {
   for (int depth = 0; at.valid() && depth < 4096; ++depth) {
     struct stat here{}, up{};
     if (::fstat(at.get(), &here) != 0) return false;
-    if (Identity{here.st_dev, here.st_ino} == vault) return true;
+    if (here.st_dev == vault.dev && here.st_ino == vault.ino) return true;
     fs::Fd parent(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid() || ::fstat(parent.get(), &up) != 0) return false;
     // The top of the tree is its own parent.
@@ -77,6 +101,14 @@ bool beneath(int fd, const Identity& vault) {
     at = std::move(parent);
   }
   return false;
+}
+
+// The path of the folder open at `fd`, as the system names it; "" when it
+// does not say.
+std::string folderPath(int fd) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), buf, sizeof buf - 1);
+  return n > 0 && buf[0] == '/' ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 // What to change when no record can be kept for the reason `err`.
@@ -123,8 +155,13 @@ std::optional<Parsed> parseRecord(std::string_view text) {
   if (!path::IsAbs(p.Manifest) || !path::IsAbs(p.Root)) return std::nullopt;
   if (lines.size() == 3) {
     unsigned long long dev = 0, ino = 0;
-    if (std::sscanf(lines[2].c_str(), "%llu %llu", &dev, &ino) != 2) return std::nullopt;
-    p.Vault = Identity{static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+    long long sec = 0;
+    unsigned nsec = 0;
+    int used = 0;
+    const int got = std::sscanf(lines[2].c_str(), "%llu %llu%n %lld.%9u%n", &dev, &ino, &used, &sec, &nsec, &used);
+    if (got < 2 || static_cast<size_t>(used) != lines[2].size()) return std::nullopt;
+    p.Vault = Identity{static_cast<dev_t>(dev), static_cast<ino_t>(ino), std::nullopt};
+    if (got == 4) p.Vault->born = std::pair{static_cast<int64_t>(sec), static_cast<uint32_t>(nsec)};
   }
   return p;
 }
@@ -169,13 +206,43 @@ tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) co
                             Error(ErrInsideVault)));
   };
   const auto self = identityOf(vault);
-  const std::string realVault = realPath(vault);
-  // Nothing is made inside the vault, whatever links the way there holds.
-  if (const std::string real = fs::ResolveExisting(state); path::Within(realVault, real)) return inside(real);
-  if (create == fs::Create::yes) {
-    if (auto s = fs::MkdirAll(state, 0700); !s) return Fail(s.error());
+  // Down from the top one folder at a time, links followed (XDG_STATE_HOME
+  // or its tavro/ may be links), each folder judged before anything is made
+  // in it: nothing is made inside the vault, whatever the way there holds.
+  fs::Fd parent(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string walked = "/";
+  const std::vector<std::string> elems = path::Elements(state.substr(1));
+  for (size_t i = 0; i < elems.size() && parent.valid(); ++i) {
+    const std::string& elem = elems[i];
+    walked = path::Join(walked, elem);
+    fs::Fd next(::openat(parent.get(), elem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid() && errno == ENOENT && create == fs::Create::yes) {
+      if (self && beneath(parent.get(), *self)) {
+        std::string real = folderPath(parent.get());
+        for (size_t j = i; j < elems.size(); ++j) real = path::Join(real, elems[j]);
+        return inside(real.empty() ? state : real);
+      }
+      if (::mkdirat(parent.get(), elem.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Fail(Error::FromErrno(errno, "mkdir", walked));
+      }
+      next = fs::Fd(::openat(parent.get(), elem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!next.valid()) {
+      const int err = errno;
+      // A link to nowhere: what it names is judged, never made.
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(parent.get(), elem.c_str(), target, sizeof target - 1);
+      if (err == ENOENT && n > 0) {
+        const std::string to(target, static_cast<size_t>(n));
+        const std::string named = fs::ResolveExisting(path::IsAbs(to) ? to : path::Join(path::Dir(walked), to));
+        if (self && path::Within(realPath(vault), named)) return inside(named);
+        return Fail(Error::Wrap(fmt::format("{} is a link to {}, which is not there", walked, to),
+                                Error::FromErrno(ENOENT)));
+      }
+      return Fail(Error::FromErrno(err, create == fs::Create::yes ? "mkdir" : "open", walked));
+    }
+    parent = std::move(next);
   }
-  fs::Fd parent(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) return Fail(Error::FromErrno(errno, "open", state));
   // The folder as opened decides, not its path read again.
   if (self && beneath(parent.get(), *self)) return inside(realPath(state));
@@ -196,24 +263,29 @@ tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) co
   return fd;
 }
 
+Status Ledger::Ready(std::string_view vault) const {
+  auto dir = open(vault, fs::Create::yes);
+  if (dir && ::faccessat(dir->get(), ".", W_OK, AT_EACCESS) != 0) {
+    dir = Fail(Error::FromErrno(errno, "write into", dir_));
+  }
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
+  return {};
+}
+
 Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string_view root,
                     std::string_view vault) const {
   if (!isDigest(sha)) return Failf("{} is not a SHA-256 digest", sha);
   auto dir = open(vault, fs::Create::yes);
-  if (!dir) {
-    return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_.empty() ? "" : dir_)),
-                            dir.error()));
-  }
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
   const auto self = identityOf(vault);
   if (!self) return Fail(Error::FromErrno(errno, "stat", vault));
   // The manifest as written, the vault root of then, and that root's folder.
-  const std::string text = fmt::format("{}\n{}\n{} {}\n", manifest, root, static_cast<unsigned long long>(self->dev),
-                                       static_cast<unsigned long long>(self->ino));
+  const std::string text = fmt::format("{}\n{}\n{}\n", manifest, root, identityText(*self));
   const auto failed = [&](const Error& err) {
     return Fail(Error::Wrap(fmt::format("{}; {}", err, remedy(err, dir_)), err));
   };
-  for (int n = 1; n <= kMaxRecordsPerDigest; ++n) {
-    const std::string name = recordName(sha, n);
+  for (int n = 1; n <= kMaxRecordsPerName; ++n) {
+    const std::string name = recordName(sha, manifest, n);
     if (!missing(dir->get(), name)) {
       // Already recorded as it is now; any other record stays as it is.
       if (readRecord(dir->get(), dir_, name) == text) return {};
@@ -239,37 +311,62 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string
     if (::fsync(dir->get()) != 0) return failed(Error::FromErrno(errno, "sync", dir_));
     return {};
   }
-  return Failf("{}: no free name left for a record of {}", dir_, sha);
+  return Failf("{}: {} records of the same manifest {} are there already; move the oldest of them out of that "
+               "folder (the rollback of the manifests they record then moves nothing across the edge of the vault)",
+               dir_, kMaxRecordsPerName, path::Base(manifest));
+}
+
+Ledger::Finding Ledger::find(std::string_view sha, std::string_view manifest, std::string_view vault) const {
+  Finding out;
+  if (!isDigest(sha) || !path::IsAbs(manifest) || !path::IsAbs(vault)) return out;
+  auto dir = open(vault, fs::Create::no);
+  if (!dir) return out;
+  const std::string root = path::Clean(vault);
+  auto here = path::Rel(root, path::Clean(manifest));
+  if (!here || !path::Within(root, path::Clean(manifest))) return out;
+  const auto self = identityOf(vault);
+  const std::string realVault = realPath(vault);
+  // Whether a record naming the folder `was` (none: a record from before
+  // records named it) of the root `then` is of this vault's folder.
+  const auto sameFolder = [&](const std::optional<Identity>& was, const std::string& then) {
+    const bool samePlace = fs::LstatKind(then) != fs::Kind::missing && realPath(then) == realVault;
+    if (!was) return samePlace;
+    if (!self || was->ino != self->ino) return false;
+    // Born then: that very folder, wherever it is now (its device may be
+    // numbered anew once mounted again where it was).
+    if (was->born) return was->born == self->born && (was->dev == self->dev || samePlace);
+    // Its inode alone may be another folder's now: only its place vouches.
+    return samePlace;
+  };
+  for (const bool legacy : {false, true}) {
+    for (int n = 1; n <= kMaxRecordsPerName; ++n) {
+      const std::string name = legacy ? legacyName(sha, n) : recordName(sha, manifest, n);
+      if (missing(dir->get(), name)) break;
+      auto text = readRecord(dir->get(), dir_, name);
+      if (!text) continue;
+      auto rec = parseRecord(*text);
+      if (!rec || !path::Within(rec->Root, rec->Manifest)) continue;
+      // The same manifest path beneath the root of the same vault.
+      if (path::Rel(path::Clean(rec->Root), path::Clean(rec->Manifest)) != *here) continue;
+      if (sameFolder(rec->Vault, rec->Root)) {
+        out.Covering = path::Clean(rec->Root);
+        return out;
+      }
+      out.Elsewhere = path::Clean(rec->Root);
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> Ledger::Covering(std::string_view sha, std::string_view manifest,
                                             std::string_view vault) const {
-  if (!isDigest(sha) || !path::IsAbs(manifest) || !path::IsAbs(vault)) return std::nullopt;
-  auto dir = open(vault, fs::Create::no);
-  if (!dir) return std::nullopt;
-  const std::string root = path::Clean(vault);
-  auto here = path::Rel(root, path::Clean(manifest));
-  if (!here || !path::Within(root, path::Clean(manifest))) return std::nullopt;
-  const auto self = identityOf(vault);
-  const std::string realVault = realPath(vault);
-  for (int n = 1; n <= kMaxRecordsPerDigest; ++n) {
-    const std::string name = recordName(sha, n);
-    if (missing(dir->get(), name)) break;
-    auto text = readRecord(dir->get(), dir_, name);
-    if (!text) continue;
-    auto rec = parseRecord(*text);
-    if (!rec || !path::Within(rec->Root, rec->Manifest)) continue;
-    // The same manifest path beneath the root...
-    if (path::Rel(path::Clean(rec->Root), path::Clean(rec->Manifest)) != *here) continue;
-    // ... of the same vault: its folder (renamed or reached another way since),
-    // or the folder at the same place. A record from before it named the
-    // folder takes a root that is gone for this one renamed, as then.
-    const bool samePlace = fs::LstatKind(rec->Root) != fs::Kind::missing && realPath(rec->Root) == realVault;
-    const bool same = rec->Vault ? (self && *rec->Vault == *self) || samePlace
-                                 : samePlace || fs::LstatKind(rec->Root) == fs::Kind::missing;
-    if (same) return path::Clean(rec->Root);
-  }
-  return std::nullopt;
+  return find(sha, manifest, vault).Covering;
+}
+
+std::optional<std::string> Ledger::Elsewhere(std::string_view sha, std::string_view manifest,
+                                             std::string_view vault) const {
+  auto found = find(sha, manifest, vault);
+  return found.Covering ? std::nullopt : found.Elsewhere;
 }
 
 std::string Ledger::Fault(std::string_view vault) const {

@@ -302,7 +302,9 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   // Recorded again only when tavro recorded the manifest it replaces, at
   // this path in this vault: the note and the manifest are the vault's, and
   // vouch for nothing.
-  (void)rewriteManifest(e, manifest, kept, recorded, &out.Warnings);
+  if (auto s = rewriteManifest(e, manifest, kept, recorded, &out.Warnings); !s) {
+    out.Warnings.push_back(fmt::format("manifest {} still lists moves that were not made: {}", manifest, s.error()));
+  }
   m->Rows = std::move(applied);
   m->Refused.clear();
   out.Manifest = std::move(*m);

@@ -601,30 +601,54 @@ bool holdsControl(std::string_view field) {
 }
 
 // Creates `name` in the folder open at `dir` with `text`, flushed; an entry
-// already there fails with ErrDestinationExists.
-Status createInPlace(int dir, const std::string& name, const std::string& p, std::string_view text) {
+// already there fails with ErrDestinationExists. `made` gets the file's
+// status.
+Status createInPlace(int dir, const std::string& name, const std::string& p, std::string_view text,
+                     struct stat& made) {
   fs::Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     if (errno == EEXIST) return Fail(destinationExists(p));
     return Fail(Error::FromErrno(errno, "open", p));
   }
+  if (::fstat(fd.get(), &made) != 0) return Fail(Error::FromErrno(errno, "stat", p));
   if (auto s = fs::WriteAll(fd.get(), text); !s) return Fail(Error::FromErrno(s.error().Errno(), "write", p));
   if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "sync", p));
   if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", p));
   return {};
 }
 
+// Why a batch across the edge of the engine's vault is not made: no record
+// of it can be kept, for the reason `why`.
+Error unrecordable(const Engine& e, const Error& why) {
+  return Error::Wrap(fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of "
+                                 "such a change outside the vault, so that `tavro rollback` can bring them back, and "
+                                 "cannot keep one: {}; nothing was moved",
+                                 e.VaultRoot, why),
+                     why);
+}
+
 }  // namespace
+
+Status Engine::CanCross(const std::vector<Row>& rows) const {
+  if (!crossesEdge(*this, rows)) return {};
+  if (auto s = Crossings.Ready(VaultRoot); !s) return Fail(unrecordable(*this, s.error()));
+  return {};
+}
 
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
                                          bool* recorded) {
   const std::string wanted =
       path::Join(e.ManifestDir, fmt::format("{}_{}.csv", clock::LocalStamp(now(e)), op));
+  // A change across the edge that tavro could not take back is not made,
+  // and nothing is made in the vault for it.
+  const bool crossing = crossesEdge(e, rows);
+  if (crossing) {
+    if (auto s = e.Crossings.Ready(e.VaultRoot); !s) return Fail(unrecordable(e, s.error()));
+  }
+  if (recorded) *recorded = crossing;
   auto dir = openFolder(e, e.ManifestDir, wanted, fs::Create::yes);
   if (!dir) return Fail(dir.error());
   const std::string text = manifestText(rows);
-  const bool crossing = crossesEdge(e, rows);
-  if (recorded) *recorded = crossing;
   // Written whole under a hidden name first: a process killed while writing
   // leaves no manifest that a rollback could take for a record.
   auto tmp = fs::TempFile::CreateAt(dir->get(), e.ManifestDir, fmt::format(".{}.tmp-", path::Base(wanted)));
@@ -636,6 +660,8 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   if (::fchmod(tmp->fd(), 0666 & ~fs::CurrentUmask()) != 0) {
     return Fail(Error::FromErrno(errno, "chmod", tmp->Path()));
   }
+  struct stat made{};
+  if (::fstat(tmp->fd(), &made) != 0) return Fail(Error::FromErrno(errno, "stat", tmp->Path()));
   // Never replacing: an existing manifest (another batch in the same
   // second, perhaps in another process) is kept and its name passed over.
   // The lock notes the name before the manifest appears under it, so a kill
@@ -644,18 +670,6 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
   for (;;) {
     auto candidate = uniquePathExcluding(wanted, tried);
     if (!candidate) return Fail(candidate.error());
-    // A change across the edge that tavro could not take back is not made:
-    // its record names the manifest where it is about to be, before it is.
-    if (crossing) {
-      if (auto s = keep(e, text, *candidate, path::Clean(e.VaultRoot)); !s) {
-        return Fail(Error::Wrap(
-            fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of such a "
-                        "change outside the vault, so that `tavro rollback` can bring them back, and cannot keep "
-                        "one: {}; nothing was moved",
-                        e.VaultRoot, s.error()),
-            s.error()));
-      }
-    }
     if (e.Held) (void)e.Held->Note(*candidate);
     const std::string name = path::Base(*candidate);
     auto placed = renameNoReplaceAt(dir->get(), tmp->Name(), dir->get(), name, *candidate);
@@ -663,7 +677,7 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
     if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP) {
       // A file system with neither a safe rename nor links: the manifest is
       // created in place, exclusively.
-      placed = createInPlace(dir->get(), name, *candidate, text);
+      placed = createInPlace(dir->get(), name, *candidate, text, made);
     }
     if (!placed) {
       if (!placed.error().Is(ErrDestinationExists)) return Fail(placed.error());
@@ -671,6 +685,20 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
       continue;
     }
     if (err == 0) tmp->Commit();
+    // A record stands only for bytes tavro placed at that name: it is kept
+    // once the manifest is there, before the first file moves. Without it
+    // the manifest is taken away again (while it is still ours).
+    if (crossing) {
+      if (auto s = keep(e, text, *candidate, path::Clean(e.VaultRoot)); !s) {
+        struct stat now{};
+        if (::fstatat(dir->get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino) {
+          ::unlinkat(dir->get(), name.c_str(), 0);
+        }
+        (void)::fsync(dir->get());
+        return Fail(unrecordable(e, s.error()));
+      }
+    }
     if (::fsync(dir->get()) != 0) return Fail(Error::FromErrno(errno, "sync", e.ManifestDir));
     return *candidate;
   }
@@ -962,7 +990,16 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     const std::string name = m.Path.empty() ? "the manifest" : m.Path;
     if (unvouched + linked > 0) {
       std::string why = " through a link";
-      if (unvouched > 0) {
+      const std::string own = path::Join(path::Clean(ManifestDir), path::Base(m.Path));
+      const auto elsewhere = ownManifest ? Crossings.Elsewhere(m.SHA256, own, VaultRoot) : std::nullopt;
+      if (unvouched > 0 && elsewhere) {
+        why = fmt::format(
+            ", which tavro does only in the vault folder it recorded writing the manifest in, outside the vault (its "
+            "records: kept in {}); this manifest was written in the vault folder at {}, and this folder is not "
+            "that one: the vault was restored, copied or moved here since (or made again where it was), or the "
+            "manifest was copied here from it; `tavro move` each such document by hand instead",
+            Crossings.Dir(), *elsewhere);
+      } else if (unvouched > 0) {
         why = fmt::format(
             ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
             "records: {}); this one is not, as it was written on another computer or by another user, or was "

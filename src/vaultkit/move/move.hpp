@@ -105,12 +105,22 @@ class Ledger {
   // by another: a second manifest of the same bytes gets a record of its
   // own. Fails, saying why and what to change, when none can be kept.
   Status Keep(std::string_view sha, std::string_view manifest, std::string_view root, std::string_view vault) const;
+  // Whether a record could be kept now for the vault at `vault`: the records
+  // folder is there (made, outside the vault, when it is not) and takes
+  // files. Fails as Keep would, saying why and what to change.
+  Status Ready(std::string_view vault) const;
   // The root the rows were written under, of a record of the bytes of digest
   // `sha` written at the manifest path that `manifest` (beneath the vault
   // now at `vault`) is: the same path beneath the same vault's folder,
   // whatever its name or the way to it now. None when no record covers it.
   std::optional<std::string> Covering(std::string_view sha, std::string_view manifest,
                                       std::string_view vault) const;
+  // When none covers it: the root a record of those bytes at that manifest
+  // path names for another folder (this vault was restored, copied or made
+  // again since, or the manifest was copied here from that vault). None when
+  // there is no such record.
+  std::optional<std::string> Elsewhere(std::string_view sha, std::string_view manifest,
+                                       std::string_view vault) const;
   // Why no record can be read for the vault at `vault`; empty when the
   // records can be read (or none was ever kept).
   std::string Fault(std::string_view vault) const;
@@ -119,6 +129,11 @@ class Ledger {
   Ledger(std::string dir, std::string fault);
   // The records folder, checked to lie outside the vault at `vault`.
   tavro::Result<fs::Fd> open(std::string_view vault, fs::Create create) const;
+  // What the records say of the manifest as Covering and Elsewhere ask.
+  struct Finding {
+    std::optional<std::string> Covering, Elsewhere;
+  };
+  Finding find(std::string_view sha, std::string_view manifest, std::string_view vault) const;
 
   std::string dir_;
   // Why there is no records folder; empty when there is one.
@@ -267,6 +282,12 @@ struct Engine {
   // context's error.
   Outcome Execute(std::string_view op, const std::vector<move::Op>& ops,
                   const Context& ctx = Context()) const;
+
+  // Whether a batch of `rows` may be made as far as its record goes: none of
+  // them crosses the edge of the vault, or Crossings can keep a record now.
+  // Fails with the refusal the batch itself would give, so a caller can be
+  // refused before it makes anything in the vault (its lock, say).
+  Status CanCross(const std::vector<Row>& rows) const;
 
   // Whether `m`, one of the vault's own manifests as read, is one this
   // engine's Crossings records writing at its path: the vault root its rows

@@ -135,7 +135,10 @@ TEST(PrivacyFacts, AuditLogPathFromTheVaultFile) {
   } cases[] = {
       {"relative", "confidential:\n  audit_log: audit.jsonl\n", root("/v"), u"/v/audit.jsonl"_s},
       {"root with a slash", "confidential:\n  audit_log: logs/a.jsonl\n", root("/v/"), u"/v/logs/a.jsonl"_s},
-      {"absolute", "confidential:\n  audit_log: /abs/log\n", root("/v"), u"/abs/log"_s},
+      {"absolute", "confidential:\n  audit_log: /v/logs/a.log\n", root("/v"), u"/v/logs/a.log"_s},
+      {"absolute, outside the vault", "confidential:\n  audit_log: /abs/log\n", root("/v"), std::nullopt},
+      {"climbing out of the vault", "confidential:\n  audit_log: logs/../../x.log\n", root("/v"), std::nullopt},
+      {"the vault root itself", "confidential:\n  audit_log: /v\n", root("/v"), std::nullopt},
       {"quoted", "confidential:\n  audit_log: \"my audit.jsonl\"  # kept\n", root("/v"), u"/v/my audit.jsonl"_s},
       {"commented", "confidential:\n  audit_log: a.log # note\n", root("/v"), u"/v/a.log"_s},
       {"no block", "name: Home\n", root("/v"), std::nullopt},

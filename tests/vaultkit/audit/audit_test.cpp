@@ -330,11 +330,13 @@ TEST_F(AuditTest, AFailedAppendTakesBackOnlyItsOwnBytes) {
   EXPECT_EQ(damaged, Damaged{}) << Read(p);
 }
 
-// A log inside a vault whose folder is gone (renamed meanwhile), or reached
-// through a link inside it, is not written: no vault folder is made again,
-// and nothing is written where the link leads.
+// A log inside a vault whose folder is gone (renamed meanwhile), reached
+// through a link inside it, or outside it, is not written: no vault folder
+// is made again, no folder is made outside, and nothing is written where
+// the link leads. Checking whether it could be written makes nothing.
 TEST_F(AuditTest, ALogInsideAVaultIsReachedFromItsRoot) {
   stdfs::create_directories(dir_ + "/elsewhere");
+  stdfs::create_directories(dir_ + "/vault");
   ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), (dir_ + "/link").c_str()), 0);
   struct Case {
     std::string root, log;
@@ -343,17 +345,23 @@ TEST_F(AuditTest, ALogInsideAVaultIsReachedFromItsRoot) {
       {dir_ + "/gone", dir_ + "/gone/vault.log"},
       {dir_ + "/gone", dir_ + "/gone/logs/vault.log"},
       {dir_, dir_ + "/link/vault.log"},
+      {dir_ + "/vault", dir_ + "/outside/deep/vault.log"},
+      {dir_ + "/vault", dir_ + "/vault/../outside/vault.log"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     Log log(c.log, Fixed);
     log.Within(c.root);
+    EXPECT_FALSE(log.Writable());
     EXPECT_FALSE(log.Append(Entry{.Op = "tag"}));
     EXPECT_FALSE(stdfs::exists(dir_ + "/gone"));
+    EXPECT_FALSE(stdfs::exists(dir_ + "/outside"));
     EXPECT_FALSE(stdfs::exists(dir_ + "/elsewhere/vault.log"));
   }
-  Log log(dir_ + "/logs/vault.log", Fixed);
+  Log log(dir_ + "/logs/deep/vault.log", Fixed);
   log.Within(dir_);
+  ASSERT_TRUE(log.Writable());
+  EXPECT_FALSE(stdfs::exists(dir_ + "/logs"));
   ASSERT_TRUE(log.Append(Entry{.Op = "tag"}));
   EXPECT_EQ(log.Tail(0)->size(), 1u);
 }

@@ -209,6 +209,54 @@ TEST(LoadFile, RelativeRootResolvesAgainstTheFileFolder) {
   EXPECT_EQ(c->AuditLogPath(), dir + "/vault.log");
 }
 
+// The audit log is written only to a file beneath the vault root, reached
+// without a link: any other place, however it is written, fails the load
+// naming the key; an absolute path naming the root through a link to it is
+// read beneath the root as loaded.
+TEST(LoadFile, TheAuditLogLiesBeneathTheVaultRoot) {
+  TempDir t;
+  const std::string root = t.Sub("vault");
+  WriteFile(root + "/vault.yaml", "");
+  WriteFile(t.Sub("outside/x.log"), "");
+  ASSERT_EQ(::symlink(root.c_str(), t.Sub("vlink").c_str()), 0);
+  ASSERT_EQ(::symlink(t.Sub("outside").c_str(), (root + "/out").c_str()), 0);
+  ASSERT_EQ(::symlink(t.Sub("outside/x.log").c_str(), (root + "/linked.log").c_str()), 0);
+  const struct {
+    std::string written, path;  // path: where it is read, "" when refused
+    std::string says = "does not lie inside the vault";
+  } cases[] = {
+      {"vault.log", root + "/vault.log"},
+      {"logs/deep/audit.jsonl", root + "/logs/deep/audit.jsonl"},
+      {root + "/logs/a.log", root + "/logs/a.log"},
+      {t.Sub("vlink/logs/a.log"), root + "/logs/a.log"},
+      {"../outside/x.log", ""},
+      {"logs/../../outside/x.log", ""},
+      {t.Sub("outside/x.log"), ""},
+      {".", ""},
+      {root, ""},
+      {"out/x.log", "", "leads through the link " + root + "/out"},
+      {"linked.log", "", "leads through the link " + root + "/linked.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    WriteFile(root + "/vault.yaml", "vault_root: .\nconfidential:\n  audit_log: '" + c.written + "'\n");
+    auto cfg = LoadFile(root + "/vault.yaml");
+    if (!c.path.empty()) {
+      ASSERT_TRUE(cfg) << cfg.error().Message();
+      EXPECT_EQ(cfg->AuditLogPath(), c.path);
+      continue;
+    }
+    ASSERT_FALSE(cfg);
+    const std::string said = cfg.error().Message();
+    EXPECT_NE(said.find("confidential.audit_log \"" + c.written + "\" " + c.says), std::string::npos) << said;
+    EXPECT_NE(said.find("such as \"vault.log\""), std::string::npos) << said;
+    const Problem* p = cfg.error().As<Problem>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Key, "confidential.audit_log");
+    EXPECT_EQ(p->Line, 3);
+  }
+}
+
 TEST(Validate, EachRuleInOrder) {
   const std::string ok = "vault_root: /v\n";
   struct Case {

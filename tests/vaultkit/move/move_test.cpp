@@ -567,6 +567,27 @@ TEST(MoveNew, AVaultsEngineRecordsItsCrossingsInTheUsersStateFolder) {
   EXPECT_FALSE(fs::Exists(vault.Sub("state")));
 }
 
+// Manifests of the very same bytes (a document moved out and back again
+// and again) each keep a record of their own, however many records of
+// those bytes there are already (here 999, as tavro used to name them),
+// and each is covered by its own.
+TEST(MoveLedger, ManifestsOfTheSameBytesEachKeepTheirRecordHoweverMany) {
+  TempDir vault, state;
+  const Ledger ledger = Ledger::In(state.Sub("crossings"));
+  const std::string sha = hash::SHA256Hex("the same bytes");
+  const auto manifest = [&](int n) { return vault.Sub("manifests/" + std::to_string(20260000 + n) + "_move.csv"); };
+  for (int n = 1; n <= 999; ++n) {
+    WriteFile(state.Sub("crossings/" + sha + (n == 1 ? "" : "-" + std::to_string(n))),
+              manifest(n) + "\n" + vault.Path() + "\n");
+  }
+  for (int n : {1000, 1001}) {
+    auto kept = ledger.Keep(sha, manifest(n), vault.Path(), vault.Path());
+    ASSERT_TRUE(kept) << n << ": " << kept.error().Message();
+  }
+  for (int n : {1, 999, 1000, 1001}) EXPECT_EQ(ledger.Covering(sha, manifest(n), vault.Path()), vault.Path()) << n;
+  EXPECT_EQ(ledger.Covering(sha, manifest(1002), vault.Path()), std::nullopt);
+}
+
 TEST(MoveNames, SplitAndUniqueNames) {
   TempDir d;
   struct Case {

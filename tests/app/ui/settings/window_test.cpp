@@ -584,6 +584,7 @@ TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
       {"empty value", "confidential:\n  audit_log:\n", {root(u"/v"_s)}},
       {"failing root", "confidential:\n  audit_log: a.log\n", {root(u"vault.yaml not found"_s, u"fail"_s)}},
       {"no root row", "confidential:\n  audit_log: a.log\n", {}},
+      {"a log outside the vault", "confidential:\n  audit_log: ../home/.bashrc\n", {root(u"/v"_s)}},
   };
   for (const auto& c : cases) {
     PrivacyPane& pane = showVault(c.file, c.checks);
@@ -651,14 +652,14 @@ TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {
     const char* shot;
   } cases[] = {{"0.2.0", "fact", "settings-privacy"}, {"0.0.1", "version skew", "settings-privacy-skew"}};
   for (const auto& c : cases) {
-    PrivacyPane& pane =
-        showVault("name: Home\nconfidential:\n  audit_log: /abs/log\n", {root(u"/v"_s)}, QString(c.version));
+    PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: /v/logs/audit.log\n", {root(u"/v"_s)},
+                                  QString(c.version));
     EXPECT_EQ(pane.whichTag()->look().text, c.tag);
     EXPECT_EQ(pane.binaryPath()->text(), "/opt/tavro/bin/tavro");
     EXPECT_EQ(pane.foundVia()->text(), u"found via $TAVRO_BIN \u00B7 reports version "_s + c.version);
     EXPECT_FALSE(pane.startupProblem()->isVisible());
     EXPECT_EQ(pane.skewPanel()->isVisible(), model().skew().isWarning());
-    EXPECT_EQ(pane.auditFact()->monoView()->text(), "/abs/log");
+    EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/logs/audit.log");
     shoot(window_.get(), c.shot);
     if (!model().skew().isWarning()) {
       view().scrollArea()->verticalScrollBar()->setValue(view().scrollArea()->verticalScrollBar()->maximum());
