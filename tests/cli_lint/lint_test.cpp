@@ -105,7 +105,7 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 11u);
+  ASSERT_EQ(j["rules"].size(), 13u);
   EXPECT_EQ(j["rules"][0], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
   EXPECT_EQ(j["rules"][10]["id"], "wrong-folder");

@@ -62,7 +62,7 @@ struct Finding {
 // when present, repair with move_to and add_tag each left out when empty.
 void WriteJSON(json::Writer& w, const Finding& f);
 
-// The eleven rules, sorted by ID; needs no vault.
+// The thirteen rules, sorted by ID; needs no vault.
 std::vector<RuleDoc> Rules();
 
 // The outcome of one Fix.
@@ -113,7 +113,19 @@ class Linter {
   std::vector<Finding> checkDocument(const search::Document& d) const;
   std::vector<Finding> checkPlacement(const search::Document& d, bool movable) const;
   std::vector<Finding> checkTags(const search::Document& d) const;
-  std::vector<Finding> checkSidecar(const search::Document& d, bool regular) const;
+  // A document hashed for the sidecar rules: one with a recorded digest, or
+  // a conflict copy (whose bytes may be what another file's sidecar was
+  // extracted from).
+  struct hashedDoc {
+    std::string RelPath, Path;
+    std::string SHA;       // its bytes now
+    std::string Recorded;  // its sidecar's digest, when that is stale; else empty
+    std::string Describes;  // what the stale sidecar says it is, where its name says otherwise
+  };
+  std::optional<hashedDoc> hashSidecar(const search::Document& d) const;
+  // The stale-sidecar and foreign-sidecar findings of the hashed documents
+  // (sorted by RelPath).
+  std::vector<Finding> judgeSidecars(const std::vector<hashedDoc>& hashed) const;
   // What the single-active rule needs of a document tagged "active".
   struct activeDoc {
     std::string RelPath, Path, DocType;
@@ -121,10 +133,10 @@ class Linter {
   };
   std::optional<activeDoc> activeCandidate(const search::Document& d) const;
   std::vector<Finding> checkSingleActive(std::vector<activeDoc> docs) const;
-  // The document findings with the single-active and orphan-sidecar ones
-  // added, sorted.
+  // The document findings with the single-active, sidecar, orphan-sidecar
+  // and the vault's own conflict-copy ones added, sorted.
   std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
-                              const search::Tree& tree) const;
+                              std::vector<hashedDoc> hashed, const search::Tree& tree) const;
   std::optional<std::string> renameFromSidecar(const search::Document& d) const;
   std::optional<std::string> lifecycleFromSidecar(const search::Document& d) const;
   std::vector<std::string> categoryNames() const;

@@ -18,6 +18,7 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "userconfig/userconfig.hpp"
+#include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
 
@@ -250,6 +251,11 @@ std::optional<std::string> Ledger::Covering(std::string_view sha, std::string_vi
   const std::string root = path::Clean(vault);
   auto here = path::Rel(root, path::Clean(manifest));
   if (!here || !path::Within(root, path::Clean(manifest))) return std::nullopt;
+  // A sync tool's conflict copy stands beside the manifest it copies, under
+  // a name of its own: when two computers wrote one name, each keeps its
+  // own bytes, and whichever the tool renamed is covered where it lies.
+  std::string copied = *here;
+  if (auto copy = conventions::ConflictOf(path::Base(*here))) copied = path::Join(path::Dir(*here), copy->Original);
   const auto self = identityOf(vault);
   const std::string realVault = realPath(vault);
   for (int n = 1; n <= kMaxRecordsPerDigest; ++n) {
@@ -260,7 +266,8 @@ std::optional<std::string> Ledger::Covering(std::string_view sha, std::string_vi
     auto rec = parseRecord(*text);
     if (!rec || !path::Within(rec->Root, rec->Manifest)) continue;
     // The same manifest path beneath the root...
-    if (path::Rel(path::Clean(rec->Root), path::Clean(rec->Manifest)) != *here) continue;
+    const auto at = path::Rel(path::Clean(rec->Root), path::Clean(rec->Manifest));
+    if (at != *here && at != copied) continue;
     // ... of the same vault: its folder (renamed or reached another way since),
     // or the folder at the same place. A record from before it named the
     // folder takes a root that is gone for this one renamed, as then.
