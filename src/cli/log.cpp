@@ -74,7 +74,8 @@ std::string entryLines(const std::vector<audit::Entry>& entries) {
 }
 
 const Renderer humanLog = HumanFor<LogPayload>("log", [](Writer& w, const LogPayload& p) -> Status {
-  const bool copied = std::any_of(p.Copies.begin(), p.Copies.end(), [](const LogCopy& c) { return !c.Entries.empty(); });
+  const bool copied =
+      std::any_of(p.Copies.begin(), p.Copies.end(), [](const LogCopy& c) { return !c.Entries.empty(); });
   if (p.Entries.empty() && !copied) return w.Write(fmt::format("no audit entries yet ({})\n", p.Path));
   std::string text = entryLines(p.Entries);
   for (const auto& c : p.Copies) {

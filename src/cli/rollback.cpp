@@ -237,18 +237,19 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   if (ownFolder) m->Path = *where;
   auto log = rt.Audit();
   if (!log) return Fail(log.error());
+  const move::Engine judge = move::New(**cfg);
   // Another computer's batch, running there or left by a kill there, is its
   // own to finish or take back.
-  for (const auto& batch : move::Pending(move::New(**cfg)).Elsewhere) {
+  for (const auto& batch : move::Pending(judge).Elsewhere) {
     if (path::Base(batch.Manifest) == path::Base(m->Path)) return Failf("{}: not reversed: {}", m->Path, batch.What());
   }
-  const auto known = move::Provenance::Read(move::New(**cfg), *log, {*m});
+  const auto known = move::Provenance::Read(judge, *log, {*m});
   if (auto why = known.Unrecorded(*m); !why.empty()) {
     return Failf("{}: not reversed: {}; tavro reverses only the manifests of changes it recorded", m->Path, why);
   }
 
   // Judged once: the proposal says what the run then does.
-  const auto plan = move::New(**cfg).PlanRollback(*m);
+  const auto plan = judge.PlanRollback(*m);
   if (plan.Refused) return Fail(*plan.Refused);
   auto proposal = std::make_shared<RollbackPayload>();
   proposal->Manifest = m->Path;

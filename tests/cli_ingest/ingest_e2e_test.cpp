@@ -176,7 +176,8 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
 
   // Sources retired into the staging folder, one manifest, one audit line.
   std::map<std::string, std::string> staged = Snapshot(Vault() + "/_To-Delete-After-Verification");
-  EXPECT_EQ(staged.erase("/" + move::LockName(move::ThisComputer().Tag)), 1u);  // the vault's lock, taken for the filing
+  // The vault's lock, taken for the filing.
+  EXPECT_EQ(staged.erase("/" + move::LockName(move::ThisComputer().Tag)), 1u);
   ASSERT_EQ(staged.size(), 3u);
   const std::string manifest = j["manifest"];
   auto m = move::ReadManifest(manifest);
@@ -955,6 +956,7 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
   move::Engine e;
   e.StagingDir = Vault() + "/_To-Delete-After-Verification";
   e.VaultRoot = Vault();
+  e.Computer = move::ThisComputer();
   auto held = move::LockVault(e);
   ASSERT_TRUE(held.has_value());
   const auto before = Snapshot(In());
@@ -998,6 +1000,7 @@ TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
     move::Engine e;
     e.StagingDir = Vault() + "/_To-Delete-After-Verification";
     e.VaultRoot = Vault();
+    e.Computer = move::ThisComputer();
     auto got = move::LockVault(e);
     ASSERT_TRUE(got.has_value());
     std::optional<move::VaultLock> held(std::move(*got));

@@ -60,7 +60,8 @@ class TwoComputers : public ::testing::Test {
     WriteFile(dir_.Sub("b/machine-id"), "fedcba9876543210fedcba9876543210\n");
   }
   static std::string VaultYaml() {
-    return "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\nclassify:\n  engine: rules\n";
+    return "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
+           "classify:\n  engine: rules\n";
   }
 
   std::string Vault() const { return dir_.Sub("vault"); }
@@ -179,7 +180,8 @@ TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
   EXPECT_TRUE(what.starts_with("a filing running or interrupted on ")) << what;
   EXPECT_TRUE(what.ends_with(": finish it there")) << what;
   std::string doctorRow;
-  for (const auto& check : Parse(Tavro(B, {"doctor", "--json"}))["checks"]) {
+  const json doctor = Parse(Tavro(B, {"doctor", "--json"}));
+  for (const auto& check : doctor["checks"]) {
     if (check["name"] == "pending-batch") doctorRow = check["detail"];
   }
   EXPECT_EQ(doctorRow, what);
@@ -216,6 +218,7 @@ TEST_F(TwoComputers, EachLaptopRollsBackItsOwnFilingAfterTheLogConflicted) {
   const json log = Parse(Tavro(B, {"log", "--json"}));
   ASSERT_EQ(log["entries"].size(), 1u) << log;
   EXPECT_EQ(log["entries"][0]["manifest"], ofA);
+  ASSERT_TRUE(log.contains("conflict_copies")) << log;
   ASSERT_EQ(log["conflict_copies"].size(), 1u) << log;
   EXPECT_EQ(log["conflict_copies"][0]["path"], logOfB);
   ASSERT_EQ(log["conflict_copies"][0]["entries"].size(), 1u) << log;
@@ -307,7 +310,8 @@ TEST_F(TwoComputers, ConflictCopiesAreNamedForWhatTheyAre) {
   EXPECT_TRUE(sawCopy) << found;
 
   std::string reason;
-  for (const auto& check : Parse(Tavro(A, {"doctor", "--json"}))["checks"]) {
+  const json doctor = Parse(Tavro(A, {"doctor", "--json"}));
+  for (const auto& check : doctor["checks"]) {
     if (check["name"] == "vault-copy") reason = check["reason"];
   }
   EXPECT_EQ(reason, "conflict_copy");

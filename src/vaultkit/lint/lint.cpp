@@ -225,7 +225,8 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
                                     std::vector<hashedDoc> hashed, const search::Tree& tree) const {
   auto multiple = checkSingleActive(std::move(active));
   out.insert(out.end(), std::make_move_iterator(multiple.begin()), std::make_move_iterator(multiple.end()));
-  std::sort(hashed.begin(), hashed.end(), [](const hashedDoc& a, const hashedDoc& b) { return a.RelPath < b.RelPath; });
+  std::sort(hashed.begin(), hashed.end(),
+            [](const hashedDoc& a, const hashedDoc& b) { return a.RelPath < b.RelPath; });
   auto sidecars = judgeSidecars(hashed);
   out.insert(out.end(), std::make_move_iterator(sidecars.begin()), std::make_move_iterator(sidecars.end()));
   const std::string logName = path::Base(cfg_->AuditLogPath());
@@ -423,7 +424,8 @@ std::optional<Linter::hashedDoc> Linter::hashSidecar(const search::Document& d) 
     const auto& conv = Search.Conventions();
     const std::string ident = str::ToLower(conv.Word(d.Meta->Identifier));
     const bool otherType = !doctype.empty() && doctype != "unclassified" && doctype != d.Doc.DocType;
-    const bool otherIdent = !ident.empty() && !d.Doc.Identifier.empty() && ident != str::ToLower(conv.Word(d.Doc.Identifier));
+    const bool otherIdent =
+        !ident.empty() && !d.Doc.Identifier.empty() && ident != str::ToLower(conv.Word(d.Doc.Identifier));
     if (otherType || otherIdent) {
       h.Describes = fmt::format("a {} {}, while its name is a {} {}", doctype.empty() ? "document" : doctype,
                                 str::Quote(d.Meta->Identifier), d.Doc.DocType, str::Quote(d.Doc.Identifier));
@@ -445,11 +447,13 @@ std::vector<Finding> Linter::judgeSidecars(const std::vector<hashedDoc>& hashed)
     f.AbsPath = h.Path;
     f.Severity = std::string(SeverityWarning);
     const auto other = bytesOf.find(h.Recorded);
-    const std::string digests = fmt::format("(sidecar {}\u2026, file {}\u2026)", digestHead(h.Recorded), digestHead(h.SHA));
+    const std::string digests =
+        fmt::format("(sidecar {}\u2026, file {}\u2026)", digestHead(h.Recorded), digestHead(h.SHA));
     if (other != bytesOf.end() || !h.Describes.empty()) {
-      const std::string whose = other != bytesOf.end()
-                                    ? fmt::format("it was extracted from the bytes of {}", str::Quote(other->second->RelPath))
-                                    : "it describes " + h.Describes;
+      const std::string whose =
+          other != bytesOf.end()
+              ? fmt::format("it was extracted from the bytes of {}", str::Quote(other->second->RelPath))
+              : "it describes " + h.Describes;
       f.Rule = "foreign-sidecar";
       f.Message = fmt::format("the sidecar belongs to another document: {} {}; a sync tool kept this file and that "
                               "sidecar from different computers: re-extract this file's own with `tavro ingest "

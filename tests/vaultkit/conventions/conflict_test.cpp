@@ -52,9 +52,9 @@ TEST(ConflictCopies, ConventionalNamesAndNearMissesAreNoCopies) {
 
 TEST(ConflictCopies, OnlyTheCopiesOfTheFileBesideIt) {
   test::TempDir d;
-  for (const char* name : {"vault.log", "vault.sync-conflict-20261217-093822-AAAAAAA.log",
-                           "vault (conflicted copy 2026-12-17 093822).log", "vault.sync-conflict-20261217-093822-AAAAAAA.yaml",
-                           "other.sync-conflict-20261217-093822-AAAAAAA.log"}) {
+  for (const char* name :
+       {"vault.log", "vault.sync-conflict-20261217-093822-AAAAAAA.log", "vault (conflicted copy 2026-12-17 093822).log",
+        "vault.sync-conflict-20261217-093822-AAAAAAA.yaml", "other.sync-conflict-20261217-093822-AAAAAAA.log"}) {
     test::WriteFile(d.Sub(name), "x\n");
   }
   EXPECT_EQ(ConflictCopiesOf(d.Sub("vault.log")),

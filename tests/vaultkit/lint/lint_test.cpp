@@ -17,17 +17,18 @@ using testing::Vault;
 constexpr const char* kGrammar =
     "filename does not match the vault grammar \"{DocType}_{Names}_{Identifier}[_{Year}][_{Modifier}]\"";
 
-TEST(Rules, ElevenSortedByIdWithTheirSeverities) {
+TEST(Rules, SortedByIdWithTheirSeverities) {
   auto rules = Rules();
   std::vector<std::string> got;
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
+                     "conflict-copy warning", "foreign-sidecar warning",
                      "missing-lifecycle-tag warning fixable", "multiple-active error",
                      "name-grammar error fixable", "name-normalization warning fixable",
                      "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[4].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[6].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
