@@ -15,6 +15,7 @@
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
 #include "vaultkit/classify/classify.hpp"
+#include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 
@@ -134,6 +135,24 @@ Check checkCatalog(const config::Config& cfg) {
     return c;
   }
   return row("doctypes", "ok", fmt::format("{} doctypes resolved", catalog->All().size()));
+}
+
+std::vector<Check> checkConfigCopies(const config::Config& cfg) {
+  std::vector<Check> out;
+  for (const auto& copy : conventions::ConflictCopiesOf(cfg.Path)) {
+    const auto what = conventions::ConflictOf(path::Base(copy));
+    Check c = row("vault-copy", "warn",
+                  fmt::format("{} is a conflict copy of {} made by a sync tool ({})", copy, path::Base(cfg.Path),
+                              what ? what->Tool : "?"),
+                  fmt::format("what another computer changed in {} is in that copy and not in effect here: a "
+                              "doctype, person or setting it adds is unknown to every command",
+                              path::Base(cfg.Path)),
+                  fmt::format("merge what it adds into {}, then delete the copy", cfg.Path));
+    c.Reason = "conflict_copy";
+    c.Path = copy;
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix) {
@@ -360,6 +379,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkXattr(*cfg, env.Tags));
     p.Checks.push_back(checkCatalog(*cfg));
+    for (auto& c : checkConfigCopies(*cfg)) p.Checks.push_back(std::move(c));
     for (const auto& pending : pendingNotices(*cfg)) {
       p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
       p.Checks.back().Reason = pending.Code;

@@ -70,6 +70,8 @@ Check checkVaultRoot(const config::Config& cfg);
 // always removed.
 Check checkXattr(const config::Config& cfg, const tags::Store& store = {});
 Check checkCatalog(const config::Config& cfg);
+// One row per conflict copy a sync tool left of the vault's vault.yaml.
+std::vector<Check> checkConfigCopies(const config::Config& cfg);
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix);
 // A tool of the platform the program was designed on: missing here, it is a
 // row of kUnavailable status, not a warning.

@@ -58,6 +58,7 @@ struct FindResult {
   bool Parsed = false, HasSidecar = false, Evicted = false;
   int64_t Size = 0;
   std::string ModTime;  // left out when empty
+  std::string ConflictOf;  // conflict_copy_of: the file a sync tool's conflict copy copies; left out when empty
 
   void WriteJSON(json::Writer& w) const {
     w.BeginObject();
@@ -76,6 +77,7 @@ struct FindResult {
     w.Key("evicted").Bool(Evicted);
     w.Key("size").Int(Size);
     if (!ModTime.empty()) w.Key("mod_time").String(ModTime);
+    if (!ConflictOf.empty()) w.Key("conflict_copy_of").String(ConflictOf);
     w.EndObject();
   }
 };
@@ -271,6 +273,7 @@ FindResult toFindResult(const search::Document& d) {
   r.Evicted = d.Evicted;
   r.Size = d.Size;
   if (d.ModTime) r.ModTime = clock::RFC3339UTC(std::chrono::floor<std::chrono::seconds>(*d.ModTime));
+  if (d.Conflict) r.ConflictOf = path::Join(path::Dir(d.RelPath), d.Conflict->Original);
   return r;
 }
 
@@ -290,6 +293,7 @@ std::string humanLines(const FindResult& r) {
   if (r.Year > 0) parts.push_back(std::to_string(r.Year));
   if (!r.Tags.empty()) parts.push_back("tags: " + str::Join(r.Tags, ", "));
   if (r.Evicted) parts.emplace_back("iCloud placeholder (not downloaded)");
+  if (!r.ConflictOf.empty()) parts.push_back("a sync tool's conflict copy of " + str::OneLine(r.ConflictOf));
   text += "    " + str::Join(parts, "  |  ") + "\n";
   return text;
 }

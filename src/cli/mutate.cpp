@@ -192,6 +192,20 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
   std::vector<PendingNotice> out;
   const move::Engine engine = move::New(cfg);
   const auto noted = move::Pending(engine);
+  // Another computer's batch is reported whether or not this computer's
+  // lock is held: it is never this computer's to finish.
+  for (const auto& batch : noted.Elsewhere) {
+    PendingNotice notice{batch.What(),
+                         "what it moved may lack its sidecar, tags or audit line until it is finished there; tavro "
+                         "here leaves it alone, and finishes, stops or takes back none of it",
+                         fmt::format("finish it on {}: any command there that changes the vault finishes it",
+                                     batch.Computer.Name())};
+    notice.Code = "elsewhere";
+    const std::string op = move::ManifestOp(path::Base(batch.Manifest));
+    notice.Op = std::string(move::BatchOp(op));
+    notice.Manifest = path::Join(cfg.ManifestDir(), path::Base(batch.Manifest));
+    out.push_back(std::move(notice));
+  }
   if (noted.Busy) return out;
   bool filing = false;
   for (const auto& [batch, cause] : noted.Batches) {
@@ -213,9 +227,7 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
     const std::string base = path::Base(batch);
     auto manifest = path::Join(cfg.ManifestDir(), base);
     // The operation is named in the manifest's name: "<stamp>_<op>.csv".
-    std::string op = base;
-    op = op.substr(std::min(op.size(), op.find('_') + 1));
-    if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
+    std::string op = move::ManifestOp(base);
     // A filing's record is its own only while its manifest is there.
     filing = filing || ingest::FilingBatch(op);
     op = std::string(move::BatchOp(op));

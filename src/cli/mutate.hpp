@@ -89,7 +89,8 @@ struct PendingNotice {
   std::string Fix;     // the command that finishes it
   std::string Check = "pending-batch";  // doctor's name for it
   // What it is, for programs: "unfinished", "finish_failed", "stray_note",
-  // "unreadable_note", "unreadable_record" or "orphan_record".
+  // "unreadable_note", "unreadable_record", "orphan_record" or "elsewhere" (another
+  // computer's batch, which is its own to finish).
   std::string Code;
   std::string Op;        // the batch's operation, when known
   std::string Manifest;  // its manifest, when known

@@ -29,6 +29,7 @@ struct RollbackPayload final : Payload {
   std::string Op;                      // op
   std::vector<move::Op> Restored;      // restored: never null
   std::vector<move::Op> Skipped;       // skipped: left out when empty
+  std::vector<std::string> Why;        // why each was skipped, for the preview; never written
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
@@ -65,6 +66,8 @@ const Renderer previewRollback =
       std::string text = fmt::format("reverse {} ({}), {} file(s):\n", path::Base(p.Manifest), p.Op,
                                      p.Restored.size());
       for (const auto& r : p.Restored) text += fmt::format("  {}\n    -> {}\n", r.Src, r.Dst);
+      if (!p.Skipped.empty()) text += fmt::format("left as they are, {} file(s):\n", p.Skipped.size());
+      for (const auto& why : p.Why) text += fmt::format("  {}\n", str::OneLine(why));
       return w.Write(text);
     });
 
@@ -122,16 +125,6 @@ std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& re
   return out;
 }
 
-// The operation a manifest's name gives ("<stamp>_<op>.csv"), as ReadManifest reads it.
-std::string opOf(const std::string& manifest) {
-  const std::string base = path::Base(manifest);
-  const size_t us = base.find('_');
-  if (us == std::string::npos) return {};
-  std::string op = base.substr(us + 1);
-  if (str::HasSuffix(op, ".csv")) op.resize(op.size() - 4);
-  return op;
-}
-
 Error linkedManifests(const std::string& dir, const Error& cause) {
   return Error::Wrap(fmt::format("the vault's manifest folder {} is a link or is reached through one ({}); tavro "
                                  "reads manifests only from the folder itself, as it writes them: put the folder "
@@ -177,7 +170,7 @@ Status listManifests(Runtime& rt, const config::Config& cfg) {
     if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
     move::Manifest m;
     m.Path = path::Join(dir, name);
-    m.Op = opOf(name);
+    m.Op = move::ManifestOp(name);
     found.push_back(std::move(m));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
@@ -244,17 +237,35 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   if (ownFolder) m->Path = *where;
   auto log = rt.Audit();
   if (!log) return Fail(log.error());
-  const auto known = move::Provenance::Read(move::New(**cfg), *log, {*m});
+  const move::Engine judge = move::New(**cfg);
+  // Another computer's batch, running there or left by a kill there, is its
+  // own to finish or take back.
+  for (const auto& batch : move::Pending(judge).Elsewhere) {
+    if (path::Base(batch.Manifest) == path::Base(m->Path)) return Failf("{}: not reversed: {}", m->Path, batch.What());
+  }
+  const auto known = move::Provenance::Read(judge, *log, {*m});
   if (auto why = known.Unrecorded(*m); !why.empty()) {
     return Failf("{}: not reversed: {}; tavro reverses only the manifests of changes it recorded", m->Path, why);
   }
 
+  // Judged once: the proposal says what the run then does.
+  const auto plan = judge.PlanRollback(*m);
+  if (plan.Refused) return Fail(*plan.Refused);
   auto proposal = std::make_shared<RollbackPayload>();
   proposal->Manifest = m->Path;
   proposal->Op = m->Op;
-  for (const auto& row : m->Rows) proposal->Restored.push_back({row.CurrentPath, row.OriginalPath});
+  proposal->Restored = plan.Ops;
+  for (auto& op : proposal->Restored) op.Want.clear();
+  move::Result planned;
+  planned.Moved = proposal->Restored;
+  planned.FormerRoot = plan.FormerRoot;
+  proposal->Skipped = unreversed(*m, planned, path::Clean((*cfg)->VaultRoot));
+  proposal->Why = plan.Warnings;
   auto a = mf.approve(rt, "rollback", proposal, previewRollback);
-  if (a.response) return rt.Emit(*a.response);
+  if (a.response) {
+    a.response->Warnings.insert(a.response->Warnings.begin(), plan.Warnings.begin(), plan.Warnings.end());
+    return rt.Emit(*a.response);
+  }
 
   auto lock = lockVault(rt, **cfg, rollingBack);
   if (!lock) return Fail(lock.error());
@@ -268,7 +279,7 @@ Status runRollback(Runtime& rt, const mutationFlags& mf, const std::vector<std::
   // Noted until its audit line is written: a kill before then leaves the
   // line to the next command, as a filing's.
   engine.KeepNote = true;
-  auto out = engine.Rollback(*m, rt.Ctx);
+  auto out = engine.Rollback(plan, rt.Ctx);
   // Every move of the batch beneath came back: nothing of it is left to finish.
   const bool tookBack =
       !unfinished.empty() && !out.Err && out.Result && out.Result->Moved.size() == m->Rows.size();

@@ -94,7 +94,9 @@ bool refuseListing(const char* path, int flags) {
 }
 
 bool refuseNote(int fd) {
-  if (!noteFailing.load() || !endsWith(pathOf(fd), "/.tavro.lock")) return false;
+  // The vault's lock, whichever computer's name it has.
+  const std::string p = pathOf(fd);
+  if (!noteFailing.load() || !endsWith(p, ".lock") || p.find("/.tavro.") == std::string::npos) return false;
   errno = EIO;
   return true;
 }

@@ -176,7 +176,8 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
 
   // Sources retired into the staging folder, one manifest, one audit line.
   std::map<std::string, std::string> staged = Snapshot(Vault() + "/_To-Delete-After-Verification");
-  EXPECT_EQ(staged.erase("/.tavro.lock"), 1u);  // the vault's lock, taken for the filing
+  // The vault's lock, taken for the filing.
+  EXPECT_EQ(staged.erase("/" + move::LockName(move::ThisComputer().Tag)), 1u);
   ASSERT_EQ(staged.size(), 3u);
   const std::string manifest = j["manifest"];
   auto m = move::ReadManifest(manifest);
@@ -989,6 +990,7 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
   move::Engine e;
   e.StagingDir = Vault() + "/_To-Delete-After-Verification";
   e.VaultRoot = Vault();
+  e.Computer = move::ThisComputer();
   auto held = move::LockVault(e);
   ASSERT_TRUE(held.has_value());
   const auto before = Snapshot(In());
@@ -1003,7 +1005,7 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
 // twin, and the copy is then filed itself.
 TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
   ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), "--yes"}).exitCode, 0);
-  const std::string lockPath = Vault() + "/_To-Delete-After-Verification/.tavro.lock";
+  const std::string lockPath = Vault() + "/_To-Delete-After-Verification/" + move::LockName(move::ThisComputer().Tag);
   // Whether `pid` has the vault's lock file open.
   const auto opened = [&](pid_t pid) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -1032,6 +1034,7 @@ TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
     move::Engine e;
     e.StagingDir = Vault() + "/_To-Delete-After-Verification";
     e.VaultRoot = Vault();
+    e.Computer = move::ThisComputer();
     auto got = move::LockVault(e);
     ASSERT_TRUE(got.has_value());
     std::optional<move::VaultLock> held(std::move(*got));
@@ -1169,7 +1172,7 @@ TEST_F(IngestE2E, NextCommandFinishesAFilingThatWasKilled) {
 
   for (int n : {4, 5}) test::WriteFile(In("acme-" + std::to_string(n) + ".txt"), Invoice("INV-" + std::to_string(n)));
   killedFiling({"acme-4.txt", "acme-5.txt"});
-  test::WriteFile(Vault() + "/_To-Delete-After-Verification/.tavro.filing", "{");
+  test::WriteFile(Vault() + "/_To-Delete-After-Verification/" + ingest::FilingRecordName(), "{");
   RunResult damaged = Tavro({"ingest", In("acme-2.txt"), "--yes", "--json"});
   ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
   json warnings = Parse(damaged)["warnings"];

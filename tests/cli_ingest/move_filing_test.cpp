@@ -19,6 +19,7 @@
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
+#include "vaultkit/ingest/ingest.hpp"
 #include "vaultkit/move/move.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
@@ -286,7 +287,7 @@ TEST_F(MoveIntoVault, AFileChangedSinceItsFactsWereReadIsNotMovedAndSaysSo) {
     EXPECT_TRUE(AuditLines().empty());
     EXPECT_EQ(Manifests(), 0u);
     EXPECT_EQ(Pending(), std::nullopt);
-    EXPECT_FALSE(stdfs::exists(Vault("_To-Delete-After-Verification/.tavro.filing")));
+    EXPECT_FALSE(stdfs::exists(Vault("_To-Delete-After-Verification/" + ingest::FilingRecordName())));
   }
 
   test::WriteFile(Vault("Elsewhere/twin.txt"), kInvoice);

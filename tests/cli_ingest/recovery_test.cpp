@@ -87,7 +87,7 @@ class Recovery : public ::testing::Test {
            std::to_string(n) + "_2024.txt";
   }
   std::string Record(const std::string& root = "") const {
-    return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/.tavro.filing";
+    return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/" + ingest::FilingRecordName();
   }
 
   RunResult Tavro(std::vector<std::string> args, const std::string& vault = "",
@@ -222,7 +222,9 @@ class Recovery : public ::testing::Test {
     EXPECT_FALSE(sidecar::Read(doc)->has_value()) << "a report changed the vault";
   }
 
-  std::string Lock() const { return Vault() + "/_To-Delete-After-Verification/.tavro.lock"; }
+  std::string Lock() const {
+    return Vault() + "/_To-Delete-After-Verification/" + move::LockName(move::ThisComputer().Tag);
+  }
 
   // Doctor's checks by name, as their details.
   std::map<std::string, std::vector<std::string>> Doctor() const {

@@ -54,6 +54,39 @@ struct RollbackE2E : ::testing::Test {
   static nlohmann::json Parse(const RunResult& r) { return nlohmann::json::parse(r.out); }
 };
 
+// What a rollback proposes is what it then does: a row whose original place
+// is taken again is proposed as left where it is, saying why, and the run
+// leaves it.
+TEST_F(RollbackE2E, TheProposalIsWhatTheRunDoes) {
+  WriteFile(V("inbox/a.pdf"), "A");
+  WriteFile(V("inbox/b.pdf"), "B");
+  move::Engine e;
+  e.ManifestDir = V("manifests");
+  e.StagingDir = V("_To-Delete-After-Verification");
+  auto moved = e.Execute("move", {{V("inbox/a.pdf"), V("filed/a.pdf")}, {V("inbox/b.pdf"), V("filed/b.pdf")}});
+  ASSERT_TRUE(moved.Ok());
+  const std::string manifest = moved.Result->Manifest.Path;
+  const std::string name = manifest.substr(manifest.rfind('/') + 1);
+  Record("move", manifest, {V("filed/a.pdf"), V("filed/b.pdf")});
+  WriteFile(V("inbox/b.pdf"), "another B");
+
+  const auto proposed = Parse(run({"rollback", name, "--propose-only", "--json"}));
+  EXPECT_EQ(proposed["status"], "proposed");
+  EXPECT_EQ(proposed["restored"], (nlohmann::json{{{"from", V("filed/a.pdf")}, {"to", V("inbox/a.pdf")}}}));
+  EXPECT_EQ(proposed["skipped"], (nlohmann::json{{{"from", V("filed/b.pdf")}, {"to", V("inbox/b.pdf")}}}));
+  const std::string why = V("inbox/b.pdf") + ": original path is occupied again, skipping";
+  EXPECT_EQ(proposed["warnings"], nlohmann::json{why});
+  EXPECT_EQ(run({"rollback", name, "--propose-only"}).out,
+            "reverse " + name + " (move), 1 file(s):\n  " + V("filed/a.pdf") + "\n    -> " + V("inbox/a.pdf") +
+                "\nleft as they are, 1 file(s):\n  " + why + "\n");
+
+  const auto done = Parse(run({"rollback", name, "--yes", "--json"}));
+  EXPECT_EQ(done["status"], "ok");
+  EXPECT_EQ(done["restored"], proposed["restored"]);
+  EXPECT_EQ(done["skipped"], proposed["skipped"]);
+  EXPECT_EQ(ReadFile(V("inbox/b.pdf")), "another B");
+}
+
 TEST_F(RollbackE2E, ListPreviewApplyTwiceAndLog) {
   auto none = run({"rollback"});
   EXPECT_EQ(none.exitCode, 0) << none.err;

@@ -101,7 +101,8 @@ done
 
 # The README the app's "Tavro Help" opens when the build names no help page.
 cmp -s "$source/README.md" "$P/share/doc/tavro/README.md" || fail "missing or different: share/doc/tavro/README.md"
-for doc in docs/configuration.md docs/what-works.md docs/backlog.md docs/doctypes.md docs/json.md examples/vault.yaml; do
+for doc in docs/configuration.md docs/what-works.md docs/backlog.md docs/doctypes.md docs/json.md \
+  docs/two-computers.md examples/vault.yaml; do
   cmp -s "$source/$doc" "$P/share/doc/tavro/$doc" || fail "missing or different: share/doc/tavro/$doc"
 done
 

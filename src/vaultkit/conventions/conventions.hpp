@@ -106,4 +106,17 @@ class Conventions {
 // ('tax-return' -> 'Tax-Return').
 std::string TitleCase(std::string_view text);
 
+// A copy a sync tool made of a file that changed on two computers at once,
+// read from the copy's name.
+struct ConflictCopy {
+  std::string Original;  // the name of the file it copies ("vault.yaml")
+  std::string Tool;      // the sync tool whose form the name has ("Syncthing")
+};
+// Whether `name` (a last path element) has the form a sync tool gives a
+// conflict copy, and of which file; a copy of a copy is one of the first file.
+std::optional<ConflictCopy> ConflictOf(std::string_view name);
+// The conflict copies of `file` that stand beside it, as full paths, sorted;
+// none when its folder cannot be listed.
+std::vector<std::string> ConflictCopiesOf(const std::string& file);
+
 }  // namespace tavro::conventions

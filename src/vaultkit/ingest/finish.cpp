@@ -27,8 +27,21 @@ namespace tavro::ingest {
 
 namespace {
 
-// Beside the vault's lock, which says whether a batch was cut short.
-constexpr std::string_view kRecordName = ".tavro.filing";
+// Beside the vault's lock, which says whether a batch was cut short: each
+// computer keeps its own (".tavro.<tag>.filing"), as a filing is finished
+// only where it ran. The record of before records named a computer is read
+// as this computer's while no record of its own stands.
+constexpr std::string_view kLegacyRecordName = ".tavro.filing";
+// The name of this computer's record in the staging folder open at `dir`.
+std::string recordName(int dir) {
+  std::string own = FilingRecordName();
+  struct stat st{};
+  if (::fstatat(dir, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+      ::fstatat(dir, std::string(kLegacyRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return std::string(kLegacyRecordName);
+  }
+  return own;
+}
 // The record holds each document's sidecar (its text kept only a little past
 // sidecar::kMaxText) and tags: well under a megabyte a document, escapes
 // included. Each of its documents is read only up to 4 MiB, and the whole
@@ -194,8 +207,9 @@ bool mayPass(const Error& err) {
 // The record in the staging folder open at `dir`. A missing one fails with
 // its ENOENT error.
 tavro::Result<Record> readRecord(const config::Config& cfg, int dir, std::function<bool(const Recorded&)> keep) {
-  const std::string where = path::Join(cfg.StagingDir(), kRecordName);
-  fs::Fd fd(::openat(dir, std::string(kRecordName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const std::string name = recordName(dir);
+  const std::string where = path::Join(cfg.StagingDir(), name);
+  fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", where));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", where));
@@ -248,6 +262,11 @@ std::string_view filingOp(std::string_view op) {
 }
 
 }  // namespace
+
+std::string FilingRecordName() {
+  const std::string tag = move::ThisComputer().Tag;
+  return tag.empty() ? std::string(kLegacyRecordName) : ".tavro." + tag + ".filing";
+}
 
 std::string FailedWrite(std::string_view what, const Error& err) {
   std::string change;
@@ -307,7 +326,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
   }
   w.EndArray();
   w.EndObject();
-  const std::string name(kRecordName);
+  const std::string name = FilingRecordName();
   // A record that cannot be kept only means a kill would go unfinished; an
   // older one must not stand in for it.
   if (!fs::WriteFileAtomicAt(dir->get(), pl.Cfg->StagingDir(), name, w.str(), 0600, fs::Sync::yes)) {
@@ -318,7 +337,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
 void dropFilingRecord(const config::Config& cfg) {
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return;
-  if (::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0) (void)::fsync(dir->get());
+  if (::unlinkat(dir->get(), recordName(dir->get()).c_str(), 0) == 0) (void)::fsync(dir->get());
 }
 
 std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const config::Config& cfg) {
@@ -344,10 +363,10 @@ bool FilingBatch(std::string_view op) { return !filingOp(op).empty(); }
 std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
   auto dir = openStaging(cfg, fs::Create::no);
   struct stat st{};
-  if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
-  }
-  return path::Join(cfg.StagingDir(), kRecordName);
+  if (!dir) return std::nullopt;
+  const std::string name = recordName(dir->get());
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return path::Join(cfg.StagingDir(), name);
 }
 
 std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
@@ -363,11 +382,12 @@ std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
 std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings) {
   auto dir = openStaging(cfg, fs::Create::no);
   struct stat st{};
-  if (!dir || ::fstatat(dir->get(), std::string(kRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  const std::string file = dir ? recordName(dir->get()) : std::string();
+  if (!dir || ::fstatat(dir->get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
   auto record = readRecord(cfg, dir->get(), nullptr);
   if (!record) {
     if (record.error().Errno() == ENOENT) return {};
-    const std::string where = path::Join(cfg.StagingDir(), kRecordName);
+    const std::string where = path::Join(cfg.StagingDir(), file);
     // The system would not give it (permission, a failing disk, no file
     // handle left): it may be sound, and is kept for when it can be read.
     if (mayPass(record.error())) {
@@ -381,7 +401,7 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
     }
     // Read, and no record: nothing can be finished from it, and it would be
     // reported for ever.
-    const int removed = ::unlinkat(dir->get(), std::string(kRecordName).c_str(), 0) == 0 ? 0 : errno;
+    const int removed = ::unlinkat(dir->get(), file.c_str(), 0) == 0 ? 0 : errno;
     if (removed == 0) {
       (void)::fsync(dir->get());
       if (warnings) {
@@ -420,9 +440,14 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
     }
   }
   std::sort(names.rbegin(), names.rend());
+  const move::Computer me = move::ThisComputer();
   bool older = false;
   for (const std::string& name : names) {
-    if (name.empty() || name.front() == '.' || !str::HasSuffix(name, ".csv")) continue;
+    // Only this computer's own filings are its to finish.
+    if (name.empty() || name.front() == '.' || !str::HasSuffix(name, ".csv") ||
+        !move::Owns(me, move::RecordTag(name))) {
+      continue;
+    }
     const std::string at = path::Join(cfg.ManifestDir(), name);
     auto m = move::ReadManifest(at);
     if (!m || !FilingBatch(m->Op)) continue;

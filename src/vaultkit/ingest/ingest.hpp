@@ -311,6 +311,9 @@ Status WriteSidecar(const config::Config& cfg, const std::string& document, side
 // are written leaves them to FinishKilledFiling, which also writes the
 // move's audit line. DropPendingFiling removes the record once they are.
 void RecordPendingFiling(const Pipeline& pl, const Proposal& p);
+// The name of this computer's filing record in the vault's staging folder:
+// ".tavro.<computer>.filing", as a filing is finished only where it ran.
+std::string FilingRecordName();
 void DropPendingFiling(const config::Config& cfg);
 // Lets go of a filing once the writes after its moves were tried: with none
 // `failed` (or no `manifest`: nothing moved) its record goes and the lock's

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -52,6 +53,12 @@ const std::vector<RuleDoc>& ruleTable() {
       {"dropped-letters", "warning", true,
        "a doctype in a filename or a person's Finder tag as an earlier tavro wrote it, with the letters "
        "outside ASCII dropped; repairable to the name tavro writes now"},
+      {"conflict-copy", "warning", false,
+       "a copy a sync tool made of a file that changed on two computers at once; keep one of the two "
+       "(for vault.yaml, merge the copy into it); never renamed or moved by its name"},
+      {"foreign-sidecar", "warning", false,
+       "the sidecar describes another document than its file (a sync tool kept the two from different "
+       "computers); re-extract with tavro ingest --reindex"},
   };
   return kRules;
 }
@@ -200,23 +207,29 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
   std::mutex mu;
   std::vector<Finding> found;
   std::vector<activeDoc> active;
+  std::vector<hashedDoc> hashed;
   auto tree = Search.Scan(ctx, [&](const search::Document& d) {
     auto mine = checkDocument(d);
     auto candidate = activeCandidate(d);
+    auto digest = hashSidecar(d);
     std::lock_guard lock(mu);
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     if (candidate) active.push_back(std::move(*candidate));
+    if (digest) hashed.push_back(std::move(*digest));
   });
   if (!tree) return Fail(tree.error());
-  return finish(std::move(found), std::move(active), *tree);
+  return finish(std::move(found), std::move(active), std::move(hashed), *tree);
 }
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   // Each document is checked on its own (its bytes read for the stale-sidecar
   // rule), so the checks run on the workers, each into its document's slot.
   std::vector<std::vector<Finding>> perDocument(tree.Documents.size());
-  pool::ForEach(tree.Documents.size(), pool::DefaultWorkers(),
-                [&](size_t, size_t i) { perDocument[i] = checkDocument(tree.Documents[i]); });
+  std::vector<std::optional<hashedDoc>> digests(tree.Documents.size());
+  pool::ForEach(tree.Documents.size(), pool::DefaultWorkers(), [&](size_t, size_t i) {
+    perDocument[i] = checkDocument(tree.Documents[i]);
+    digests[i] = hashSidecar(tree.Documents[i]);
+  });
   std::vector<Finding> found;
   for (auto& mine : perDocument) {
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
@@ -226,13 +239,43 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   for (const auto& d : tree.Documents) {
     if (auto candidate = activeCandidate(d)) active.push_back(std::move(*candidate));
   }
-  return finish(std::move(found), std::move(active), tree);
+  std::vector<hashedDoc> hashed;
+  for (auto& h : digests) {
+    if (h) hashed.push_back(std::move(*h));
+  }
+  return finish(std::move(found), std::move(active), std::move(hashed), tree);
 }
 
 std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<activeDoc> active,
-                                    const search::Tree& tree) const {
+                                    std::vector<hashedDoc> hashed, const search::Tree& tree) const {
   auto multiple = checkSingleActive(std::move(active));
   out.insert(out.end(), std::make_move_iterator(multiple.begin()), std::make_move_iterator(multiple.end()));
+  std::sort(hashed.begin(), hashed.end(),
+            [](const hashedDoc& a, const hashedDoc& b) { return a.RelPath < b.RelPath; });
+  auto sidecars = judgeSidecars(hashed);
+  out.insert(out.end(), std::make_move_iterator(sidecars.begin()), std::make_move_iterator(sidecars.end()));
+  const std::string logName = path::Base(cfg_->AuditLogPath());
+  for (const auto& copy : tree.VaultFileCopies) {
+    // The log's copy is read with the log: it holds lines, and nothing to do.
+    if (copy.Copy.Original == logName) continue;
+    Finding f;
+    f.Rule = "conflict-copy";
+    f.Severity = std::string(SeverityWarning);
+    f.Path = copy.RelPath;
+    f.AbsPath = path::Join(root_, copy.RelPath);
+    std::string todo = "keep one of the two: compare them, then delete the copy, or delete the file and give the copy "
+                       "its name";
+    if (copy.Copy.Original == "vault.yaml") {
+      todo = "what the other computer changed in vault.yaml is in this copy and not in effect: merge what it adds "
+             "into vault.yaml, then delete the copy";
+    } else if (copy.Copy.Original == "INDEX.md" || copy.Copy.Original == "AGENTS.md") {
+      todo = "delete it: `tavro index` writes INDEX.md and AGENTS.md again";
+    }
+    f.Message = fmt::format("a conflict copy of {} made by a sync tool ({}), as the file changed on two computers at "
+                            "once; {}",
+                            copy.Copy.Original, copy.Copy.Tool, todo);
+    out.push_back(std::move(f));
+  }
   for (const auto& relPath : tree.OrphanSidecars) {
     Finding f;
     f.Rule = "orphan-sidecar";
@@ -263,6 +306,20 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
                       "came from)",
                       str::Quote(*token))));
     }
+  }
+  if (d.Conflict) {
+    // Its name is the sync tool's, not a name to repair: only what it is,
+    // and what to do, is said.
+    const std::string original = path::Join(path::Dir(d.RelPath), d.Conflict->Original);
+    out.push_back(finding(
+        d, "conflict-copy", SeverityWarning,
+        fmt::format("a conflict copy of {} made by a sync tool ({}), as the file changed on two computers at once; "
+                    "keep one of the two: compare them, then delete the copy, or delete {} and give the copy its "
+                    "name (file the copy with `tavro ingest` if both are documents to keep)",
+                    str::Quote(original), d.Conflict->Tool, str::Quote(original))));
+    auto tagFindings = checkTags(d);
+    out.insert(out.end(), std::make_move_iterator(tagFindings.begin()), std::make_move_iterator(tagFindings.end()));
+    return out;
   }
   if (d.Category.empty()) {
     out.push_back(finding(d, "unfiled", SeverityWarning,
@@ -300,9 +357,6 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
   auto tagFindings = checkTags(d);
   out.insert(out.end(), std::make_move_iterator(tagFindings.begin()),
              std::make_move_iterator(tagFindings.end()));
-  auto sidecarFindings = checkSidecar(d, regular);
-  out.insert(out.end(), std::make_move_iterator(sidecarFindings.begin()),
-             std::make_move_iterator(sidecarFindings.end()));
   return out;
 }
 
@@ -389,14 +443,65 @@ std::optional<std::string> Linter::lifecycleFromSidecar(const search::Document& 
   return tagsFound[0];
 }
 
-std::vector<Finding> Linter::checkSidecar(const search::Document& d, bool regular) const {
-  if (!d.Meta || d.Meta->SourceSHA.empty() || d.Evicted || !regular) return {};
+std::optional<Linter::hashedDoc> Linter::hashSidecar(const search::Document& d) const {
+  // A conflict copy has no sidecar of its own, but its bytes may be what a
+  // sidecar that a sync tool put beside another file was extracted from.
+  const bool recorded = d.Meta && !d.Meta->SourceSHA.empty();
+  if ((!recorded && !d.Conflict) || d.Evicted || !d.Regular) return std::nullopt;
   auto sha = move::SHA256(d.Path);
-  if (!sha || !d.Meta->Stale(*sha)) return {};
-  return {finding(d, "stale-sidecar", SeverityWarning,
-                  fmt::format("sidecar was extracted from different bytes (sidecar {}\u2026, file {}\u2026); "
-                              "re-extract with `tavro ingest --reindex`",
-                              digestHead(d.Meta->SourceSHA), digestHead(*sha)))};
+  if (!sha) return std::nullopt;
+  hashedDoc h{d.RelPath, d.Path, std::move(*sha), "", ""};
+  if (!recorded || !d.Meta->Stale(h.SHA) || d.Conflict) return h;
+  h.Recorded = d.Meta->SourceSHA;
+  // What the sidecar says the document is, where its name says otherwise.
+  if (d.Parsed) {
+    const std::string doctype = config::Slug(d.Meta->DocType);
+    const auto& conv = Search.Conventions();
+    const std::string ident = str::ToLower(conv.Word(d.Meta->Identifier));
+    const bool otherType = !doctype.empty() && doctype != "unclassified" && doctype != d.Doc.DocType;
+    const bool otherIdent =
+        !ident.empty() && !d.Doc.Identifier.empty() && ident != str::ToLower(conv.Word(d.Doc.Identifier));
+    if (otherType || otherIdent) {
+      h.Describes = fmt::format("a {} {}, while its name is a {} {}", doctype.empty() ? "document" : doctype,
+                                str::Quote(d.Meta->Identifier), d.Doc.DocType, str::Quote(d.Doc.Identifier));
+    }
+  }
+  return h;
+}
+
+std::vector<Finding> Linter::judgeSidecars(const std::vector<hashedDoc>& hashed) const {
+  // Whose bytes each digest is: a stale sidecar extracted from another
+  // document's belongs to that one.
+  std::unordered_map<std::string_view, const hashedDoc*> bytesOf;
+  for (const auto& h : hashed) bytesOf.emplace(h.SHA, &h);
+  std::vector<Finding> out;
+  for (const auto& h : hashed) {
+    if (h.Recorded.empty()) continue;
+    Finding f;
+    f.Path = h.RelPath;
+    f.AbsPath = h.Path;
+    f.Severity = std::string(SeverityWarning);
+    const auto other = bytesOf.find(h.Recorded);
+    const std::string digests =
+        fmt::format("(sidecar {}\u2026, file {}\u2026)", digestHead(h.Recorded), digestHead(h.SHA));
+    if (other != bytesOf.end() || !h.Describes.empty()) {
+      const std::string whose =
+          other != bytesOf.end()
+              ? fmt::format("it was extracted from the bytes of {}", str::Quote(other->second->RelPath))
+              : "it describes " + h.Describes;
+      f.Rule = "foreign-sidecar";
+      f.Message = fmt::format("the sidecar belongs to another document: {} {}; a sync tool kept this file and that "
+                              "sidecar from different computers: re-extract this file's own with `tavro ingest "
+                              "--reindex {}`",
+                              whose, digests, str::ShellQuote(h.Path));
+    } else {
+      f.Rule = "stale-sidecar";
+      f.Message = fmt::format("sidecar was extracted from different bytes {}; re-extract with `tavro ingest --reindex`",
+                              digests);
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
 }
 
 std::optional<Linter::activeDoc> Linter::activeCandidate(const search::Document& d) const {

@@ -120,7 +120,19 @@ class Linter {
   // The finding of a file named with `now`, its doctype, as an earlier
   // tavro wrote it; a rename to its canonical path when `movable`.
   Finding droppedLetters(const search::Document& d, const std::string& now, bool movable) const;
-  std::vector<Finding> checkSidecar(const search::Document& d, bool regular) const;
+  // A document hashed for the sidecar rules: one with a recorded digest, or
+  // a conflict copy (whose bytes may be what another file's sidecar was
+  // extracted from).
+  struct hashedDoc {
+    std::string RelPath, Path;
+    std::string SHA;       // its bytes now
+    std::string Recorded;  // its sidecar's digest, when that is stale; else empty
+    std::string Describes;  // what the stale sidecar says it is, where its name says otherwise
+  };
+  std::optional<hashedDoc> hashSidecar(const search::Document& d) const;
+  // The stale-sidecar and foreign-sidecar findings of the hashed documents
+  // (sorted by RelPath).
+  std::vector<Finding> judgeSidecars(const std::vector<hashedDoc>& hashed) const;
   // What the single-active rule needs of a document tagged "active".
   struct activeDoc {
     std::string RelPath, Path, DocType;
@@ -128,10 +140,10 @@ class Linter {
   };
   std::optional<activeDoc> activeCandidate(const search::Document& d) const;
   std::vector<Finding> checkSingleActive(std::vector<activeDoc> docs) const;
-  // The document findings with the single-active and orphan-sidecar ones
-  // added, sorted.
+  // The document findings with the single-active, sidecar, orphan-sidecar
+  // and the vault's own conflict-copy ones added, sorted.
   std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
-                              const search::Tree& tree) const;
+                              std::vector<hashedDoc> hashed, const search::Tree& tree) const;
   std::optional<std::string> renameFromSidecar(const search::Document& d) const;
   // The catalog's doctype that an earlier tavro wrote as `slug`, dropping
   // letters outside ASCII; "" when `slug` is no such form.

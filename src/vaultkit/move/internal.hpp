@@ -90,4 +90,17 @@ std::string encodeCSV(const std::vector<std::vector<std::string>>& records);
 tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view text,
                                                                std::vector<int>* lines = nullptr);
 
+// Who holds a lock, as the first line of its note names it.
+struct NoteAuthor {
+  move::Computer Computer;
+  std::string Pid;
+};
+// That line: "computer <tag> <host> <user> <pid>".
+std::string NoteHeader(const Computer& me, long pid);
+// The line read back; none when `line` is no such line.
+std::optional<NoteAuthor> ParseNoteHeader(std::string_view line);
+// The computer tag of the name of a lock (".tavro.<tag>.lock"); empty for
+// any other name.
+std::string_view LockTag(std::string_view name);
+
 }  // namespace tavro::move

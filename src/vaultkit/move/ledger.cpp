@@ -20,6 +20,7 @@
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "userconfig/userconfig.hpp"
+#include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
 
@@ -316,14 +317,21 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string
                dir_, kMaxRecordsPerName, path::Base(manifest));
 }
 
-Ledger::Finding Ledger::find(std::string_view sha, std::string_view manifest, std::string_view vault) const {
+Ledger::Finding Ledger::find(std::string_view sha, std::string_view given, std::string_view vault) const {
   Finding out;
-  if (!isDigest(sha) || !path::IsAbs(manifest) || !path::IsAbs(vault)) return out;
+  if (!isDigest(sha) || !path::IsAbs(given) || !path::IsAbs(vault)) return out;
   auto dir = open(vault, fs::Create::no);
   if (!dir) return out;
   const std::string root = path::Clean(vault);
-  auto here = path::Rel(root, path::Clean(manifest));
-  if (!here || !path::Within(root, path::Clean(manifest))) return out;
+  // A sync tool's conflict copy stands beside the manifest it copies, under
+  // a name of its own: when two computers wrote one name, each keeps its own
+  // bytes, and whichever the tool renamed is covered where it lies.
+  std::string manifest = path::Clean(given);
+  if (auto copy = conventions::ConflictOf(path::Base(manifest))) {
+    manifest = path::Join(path::Dir(manifest), copy->Original);
+  }
+  auto here = path::Rel(root, manifest);
+  if (!here || !path::Within(root, manifest)) return out;
   const auto self = identityOf(vault);
   const std::string realVault = realPath(vault);
   // Whether a record naming the folder `was` (none: a record from before

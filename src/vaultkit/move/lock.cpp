@@ -36,7 +36,8 @@ std::string_view BatchOp(std::string_view op) {
 
 namespace {
 
-constexpr std::string_view kLockName = ".tavro.lock";
+// Named in messages of a write to the lock that failed.
+constexpr std::string_view kLockName = "the vault's lock";
 constexpr std::chrono::milliseconds kPoll{25};
 // A note is one path.
 constexpr size_t kMaxNote = 64 * 1024;
@@ -69,7 +70,8 @@ bool holdsAt(int dir, const std::string& dirPath, const std::string& name, const
 tavro::Result<std::string> stageCopyAt(const Engine& e, int dir, const std::string& name) {
   struct stat st{};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::string();
-  const std::string folder = path::Join(e.StagingDir, clock::LocalStamp(e.Now ? e.Now() : clock::SystemNow()));
+  const std::string folder =
+      path::Join(e.StagingDir, Stamped(e.Computer, clock::LocalStamp(e.Now ? e.Now() : clock::SystemNow())));
   auto to = openFolder(e, folder, path::Join(folder, name), fs::Create::yes);
   if (!to) return Fail(to.error());
   const auto [stem, ext] = splitName(name);
@@ -120,7 +122,8 @@ tavro::Result<fs::Fd> folderBeneath(const Engine& e, const std::string& p) {
 }
 
 // The staging folders a batch that began at `stamp` may have written into:
-// the stamp folders from then on.
+// the engine's own stamp folders from then on (another computer's are its
+// own to sweep).
 std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
   std::vector<std::string> out;
   struct closeDir {
@@ -130,7 +133,7 @@ std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
   if (!d) return out;
   while (const struct dirent* ent = ::readdir(d.get())) {
     const std::string name = ent->d_name;
-    if (name.front() == '.' || name < stamp) continue;
+    if (name.front() == '.' || name < stamp || !Owns(e.Computer, RecordTag(name))) continue;
     out.push_back(path::Join(e.StagingDir, name));
   }
   return out;
@@ -334,6 +337,8 @@ tavro::Result<std::vector<NotedBatch>> parseNote(std::string_view note) {
     at = nl + 1;
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  // The line naming who wrote it says nothing of the batches.
+  if (!lines.empty() && ParseNoteHeader(lines.front())) lines.erase(lines.begin());
   std::vector<NotedBatch> out;
   for (size_t i = 0; i < lines.size(); i += 2) {
     const std::string& manifest = lines[i];
@@ -367,7 +372,8 @@ Status VaultLock::put(const std::string& text) const {
   // it is cut to length: a write that fails (a full disk) or a kill leaves
   // a note that still names every batch.
   const size_t old = readNote(fd_.get()).size();
-  std::string padded = text;
+  std::string padded = text.empty() || header_.empty() ? text : header_ + "\n" + text;
+  const size_t size = padded.size();
   if (padded.size() < old) padded.append(old - padded.size(), '\n');
   size_t done = 0;
   while (done < padded.size()) {
@@ -378,7 +384,7 @@ Status VaultLock::put(const std::string& text) const {
     }
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd_.get(), static_cast<off_t>(text.size())) != 0) {
+  if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
     return Fail(Error::FromErrno(errno, "truncate", kLockName));
   }
   return {};
@@ -419,26 +425,74 @@ Status VaultLock::DropBeneath() const {
   return put(composeNote(*batches));
 }
 
+namespace {
+
+// The names in the folder open at `dir`, sorted.
+std::vector<std::string> namesIn(int dir) {
+  std::vector<std::string> out;
+  const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(own < 0 ? nullptr : ::fdopendir(own), &::closedir);
+  if (!d && own >= 0) ::close(own);
+  while (d) {
+    const struct dirent* ent = ::readdir(d.get());
+    if (!ent) break;
+    out.emplace_back(ent->d_name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The note of another computer's lock `name` in the staging folder open at
+// `dir`, each batch it names with whose it is. Nothing here can tell a
+// batch running there from one a kill left, so no lock is tried.
+void foreignBatches(int dir, const std::string& name, std::vector<ForeignBatch>& out) {
+  fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::string note = readNote(fd.get());
+  auto batches = parseNote(note);
+  if (!batches) return;
+  NoteAuthor by;
+  if (auto header = ParseNoteHeader(note.substr(0, std::min(note.find('\n'), note.size())))) by = std::move(*header);
+  // The lock's name says whose it is, whatever its note claims.
+  by.Computer.Tag = std::string(LockTag(name));
+  for (auto& b : *batches) out.push_back({std::move(b.Manifest), by.Computer, by.Pid});
+}
+
+}  // namespace
+
 PendingNote Pending(const Engine& e) {
   PendingNote out;
   if (e.StagingDir.empty()) return out;
-  out.Path = path::Join(e.StagingDir, kLockName);
+  const std::string own = LockName(e.Computer.Tag);
+  out.Path = path::Join(e.StagingDir, own);
   auto dir = openFolder(e, e.StagingDir, out.Path, fs::Create::no);
   if (!dir) return out;
-  fs::Fd fd(::openat(dir->get(), std::string(kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st{};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
-  // A holder at work keeps its own note; only a dead one leaves it pending.
-  // The shared hold lasts as long as this read.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
-    out.Busy = true;
-    return out;
+  // Other computers' locks, which a sync tool brought here.
+  for (const std::string& name : namesIn(dir->get())) {
+    const std::string_view tag = LockTag(name);
+    if (!tag.empty() && !Owns(e.Computer, tag)) foreignBatches(dir->get(), name, out.Elsewhere);
   }
-  auto batches = parseNote(readNote(fd.get()));
-  if (batches) {
-    out.Batches = std::move(*batches);
-  } else {
-    out.Fault = batches.error().Message();
+  // This computer's, then the lock of before locks named a computer.
+  std::vector<std::string> mine{own};
+  if (!e.Computer.Tag.empty()) mine.emplace_back(kLegacyLockName);
+  for (const std::string& name : mine) {
+    fs::Fd fd(::openat(dir->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A holder at work keeps its own note; only a dead one leaves it
+    // pending. The shared hold lasts as long as this read.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+      out.Busy = true;
+      out.Batches.clear();
+      return out;
+    }
+    auto batches = parseNote(readNote(fd.get()));
+    if (batches) {
+      out.Batches.insert(out.Batches.end(), batches->begin(), batches->end());
+    } else if (out.Fault.empty()) {
+      out.Fault = batches.error().Message();
+    }
   }
   return out;
 }
@@ -466,10 +520,11 @@ std::vector<std::string> CopiesInFlight(const Engine& e) {
 
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
-  const std::string lockPath = path::Join(e.StagingDir, kLockName);
+  const std::string lockName = LockName(e.Computer.Tag);
+  const std::string lockPath = path::Join(e.StagingDir, lockName);
   auto dir = openFolder(e, e.StagingDir, lockPath, fs::Create::yes);
   if (!dir) return Fail(dir.error());
-  fs::Fd fd(::openat(dir->get(), std::string(kLockName).c_str(),
+  fs::Fd fd(::openat(dir->get(), lockName.c_str(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", lockPath));
   struct stat st{};
@@ -483,9 +538,30 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
     if (std::chrono::steady_clock::now() >= deadline) return Fail(Error(ErrVaultBusy));
     std::this_thread::sleep_for(kPoll);
   }
-  VaultLock lock(std::move(fd));
+  VaultLock lock(std::move(fd), e.Computer.Tag.empty() ? std::string() : NoteHeader(e.Computer, ::getpid()));
   auto noted = parseNote(readNote(lock.fd_.get()));
   std::vector<NotedBatch> batches = noted ? std::move(*noted) : std::vector<NotedBatch>{};
+  std::string fault = noted ? std::string() : noted.error().Message();
+  // The lock of before locks named a computer was this computer's: the
+  // batches its note holds move to this one's, and then leave it (unless an
+  // older tavro holds it now).
+  if (!e.Computer.Tag.empty()) {
+    fs::Fd old(::openat(dir->get(), std::string(kLegacyLockName).c_str(),
+                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat ost{};
+    if (old.valid() && ::fstat(old.get(), &ost) == 0 && S_ISREG(ost.st_mode) && ost.st_size > 0 &&
+        ::flock(old.get(), LOCK_EX | LOCK_NB) == 0) {
+      auto was = parseNote(readNote(old.get()));
+      for (auto& b : was ? *was : std::vector<NotedBatch>{}) {
+        const bool known = std::any_of(batches.begin(), batches.end(), [&](const NotedBatch& mine) {
+          return path::Base(mine.Manifest) == path::Base(b.Manifest);
+        });
+        if (!known) batches.push_back(std::move(b));
+      }
+      if (!was && fault.empty()) fault = was.error().Message();
+      if (!was || was->empty() || lock.put(composeNote(batches))) (void)::ftruncate(old.get(), 0);
+    }
+  }
   // A note that cannot be read, or one naming no manifest there is, names
   // no batch to finish: what is known of one (a filing's record) stands in
   // for it, once.
@@ -500,7 +576,7 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
   };
   if (batches.empty()) {
     (void)lock.put("");
-    ask(noted ? std::string() : noted.error().Message());
+    ask(fault);
   }
   // Each batch noted stays so until it is finished, the top one first: a
   // kill meanwhile, or a write that failed, leaves the work to the next

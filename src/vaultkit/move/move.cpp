@@ -82,7 +82,7 @@ tavro::Result<std::string> freeNameAt(int dir, const std::string& dirPath, const
 // Retires `p` into a folder of the staging area named by the current stamp.
 Status stage(const Engine& e, const std::string& p) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
-  const std::string folder = path::Join(e.StagingDir, clock::LocalStamp(now(e)));
+  const std::string folder = path::Join(e.StagingDir, Stamped(e.Computer, clock::LocalStamp(now(e))));
   auto dir = openFolder(e, folder, path::Join(folder, path::Base(p)), fs::Create::yes);
   if (!dir) return Fail(dir.error());
   auto name = freeNameAt(dir->get(), folder, path::Base(p));
@@ -638,7 +638,7 @@ Status Engine::CanCross(const std::vector<Row>& rows) const {
 tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, const std::vector<Row>& rows,
                                          bool* recorded) {
   const std::string wanted =
-      path::Join(e.ManifestDir, fmt::format("{}_{}.csv", clock::LocalStamp(now(e)), op));
+      path::Join(e.ManifestDir, fmt::format("{}_{}.csv", Stamped(e.Computer, clock::LocalStamp(now(e))), op));
   // A change across the edge that tavro could not take back is not made,
   // and nothing is made in the vault for it.
   const bool crossing = crossesEdge(e, rows);
@@ -749,12 +749,7 @@ tavro::Result<move::Manifest> ParseManifest(const std::string& p, std::string_vi
   move::Manifest m;
   m.Path = p;
   m.SHA256 = hash::SHA256Hex(data);
-  const std::string base = path::Base(p);
-  if (auto us = base.find('_'); us != std::string::npos) {
-    std::string_view rest = std::string_view(base).substr(us + 1);
-    if (str::HasSuffix(rest, ".csv")) rest.remove_suffix(4);
-    m.Op = std::string(rest);
-  }
+  m.Op = ManifestOp(path::Base(p));
   for (size_t i = 1; i < records->size(); ++i) {
     auto& r = (*records)[i];
     if (std::any_of(r.begin(), r.end(), holdsControl)) {
@@ -775,6 +770,7 @@ Engine New(const config::Config& cfg) {
   e.StagingDir = cfg.StagingDir();
   e.Now = clock::SystemNow;
   e.VaultRoot = cfg.VaultRoot;
+  e.Computer = ThisComputer();
   return e;
 }
 
@@ -899,18 +895,25 @@ std::optional<std::string> Engine::Recorded(const move::Manifest& m) const {
   return Crossings.Covering(m.SHA256, path::Join(path::Clean(ManifestDir), path::Base(m.Path)), VaultRoot);
 }
 
-Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
-  auto emptyResult = [] {
-    move::Result r;
-    r.Manifest.Op = "rollback";
-    return r;
-  };
+namespace {
+
+move::Result emptyRollback() {
+  move::Result r;
+  r.Manifest.Op = "rollback";
+  return r;
+}
+
+}  // namespace
+
+RollbackPlan Engine::PlanRollback(const move::Manifest& m) const {
+  RollbackPlan plan;
   if (VaultRoot.empty()) {
-    return {emptyResult(), Error("rollback: the vault root is not configured")};
+    plan.Refused = Error("rollback: the vault root is not configured");
+    return plan;
   }
   // Malformed rows were refused on reading; the others are still restored.
-  std::vector<std::string> warnings = m.Refused;
-  std::vector<move::Op> ops;
+  std::vector<std::string>& warnings = plan.Warnings;
+  std::vector<move::Op>& ops = plan.Ops;
   const bool ownManifest = inManifestDir(*this, m.Path);
   // The vault's own manifest names the paths of the root it ran under: a
   // vault renamed since has its rows read beneath the root of now.
@@ -924,6 +927,8 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
   const bool vouched = then.has_value();
   std::string former = ownManifest ? formerRoot(m, root) : "";
   if (then && *then != root) former = *then;
+  plan.FormerRoot = former;
+  warnings = m.Refused;
   size_t linked = 0, unvouched = 0;
   for (const auto& written : m.Rows) {
     Row row = written;
@@ -981,47 +986,54 @@ Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const {
     }
     ops.push_back({row.CurrentPath, row.OriginalPath, row.SHA256});
   }
-  if (ops.empty()) {
-    auto r = emptyResult();
-    r.Warnings = std::move(warnings);
-    r.FormerRoot = former;
+  if (ops.empty() && unvouched + linked > 0) {
     // Refused rows are not a rollback done: saying "ok" would hide that
     // nothing came back.
     const std::string name = m.Path.empty() ? "the manifest" : m.Path;
-    if (unvouched + linked > 0) {
-      std::string why = " through a link";
-      const std::string own = path::Join(path::Clean(ManifestDir), path::Base(m.Path));
-      const auto elsewhere = ownManifest ? Crossings.Elsewhere(m.SHA256, own, VaultRoot) : std::nullopt;
-      if (unvouched > 0 && elsewhere) {
-        why = fmt::format(
-            ", which tavro does only in the vault folder it recorded writing the manifest in, outside the vault (its "
-            "records: kept in {}); this manifest was written in the vault folder at {}, and this folder is not "
-            "that one: the vault was restored, copied or moved here since (or made again where it was), or the "
-            "manifest was copied here from it; `tavro move` each such document by hand instead",
-            Crossings.Dir(), *elsewhere);
-      } else if (unvouched > 0) {
-        why = fmt::format(
-            ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
-            "records: {}); this one is not, as it was written on another computer or by another user, or was "
-            "changed since; `tavro move` each such document by hand instead",
-            Crossings.Fault(VaultRoot).empty() ? "kept in " + Crossings.Dir()
-                                               : "none is kept, " + Crossings.Fault(VaultRoot));
-      }
-      return {std::move(r), Errorf("nothing was reversed: {} of the {} row(s) of {} would move a file across the "
-                                   "edge of the vault {}{}",
-                                   unvouched + linked, m.Rows.size(), name, VaultRoot, why)};
+    std::string why = " through a link";
+    const std::string own = path::Join(path::Clean(ManifestDir), path::Base(m.Path));
+    const auto elsewhere = ownManifest ? Crossings.Elsewhere(m.SHA256, own, VaultRoot) : std::nullopt;
+    if (unvouched > 0 && elsewhere) {
+      why = fmt::format(
+          ", which tavro does only in the vault folder it recorded writing the manifest in, outside the vault (its "
+          "records: kept in {}); this manifest was written in the vault folder at {}, and this folder is not "
+          "that one: the vault was restored, copied or moved here since (or made again where it was), or the "
+          "manifest was copied here from it; `tavro move` each such document by hand instead",
+          Crossings.Dir(), *elsewhere);
+    } else if (unvouched > 0) {
+      why = fmt::format(
+          ", which tavro does only for a manifest it recorded writing, byte for byte, outside the vault (its "
+          "records: {}); this one is not, as it was written on another computer or by another user, or was "
+          "changed since; `tavro move` each such document by hand instead",
+          Crossings.Fault(VaultRoot).empty() ? "kept in " + Crossings.Dir()
+                                             : "none is kept, " + Crossings.Fault(VaultRoot));
     }
-    return {std::move(r), std::nullopt};
+    plan.Refused = Errorf("nothing was reversed: {} of the {} row(s) of {} would move a file across the edge of the "
+                          "vault {}{}",
+                          unvouched + linked, m.Rows.size(), name, VaultRoot, why);
+  }
+  return plan;
+}
+
+Outcome Engine::Rollback(const RollbackPlan& plan, const Context& ctx) const {
+  if (plan.Ops.empty()) {
+    auto r = emptyRollback();
+    r.Warnings = plan.Warnings;
+    r.FormerRoot = plan.FormerRoot;
+    return {std::move(r), plan.Refused};
   }
   // The batch noted now is the one being taken back, left pending because
   // it could not be finished: it stays noted beneath the rollback's own.
   if (Held) Held->KeepNoted();
-  Outcome out = Execute("rollback", ops, ctx);
-  if (!out.Result) out.Result = emptyResult();
-  out.Result->FormerRoot = former;
+  Outcome out = Execute("rollback", plan.Ops, ctx);
+  if (!out.Result) out.Result = emptyRollback();
+  out.Result->FormerRoot = plan.FormerRoot;
+  std::vector<std::string> warnings = plan.Warnings;
   warnings.insert(warnings.end(), out.Result->Warnings.begin(), out.Result->Warnings.end());
   out.Result->Warnings = std::move(warnings);
   return out;
 }
+
+Outcome Engine::Rollback(const move::Manifest& m, const Context& ctx) const { return Rollback(PlanRollback(m), ctx); }
 
 }  // namespace tavro::move

@@ -140,6 +140,40 @@ class Ledger {
   std::string fault_;
 };
 
+// A computer that changes a vault. A vault kept on several computers by a
+// sync tool holds the records of each (lock notes, manifests, filing
+// records, staging folders), each naming the computer that wrote it: only
+// this computer's own are its to finish, stop or take back.
+struct Computer {
+  // A digest of the machine's identity, 8 hex digits: records carry it in
+  // their names, and the identity itself stays on the machine. Empty: no
+  // computer, the layout of records before they named one.
+  std::string Tag;
+  std::string Host;  // its host name, for people
+  std::string User;  // the user who runs tavro there, for people
+  // "<host> (computer <tag>, user <user>)", for people.
+  std::string Name() const;
+};
+// This computer: its identity is the machine's (/etc/machine-id, or the file
+// TAVRO_MACHINE_ID_FILE names), or its host name where it has none.
+Computer ThisComputer();
+// The computer a stamped name of a record names ("<stamp>-<tag>_ingest.csv",
+// "<stamp>-<tag>"); empty for a name of the layout of before.
+std::string_view RecordTag(std::string_view name);
+// Whether a record naming the computer `tag` is `me`'s. One that names none
+// was written before records did, and is taken as this computer's, as it
+// was then; a computer of no tag owns every record.
+bool Owns(const Computer& me, std::string_view tag);
+// `stamp` ("20261217-093822") as `me` names its manifests and staging
+// folders: with its tag after it.
+std::string Stamped(const Computer& me, std::string_view stamp);
+// The lock of the layout before locks named a computer; its note is taken
+// as this computer's.
+inline constexpr std::string_view kLegacyLockName = ".tavro.lock";
+// The name of the lock of the computer of `tag` in the staging folder
+// (".tavro.<tag>.lock"; kLegacyLockName for no tag).
+std::string LockName(std::string_view tag);
+
 struct Engine;
 
 // The exclusive hold on one vault's changes, released when it goes (or its
@@ -169,9 +203,12 @@ class VaultLock {
 
  private:
   friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
-  explicit VaultLock(fs::Fd fd) : fd_(std::move(fd)) {}
+  VaultLock(fs::Fd fd, std::string header) : fd_(std::move(fd)), header_(std::move(header)) {}
   Status put(const std::string& text) const;
   fs::Fd fd_;
+  // The line that names the computer and process holding the lock, put
+  // above a note that names a batch (none for a computer of no tag).
+  std::string header_;
   // The batches kept beneath, as the note's text holds them.
   mutable std::string beneath_;
 };
@@ -196,6 +233,23 @@ struct Outcome {
   std::optional<Error> Err;
 
   bool Ok() const { return !Err.has_value(); }
+};
+
+// What a rollback of a manifest will do, judged once, so that what it
+// proposes is what it then does.
+struct RollbackPlan {
+  // The moves back, each from its post-operation path to its original path
+  // (Want: the bytes the manifest recorded), in manifest order.
+  std::vector<move::Op> Ops;
+  // Every row left out, each with why.
+  std::vector<std::string> Warnings;
+  // The vault root the manifest's rows were written under, when the vault
+  // was renamed (or is reached by another path) since; empty when it is
+  // this one.
+  std::string FormerRoot;
+  // Why nothing at all is reversed, when rows are refused as crossing the
+  // vault's edge (or no vault root is configured).
+  std::optional<Error> Refused;
 };
 
 // What the vault's lock recovered of a batch whose process was killed.
@@ -226,6 +280,10 @@ using RenameFunc = std::function<Status(const std::string& from, const std::stri
 struct Engine {
   std::string ManifestDir;
   std::string StagingDir;
+  // Whose records the engine writes, and finishes: its manifests, staging
+  // folders and lock name it. No tag: records as they were before they
+  // named a computer.
+  move::Computer Computer;
   clock::Now Now;  // empty: the system clock
   bool DryRun = false;
   Collision OnCollision = CollisionRefuse;
@@ -295,11 +353,15 @@ struct Engine {
   // or its name before a rename), or none.
   std::optional<std::string> Recorded(const move::Manifest& m) const;
 
-  // Moves every row of `m` back from its post-operation path to its original
-  // path as one batch named "rollback" (which writes its own manifest). Rows
-  // that cannot be reversed become warnings, listed before Execute's; when
-  // none is reversed because rows name paths outside the vault, that is the
-  // error.
+  // Judges every row of `m`: which move back from its post-operation path to
+  // its original path, and which are left, and why.
+  RollbackPlan PlanRollback(const move::Manifest& m) const;
+  // Makes the moves of `plan` as one batch named "rollback" (which writes its
+  // own manifest). The rows it left out are warnings, listed before
+  // Execute's; when none is reversed because rows name paths outside the
+  // vault, that is the error.
+  Outcome Rollback(const RollbackPlan& plan, const Context& ctx = Context()) const;
+  // Both: the plan of `m`, made.
   Outcome Rollback(const move::Manifest& m, const Context& ctx = Context()) const;
 };
 
@@ -374,13 +436,27 @@ struct NotedBatch {
 tavro::Result<Manifest> NotedManifest(const Engine& e, const std::string& note);
 tavro::Result<std::string> NotedManifestPath(const Engine& e, const std::string& note);
 
+// A batch another computer's lock notes: running there, or left there by a
+// kill. No process here can tell which, so it is never judged here.
+struct ForeignBatch {
+  std::string Manifest;     // as its note names it
+  move::Computer Computer;  // whose it is
+  std::string Pid;          // its process there, as noted
+  // "a filing running or interrupted on <computer>: finish it there"
+  std::string What() const;
+};
+
 // What the vault's lock says of batches whose process was killed. Reads
 // only: nothing is made or changed.
 struct PendingNote {
   // A live process holds the lock: whatever is noted is its own.
   bool Busy = false;
-  // The batches left for the next holder to finish, the one on top first.
+  // The batches left for the next holder to finish, the one on top first:
+  // this computer's own, and those of the lock of the layout before locks
+  // named a computer.
   std::vector<NotedBatch> Batches;
+  // The batches other computers' locks note, which are theirs to finish.
+  std::vector<ForeignBatch> Elsewhere;
   // Why the note cannot be read; empty when it can (or there is none).
   std::string Fault;
   // The lock's path.
@@ -405,6 +481,11 @@ std::vector<std::string> CopiesInFlight(const Engine& e);
 // The operation a batch's manifest names ("ingest", "rollback"), without the
 // "_2" that tells apart two manifests of one operation in the same second.
 std::string_view BatchOp(std::string_view op);
+// The operation the file name of a manifest names: what follows its first
+// "_", without ".csv" ("<stamp>_ingest_2.csv" gives "ingest_2"). A sync
+// tool's conflict copy of a manifest names the operation of the name it
+// copies.
+std::string ManifestOp(std::string_view name);
 
 // `path` when nothing is there, else the first free "<stem>_<n><ext>"
 // beside it for n in 2..999: the name the suffix collision policy would take.

@@ -9,6 +9,7 @@
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/audit/audit.hpp"
+#include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/move/move.hpp"
 
 namespace tavro::move {
@@ -28,6 +29,14 @@ std::string restoredKey(const Manifest& m) {
   return restoredKey(paths);
 }
 
+// The name of the manifest a change wrote: a sync tool's conflict copy of
+// it (two computers wrote one name) is the change's all the same.
+std::string writtenName(const Manifest& m) {
+  std::string name = path::Base(m.Path);
+  if (auto copy = conventions::ConflictOf(name)) return std::move(copy->Original);
+  return name;
+}
+
 }  // namespace
 
 Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::vector<Manifest>& manifests) {
@@ -35,7 +44,7 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
   p.engine_ = e;
   std::set<std::string> names, keys;
   for (const auto& m : manifests) {
-    names.insert(path::Base(m.Path));
+    names.insert(writtenName(m));
     if (BatchOp(m.Op) == "rollback" && !m.Rows.empty()) keys.insert(restoredKey(m));
   }
   Status read;
@@ -45,7 +54,7 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
       return audit::Mentions(line, R"("ingest")") || audit::Mentions(line, R"("move")") ||
              audit::Mentions(line, R"("rollback")");
     };
-    read = log.Scan(worth, [&](audit::Entry&& entry) {
+    const auto each = [&](audit::Entry&& entry) {
       // A rollback's line names the manifest it reversed; its own it
       // names as its batch. Lines written before they did name the paths
       // it restored.
@@ -59,7 +68,14 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
         p.lines_.insert({entry.Op, path::Base(own)});
       }
       return true;
-    });
+    };
+    // A sync tool keeps the lines of the other computer in the log's
+    // conflict copy: they record changes all the same.
+    read = log.Scan(worth, each);
+    for (const auto& copy : conventions::ConflictCopiesOf(log.Path())) {
+      if (!read) break;
+      read = audit::Log(copy).Scan(worth, each);
+    }
   }
   if (!read) {
     p.fault_ =
@@ -75,7 +91,7 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
 std::string Provenance::Unrecorded(const Manifest& m) const {
   const std::string op(BatchOp(m.Op));
   const std::string name = path::Base(m.Path);
-  if (op == "lint-fix" || noted_.count(name) || lines_.count({op, name}) || engine_.Recorded(m)) return {};
+  if (op == "lint-fix" || noted_.count(name) || lines_.count({op, writtenName(m)}) || engine_.Recorded(m)) return {};
   if (op == "rollback" && !m.Rows.empty() && restored_.count(restoredKey(m))) return {};
   if (!fault_.empty()) return fault_;
   return std::string(kNoLine);

@@ -178,7 +178,10 @@ Document Searcher::hydrate(const std::string& p, int64_t size,
   d.SidecarPath = sidecar::Path(p);
   d.Size = size;
   d.ModTime = modTime;
-  if (auto doc = conv_.Parse(d.Name)) {
+  // A sync tool's conflict copy is read by the name it copies: its suffix
+  // is no part of the document's facts.
+  d.Conflict = conventions::ConflictOf(d.Name);
+  if (auto doc = conv_.Parse(d.Conflict ? d.Conflict->Original : d.Name)) {
     d.Doc = std::move(*doc);
     d.Parsed = true;
     if (auto cat = catalog_.CategoryOf(d.Doc.DocType)) d.Doc.Category = *cat;
@@ -383,6 +386,13 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
       }
       if (str::HasPrefix(name, ".")) continue;
       if (isRoot && cfg_->IsRootPlumbing(name)) continue;
+      // A sync tool's copy of one of the vault's own files is no document.
+      if (auto copy = conventions::ConflictOf(name);
+          copy && ((isRoot && cfg_->IsRootPlumbing(copy->Original)) ||
+                   (copy->Original == auditName && dirPath == path::Dir(auditLog)))) {
+        tree.VaultFileCopies.push_back({rel(p), std::move(*copy)});
+        continue;
+      }
       if (name == auditName) {
         if (isRoot || p == auditLog) continue;
         const struct stat* est = entryStat();
@@ -474,6 +484,8 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   }
   tree.Documents = std::move(kept);
   std::sort(tree.OrphanSidecars.begin(), tree.OrphanSidecars.end());
+  std::sort(tree.VaultFileCopies.begin(), tree.VaultFileCopies.end(),
+            [](const VaultFileCopy& a, const VaultFileCopy& b) { return a.RelPath < b.RelPath; });
   std::sort(tree.Warnings.begin(), tree.Warnings.end());
   return tree;
 }

@@ -44,6 +44,9 @@ struct Document {
   std::string Category;  // configured category whose folder holds it; empty when none
   conventions::Doc Doc;  // parsed facts (empty unless Parsed); Category from the catalog
   bool Parsed = false;
+  // Whose conflict copy it is, when a sync tool named it as one: its facts
+  // are then parsed from the name it copies.
+  std::optional<conventions::ConflictCopy> Conflict;
   std::vector<std::string> Tags;  // Finder tags in normal form, sorted
   bool TagsUnsupported = false;   // the file system has no extended attributes
   // The parsed sidecar, or none. Its Text is not kept: holding every
@@ -68,10 +71,18 @@ struct Document {
   bool HasTag(std::string_view tag) const;
 };
 
+// A sync tool's conflict copy of one of the vault's own files (vault.yaml,
+// INDEX.md, AGENTS.md, README.md, the audit log): no document.
+struct VaultFileCopy {
+  std::string RelPath;             // the copy, vault-relative
+  conventions::ConflictCopy Copy;  // what it copies
+};
+
 // The result of one scan.
 struct Tree {
   std::vector<Document> Documents;          // sorted by RelPath (bytes)
   std::vector<std::string> OrphanSidecars;  // vault-relative, sorted
+  std::vector<VaultFileCopy> VaultFileCopies;  // sorted by RelPath
   std::vector<std::string> Warnings;        // sorted
 };
 

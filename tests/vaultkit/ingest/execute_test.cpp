@@ -588,7 +588,7 @@ TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
     auto pl = v.NewPipeline();
     auto [props, a, b, c3] = ThreeInvoices(v, pl);
     ASSERT_EQ(props.size(), 3u);
-    const std::string record = v.Cfg().StagingDir() + "/.tavro.filing";
+    const std::string record = v.Cfg().StagingDir() + "/" + FilingRecordName();
 
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

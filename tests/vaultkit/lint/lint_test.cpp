@@ -22,13 +22,13 @@ TEST(Rules, SortedByIdWithTheirSeverities) {
   std::vector<std::string> got;
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "dropped-letters warning fixable",
+                     "conflict-copy warning", "dropped-letters warning fixable", "foreign-sidecar warning",
                      "missing-lifecycle-tag warning fixable", "multiple-active error",
                      "name-grammar error fixable", "name-normalization warning fixable",
                      "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[5].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[7].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
