@@ -10,6 +10,7 @@
 #include "core/review/copies.hpp"
 #include "core/lint/lint_screen.hpp"
 #include "core/review/review_texts.hpp"
+#include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
 
@@ -165,6 +166,18 @@ std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& ba
   if (moved > kNamed) named.append(texts::kAndMoreMoved.arg(number(moved - kNamed)));
   note.moved = named.join(u'\n');
   return note;
+}
+
+std::optional<OtherVaultNote> otherVaultNote(const AppModel& model) {
+  const std::optional<AppModel::ProposalBatch>& batch = model.batch();
+  if (!batch || !model.isOtherVault(batch->vaultPath)) return std::nullopt;
+  // Each vault by the title the Vaults screen gives it.
+  const auto title = [&](const QString& path) {
+    if (const VaultFacts* facts = model.vaults().byPath().value(path)) return vaultTitle(*facts);
+    return path.isEmpty() ? texts::kTavroDecides.toString() : path;
+  };
+  return OtherVaultNote{texts::kReadForAnotherVault.toString(),
+                        texts::kFiledOnlyThere.arg(title(batch->vaultPath), title(model.vaultPath()))};
 }
 
 QStringList tickedSources(const AppModel::ProposalBatch& batch) {

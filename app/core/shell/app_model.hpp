@@ -178,6 +178,10 @@ class AppModel : public QObject {
   // empty until its first sync. Views drive it; this model never does.
   VaultsRegistry& vaults() { return *vaults_; }
   const VaultsRegistry& vaults() const { return *vaults_; }
+  // Whether the vault in use is no longer `shownFor`, the vaultPath
+  // something was shown for (where tavro decides counts as the vault it
+  // decided on, when that was chosen here since).
+  bool isOtherVault(const QString& shownFor) const;
 
   // --- Start-up (startupChanged) --------------------------------------------
 

@@ -2,6 +2,7 @@
 // filed; around it a destination corrected by hand, and the documents tavro
 // declined re-read under a person's classification.
 #include <algorithm>
+#include <csignal>
 #include <utility>
 
 #include <QDir>
@@ -270,10 +271,15 @@ QList<ProposalRef> AppModel::triageRows() const {
 
 // --- Guards -------------------------------------------------------------------------
 
-bool AppModel::refusedForOtherVault(const QString& shownFor) {
+bool AppModel::isOtherVault(const QString& shownFor) const {
   const QString now = vaultPath();
   if (now == shownFor) return false;
-  if (shownFor.isEmpty() && adoptedSharedVault_ && *adoptedSharedVault_ == now) return false;
+  return !(shownFor.isEmpty() && adoptedSharedVault_ && *adoptedSharedVault_ == now);
+}
+
+bool AppModel::refusedForOtherVault(const QString& shownFor) {
+  if (!isOtherVault(shownFor)) return false;
+  const QString now = vaultPath();
   const auto shown = [](const QString& path) {
     return path.isEmpty() ? texts::kLetTavroDecide.toString() : path;
   };
@@ -383,6 +389,23 @@ void AppModel::approveSelected() {
       ChangesVault::yes);
 }
 
+namespace {
+
+QStringView howTheFilingEnded(const TavroCLIError& error) {
+  if (error.reasonCode == u"interrupted") return texts::kFilingAskedToStop;
+  if (!error.signalled) return texts::kEndedWithoutAnswer;
+  switch (error.exitCode) {
+    case SIGKILL: return texts::kFilingKilled;
+    case SIGXFSZ: return texts::kFilingPastFileSizeLimit;
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP: return texts::kFilingAskedToStop;
+    default: return texts::kFilingCrashed;
+  }
+}
+
+}  // namespace
+
 std::optional<LintInterrupted> AppModel::batchOfFiling(const LintPayload& lint, const QStringList& sources) {
   QSet<QString> given;
   for (const QString& source : sources) given.insert(resolvedPath(source));
@@ -407,7 +430,7 @@ QString AppModel::interruptedAlert(const InterruptedFiling& filing, const TavroC
   using Kind = TavroCLIError::Kind;
   QString first = error.kind == Kind::cancelled  ? texts::kStoppedByYou.toString()
                   : error.kind == Kind::timedOut ? texts::kStoppedPastItsTime.toString()
-                                                 : texts::kEndedWithoutAnswer.arg(QString::number(error.exitCode));
+                                                 : howTheFilingEnded(error).toString();
   const qsizetype moved = filing.moved.size();
   const qsizetype left = std::max<qsizetype>(0, filing.given - moved);
   const QString given = QString::number(filing.given);

@@ -17,6 +17,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -648,12 +649,12 @@ tavro::Result<std::string> writeManifest(const Engine& e, std::string_view op, c
     // its record names the manifest where it is about to be, before it is.
     if (crossing) {
       if (auto s = keep(e, text, *candidate, path::Clean(e.VaultRoot)); !s) {
-        return Fail(Error::Wrap(
+        return Fail(WithReason(
             fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of such a "
                         "change outside the vault, so that `tavro rollback` can bring them back, and cannot keep "
                         "one: {}; nothing was moved",
                         e.VaultRoot, s.error()),
-            s.error()));
+            Reason("crossing_unrecordable", Reason::Refused::yes, e.Crossings.Dir()), &s.error()));
       }
     }
     if (e.Held) (void)e.Held->Note(*candidate);
