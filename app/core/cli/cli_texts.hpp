@@ -59,7 +59,7 @@ inline constexpr QStringView kPartlyApplied =
 // had not answered.
 inline constexpr QStringView kKilled = u"tavro was killed (by the system, or with kill in a terminal)";
 inline constexpr QStringView kPastFileSizeLimit =
-    u"tavro was stopped by the system: a file it wrote grew past the size limit set for this session";
+    u"tavro was stopped by the system, as a file it wrote grew past the size limit set for this session,";
 inline constexpr QStringView kAskedToStop = u"tavro was asked to stop (as a logout, or kill in a terminal, does)";
 inline constexpr QStringView kCrashed = u"tavro crashed";
 inline constexpr QStringView kBeforeItAnswered = u" before it answered.";

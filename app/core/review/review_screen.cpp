@@ -171,13 +171,14 @@ std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& ba
 std::optional<OtherVaultNote> otherVaultNote(const AppModel& model) {
   const std::optional<AppModel::ProposalBatch>& batch = model.batch();
   if (!batch || !model.isOtherVault(batch->vaultPath)) return std::nullopt;
-  // Each vault by the title the Vaults screen gives it.
+  // Each vault by the name tavro found for it, else by its path.
   const auto title = [&](const QString& path) {
-    if (const VaultFacts* facts = model.vaults().byPath().value(path)) return vaultTitle(*facts);
-    return path.isEmpty() ? texts::kTavroDecides.toString() : path;
+    if (path.isEmpty()) return texts::kTavroDecides.toString();
+    const VaultFacts* facts = model.vaults().byPath().value(path);
+    return facts && facts->probe() && facts->probe()->isFound() ? vaultTitle(*facts) : path;
   };
-  return OtherVaultNote{texts::kReadForAnotherVault.toString(),
-                        texts::kFiledOnlyThere.arg(title(batch->vaultPath), title(model.vaultPath()))};
+  const QString now = model.vaultPath().isEmpty() || !model.vaultName() ? title(model.vaultPath()) : *model.vaultName();
+  return OtherVaultNote{texts::kReadForAnotherVault.toString(), texts::kFiledOnlyThere.arg(title(batch->vaultPath), now)};
 }
 
 QStringList tickedSources(const AppModel::ProposalBatch& batch) {

@@ -88,7 +88,7 @@ inline constexpr QStringView kEndedWithoutAnswer = u"The filing ended part-way w
 // By the signal that ended tavro.
 inline constexpr QStringView kFilingKilled = u"The filing was killed part-way (by the system, or with kill in a terminal)";
 inline constexpr QStringView kFilingPastFileSizeLimit =
-    u"The filing was stopped part-way by the system: a file grew past the size limit set for this session";
+    u"The filing was stopped part-way by the system, as a file grew past the size limit set for this session";
 inline constexpr QStringView kFilingAskedToStop =
     u"tavro was asked to stop part-way through the filing (as a logout, or kill in a terminal, does)";
 inline constexpr QStringView kFilingCrashed = u"tavro crashed part-way through the filing";
