@@ -53,6 +53,10 @@ Error WithProblem(std::string message, Problem problem, const Error* cause) {
   return Error::WithDetail(std::move(message), std::make_shared<const Problem>(std::move(problem)), cause);
 }
 
+Error WithReason(std::string message, Reason reason, const Error* cause) {
+  return Error::WithDetail(std::move(message), std::make_shared<const Reason>(std::move(reason)), cause);
+}
+
 bool Error::Is(const Sentinel& s) const {
   for (const Error* e = this; e; e = e->cause_.get()) {
     if (e->sentinel_ == &s) return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "base/error.hpp"
 
@@ -32,5 +33,24 @@ struct Problem final : ErrorDetail {
 // An error whose text is `message`, carrying `problem`; `cause`, when
 // given, is kept beneath it (its sentinel and errno still found).
 Error WithProblem(std::string message, Problem problem, const Error* cause = nullptr);
+
+// Why a command failed, as a code a program reads beside the message: the
+// error envelope's `reason`, `refused` and `path` (docs/json.md lists the
+// codes). Found through any number of wraps (Error::As<Reason>()).
+struct Reason final : ErrorDetail {
+  // Whether the command stopped before it changed anything.
+  enum class Refused { no, yes };
+
+  explicit Reason(std::string code, Refused refused = Refused::no, std::string path = {})
+      : Code(std::move(code)), Refusal(refused), Path(std::move(path)) {}
+
+  std::string Code;
+  Refused Refusal;
+  // The file or folder it is about, when it names one.
+  std::string Path;
+};
+
+// An error whose text is `message`, carrying `reason`; `cause` as above.
+Error WithReason(std::string message, Reason reason, const Error* cause = nullptr);
 
 }  // namespace tavro

@@ -1,6 +1,7 @@
 #include "base/yaml.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <map>
@@ -230,6 +231,50 @@ std::optional<std::string> ItemsAfterEmptyList(std::string_view text, size_t lin
   return std::nullopt;
 }
 
+// Whether a line reads as a mapping key or a list item of its own.
+bool LooksLikeEntry(std::string_view line) {
+  line = str::TrimSpace(line);
+  if (line.starts_with("- ") || line == "-") return true;
+  const size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  if (colon + 1 < line.size() && line[colon + 1] != ' ' && line[colon + 1] != '\t') return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ' ';
+  });
+}
+
+// A quote left open runs on to the next quote, taking the lines between
+// into its value, and the parser stops only there: the line to correct is
+// where it opened. That line (from 0), when a quoted value that began on an
+// earlier line, and took in a line that reads as an entry of its own, ends
+// on `line`, where the parser stopped.
+std::optional<size_t> OpenedQuoteEndingOn(std::string_view text, size_t line) {
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) return std::nullopt;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  const std::vector<std::string_view> lines = Lines(text);
+  std::optional<size_t> opened;
+  for (;;) {
+    yaml_token_t token;
+    if (!yaml_parser_scan(&parser, &token)) break;
+    const bool done = token.type == YAML_STREAM_END_TOKEN || token.start_mark.line > line;
+    const bool quoted = token.type == YAML_SCALAR_TOKEN && (token.data.scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE ||
+                                                            token.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+    if (quoted && token.end_mark.line == line && token.start_mark.line < line) {
+      for (size_t i = token.start_mark.line + 1; i <= line && i < lines.size(); ++i) {
+        if (LooksLikeEntry(lines[i])) {
+          opened = token.start_mark.line;
+          break;
+        }
+      }
+    }
+    yaml_token_delete(&token);
+    if (done) break;
+  }
+  yaml_parser_delete(&parser);
+  return opened;
+}
+
 // Deeper than any file of ours; libyaml's cost per token grows with the
 // nesting of flow collections, so a hostile file is stopped early.
 constexpr int kMaxDepth = 256;
@@ -259,8 +304,17 @@ Status CheckSyntax(std::string_view text) {
       const yaml_mark_t& mark = scanner ? parser.context_mark : parser.problem_mark;
       std::string what = parser.problem ? parser.problem : "invalid YAML";
       if (parser.context) what = fmt::format("{}: {}", parser.context, what);
-      if (auto items = ItemsAfterEmptyList(text, mark.line)) what = *items;
-      result = Fail(SyntaxError(static_cast<int>(mark.line) + 1, std::move(what)));
+      size_t line = mark.line;
+      if (auto items = ItemsAfterEmptyList(text, mark.line)) {
+        what = *items;
+      } else if (auto opened = OpenedQuoteEndingOn(text, mark.line)) {
+        line = *opened;
+        what = fmt::format(
+            "a quote opened on this line is not closed on it, so the lines after it up to line {} were read as "
+            "part of its value ({})",
+            mark.line + 1, what);
+      }
+      result = Fail(SyntaxError(static_cast<int>(line) + 1, std::move(what)));
       break;
     }
     const bool end = event.type == YAML_STREAM_END_EVENT;

@@ -6,6 +6,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/ingest/ingest.hpp"
 
@@ -171,7 +172,9 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
       if (auto s = log->Await(); !s) return Fail(s.error());
     } else if (auto s = log->Writable(); !s) {
       if (s.error().Is(audit::ErrLogBusy)) return Fail(s.error());
-      return Fail(Wrapf(s.error(), "nothing was changed: the audit log cannot take this change's line"));
+      return Fail(WithReason(fmt::format("nothing was changed: the audit log cannot take this change's line: {}",
+                                         s.error()),
+                             Reason("audit_log_unusable", Reason::Refused::yes, log->Path()), &s.error()));
     }
   }
   return lock;

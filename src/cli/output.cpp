@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "base/context.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/audit/audit.hpp"
+#include "vaultkit/move/move.hpp"
 
 namespace tavro::cli {
 
@@ -93,6 +96,11 @@ void errorPayload::WriteJSON(json::Writer& w) const {
     w.Key("problem");
     WriteProblem(w, *Problem);
   }
+  if (Why) {
+    w.Key("reason").String(Why->Code);
+    if (Why->Refusal == tavro::Reason::Refused::yes) w.Key("refused").Bool(true);
+    if (!Why->Path.empty()) w.Key("path").String(Why->Path);
+  }
   w.EndObject();
 }
 
@@ -108,12 +116,27 @@ Response ErrorResponse(std::string_view command, std::string_view message, int e
   return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
 }
 
+namespace {
+
+std::optional<tavro::Reason> ReasonOf(const Error& err) {
+  if (const auto* r = err.As<tavro::Reason>()) return *r;
+  // The failures a program tells apart that carry no reason of their own.
+  using Refused = tavro::Reason::Refused;
+  if (err.Is(ErrCanceled)) return tavro::Reason("interrupted");
+  if (err.Is(move::ErrVaultBusy)) return tavro::Reason("vault_busy", Refused::yes);
+  if (err.Is(audit::ErrLogBusy)) return tavro::Reason("log_held", Refused::yes);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Response ErrorResponse(std::string_view command, const Error& err, int exit) {
   auto payload = std::make_shared<errorPayload>();
   payload->Message = err.Message();
   // Only a file tavro read as its configuration is named: a mistake in
   // anything else is not the person's to put right in vault.yaml.
   if (const auto* p = err.As<tavro::Problem>(); p && !p->File.empty()) payload->Problem = *p;
+  payload->Why = ReasonOf(err);
   return Response{std::string(command), "error", std::move(payload), {}, humanError, exit};
 }
 

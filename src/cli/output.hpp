@@ -109,6 +109,8 @@ struct errorPayload final : Payload {
   // What is wrong with the file tavro read (vault.yaml), when that is why
   // the command failed; left out otherwise.
   std::optional<tavro::Problem> Problem;
+  // Why, as a code, when a program needs one to tell the failure apart.
+  std::optional<tavro::Reason> Why;
   void WriteJSON(json::Writer& w) const override;
   std::string TypeName() const override { return "cli.errorPayload"; }
 };

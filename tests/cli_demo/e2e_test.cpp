@@ -241,6 +241,19 @@ TEST_F(DemoE2E, ProblemsAndReasonsAreFieldsBesideTheSentences) {
                                        {"reason", "missing_paren"},
                                        {"file", file}}));
 
+  // A quote left open is placed where it opened, though the reading goes on
+  // to the next quote, lines below.
+  const size_t version = yaml.find("version: 1\n");
+  ASSERT_NE(version, std::string::npos);
+  const int opened = static_cast<int>(std::count(yaml.begin(), yaml.begin() + version, '\n')) + 2;
+  test::WriteFile(file, std::string(yaml).insert(version + 11, "name: \"Anna's papers\n"));
+  const json open = json::parse(Tavro({"--vault", file, "find", "--json"}).err);
+  EXPECT_EQ(open["problem"]["code"], "syntax");
+  EXPECT_EQ(open["problem"]["line"], opened) << open;
+  EXPECT_NE(open["message"].get<std::string>().find("line " + std::to_string(opened) + ": a quote opened on this line"),
+            std::string::npos)
+      << open;
+
   // No vault at all is no mistake in one.
   test::TempDir nowhere;
   const json none = json::parse(Tavro({"doctor", "--json"}, nowhere.Path()).out);

@@ -427,6 +427,11 @@ TEST_F(Crossing, ACrossingThatCannotBeRecordedIsRefusedBeforeAnythingMoves) {
       EXPECT_NE(r.err.find(c.change), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("nothing was moved"), std::string::npos) << r.err;
     }
+    // A program reads why, and that nothing began, from fields.
+    const json refused = json::parse(Tavro({"ingest", In(2), "--yes", "--json"}, c.env).err);
+    EXPECT_EQ(refused["reason"], "crossing_unrecordable") << refused;
+    EXPECT_EQ(refused["refused"], true);
+    EXPECT_TRUE(refused["path"].get<std::string>().ends_with("/tavro/crossings")) << refused;
     RunResult back = Tavro({"rollback", manifest, "--yes"}, c.env);
     EXPECT_EQ(back.exitCode, 1) << back.out;
     EXPECT_TRUE(std::filesystem::exists(In(2)));

@@ -171,6 +171,9 @@ TEST_F(Workers, InterruptedParallelAnalysisStopsAndChangesNothing) {
   ASSERT_FALSE(j.is_discarded()) << child->Err();
   EXPECT_EQ(j["status"], "error");
   EXPECT_EQ(j["message"], "ingest: context canceled");
+  // A program tells a stopped run from a failed one by its reason.
+  EXPECT_EQ(j["reason"], "interrupted");
+  EXPECT_FALSE(j.contains("refused"));
 
   // No extraction outlives the run.
   std::string pids = test::ReadFile(started);

@@ -178,7 +178,10 @@ QString timeoutsMessage(std::optional<ClassifyEngine> engine) {
 
 std::optional<ClassifyEngine> defaultEngine(const QList<DoctorCheck>& checks) {
   const std::optional<DoctorPlan> plan = chainPlan(checks);
-  return plan ? ClassifyEngine::fromRawValue(plan->engine) : std::nullopt;
+  if (!plan) return std::nullopt;
+  // What applies on this computer: the first tier that reads, which is
+  // tavro's own choice wherever that one can run.
+  return ClassifyEngine::fromRawValue(plan->order.isEmpty() ? plan->engine : plan->order.first());
 }
 
 QList<EngineStripOption> engineOptions(std::optional<ClassifyEngine> configured,

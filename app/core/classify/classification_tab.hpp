@@ -111,8 +111,9 @@ QString timeoutsMessage(std::optional<ClassifyEngine> engine);
 
 // --- Engine section ------------------------------------------------------------------
 
-// The engine tavro applies to a vault whose file names none: the engine of
-// doctor's chain plan; none without a plan.
+// The engine tavro applies on this computer to a vault whose file names
+// none: the first tier of doctor's chain plan that reads (its engine when
+// none can); none without a plan.
 std::optional<ClassifyEngine> defaultEngine(const QList<DoctorCheck>& checks);
 // The engine strip's four cells, in engine order, for the draft's engine;
 // each cell's choose calls `pick` with its engine. A draft that names no

@@ -228,7 +228,7 @@ inline constexpr QStringView kCannotRun =
     u" is chosen but cannot run here, so nothing is classified until it can.";
 
 // The engine tavro applies while vault.yaml names none, lit in the strip.
-inline constexpr QStringView kTavrosDefault = u"tavro's default: this vault's file names no engine";
+inline constexpr QStringView kTavrosDefault = u"tavro's default on this computer: this vault's file names no engine";
 inline constexpr QStringView kDefaultThen = u"; ";
 inline constexpr QStringView kDefaultSentence = u". ";
 

@@ -1,6 +1,7 @@
 #include "core/cli/cli_error.hpp"
 
 #include <cmath>
+#include <csignal>
 
 #include "core/cli/cli_texts.hpp"
 
@@ -31,11 +32,12 @@ TavroCLIError TavroCLIError::commandFailed(QString message, std::optional<QStrin
           .exitCode = exitCode};
 }
 
-TavroCLIError TavroCLIError::undecodable(QString reason, QString raw, int exitCode) {
+TavroCLIError TavroCLIError::undecodable(QString reason, QString raw, int exitCode, bool signalled) {
   return {.kind = Kind::undecodable,
           .reason = std::move(reason),
           .raw = std::move(raw),
-          .exitCode = exitCode};
+          .exitCode = exitCode,
+          .signalled = signalled};
 }
 
 TavroCLIError TavroCLIError::cancelled(CommandKind command) {
@@ -54,6 +56,19 @@ QStringView closing(CommandKind command) {
   return command == CommandKind::mutation ? texts::kPartlyApplied : texts::kNothingChanged;
 }
 
+// A reason tavro gave, in the app's words; none for a code this app does
+// not know, whose sentence is shown instead.
+std::optional<QString> reasonInWords(const TavroCLIError& error) {
+  if (!error.reasonCode) return std::nullopt;
+  const QString path = error.reasonPath.value_or(QString());
+  for (const texts::ReasonWords& words : texts::kReasonWords) {
+    if (*error.reasonCode != words.code) continue;
+    if (words.withPath.isEmpty() || path.isEmpty()) return words.text.toString();
+    return words.withPath.toString().arg(path);
+  }
+  return std::nullopt;
+}
+
 // The first `limit` code points, never splitting a surrogate pair.
 QString cutRaw(const QString& raw) {
   qsizetype units = 0;
@@ -67,6 +82,17 @@ QString cutRaw(const QString& raw) {
 
 }  // namespace
 
+std::optional<QString> TavroCLIError::signalInWords(int signal) {
+  switch (signal) {
+    case SIGKILL: return texts::kKilled.toString();
+    case SIGXFSZ: return texts::kPastFileSizeLimit.toString();
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP: return texts::kAskedToStop.toString();
+    default: return signal > 0 ? std::optional(texts::kCrashed.toString()) : std::nullopt;
+  }
+}
+
 QString TavroCLIError::description() const {
   switch (kind) {
     case Kind::binaryNotFound:
@@ -78,8 +104,12 @@ QString TavroCLIError::description() const {
                      QString::number(static_cast<qint64>(std::trunc(seconds))), texts::kWasStopped,
                      closing(command)});
     case Kind::commandFailed:
+      if (const std::optional<QString> words = reasonInWords(*this)) return *words;
       return hint ? message + u'\n' + *hint : message;
     case Kind::undecodable:
+      if (signalled) {
+        if (const std::optional<QString> how = signalInWords(exitCode)) return *how + texts::kBeforeItAnswered.toString();
+      }
       return concat({texts::kUndecodableOpen, reason, texts::kUndecodableExit,
                      QString::number(exitCode), texts::kUndecodableClose, u"\n", cutRaw(raw)});
     case Kind::cancelled:

@@ -21,10 +21,10 @@ inline constexpr QStringView kViaPath = u"PATH";
 inline constexpr QStringView kViaSearched = u"searched";
 
 // What the views show after a found path (`describedAs` of its source).
-inline constexpr QStringView kDescribedEnvironment = u"$TAVRO_BIN";
+inline constexpr QStringView kDescribedEnvironment = u"your TAVRO_BIN variable";
 inline constexpr QStringView kDescribedBundled = u"the copy beside the app";
 inline constexpr QStringView kDescribedStandard = u"a standard location";
-inline constexpr QStringView kDescribedPath = u"PATH";
+inline constexpr QStringView kDescribedPath = u"your PATH";
 
 // The problem remembered for an unusable $TAVRO_BIN, after its path.
 inline constexpr QStringView kNotAnExecutableFile = u" is not an executable file";
@@ -54,6 +54,46 @@ inline constexpr QStringView kNothingChanged = u"Nothing was changed.";
 inline constexpr QStringView kPartlyApplied =
     u"It may have been partly applied. To undo what it did, run tavro rollback in a terminal: it lists the "
     u"runs it can undo.";
+
+// How tavro ended when a signal ended it, then kBeforeItAnswered when it
+// had not answered.
+inline constexpr QStringView kKilled = u"tavro was killed (by the system, or with kill in a terminal)";
+inline constexpr QStringView kPastFileSizeLimit =
+    u"tavro was stopped by the system, as a file it wrote grew past the size limit set for this session,";
+inline constexpr QStringView kAskedToStop = u"tavro was asked to stop (as a logout, or kill in a terminal, does)";
+inline constexpr QStringView kCrashed = u"tavro crashed";
+inline constexpr QStringView kBeforeItAnswered = u" before it answered.";
+
+// The reasons tavro gives as codes (docs/json.md), in the app's words; with
+// the file or folder the reason names as %1 when there is one.
+struct ReasonWords {
+  QStringView code;
+  QStringView text;
+  QStringView withPath;
+};
+inline constexpr ReasonWords kReasonWords[] = {
+    {u"interrupted",
+     u"tavro was asked to stop (as a logout, or kill in a terminal, does) and stopped before it finished. If it "
+     u"was changing the vault, what it changed stays recorded: the next change to this vault finishes it, and "
+     u"tavro rollback can undo it.",
+     {}},
+    {u"vault_busy", u"Nothing was changed: another tavro is changing this vault now. Try again once it has finished.",
+     {}},
+    {u"log_held",
+     u"Nothing was changed: another program holds the vault’s log of changes, so this change could not be "
+     u"recorded in it. Try again once that program has finished.",
+     {}},
+    {u"audit_log_unusable",
+     u"Nothing was changed: the vault’s log of changes is not a file tavro can add this change to.",
+     u"Nothing was changed: the vault’s log of changes, %1, is not a file tavro can add this change to. Put a "
+     u"plain file in its place, or remove it and tavro starts a new one."},
+    {u"crossing_unrecordable",
+     u"Nothing was moved: a move into or out of the vault needs a record that tavro keeps outside the vault, so "
+     u"that it can be undone, and tavro cannot write that record.",
+     u"Nothing was moved: a move into or out of the vault needs a record that tavro keeps outside the vault, so "
+     u"that it can be undone, and tavro cannot write that record in %1. That folder has to be one you can write, "
+     u"and lie outside the vault."},
+};
 
 // --- Reading its answer -----------------------------------------------------
 

@@ -39,6 +39,7 @@ struct CommandOutput {
   int exitCode = 0;       // exit status, or the signal number when a signal ended it
   QByteArray standardOutput;
   QByteArray standardError;
+  bool signalled = false;  // a signal ended it
 
   // The standard error as UTF-8, or empty when it is not valid UTF-8.
   QString standardErrorText() const;

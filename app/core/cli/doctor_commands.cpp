@@ -75,6 +75,16 @@ CLIResult<VaultIdentity> TavroCLI::vaultIdentityOf(const Envelope<DoctorPayload>
   const QList<DoctorCheck>& checks = report.payload.checks;
   const auto vault = std::find_if(checks.begin(), checks.end(),
                                   [](const DoctorCheck& c) { return c.name == u"vault"; });
+  // A doctype that cannot be compiled is a mistake in vault.yaml like any
+  // other: tavro reads the file, and then can do nothing with the vault.
+  const auto doctypes = std::find_if(checks.begin(), checks.end(), [](const DoctorCheck& c) {
+    return c.name == u"doctypes" && c.status == u"fail" && c.problem && c.problem->file;
+  });
+  if (vault != checks.end() && vault->status != u"fail" && !vault->detail.isEmpty() && doctypes != checks.end()) {
+    TavroCLIError failed = TavroCLIError::commandFailed(doctypes->detail, std::nullopt, report.exitCode);
+    failed.problem = doctypes->problem;
+    return std::unexpected(std::move(failed));
+  }
   if (vault != checks.end() && vault->status != u"fail" && !vault->detail.isEmpty()) {
     const auto root = std::find_if(checks.begin(), checks.end(),
                                    [](const DoctorCheck& c) { return c.name == u"vault-root"; });

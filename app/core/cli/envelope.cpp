@@ -19,7 +19,10 @@ EnvelopeHeader EnvelopeHeader::read(FieldReader& r) {
 ErrorPayload ErrorPayload::read(FieldReader& r) {
   return {.message = r.required<QString>(u"message"),
           .hint = r.optional<QString>(u"hint"),
-          .problem = r.attempt<ConfigProblem>(u"problem")};
+          .problem = r.attempt<ConfigProblem>(u"problem"),
+          .reason = r.optional<QString>(u"reason"),
+          .refused = r.optional<bool>(u"refused").value_or(false),
+          .path = r.optional<QString>(u"path")};
 }
 
 namespace detail {
@@ -32,7 +35,7 @@ CLIResult<EnvelopeHeader> decodeEnvelope(const CommandOutput& output,
   }
   if (candidates.isEmpty()) {
     return std::unexpected(
-        TavroCLIError::undecodable(texts::kNoOutput.toString(), QString(), output.exitCode));
+        TavroCLIError::undecodable(texts::kNoOutput.toString(), QString(), output.exitCode, output.signalled));
   }
 
   QString reason;
@@ -55,10 +58,13 @@ CLIResult<EnvelopeHeader> decodeEnvelope(const CommandOutput& output,
     if (header.status == Status::error) {
       FieldReader errorReader(object);
       ErrorPayload error = ErrorPayload::read(errorReader);
-      if (errorReader.failed()) error = {texts::kErrorWithoutMessage.toString(), std::nullopt, std::nullopt};
+      if (errorReader.failed()) error = {.message = texts::kErrorWithoutMessage.toString()};
       TavroCLIError failed =
           TavroCLIError::commandFailed(std::move(error.message), std::move(error.hint), output.exitCode);
       failed.problem = std::move(error.problem);
+      failed.reasonCode = std::move(error.reason);
+      failed.refused = error.refused;
+      failed.reasonPath = std::move(error.path);
       return std::unexpected(std::move(failed));
     }
     FieldReader payloadReader(object);
@@ -68,7 +74,7 @@ CLIResult<EnvelopeHeader> decodeEnvelope(const CommandOutput& output,
                      payloadReader.failure()});
   }
   const QString raw = strictUtf8(*candidates.first()).value_or(texts::kNotUtf8.toString());
-  return std::unexpected(TavroCLIError::undecodable(reason, raw, output.exitCode));
+  return std::unexpected(TavroCLIError::undecodable(reason, raw, output.exitCode, output.signalled));
 }
 
 }  // namespace detail

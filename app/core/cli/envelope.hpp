@@ -51,6 +51,9 @@ struct ErrorPayload {
   QString message;  // required
   std::optional<QString> hint;
   std::optional<ConfigProblem> problem;  // a mistake in vault.yaml, when that is why
+  std::optional<QString> reason;         // why, as a code
+  bool refused = false;                  // it stopped before it changed anything
+  std::optional<QString> path;           // the file or folder the reason names
 
   static ErrorPayload read(FieldReader& r);
 };

@@ -218,7 +218,8 @@ void Run::onExited() {
       settle(CommandOutput{.arguments = arguments_,
                            .exitCode = process_->exitCode(),
                            .standardOutput = std::move(out_),
-                           .standardError = std::move(err_)});
+                           .standardError = std::move(err_),
+                           .signalled = process_->exitStatus() == QProcess::CrashExit});
       return;
   }
 }

@@ -139,12 +139,8 @@ std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
 }
 
 QString lastRunLine(const std::optional<QDateTime>& ranAt) {
-  if (!ranAt) return texts::kLintCommand.toString();
-  QString out = texts::kLastRun.toString();
-  out += QLocale().toString(ranAt->toLocalTime().time(), QLocale::ShortFormat);
-  out += texts::kSeparator;
-  out += texts::kLintCommand;
-  return out;
+  if (!ranAt) return texts::kNotRunYet.toString();
+  return texts::kLastRun.toString() + QLocale().toString(ranAt->toLocalTime().time(), QLocale::ShortFormat);
 }
 
 QList<RuleGroup> lintGroups(const LintPayload& payload) {

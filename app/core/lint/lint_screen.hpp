@@ -25,8 +25,8 @@ LintState lintState(const std::optional<LintPayload>& shown);
 // "7 findings across 3 rules · 2 tavro can prove"; none without findings.
 std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown);
 
-// "last run " and the time in the user's short time format, then
-// " · tavro lint --json"; "tavro lint --json" alone before any run.
+// "last run " and the time in the user's short time format; "not run yet"
+// before any run.
 QString lastRunLine(const std::optional<QDateTime>& ranAt);
 
 // The findings grouped by rule, each group in payload order; the groups by

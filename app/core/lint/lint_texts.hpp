@@ -70,7 +70,7 @@ inline constexpr QStringView kNoFindingsButUnfinished =
 // --- The last-run line ----------------------------------------------------------
 
 inline constexpr QStringView kLastRun = u"last run ";
-inline constexpr QStringView kLintCommand = u"tavro lint --json";
+inline constexpr QStringView kNotRunYet = u"not run yet";
 
 // --- The Fix button; %1 is the number of provable repairs -------------------------
 

@@ -10,6 +10,7 @@
 #include "core/review/copies.hpp"
 #include "core/lint/lint_screen.hpp"
 #include "core/review/review_texts.hpp"
+#include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
 
@@ -166,6 +167,19 @@ std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& ba
   if (moved > kNamed) named.append(texts::kAndMoreMoved.arg(number(moved - kNamed)));
   note.moved = named.join(u'\n');
   return note;
+}
+
+std::optional<OtherVaultNote> otherVaultNote(const AppModel& model) {
+  const std::optional<AppModel::ProposalBatch>& batch = model.batch();
+  if (!batch || !model.isOtherVault(batch->vaultPath)) return std::nullopt;
+  // Each vault by the name tavro found for it, else by its path.
+  const auto title = [&](const QString& path) {
+    if (path.isEmpty()) return texts::kTavroDecides.toString();
+    const VaultFacts* facts = model.vaults().byPath().value(path);
+    return facts && facts->probe() && facts->probe()->isFound() ? vaultTitle(*facts) : path;
+  };
+  const QString now = model.vaultPath().isEmpty() || !model.vaultName() ? title(model.vaultPath()) : *model.vaultName();
+  return OtherVaultNote{texts::kReadForAnotherVault.toString(), texts::kFiledOnlyThere.arg(title(batch->vaultPath), now)};
 }
 
 QStringList tickedSources(const AppModel::ProposalBatch& batch) {

@@ -83,6 +83,16 @@ struct InterruptedNote {
 std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& batch,
                                                const std::optional<LintPayload>& lint);
 
+// What Review and Triage say of a batch read for another vault than the
+// one in use now (chosen since): which one, and that it is filed only there;
+// none while the batch is the vault's in use.
+struct OtherVaultNote {
+  QString heading;
+  QString text;
+  bool operator==(const OtherVaultNote&) const = default;
+};
+std::optional<OtherVaultNote> otherVaultNote(const AppModel& model);
+
 // The source files of the ticked proposals, in payload order: what approval
 // files.
 QStringList tickedSources(const AppModel::ProposalBatch& batch);

@@ -8,6 +8,15 @@
 
 namespace tavro::app::review_texts {
 
+// --- A batch read for another vault than the one in use ------------------------
+
+inline constexpr QStringView kReadForAnotherVault = u"Read for another vault";
+// %1 the vault they were read for, %2 the vault in use now.
+inline constexpr QStringView kFiledOnlyThere =
+    u"These documents were read for \u201C%1\u201D, and the vault in use is now \u201C%2\u201D. They can be "
+    u"filed only into \u201C%1\u201D: choose it again to file them.";
+inline constexpr QStringView kTavroDecides = u"Let tavro decide";
+
 // --- Filters (their pills and raw values) ------------------------------------
 
 inline constexpr QStringView kAll = u"All";

@@ -143,7 +143,9 @@ void AppModel::setActivity(std::optional<Activity> activity) {
 void AppModel::report(const TavroCLIError& error, const QString& during) {
   QString what = during;
   while (what.endsWith(u'\u2026') || what.endsWith(u'.')) what.chop(1);
-  raiseAlert(what.isEmpty() ? texts::kSomethingFailed.toString() : texts::kCouldNotFinish.arg(what), describe(error));
+  // A refusal before anything began did not stop part-way.
+  const QStringView title = error.refused ? texts::kCouldNotStart : texts::kCouldNotFinish;
+  raiseAlert(what.isEmpty() ? texts::kSomethingFailed.toString() : title.arg(what), describe(error));
 }
 
 void AppModel::raiseAlert(const QString& title, const QString& message,

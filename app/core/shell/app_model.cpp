@@ -123,6 +123,8 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
   watch_->setQuestions(questions_);
   connect(watch_, &VaultWatch::configChanged, this, &AppModel::vaultFileChangedOnDisk);
   connect(watch_, &VaultWatch::documentsChanged, this, &AppModel::documentsChangedOnDisk);
+  connect(watch_, &VaultWatch::gapChanged, this,
+          [this] { vaults_->setFollowedByModel(watch_->configFile(), watch_->gap()); });
   sourceCheck_->setSingleShot(true);
   connect(sourceWatch_, &QFileSystemWatcher::directoryChanged, this,
           [this] { sourceCheck_->start(VaultWatch::settleDelay()); });
@@ -390,7 +392,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     // Otherwise the file that was found is still followed: an editor may
     // have moved it aside for a moment while saving.
   }
-  vaults_->setFollowedByModel(watch_->configFile());
+  vaults_->setFollowedByModel(watch_->configFile(), watch_->gap());
   Q_EMIT identityChanged();
   checkMenuBarLabel();
   release(identityWaiters_);

@@ -110,6 +110,7 @@ class AppModel : public QObject {
     Ending ending = Ending::died;
     int exitCode = 0;  // died: tavro's exit code (or the signal that ended it)
     QString cause;     // failed: tavro's sentence
+    bool signalled = false;  // died: a signal ended tavro, exitCode its number
     // The manifests of the batch's filings that ended part-way before this
     // one, newest first.
     QStringList earlier;
@@ -190,6 +191,10 @@ class AppModel : public QObject {
   // empty until its first sync. Views drive it; this model never does.
   VaultsRegistry& vaults() { return *vaults_; }
   const VaultsRegistry& vaults() const { return *vaults_; }
+  // Whether the vault in use is no longer `shownFor`, the vaultPath
+  // something was shown for (where tavro decides counts as the vault it
+  // decided on, when that was chosen here since).
+  bool isOtherVault(const QString& shownFor) const;
 
   // --- Start-up (startupChanged) --------------------------------------------
 

@@ -2,6 +2,7 @@
 // filed; around it a destination corrected by hand, and the documents tavro
 // declined re-read under a person's classification.
 #include <algorithm>
+#include <csignal>
 #include <utility>
 
 #include <QDir>
@@ -127,7 +128,9 @@ Interrupted endingOf(const TavroCLIError& error) {
   using Kind = TavroCLIError::Kind;
   if (error.kind == Kind::cancelled) return {.ending = Interrupted::Ending::cancelled};
   if (error.kind == Kind::timedOut) return {.ending = Interrupted::Ending::timedOut};
-  return {.ending = Interrupted::Ending::died, .exitCode = error.exitCode};
+  // tavro said it was asked to stop, though not what it had done.
+  if (error.reasonCode == u"interrupted") return {.ending = Interrupted::Ending::toldToStop};
+  return {.ending = Interrupted::Ending::died, .exitCode = error.exitCode, .signalled = error.signalled};
 }
 
 // How a filing ended that tavro answered had stopped part-way.
@@ -287,10 +290,15 @@ QList<ProposalRef> AppModel::triageRows() const {
 
 // --- Guards -------------------------------------------------------------------------
 
-bool AppModel::refusedForOtherVault(const QString& shownFor) {
+bool AppModel::isOtherVault(const QString& shownFor) const {
   const QString now = vaultPath();
   if (now == shownFor) return false;
-  if (shownFor.isEmpty() && adoptedSharedVault_ && *adoptedSharedVault_ == now) return false;
+  return !(shownFor.isEmpty() && adoptedSharedVault_ && *adoptedSharedVault_ == now);
+}
+
+bool AppModel::refusedForOtherVault(const QString& shownFor) {
+  if (!isOtherVault(shownFor)) return false;
+  const QString now = vaultPath();
   const auto shown = [](const QString& path) {
     return path.isEmpty() ? texts::kLetTavroDecide.toString() : path;
   };
@@ -405,6 +413,22 @@ void AppModel::approveSelected() {
       ChangesVault::yes);
 }
 
+namespace {
+
+QStringView howTheFilingDied(const AppModel::InterruptedFiling& filing) {
+  if (!filing.signalled) return texts::kEndedWithoutAnswer;
+  switch (filing.exitCode) {
+    case SIGKILL: return texts::kFilingKilled;
+    case SIGXFSZ: return texts::kFilingPastFileSizeLimit;
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP: return texts::kFilingAskedToStop;
+    default: return texts::kFilingCrashed;
+  }
+}
+
+}  // namespace
+
 std::optional<LintInterrupted> AppModel::batchOfFiling(const LintPayload& lint, const QStringList& sources) {
   QSet<QString> given;
   for (const QString& source : sources) given.insert(resolvedPath(source));
@@ -432,7 +456,7 @@ QString AppModel::interruptedAlert(const InterruptedFiling& filing, const std::o
     case Ending::timedOut: first = texts::kStoppedPastItsTime.toString(); break;
     case Ending::toldToStop: first = texts::kToldToStop.toString(); break;
     case Ending::failed: first = texts::kStoppedOnAFailure.toString(); break;
-    case Ending::died: first = texts::kEndedWithoutAnswer.arg(QString::number(filing.exitCode)); break;
+    case Ending::died: first = howTheFilingDied(filing).toString(); break;
   }
   const qsizetype moved = filing.moved.size();
   const qsizetype left = std::max<qsizetype>(0, filing.given - moved);

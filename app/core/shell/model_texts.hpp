@@ -22,6 +22,8 @@ inline constexpr QStringView kFalse = u"false";
 // The title of a failure, by what failed: %1 is the action's title without
 // its closing ellipsis ("Could not finish: Filing 3 documents").
 inline constexpr QStringView kCouldNotFinish = u"Could not finish: %1";
+// The same when tavro refused before it changed anything.
+inline constexpr QStringView kCouldNotStart = u"Could not start: %1";
 // A failure outside any action.
 inline constexpr QStringView kSomethingFailed = u"Something did not work";
 inline constexpr QStringView kStillChangingTitle = u"The vault is still being changed";
@@ -79,10 +81,17 @@ inline constexpr QStringView kFiledCountOne = u"%1 document filed.";
 inline constexpr QStringView kFiledCountMany = u"%1 documents filed.";
 
 // A filing the app started that ended without its answer. The first line
-// says how it ended (%1: tavro's exit code) and what it had moved (%1 how
-// many moved, %2 how many files it was given; %1 alone when nothing moved).
+// says how it ended and what it had moved (%1 how many moved, %2 how many
+// files it was given; %1 alone when nothing moved).
 inline constexpr QStringView kInterruptedTitle = u"Filing interrupted";
-inline constexpr QStringView kEndedWithoutAnswer = u"The filing ended part-way without an answer from tavro (exit %1)";
+inline constexpr QStringView kEndedWithoutAnswer = u"The filing ended part-way without an answer from tavro";
+// By the signal that ended tavro.
+inline constexpr QStringView kFilingKilled = u"The filing was killed part-way (by the system, or with kill in a terminal)";
+inline constexpr QStringView kFilingPastFileSizeLimit =
+    u"The filing was stopped part-way by the system, as a file grew past the size limit set for this session";
+inline constexpr QStringView kFilingAskedToStop =
+    u"tavro was asked to stop part-way through the filing (as a logout, or kill in a terminal, does)";
+inline constexpr QStringView kFilingCrashed = u"tavro crashed part-way through the filing";
 inline constexpr QStringView kStoppedPastItsTime = u"The filing ran past its time limit and was stopped part-way";
 inline constexpr QStringView kStoppedByYou = u"The filing was cancelled part-way";
 // tavro answered that it stopped part-way: told to stop from outside the

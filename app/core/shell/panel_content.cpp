@@ -61,12 +61,12 @@ FrameTint PanelContent::lintTint(const std::optional<LintPayload>& summary) {
 std::optional<QString> PanelContent::lintSubtitle(const std::optional<LintPayload>& summary) {
   if (!summary || summary->findings.isEmpty()) return std::nullopt;
   QStringList parts;
-  const auto add = [&parts](qint64 count, QStringView suffix) {
-    if (count >= 1) parts.append(QString::number(count) + suffix.toString());
+  const auto add = [&parts](qint64 count, QStringView one, QStringView many) {
+    if (count >= 1) parts.append((count == 1 ? one : many).toString().arg(count));
   };
-  add(summary->errorCount(), texts::kErrorsSuffix);
-  add(summary->warningCount(), texts::kWarningsSuffix);
-  add(summary->infoCount(), texts::kInfosSuffix);
+  add(summary->errorCount(), texts::kOneError, texts::kErrors);
+  add(summary->warningCount(), texts::kOneWarning, texts::kWarnings);
+  add(summary->infoCount(), texts::kInfos, texts::kInfos);
   return parts.join(texts::kDotSeparator.toString());
 }
 

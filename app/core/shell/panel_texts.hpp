@@ -27,10 +27,12 @@ inline constexpr QStringView kLint = u"Lint";
 inline constexpr QStringView kCheckedAgainstVaultYaml = u"checked against vault.yaml";
 // A count row without a count.
 inline constexpr QStringView kNoValue = vaults_texts::kNoValue;
-// After the lint counts: "2e · 1w · 5i".
-inline constexpr QStringView kErrorsSuffix = u"e";
-inline constexpr QStringView kWarningsSuffix = u"w";
-inline constexpr QStringView kInfosSuffix = u"i";
+// The lint counts, each by its number (%1): "2 errors · 1 warning · 5 info".
+inline constexpr QStringView kOneError = u"%1 error";
+inline constexpr QStringView kErrors = u"%1 errors";
+inline constexpr QStringView kOneWarning = u"%1 warning";
+inline constexpr QStringView kWarnings = u"%1 warnings";
+inline constexpr QStringView kInfos = u"%1 info";
 
 // --- The footer (beside the tray menu's "Open Tavro", "Settings" and "Quit") -------
 

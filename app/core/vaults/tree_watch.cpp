@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <utility>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -23,6 +26,8 @@ constexpr QStringView kStaging = u"_To-Delete-After-Verification";
 
 constexpr quint32 kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                             IN_DELETE_SELF | IN_MOVE_SELF;
+
+TreeWatch::AddWatch addWatch = ::inotify_add_watch;
 
 bool isFollowedFolder(const QString& name) {
   return !name.startsWith(u'.') && name != kManifests && name != kStaging;
@@ -52,12 +57,15 @@ class InotifyHub : public QObject {
 
   bool usable() const { return fd_ >= 0; }
 
-  // The watch descriptor of `folder`, followed for `who`; -1 when the
-  // system refuses (no more watches, or no folder there).
+  // The watch descriptor of `folder`, followed for `who`; -1 with errno
+  // set when the system refuses (no more watches, or no folder there).
   int add(const QString& folder, TreeWatch* who) {
-    if (fd_ < 0) return -1;
-    const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
-                                       kEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
+    if (fd_ < 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const int wd = addWatch(fd_, QFile::encodeName(folder).constData(),
+                            kEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
     if (wd >= 0) listeners_[wd].insert(who);
     return wd;
   }
@@ -117,37 +125,76 @@ TreeWatch::TreeWatch(QObject* parent) : QObject(parent) {}
 
 TreeWatch::~TreeWatch() { release(); }
 
+void TreeWatch::setAddWatch(AddWatch watch) { addWatch = watch ? watch : ::inotify_add_watch; }
+
 void TreeWatch::follow(const std::optional<QString>& root) {
   const std::optional<QString> wanted = root && !root->isEmpty() ? root : std::nullopt;
   if (wanted == root_) return;
   const bool wasWhole = isWhole();
+  const Gap was = gap();
   release();
   root_ = wanted;
-  whole_ = InotifyHub::instance().usable() && (!root_ || walk(*root_));
-  if (isWhole() != wasWhole) Q_EMIT wholeChanged();
+  top_.clear();
+  rewalkDue_ = false;
+  gap_ = root_ ? followRoot() : Gap::none;
+  if (isWhole() != wasWhole || gap() != was) Q_EMIT wholeChanged();
+}
+
+TreeWatch::Gap TreeWatch::followRoot() {
+  if (!InotifyHub::instance().usable()) return Gap::systemLimit;
+  // Resolved once for the walk: every folder beneath is named from here.
+  const QFileInfo given(*root_);
+  if (const QString resolved = given.canonicalFilePath(); !resolved.isEmpty() && QFileInfo(resolved).isDir()) {
+    top_ = resolved;
+    return walk(top_);
+  }
+  // Not there: where it last was, else where its path points.
+  if (top_.isEmpty()) top_ = given.absoluteFilePath();
+  const QFileInfo last(top_);
+  const int wd = InotifyHub::instance().add(last.absolutePath(), this);
+  if (wd < 0) return errno == ENOSPC || errno == ENOMEM ? Gap::systemLimit : Gap::unreadable;
+  parentWd_ = wd;
+  // It may have come back before its parent was followed.
+  if (QFileInfo(*root_).isDir()) rewalkSoon();
+  return Gap::none;
 }
 
 void TreeWatch::release() {
   for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) InotifyHub::instance().release(it.key(), this);
   folders_.clear();
+  if (parentWd_ >= 0) InotifyHub::instance().release(std::exchange(parentWd_, -1), this);
 }
 
-bool TreeWatch::add(const QString& folder) {
-  if (folders_.size() >= kMostFolders) return false;
+void TreeWatch::rewalkSoon() {
+  if (rewalkDue_) return;
+  rewalkDue_ = true;
+  QMetaObject::invokeMethod(this, &TreeWatch::rewalk, Qt::QueuedConnection);
+}
+
+void TreeWatch::rewalk() {
+  if (!std::exchange(rewalkDue_, false) || !root_) return;
+  release();
+  setGap(followRoot());
+  // Whatever happened while nothing was followed is told.
+  Q_EMIT changed();
+}
+
+TreeWatch::Gap TreeWatch::add(const QString& folder) {
+  if (folders_.size() >= kMostFolders) return Gap::tooManyFolders;
   const int wd = InotifyHub::instance().add(folder, this);
-  if (wd < 0) return false;
+  if (wd < 0) return errno == ENOSPC || errno == ENOMEM ? Gap::systemLimit : Gap::unreadable;
   folders_.insert(wd, folder);
-  return true;
+  return Gap::none;
 }
 
-bool TreeWatch::walk(const QString& top) {
-  bool whole = true;
+TreeWatch::Gap TreeWatch::walk(const QString& top) {
+  Gap gap = Gap::none;
   QList<QString> pending{top};
   while (!pending.isEmpty()) {
     const QString folder = pending.takeLast();
-    if (!add(folder)) {
-      // Not there any more, or the system follows no more folders.
-      if (QFileInfo(folder).isDir()) whole = false;
+    if (const Gap missed = add(folder); missed != Gap::none) {
+      // A folder no longer there leaves no gap.
+      if (gap == Gap::none && QFileInfo(folder).isDir()) gap = missed;
       continue;
     }
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -169,21 +216,45 @@ bool TreeWatch::walk(const QString& top) {
     }
     ::closedir(dir);
   }
-  return whole;
+  return gap;
 }
 
 void TreeWatch::event(int wd, quint32 mask, const QString& name) {
   if (!root_) return;
-  if (wd < 0) {  // events were lost
+  if (wd < 0) {
+    // Events were lost: a folder made meanwhile would go unfollowed.
+    rewalkSoon();
     Q_EMIT changed();
     return;
   }
-  const QString folder = folders_.value(wd);
+  if (wd == parentWd_) {
+    if (mask & IN_IGNORED) {
+      parentWd_ = -1;
+      rewalkSoon();
+    } else if ((mask & (IN_CREATE | IN_MOVED_TO)) && name == QFileInfo(top_).fileName()) {
+      rewalkSoon();
+    }
+    return;
+  }
+  const auto at = folders_.constFind(wd);
+  if (at == folders_.cend()) return;
+  const QString folder = *at;
+  const bool isRoot = folder == top_;
   if (mask & IN_IGNORED) {
+    // The system dropped the watch: the folder went, or its file system.
     folders_.remove(wd);
+    if (isRoot) {
+      rewalkSoon();
+    } else if (QFileInfo(folder).isDir()) {
+      if (const Gap missed = walk(folder); missed != Gap::none) setGap(missed);
+      Q_EMIT changed();
+    }
     return;
   }
   if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+    // The root moved away or deleted: what its path holds now is followed
+    // instead, and what was beneath it no longer.
+    if (isRoot) rewalkSoon();
     Q_EMIT changed();
     return;
   }
@@ -192,7 +263,7 @@ void TreeWatch::event(int wd, quint32 mask, const QString& name) {
     if (!isFollowedFolder(name)) return;
     const QString path = folder + u'/' + name;
     if (mask & (IN_CREATE | IN_MOVED_TO)) {
-      if (!walk(path)) setWhole(false);
+      if (const Gap missed = walk(path); missed != Gap::none) setGap(missed);
     } else if (mask & IN_MOVED_FROM) {
       // Gone from the vault, perhaps out of it: what it holds is no longer followed.
       for (auto it = folders_.begin(); it != folders_.end();) {
@@ -207,14 +278,13 @@ void TreeWatch::event(int wd, quint32 mask, const QString& name) {
     Q_EMIT changed();
     return;
   }
-  if (counts(name, folder == *root_)) Q_EMIT changed();
+  if (counts(name, isRoot)) Q_EMIT changed();
 }
 
-void TreeWatch::setWhole(bool whole) {
-  if (whole_ == whole) return;
-  const bool was = isWhole();
-  whole_ = whole;
-  if (isWhole() != was) Q_EMIT wholeChanged();
+void TreeWatch::setGap(Gap gap) {
+  if (gap_ == gap) return;
+  gap_ = gap;
+  Q_EMIT wholeChanged();
 }
 
 }  // namespace tavro::app

@@ -14,11 +14,15 @@
 // AGENTS.md, README.md, vault.log) and tavro's temporary files (".tavro-…",
 // such as the probe doctor leaves in the root) never do, so asking tavro
 // about the vault never looks like a change of it. A folder made later is
-// followed from then on. Links are never followed.
+// followed from then on. The root is resolved (a vault reached through a
+// link is common) each time it is walked; no link beneath it is followed.
 //
-// One inotify instance serves every watch of the process. When the system
-// lets no more folders be followed (or a vault has more than
-// kMostFolders), the watch follows what it could and says it is not whole.
+// The walk is made again when the root is replaced (moved away or deleted,
+// and a folder put in its place), and when the system lost events: while
+// the root is not there, its parent is followed for it to come back. One
+// inotify instance serves every watch of the process. When the system lets
+// no more folders be followed (or a vault has more than kMostFolders), the
+// watch follows what it could and says it is not whole, and why.
 #pragma once
 
 #include <optional>
@@ -36,6 +40,18 @@ class TreeWatch : public QObject {
   // The folders one vault may have followed.
   static constexpr int kMostFolders = 20000;
 
+  // Why a vault is not wholly followed.
+  enum class Gap {
+    none,
+    tooManyFolders,  // more than kMostFolders
+    systemLimit,     // the system follows no more folders for this user
+    unreadable,      // a folder (or, while the root is gone, its parent) cannot be followed
+  };
+
+  // The system's inotify_add_watch, replaced by tests to run out of watches.
+  using AddWatch = int (*)(int fd, const char* path, quint32 mask);
+  static void setAddWatch(AddWatch addWatch);
+
   explicit TreeWatch(QObject* parent = nullptr);
   ~TreeWatch() override;
 
@@ -45,30 +61,42 @@ class TreeWatch : public QObject {
   void follow(const std::optional<QString>& root);
   const std::optional<QString>& root() const { return root_; }
   // Every folder of the vault is followed: no change can pass unseen.
-  bool isWhole() const { return root_.has_value() && whole_; }
+  bool isWhole() const { return root_.has_value() && gap_ == Gap::none; }
+  // Why it is not; none while whole or following nothing.
+  Gap gap() const { return root_ ? gap_ : Gap::none; }
   // The folders followed now.
   qsizetype folders() const { return folders_.size(); }
 
  Q_SIGNALS:
   // Something the vault holds changed (once per event; callers settle bursts).
   void changed();
-  // isWhole changed.
+  // isWhole or gap changed.
   void wholeChanged();
 
  private:
   friend class InotifyHub;
   // An event of the hub on a folder this watch follows.
   void event(int wd, quint32 mask, const QString& name);
-  // Follows `folder` and every folder beneath it; false when one of them
-  // could not be followed.
-  bool walk(const QString& folder);
-  bool add(const QString& folder);
+  // Follows `folder` and every folder beneath it; the first gap met, if any.
+  Gap walk(const QString& folder);
+  // Follows `folder` alone; why it could not.
+  Gap add(const QString& folder);
   void release();
-  void setWhole(bool whole);
+  // Follows the root from its path as given, resolved now; while no folder
+  // is there, its parent, for one to come.
+  Gap followRoot();
+  // Follows the root anew, when one was asked for.
+  void rewalk();
+  // Once the events of this read are handed out (a burst may ask many times).
+  void rewalkSoon();
+  void setGap(Gap gap);
 
-  std::optional<QString> root_;
+  std::optional<QString> root_;  // as given
+  QString top_;                  // the root resolved, as last walked
   QHash<int, QString> folders_;  // watch descriptor → folder
-  bool whole_ = true;
+  int parentWd_ = -1;            // while the root is not there: its parent's watch
+  Gap gap_ = Gap::none;
+  bool rewalkDue_ = false;
 };
 
 }  // namespace tavro::app

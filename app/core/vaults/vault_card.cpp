@@ -39,11 +39,13 @@ VaultCardStat stat(const std::optional<QString>& value, QStringView key, std::op
 QString footerNoteOf(const VaultCardFacts& facts) {
   if (facts.doctor && !facts.doctor->counts.isEmpty()) {
     QStringList entries;
-    for (const QStringView name : {u"ok", u"warn", u"fail"}) {
-      const QString key = name.toString();
-      const auto count = facts.doctor->counts.constFind(key);
-      if (count != facts.doctor->counts.constEnd() && *count >= 1) entries.append(digits(*count) + u' ' + key);
-    }
+    const auto add = [&](const QString& status, QStringView one, QStringView many) {
+      const qint64 count = facts.doctor->counts.value(status);
+      if (count >= 1) entries.append((count == 1 ? one : many).toString().arg(digits(count)));
+    };
+    add(QStringLiteral("ok"), texts::kChecksFine, texts::kChecksFine);
+    add(QStringLiteral("warn"), texts::kOneCheckWarns, texts::kChecksWarn);
+    add(QStringLiteral("fail"), texts::kChecksFailed, texts::kChecksFailed);
     return texts::kDoctorPrefix.toString() +
            (entries.isEmpty() ? texts::kNothingToReport.toString()
                               : entries.join(texts::kDoctorSeparator.toString()));

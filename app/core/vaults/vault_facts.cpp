@@ -76,6 +76,12 @@ std::shared_ptr<VaultFactsLoad> VaultFacts::load(bool force) {
   return load;
 }
 
+void VaultFacts::setFollowGap(TreeWatch::Gap gap) {
+  if (followGap_ == gap) return;
+  followGap_ = gap;
+  Q_EMIT followGapChanged();
+}
+
 void VaultFacts::markStale() { publish(settled_, false, &VaultFacts::settledChanged); }
 
 void VaultFacts::drop() {

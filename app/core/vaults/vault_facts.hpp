@@ -39,6 +39,7 @@
 #include "core/cli/find_lint_payload.hpp"
 #include "core/cli/move_resolve_payload.hpp"
 #include "core/vaults/vault_cli.hpp"
+#include "core/vaults/tree_watch.hpp"
 #include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
@@ -118,6 +119,10 @@ class VaultFacts : public QObject {
   const std::optional<QString>& catalogRefusal() const { return catalogRefusal_; }
   // A load is running for this path.
   bool probing() const { return probing_; }
+  // Why not every folder of the vault is followed on disk, so a change made
+  // elsewhere may pass unseen until the vault is asked about again.
+  TreeWatch::Gap followGap() const { return followGap_; }
+  void setFollowGap(TreeWatch::Gap gap);
   // The last load ran to its end, with answers or a reported failure.
   bool settled() const { return settled_; }
   // When the last load started, on a clock shared by every path: a load
@@ -157,6 +162,7 @@ class VaultFacts : public QObject {
   void catalogRefusalChanged();
   void probingChanged();
   void settledChanged();
+  void followGapChanged();
 
  private:
   using LoadPtr = std::shared_ptr<VaultFactsLoad>;
@@ -188,6 +194,7 @@ class VaultFacts : public QObject {
   std::optional<DoctypeCatalogPayload> catalog_;
   std::optional<QString> catalogRefusal_;
   bool probing_ = false;
+  TreeWatch::Gap followGap_ = TreeWatch::Gap::none;
   bool settled_ = false;
   bool dropped_ = false;
   quint64 loadStamp_ = 0;

@@ -1,6 +1,7 @@
 #include "core/vaults/vault_page.hpp"
 
 #include <QHash>
+#include <QLocale>
 
 #include "core/classify/classification_tab.hpp"
 #include "core/configedit/section_edits.hpp"
@@ -66,6 +67,19 @@ std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>&
   std::optional<InterruptedNote> note = tavro::app::interruptedNote(lint);
   if (note) note->text = note->meaning + u' ' + texts::kInterruptedFinishes;
   return note;
+}
+
+std::optional<FollowingNote> followingNote(TreeWatch::Gap gap) {
+  QString why;
+  switch (gap) {
+    case TreeWatch::Gap::none: return std::nullopt;
+    case TreeWatch::Gap::tooManyFolders:
+      why = texts::kTooManyFolders.arg(QLocale(QLocale::English).toString(TreeWatch::kMostFolders));
+      break;
+    case TreeWatch::Gap::systemLimit: why = texts::kSystemFollowsNoMore; break;
+    case TreeWatch::Gap::unreadable: why = texts::kFoldersUnfollowable; break;
+  }
+  return FollowingNote{texts::kNotWhollyFollowed, why + u' ' + texts::kNotWhollyFollowedMeans};
 }
 
 const QStringList& vaultScoped() {

@@ -16,6 +16,7 @@
 #include "core/configedit/config_editor_state.hpp"
 #include "core/configfile/config_document.hpp"
 #include "core/lint/lint_screen.hpp"
+#include "core/vaults/tree_watch.hpp"
 
 namespace tavro::app {
 
@@ -53,6 +54,15 @@ QString doctypesSource(const std::optional<QString>& refusal);
 // vault's lint: the Lint screen's heading and meaning, then what finishes it;
 // none when tavro names none.
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint);
+
+// What the page says while not every folder of the vault is followed on
+// disk: why, and what that means for what it shows; none while every one is.
+struct FollowingNote {
+  QString heading;
+  QString text;
+  bool operator==(const FollowingNote&) const = default;
+};
+std::optional<FollowingNote> followingNote(TreeWatch::Gap gap);
 
 // The doctor checks that describe the vault itself (an unfinished change
 // among them).

@@ -25,6 +25,18 @@ inline const QString kSplitSeparator = QStringLiteral(" \u00B7 ");
 inline const QString kInterruptedFinishes = QStringLiteral(
     "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
 
+// While not every folder of the vault is followed on disk: why (%1 the
+// most folders followed), then what that means.
+inline const QString kNotWhollyFollowed = QStringLiteral("Not every folder of this vault is followed");
+inline const QString kTooManyFolders = QStringLiteral("It has more folders than the %1 the app follows in one vault.");
+inline const QString kSystemFollowsNoMore = QStringLiteral(
+    "This computer lets the app follow no more folders: the number it allows each user "
+    "(fs.inotify.max_user_watches) is used up.");
+inline const QString kFoldersUnfollowable = QStringLiteral("Some of its folders cannot be read, so they cannot be followed.");
+inline const QString kNotWhollyFollowedMeans = QStringLiteral(
+    "A document added, moved or deleted outside the app may not show here at once: what is shown is "
+    "asked for again each time you come back to this vault, and Refresh on the Vaults screen asks at once.");
+
 // --- Doctor's rows in a person's words, from their names, statuses and codes --
 
 // What each row is about, by doctor's name for it; a row not listed keeps

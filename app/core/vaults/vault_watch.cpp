@@ -50,6 +50,8 @@ VaultWatch::~VaultWatch() {
 
 bool VaultWatch::followsDocuments() const { return configFile_ && tree_->isWhole(); }
 
+TreeWatch::Gap VaultWatch::gap() const { return configFile_ ? tree_->gap() : TreeWatch::Gap::none; }
+
 void VaultWatch::setQuestions(QuestionCache* questions) {
   if (questions_ && reported_) questions_->follow(*reported_, false);
   reported_.reset();
@@ -58,6 +60,10 @@ void VaultWatch::setQuestions(QuestionCache* questions) {
 }
 
 void VaultWatch::reportFollowing() {
+  if (gap() != reportedGap_) {
+    reportedGap_ = gap();
+    Q_EMIT gapChanged();
+  }
   const std::optional<QString> now = followsDocuments() ? configFile_ : std::nullopt;
   if (now == reported_) return;
   if (questions_ && reported_) questions_->follow(*reported_, false);

@@ -27,13 +27,14 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/vaults/tree_watch.hpp"
+
 class QFileSystemWatcher;
 class QTimer;
 
 namespace tavro::app {
 
 class QuestionCache;
-class TreeWatch;
 
 class VaultWatch : public QObject {
   Q_OBJECT
@@ -50,6 +51,8 @@ class VaultWatch : public QObject {
   // Every folder of the vault's documents is followed: no change of what it
   // holds passes unseen.
   bool followsDocuments() const;
+  // Why not; none while they are, or while no vault.yaml is followed.
+  TreeWatch::Gap gap() const;
   // Tells `questions` which vault is followed through and through, and
   // what changed in it, as this watch sees it.
   void setQuestions(QuestionCache* questions);
@@ -66,6 +69,8 @@ class VaultWatch : public QObject {
   void configChanged();
   // A manifest was written, or the manifests folder was made.
   void documentsChanged();
+  // gap changed.
+  void gapChanged();
 
  private:
   struct Stamp {
@@ -95,6 +100,7 @@ class VaultWatch : public QObject {
   QElapsedTimer burstBegan_;
   QPointer<QuestionCache> questions_;
   std::optional<QString> reported_;  // the vault.yaml told followed through and through
+  TreeWatch::Gap reportedGap_ = TreeWatch::Gap::none;
   std::optional<QString> configFile_;
   std::optional<QString> root_;
   Stamp configStamp_;

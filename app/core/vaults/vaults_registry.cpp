@@ -266,6 +266,7 @@ void VaultsRegistry::follow(VaultFacts& facts) {
       watches_.remove(&facts);
       watch->deleteLater();
     }
+    facts.setFollowGap(facts.isDropped() ? TreeWatch::Gap::none : modelGap_);
     return;
   }
   const std::optional<VaultProbe>& probe = facts.probe();
@@ -289,6 +290,7 @@ void VaultsRegistry::follow(VaultFacts& facts) {
       watches_.remove(&facts);
       watch->deleteLater();
     }
+    facts.setFollowGap(modelGap_);
     return;
   }
   if (!watch) {
@@ -299,6 +301,9 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     connect(watch, &VaultWatch::configChanged, this, [this, guard, watch] {
       if (guard && !guard->isDropped() && watch->configFile()) cardFileChanged(*guard, *watch->configFile());
     });
+    connect(watch, &VaultWatch::gapChanged, this, [guard, watch] {
+      if (guard) guard->setFollowGap(watch->gap());
+    });
     connect(watch, &VaultWatch::documentsChanged, this, [this, guard, watch] {
       // The vault the app is changing is asked about again once it is done
       // (vaultCounted), not at every burst of its moves.
@@ -307,11 +312,13 @@ void VaultsRegistry::follow(VaultFacts& facts) {
     });
   }
   watch->follow(file, root);
+  facts.setFollowGap(watch->gap());
 }
 
-void VaultsRegistry::setFollowedByModel(const std::optional<QString>& configFile) {
-  if (followedByModel_ == configFile) return;
+void VaultsRegistry::setFollowedByModel(const std::optional<QString>& configFile, TreeWatch::Gap gap) {
+  if (followedByModel_ == configFile && modelGap_ == gap) return;
   followedByModel_ = configFile;
+  modelGap_ = gap;
   for (VaultFacts* facts : std::as_const(cards_)) follow(*facts);
 }
 

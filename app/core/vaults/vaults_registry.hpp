@@ -123,10 +123,10 @@ class VaultsRegistry : public QObject {
   // cards wait for vaultCounted rather than ask at every change seen meanwhile.
   void setChanging(const std::optional<QString>& configFile) { changing_ = configFile; }
   // The vault.yaml of the vault the app model follows on disk itself (none:
-  // no vault): a card that found that vault has no watch of its own, so one
-  // change is told once, and is asked about again when the model counts it
-  // (vaultCounted).
-  void setFollowedByModel(const std::optional<QString>& configFile);
+  // no vault), and why not wholly: a card that found that vault has no watch
+  // of its own, so one change is told once, and is asked about again when
+  // the model counts it (vaultCounted).
+  void setFollowedByModel(const std::optional<QString>& configFile, TreeWatch::Gap gap);
 
  Q_SIGNALS:
   void cardsChanged();
@@ -165,6 +165,7 @@ class VaultsRegistry : public QObject {
   QPointer<QuestionCache> questions_;
   std::optional<QString> changing_;
   std::optional<QString> followedByModel_;
+  TreeWatch::Gap modelGap_ = TreeWatch::Gap::none;
 };
 
 // The title of a vault wherever one is named (cards, breadcrumb, name

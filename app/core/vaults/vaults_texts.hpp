@@ -44,9 +44,14 @@ inline constexpr QStringView kReady = u"ready";
 inline constexpr QStringView kInUseFailing = u"in use \u2014 doctor reports a failure";
 inline constexpr QStringView kNotReady = u"not ready \u2014 doctor reports a failure";
 
-// The footer: "doctor: 7 ok · 2 fail".
-inline constexpr QStringView kDoctorPrefix = u"doctor: ";
+// The footer, doctor's checks by their outcome: "Checks: 7 fine · 1 warning
+// · 2 failed" (%1 how many).
+inline constexpr QStringView kDoctorPrefix = u"Checks: ";
 inline constexpr QStringView kDoctorSeparator = u" \u00B7 ";
+inline constexpr QStringView kChecksFine = u"%1 fine";
+inline constexpr QStringView kOneCheckWarns = u"%1 warning";
+inline constexpr QStringView kChecksWarn = u"%1 warnings";
+inline constexpr QStringView kChecksFailed = u"%1 failed";
 inline constexpr QStringView kNothingToReport = u"nothing to report";
 inline constexpr QStringView kAskingDoctor = u"asking doctor\u2026";
 inline constexpr QStringView kDoctorNotAnswered = u"doctor has not answered";

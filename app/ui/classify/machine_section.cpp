@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/classify/classification_tab.hpp"
+#include "core/vaults/vault_page.hpp"
 #include "ui/classify/classify_view_texts.hpp"
 #include "ui/classify/extraction_section.hpp"
 #include "ui/classify/ruled_list.hpp"
@@ -58,7 +59,7 @@ MachineSection::RowViews MachineSection::makeRow() {
   auto* dotColumn = new QVBoxLayout(dotHolder);
   dotColumn->setContentsMargins(0, kDotDrop, 0, 0);
   dotColumn->addWidget(dot);
-  auto* name = new WrapText({}, TavroFonts::monoFont(11), &TavroPalette::ink);
+  auto* name = new WrapText({}, TavroFonts::sansFont(11), &TavroPalette::ink);
   name->setFixedWidth(kNameWidth);
   auto* detail = new WrapText({}, TavroFonts::sansFont(11), &TavroPalette::ink2);
   detail->setLineSpacing(4);
@@ -76,10 +77,13 @@ void MachineSection::setState(const QList<DoctorCheck>& checks, const std::optio
     setShown(views.row, i < checks.size());
     if (i >= checks.size()) continue;
     const DoctorCheck& check = checks[i];
+    // In a person's words, from the row's name, status and codes, as the
+    // vault page says them.
+    const vault_overview::CheckWords words = vault_overview::checkWords(check, std::nullopt);
     views.dot->setTint(tint(check.status));
-    views.name->setText(check.name);
-    views.detail->setText(check.detail);
-    views.row->setToolTip(check.impact.value_or(QString()));
+    views.name->setText(words.title);
+    views.detail->setText(words.detail);
+    views.row->setToolTip(words.help);
   }
   setShown(messageRow_, checks.isEmpty());
   message_->setText(error ? *error : texts::kMachineAsking.toString());

@@ -32,7 +32,7 @@ class MachineSection : public SettingsBlock {
   Q_OBJECT
 
  public:
-  static constexpr int kParagraphWidth = 520, kPadX = 13, kGap = 11, kNameWidth = 120;
+  static constexpr int kParagraphWidth = 520, kPadX = 13, kGap = 11, kNameWidth = 190;
 
   // The dot's colour for a doctor status.
   static Tint::Role tint(QStringView status);

@@ -57,6 +57,7 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
       title_(new ScreenTitle(texts::kTitle, QString())),
       search_(new TavroField()),
       interrupted_(new RuledNote({}, 900)),
+      otherVault_(new RuledNote({}, 900)),
       ledgerView_(new LedgerView(ledger)),
       detail_(new FilledArea(&TavroPalette::surf)),
       placeholder_(new WrapText(texts::kSelectARow, TavroFonts::sansFont(12), &TavroPalette::ink3)),
@@ -101,6 +102,9 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   interrupted_->setWash(Tint(&TavroPalette::ochreTint));
   noteColumn->addWidget(interrupted_);
   header->addWidget(note);
+  otherVault_->setTint(Tint(&TavroPalette::ochre));
+  otherVault_->setWash(Tint(&TavroPalette::ochreTint));
+  header->addWidget(otherVault_);
 
   // The ledger beside the detail pane.
   detail_->setFixedWidth(kDetailWidth);
@@ -175,6 +179,8 @@ ReviewBatchView::ReviewBatchView(AppModel& model, LedgerModel& ledger, FileRevea
   }
   connect(&model_, &AppModel::batchChanged, this, &ReviewBatchView::refresh);
   connect(&model_, &AppModel::activityChanged, this, &ReviewBatchView::refresh);
+  connect(&model_, &AppModel::vaultPathChanged, this, &ReviewBatchView::refresh);
+  connect(&model_, &AppModel::identityChanged, this, &ReviewBatchView::refresh);
   // Whether the interrupted filing is still unfinished is the latest lint's.
   connect(&model_, &AppModel::dashboardChanged, this, &ReviewBatchView::refresh);
   connect(&ledger_, &LedgerModel::stateChanged, this, &ReviewBatchView::refresh);
@@ -215,6 +221,12 @@ void ReviewBatchView::refresh() {
     interrupted_->setHeading(note->heading);
     interrupted_->setText(note->text);
     interrupted_->setToolTip(note->moved);
+  }
+  const std::optional<review::OtherVaultNote> elsewhere = review::otherVaultNote(model_);
+  otherVault_->setVisible(elsewhere.has_value());
+  if (elsewhere) {
+    otherVault_->setHeading(elsewhere->heading);
+    otherVault_->setText(elsewhere->text);
   }
   for (qsizetype i = 0; i < pills_.size(); ++i) {
     const RowFilter filter = kAllRowFilters[i];

@@ -57,6 +57,8 @@ class ReviewBatchView : public QWidget {
   TavroField* searchField() const { return search_; }
   // The note of an interrupted filing; its parent shows only while there is one.
   RuledNote* interruptedNote() const { return interrupted_; }
+  // Which vault the batch was read for, while another is in use.
+  RuledNote* otherVaultNote() const { return otherVault_; }
   const QList<FilterPill*>& pills() const { return pills_; }
   LedgerView* ledgerView() const { return ledgerView_; }
   QWidget* detailPane() const { return detail_; }
@@ -89,6 +91,7 @@ class ReviewBatchView : public QWidget {
   TavroField* search_;
   QList<FilterPill*> pills_;
   RuledNote* interrupted_;
+  RuledNote* otherVault_;  // the batch was read for another vault than the one in use
   LedgerView* ledgerView_;
   QWidget* detail_;
   WrapText* placeholder_;

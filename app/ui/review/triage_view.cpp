@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/review/review_screen.hpp"
 #include "core/review/triage_texts.hpp"
 #include "core/shell/app_model.hpp"
 #include "ui/design/button.hpp"
@@ -14,6 +15,7 @@
 #include "ui/design/filled_area.hpp"
 #include "ui/design/fonts.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
 #include "ui/design/rules.hpp"
 #include "ui/design/segmented_choice.hpp"
 #include "ui/design/theme.hpp"
@@ -92,6 +94,7 @@ TriageView::TriageView(AppModel& model, FileRevealer& revealer, QWidget* parent)
       content_(new QWidget()),
       title_(new ScreenTitle(texts::kTitle.toString(), QString())),
       choice_(new SegmentedChoice({}, SegmentedChoice::Size::header)),
+      otherVault_(new RuledNote({}, 900)),
       body_(new QStackedWidget()),
       nothing_(new WrapText(QString(), TavroFonts::sansFont(12.5), &TavroPalette::ink2)),
       main_(new QWidget()),
@@ -168,6 +171,9 @@ TriageView::TriageView(AppModel& model, FileRevealer& revealer, QWidget* parent)
   connect(leave_, &QAbstractButton::clicked, this, [this] { leaveAlone(ticked_); });
   connect(putBack_, &QAbstractButton::clicked, this, [this] { putBack(ticked_); });
   connect(&model_, &AppModel::batchChanged, this, &TriageView::follow);
+  // The vault in use changing, or its title becoming known.
+  connect(&model_, &AppModel::vaultPathChanged, this, &TriageView::follow);
+  connect(&model_, &AppModel::identityChanged, this, &TriageView::follow);
   // A classification typed for one filing never rides along on the next.
   connect(&model_, &AppModel::humanClassificationFiled, this, [this] {
     for (TavroField* field : {picker_->field(), owner_, identifier_, year_}) field->clear();
@@ -181,11 +187,17 @@ TriageView::TriageView(AppModel& model, FileRevealer& revealer, QWidget* parent)
 
 QWidget* TriageView::makeHeader() {
   auto* header = new QWidget();
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(18, 14, 18, 12);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(18, 14, 18, 12);
+  column->setSpacing(10);
+  auto* row = new QHBoxLayout();
   row->setSpacing(10);
   row->addWidget(title_, 1, Qt::AlignTop);
   row->addWidget(choice_, 0, Qt::AlignTop);
+  column->addLayout(row);
+  otherVault_->setTint(Tint(&TavroPalette::ochre));
+  otherVault_->setWash(Tint(&TavroPalette::ochreTint));
+  column->addWidget(otherVault_);
   return header;
 }
 
@@ -339,6 +351,12 @@ void TriageView::follow() {
   }
   const qsizetype pending = model_.triageRows().size();
   title_->setSubtitle(triage::subtitle(pending));
+  const std::optional<review::OtherVaultNote> elsewhere = review::otherVaultNote(model_);
+  otherVault_->setVisible(elsewhere.has_value());
+  if (elsewhere) {
+    otherVault_->setHeading(elsewhere->heading);
+    otherVault_->setText(elsewhere->text);
+  }
   const QList<SegmentedChoice::Option> options{{false, triage::pendingOption(pending)},
                                                {true, triage::leftAloneOption(model_.triageLeftAlone().size())}};
   QStringList labels, shownLabels;

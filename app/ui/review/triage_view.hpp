@@ -31,6 +31,7 @@ class AppModel;
 class DoctypePicker;
 class FileRevealer;
 class MonoBlock;
+class RuledNote;
 class ScreenTitle;
 class SegmentedChoice;
 class TavroButton;
@@ -76,6 +77,8 @@ class TriageView : public QWidget {
   TriageEmptyView* emptyView() const { return empty_; }
   ScreenTitle* title() const { return title_; }
   SegmentedChoice* listChoice() const { return choice_; }
+  // Which vault the batch was read for, while another is in use.
+  RuledNote* otherVaultNote() const { return otherVault_; }
   WrapText* nothingPendingView() const { return nothing_; }
   TriageTable* table() const { return table_; }
   TriageRowsModel& rows() { return rows_; }
@@ -124,6 +127,7 @@ class TriageView : public QWidget {
   QWidget* content_;
   ScreenTitle* title_;
   SegmentedChoice* choice_;
+  RuledNote* otherVault_;  // the batch was read for another vault than the one in use
   QStackedWidget* body_;
   WrapText* nothing_;
   QWidget* main_;

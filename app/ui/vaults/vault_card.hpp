@@ -9,7 +9,7 @@
 //   | documents  doctypes  lint                     |
 //   | • ready                                       |  state line
 //   |-----------------------------------------------|
-//   | doctor: 7 ok · 2 fail                       ⚙ |  footer
+//   | Checks: 7 fine · 2 failed                   ⚙ |  footer
 //   +-----------------------------------------------+
 //
 // It is one button (radius 10, a 1-px border inside the edge, `accent` when

@@ -127,6 +127,7 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
       facts_(facts),
       state_(state),
       interrupted_(new RuledNote({}, 560)),
+      following_(new RuledNote({}, 560)),
       vaultChecks_(new CheckGroup(page::kAboutThisVault, std::nullopt)),
       computerChecks_(new CheckGroup(page::kAboutThisComputer, page::kComputerNote)),
       vaultRootNote_(new RuledNote(page::kVaultRootNote, 484, page::kVaultRootHeading)),
@@ -159,7 +160,10 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
   followSectionSpacing(this, layout);
   interrupted_->setTint(Tint(&TavroPalette::ochre));
   interrupted_->setWash(Tint(&TavroPalette::ochreTint));
+  following_->setTint(Tint(&TavroPalette::ochre));
+  following_->setWash(Tint(&TavroPalette::ochreTint));
   layout->addWidget(interrupted_);
+  layout->addWidget(following_);
   layout->addWidget(tiles);
   layout->addWidget(checks);
   layout->addWidget(command_);
@@ -168,7 +172,7 @@ VaultOverview::VaultOverview(VaultFacts& facts, ConfigEditorState& state, QWidge
 
   for (auto signal : {&VaultFacts::doctorChanged, &VaultFacts::documentsChanged, &VaultFacts::lintChanged,
                       &VaultFacts::catalogChanged, &VaultFacts::catalogRefusalChanged,
-                      &VaultFacts::probingChanged}) {
+                      &VaultFacts::probingChanged, &VaultFacts::followGapChanged}) {
     connect(&facts_, signal, this, &VaultOverview::sync);
   }
   connect(&state_, &ConfigEditorState::draftChanged, this, &VaultOverview::sync);
@@ -192,6 +196,12 @@ void VaultOverview::sync() {
     interrupted_->setHeading(interrupted->heading);
     interrupted_->setText(interrupted->text);
     interrupted_->setToolTip(interrupted->details);
+  }
+  const std::optional<vault_overview::FollowingNote> following = vault_overview::followingNote(facts_.followGap());
+  following_->setVisible(following.has_value());
+  if (following) {
+    following_->setHeading(following->heading);
+    following_->setText(following->text);
   }
   const bool missing = facts_.probe() && !facts_.probe()->isFound();
   tiles_[3]->setFact(vault_overview::vocabularyTile(state_.draft(), missing), std::nullopt,

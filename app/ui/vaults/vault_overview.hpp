@@ -114,6 +114,9 @@ class VaultOverview : public QWidget {
   FactTile* tile(qsizetype index) const { return tiles_.value(index); }
   // What a change a killed tavro left unfinished means; hidden without one.
   RuledNote* interruptedNote() const { return interrupted_; }
+  // That not every folder of the vault is followed on disk; hidden while
+  // every one is.
+  RuledNote* followingNote() const { return following_; }
   CheckGroup* vaultChecks() const { return vaultChecks_; }
   CheckGroup* computerChecks() const { return computerChecks_; }
   RuledNote* vaultRootNote() const { return vaultRootNote_; }
@@ -127,6 +130,7 @@ class VaultOverview : public QWidget {
   ConfigEditorState& state_;
   QList<FactTile*> tiles_;
   RuledNote* interrupted_;
+  RuledNote* following_;
   CheckGroup* vaultChecks_;
   CheckGroup* computerChecks_;
   RuledNote* vaultRootNote_;

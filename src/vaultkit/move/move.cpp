@@ -17,6 +17,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/move/internal.hpp"
@@ -620,11 +621,11 @@ Status createInPlace(int dir, const std::string& name, const std::string& p, std
 // Why a batch across the edge of the engine's vault is not made: no record
 // of it can be kept, for the reason `why`.
 Error unrecordable(const Engine& e, const Error& why) {
-  return Error::Wrap(fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of "
-                                 "such a change outside the vault, so that `tavro rollback` can bring them back, and "
-                                 "cannot keep one: {}; nothing was moved",
-                                 e.VaultRoot, why),
-                     why);
+  return WithReason(fmt::format("refusing to move files across the edge of the vault {}: tavro keeps a record of "
+                                "such a change outside the vault, so that `tavro rollback` can bring them back, and "
+                                "cannot keep one: {}; nothing was moved",
+                                e.VaultRoot, why),
+                    Reason("crossing_unrecordable", Reason::Refused::yes, e.Crossings.Dir()), &why);
 }
 
 }  // namespace

@@ -230,19 +230,21 @@ TEST(ClassificationTab, EngineOptionsRefuseWhatDoctorDoesNotAllow) {
   options[3].choose();
   EXPECT_EQ(picked, ClassifyEngine::rules);
 
-  // A file that names no engine has tavro's default lit, saying so: the
-  // engine of doctor's plan, though it cannot run here.
+  // A file that names no engine has tavro's default on this computer lit,
+  // saying so: the first tier of doctor's plan that reads, never the
+  // engine it names that cannot run here.
   const auto byDefault = engineOptions(std::nullopt, freshVault(), [](ClassifyEngine) {}, false);
   QList<bool> lit;
   for (const auto& o : byDefault) lit.append(o.selected);
-  EXPECT_EQ(lit, (QList<bool>{true, false, false, false}));
-  EXPECT_EQ(byDefault[0].refusal,
-            u"tavro's default: this vault's file names no engine; Apple's on-device model runs only on a Mac"_s);
+  EXPECT_EQ(lit, (QList<bool>{false, false, false, true}));
+  EXPECT_EQ(byDefault[0].refusal, u"Apple's on-device model runs only on a Mac"_s);
+  EXPECT_EQ(byDefault[3].refusal, std::nullopt);
+  EXPECT_TRUE(byDefault[3].hint->startsWith(u"tavro's default on this computer: this vault's file names no engine. "_s));
   // A word that names no engine lights none.
   for (const auto& o : engineOptions(std::nullopt, freshVault(), [](ClassifyEngine) {}, true)) {
     EXPECT_FALSE(o.selected);
   }
-  EXPECT_EQ(defaultEngine(freshVault()), ClassifyEngine::apple);
+  EXPECT_EQ(defaultEngine(freshVault()), ClassifyEngine::rules);
   EXPECT_EQ(defaultEngine({}), std::nullopt);
 
   // The engine the draft names stays choosable and is selected.

@@ -186,10 +186,10 @@ TEST(BinaryResolver, DefaultIsExecutable) {
 
 TEST(BinaryResolver, SourceNames) {
   const std::tuple<Source, const char*, const char*> cases[] = {
-      {Source::environment, "TAVRO_BIN", "$TAVRO_BIN"},
+      {Source::environment, "TAVRO_BIN", "your TAVRO_BIN variable"},
       {Source::bundled, "Bundled", "the copy beside the app"},
       {Source::standard, "Standard", "a standard location"},
-      {Source::path, "PATH", "PATH"},
+      {Source::path, "PATH", "your PATH"},
   };
   for (const auto& [source, raw, described] : cases) {
     EXPECT_EQ(ResolvedBinary::rawValue(source), raw);

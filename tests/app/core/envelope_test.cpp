@@ -1,5 +1,7 @@
 #include "core/cli/envelope.hpp"
 
+#include <csignal>
+
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -89,6 +91,61 @@ TEST(Decode, FailuresTable) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, c.kind);
     EXPECT_EQ(result.error().description(), c.description);
+  }
+}
+
+// A failure tavro gives a reason code for is said in the app's words, and a
+// refusal before anything began is told apart; a code this app does not know
+// keeps tavro's sentence. A run a signal ended is said by how it ended.
+TEST(Decode, ReasonsAndSignalsInWords) {
+  CommandOutput killed = output("", "", SIGKILL);
+  killed.signalled = true;
+  CommandOutput limited = output("partial", "", SIGXFSZ);
+  limited.signalled = true;
+  const struct {
+    const char* name;
+    CommandOutput output;
+    bool refused;
+    QString description;
+  } cases[] = {
+      {"stopped by a signal it answered",
+       output("", R"j({"command":"move","status":"error","reason":"interrupted",
+                       "message":"/a -> /v/a: context canceled (manifest: /v/m.csv)"})j", 1),
+       false,
+       "tavro was asked to stop (as a logout, or kill in a terminal, does) and stopped before it finished. If it "
+       "was changing the vault, what it changed stays recorded: the next change to this vault finishes it, and "
+       "tavro rollback can undo it."},
+      {"a log that cannot take the line",
+       output("", R"({"command":"ingest","status":"error","reason":"audit_log_unusable","refused":true,
+                      "path":"/v/vault.log",
+                      "message":"nothing was changed: the audit log cannot take this change's line: /v/vault.log"})",
+              1),
+       true,
+       "Nothing was changed: the vault\u2019s log of changes, /v/vault.log, is not a file tavro can add this "
+       "change to. Put a plain file in its place, or remove it and tavro starts a new one."},
+      {"another tavro at work",
+       output("", R"({"command":"move","status":"error","message":"another tavro is changing this vault",
+                      "reason":"vault_busy","refused":true})", 1),
+       true, "Nothing was changed: another tavro is changing this vault now. Try again once it has finished."},
+      {"a reason this app does not know",
+       output("", R"({"command":"ingest","status":"error","message":"finish it there","hint":"h",
+                      "reason":"something_new","refused":true})", 1),
+       true, "finish it there\nh"},
+      {"killed before it answered", killed, false,
+       "tavro was killed (by the system, or with kill in a terminal) before it answered."},
+      {"past the file-size limit", limited, false,
+       "tavro was stopped by the system, as a file it wrote grew past the size limit set for this session, before "
+       "it answered."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decode<FindLike>(c.output);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().refused, c.refused);
+    EXPECT_EQ(result.error().description(), c.description);
+    for (const char* word : {"context canceled", "exit 9", "exit 25"}) {
+      EXPECT_FALSE(result.error().description().contains(word));
+    }
   }
 }
 

@@ -145,17 +145,17 @@ TEST(LintGroups, RankThenMoreFindingsThenName) {
   EXPECT_TRUE(lintGroups(payload({})).isEmpty());
 }
 
-TEST(LastRunLine, ShortLocalTimeOrTheCommandAlone) {
-  EXPECT_EQ(lastRunLine(std::nullopt), u"tavro lint --json"_s);
+TEST(LastRunLine, ShortLocalTimeInWords) {
+  EXPECT_EQ(lastRunLine(std::nullopt), u"not run yet"_s);
   const QDateTime at(QDate(2026, 3, 14), QTime(14, 5, 33));
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(lastRunLine(at), u"last run 14:05 \u00B7 tavro lint --json"_s);
+  EXPECT_EQ(lastRunLine(at), u"last run 14:05"_s);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const QString us = lastRunLine(at);
   QLocale::setDefault(before);
   EXPECT_TRUE(us.startsWith(u"last run 2:05"_s)) << us.toStdString();
-  EXPECT_TRUE(us.endsWith(u"PM \u00B7 tavro lint --json"_s)) << us.toStdString();
+  EXPECT_TRUE(us.endsWith(u"PM"_s)) << us.toStdString();
   // A time kept in UTC is shown in local time.
   EXPECT_EQ(lastRunLine(at.toUTC()), lastRunLine(at));
 }

@@ -76,12 +76,12 @@ TEST(AppearanceNote, PinnedModesNeverMentionTheSystemsScheme) {
 
 TEST(PrivacyFacts, FoundViaNamesThePlaceAndTheReportedVersion) {
   using Source = ResolvedBinary::Source;
-  EXPECT_EQ(foundViaLine(Source::environment, u"0.2.0"_s), u"found via $TAVRO_BIN \u00B7 reports version 0.2.0"_s);
+  EXPECT_EQ(foundViaLine(Source::environment, u"0.2.0"_s), u"found via your TAVRO_BIN variable \u00B7 reports version 0.2.0"_s);
   EXPECT_EQ(foundViaLine(Source::bundled, std::nullopt),
             u"found via the copy beside the app \u00B7 reports version \u2014"_s);
   EXPECT_EQ(foundViaLine(Source::standard, u"0.2.0"_s),
             u"found via a standard location \u00B7 reports version 0.2.0"_s);
-  EXPECT_EQ(foundViaLine(Source::path, u"0.2.0"_s), u"found via PATH \u00B7 reports version 0.2.0"_s);
+  EXPECT_EQ(foundViaLine(Source::path, u"0.2.0"_s), u"found via your PATH \u00B7 reports version 0.2.0"_s);
 }
 
 // Only the engines this computer's doctor reports ready are named; before

@@ -1,5 +1,7 @@
 // Batch surgery, triage and the doctype suggestions over the in-process
 // runner, where the test decides when each answer comes.
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -460,17 +462,17 @@ TEST(InterruptedFiling, IsSaidInWords) {
     QString said;
   } cases[] = {
       {"killed, unfinished",
-       {5, two, manifest, Ending::died, 9},
+       {5, two, manifest, Ending::died, SIGKILL, {}, true},
        pending(manifest, 0),
-       "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 5 documents into "
+       "The filing was killed part-way (by the system, or with kill in a terminal): it had moved 2 of the 5 documents into "
        "the vault.\nThe other 3 are still where they were, and still in Review.\nWhat it moved still lacks its "
        "sidecar, tags or audit line until the filing is finished: \u201CFinish the interrupted filing\u201D on the "
        "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
        "/v/manifests/1_ingest.csv"},
       {"with repairs to make, the button is Fix",
-       {3, two.mid(0, 1), manifest, Ending::died, 9},
+       {3, two.mid(0, 1), manifest, Ending::died, SIGKILL, {}, true},
        pending(manifest, 2),
-       "The filing ended part-way without an answer from tavro (exit 9): it had moved 1 of the 3 documents into "
+       "The filing was killed part-way (by the system, or with kill in a terminal): it had moved 1 of the 3 documents into "
        "the vault.\nThe other 2 are still where they were, and still in Review.\nWhat it moved still lacks its "
        "sidecar, tags or audit line until the filing is finished: \u201CFix the 2 tavro can prove\u201D on the "
        "Lint screen finishes it, and so does the next filing.\nTo take its moves back instead: tavro rollback "
@@ -486,9 +488,9 @@ TEST(InterruptedFiling, IsSaidInWords) {
        "The filing ran past its time limit and was stopped part-way: it had moved the one document it was given "
        "into the vault.\nTo take its moves back, run tavro rollback in a terminal: it lists the runs it can undo."},
       {"finished since, by another tavro",
-       {2, two, manifest, Ending::died, 9},
+       {2, two, manifest, Ending::died, SIGKILL, {}, true},
        LintPayload{},
-       "The filing ended part-way without an answer from tavro (exit 9): it had moved 2 of the 2 documents into "
+       "The filing was killed part-way (by the system, or with kill in a terminal): it had moved 2 of the 2 documents into "
        "the vault.\nTo take its moves back: tavro rollback /v/manifests/1_ingest.csv"},
       {"stopped by a signal from elsewhere, as tavro answered",
        {5, two, spaced, Ending::toldToStop},

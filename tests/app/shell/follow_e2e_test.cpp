@@ -1,15 +1,21 @@
 // The app following a vault that changes under it, over the tree's tavro on
 // demo vaults: a vault.yaml saved with a mistake and put right again, filings
 // and deletions made by a second process, and Triage rows whose files went.
+#include <sys/inotify.h>
+
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
 #include "app/support/follow_support.hpp"
 #include "core/preferences/recent_vaults.hpp"
+#include "core/vaults/tree_watch.hpp"
 #include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
@@ -77,6 +83,78 @@ TEST_F(FollowingTheVault, AVaultYamlSavedWithAMistakeIsSaidSoAndReadAgainOncePut
     EXPECT_TRUE(model().activeCount());
     ASSERT_TRUE(idle());
   }
+}
+
+// Whatever the kind of mistake, it is said with the line a person corrects:
+// a quote left open where it opened (not where the next quote closed it),
+// an expression that does not compile where it is written.
+TEST_F(FollowingTheVault, EveryKindOfMistakeIsSaidAtTheLineToCorrect) {
+  model().start();
+  ASSERT_TRUE(idle());
+  const QByteArray good = read(vaultFile());
+  const auto lineOf = [&](const QByteArray& text) { return int(good.left(good.indexOf(text)).count('\n')) + 1; };
+  const struct {
+    const char* what;
+    QByteArray written, instead;
+  } cases[] = {
+      {"a quote left open", "name: \"Demo\"\n", "name: \"Demo's papers\n"},
+      {"an extract that does not compile", "purchase_date: '", "purchase_date: 'total ([0-9]+' #"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(good.contains(c.written));
+    ASSERT_TRUE(test::save(Save::inPlace, vaultFile(), QByteArray(good).replace(c.written, c.instead)));
+    ASSERT_TRUE(test::waitUntil([&] { return model().vaultFileMistake().has_value(); }, 60s));
+    EXPECT_EQ(model().vaultFileMistake()->file, vaultFile());
+    EXPECT_EQ(model().vaultFileMistake()->line, lineOf(c.written)) << model().vaultFileMistake()->detail.toStdString();
+    EXPECT_EQ(model().vaultFileMistake()->headline(),
+              QString("vault.yaml has a mistake at line %1").arg(lineOf(c.written)));
+    ASSERT_TRUE(test::save(Save::inPlace, vaultFile(), good));
+    ASSERT_TRUE(test::waitUntil([&] { return !model().vaultProblem() && !model().refreshing(); }, 60s));
+    ASSERT_TRUE(idle());
+  }
+}
+
+// With the user's watches used up, the vault in use and another are
+// followed in part, and their pages say so; another vault followed whole
+// says nothing.
+TEST_F(FollowingTheVault, AVaultTheSystemCannotFollowWhollyIsSaidSo) {
+  const QString other = home_.path() + "/other";
+  runTavro({"init", "--demo", "--name", "Other", "--root", other});
+  const QString small = home_.path() + "/small";
+  runTavro({"init", "--name", "Small", "--root", small});
+  RecentVaults::remember(model().prefs(), small);
+  RecentVaults::remember(model().prefs(), other);
+  RecentVaults::remember(model().prefs(), root());
+  // Each demo vault has more folders than the system lets a vault follow here.
+  struct Refusing {
+    static int addWatch(int fd, const char* path, quint32 mask) {
+      const QString folder = QFile::decodeName(path);
+      if (folder.contains(u"/vault/Financial/") || folder.contains(u"/other/Financial/")) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::inotify_add_watch(fd, path, mask);
+    }
+  };
+  TreeWatch::setAddWatch(Refusing::addWatch);
+  const auto restore = qScopeGuard([] { TreeWatch::setAddWatch(nullptr); });
+  model().start();
+  VaultsRegistry& registry = model().vaults();
+  registry.sync();
+  registry.refresh(false);
+  const auto gapOf = [&](const QString& path) {
+    const VaultFacts* f = registry.byPath().value(path);
+    return f ? f->followGap() : TreeWatch::Gap::none;
+  };
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        return gapOf(root()) == TreeWatch::Gap::systemLimit && gapOf(other) == TreeWatch::Gap::systemLimit &&
+               registry.byPath().value(small) && registry.byPath().value(small)->settled();
+      },
+      120s));
+  EXPECT_EQ(gapOf(small), TreeWatch::Gap::none);
+  ASSERT_TRUE(idle());
 }
 
 TEST_F(FollowingTheVault, EveryCardCountsWhatASecondProcessFiledAndAFreshCountSeesADeletionByHand) {

@@ -1,6 +1,7 @@
 // The model over real child processes: the tree's tavro on a demo vault, and
 // fakes that ignore SIGTERM or exit while a cancel arrives.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -230,6 +231,57 @@ TEST_F(ModelOnDemoVault, ApprovalFilesTheTickedDocumentsEvenWhenTheFolderGrew) {
   EXPECT_EQ(model.lastIngestResult()->proposals.size(), 4);
 }
 
+// tavro refuses a filing before it moves anything, as it says in its
+// answer's fields: the alert says it could not start, why in the app's
+// words, and what to change; nothing moved.
+TEST_F(ModelOnDemoVault, AFilingRefusedBeforeItBeganIsSaidAsOne) {
+  const QString inbox = home_.path() + "/inbox";
+  const QString stateFile = home_.path() + "/state-file";
+  ASSERT_TRUE(write(stateFile, "a file where the state folder belongs"));
+  const QString log = root() + "/vault.log";
+  const struct {
+    const char* what;
+    std::function<void()> refuse, undo;
+    QString said;
+  } cases[] = {
+      {"the audit log a FIFO", [&] { ASSERT_TRUE(QFile::remove(log) || !QFile::exists(log)); ASSERT_EQ(::mkfifo(QFile::encodeName(log), 0644), 0); },
+       [&] { ASSERT_TRUE(QFile::remove(log)); },
+       "Nothing was changed: the vault\u2019s log of changes, " + log +
+           ", is not a file tavro can add this change to. Put a plain file in its place, or remove it and tavro "
+           "starts a new one."},
+      {"no record of a crossing can be kept", [&] { qputenv("XDG_STATE_HOME", QFile::encodeName(stateFile)); },
+       [] { qunsetenv("XDG_STATE_HOME"); },
+       "Nothing was moved: a move into or out of the vault needs a record that tavro keeps outside the vault, so "
+       "that it can be undone, and tavro cannot write that record in " + stateFile + "/tavro/crossings. That folder "
+       "has to be one you can write, and lie outside the vault."},
+  };
+  Preferences prefs(home_.path() + "/app.conf");
+  ASSERT_TRUE(prefs.setText("vaultPath", root()));
+  AppModel model(prefs, runnerOf(TAVRO_BINARY));
+  model.cli().setVault(root());
+  const auto idle = [&] {
+    return test::waitUntil([&] { return !model.isBusy() && model.runsInFlight() == 0; }, 120s);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    ASSERT_TRUE(write(inbox + "/" + kInbox.first().first, kInbox.first().second));
+    model.propose({inbox});
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(model.batch());
+    model.setAlert(std::nullopt);
+    c.refuse();
+    model.approveSelected();
+    ASSERT_TRUE(idle());
+    c.undo();
+    ASSERT_TRUE(model.alert());
+    EXPECT_EQ(model.alert()->title, "Could not start: Filing 1 document");
+    EXPECT_EQ(model.alert()->message, c.said);
+    EXPECT_TRUE(QFile::exists(inbox + "/" + kInbox.first().first));
+    model.discardBatch();
+  }
+}
+
 // "Let tavro decide" chosen while a terminal's `tavro use` saved this vault:
 // the saved choice stays (the terminal's `tavro find` still finds the
 // vault), and the entry said beforehand what choosing it gives.
@@ -370,8 +422,8 @@ TEST_F(ModelOnDemoVault, AFilingKilledPartWayIsSaidInWordsAndReviewKeepsWhatDidN
   ASSERT_TRUE(model.alert());
   EXPECT_EQ(model.alert()->title, "Filing interrupted");
   EXPECT_EQ(model.alert()->message,
-            "The filing ended part-way without an answer from tavro (exit " + QString::number(SIGXFSZ) +
-                "): it had moved 3 of the 6 documents into the vault.\n"
+            "The filing was stopped part-way by the system, as a file grew past the size limit set for this "
+            "session: it had moved 3 of the 6 documents into the vault.\n"
                 "The other 3 are still where they were, and still in Review.\n"
                 "What it moved still lacks its sidecar, tags or audit line until the filing is finished: "
                 "\u201CFinish the interrupted filing\u201D on the Lint screen finishes it, and so does the next "

@@ -37,10 +37,12 @@ TEST(PanelContent, TheLintRowFromTheCounts) {
   } cases[] = {
       {"no summary", std::nullopt, "checked against vault.yaml", std::nullopt, "\u2014", FrameTint::ink3},
       {"no findings", lint(0, 0, 0, 0), "checked against vault.yaml", std::nullopt, "0", FrameTint::green},
-      {"errors and a warning", lint(2, 1, 0, 3), "2e \u00B7 1w", "2e \u00B7 1w", "3", FrameTint::red},
-      {"warnings and infos", lint(0, 3, 5, 8), "3w \u00B7 5i", "3w \u00B7 5i", "8", FrameTint::ochre},
-      {"infos alone", lint(0, 0, 4, 4), "4i", "4i", "4", FrameTint::green},
-      {"errors and infos", lint(2, 0, 5, 7), "2e \u00B7 5i", "2e \u00B7 5i", "7", FrameTint::red},
+      {"errors and a warning", lint(2, 1, 0, 3), "2 errors \u00B7 1 warning", "2 errors \u00B7 1 warning", "3",
+       FrameTint::red},
+      {"warnings and infos", lint(0, 3, 5, 8), "3 warnings \u00B7 5 info", "3 warnings \u00B7 5 info", "8",
+       FrameTint::ochre},
+      {"infos alone", lint(0, 0, 4, 4), "4 info", "4 info", "4", FrameTint::green},
+      {"an error and infos", lint(1, 0, 5, 6), "1 error \u00B7 5 info", "1 error \u00B7 5 info", "6", FrameTint::red},
       // Findings whose severities were not counted: empty, not none.
       {"findings without counts", lint(0, 0, 0, 2), "", QString(""), "2", FrameTint::green},
   };

@@ -340,6 +340,14 @@ TEST(Problem, EachMistakeNamesItsKindKeyAndLine) {
       {"doctypes:\n  - name: A\n    category: personal\n    category: legal\n", "duplicate_key",
        "doctypes[0].category", 4, ""},
       {"version: 1\n  name: x\n", "syntax", "", 2, ""},
+      // A quote left open is placed where it opened, not on the line where
+      // the next quote closed it and the reading stopped.
+      {"version: 1\nname: \"Anna's papers\npeople:\n  - name: Ann\n    tag: ann\ntags:\n  status: [\"active\"]\n",
+       "syntax", "", 2, ""},
+      {"version: 1\nname: 'Anna\nfiscal_year:\n  start_month: 4\nclassify: {engine: 'rules'}\n", "syntax", "", 2, ""},
+      {"version: 1\nname: \"Anna's papers\nfiscal_year:\n  start_month: 4\n", "syntax", "", 2, ""},
+      // A value quoted over two lines on purpose is no such mistake.
+      {"name: \"Anna's\n  papers\"\nversion: 1\n  fiscal_year: 4\n", "syntax", "", 4, ""},
       {"", "empty", "", 0, ""},
       {"vault_root: /v\nversion: 2\n", "unsupported_version", "version", 2, "2"},
       {"vault_root: /v\nfiscal_year:\n  start_month: 13\n", "out_of_range", "fiscal_year.start_month", 3, "13"},

@@ -79,9 +79,22 @@ TEST_F(DefaultsPaneE2E, ADemoVaultsReadersThenTheDetachedRunsToolsAskedOnce) {
   ScopedEnv planted("TAVRO_VAULT", root().toUtf8());
   build(*model_);
   awaitMachine();
-  EXPECT_EQ(machineNames(), (QStringList{u"ocr:plaintext"_s, u"ocr:office"_s, u"ocr:textutil"_s,
-                                         u"ocr:legacyoffice"_s, u"ocr:pdftotext"_s, u"tavro-nativa"_s,
-                                         u"ollama"_s}));
+  // Each row in a person's words, read from doctor's names, statuses and
+  // codes: never tavro's sentences about file formats, nor its row names.
+  EXPECT_EQ(machineNames(), (QStringList{u"Plain text files"_s, u"Word, Excel and PowerPoint files"_s,
+                                         u"Older Word, Rich Text and OpenDocument files"_s,
+                                         u"Older Excel and PowerPoint files"_s, u"PDFs that carry their text"_s,
+                                         u"Scan reader"_s, u"Ollama"_s}));
+  for (const auto& row : pane_->machineSection()->rowViews()) {
+    for (const QString& said : {row.name->text(), row.detail->text(), row.row->toolTip()}) {
+      SCOPED_TRACE(said.toStdString());
+      EXPECT_FALSE(said.isEmpty());
+      for (const QString& word : {u".rtfd"_s, u"compound file"_s, u"ZIP of XML"_s, u"on PATH"_s, u"ocr:"_s}) {
+        EXPECT_FALSE(said.contains(word));
+      }
+    }
+  }
+  EXPECT_EQ(pane_->machineSection()->rowViews().last().detail->text(), u"not installed (it is optional)"_s);
   window_->hide();
   window_->show();
   QCoreApplication::processEvents();
@@ -102,7 +115,7 @@ TEST_F(DefaultsPaneE2E, WithoutAVaultReportOnlyTheToolsAndLeavingMidRunIsSilent)
   window_->hide();
   window_->show();
   awaitMachine();
-  EXPECT_EQ(machineNames(), (QStringList{u"pdftotext"_s, u"tavro-nativa"_s, u"ollama"_s}));
+  EXPECT_EQ(machineNames(), (QStringList{u"PDF text reader"_s, u"Scan reader"_s, u"Ollama"_s}));
   EXPECT_FALSE(model_->machineError());
   EXPECT_FALSE(shown(pane_->machineSection()->messageView()));
   set(Key::engine, u"mlx"_s);

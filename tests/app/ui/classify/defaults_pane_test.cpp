@@ -304,15 +304,15 @@ TEST_F(DefaultsPane, TheReaderRowsFollowTheMachineDoctor) {
 
   // A vault report answers the reader rows before the detached run does.
   answerVault({check(u"ocr:office"_s), check(u"ollama"_s)});
-  EXPECT_EQ(machineNames(), QStringList{u"ocr:office"_s});
+  EXPECT_EQ(machineNames(), QStringList{u"Word, Excel and PowerPoint files"_s});
   EXPECT_FALSE(shown(machine->messageView()));
 
   DoctorCheck nativa = check(u"tavro-nativa"_s, u"warn"_s, u"not found"_s);
   nativa.impact = u"Vision is skipped"_s;
   answerMachine({check(u"ollama"_s, u"fail"_s), check(u"pdftotext"_s), nativa,
                  check(u"ocr:plaintext"_s, u"maybe"_s)});
-  EXPECT_EQ(machineNames(), (QStringList{u"ocr:plaintext"_s, u"ocr:office"_s, u"pdftotext"_s,
-                                         u"tavro-nativa"_s, u"ollama"_s}));
+  EXPECT_EQ(machineNames(), (QStringList{u"Plain text files"_s, u"Word, Excel and PowerPoint files"_s,
+                                         u"PDF text reader"_s, u"Scan reader"_s, u"Ollama"_s}));
   const auto rows = machine->rowViews();
   const TavroPalette palette = lightPalette();
   const QColor tints[] = {palette.ochre, palette.green, palette.green, palette.ochre, palette.red};
@@ -320,9 +320,10 @@ TEST_F(DefaultsPane, TheReaderRowsFollowTheMachineDoctor) {
     EXPECT_EQ(rows[i].dot->look().tint.in(palette), tints[i]) << i;
     EXPECT_EQ(machine->listView()->isRuled(rows[i].row), i + 1 < rows.size()) << i;
   }
-  EXPECT_EQ(rows[3].row->toolTip(), u"Vision is skipped"_s);
-  EXPECT_EQ(rows[3].detail->text(), u"not found"_s);
-  EXPECT_EQ(rows[0].row->toolTip(), u""_s);
+  // In a person's words, from the rows' names, statuses and codes.
+  EXPECT_EQ(rows[3].detail->text(), u"not installed: scans and photos give no text"_s);
+  EXPECT_EQ(rows[3].row->toolTip(), rows[3].detail->text());
+  EXPECT_EQ(rows[0].detail->text(), u"not available"_s);
 }
 
 TEST_F(DefaultsPane, AFailedRunShowsItsErrorAndLeavingCancelsSilently) {
@@ -349,7 +350,7 @@ TEST_F(DefaultsPane, AFailedRunShowsItsErrorAndLeavingCancelsSilently) {
   ASSERT_EQ(fake_->count(u"machineDoctor"_s), 3);
   answerMachine({check(u"ollama"_s)});
   EXPECT_FALSE(model_->machineError());
-  EXPECT_EQ(machineNames(), QStringList{u"ollama"_s});
+  EXPECT_EQ(machineNames(), QStringList{u"Ollama"_s});
   EXPECT_FALSE(before.isEmpty());
 
   // After a success, showing again asks nothing.

@@ -73,11 +73,14 @@ TEST_F(PaneE2E, AFreshVaultOffersOnlyWhatDoctorAllows) {
     EXPECT_NE(*options[i].refusal, status.check()->detail) << i;
   }
   EXPECT_EQ(options[3].refusal, std::nullopt);
-  // The file names no engine: the one tavro applies is the one checked, and
-  // a reader hears which; the chain below says the rules read every document.
-  EXPECT_TRUE(options[0].selected);
-  EXPECT_TRUE(options[0].refusal->startsWith(u"tavro's default"_s));
-  EXPECT_TRUE(QAccessible::queryAccessibleInterface(pane.controls()->strip()->cells()[0])->state().checked);
+  // The file names no engine: the one tavro applies here is the one
+  // checked, and a reader hears which; never the engine that cannot run
+  // here. The chain below says the rules read every document.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(options[i].selected) << i;
+  EXPECT_TRUE(options[3].selected);
+  EXPECT_TRUE(options[3].hint->startsWith(u"tavro's default on this computer"_s));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(pane.controls()->strip()->cells()[0])->state().checked);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(pane.controls()->strip()->cells()[3])->state().checked);
 
   // The tier order is doctor's chain plan in a person's words, not marked new.
   const DoctorCheck chain = *checkNamed(report_.checks, u"classify:chain");

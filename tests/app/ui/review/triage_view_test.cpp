@@ -16,6 +16,7 @@
 #include "ui/design/button.hpp"
 #include "ui/design/field.hpp"
 #include "ui/design/labels.hpp"
+#include "ui/design/notices.hpp"
 #include "ui/design/wrap_text.hpp"
 
 namespace tavro::app {
@@ -75,6 +76,30 @@ TEST_F(TriageView_, Batch4ListsItsDeclinedDocuments) {
   EXPECT_EQ(menuTexts(2), (QStringList{"Leave unclassified", "Show in Folder"}));
   menuItem(3, "Show in Folder");
   EXPECT_EQ(revealer_.revealed, QStringList{"/in/scan/gamma.png"});
+}
+
+// After a switch to another vault, the batch read for the first says whose
+// it is, and where it can be filed; switching back, it is that vault's again.
+TEST_F(TriageView_, ABatchReadForAnotherVaultSaysWhoseItIs) {
+  model().setVaultPath("/home/ada/Klient A");
+  makeTriage();
+  ASSERT_TRUE(propose(ingestFixture("batch4.json")));
+  RuledNote* note = triage_->otherVaultNote();
+  EXPECT_FALSE(note->isVisibleTo(triage_));
+  model().setVaultPath("/home/ada/Klient B");
+  ASSERT_TRUE(note->isVisibleTo(triage_));
+  EXPECT_EQ(note->headingView()->text(), "Read for another vault");
+  EXPECT_EQ(note->textView()->text(),
+            "These documents were read for \u201C/home/ada/Klient A\u201D, and the vault in use is now "
+            "\u201C/home/ada/Klient B\u201D. They can be filed only into \u201C/home/ada/Klient A\u201D: choose it "
+            "again to file them.");
+  EXPECT_EQ(triage::indicesOf(triage_->rows().rows()), (QList<qint64>{2, 3, 4}));
+  for (const bool dark : {false, true}) {
+    test::ReviewPage page(new TriageView(model(), revealer_), {1280, 720}, dark);
+    test::shoot(&page, dark ? QStringLiteral("triage-other-vault-dark") : QStringLiteral("triage-other-vault-light"));
+  }
+  model().setVaultPath("/home/ada/Klient A");
+  EXPECT_FALSE(note->isVisibleTo(triage_));
 }
 
 TEST_F(TriageView_, ANarrowTableKeepsItsLeastColumnsAndRowsGrowWithTheirReason) {

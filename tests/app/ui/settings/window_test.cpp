@@ -656,7 +656,7 @@ TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {
                                   QString(c.version));
     EXPECT_EQ(pane.whichTag()->look().text, c.tag);
     EXPECT_EQ(pane.binaryPath()->text(), "/opt/tavro/bin/tavro");
-    EXPECT_EQ(pane.foundVia()->text(), u"found via $TAVRO_BIN \u00B7 reports version "_s + c.version);
+    EXPECT_EQ(pane.foundVia()->text(), u"found via your TAVRO_BIN variable \u00B7 reports version "_s + c.version);
     EXPECT_FALSE(pane.startupProblem()->isVisible());
     EXPECT_EQ(pane.skewPanel()->isVisible(), model().skew().isWarning());
     EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/logs/audit.log");

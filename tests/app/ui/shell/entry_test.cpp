@@ -153,7 +153,7 @@ TEST_F(Entry, SettingsTellsWhichTavroAnsweredAndWhetherItFits) {
     auto* privacy = qobject_cast<PrivacyPane*>(window.view()->surface());
     ASSERT_NE(privacy, nullptr);
     EXPECT_EQ(privacy->binaryPath()->text(), program_);
-    EXPECT_EQ(privacy->foundVia()->text(), QStringLiteral("found via $TAVRO_BIN · reports version ") + c.version);
+    EXPECT_EQ(privacy->foundVia()->text(), QStringLiteral("found via your TAVRO_BIN variable · reports version ") + c.version);
     EXPECT_EQ(privacy->skewPanel()->isVisibleTo(&window), c.warns);
     if (c.warns) {
       EXPECT_TRUE(privacy->skewMessage()->text().contains("\"dev\"")) << privacy->skewMessage()->text().toStdString();

@@ -516,7 +516,10 @@ TEST_F(LaptopScreen, TheResultTheTriagePreviewSettingsAndTheVaultPageInSight) {
     }
     if (auto* pane = qobject_cast<ClassificationPane*>(page->tabView())) {
       EXPECT_EQ(pane->tierOrderBlock()->chainView()->textView()->text(), chainSaid);
-      EXPECT_TRUE(pane->controls()->strip()->options()[0].selected);
+      // What reads here is lit, as Settings says: the rules, not the engine
+      // that runs only on a Mac.
+      EXPECT_FALSE(pane->controls()->strip()->options()[0].selected);
+      EXPECT_TRUE(pane->controls()->strip()->options()[3].selected);
       scroll->ensureWidgetVisible(pane->tierOrderBlock(), 0, 0);
       shootAll(u"laptop-vault-classification-order"_s, [&] { return &window; });
     }

@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, TheFrameOfABatch) {
   view().setTab(MainTab::review);
   EXPECT_TRUE(view().sidebar()->footer()->isVisible());
   EXPECT_EQ(view().sidebar()->binaryPathView()->text(), "/opt/tavro/bin/tavro");
-  EXPECT_EQ(view().sidebar()->foundViaView()->text(), "found via $TAVRO_BIN");
+  EXPECT_EQ(view().sidebar()->foundViaView()->text(), "found via your TAVRO_BIN variable");
   EXPECT_EQ(view().currentSurface(), view().screen(MainTab::review));
   EXPECT_FALSE(view().activityArea()->isVisible());
 

@@ -130,7 +130,7 @@ TEST_F(Panel, NormalShowsTheCountsTheDropZoneAndTheFooter) {
     QString label, sub, value;
   } rows[] = {{v.toActionRow(), "To action", "documents tagged to-action", "7"},
               {v.activeRow(), "Active", "documents tagged active", "120"},
-              {v.lintRow(), "Lint", "2e \u00B7 5i", "7"}};
+              {v.lintRow(), "Lint", "2 errors \u00B7 5 info", "7"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label.toStdString());
     EXPECT_EQ(r.row->label(), r.label);

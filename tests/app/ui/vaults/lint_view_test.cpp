@@ -57,8 +57,7 @@ TEST_F(LintViewTest, CleanAnswerAndTheLastRunLine) {
   EXPECT_FALSE(view->title()->subtitleView()->isVisible());
   ASSERT_TRUE(model().lintRanAt());
   EXPECT_EQ(view->lastRunView()->text(),
-            u"last run "_s + QLocale().toString(model().lintRanAt()->time(), QLocale::ShortFormat) +
-                u" \u00B7 tavro lint --json"_s);
+            u"last run "_s + QLocale().toString(model().lintRanAt()->time(), QLocale::ShortFormat));
   QStringList texts;
   for (const WrapText* t : view->findChildren<WrapText*>()) texts.append(t->text());
   EXPECT_TRUE(texts.contains(u"Clean \u2014 no findings"_s));

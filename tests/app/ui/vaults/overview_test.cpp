@@ -167,6 +167,27 @@ TEST_F(VaultPageTest, AnInterruptedFilingIsSaidAboveTheTiles) {
   EXPECT_FALSE(clean->interruptedNote()->isVisibleTo(clean));
 }
 
+// A vault the app cannot follow whole says so above the tiles, why and what
+// that means for them; the note goes once every folder is followed.
+TEST_F(VaultPageTest, AVaultNotWhollyFollowedIsSaidAboveTheTiles) {
+  load(kInitVault);
+  for (const bool dark : {false, true}) {
+    VaultFacts& facts = loadFacts();
+    facts.setFollowGap(TreeWatch::Gap::systemLimit);
+    auto* overview = place(new VaultOverview(facts, editor_), 900, dark);
+    RuledNote* note = overview->followingNote();
+    ASSERT_TRUE(note->isVisibleTo(overview));
+    EXPECT_EQ(note->headingView()->text(), u"Not every folder of this vault is followed"_s);
+    EXPECT_TRUE(note->textView()->text().startsWith(u"This computer lets the app follow no more folders"_s));
+    EXPECT_TRUE(note->textView()->text().contains(u"may not show here at once"_s));
+    shootPage(dark ? u"vault-overview-not-followed-dark"_s : u"vault-overview-not-followed-light"_s);
+    facts.setFollowGap(TreeWatch::Gap::tooManyFolders);
+    EXPECT_TRUE(note->textView()->text().startsWith(u"It has more folders than the 20,000 the app follows"_s));
+    facts.setFollowGap(TreeWatch::Gap::none);
+    EXPECT_FALSE(note->isVisibleTo(overview));
+  }
+}
+
 TEST_F(VaultPageTest, EmptyGroupsWaitWhileDoctorIsAsked) {
   load(kInitVault);
   vaults_.answer = [](const QString&, const QString&) { return std::nullopt; };
