@@ -105,18 +105,18 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 11u);
-  EXPECT_EQ(j["rules"][0], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
+  ASSERT_EQ(j["rules"].size(), 13u);
+  EXPECT_EQ(j["rules"][1], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
-  EXPECT_EQ(j["rules"][10]["id"], "wrong-folder");
+  EXPECT_EQ(j["rules"][12]["id"], "wrong-folder");
 
   auto human = Run({"lint", "--list-rules"}, world.Path());
   ASSERT_EQ(human.exitCode, 0) << human.err;
-  EXPECT_TRUE(human.out.starts_with(
+  EXPECT_NE(human.out.find(
       "missing-lifecycle-tag    warning  [fixable]\n"
       "    no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one "
       "unambiguously\n"
-      "multiple-active          error   \n"))
+      "multiple-active          error   \n"), std::string::npos)
       << human.out;
 }
 

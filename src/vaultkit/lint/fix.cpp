@@ -119,8 +119,10 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
     const std::string current = it != moved.end() ? it->second : abs;
     for (size_t i : idx) {
       const Finding& f = findings[i];
-      auto s = Tags.Beneath(root_).Add(current, {f.Repair->AddTag});
+      std::optional<Error> unrecorded;
+      auto s = Tags.Beneath(root_).AddDocument(current, {f.Repair->AddTag}, unrecorded);
       if (s) {
+        if (unrecorded) res.Warnings.push_back(fmt::format("{}: {}", f.Path, tags::NotRecorded(*unrecorded)));
         res.Fixed.push_back(f);
         continue;
       }

@@ -34,6 +34,12 @@ const std::vector<RuleDoc>& ruleTable() {
       {"wrong-folder", "warning", true,
        "the file is not in the folder its category and layout require"},
       {"unknown-tag", "warning", false, "a Finder tag outside the vault's controlled vocabulary"},
+      {"lost-tag", "warning", true,
+       "a Finder tag the sidecar records that the file no longer carries (a copy or a sync tool that drops "
+       "extended attributes lost it); repairable when the sidecar's digest matches the document"},
+      {"unrecorded-tag", "warning", false,
+       "a Finder tag on the file that the sidecar's record of its tags lacks (taken off on another computer, or "
+       "set by a program other than tavro); tavro goes by the sidecar"},
       {"missing-lifecycle-tag", "warning", true,
        "no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the "
        "sidecar names one unambiguously"},
@@ -214,7 +220,9 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
     f.Severity = std::string(SeverityInfo);
     f.Path = relPath;
     f.AbsPath = path::Join(root_, relPath);
-    f.Message = "sidecar has no document; delete it yourself, or restore the document it describes";
+    f.Message =
+        "sidecar has no document; if a sync tool keeps this vault, the document may still be arriving from another "
+        "computer (wait for the sync to finish); otherwise delete it yourself, or restore the document it describes";
     out.push_back(std::move(f));
   }
   // A document's findings stand together in the order they were made, so
@@ -270,10 +278,15 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
       out.push_back(finding(d, "name-grammar", SeverityError, std::move(msg)));
     }
   }
-  auto tagFindings = checkTags(d);
+  // The document's digest, read once for the sidecar checks that need it.
+  std::optional<std::string> sha;
+  if (d.Meta && !d.Meta->SourceSHA.empty() && !d.Evicted && regular) {
+    if (auto got = move::SHA256(d.Path)) sha = std::move(*got);
+  }
+  auto tagFindings = checkTags(d, sha);
   out.insert(out.end(), std::make_move_iterator(tagFindings.begin()),
              std::make_move_iterator(tagFindings.end()));
-  auto sidecarFindings = checkSidecar(d, regular);
+  auto sidecarFindings = checkSidecar(d, sha);
   out.insert(out.end(), std::make_move_iterator(sidecarFindings.begin()),
              std::make_move_iterator(sidecarFindings.end()));
   return out;
@@ -312,9 +325,34 @@ std::vector<Finding> Linter::checkPlacement(const search::Document& d, bool mova
   return out;
 }
 
-std::vector<Finding> Linter::checkTags(const search::Document& d) const {
+std::vector<Finding> Linter::checkTags(const search::Document& d, const std::optional<std::string>& sha) const {
   if (d.TagsUnsupported) return {};
   std::vector<Finding> out;
+  const tags::Held held = d.HeldTags();
+  // Restoring a tag is proven only by a sidecar made from these very bytes:
+  // one that belongs to another document must not tag this one.
+  const bool provable = sha && d.Meta && *sha == d.Meta->SourceSHA;
+  for (const auto& tag : held.Lost()) {
+    std::string msg = fmt::format(
+        "Finder tag {} is recorded in the sidecar but not on the file (a copy or a sync tool that drops extended "
+        "attributes lost it)",
+        str::Quote(tag));
+    if (provable) {
+      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
+    } else {
+      out.push_back(finding(d, "lost-tag", SeverityWarning,
+                            msg + "; the sidecar was not made from this file's bytes, so --fix leaves it alone "
+                                  "(`tavro tag --add` restores it)"));
+    }
+  }
+  for (const auto& tag : held.Unrecorded()) {
+    out.push_back(finding(d, "unrecorded-tag", SeverityWarning,
+                          fmt::format("Finder tag {} is on the file but not among the tags its sidecar records "
+                                      "(taken off on another computer, or set by a program other than tavro), so "
+                                      "tavro goes by the sidecar; `tavro tag --add` keeps it, `tavro tag --remove` "
+                                      "takes it off the file",
+                                      str::Quote(tag))));
+  }
   for (const auto& tag : vocab_.Unknown(d.Tags)) {
     out.push_back(finding(d, "unknown-tag", SeverityWarning,
                           fmt::format("Finder tag {} is not in this vault's vocabulary; add it to tags: in "
@@ -354,10 +392,8 @@ std::optional<std::string> Linter::lifecycleFromSidecar(const search::Document& 
   return tagsFound[0];
 }
 
-std::vector<Finding> Linter::checkSidecar(const search::Document& d, bool regular) const {
-  if (!d.Meta || d.Meta->SourceSHA.empty() || d.Evicted || !regular) return {};
-  auto sha = move::SHA256(d.Path);
-  if (!sha || !d.Meta->Stale(*sha)) return {};
+std::vector<Finding> Linter::checkSidecar(const search::Document& d, const std::optional<std::string>& sha) const {
+  if (!d.Meta || !sha || !d.Meta->Stale(*sha)) return {};
   return {finding(d, "stale-sidecar", SeverityWarning,
                   fmt::format("sidecar was extracted from different bytes (sidecar {}\u2026, file {}\u2026); "
                               "re-extract with `tavro ingest --reindex`",

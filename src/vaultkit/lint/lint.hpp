@@ -40,7 +40,7 @@ struct RuleDoc {
 // The provable repair of one finding; exactly one member is set.
 struct Repair {
   std::string MoveTo;  // move_to: target relative to the vault root (folder and name)
-  std::string AddTag;  // add_tag: one lifecycle tag to add
+  std::string AddTag;  // add_tag: one tag to add (a lifecycle tag, or one a copy lost)
 
   bool operator==(const Repair&) const = default;
 };
@@ -62,7 +62,7 @@ struct Finding {
 // when present, repair with move_to and add_tag each left out when empty.
 void WriteJSON(json::Writer& w, const Finding& f);
 
-// The eleven rules, sorted by ID; needs no vault.
+// The rule table, sorted by ID; needs no vault.
 std::vector<RuleDoc> Rules();
 
 // The outcome of one Fix.
@@ -112,8 +112,10 @@ class Linter {
 
   std::vector<Finding> checkDocument(const search::Document& d) const;
   std::vector<Finding> checkPlacement(const search::Document& d, bool movable) const;
-  std::vector<Finding> checkTags(const search::Document& d) const;
-  std::vector<Finding> checkSidecar(const search::Document& d, bool regular) const;
+  // `sha`: the document's digest, when it has a sidecar that records one
+  // and is a regular file whose bytes are here.
+  std::vector<Finding> checkTags(const search::Document& d, const std::optional<std::string>& sha) const;
+  std::vector<Finding> checkSidecar(const search::Document& d, const std::optional<std::string>& sha) const;
   // What the single-active rule needs of a document tagged "active".
   struct activeDoc {
     std::string RelPath, Path, DocType;

@@ -22,6 +22,7 @@
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/fycal/fycal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
+#include "vaultkit/tags/tags.hpp"
 
 namespace tavro::search {
 
@@ -44,8 +45,11 @@ struct Document {
   std::string Category;  // configured category whose folder holds it; empty when none
   conventions::Doc Doc;  // parsed facts (empty unless Parsed); Category from the catalog
   bool Parsed = false;
-  std::vector<std::string> Tags;  // Finder tags in normal form, sorted
-  bool TagsUnsupported = false;   // the file system has no extended attributes
+  // Finder tags in normal form, sorted: those the sidecar records when it
+  // records any (they travel with the document), else the file's own.
+  std::vector<std::string> Tags;
+  std::vector<std::string> FileTags;  // the file's attribute on this disk
+  bool TagsUnsupported = false;       // the file system has no extended attributes
   // The parsed sidecar, or none. Its Text is not kept: holding every
   // sidecar's extracted text would make a scan's memory grow with the vault.
   // Read the sidecar again (sidecar::Read) when the text itself is needed.
@@ -66,6 +70,8 @@ struct Document {
   int64_t Year() const;
   // Whether `tag`, trimmed and lower-cased, is one of Tags exactly.
   bool HasTag(std::string_view tag) const;
+  // Tags, FileTags and the sidecar's record as one.
+  tags::Held HeldTags() const;
 };
 
 // The result of one scan.
