@@ -28,7 +28,7 @@ struct TagChange {
   std::vector<std::string> After;                  // after: never null
   std::vector<std::string> Added;                  // added: left out when empty
   std::vector<std::string> Removed;                // removed: left out when empty
-  bool Unsettled = false;  // the file or the sidecar does not hold After yet; not written
+  bool Unsettled = false;  // not in the JSON: the file or its sidecar does not hold After yet
 
   void WriteJSON(json::Writer& w) const {
     w.BeginObject();

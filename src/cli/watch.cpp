@@ -223,7 +223,8 @@ std::vector<WatchRecord> openRecords(Runtime& rt, const config::Config& cfg, con
   const WatchRecord::Rules rules{[&cfg](const std::string& f) { return watchable(cfg, f); },
                                  [&cfg](const std::string& d) { return skippedFolder(cfg, d); }};
   for (const auto& top : tops) {
-    auto record = state ? WatchRecord::Open(*state, cfg.VaultRoot, top) : tavro::Result<WatchRecord>(Fail(state.error()));
+    auto record =
+        state ? WatchRecord::Open(*state, cfg.VaultRoot, top) : tavro::Result<WatchRecord>(Fail(state.error()));
     auto since = record ? record->Since(rules) : tavro::Result<std::vector<std::string>>(Fail(record.error()));
     if (!since) {
       (void)Fprintf(rt.Err, "watch: {}: what arrives there while no watch runs will not be proposed: {}\n", top,

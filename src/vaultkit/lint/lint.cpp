@@ -341,8 +341,8 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
       out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
     } else {
       out.push_back(finding(d, "lost-tag", SeverityWarning,
-                            msg + "; the sidecar was not made from this file's bytes, so --fix leaves it alone "
-                                  "(`tavro tag --add` restores it)"));
+                            msg + "; the sidecar's digest does not prove it is this file's, so --fix leaves it "
+                                  "alone (`tavro tag --add` restores it)"));
     }
   }
   for (const auto& tag : held.Unrecorded()) {

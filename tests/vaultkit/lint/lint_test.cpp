@@ -286,8 +286,8 @@ TEST(Check, TagsTheFileLostOrTheSidecarDoesNotRecord) {
   EXPECT_FALSE(fs[2].Repair);
   EXPECT_EQ(fs[2].Message,
             "Finder tag \"confidential\" is recorded in the sidecar but not on the file (a copy or a sync tool that "
-            "drops extended attributes lost it); the sidecar was not made from this file's bytes, so --fix leaves "
-            "it alone (`tavro tag --add` restores it)");
+            "drops extended attributes lost it); the sidecar's digest does not prove it is this file's, so --fix "
+            "leaves it alone (`tavro tag --add` restores it)");
   EXPECT_FALSE(fs[4].Repair);
   EXPECT_EQ(fs[4].Message,
             "Finder tag \"confidential\" is on the file but not among the tags its sidecar records (taken off on "
