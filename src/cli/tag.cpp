@@ -138,10 +138,11 @@ TagChange changeOf(std::string p, const tags::Held& held, const std::vector<std:
     if (!has(t)) c.Added.push_back(t);
   for (const auto& t : remove)
     if (has(t)) c.Removed.push_back(t);
-  // The file or the record out of step with the result is written too: the
-  // record of tags set before it existed, a tag a copy lost from the file.
-  c.Unsettled = (!held.Unsupported && held.OnFile != c.After) ||
-                (held.Recorded ? *held.Recorded != c.After : !c.After.empty());
+  // A file or a record out of step with the result (a tag a copy lost from
+  // the file) is written too. A missing record alone is not: a change that
+  // asks for what the file holds leaves no trace, and the next change that
+  // sets tags records them.
+  c.Unsettled = (!held.Unsupported && held.OnFile != c.After) || (held.Recorded && *held.Recorded != c.After);
   return c;
 }
 
