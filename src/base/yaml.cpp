@@ -403,7 +403,9 @@ int LineOf(const YAML::Node& root, std::string_view key) {
       if (!next) break;
       at = end;
     }
-    node = *next;
+    // Rebound, not assigned: a yaml-cpp assignment writes through to the
+    // node it refers to, which would rewrite the caller's tree.
+    node.reset(*next);
   }
   return line;
 }

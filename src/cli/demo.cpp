@@ -244,10 +244,11 @@ Status writeDemoVault(const Context& ctx, const config::Config& cfg, DemoResult&
     meta.Fields = demoFields(*catalog, r);
     meta.SourceSHA = hash::SHA256Hex(pdf);
     meta.Text = demoText(r);
+    meta.Tags = demoTags(month, labelFormat, r);
     if (auto s = sidecar::WriteIn(dir->get(), *file, meta, env.Now); !s) return s;
 
     if (!tagsUnsupported) {
-      if (auto s = env.Tags.Write(*file, demoTags(month, labelFormat, r)); !s) {
+      if (auto s = env.Tags.Write(*file, *meta.Tags); !s) {
         if (s.error().Is(tags::ErrXattrUnsupported)) {
           tagsUnsupported = true;
           out.Warnings.push_back(

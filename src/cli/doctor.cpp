@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/ocr/ocr.hpp"
+#include "vaultkit/search/search.hpp"
 
 namespace tavro::cli {
 
@@ -70,6 +72,7 @@ void Check::WriteJSON(json::Writer& w) const {
     w.Key("plan");
     Chain->WriteJSON(w);
   }
+  if (Documents) w.Key("documents").Int(*Documents);
   w.EndObject();
 }
 
@@ -124,6 +127,28 @@ Check checkXattr(const config::Config& cfg, const tags::Store& store) {
   if (got->size() != 1)
     return row("xattr", "warn", "a tag was written but did not read back", std::string(kTagImpact));
   return row("xattr", "ok", "extended attributes work on this filesystem");
+}
+
+Check checkLostTags(const Context& ctx, const config::Config& cfg, const tags::Store& store, Check probed) {
+  if (probed.Status != "ok") return probed;
+  auto searcher = search::New(cfg);
+  if (!searcher) return probed;
+  searcher->ReadTags = [&store](const std::string& p) { return store.Read(p); };
+  std::atomic<int64_t> lost{0};
+  auto tree = searcher->Scan(ctx, [&lost](const search::Document& d) {
+    if (!d.HeldTags().Lost().empty()) ++lost;
+  });
+  if (!tree || lost == 0) return probed;
+  Check c = row("xattr", "warn",
+                fmt::format("extended attributes work on this filesystem, but {} document(s) lack Finder tags their "
+                            "sidecars record",
+                            lost.load()),
+                "a copy or a sync tool that drops extended attributes lost them; tavro goes by the sidecars (find, "
+                "lint and the confidential gate still see the tags), other programs reading Finder tags do not",
+                "`tavro lint` names them, and `tavro lint --fix` restores them");
+  c.Reason = "tags_lost";
+  c.Documents = lost.load();
+  return c;
 }
 
 Check checkCatalog(const config::Config& cfg) {
@@ -377,7 +402,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
   } else {
     p.Checks.push_back(row("vault", "ok", cfg->Path));
     p.Checks.push_back(checkVaultRoot(*cfg));
-    p.Checks.push_back(checkXattr(*cfg, env.Tags));
+    p.Checks.push_back(checkLostTags(rt.Ctx, *cfg, env.Tags, checkXattr(*cfg, env.Tags)));
     p.Checks.push_back(checkCatalog(*cfg));
     for (auto& c : checkConfigCopies(*cfg)) p.Checks.push_back(std::move(c));
     for (const auto& pending : pendingNotices(*cfg)) {

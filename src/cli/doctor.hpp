@@ -42,6 +42,9 @@ struct Check {
   // names none), the tiers in the order they are tried, and those skipped as
   // not available here. Only "classify:chain" carries it.
   std::optional<classify::Plan> Chain;
+  // How many documents the row is about ("xattr" with "tags_lost": those
+  // whose file lacks tags their sidecar records); left out when absent.
+  std::optional<int64_t> Documents;
 
   void WriteJSON(json::Writer& w) const;
 };
@@ -69,6 +72,9 @@ Check checkVaultRoot(const config::Config& cfg);
 // Tags a probe file in the vault root and reads the tag back; the probe is
 // always removed.
 Check checkXattr(const config::Config& cfg, const tags::Store& store = {});
+// The xattr row once its probe passed: a warning when documents of the vault
+// lack tags their sidecars record (a copy dropped the attributes).
+Check checkLostTags(const Context& ctx, const config::Config& cfg, const tags::Store& store, Check probed);
 Check checkCatalog(const config::Config& cfg);
 // One row per conflict copy a sync tool left of the vault's vault.yaml.
 std::vector<Check> checkConfigCopies(const config::Config& cfg);

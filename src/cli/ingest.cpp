@@ -230,6 +230,8 @@ Status runReindex(Runtime& rt, const config::Config& cfg, const mutationFlags& f
   std::vector<std::string> warnings;
   for (const ingest::Proposal* p : kept) {
     sidecar::Meta m = ingest::SidecarFor(*p);
+    // The document keeps the tags it has: a reindex sets none, it records them.
+    m.Tags = p->TagsBefore;
     if (auto s = ingest::WriteSidecar(cfg, p->Source, m); !s) {
       warnings.push_back(fmt::format("{}: sidecar not written: {}", path::Base(p->Source), s.error()));
       continue;

@@ -19,6 +19,9 @@ namespace {
 constexpr size_t kListedMatches = 8;
 
 constexpr std::string_view kTaggedConfidential = "tagged confidential";
+constexpr std::string_view kConfidentialOnDisk =
+    "tagged confidential on this disk, though its sidecar no longer records it (taken off on another computer, "
+    "or set by a program other than tavro: `tavro lint` names it)";
 constexpr std::string_view kTagsUnreadable =
     "Finder tags are unreadable on this filesystem, so the confidential tag cannot be ruled out";
 constexpr std::string_view kConfigUnreadable = "the vault configuration could not be read";
@@ -119,6 +122,9 @@ std::pair<bool, std::string> gatedForSend(Runtime& rt, const search::Document& d
   if (!cfg) return {true, std::string(kConfigUnreadable)};
   if (!(*cfg)->Confidence.ConfirmationRequired()) return {false, ""};
   if (d.HasTag("confidential")) return {true, std::string(kTaggedConfidential)};
+  // Either place holding the tag gates: a copy that lost it from one of them
+  // must not let the document out unasked.
+  if (d.HeldTags().Either("confidential")) return {true, std::string(kConfidentialOnDisk)};
   if (d.TagsUnsupported) return {true, std::string(kTagsUnreadable)};
   return {false, ""};
 }
@@ -131,16 +137,17 @@ Status followLink(Runtime& rt, search::Document& d) {
   std::unique_ptr<char, decltype(&::free)> real(::realpath(d.Path.c_str(), nullptr), &::free);
   if (!real) return Fail(Wrapf(Error::FromErrno(errno, "resolve", d.Path), "{} is a link", d.Path));
   d.Path = real.get();
-  d.Tags.clear();
+  d.FileTags.clear();
   d.TagsUnsupported = false;
   auto t = rt.Tags.Read(d.Path);
   if (t) {
-    d.Tags = tags::Normalize(*t);
+    d.FileTags = tags::Normalize(*t);
   } else if (t.error().Is(tags::ErrXattrUnsupported)) {
     d.TagsUnsupported = true;
   } else {
     return Fail(t.error());
   }
+  d.Tags = d.HeldTags().Tags;
   return {};
 }
 

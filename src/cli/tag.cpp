@@ -28,6 +28,7 @@ struct TagChange {
   std::vector<std::string> After;                  // after: never null
   std::vector<std::string> Added;                  // added: left out when empty
   std::vector<std::string> Removed;                // removed: left out when empty
+  bool Unsettled = false;  // not in the JSON: the file or its sidecar does not hold After yet
 
   void WriteJSON(json::Writer& w) const {
     w.BeginObject();
@@ -123,16 +124,11 @@ std::vector<std::string> applyTagSet(const std::vector<std::string>& current, co
   return {set.begin(), set.end()};
 }
 
-// The file's tags; none where the file system keeps no Finder tags.
-Result<std::vector<std::string>> readTagsTolerant(const tags::Store& store, const std::string& p) {
-  auto got = store.Read(p);
-  if (!got && got.error().Is(tags::ErrXattrUnsupported)) return std::vector<std::string>{};
-  return got;
-}
-
-// What adding `add` and removing `remove` does to a document holding `current`.
-TagChange changeOf(std::string p, const std::vector<std::string>& current, const std::vector<std::string>& add,
+// What adding `add` and removing `remove` does to a document whose tags are
+// `held` (its sidecar's record when there is one, else its file's).
+TagChange changeOf(std::string p, const tags::Held& held, const std::vector<std::string>& add,
                    const std::vector<std::string>& remove) {
+  const std::vector<std::string>& current = held.Tags;
   TagChange c;
   c.Path = std::move(p);
   c.Before = current;
@@ -142,11 +138,27 @@ TagChange changeOf(std::string p, const std::vector<std::string>& current, const
     if (!has(t)) c.Added.push_back(t);
   for (const auto& t : remove)
     if (has(t)) c.Removed.push_back(t);
+  // A file or a record out of step with the result (a tag a copy lost from
+  // the file) is written too. A missing record alone is not: a change that
+  // asks for what the file holds leaves no trace, and the next change that
+  // sets tags records them.
+  c.Unsettled = (!held.Unsupported && held.OnFile != c.After) || (held.Recorded && *held.Recorded != c.After);
   return c;
 }
 
-// Whether applying `c` changes the document's tags.
-bool changes(const TagChange& c) { return !c.Added.empty() || !c.Removed.empty(); }
+// Whether applying `c` writes anything.
+bool changes(const TagChange& c) { return !c.Added.empty() || !c.Removed.empty() || c.Unsettled; }
+
+// Sets the document's tags to what `add` and `remove` make of them now, on
+// its file and in its sidecar's record. A record that cannot be written is a
+// warning: the tags are set on this disk.
+Status applyTags(Runtime& rt, const config::Config& cfg, const std::string& doc, const std::vector<std::string>& add,
+                 const std::vector<std::string>& remove, std::vector<std::string>& warnings) {
+  std::optional<Error> unrecorded;
+  if (auto st = rt.Tags.Beneath(cfg.VaultRoot).ApplyDocument(doc, add, remove, unrecorded); !st) return st;
+  if (unrecorded) warnings.push_back(fmt::format("{}: {}", path::Base(doc), tags::NotRecorded(*unrecorded)));
+  return {};
+}
 
 // The answer of an approved tag or supersede that would change nothing: no
 // lock, no write, no audit line, so the vault stays exactly as it was.
@@ -194,10 +206,10 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   for (const auto& arg : args) {
     auto doc = documentPath(**cfg, arg);
     if (!doc) return Fail(doc.error());
-    auto current = readTagsTolerant(rt.Tags, *doc);
-    if (!current) return Fail(current.error());
-    TagChange c = changeOf(*doc, *current, add, remove);
-    if (current->empty()) c.Before.reset();
+    auto held = rt.Tags.ReadDocument(*doc);
+    if (!held) return Fail(held.error());
+    TagChange c = changeOf(*doc, *held, add, remove);
+    if (held->Tags.empty()) c.Before.reset();
     payload->Changes.push_back(std::move(c));
   }
 
@@ -212,8 +224,9 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   audit::Entry entry;
   entry.Op = "tag";
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
+  std::vector<std::string> warnings;
   for (const auto& c : payload->Changes) {
-    if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(c.Path, add, remove); !st) {
+    if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings); !st) {
       const Error err = st.error().Is(tags::ErrXattrUnsupported)
                             ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
                                                       path::Base(c.Path), st.error()),
@@ -223,7 +236,6 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
     }
     entry.Paths.push_back(c.Path);
   }
-  std::vector<std::string> warnings;
   appendAudit(rt, entry, warnings);
   return rt.Emit(Response{"tag", "ok", std::move(payload), std::move(warnings), humanTag, 0});
 }
@@ -240,9 +252,9 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
     if (auto s = finishPending(rt, **cfg); !s) return s;
   }
 
-  auto oldTags = readTagsTolerant(rt.Tags, *oldDoc);
+  auto oldTags = rt.Tags.ReadDocument(*oldDoc);
   if (!oldTags) return Fail(oldTags.error());
-  auto newTags = readTagsTolerant(rt.Tags, *newDoc);
+  auto newTags = rt.Tags.ReadDocument(*newDoc);
   if (!newTags) return Fail(newTags.error());
 
   const std::vector<std::string> active{std::string(kActive)}, superseded{std::string(kSuperseded)};
@@ -263,17 +275,17 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   // in between never leaves two documents active.
   audit::Entry entry;
   entry.Op = "supersede";
-  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*oldDoc, superseded, active); !st) {
+  std::vector<std::string> warnings;
+  if (auto st = applyTags(rt, **cfg, *oldDoc, superseded, active, warnings); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
-  if (auto st = rt.Tags.Beneath((*cfg)->VaultRoot).Apply(*newDoc, active, superseded); !st) {
+  if (auto st = applyTags(rt, **cfg, *newDoc, active, superseded, warnings); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);
   entry.Detail["current"] = *newDoc;
-  std::vector<std::string> warnings;
   appendAudit(rt, entry, warnings);
   return rt.Emit(Response{"supersede", "ok", std::move(payload), std::move(warnings), humanSupersede, 0});
 }

@@ -16,6 +16,8 @@
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/ingest.hpp"
+#include "cli/watch_record.hpp"
+#include "userconfig/userconfig.hpp"
 #include "vaultkit/ocr/ocr.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 
@@ -194,6 +196,69 @@ void addTree(watcher& w, const config::Config& cfg, const std::string& top, bool
   }
 }
 
+// Analyses `files` and emits their proposals as one batch, with the
+// pipeline's notices not said before (`said` counts those). Whether a batch
+// was emitted comes back; an analysis that fails is said on standard error
+// and emits nothing.
+tavro::Result<bool> proposeBatch(Runtime& rt, const ingest::Pipeline& pipeline, std::vector<std::string> files,
+                                 size_t& said) {
+  auto proposals = pipeline.Analyze(rt.Ctx, files);
+  if (!proposals) {
+    if (!rt.Ctx.Done()) (void)Fprintf(rt.Err, "watch: {}\n", proposals.error().Message());
+    return false;
+  }
+  auto batch = std::make_shared<WatchPayload>();
+  batch->Trigger = std::move(files);
+  batch->Proposals = std::move(*proposals);
+  // A notice of all files is said with the batch that first met it.
+  std::vector<std::string> notices = pipeline.Notices();
+  notices.erase(notices.begin(), notices.begin() + static_cast<ptrdiff_t>(std::min(said, notices.size())));
+  said += notices.size();
+  if (auto s = rt.Emit(Response{"watch", "proposed", batch, std::move(notices), humanWatch, 0}); !s) {
+    return Fail(s.error());
+  }
+  return true;
+}
+
+// The records of the watched folders, and what arrived in them while no
+// watch ran. Without a record a folder is only watched from now on; why is
+// said on standard error.
+std::vector<WatchRecord> openRecords(Runtime& rt, const config::Config& cfg, const std::vector<std::string>& tops,
+                                     std::vector<std::string>& arrived) {
+  std::vector<WatchRecord> records;
+  auto state = userconfig::StateDir();
+  const WatchRecord::Rules rules{[&cfg](const std::string& f) { return watchable(cfg, f); },
+                                 [&cfg](const std::string& d) { return skippedFolder(cfg, d); }};
+  for (const auto& top : tops) {
+    auto record =
+        state ? WatchRecord::Open(*state, cfg.VaultRoot, top) : tavro::Result<WatchRecord>(Fail(state.error()));
+    auto since = record ? record->Since(rules) : tavro::Result<std::vector<std::string>>(Fail(record.error()));
+    if (!since) {
+      (void)Fprintf(rt.Err, "watch: {}: what arrives there while no watch runs will not be proposed: {}\n", top,
+                    since.error().Message());
+      continue;
+    }
+    arrived.insert(arrived.end(), since->begin(), since->end());
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+// Makes the folders as listed at start the records, once what arrived is
+// proposed: a watch stopped before that proposes it again.
+void keepRecords(Runtime& rt, std::vector<WatchRecord>& records) {
+  for (auto& r : records) {
+    if (auto s = r.Keep(); !s) (void)Fprintf(rt.Err, "watch: {}: {}\n", r.Top(), s.error().Message());
+  }
+}
+
+// Notes a proposed batch in the records of the folders it lies in.
+void noteProposed(Runtime& rt, const std::vector<WatchRecord>& records, const std::vector<std::string>& files) {
+  for (const auto& r : records) {
+    if (auto s = r.Note(files); !s) (void)Fprintf(rt.Err, "watch: {}: {}\n", r.Top(), s.error().Message());
+  }
+}
+
 Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::string>& args) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
@@ -223,14 +288,28 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   hello->Watching = watched;
   if (auto s = rt.Emit(Response{"watch", "ok", hello, {}, humanWatching, 0}); !s) return s;
 
+  // How many of the pipeline's notices were said already.
+  size_t said = 0;
+  // What arrived while no watch ran is proposed once, before anything new.
+  std::vector<std::string> arrived;
+  std::vector<WatchRecord> records = openRecords(rt, c, tops, arrived);
+  bool caughtUp = false;
+  if (!arrived.empty()) {
+    std::sort(arrived.begin(), arrived.end());
+    auto emitted = proposeBatch(rt, *pipeline, arrived, said);
+    if (!emitted) return Fail(emitted.error());
+    if (rt.Ctx.Done()) return {};
+    caughtUp = *emitted;
+  }
+  keepRecords(rt, records);
+  if (caughtUp && o.once) return {};
+
   // A file is proposed once its writer is done with it: files some writer
   // has open (made or written since they were last closed), files closed or
   // moved in since the last batch (with when), and files held back as cut
   // short (with when their writer closed them).
   std::set<std::string> writing;
   std::map<std::string, Clock::time_point> pending, held;
-  // How many of the pipeline's notices were said already.
-  size_t said = 0;
   // When the pending batch is due; the far future while nothing is pending.
   constexpr Clock::time_point kNever = Clock::time_point::max();
   Clock::time_point due = kNever;
@@ -307,21 +386,12 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     pending.clear();
     due = kNever;
     if (files.empty()) continue;
-    auto proposals = pipeline->Analyze(rt.Ctx, files);
-    if (!proposals) {
-      if (rt.Ctx.Done()) return {};
-      (void)Fprintf(rt.Err, "watch: {}\n", proposals.error().Message());
-      continue;
-    }
-    auto batch = std::make_shared<WatchPayload>();
-    batch->Trigger = std::move(files);
-    batch->Proposals = std::move(*proposals);
-    // A notice of all files is said with the batch that first met it.
-    std::vector<std::string> notices = pipeline->Notices();
-    notices.erase(notices.begin(), notices.begin() + static_cast<ptrdiff_t>(std::min(said, notices.size())));
-    said += notices.size();
-    if (auto s = rt.Emit(Response{"watch", "proposed", batch, std::move(notices), humanWatch, 0}); !s) return s;
-    if (o.once) return {};
+    auto emitted = proposeBatch(rt, *pipeline, files, said);
+    if (!emitted) return Fail(emitted.error());
+    if (rt.Ctx.Done()) return {};
+    // Proposed or not, the batch is not retried until its files change.
+    noteProposed(rt, records, files);
+    if (*emitted && o.once) return {};
   }
 }
 

@@ -154,6 +154,18 @@ TEST(YamlDecode, FailuresNameTheKeyAndLine) {
   for (const auto& c : cases) EXPECT_EQ(ErrOf(c.text), c.want) << c.text;
 }
 
+// A lookup leaves the tree as it was: asked twice, a key has the same line,
+// and so has every other key asked after it.
+TEST(YamlLineOf, LooksWithoutChangingTheTree) {
+  auto root = Load("name: x\ndoctypes:\n  - name: a\n    extract:\n      total: t\nlint:\n  strict: true\n");
+  ASSERT_TRUE(root);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(LineOf(*root, "doctypes[0].extract.total"), 5);
+    EXPECT_EQ(LineOf(*root, "lint.strict"), 7);
+    EXPECT_EQ(LineOf(*root, "name"), 1);
+  }
+}
+
 TEST(YamlQuoteScalar, RoundTripsAwkwardValues) {
   const std::string values[] = {
       "2026-03-15", "yes", "No", "null", "~", "", "a: b", "line one\nline two\n", "#x", " lead", "trail ",

@@ -158,7 +158,9 @@ TEST_F(DocsInProcess, AFailedWriteAuditsOnlyWhatChanged) {
   EXPECT_EQ(line["paths"], Json::array({a}));
 
   // The old document is superseded, the new one could not be made active.
+  // (Its tags set as tavro sets them: on the file, and in its sidecar.)
   ASSERT_TRUE(tags::Write(a, {"active"}));
+  ASSERT_TRUE(tags::Store().Record(a, {"active"}));
   Outcome supersede = Run({"supersede", "a.pdf", "b.pdf", "--yes", "--json"}, brokenB);
   EXPECT_EQ(supersede.exit, 1);
   Json env = Json::parse(supersede.out);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,12 +33,19 @@ class WatchE2E : public ::testing::Test {
     ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
   }
 
-  void Start(Strings args) {
+  void Start(Strings args, std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {"--vault", vault, "watch"});
     RunOptions o;
     o.root = world.Path();
     o.workDir = "/";
+    o.env = std::move(env);
     child = StartTavro(args, o);
+    read = 0;
+  }
+  // Stops the watch as a service manager does.
+  void Stop() {
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(kPatience), 0);
   }
 
   // The next complete envelope on standard output.
@@ -207,6 +216,82 @@ TEST_F(WatchE2E, AFolderDeletedAndMadeAgainIsWatchedAgain) {
 
   child->Signal(SIGINT);
   EXPECT_EQ(child->Wait(kPatience), 0);
+}
+
+// A drop folder another computer fills while no watch runs: the files a
+// sync tool brought meanwhile (written under a hidden name, renamed into
+// place, their modification times kept) are proposed once when the watch
+// starts again, before anything new; the first watch of a folder proposes
+// nothing already there.
+TEST_F(WatchE2E, WhatArrivedWhileNoWatchRanIsProposedOnceAtStart) {
+  WriteFile(in + "/old.pdf", "there before\n");
+  WriteFile(in + "/kept.pdf", "there before\n");
+  Start({in, "--debounce", "100ms", "--json"});
+  Watching();
+  WriteFile(in + "/seen.pdf", "proposed while running\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/seen.pdf"}));
+  Stop();
+
+  Strings arrived;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string name = in + "/scan-" + std::to_string(i) + ".pdf";
+    WriteFile(in + "/.syncthing.scan.tmp", "scan " + std::to_string(i) + "\n");
+    const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (in + "/.syncthing.scan.tmp").c_str(), times, 0), 0);
+    ASSERT_EQ(::rename((in + "/.syncthing.scan.tmp").c_str(), name.c_str()), 0);
+    arrived.push_back(name);
+  }
+  WriteFile(in + "/deeper/scan-6.pdf", "in a folder that came with it\n");
+  WriteFile(in + "/old.pdf", "changed meanwhile\n");
+  WriteFile(in + "/.hidden.pdf", "x\n");
+  arrived.push_back(in + "/deeper/scan-6.pdf");
+  arrived.push_back(in + "/old.pdf");
+  std::sort(arrived.begin(), arrived.end());
+
+  // A long debounce: nothing but the catch-up is proposed in this run.
+  Start({in, "--debounce", "10m", "--json"});
+  Watching();
+  json batch = Next();
+  EXPECT_EQ(batch["status"], "proposed");
+  EXPECT_EQ(batch.value("trigger", Strings{}), arrived);
+  EXPECT_EQ(batch["proposals"].size(), arrived.size());
+  // A file still waiting for its batch when the watch stopped is proposed
+  // at the next start.
+  WriteFile(in + "/late.pdf", "late\n");
+  Stop();
+
+  Start({in, "--debounce", "100ms", "--json"});
+  Watching();
+  // Only what came since, and then what comes.
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/late.pdf"}));
+  WriteFile(in + "/new.pdf", "new\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/new.pdf"}));
+  Stop();
+  EXPECT_EQ(child->Err(), "");
+
+  // With --once the catch-up is the one batch.
+  WriteFile(in + "/once.pdf", "x\n");
+  Start({in, "--once", "--json"});
+  Watching();
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/once.pdf"}));
+  EXPECT_EQ(child->Wait(kPatience), 0);
+}
+
+// The record lies in the user's state folder; one inside the watched folder
+// keeps none (the folder's contents must not decide what is proposed), and
+// the watch says so and goes on.
+TEST_F(WatchE2E, AStateFolderInsideTheWatchedFolderKeepsNoRecord) {
+  const std::string state = in + "/state";
+  ASSERT_EQ(::mkdir(state.c_str(), 0755), 0);
+  Start({in, "--debounce", "100ms", "--json"}, {{"XDG_STATE_HOME", state}});
+  Watching();
+  WriteFile(in + "/a.pdf", "a\n");
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/a.pdf"}));
+  Stop();
+  EXPECT_EQ(child->Err(), "watch: " + in + ": what arrives there while no watch runs will not be proposed: the state "
+                              "folder " + state + "/tavro lies inside " + in +
+                              "; set XDG_STATE_HOME to a folder outside it\n");
+  EXPECT_FALSE(std::filesystem::exists(state + "/tavro"));
 }
 
 TEST_F(WatchE2E, HumanText) {

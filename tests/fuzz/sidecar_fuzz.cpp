@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/strings.hpp"
 #include "vaultkit/sidecar/internal.hpp"
@@ -30,6 +31,9 @@ bool ValidText(const sc::Meta& m) {
   }
   for (const auto& o : m.Owners) {
     if (!tavro::str::ValidUTF8(o)) return false;
+  }
+  for (const auto& t : m.Tags.value_or(std::vector<std::string>{})) {
+    if (!tavro::str::ValidUTF8(t)) return false;
   }
   for (const auto& [k, v] : m.Fields) {
     if (!tavro::str::ValidUTF8(k) || !tavro::str::ValidUTF8(v)) return false;

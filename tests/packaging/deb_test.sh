@@ -2,9 +2,10 @@
 # Packages the built tree with cpack into a Debian package and checks it with
 # dpkg-deb: its control fields (name, version, the libraries and tools it
 # needs) and that it holds the programs with their manual pages, the desktop
-# entry, the icons, the completions (zsh's where Debian's zsh reads packaged
-# ones), the fonts' licences, the configuration reference with its example
-# vault.yaml and the copyright file Debian requires, in its machine-readable
+# entry, the systemd user unit of `tavro watch`, the icons, the completions
+# (zsh's where Debian's zsh reads packaged ones), the fonts' licences, the
+# configuration reference with its example vault.yaml and the copyright file
+# Debian requires, in its machine-readable
 # form, granting the project's own files under the Apache License 2.0 that
 # the source tree's LICENSE holds; then asks apt whether it would install
 # here.
@@ -53,6 +54,10 @@ for program in tavro tavro-nativa tavro-app; do
   has '-rw-r--r--' "share/man/man1/$program.1.gz"
 done
 has '-rw-r--r--' share/applications/tavro-app.desktop
+has '-rw-r--r--' 'lib/systemd/user/tavro-watch@\.service'
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/systemd/user/tavro-watch@.service |
+  grep -qxF 'ExecStart=/usr/bin/tavro --vault %f watch $TAVRO_WATCH_FOLDERS' ||
+  fail "the package's unit does not run /usr/bin/tavro watch"
 for size in 16 22 24 32 48 64 128 256; do
   has '-rw-r--r--' "share/icons/hicolor/${size}x${size}/apps/tavro-app.png"
 done

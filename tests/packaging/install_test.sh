@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, as `cmake --install` does for a
 # user, and checks what landed there: the programs and their manual pages,
 # the completion scripts the program prints in the folders each shell reads,
-# the desktop entry (desktop-file-validate), the icons, the fonts' licences.
+# the systemd user unit of `tavro watch` (systemd-analyze verify), the
+# desktop entry (desktop-file-validate), the icons, the fonts' licences.
 # Then starts the installed app on a virtual display with a private home,
 # TAVRO_BIN unset and the prefix off PATH: its window's class must be the
 # entry's StartupWMClass, and the tavro it runs must be the one beside it,
@@ -68,6 +69,23 @@ bash share/bash-completion/completions/tavro
 zsh share/zsh/site-functions/_tavro
 fish share/fish/vendor_completions.d/tavro.fish
 LIST
+
+# The systemd user unit of `tavro watch`, one instance per vault: where the
+# user's systemd looks for units in the prefix, running the tavro installed
+# beside it. systemd-analyze checks it where it is installed (a template is
+# checked as an instance of it, the program it runs included); else its
+# lines are read.
+unit="$P/lib/systemd/user/tavro-watch@.service"
+[ -f "$unit" ] || fail "no systemd user unit at $unit"
+grep -qxF "ExecStart=$P/bin/tavro --vault %f watch \$TAVRO_WATCH_FOLDERS" "$unit" ||
+  fail "the unit does not run $P/bin/tavro watch for the vault its instance names: $(grep '^ExecStart' "$unit")"
+for line in "[Service]" "[Install]" "WantedBy=default.target" "Restart=on-failure"; do
+  grep -qxF "$line" "$unit" || fail "the unit lacks \"$line\""
+done
+if command -v systemd-analyze >/dev/null; then
+  report="$(MANPATH="$P/share/man" systemd-analyze verify "$unit" 2>&1)" || fail "systemd-analyze verify: $report"
+  [ -z "$report" ] || fail "systemd-analyze verify: $report"
+fi
 
 # The desktop entry.
 entry="$P/share/applications/tavro-app.desktop"

@@ -38,7 +38,8 @@ DoctorCheck DoctorCheck::read(FieldReader& r) {
           .model = r.optional<QString>(u"model"),
           .path = r.attempt<QString>(u"path"),
           .problem = r.attempt<ConfigProblem>(u"problem"),
-          .plan = r.attempt<DoctorPlan>(u"plan")};
+          .plan = r.attempt<DoctorPlan>(u"plan"),
+          .documents = r.attempt<qint64>(u"documents")};
 }
 
 QList<DoctorCheck> DoctorPayload::failures() const { return withStatus(checks, u"fail"); }

@@ -49,6 +49,7 @@ struct DoctorCheck {
   std::optional<QString> path;            // where a tool or helper was found
   std::optional<ConfigProblem> problem;   // "vault", "doctypes": the vault.yaml mistake
   std::optional<DoctorPlan> plan;         // "classify:chain"
+  std::optional<qint64> documents;        // "xattr" with "tags_lost": how many documents lost theirs
 
   const QString& id() const { return name; }
   static DoctorCheck read(FieldReader& r);

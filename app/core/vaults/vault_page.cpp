@@ -143,7 +143,13 @@ QString found(const DoctorCheck& check) {
     if (reason == u"not_a_folder") return texts::kRootNotAFolder;
     return texts::kRootUnreadable;
   }
-  if (name == u"xattr") return check.status == u"ok" ? texts::kTagsWork : texts::kTagsFail;
+  if (name == u"xattr") {
+    if (reason == u"tags_lost") {
+      const qint64 lost = check.documents.value_or(0);
+      return lost == 1 ? texts::kTagsLostOne : texts::kTagsLostMany.arg(lost);
+    }
+    return check.status == u"ok" ? texts::kTagsWork : texts::kTagsFail;
+  }
   if (name == u"doctypes") {
     if (check.status == u"ok") return texts::kDoctypesReady;
     if (check.problem && check.problem->line) return texts::kDoctypeMistakeAt.arg(*check.problem->line);

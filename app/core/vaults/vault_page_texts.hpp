@@ -83,6 +83,12 @@ inline const QString kOllamaNotInstalled = QStringLiteral("not installed (it is 
 inline const QString kOnlyOnAMacDetail = QStringLiteral("runs only on a Mac");
 inline const QString kTagsWork = QStringLiteral("tags are kept on this disk");
 inline const QString kTagsFail = QStringLiteral("this disk cannot keep tags");
+// %1 is how many documents' files lack the tags their sidecars record.
+inline const QString kTagsLostOne = QStringLiteral(
+    "this disk keeps tags, but a document lost its tags in a copy or a sync; Fix on the Lint screen puts them back");
+inline const QString kTagsLostMany = QStringLiteral(
+    "this disk keeps tags, but %1 documents lost their tags in a copy or a sync; Fix on the Lint screen puts them "
+    "back");
 inline const QString kDoctypesReady = QStringLiteral("every document type can be used");
 inline const QString kDoctypeMistake = QStringLiteral("a document type cannot be used");
 // %1 is the line.

@@ -393,6 +393,7 @@ sidecar::Meta SidecarFor(const Proposal& p) {
   m.Identifier = p.Identifier;
   m.Year = p.Year;
   m.Fields = p.Fields;
+  m.Tags = p.TagsAfter;
   m.SourceSHA = p.SourceSHA;
   m.Text = p.Text;
   return m;

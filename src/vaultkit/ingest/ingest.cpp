@@ -1267,9 +1267,11 @@ ProposedTags proposeTags(const Pipeline& pl, const Proposal& prop) {
 }
 
 std::vector<std::string> readSourceTags(const Pipeline& pl, const std::string& path) {
-  auto t = pl.Tags.Read(path);
+  // A document already in the vault may have lost its tags on the way here;
+  // its sidecar still records them.
+  auto t = pl.Tags.ReadDocument(path);
   if (!t) return {};
-  return tags::Normalize(*t);
+  return std::move(t->Tags);
 }
 
 std::string fiscalYearTag(const Pipeline& pl, int64_t year) {

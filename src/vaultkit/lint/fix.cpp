@@ -119,10 +119,12 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
     const std::string current = it != moved.end() ? it->second : abs;
     for (size_t i : idx) {
       const Finding& f = findings[i];
-      std::vector<std::string> remove;
-      if (!f.Repair->RemoveTag.empty()) remove.push_back(f.Repair->RemoveTag);
-      auto s = Tags.Beneath(root_).Apply(current, {f.Repair->AddTag}, remove);
+      std::optional<Error> unrecorded;
+      auto s = f.Repair->RemoveTag.empty()
+                   ? Tags.Beneath(root_).AddDocument(current, {f.Repair->AddTag}, unrecorded)
+                   : Tags.Beneath(root_).ApplyDocument(current, {f.Repair->AddTag}, {f.Repair->RemoveTag}, unrecorded);
       if (s) {
+        if (unrecorded) res.Warnings.push_back(fmt::format("{}: {}", f.Path, tags::NotRecorded(*unrecorded)));
         res.Fixed.push_back(f);
         continue;
       }

@@ -35,6 +35,12 @@ const std::vector<RuleDoc>& ruleTable() {
       {"wrong-folder", "warning", true,
        "the file is not in the folder its category and layout require"},
       {"unknown-tag", "warning", false, "a Finder tag outside the vault's controlled vocabulary"},
+      {"lost-tag", "warning", true,
+       "a Finder tag the sidecar records that the file no longer carries (a copy or a sync tool that drops "
+       "extended attributes lost it); repairable when the sidecar's digest matches the document"},
+      {"unrecorded-tag", "warning", false,
+       "a Finder tag on the file that the sidecar's record of its tags lacks (taken off on another computer, or "
+       "set by a program other than tavro); tavro goes by the sidecar"},
       {"missing-lifecycle-tag", "warning", true,
        "no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the "
        "sidecar names one unambiguously"},
@@ -209,9 +215,9 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
   std::vector<activeDoc> active;
   std::vector<hashedDoc> hashed;
   auto tree = Search.Scan(ctx, [&](const search::Document& d) {
-    auto mine = checkDocument(d);
-    auto candidate = activeCandidate(d);
     auto digest = hashSidecar(d);
+    auto mine = checkDocument(d, recordedSHA(d, digest));
+    auto candidate = activeCandidate(d);
     std::lock_guard lock(mu);
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     if (candidate) active.push_back(std::move(*candidate));
@@ -227,8 +233,8 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   std::vector<std::vector<Finding>> perDocument(tree.Documents.size());
   std::vector<std::optional<hashedDoc>> digests(tree.Documents.size());
   pool::ForEach(tree.Documents.size(), pool::DefaultWorkers(), [&](size_t, size_t i) {
-    perDocument[i] = checkDocument(tree.Documents[i]);
     digests[i] = hashSidecar(tree.Documents[i]);
+    perDocument[i] = checkDocument(tree.Documents[i], recordedSHA(tree.Documents[i], digests[i]));
   });
   std::vector<Finding> found;
   for (auto& mine : perDocument) {
@@ -282,7 +288,9 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
     f.Severity = std::string(SeverityInfo);
     f.Path = relPath;
     f.AbsPath = path::Join(root_, relPath);
-    f.Message = "sidecar has no document; delete it yourself, or restore the document it describes";
+    f.Message =
+        "sidecar has no document; if a sync tool keeps this vault, the document may still be arriving from another "
+        "computer (wait for the sync to finish); otherwise delete it yourself, or restore the document it describes";
     out.push_back(std::move(f));
   }
   // A document's findings stand together in the order they were made, so
@@ -291,7 +299,7 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
   return out;
 }
 
-std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
+std::vector<Finding> Linter::checkDocument(const search::Document& d, const std::optional<std::string>& sha) const {
   std::vector<Finding> out;
   // Only a regular file is hashed or moved: a FIFO would hang the read, and
   // a link would be copied as its target's bytes. The scan saw the type.
@@ -354,7 +362,7 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d) const {
       out.push_back(finding(d, "name-grammar", SeverityError, std::move(msg)));
     }
   }
-  auto tagFindings = checkTags(d);
+  auto tagFindings = checkTags(d, sha);
   out.insert(out.end(), std::make_move_iterator(tagFindings.begin()),
              std::make_move_iterator(tagFindings.end()));
   return out;
@@ -393,9 +401,34 @@ std::vector<Finding> Linter::checkPlacement(const search::Document& d, bool mova
   return out;
 }
 
-std::vector<Finding> Linter::checkTags(const search::Document& d) const {
+std::vector<Finding> Linter::checkTags(const search::Document& d, const std::optional<std::string>& sha) const {
   if (d.TagsUnsupported) return {};
   std::vector<Finding> out;
+  const tags::Held held = d.HeldTags();
+  // Restoring a tag is proven only by a sidecar made from these very bytes:
+  // one that belongs to another document must not tag this one.
+  const bool provable = sha && d.Meta && *sha == d.Meta->SourceSHA;
+  for (const auto& tag : held.Lost()) {
+    std::string msg = fmt::format(
+        "Finder tag {} is recorded in the sidecar but not on the file (a copy or a sync tool that drops extended "
+        "attributes lost it)",
+        str::Quote(tag));
+    if (provable) {
+      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
+    } else {
+      out.push_back(finding(d, "lost-tag", SeverityWarning,
+                            msg + "; the sidecar's digest does not prove it is this file's, so --fix leaves it "
+                                  "alone (`tavro tag --add` restores it)"));
+    }
+  }
+  for (const auto& tag : held.Unrecorded()) {
+    out.push_back(finding(d, "unrecorded-tag", SeverityWarning,
+                          fmt::format("Finder tag {} is on the file but not among the tags its sidecar records "
+                                      "(taken off on another computer, or set by a program other than tavro), so "
+                                      "tavro goes by the sidecar; `tavro tag --add` keeps it, `tavro tag --remove` "
+                                      "takes it off the file",
+                                      str::Quote(tag))));
+  }
   for (const auto& tag : vocab_.Unknown(d.Tags)) {
     if (const auto it = oldPersonTags_.find(tag); it != oldPersonTags_.end()) {
       out.push_back(finding(d, "dropped-letters", SeverityWarning,
@@ -467,6 +500,11 @@ std::optional<Linter::hashedDoc> Linter::hashSidecar(const search::Document& d) 
     }
   }
   return h;
+}
+
+std::optional<std::string> Linter::recordedSHA(const search::Document& d, const std::optional<hashedDoc>& h) {
+  if (!h || !d.Meta || d.Meta->SourceSHA.empty()) return std::nullopt;
+  return h->SHA;
 }
 
 std::vector<Finding> Linter::judgeSidecars(const std::vector<hashedDoc>& hashed) const {

@@ -42,7 +42,7 @@ struct RuleDoc {
 // another when RemoveTag is set).
 struct Repair {
   std::string MoveTo;     // move_to: target relative to the vault root (folder and name)
-  std::string AddTag;     // add_tag: one tag to add (lifecycle, or a tag as tavro now writes it)
+  std::string AddTag;     // add_tag: one tag to add (lifecycle, one a copy lost, or a tag as tavro now writes it)
   std::string RemoveTag;  // remove_tag: the tag AddTag takes the place of
 
   bool operator==(const Repair&) const = default;
@@ -114,9 +114,11 @@ class Linter {
 
   Result<move::Engine*> engine();
 
-  std::vector<Finding> checkDocument(const search::Document& d) const;
+  std::vector<Finding> checkDocument(const search::Document& d, const std::optional<std::string>& sha) const;
   std::vector<Finding> checkPlacement(const search::Document& d, bool movable) const;
-  std::vector<Finding> checkTags(const search::Document& d) const;
+  // `sha`: the document's digest, when it has a sidecar that records one
+  // and is a regular file whose bytes are here.
+  std::vector<Finding> checkTags(const search::Document& d, const std::optional<std::string>& sha) const;
   // The finding of a file named with `now`, its doctype, as an earlier
   // tavro wrote it; a rename to its canonical path when `movable`.
   Finding droppedLetters(const search::Document& d, const std::string& now, bool movable) const;
@@ -130,6 +132,8 @@ class Linter {
     std::string Describes;  // what the stale sidecar says it is, where its name says otherwise
   };
   std::optional<hashedDoc> hashSidecar(const search::Document& d) const;
+  // The digest of `h`'s bytes where the sidecar of `d` records one.
+  static std::optional<std::string> recordedSHA(const search::Document& d, const std::optional<hashedDoc>& h);
   // The stale-sidecar and foreign-sidecar findings of the hashed documents
   // (sorted by RelPath).
   std::vector<Finding> judgeSidecars(const std::vector<hashedDoc>& hashed) const;

@@ -113,6 +113,10 @@ bool Document::HasTag(std::string_view tag) const {
   return std::find(Tags.begin(), Tags.end(), t) != Tags.end();
 }
 
+tags::Held Document::HeldTags() const {
+  return tags::Combine(FileTags, Meta ? Meta->Tags : std::nullopt, TagsUnsupported);
+}
+
 bool Query::Empty() const {
   return Text.empty() && Person.empty() && Company.empty() && Area.empty() && DocType.empty() &&
          Period.empty() && Tags.empty() && !Active;
@@ -301,6 +305,8 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
         d.Regular = regular;
       }
       std::string text = attachSidecar(d, cache, scratch[worker]);
+      d.FileTags = d.Tags;
+      if (d.Meta && d.Meta->Tags) d.Tags = tags::Normalize(*d.Meta->Tags);
       if (!keep || keep(d, text)) mine.push_back(std::move(d));
     }
     std::lock_guard lock(keptMu);

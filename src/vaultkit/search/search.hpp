@@ -22,6 +22,7 @@
 #include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/fycal/fycal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
+#include "vaultkit/tags/tags.hpp"
 
 namespace tavro::search {
 
@@ -47,8 +48,11 @@ struct Document {
   // Whose conflict copy it is, when a sync tool named it as one: its facts
   // are then parsed from the name it copies.
   std::optional<conventions::ConflictCopy> Conflict;
-  std::vector<std::string> Tags;  // Finder tags in normal form, sorted
-  bool TagsUnsupported = false;   // the file system has no extended attributes
+  // Finder tags in normal form, sorted: those the sidecar records when it
+  // records any (they travel with the document), else the file's own.
+  std::vector<std::string> Tags;
+  std::vector<std::string> FileTags;  // the file's attribute on this disk
+  bool TagsUnsupported = false;       // the file system has no extended attributes
   // The parsed sidecar, or none. Its Text is not kept: holding every
   // sidecar's extracted text would make a scan's memory grow with the vault.
   // Read the sidecar again (sidecar::Read) when the text itself is needed.
@@ -69,6 +73,8 @@ struct Document {
   int64_t Year() const;
   // Whether `tag`, trimmed and lower-cased, is one of Tags exactly.
   bool HasTag(std::string_view tag) const;
+  // Tags, FileTags and the sidecar's record as one.
+  tags::Held HeldTags() const;
 };
 
 // A sync tool's conflict copy of one of the vault's own files (vault.yaml,

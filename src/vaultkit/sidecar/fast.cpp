@@ -128,7 +128,8 @@ void Block(Lines& in, std::string_view indicator, std::string& out) {
   if (indicator == "|" && !out.empty()) out += '\n';
 }
 
-bool Owners(Lines& in, std::vector<std::string>& out) {
+// The items of a block list (owners, tags).
+bool Items(Lines& in, std::vector<std::string>& out) {
   std::string_view line;
   while (in.Peek(line) && line.starts_with(kItem)) {
     in.Next(line);
@@ -207,7 +208,9 @@ bool Parse(std::string_view data, Meta& m, Layout& layout) {
     std::string_view rest = line.substr(colon + 1);
     if (rest.empty()) {
       if (key == "owners") {
-        if (!Owners(in, m.Owners)) return false;
+        if (!Items(in, m.Owners)) return false;
+      } else if (key == "tags") {
+        if (!Items(in, m.Tags.emplace())) return false;
       } else if (key == "fields") {
         if (!Fields(in, m.Fields)) return false;
       } else {
@@ -221,6 +224,9 @@ bool Parse(std::string_view data, Meta& m, Layout& layout) {
       if (!Number(rest, m.Confidence)) return false;
     } else if (key == "year") {
       if (!Integer(rest, m.Year)) return false;
+    } else if (key == "tags") {
+      if (rest != "[]") return false;
+      m.Tags.emplace();
     } else if (key == "text_truncated") {
       if (rest != "true") return false;
       m.TextTrunc = true;

@@ -1,12 +1,15 @@
 #include "vaultkit/sidecar/sidecar.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <iterator>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
 #include "vaultkit/sidecar/internal.hpp"
@@ -97,6 +100,19 @@ void WriteString(std::string& out, std::string_view key, std::string_view value)
   for (size_t i = 1; i < trailing; ++i) out += '\n';
 }
 
+// A block list of strings, one "    - item" line each; nothing when empty.
+void WriteList(std::string& out, std::string_view key, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  out += key;
+  out += ":\n";
+  for (const auto& item : items) {
+    out += kIndent;
+    out += "- ";
+    out += yaml::QuoteScalar(item);
+    out += '\n';
+  }
+}
+
 std::string FormatNumber(double v) {
   if (std::isnan(v)) return ".nan";
   if (std::isinf(v)) return v > 0 ? ".inf" : "-.inf";
@@ -133,6 +149,7 @@ Status DecodeMeta(const YAML::Node& root, Meta& m) {
       for (auto& [k, val] : entries) m.Fields[k] = std::move(val);
       return {};
     }
+    if (key == "tags") return yaml::Decode(v, p, m.Tags.emplace());
     if (key == "source_sha256") return yaml::Decode(v, p, m.SourceSHA);
     if (key == "text_truncated") return yaml::Decode(v, p, m.TextTrunc);
     if (key == "text") return yaml::Decode(v, p, m.Text);
@@ -259,15 +276,7 @@ void internal::EncodeTo(std::string& out, const Meta& m, Layout layout) {
     out += FormatNumber(m.Confidence);
     out += '\n';
   }
-  if (!m.Owners.empty()) {
-    out += "owners:\n";
-    for (const auto& o : m.Owners) {
-      out += kIndent;
-      out += "- ";
-      out += yaml::QuoteScalar(o);
-      out += '\n';
-    }
-  }
+  WriteList(out, "owners", m.Owners);
   if (!m.Identifier.empty()) WriteString(out, "identifier", m.Identifier);
   if (m.Year != 0) fmt::format_to(std::back_inserter(out), "year: {}\n", m.Year);
   if (!m.Fields.empty()) {
@@ -278,6 +287,13 @@ void internal::EncodeTo(std::string& out, const Meta& m, Layout layout) {
       out += ": ";
       out += yaml::QuoteScalar(v);
       out += '\n';
+    }
+  }
+  if (m.Tags) {
+    if (m.Tags->empty()) {
+      out += "tags: []\n";
+    } else {
+      WriteList(out, "tags", *m.Tags);
     }
   }
   if (layout == Layout::digestAfterFields) WriteString(out, "source_sha256", m.SourceSHA);
@@ -313,6 +329,34 @@ Status WriteIn(int dir, std::string_view document, Meta& m, clock::Now now) {
   complete(m, now);
   const std::string p = Path(document);
   return fs::WriteFileAtomicAt(dir, path::Dir(p), path::Base(p), Encode(m), 0644);
+}
+
+Status RecordTagsIn(int dir, std::string_view document, const std::vector<std::string>& tags, clock::Now now) {
+  const std::string p = Path(document);
+  const std::string dirPath = path::Dir(p);
+  Meta m;
+  auto data = fs::ReadRegularFileAt(dir, dirPath, path::Base(p), kMaxSidecarBytes);
+  if (data) {
+    auto decoded = internal::Decode(*data);
+    if (!decoded) return Fail(Wrapf(decoded.error(), "{}", p));
+    m = std::move(*decoded);
+    if (m.Tags == tags) return {};
+  } else if (data.error().Errno() != ENOENT) {
+    return Fail(data.error());
+  } else {
+    // The digest ties the new sidecar to these bytes, as every sidecar is.
+    const std::string name = path::Base(document);
+    fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", std::string(document)));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", std::string(document)));
+    if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", document);
+    auto sha = hash::SHA256Fd(fd.get(), std::string(document));
+    if (!sha) return Fail(sha.error());
+    m.SourceSHA = std::move(*sha);
+  }
+  m.Tags = tags;
+  return WriteIn(dir, document, m, std::move(now));
 }
 
 }  // namespace tavro::sidecar

@@ -37,6 +37,10 @@ struct Meta {
   std::string Identifier;                    // identifier: omitted when empty
   int64_t Year = 0;                          // year: omitted when 0
   std::map<std::string, std::string> Fields;  // fields: omitted when empty
+  // tags: the Finder tags tavro last set on the document, in normal form;
+  // omitted when none were recorded, "[]" when tavro set none. The sidecar
+  // travels with the document where the file's extended attribute may not.
+  std::optional<std::vector<std::string>> Tags;
   std::string SourceSHA;                     // source_sha256, lower-case hex
   bool TextTrunc = false;                    // text_truncated: omitted when false
   std::string Text;                          // text: omitted when empty
@@ -90,5 +94,13 @@ Status Write(std::string_view document, Meta& m, clock::Now now = clock::SystemN
 // Write into the folder open at `dir`, the document's own: what becomes of
 // the folder's path meanwhile cannot send the sidecar elsewhere.
 Status WriteIn(int dir, std::string_view document, Meta& m, clock::Now now = clock::SystemNow);
+
+// Records `tags` (in normal form) as the tags of `document`, whose folder is
+// open at `dir`, unless its sidecar records them already. A document without
+// a sidecar gets one holding only its digest and the tags; one that is not a
+// regular file gets none. A sidecar that does not read is left as it is, and
+// its error returned.
+Status RecordTagsIn(int dir, std::string_view document, const std::vector<std::string>& tags,
+                    clock::Now now = clock::SystemNow);
 
 }  // namespace tavro::sidecar

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include <expat.h>
 
 #include "base/path.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
 
 namespace tavro::tags {
 
@@ -638,6 +640,94 @@ Status Store::Copy(const std::string& src, const std::string& dst) const {
   auto st = Write(dst, *got);
   if (!st && st.error().Is(ErrXattrUnsupported)) return {};
   return st;
+}
+
+namespace {
+
+// The tags of sorted `a` that sorted `b` lacks.
+std::vector<std::string> Without(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace
+
+std::string NotRecorded(const Error& err) {
+  return "tags set, but not recorded in its sidecar, so a copy that drops extended attributes would lose them: " +
+         err.Message();
+}
+
+Held Combine(std::vector<std::string> onFile, const std::optional<std::vector<std::string>>& recorded,
+             bool unsupported) {
+  Held h;
+  h.OnFile = Normalize(onFile);
+  if (recorded) h.Recorded = Normalize(*recorded);
+  h.Tags = h.Recorded ? *h.Recorded : h.OnFile;
+  h.Unsupported = unsupported;
+  return h;
+}
+
+std::vector<std::string> Held::Lost() const {
+  if (!Recorded || Unsupported) return {};
+  return Without(*Recorded, OnFile);
+}
+
+std::vector<std::string> Held::Unrecorded() const {
+  if (!Recorded) return {};
+  return Without(OnFile, *Recorded);
+}
+
+bool Held::Either(std::string_view tag) const {
+  auto has = [&](const std::vector<std::string>& list) { return std::binary_search(list.begin(), list.end(), tag); };
+  return has(Tags) || has(OnFile);
+}
+
+Result<Held> Store::ReadDocument(const std::string& path) const {
+  bool unsupported = false;
+  auto onFile = Read(path);
+  if (!onFile) {
+    if (!onFile.error().Is(ErrXattrUnsupported)) return Fail(onFile.error());
+    unsupported = true;
+    onFile = std::vector<std::string>{};
+  }
+  std::optional<std::vector<std::string>> recorded;
+  if (auto meta = sidecar::Read(path); meta && *meta) recorded = std::move((*meta)->Tags);
+  return Combine(std::move(*onFile), recorded, unsupported);
+}
+
+Status Store::Record(const std::string& p, const std::vector<std::string>& tags) const {
+  const std::string clean = path::Clean(p);
+  auto dir = !root_.empty() && path::Within(root_, clean) ? fs::OpenDirBeneath(root_, path::Dir(clean))
+                                                         : fs::OpenDir(path::Dir(clean));
+  if (!dir) return Fail(dir.error());
+  return sidecar::RecordTagsIn(dir->get(), clean, Normalize(tags));
+}
+
+Status Store::ApplyDocument(const std::string& path, const std::vector<std::string>& add,
+                            const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const {
+  auto held = ReadDocument(path);
+  if (!held) return Fail(held.error());
+  const auto drop = Normalize(remove);
+  std::vector<std::string> next;
+  for (auto& t : held->Tags) {
+    if (!std::binary_search(drop.begin(), drop.end(), t)) next.push_back(std::move(t));
+  }
+  next.insert(next.end(), add.begin(), add.end());
+  next = Normalize(next);
+  if (auto st = Write(path, next); !st) return st;
+  if (auto st = Record(path, next); !st) unrecorded = st.error();
+  return {};
+}
+
+Status Store::AddDocument(const std::string& path, const std::vector<std::string>& add,
+                          std::optional<Error>& unrecorded) const {
+  auto held = ReadDocument(path);
+  if (!held) return Fail(held.error());
+  if (auto st = Add(path, add); !st) return st;
+  held->Tags.insert(held->Tags.end(), add.begin(), add.end());
+  if (auto st = Record(path, Normalize(held->Tags)); !st) unrecorded = st.error();
+  return {};
 }
 
 Result<std::vector<std::string>> Read(const std::string& path) { return Store().Read(path); }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,6 +48,38 @@ std::shared_ptr<const Backend> SystemBackend();
 // Every call fails with ENOTSUP, like a file system without extended attributes.
 std::shared_ptr<const Backend> UnsupportedBackend();
 
+// A document's tags as two places hold them: the attribute on this disk,
+// and the list tavro records in the document's sidecar whenever it sets
+// them. The sidecar travels with the document where the attribute may not (a
+// sync tool or a restored backup that drops extended attributes), and tavro
+// writes both at once: when they part, the record is the later word unless
+// it was never made.
+struct Held {
+  // What the document bears: the record when there is one, else the attribute's.
+  std::vector<std::string> Tags;
+  std::vector<std::string> OnFile;                   // the attribute's tags on this disk
+  std::optional<std::vector<std::string>> Recorded;  // the sidecar's; none when it records none
+  bool Unsupported = false;                          // the file system keeps no attribute
+
+  // Recorded tags the file lacks: lost on the way here.
+  std::vector<std::string> Lost() const;
+  // Tags on the file that the record lacks: taken off on another computer,
+  // or set by a program other than tavro.
+  std::vector<std::string> Unrecorded() const;
+  // Whether either place holds `tag` (in normal form): what lets a document
+  // out unasked must not rest on the one place that lost a tag.
+  bool Either(std::string_view tag) const;
+};
+
+// The Held of a document whose attribute holds `onFile` and whose sidecar
+// records `recorded`; both are taken in normal form.
+Held Combine(std::vector<std::string> onFile, const std::optional<std::vector<std::string>>& recorded,
+             bool unsupported = false);
+
+// The warning for tags set on a document's file but not recorded in its
+// sidecar, for the cause `err`.
+std::string NotRecorded(const Error& err);
+
 // Reads and writes tags through one backend.
 class Store {
  public:
@@ -74,6 +107,25 @@ class Store {
   // Gives `dst` the tags of `src` when `src` has any. Either side lacking
   // extended attributes makes this a successful no-op.
   Status Copy(const std::string& src, const std::string& dst) const;
+
+  // The tags of the document at `path`: its attribute (none where the file
+  // system keeps none) and its sidecar's record (none when the sidecar does
+  // not read). Only an attribute that cannot be read fails it.
+  Result<Held> ReadDocument(const std::string& path) const;
+  // Records `tags` in the sidecar of the document at `path` (sidecar::
+  // RecordTagsIn), through its folder opened from the root when the store
+  // is Beneath one and the document lies there.
+  Status Record(const std::string& path, const std::vector<std::string>& tags) const;
+  // Drops `remove` from the document's tags (Held::Tags, read now), adds
+  // `add`, writes the result to its attribute and records it in its sidecar.
+  // A failed write of the attribute is returned, with nothing recorded; a
+  // failed record comes back in `unrecorded`, the tags being set on this disk.
+  Status ApplyDocument(const std::string& path, const std::vector<std::string>& add,
+                       const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const;
+  // Adds `add` to the document's attribute, leaving what else it holds, and
+  // to its tags (Held::Tags) in its sidecar's record; failures as ApplyDocument.
+  Status AddDocument(const std::string& path, const std::vector<std::string>& add,
+                     std::optional<Error>& unrecorded) const;
 
  private:
   Result<std::vector<std::string>> ReadOrNone(const std::string& path) const;

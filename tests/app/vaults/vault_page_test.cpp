@@ -191,6 +191,19 @@ TEST(VaultOverview, CheckRowsSpeakAPersonsWordsFromTheirCodes) {
   // The chain row says what the Classification tab says.
   EXPECT_EQ(vault_overview::checkWords(report[5], plan).detail, *tierOrder(report).chain);
 
+  // Documents whose copy here lost their tags: the disk keeps tags, and the
+  // row says what was lost, by doctor's count.
+  DoctorCheck lost = row(u"xattr"_s, u"warn"_s, u"extended attributes work on this filesystem, but ..."_s,
+                         u"tags_lost"_s);
+  lost.documents = 1;
+  EXPECT_EQ(vault_overview::checkWords(lost, plan).detail,
+            u"this disk keeps tags, but a document lost its tags in a copy or a sync; Fix on the Lint screen puts "
+            u"them back"_s);
+  lost.documents = 4;
+  EXPECT_EQ(vault_overview::checkWords(lost, plan).detail,
+            u"this disk keeps tags, but 4 documents lost their tags in a copy or a sync; Fix on the Lint screen "
+            u"puts them back"_s);
+
   // A vault.yaml mistake and an interrupted change, from their fields.
   DoctorCheck mistake = row(u"vault"_s, u"fail"_s, u"/v/vault.yaml: parse: yaml: line 12: unknown key"_s);
   mistake.problem = ConfigProblem{.code = u"unknown_key"_s, .key = u"vesrion"_s, .line = 12,

@@ -23,12 +23,12 @@ TEST(Rules, SortedByIdWithTheirSeverities) {
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
                      "conflict-copy warning", "dropped-letters warning fixable", "foreign-sidecar warning",
-                     "missing-lifecycle-tag warning fixable", "multiple-active error",
+                     "lost-tag warning fixable", "missing-lifecycle-tag warning fixable", "multiple-active error",
                      "name-grammar error fixable", "name-normalization warning fixable",
                      "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
-                     "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[7].Description, "a sidecar whose document is not present");
+                     "unrecorded-tag warning", "wrong-folder warning fixable"}));
+  EXPECT_EQ(rules[8].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
@@ -270,11 +270,71 @@ TEST(Check, StaleAndOrphanSidecars) {
   ASSERT_EQ(Summary(fs), (std::vector<std::string>{"orphan-sidecar Identity/Jonah-Vesk/.Gone.pdf.meta.yaml",
                                                    "stale-sidecar " + doc}));
   EXPECT_EQ(fs[0].Severity, "info");
-  EXPECT_EQ(fs[0].Message, "sidecar has no document; delete it yourself, or restore the document it describes");
+  EXPECT_EQ(fs[0].Message,
+            "sidecar has no document; if a sync tool keeps this vault, the document may still be arriving from "
+            "another computer (wait for the sync to finish); otherwise delete it yourself, or restore the document "
+            "it describes");
   EXPECT_EQ(fs[1].Message, "sidecar was extracted from different bytes (sidecar " +
                                hash::SHA256Hex("older bytes").substr(0, 12) + "\u2026, file " +
                                hash::SHA256Hex("bytes").substr(0, 12) +
                                "\u2026); re-extract with `tavro ingest --reindex`");
+}
+
+// Tags the sidecar records and the file lacks were lost on the way here (a
+// copy or a sync tool that drops extended attributes): restorable when the
+// sidecar was made from the file's very bytes. Tags on the file that the
+// record lacks are named, never restored into it. A sidecar that records
+// no tags (one written before) says nothing of them.
+TEST(Check, TagsTheFileLostOrTheSidecarDoesNotRecord) {
+  Vault v;
+  const std::string dir = "Identity/Jonah-Vesk/";
+  const std::string lost = dir + "Passport_Jonah-Vesk_X1.pdf", stale = dir + "Passport_Jonah-Vesk_X2.pdf",
+                    extra = dir + "Passport_Jonah-Vesk_X3.pdf", before = dir + "Passport_Jonah-Vesk_X4.pdf";
+  v.File(lost, "one");
+  v.Sidecar(lost, {.DocType = "passport", .Tags = std::vector<std::string>{"active", "confidential"},
+                   .SourceSHA = hash::SHA256Hex("one")});
+  v.File(stale, "two");
+  v.Sidecar(stale, {.DocType = "passport", .Tags = std::vector<std::string>{"confidential"},
+                    .SourceSHA = hash::SHA256Hex("other")});
+  v.File(extra, "three");
+  v.Tags(extra, {"active", "confidential"});
+  v.Sidecar(extra, {.DocType = "passport", .Tags = std::vector<std::string>{"active"},
+                    .SourceSHA = hash::SHA256Hex("three")});
+  v.File(before, "four");
+  v.Tags(before, {"active"});
+  v.Sidecar(before, {.DocType = "passport", .SourceSHA = hash::SHA256Hex("four")});
+  auto fs = v.Run();
+  ASSERT_EQ(Summary(fs), (std::vector<std::string>{"lost-tag " + lost, "lost-tag " + lost, "lost-tag " + stale,
+                                                   "stale-sidecar " + stale, "unrecorded-tag " + extra}));
+  EXPECT_EQ(fs[1].Message,
+            "Finder tag \"confidential\" is recorded in the sidecar but not on the file (a copy or a sync tool that "
+            "drops extended attributes lost it); --fix restores it");
+  EXPECT_EQ(fs[1].Repair, (Repair{"", "confidential"}));
+  EXPECT_FALSE(fs[2].Repair);
+  EXPECT_EQ(fs[2].Message,
+            "Finder tag \"confidential\" is recorded in the sidecar but not on the file (a copy or a sync tool that "
+            "drops extended attributes lost it); the sidecar's digest does not prove it is this file's, so --fix "
+            "leaves it alone (`tavro tag --add` restores it)");
+  EXPECT_FALSE(fs[4].Repair);
+  EXPECT_EQ(fs[4].Message,
+            "Finder tag \"confidential\" is on the file but not among the tags its sidecar records (taken off on "
+            "another computer, or set by a program other than tavro), so tavro goes by the sidecar; `tavro tag "
+            "--add` keeps it, `tavro tag --remove` takes it off the file");
+
+  // The repair puts the lost tags on the file and leaves the sidecar as it was.
+  const std::string sidecarBefore = test::ReadFile(sidecar::Path(v.Abs(lost)));
+  auto l = v.NewLinter();
+  std::vector<Finding> fixable;
+  for (const auto& f : fs) {
+    if (f.Fixable) fixable.push_back(f);
+  }
+  auto out = l.Fix(fixable);
+  ASSERT_TRUE(out.Ok());
+  EXPECT_EQ(Summary(out.Result.Fixed), (std::vector<std::string>{"lost-tag " + lost, "lost-tag " + lost}));
+  EXPECT_EQ(tags::Read(v.Abs(lost)).value(), (std::vector<std::string>{"active", "confidential"}));
+  EXPECT_EQ(test::ReadFile(sidecar::Path(v.Abs(lost))), sidecarBefore);
+  EXPECT_EQ(Summary(v.Run()), (std::vector<std::string>{"lost-tag " + stale, "stale-sidecar " + stale,
+                                                        "unrecorded-tag " + extra}));
 }
 
 // A FIFO must not hang the hash, and neither a FIFO nor a link may be

@@ -47,6 +47,7 @@ bool AllValidUTF8(const Meta& m) {
     ok = ok && str::ValidUTF8(*s);
   }
   for (const auto& o : m.Owners) ok = ok && str::ValidUTF8(o);
+  for (const auto& t : m.Tags.value_or(std::vector<std::string>{})) ok = ok && str::ValidUTF8(t);
   for (const auto& [k, v] : m.Fields) ok = ok && str::ValidUTF8(k) && str::ValidUTF8(v);
   return ok;
 }
@@ -80,6 +81,7 @@ Meta Full() {
   m.Identifier = "X1";
   m.Year = 2026;
   m.Fields = {{"expiry", "2030-01-01"}, {"amount", "1,200.50"}};
+  m.Tags = std::vector<std::string>{"active", "confidential"};
   m.SourceSHA = "ab12";
   m.Text = "Passport\nJonah Vesk\n";
   return m;
@@ -92,6 +94,9 @@ TEST(SidecarFast, AwkwardRecordsMatchTheParser) {
   bare.ExtractedAt = "2026-03-15";
   cases.emplace_back("bare", bare);
   cases.emplace_back("empty record", Meta{});
+  Meta untagged = Full();
+  untagged.Tags.emplace();
+  cases.emplace_back("no tags set", untagged);
 
   const std::string values[] = {
       "2026-03-15", "yes", "No", "null", "~", "true", "0x1F", "1e3", "007", ".5", "-", "- a",
@@ -110,6 +115,7 @@ TEST(SidecarFast, AwkwardRecordsMatchTheParser) {
     m.Category = v;
     m.Owners = {v, "Jonah: Vesk", "A #1", v.empty() ? "o" : v + v};
     m.Fields = {{v.empty() ? "k" : v, v}, {"note", v}, {"k: v", "#"}, {"\"", "\\"}};
+    m.Tags = std::vector<std::string>{v, "confidential", "[]"};
     m.Identifier = v;
     m.SourceSHA = v;
     m.Text = v;
@@ -223,6 +229,8 @@ TEST(SidecarFast, HandEditedFilesFallBack) {
       {"two-space list", str::ReplaceAll(base, "    - ", "  - ")},
       {"flow list", str::ReplaceAll(base, "owners:\n    - Jonah Vesk\n    - \"yes\"\n",
                                     "owners: [Jonah Vesk, \"yes\"]\n")},
+      {"flow tags", str::ReplaceAll(base, "tags:\n    - active\n    - confidential\n", "tags: [active, confidential]\n")},
+      {"no tag items", str::ReplaceAll(base, "tags:\n    - active\n    - confidential\n", "tags:\n")},
       {"folded block", str::ReplaceAll(base, "text: |\n", "text: >\n")},
       {"literal without indicator", str::ReplaceAll(base, "text: |\n", "text: |2\n")},
       {"text as block keep", str::ReplaceAll(base, "text: |\n", "text: |+\n")},
@@ -327,6 +335,10 @@ TEST(SidecarFast, RandomRecordsMatchTheParser) {
     m.Identifier = text(8);
     m.Year = rng() % 3 == 0 ? static_cast<int64_t>(rng()) : static_cast<int64_t>(rng() % 3000);
     for (size_t n = rng() % 4; n > 0; --n) m.Fields[text(6)] = text(10);
+    if (rng() % 3 != 0) {
+      m.Tags.emplace();
+      for (size_t n = rng() % 3; n > 0; --n) m.Tags->push_back(text(8));
+    }
     m.SourceSHA = text(6);
     m.TextTrunc = rng() % 2;
     m.Text = text(40);

@@ -1,6 +1,7 @@
 #include "vaultkit/tags/tags.hpp"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include "base/context.hpp"
 #include "base/fs.hpp"
 #include "base/process.hpp"
+#include "base/sha256.hpp"
+#include "vaultkit/sidecar/sidecar.hpp"
 #include "support/support.hpp"
 
 namespace tavro::tags {
@@ -327,6 +330,82 @@ TEST_F(TagsTest, Copy) {
   EXPECT_TRUE(s.Copy(src, off));
   EXPECT_TRUE(s.Copy(off, dst));
   EXPECT_EQ(*Read(dst), (Tags{"a", "b"}));
+}
+
+// The file's attribute and the sidecar's record as one: the record wins when
+// there is one; the gate's question is answered by either.
+TEST(TagsHeld, CombineTable) {
+  struct Case {
+    const char* what;
+    Tags onFile;
+    std::optional<Tags> recorded;
+    Tags tags, lost, unrecorded;
+    bool confidential;
+  } cases[] = {
+      {"no record: the file's", {"Active"}, std::nullopt, {"active"}, {}, {}, false},
+      {"the attribute lost", {}, Tags{"confidential", "active"}, {"active", "confidential"},
+       {"active", "confidential"}, {}, true},
+      {"taken off elsewhere", {"active", "confidential"}, Tags{"active"}, {"active"}, {}, {"confidential"}, true},
+      {"recorded as none", {"x"}, Tags{}, {}, {}, {"x"}, false},
+      {"both", {"a", "b"}, Tags{"b", "c"}, {"b", "c"}, {"c"}, {"a"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Held h = Combine(c.onFile, c.recorded);
+    EXPECT_EQ(h.Tags, c.tags);
+    EXPECT_EQ(h.Lost(), c.lost);
+    EXPECT_EQ(h.Unrecorded(), c.unrecorded);
+    EXPECT_EQ(h.Either("confidential"), c.confidential);
+  }
+  // A file system without the attribute lost nothing.
+  EXPECT_EQ(Combine({}, Tags{"a"}, true).Lost(), Tags{});
+}
+
+// Setting a document's tags writes its attribute and records them in its
+// sidecar; the rest of the sidecar stays, and a record already right is not
+// written again (nothing for a sync tool to carry).
+TEST_F(TagsTest, DocumentTagsAreRecordedInTheSidecar) {
+  std::string f = NewFile("doc.pdf");
+  const std::string sc = sidecar::Path(f);
+  // No sidecar yet: one is made, holding the document's digest and its tags.
+  std::optional<Error> unrecorded;
+  ASSERT_TRUE(Store().ApplyDocument(f, {"Confidential"}, {}, unrecorded));
+  EXPECT_FALSE(unrecorded);
+  EXPECT_EQ(*Read(f), Tags{"confidential"});
+  auto m = sidecar::Read(f);
+  ASSERT_TRUE(m && *m);
+  EXPECT_EQ((*m)->Tags, Tags{"confidential"});
+  EXPECT_EQ((*m)->SourceSHA, hash::SHA256Hex("doc"));
+
+  // The file lost its tags: they are the record's, and a change starts there.
+  ASSERT_TRUE(Write(f, {}));
+  auto held = Store().ReadDocument(f);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Tags, Tags{"confidential"});
+  EXPECT_EQ(held->Lost(), Tags{"confidential"});
+  ASSERT_TRUE(Store().ApplyDocument(f, {"active"}, {}, unrecorded));
+  EXPECT_EQ(*Read(f), (Tags{"active", "confidential"}));
+  EXPECT_EQ(sidecar::Read(f).value()->Tags, (Tags{"active", "confidential"}));
+
+  // Adding keeps what else the file holds, records what the document has.
+  ASSERT_TRUE(Write(f, {"active", "confidential", "stray"}));
+  struct stat before{};
+  ASSERT_EQ(::stat(sc.c_str(), &before), 0);
+  ASSERT_TRUE(Store().AddDocument(f, {"confidential"}, unrecorded));
+  EXPECT_EQ(*Read(f), (Tags{"active", "confidential", "stray"}));
+  struct stat after{};
+  ASSERT_EQ(::stat(sc.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a record already right is not rewritten";
+  ASSERT_TRUE(Store().ApplyDocument(f, {}, {"active"}, unrecorded));
+  EXPECT_EQ(*Read(f), Tags{"confidential"});  // settled to the record: the stray tag goes
+
+  // A sidecar that does not read is left alone; the file's tags are still set.
+  std::ofstream(sc) << "year: [1\n";
+  ASSERT_TRUE(Store().ApplyDocument(f, {"tax"}, {}, unrecorded));
+  ASSERT_TRUE(unrecorded);
+  EXPECT_EQ(*Read(f), (Tags{"confidential", "tax"}));
+  EXPECT_EQ(test::ReadFile(sc), "year: [1\n");
+  EXPECT_EQ(NotRecorded(*unrecorded).rfind("tags set, but not recorded in its sidecar", 0), 0u);
 }
 
 TEST(TagsCodec, EncodeDecodeRoundTrip) {

@@ -30,7 +30,9 @@ LintPayload richPayload() {
                               u"receipt has no date tavro can read, so no fiscal year"_s));
   findings.append(lintFinding(u"orphan-sidecar"_s, u"info"_s,
                               u"Medical/Nina-Vesk/.Lab-Report_Nina-Vesk_City-Clinic_2026.pdf.meta.yaml"_s,
-                              u"sidecar has no document; delete it yourself, or restore the document it describes"_s));
+                              u"sidecar has no document; if a sync tool keeps this vault, the document may still be "
+                              u"arriving from another computer (wait for the sync to finish); otherwise delete it "
+                              u"yourself, or restore the document it describes"_s));
   return lintPayload(findings);
 }
 

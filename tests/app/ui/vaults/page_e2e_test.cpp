@@ -2,6 +2,9 @@
 // facts and its vault.yaml in a real editing state, the doctypes of a fresh
 // vault, a save that meets a file changed on disk, and the screenshots.
 #include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -17,6 +20,7 @@
 #include "core/configedit/config_editor_state.hpp"
 #include "core/vaults/vault_facts.hpp"
 #include "ui/design/notices.hpp"
+#include "ui/design/status_marks.hpp"
 #include "ui/design/wrap_text.hpp"
 #include "ui/editor/doctype_sheet.hpp"
 #include "ui/editor/line_numbered_editor.hpp"
@@ -104,6 +108,38 @@ TEST_F(VaultPageE2ETest, ADemoVaultsOverviewAndDoctypes) {
     EXPECT_EQ(doctypes->rowCount(), 45);
     EXPECT_EQ(doctypes->summaryView()->text(), u"45 resolved \u00B7 1 from this vault \u00B7 44 built in"_s);
     shoot(root_.get(), dark ? u"vault-doctypes-dark"_s : u"vault-doctypes-light"_s);
+  }
+}
+
+// The demo vault as a sync tool that drops extended attributes brings it to
+// a second laptop: this disk keeps tags, but the documents lost theirs, and
+// the overview says so from doctor's fields rather than "tags are kept".
+TEST_F(VaultPageE2ETest, ALaptopWhoseCopyLostTheTagsSaysSo) {
+  const QString copy = home_.path() + u"/synced"_s;
+  QDirIterator files(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    QFile in(from);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString to = copy + from.sliced(root().size());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(write(to, in.readAll()));  // the bytes only: no extended attributes
+  }
+  VaultFacts& facts = loadFacts(copy);
+  for (bool dark : {false, true}) {
+    auto* overview = place(new VaultOverview(facts, editor_), 760, dark);
+    const CheckGroup* checks = overview->vaultChecks();
+    const CheckRow* tags = nullptr;
+    for (qsizetype i = 0; i < checks->rowCount(); ++i) {
+      if (checks->row(i)->nameView()->text() == u"Tags on files") tags = checks->row(i);
+    }
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->detailView()->text(),
+              u"this disk keeps tags, but 18 documents lost their tags in a copy or a sync; Fix on the Lint screen "
+              u"puts them back"_s);
+    const TavroPalette palette = Theme::of(overview);
+    EXPECT_EQ(tags->dot()->look().tint.in(palette), palette.ochre);
+    shoot(root_.get(), dark ? u"vault-overview-tags-lost-dark"_s : u"vault-overview-tags-lost-light"_s);
   }
 }
 
