@@ -79,22 +79,11 @@ struct Frame {
   l_int32 x = 0, y = 0, w = 0, h = 0;
 };
 
-// The paper of a page: where its content lies, what lies beyond the paper
-// (at a quarter of the page's size: a scanner's edges, a shadow's) to paint
-// over, and on a grey page the ground to even out.
-struct Paper {
-  Frame frame;
-  PixPtr beyond;
-  PixPtr ground;
-};
-
 // A page's ink at a quarter of its size: its marks, specks left out, and of
-// those its print, the marks that lie among others as letters do; with the
-// ground they were told from (grey pages only, at the same quarter size).
+// those its print, the marks that lie among others as letters do.
 struct Ink {
   PixPtr marks;
   PixPtr print;
-  PixPtr ground;
 };
 
 // One reading of a page: its lines, and the letters and digits of the words
@@ -167,9 +156,9 @@ Ink inkOf(Pix* pix) {
   if (pixGetDepth(pix) == 1) {
     ink.reset(pixClone(pix));
   } else if (pixGetDepth(pix) == 8) {
-    out.ground = groundOf(pix);
-    if (!out.ground) return {};
-    ink = marksOn(pix, out.ground.get());
+    PixPtr ground = groundOf(pix);
+    if (!ground) return {};
+    ink = marksOn(pix, ground.get());
   }
   if (!ink) return {};
   ink.reset(pixReduceRankBinaryCascade(ink.get(), 1, 1, 0, 0));
@@ -231,17 +220,14 @@ bool muchUnread(Pix* pix, const std::vector<ReadLine>& lines) {
 // third of the page either way (a scanner's edge, a shadow's, the paper's own
 // edge), so that print touching the page's edge stays in; nullopt when there
 // is no print.
-std::optional<Paper> paperOf(Pix* pix) {
-  Paper out;
+std::optional<Frame> paperOf(Pix* pix) {
   Ink ink = inkOf(pix);
   if (!ink.marks) return std::nullopt;
   const l_int32 iw = pixGetWidth(ink.marks.get()), ih = pixGetHeight(ink.marks.get());
   PixPtr within(pixSelectBySize(ink.marks.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
   if (!within) return std::nullopt;
-  out.beyond.reset(pixSubtract(nullptr, ink.marks.get(), within.get()));
   PixPtr print(pixAnd(nullptr, ink.print.get(), within.get()));
   if (!print) return std::nullopt;
-  out.ground = std::move(ink.ground);
   BOX* box = nullptr;
   if (pixClipToForeground(print.get(), nullptr, &box) != 0 || !box) return std::nullopt;
   Frame f;
@@ -253,42 +239,7 @@ std::optional<Paper> paperOf(Pix* pix) {
   const l_int32 x0 = std::max(0, f.x * kReduced - margin), y0 = std::max(0, f.y * kReduced - margin);
   const l_int32 x1 = std::min(w, (f.x + f.w) * kReduced + margin), y1 = std::min(h, (f.y + f.h) * kReduced + margin);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  out.frame = Frame{x0, y0, x1 - x0, y1 - y0};
-  return out;
-}
-
-// The paper's region of the page alone, evened out to white: on a grey page
-// each pixel lightened by what its ground lacks of white, so that a shadow,
-// a table or a scanner's bed reads as paper and the engine's one threshold
-// for ink is the print's; what lies beyond the paper painted over.
-PixPtr paperAlone(Pix* pix, const Paper& paper) {
-  const Frame& f = paper.frame;
-  BOX* box = boxCreate(f.x, f.y, f.w, f.h);
-  PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
-  boxDestroy(&box);
-  if (!content) return nullptr;
-  if (paper.ground && pixGetDepth(content.get()) == 8) {
-    Pix* ground = paper.ground.get();
-    const l_int32 gw = pixGetWidth(ground), gh = pixGetHeight(ground), groundWpl = pixGetWpl(ground);
-    const l_int32 wpl = pixGetWpl(content.get());
-    l_uint32* data = pixGetData(content.get());
-    const l_uint32* under = pixGetData(ground);
-    for (l_int32 y = 0; y < f.h; ++y) {
-      l_uint32* line = data + y * wpl;
-      const l_uint32* groundLine = under + std::min((f.y + y) / kReduced, gh - 1) * groundWpl;
-      for (l_int32 x = 0; x < f.w; ++x) {
-        const l_int32 light = std::max<l_int32>(1, GET_DATA_BYTE(groundLine, std::min((f.x + x) / kReduced, gw - 1)));
-        SET_DATA_BYTE(line, x, std::min<l_int32>(255, GET_DATA_BYTE(line, x) * 255 / light));
-      }
-    }
-  }
-  if (!paper.beyond) return content;
-  PixPtr full(pixExpandBinaryPower2(paper.beyond.get(), kReduced));
-  box = boxCreate(f.x, f.y, f.w, f.h);
-  PixPtr beyond(full && box ? pixClipRectangle(full.get(), box, nullptr) : nullptr);
-  boxDestroy(&box);
-  if (beyond) pixPaintThroughMask(content.get(), beyond.get(), 0, 0, pixGetDepth(pix) == 1 ? 0 : 255);
-  return content;
+  return Frame{x0, y0, x1 - x0, y1 - y0};
 }
 
 // The typical height of a grey picture's letters, in pixels; 0 when it
@@ -411,11 +362,6 @@ class Engine {
     bool floor = false;
   };
 
-  static std::string knob(const char* name, const char* def) {
-    const char* v = std::getenv(name);
-    return v ? v : def;
-  }
-
   // The readings beyond the default one, each merged into `kept` as it is
   // made; one the deadline cuts ends them. A page that reads well is left as
   // it lies, but read again where much of its print is left unread (a
@@ -427,13 +373,10 @@ class Engine {
   // kept where it reads clearly better. Print all over that reads as
   // nothing is not read again.
   void read(Reading& kept, int64_t page, Pix* pix, bool noise) {
-    if (knob("TN_FLOORONLY", "0") == "1") return;
     const bool weak = meanConfidence(kept.lines) < kUprightConfidence;
-    if (weak && noise && knob("TN_NOISE", "1") == "1") return;
+    if (weak && noise) return;
     const std::optional<bool> side = sideways(kept.lines, pix);
-    if (std::getenv("TN_DEBUG")) fprintf(stderr, "F weak %d worth %ld lines %zu side %d/%d\n", weak, (long)kept.worth, kept.lines.size(), side.has_value(), side.value_or(false));
-    const bool turns = knob("TN_TURN", "1") == "1";
-    if (turns && !weak && side.value_or(false)) {
+    if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
         PixPtr turned(pixRotateOrth(pix, quads));
         if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
@@ -441,10 +384,10 @@ class Engine {
         return;
       }
     }
-    const bool much = !weak && knob("TN_MUCH", "1") == "1" && muchUnread(pix, kept.lines);
-    const bool small = knob("TN_ENLARGE", "1") == "1" && smallPrint(pix);
+    const bool much = !weak && muchUnread(pix, kept.lines);
+    const bool small = smallPrint(pix);
     if (!weak && !much && !small) return;
-    if (!turns || !(weak || (much && side.value_or(false)))) {
+    if (!weak && !(much && side.value_or(false))) {
       reReadAt(kept, page, pix);
       return;
     }
@@ -473,7 +416,6 @@ class Engine {
       if (t.reading.worth > best.reading.worth) std::swap(best, t);
       if (t.reading.worth > second.reading.worth) std::swap(second, t);
     }
-    if (std::getenv("TN_DEBUG")) fprintf(stderr, "weak %d side %d/%d asLies %ld best q%d %ld second q%d %ld\n", weak, side.has_value(), side.value_or(false), (long)asLies, best.quads, (long)best.reading.worth, second.quads, (long)second.reading.worth);
     const auto clearly = [](int64_t a, int64_t b) {
       return static_cast<double>(a) > kTurnMargin * static_cast<double>(b);
     };
@@ -519,7 +461,7 @@ class Engine {
 
   // Reads the page as it lies again, enlarged where its print is small.
   void reReadAt(Reading& kept, int64_t page, Pix* pix) {
-    PixPtr larger = knob("TN_ENLARGE", "1") == "1" && smallPrint(pix) ? scaled(pix, kEnlargement) : nullptr;
+    PixPtr larger = smallPrint(pix) ? scaled(pix, kEnlargement) : nullptr;
     Pix* seen = larger && affords(larger.get()) ? larger.get() : pix;
     if (affords(seen)) readAgain(kept, page, seen);
   }
@@ -557,26 +499,19 @@ class Engine {
     return standing > lying;
   }
 
-  // The page read again another way than the engine's default.
+  // The page read again another way than the engine's default: as one
+  // block, ink told from paper by the engine's local (Sauvola) thresholds,
+  // so that faint print on shaded paper stays; a page whose paper lies on a
+  // ground (a scanner's bed, a table) is read cropped to the paper.
   Reading again(Pix* pix, int64_t page) {
-    const std::string how = knob("TN_REREAD", "papersv6");
     Pass p;
-    if (how == "sv" || how == "sv4" || how == "sv6" || how == "papersv6" || how == "papersv4") p.threshold = 2;
-    if (how == "sv4" || how == "papersv4") p.mode = tesseract::PSM_SINGLE_COLUMN;
-    if (how == "sv6" || how == "paper6" || how == "papersv6" || how == "p6") p.mode = tesseract::PSM_SINGLE_BLOCK;
-    if (how.starts_with("paper")) {
-      const int64_t area = areaOf(pix);
-      if (const auto paper = paperOf(pix); paper && int64_t{paper->frame.w} * paper->frame.h * 10 < area * 9) {
-        PixPtr content;
-        if (how == "paper6") {
-          content = paperAlone(pix, *paper);
-        } else {
-          BOX* box = boxCreate(paper->frame.x, paper->frame.y, paper->frame.w, paper->frame.h);
-          content.reset(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
-          boxDestroy(&box);
-        }
-        if (content) return lines(content.get(), page, p, nullptr, pix, paper->frame);
-      }
+    p.mode = tesseract::PSM_SINGLE_BLOCK;
+    p.threshold = 2;
+    if (const auto frame = paperOf(pix); frame && int64_t{frame->w} * frame->h * 10 < areaOf(pix) * 9) {
+      BOX* box = boxCreate(frame->x, frame->y, frame->w, frame->h);
+      PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+      boxDestroy(&box);
+      if (content) return lines(content.get(), page, p, nullptr, pix, *frame);
     }
     return lines(pix, page, p);
   }
