@@ -730,11 +730,11 @@ PixPtr headerAboveAFaintReceipt() {
 // is kept and the page counts as read.
 TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
   test::TempDir dir;
-  const std::string header = dir.Sub("header.png"), faint = dir.Sub("faint.png");
+  const std::string header = dir.Sub("header.png"), upsideDown = dir.Sub("upside-down.png");
   ASSERT_EQ(pixWrite(header.c_str(), headerAboveAFaintReceipt().get(), IFF_PNG), 0);
   {
     // The invoice's header above rows of marks of a letter's size that no
-    // engine reads: what it reads, it reads unsure.
+    // engine reads: what it reads, it reads unsure. It lies upside down.
     PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
     PixPtr page(pixCreate(1275, 1200, 8));
     pixSetAll(page.get());
@@ -751,12 +751,14 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
       }
     }
     pixSetResolution(page.get(), 150, 150);
-    ASSERT_EQ(pixWrite(faint.c_str(), page.get(), IFF_PNG), 0);
+    PixPtr turned(pixRotateOrth(page.get(), 2));
+    ASSERT_EQ(pixWrite(upsideDown.c_str(), turned.get(), IFF_PNG), 0);
   }
   OCRRequest req;
   req.Langs = "en-US";
-  // The engine asks its clock before and after each reading: the page that
-  // reads badly is read again as it lies and upside down.
+  // The engine asks its clock before and after each reading: the page upside
+  // down reads badly, so it is read again as it lies and then turned (what
+  // it reads as it lies is junk, so only that something is kept is asked).
   const struct {
     const char* when;
     std::string path, want;
@@ -764,7 +766,7 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
   } cases[] = {
       {"before the re-read", header, "Invoice Number: AC-2026-0184", 2},
       {"while the re-read runs", header, "Invoice Number: AC-2026-0184", 3},
-      {"before the page is read upside down", faint, "Invoice Number: AC-2026-0184", 4},
+      {"before the page is read turned", upsideDown, "", 4},
   };
   for (const auto& c : cases) {
     req.Path = c.path;
@@ -775,6 +777,7 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
     EXPECT_TRUE(read->Warnings.empty()) << c.when << ": " << read->Warnings[0];
     std::string text;
     for (const Block& b : read->Blocks) text += b.Text + "\n";
+    EXPECT_FALSE(text.empty()) << c.when;
     EXPECT_NE(text.find(c.want), std::string::npos) << c.when << ":\n" << text;
     EXPECT_GT(asked, c.asked) << c.when;
   }
