@@ -95,8 +95,6 @@ struct Reading {
   int64_t worth = 0;
   // The deadline passed while the engine read it.
   bool cut = false;
-  // Read again (Engine::again) as it lies.
-  bool again = false;
 };
 
 int64_t worthOf(const std::vector<ReadLine>& lines) {
@@ -268,19 +266,11 @@ l_int32 letterHeight(Pix* pix) {
 
 int64_t areaOf(Pix* pix) { return int64_t{pixGetWidth(pix)} * pixGetHeight(pix); }
 
-// Whether a picture smaller than a page at 150 dpi holds small print, as
-// it lies or, when `either`, turned a quarter (letters on their side measure
-// their widths).
-bool smallPrint(Pix* pix, bool either = false) {
+// Whether a picture smaller than a page at 150 dpi holds small print.
+bool smallPrint(Pix* pix) {
   if (areaOf(pix) >= kEnlargedBelow) return false;
-  const auto small = [](Pix* p) {
-    const l_int32 letters = letterHeight(p);
-    return letters > 0 && letters < kSmallPrint;
-  };
-  if (small(pix)) return true;
-  if (!either) return false;
-  PixPtr turned(pixRotateOrth(pix, 1));
-  return turned && small(turned.get());
+  const l_int32 letters = letterHeight(pix);
+  return letters > 0 && letters < kSmallPrint;
 }
 
 // The picture scaled by `scale`, its resolution with it.
@@ -476,7 +466,6 @@ class Engine {
   // Reads `pix` again (Engine::again) and merges it into `kept`.
   Again readAgain(Reading& kept, int64_t page, Pix* pix) {
     Reading r = again(pix, page);
-    kept.again = true;
     const Again out{r.cut, r.worth};
     if (!r.cut) {
       kept.lines = MergeReadings(std::move(kept.lines), std::move(r.lines));
