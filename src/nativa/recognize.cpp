@@ -491,18 +491,26 @@ class Engine {
   // The page read again another way than the engine's default: as one
   // block, ink told from paper by the engine's local (Sauvola) thresholds,
   // so that faint print on shaded paper stays; a page whose paper lies on a
-  // ground (a scanner's bed, a table) is read cropped to the paper.
+  // ground (a scanner's bed, a table) is read cropped to the paper. Those
+  // thresholds lose print barely darker than its paper: where they find
+  // nothing, the paper is read with Leptonica's tiled Otsu thresholds.
   Reading again(Pix* pix, int64_t page) {
     Pass p;
     p.mode = tesseract::PSM_SINGLE_BLOCK;
     p.threshold = 2;
-    if (const auto frame = paperOf(pix); frame && int64_t{frame->w} * frame->h * 10 < areaOf(pix) * 9) {
+    PixPtr content;
+    const auto frame = paperOf(pix);
+    if (frame && int64_t{frame->w} * frame->h * 10 < areaOf(pix) * 9) {
       BOX* box = boxCreate(frame->x, frame->y, frame->w, frame->h);
-      PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+      content.reset(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
       boxDestroy(&box);
-      if (content) return lines(content.get(), page, p, nullptr, pix, *frame);
     }
-    return lines(pix, page, p);
+    Pix* seen = content ? content.get() : pix;
+    const Frame at = content ? *frame : Frame{};
+    Reading r = lines(seen, page, p, nullptr, pix, at);
+    if (r.cut || r.worth > 0 || !affords(seen)) return r;
+    p.threshold = 1;
+    return lines(seen, page, p, nullptr, pix, at);
   }
 
   static double meanConfidence(const std::vector<ReadLine>& lines) {

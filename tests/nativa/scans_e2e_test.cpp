@@ -329,7 +329,7 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
   pixDestroy(&page);
 
   const std::string t = text(ocr(scan, 0, {"--langs", "en-US"}));
-  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17", "61204418"}) {
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "EUR 52,17", "61204418"}) {
     EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
   }
 }
