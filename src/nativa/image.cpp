@@ -24,6 +24,8 @@ void quietLeptonica() {
 
 Error unreadable() { return Failure("unreadable_image", "the image cannot be decoded"); }
 
+int64_t areaOf(Pix* pix) { return int64_t{pixGetWidth(pix)} * pixGetHeight(pix); }
+
 // ---------------------------------------------------------------------------
 // A PNG scaled down as its rows arrive: each output pixel is the mean of the
 // input pixels that fall on it, so only the output (and, for an interlaced
@@ -194,12 +196,19 @@ int64_t decodedBytes(int64_t w, int64_t h, int64_t bps, int64_t spp, bool cmap) 
   return w * h * depth / 8;
 }
 
-Result<PixPtr> finish(PixPtr pix) {
+// The picture as decoded (`whole`: as the bytes hold it), kept as it is
+// when recognition may read it so, and its grey levels within kOCRPixels.
+Result<Picture> finish(PixPtr pix, bool whole = true) {
   if (!pix) return Fail(unreadable());
   if (auto s = CheckImageSize({pixGetWidth(pix.get()), pixGetHeight(pix.get())}); !s) return Fail(s.error());
+  Picture out;
+  if (whole && areaOf(pix.get()) <= kOCRPixels) out.asGiven.reset(pixClone(pix.get()));
   auto grey = toGrey(std::move(pix));
   if (!grey) return Fail(grey.error());
-  return scaleDown(std::move(*grey));
+  auto small = scaleDown(std::move(*grey));
+  if (!small) return Fail(small.error());
+  out.grey = std::move(*small);
+  return out;
 }
 
 Result<PixPtr> readJPEG(std::string_view bytes, int64_t w, int64_t h) {
@@ -239,7 +248,7 @@ Error BufferedJPEGTooLarge(const JPEGHeader& jpeg, int64_t bound) {
                         jpeg.Width, jpeg.Height, mib, bound >> 20));
 }
 
-Result<PixPtr> ReadForOCR(std::string_view bytes) {
+Result<Picture> ReadPicture(std::string_view bytes) {
   quietLeptonica();
   const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
   l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
@@ -256,44 +265,29 @@ Result<PixPtr> ReadForOCR(std::string_view bytes) {
   if (auto s = CheckImageSize({w, h}); !s) return Fail(s.error());
   const int64_t pixels = static_cast<int64_t>(w) * h;
 
-  PixPtr pix;
   if (pixels > kOCRPixels && format == IFF_PNG) {
     auto scaled = readPNGScaled(bytes);
     if (!scaled) return Fail(scaled.error());
-    pix = std::move(*scaled);
-  } else if (pixels > kOCRPixels && format == IFF_JFIF_JPEG) {
+    return finish(std::move(*scaled), false);
+  }
+  if (pixels > kOCRPixels && format == IFF_JFIF_JPEG) {
     auto read = readJPEG(bytes, w, h);
     if (!read) return Fail(read.error());
-    pix = std::move(*read);
-  } else {
-    if (pixels > kOCRPixels && decodedBytes(w, h, bps, spp, cmap) > kMaxDecodeBytes) {
-      return Fail(tooLargeToDecode(w, h));
-    }
-    pix.reset(pixReadMem(data, bytes.size()));
+    return finish(std::move(*read), false);
   }
-  return finish(std::move(pix));
+  if (pixels > kOCRPixels && decodedBytes(w, h, bps, spp, cmap) > kMaxDecodeBytes) {
+    return Fail(tooLargeToDecode(w, h));
+  }
+  return finish(PixPtr(pixReadMem(data, bytes.size())));
 }
 
-PixPtr ReadColourForOCR(std::string_view bytes) {
-  quietLeptonica();
-  const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
-  l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-  if (pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) return nullptr;
-  if (spp < 3 || int64_t{w} * h > kOCRPixels || !CheckImageSize({w, h})) return nullptr;
-  if (format == IFF_JFIF_JPEG) {
-    const auto jpeg = SniffJPEG(bytes);
-    if (!jpeg || jpeg->Components != 3 ||
-        ((jpeg->Progressive || jpeg->SeparateScans) && jpeg->CoefficientBytes > kMaxDecodeBytes)) {
-      return nullptr;
-    }
-  }
-  PixPtr pix(pixReadMem(data, bytes.size()));
-  if (!pix || pixGetDepth(pix.get()) != 32) return nullptr;
-  if (pixGetSpp(pix.get()) == 4) pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));
-  return pix;
+Result<PixPtr> ReadForOCR(std::string_view bytes) {
+  auto read = ReadPicture(bytes);
+  if (!read) return Fail(read.error());
+  return std::move(read->grey);
 }
 
-Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page) {
+Result<Picture> ReadTIFFPage(std::string_view bytes, const TIFFPage& page) {
   quietLeptonica();
   if (auto s = CheckImageSize({page.Width, page.Height}); !s) return Fail(s.error());
   if (page.Width * page.Height > kOCRPixels &&
@@ -305,6 +299,12 @@ Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page) 
   // walk the chain from the first page again, every page.
   size_t at = page.Directory;
   return finish(PixPtr(pixReadMemFromMultipageTiff(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &at)));
+}
+
+Result<PixPtr> ReadTIFFPageForOCR(std::string_view bytes, const TIFFPage& page) {
+  auto read = ReadTIFFPage(bytes, page);
+  if (!read) return Fail(read.error());
+  return std::move(read->grey);
 }
 
 }  // namespace tavro::nativa

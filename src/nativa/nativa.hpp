@@ -35,24 +35,35 @@ inline constexpr int64_t kMaxDecodeBytes = 96ll << 20;
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int64_t kMaxSide = 32767;
 inline constexpr int kPDFDPI = 300;
-// What the pages of one PDF may take together while they are read, and what
-// one engine reading a page of at most kOCRPixels takes (its model, the page
-// and about ten bytes for each pixel it reads, more for a page of print all
-// over it read again and turned): the engines at once. Two keep a 3-page
-// PDF of such pages near 240 MiB, where three took it to 300.
-inline constexpr int64_t kPDFMemory = 256ll << 20;
-inline constexpr int64_t kPageMemory = 120ll << 20;
+// What one file's reading may take in all (the helper, its engines and the
+// renderer together) unless tavro hands it a share (--memory): every page
+// is read within it, whatever the page holds.
+inline constexpr int64_t kFileMemoryMiB = 256;
+// What the helper holds of its own, outside what its pages share: the
+// program and its libraries.
+inline constexpr int64_t kOwnMiB = 16;
 // The address space of the one page renderer at work (about 40 MiB of it
 // are the program itself): past it, a picture that needs more is drawn as
 // nothing rather than taking the machine's memory.
 inline constexpr uint64_t kRenderAddressSpace = 128ull << 20;
-// A page whose pictures need more is drawn in up to what the renderer and
-// the engines may take together, while fewer engines read: a JPEG 2000 scan
-// or a progressive JPEG is decoded whole, whatever the page's resolution.
-inline constexpr uint64_t kMaxRenderAddressSpace = kRenderAddressSpace + kPDFMemory;
+// A page whose pictures need more is drawn in up to all the pages share,
+// while no engine reads: a JPEG 2000 scan or a progressive JPEG is decoded
+// whole, whatever the page's resolution.
+inline constexpr uint64_t kMaxRenderAddressSpace = static_cast<uint64_t>(kFileMemoryMiB - kOwnMiB) << 20;
 // What the renderer takes beside a picture it decodes whole: itself and the
 // page it draws.
 inline constexpr uint64_t kRenderOverhead = 64ull << 20;
+// What one reading of a page holds, in MiB: an engine (kEngineMiB, and
+// kLanguageMiB for each language it reads), kPixelBytes for each pixel of
+// the page (the engine's copies of it, thresholded, and the copies read
+// turned, enlarged or cropped), kColourBytes more for each of a colour
+// picture read as it is, and kMarkBytes for each mark the engine finds on
+// it (a page of print all over holds hundreds of thousands).
+inline constexpr int64_t kEngineMiB = 12;
+inline constexpr int64_t kLanguageMiB = 12;
+inline constexpr int64_t kPixelBytes = 6;
+inline constexpr int64_t kColourBytes = 4;
+inline constexpr int64_t kMarkBytes = 300;
 
 // What one file may take: tavro stops a helper run at five minutes, so the
 // pages read by then are handed back, the others named as unread, with time
@@ -213,15 +224,28 @@ struct Block {
 struct ReadWord {
   std::string Text;
   double Confidence = 0;
+  // Where it begins on the page, in fractions of it.
+  double Left = 0, Top = 0;
 };
-// A line of one reading of a page: its block and its words.
+// A line of one reading of a page: its block and its words, and the words of
+// the engine's default reading it stands for (Folded): those of its own
+// when it is a line of that reading, else those of the lines it replaced.
 struct ReadLine {
   Block Line;
   std::vector<ReadWord> Words;
+  std::vector<std::string> Floor;
 };
 // A word read with less confidence than this is the engine's guess at
 // marks it could not read (a table's grain, a guilloche, a barcode).
 inline constexpr double kSureWord = 0.5;
+// The words of the engine's default reading that every reading of a page
+// keeps: read with at least this confidence, three characters or more, one
+// of them a letter or digit.
+inline constexpr double kFloorWord = 0.8;
+bool FloorWord(const ReadWord& word);
+// A text as the words of readings are found in one another: blanks left
+// out, in lower case.
+std::string Folded(std::string_view text);
 // The letters and digits of a word or figure: none for what the engine
 // makes of rules and specks ("|", "i", "-.").
 int64_t WordCharacters(std::string_view word);
@@ -231,16 +255,11 @@ int64_t SureCharacters(const ReadLine& line);
 // text (a line misread two ways, a label read alone and read with its
 // amount); of each group of matched lines the reading surer of it is kept
 // (the letters and digits of its sure words, weighed by their confidence; a
-// tie keeps `kept`'s), and a line of `other` that matches none of `kept`'s
-// is added when it holds a sure word. In page order.
+// tie keeps `kept`'s), but never one that lacks a word of the default
+// reading the other stands for; a line of `other` that matches none of
+// `kept`'s is added when it holds a sure word or stands for the default
+// reading. In page order.
 std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<ReadLine> other);
-
-// The orientation engine's guess at a page: how far it is turned clockwise,
-// and how sure the engine is (its own measure; 15 is "reasonably sure").
-struct OrientationGuess {
-  int Degrees = 0;
-  float Confidence = 0;
-};
 
 struct OCRRequest {
   std::string Path;
@@ -248,14 +267,13 @@ struct OCRRequest {
   // What the file may take (--time-limit): what tavro has left of the
   // file's own time, at most kTimeBudget.
   std::chrono::seconds TimeLimit = kTimeBudget;
-  size_t Workers = 0;  // 0: one per core this process may run on
+  size_t Workers = 0;  // 0: one per core this process may run on, at most two
+  // What the file's reading may take in all, in MiB (--memory).
+  int64_t MemoryMiB = kFileMemoryMiB;
   // The clock the time budget is kept by, asked once when the file's
   // reading starts, once before each page, and as a PDF's pictures are
   // listed (a test's seam); null: Clock::now.
   std::function<Clock::time_point()> Now;
-  // What the orientation engine guesses of every page (a test's seam); null:
-  // its own guess.
-  std::function<OrientationGuess()> Orientation;
   // The clock the engine keeps a page's deadline by, asked before and after
   // each reading of the page (a test's seam); null: Clock::now.
   std::function<Clock::time_point()> EngineNow;
@@ -277,9 +295,10 @@ struct Recognition {
 Result<Recognition> Recognize(const OCRRequest& req);
 
 // Decodes an image held in memory and recognises it as page 1 (the fuzzing
-// and test entry: no files, no children).
+// and test entry: no files, no children); with `defaultOnly`, only the
+// first reading, the engine's own default one.
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
-                                          const std::string& tessdata);
+                                          const std::string& tessdata, bool defaultOnly = false);
 // Decodes image bytes only, checking the header's size first; returns the
 // width and height of the picture recognition reads (see OCRScale).
 Result<ImageHeader> DecodeImage(std::string_view bytes);

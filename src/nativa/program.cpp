@@ -12,7 +12,7 @@ namespace tavro::nativa {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tavro-nativa ocr PATH [--langs TAGS] [--time-limit SECONDS] --json | tavro-nativa languages [--langs TAGS] --json | "
+    "usage: tavro-nativa ocr PATH [--langs TAGS] [--time-limit SECONDS] [--memory MIB] --json | tavro-nativa languages [--langs TAGS] --json | "
     "tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json";
 
 // What `tavro-nativa --help` prints, and the manual page is made from.
@@ -175,7 +175,7 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
                 kFailed);
   }
   if (command == "ocr") {
-    auto p = parse(rest, {"langs", "time-limit"});
+    auto p = parse(rest, {"langs", "time-limit", "memory"});
     if (!p) return fail(p.error(), kUsageError);
     if (p->positional.size() != 1) {
       return fail(Failure("usage", fmt::format("ocr takes exactly one PATH; {}", kUsage)), kUsageError);
@@ -193,6 +193,16 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
       }
       // Never past the helper's own budget, however much tavro has left.
       req.TimeLimit = std::chrono::seconds(std::min<int64_t>(seconds, std::chrono::seconds(kTimeBudget).count()));
+    }
+    if (const auto at = p->values.find("memory"); at != p->values.end()) {
+      const std::string& v = at->second;
+      int64_t mib = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), mib);
+      if (ec != std::errc() || end != v.data() + v.size() || mib < 1) {
+        return fail(Failure("usage", fmt::format("--memory takes a whole number of MiB, not \"{}\"; {}", v, kUsage)),
+                    kUsageError);
+      }
+      req.MemoryMiB = mib;
     }
     auto read = Recognize(req);
     if (!read) return fail(read.error(), kFailed);

@@ -15,6 +15,27 @@ int64_t WordCharacters(std::string_view word) {
   return alnum >= 2 && alnum * 3 >= runes * 2 ? alnum : 0;
 }
 
+bool FloorWord(const ReadWord& word) {
+  if (word.Confidence < kFloorWord) return false;
+  int64_t runes = 0;
+  bool alnum = false;
+  for (size_t pos = 0; pos < word.Text.size(); ++runes) {
+    const char32_t r = str::DecodeRune(word.Text, pos);
+    alnum = alnum || str::IsLetter(r) || str::IsDigit(r) || r == '_';
+  }
+  return alnum && runes >= 3;
+}
+
+std::string Folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t r = str::DecodeRune(text, pos);
+    if (!str::IsSpace(r)) str::AppendRune(out, str::ToLowerRune(r));
+  }
+  return out;
+}
+
 int64_t SureCharacters(const ReadLine& line) {
   int64_t n = 0;
   for (const ReadWord& w : line.Words) {
@@ -99,6 +120,30 @@ bool sameLine(const Placed& a, const Placed& b) {
   return overlapOf(a.pairs, b.pairs) >= 0.5;
 }
 
+// Whether the lines of a group on one side (`other`'s when `otherSide`)
+// hold every word of the default reading that the other side's lines stand
+// for, their texts read in page order as one.
+bool holdsFloor(const std::vector<size_t>& group, size_t n, const std::vector<ReadLine>& kept,
+                const std::vector<ReadLine>& other, bool otherSide) {
+  std::vector<const ReadLine*> side;
+  std::vector<const std::string*> floor;
+  for (const size_t i : group) {
+    const ReadLine& line = i < n ? kept[i] : other[i - n];
+    if ((i >= n) == otherSide) {
+      side.push_back(&line);
+    } else {
+      for (const std::string& w : line.Floor) floor.push_back(&w);
+    }
+  }
+  if (floor.empty()) return true;
+  std::stable_sort(side.begin(), side.end(), [](const ReadLine* a, const ReadLine* b) {
+    return a->Line.Top != b->Line.Top ? a->Line.Top < b->Line.Top : a->Line.Left < b->Line.Left;
+  });
+  std::string text;
+  for (const ReadLine* l : side) text += Folded(l->Line.Text);
+  return std::all_of(floor.begin(), floor.end(), [&text](const std::string* w) { return text.find(*w) != std::string::npos; });
+}
+
 size_t rootOf(std::vector<size_t>& parent, size_t i) {
   while (parent[i] != i) i = parent[i] = parent[parent[i]];
   return i;
@@ -143,6 +188,9 @@ std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<Read
   for (size_t i = 0; i < n + m; ++i) {
     if (matched[i]) members[rootOf(parent, i)].push_back(i);
   }
+  // Per group: whether `other`'s lines are kept rather than `kept`'s, or
+  // both are.
+  constexpr char kBoth = 2;
   std::vector<char> otherWins(n + m, 0);
   for (size_t g = 0; g < n + m; ++g) {
     if (members[g].empty()) continue;
@@ -178,7 +226,29 @@ std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<Read
         }
       }
     }
-    otherWins[g] = weight[1] > weight[0];
+    const bool wins = weight[1] > weight[0];
+    // No reading replaces a word of the default reading: where the one kept
+    // lacks a word the other stands for, both are kept.
+    if (!holdsFloor(members[g], n, kept, other, wins)) {
+      otherWins[g] = kBoth;
+      continue;
+    }
+    otherWins[g] = wins;
+    // The words of the default reading that the dropped lines stood for,
+    // the kept lines stand for now.
+    ReadLine* heir = nullptr;
+    for (const size_t i : members[g]) {
+      if ((i >= n) == wins) {
+        heir = &(i < n ? kept[i] : other[i - n]);
+        break;
+      }
+    }
+    for (const size_t i : members[g]) {
+      if ((i >= n) == wins) continue;
+      ReadLine& lost = i < n ? kept[i] : other[i - n];
+      for (std::string& word : lost.Floor) heir->Floor.push_back(std::move(word));
+      lost.Floor.clear();
+    }
   }
   std::vector<ReadLine> out;
   out.reserve(n + m);
@@ -186,11 +256,12 @@ std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<Read
     ReadLine& line = i < n ? kept[i] : other[i - n];
     bool keep = false;
     if (matched[i]) {
-      keep = (i >= n) == static_cast<bool>(otherWins[rootOf(parent, i)]);
+      const char won = otherWins[rootOf(parent, i)];
+      keep = won == kBoth || (i >= n) == static_cast<bool>(won);
     } else {
       // A line the kept reading has not at all is added when the engine is
       // sure of a word of it.
-      keep = i < n || SureCharacters(line) > 0;
+      keep = i < n || SureCharacters(line) > 0 || !line.Floor.empty();
     }
     if (keep) out.push_back(std::move(line));
   }

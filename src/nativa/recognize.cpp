@@ -27,19 +27,12 @@ namespace tavro::nativa {
 
 namespace {
 
-// Below this mean line confidence a page is tried in its other orientations.
+// Below this mean line confidence a page reads badly: it is read again,
+// and it may lie turned.
 constexpr double kUprightConfidence = 0.6;
-// Tesseract's own measure; 15 is "reasonably confident". A weaker guess is
-// still tried, but the turned page is kept only when it reads better.
-constexpr float kOrientationConfidence = 2.0f;
-// A guess of a quarter turn this sure is tried turned both ways. The shapes
-// of a page's letters (shapesOf) say how it lies when one measure is past
-// kSidewaysPrint and kSidewaysRatio times the other.
-constexpr float kSidewaysGuess = 0.5f;
-constexpr float kSidewaysPrint = 3.0f;
-constexpr float kSidewaysRatio = 1.3f;
-// Below this mean line confidence a page of print is read as junk.
-constexpr double kJunk = 0.45;
+// A turned page is read so only when it reads this many times what it does
+// as it lies.
+constexpr double kTurnMargin = 1.25;
 // A line read with less confidence than this is a guess: the print under it
 // counts as unread.
 constexpr double kReadConfidence = 0.6;
@@ -52,8 +45,6 @@ constexpr double kUnreadInk = 0.4;
 constexpr int64_t kUnreadFloor = 500;
 // Ink is what is this much darker than the ground it lies on.
 constexpr l_int32 kInkContrast = 48;
-// The paper's grey is at least this light.
-constexpr l_int32 kLightest = 96;
 // The ink is judged at a quarter of the size: there the dots of a thermal
 // print join into strokes, and what stays smaller than three pixels is a
 // speck.
@@ -69,10 +60,15 @@ constexpr l_int32 kSmallPrint = 10;
 constexpr int64_t kEnlargedBelow = 2'000'000;
 constexpr float kEnlargement = 1.41f;
 // What the readings of a page may take together, in readings of the
-// picture as given; a page turned upright may take kTurnPasses more (its
-// reading as it lay and a turn that read worse).
+// picture as given; one where no reading found a line takes one more, for
+// each turn it may lie in.
 constexpr double kPasses = 4;
-constexpr double kTurnPasses = 2;
+// A page holding more marks than this in each million pixels holds print
+// all over (a page of text holds a few thousand, random pixels forty).
+constexpr int64_t kNoiseMarks = 20'000;
+// What the renderer holds drawing a page whose pictures it need not decode
+// whole: itself, the page it hands back and the copy of it read.
+constexpr int64_t kDrawingMiB = 48;
 // Where a PDF's pictures lie is listed in at most this, and in at most this
 // share of what is left of the file's time.
 constexpr std::chrono::seconds kListingTime{30};
@@ -83,22 +79,11 @@ struct Frame {
   l_int32 x = 0, y = 0, w = 0, h = 0;
 };
 
-// The paper of a page: where its content lies, what lies beyond the paper
-// (at a quarter of the page's size: a scanner's edges, a shadow's) to paint
-// over, and on a grey page the ground to even out.
-struct Paper {
-  Frame frame;
-  PixPtr beyond;
-  PixPtr ground;
-};
-
 // A page's ink at a quarter of its size: its marks, specks left out, and of
-// those its print, the marks that lie among others as letters do; with the
-// ground they were told from (grey pages only, at the same quarter size).
+// those its print, the marks that lie among others as letters do.
 struct Ink {
   PixPtr marks;
   PixPtr print;
-  PixPtr ground;
 };
 
 // One reading of a page: its lines, and the letters and digits of the words
@@ -110,8 +95,6 @@ struct Reading {
   int64_t worth = 0;
   // The deadline passed while the engine read it.
   bool cut = false;
-  // Read enlarged, and read again as one block (Engine::readOn).
-  bool enlarged = false, again = false;
 };
 
 int64_t worthOf(const std::vector<ReadLine>& lines) {
@@ -171,9 +154,9 @@ Ink inkOf(Pix* pix) {
   if (pixGetDepth(pix) == 1) {
     ink.reset(pixClone(pix));
   } else if (pixGetDepth(pix) == 8) {
-    out.ground = groundOf(pix);
-    if (!out.ground) return {};
-    ink = marksOn(pix, out.ground.get());
+    PixPtr ground = groundOf(pix);
+    if (!ground) return {};
+    ink = marksOn(pix, ground.get());
   }
   if (!ink) return {};
   ink.reset(pixReduceRankBinaryCascade(ink.get(), 1, 1, 0, 0));
@@ -235,17 +218,14 @@ bool muchUnread(Pix* pix, const std::vector<ReadLine>& lines) {
 // third of the page either way (a scanner's edge, a shadow's, the paper's own
 // edge), so that print touching the page's edge stays in; nullopt when there
 // is no print.
-std::optional<Paper> paperOf(Pix* pix) {
-  Paper out;
+std::optional<Frame> paperOf(Pix* pix) {
   Ink ink = inkOf(pix);
   if (!ink.marks) return std::nullopt;
   const l_int32 iw = pixGetWidth(ink.marks.get()), ih = pixGetHeight(ink.marks.get());
   PixPtr within(pixSelectBySize(ink.marks.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
   if (!within) return std::nullopt;
-  out.beyond.reset(pixSubtract(nullptr, ink.marks.get(), within.get()));
   PixPtr print(pixAnd(nullptr, ink.print.get(), within.get()));
   if (!print) return std::nullopt;
-  out.ground = std::move(ink.ground);
   BOX* box = nullptr;
   if (pixClipToForeground(print.get(), nullptr, &box) != 0 || !box) return std::nullopt;
   Frame f;
@@ -257,42 +237,7 @@ std::optional<Paper> paperOf(Pix* pix) {
   const l_int32 x0 = std::max(0, f.x * kReduced - margin), y0 = std::max(0, f.y * kReduced - margin);
   const l_int32 x1 = std::min(w, (f.x + f.w) * kReduced + margin), y1 = std::min(h, (f.y + f.h) * kReduced + margin);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  out.frame = Frame{x0, y0, x1 - x0, y1 - y0};
-  return out;
-}
-
-// The paper's region of the page alone, evened out to white: on a grey page
-// each pixel lightened by what its ground lacks of white, so that a shadow,
-// a table or a scanner's bed reads as paper and the engine's one threshold
-// for ink is the print's; what lies beyond the paper painted over.
-PixPtr paperAlone(Pix* pix, const Paper& paper) {
-  const Frame& f = paper.frame;
-  BOX* box = boxCreate(f.x, f.y, f.w, f.h);
-  PixPtr content(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
-  boxDestroy(&box);
-  if (!content) return nullptr;
-  if (paper.ground && pixGetDepth(content.get()) == 8) {
-    Pix* ground = paper.ground.get();
-    const l_int32 gw = pixGetWidth(ground), gh = pixGetHeight(ground), groundWpl = pixGetWpl(ground);
-    const l_int32 wpl = pixGetWpl(content.get());
-    l_uint32* data = pixGetData(content.get());
-    const l_uint32* under = pixGetData(ground);
-    for (l_int32 y = 0; y < f.h; ++y) {
-      l_uint32* line = data + y * wpl;
-      const l_uint32* groundLine = under + std::min((f.y + y) / kReduced, gh - 1) * groundWpl;
-      for (l_int32 x = 0; x < f.w; ++x) {
-        const l_int32 light = std::max<l_int32>(1, GET_DATA_BYTE(groundLine, std::min((f.x + x) / kReduced, gw - 1)));
-        SET_DATA_BYTE(line, x, std::min<l_int32>(255, GET_DATA_BYTE(line, x) * 255 / light));
-      }
-    }
-  }
-  if (!paper.beyond) return content;
-  PixPtr full(pixExpandBinaryPower2(paper.beyond.get(), kReduced));
-  box = boxCreate(f.x, f.y, f.w, f.h);
-  PixPtr beyond(full && box ? pixClipRectangle(full.get(), box, nullptr) : nullptr);
-  boxDestroy(&box);
-  if (beyond) pixPaintThroughMask(content.get(), beyond.get(), 0, 0, pixGetDepth(pix) == 1 ? 0 : 255);
-  return content;
+  return Frame{x0, y0, x1 - x0, y1 - y0};
 }
 
 // The typical height of a grey picture's letters, in pixels; 0 when it
@@ -319,27 +264,13 @@ l_int32 letterHeight(Pix* pix) {
   return heights[heights.size() / 2];
 }
 
-// The clockwise quarter turns to try on a page, and whether they are sure.
-struct Turns {
-  std::vector<int> quads;
-  bool sure = false;
-};
-
 int64_t areaOf(Pix* pix) { return int64_t{pixGetWidth(pix)} * pixGetHeight(pix); }
 
-// Whether a picture smaller than a page at 150 dpi holds small print, as
-// it lies or, when `either`, turned a quarter (letters on their side measure
-// their widths).
-bool smallPrint(Pix* pix, bool either = false) {
+// Whether a picture smaller than a page at 150 dpi holds small print.
+bool smallPrint(Pix* pix) {
   if (areaOf(pix) >= kEnlargedBelow) return false;
-  const auto small = [](Pix* p) {
-    const l_int32 letters = letterHeight(p);
-    return letters > 0 && letters < kSmallPrint;
-  };
-  if (small(pix)) return true;
-  if (!either) return false;
-  PixPtr turned(pixRotateOrth(pix, 1));
-  return turned && small(turned.get());
+  const l_int32 letters = letterHeight(pix);
+  return letters > 0 && letters < kSmallPrint;
 }
 
 // The picture scaled by `scale`, its resolution with it.
@@ -350,40 +281,6 @@ PixPtr scaled(Pix* pix, float scale) {
                      static_cast<l_int32>(pixGetYRes(pix) * scale));
   }
   return out;
-}
-
-// What the shapes of a page's letters say of how it lies: the rises and
-// falls of Latin letters counted on its ink (Leptonica's measure: `up`
-// above 0 for print standing upright, below for print upside down; `left`
-// below 0 for print turned a quarter clockwise, above for a quarter back).
-// The vault's languages play no part in it.
-struct Shapes {
-  float up = 0, left = 0;
-};
-
-Shapes shapesOf(Pix* pix) {
-  PixPtr ink;
-  if (pixGetDepth(pix) == 1) {
-    ink.reset(pixClone(pix));
-  } else if (pixGetDepth(pix) == 8) {
-    PixPtr ground = groundOf(pix);
-    if (ground) ink = marksOn(pix, ground.get());
-  }
-  if (!ink) return {};
-  // It counts best at about 150 dpi.
-  if (std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get())) > 2000) {
-    ink.reset(pixReduceRankBinary2(ink.get(), 1, nullptr));
-    if (!ink) return {};
-  }
-  Shapes s;
-  if (pixOrientDetect(ink.get(), &s.up, &s.left, 0, 0) != 0) return {};
-  return s;
-}
-
-// How one measure of the shapes stands against the other: clearly past
-// kSidewaysPrint, and kSidewaysRatio times the other.
-bool clearly(float measure, float other) {
-  return std::abs(measure) >= kSidewaysPrint && std::abs(measure) >= kSidewaysRatio * std::abs(other);
 }
 
 // A block of a picture as it stands once the picture is turned `quads`
@@ -405,25 +302,23 @@ void turnBlock(Block& b, int quads) {
   }
 }
 
-// One worker's engines: loaded once, reused for every page it reads.
+// One worker's engine: loaded once, reused for every page it reads.
 class Engine {
  public:
-  Engine(std::string tessdata, std::string langs, std::function<OrientationGuess()> guess = nullptr,
-         std::function<Clock::time_point()> now = nullptr)
-      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), guess_(std::move(guess)), now_(std::move(now)) {
+  Engine(std::string tessdata, std::string langs, std::function<Clock::time_point()> now = nullptr)
+      : tessdata_(std::move(tessdata)), langs_(std::move(langs)), now_(std::move(now)) {
     if (!now_) now_ = [] { return Clock::now(); };
   }
   ~Engine() {
     if (api_) api_->End();
-    if (osd_) osd_->End();
   }
 
-  // Reads a page; `cut` says the deadline passed first and the page is
-  // unread. The engine's own default reading of the picture as given (in
-  // colour when it is colour) is always one of the readings kept: a turned,
-  // enlarged or cropped reading of the page is merged with it. The colour
-  // picture is let go once read: the other readings are of grey levels.
-  Result<std::vector<Block>> Read(Pix* pix, PixPtr colour, int64_t page, Clock::time_point deadline, bool& cut) {
+  // Reads a page (`pix`, its grey levels); `cut` says the deadline passed
+  // first and the page is unread. Its first reading is the engine's own
+  // default reading of the picture as its file gives it (`asGiven`, else
+  // `pix`); every word of it the engine is sure of stays in what is read.
+  Result<std::vector<Block>> Read(Pix* pix, PixPtr asGiven, int64_t page, Clock::time_point deadline, bool& cut,
+                                  bool noise, bool defaultOnly = false) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -436,129 +331,186 @@ class Engine {
     picture_ = areaOf(pix);
     spent_ = 0;
     limit_ = kPasses;
-    Reading kept = lines(colour ? colour.get() : pix, page, tesseract::PSM_AUTO);
-    colour.reset();
+    Pass floor;
+    floor.floor = true;
+    Pix* first = asGiven ? asGiven.get() : pix;
+    Reading kept = lines(first, page, floor, &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
-    read(kept, page, pix);
+    if (!defaultOnly) read(kept, page, pix, noise);
     return blocksOf(std::move(kept.lines));
   }
 
  private:
+  // How the engine is asked to read a picture.
+  struct Pass {
+    tesseract::PageSegMode mode = tesseract::PSM_AUTO;
+    // Tesseract's thresholding_method: 0 its own Otsu, 2 Sauvola's local
+    // thresholds.
+    int threshold = 0;
+    // The engine's default reading, whose sure words must stay.
+    bool floor = false;
+  };
+
   // The readings beyond the default one, each merged into `kept` as it is
-  // made; one the deadline cuts ends them. A page that reads well as it
-  // lies, or that lies upright, is read on as it lies (readOn). One that
-  // reads badly may lie sideways or upside down, and is turned when a turn
-  // reads better. A turn its letters or the orientation engine clearly
-  // point to is read as the engine reads a page, and kept at once when that
-  // reads better than the page as it lay and reads well, or far better;
-  // else both are read on and weighed. Where no turn is clear, the page is
-  // read on as it lies, and if it still reads badly each turn the
-  // orientation engine points to is read again as one block (what brings a
-  // receipt back): the best of them, if better, is read as the engine reads
-  // a page too, and read on.
-  void read(Reading& kept, int64_t page, Pix* pix) {
-    const bool bad = meanConfidence(kept.lines) < kUprightConfidence || muchUnread(pix, kept.lines);
-    const Turns candidates = bad ? turnsOf(pix, kept.lines) : Turns{};
-    int chosen = 0;
-    PixPtr turned;
-    Reading upright;
-    if (candidates.sure) {
-      const int quads = candidates.quads[0];
-      PixPtr t(pixRotateOrth(pix, quads));
-      limit_ = kPasses + kTurnPasses;
-      if (t && affords(t.get())) {
-        Reading r = lines(t.get(), page, tesseract::PSM_AUTO);
-        if (r.cut) return;
-        const bool well = meanConfidence(r.lines) >= kUprightConfidence && !muchUnread(t.get(), r.lines);
-        if (r.worth > kept.worth && (well || r.worth > 2 * kept.worth)) {
-          if (!readOn(r, page, t.get())) r.lines.clear();
-        } else if (!readOn(kept, page, pix, false) || !readOn(r, page, t.get(), false)) {
-          return;
-        }
-        if (worthOf(r.lines) > worthOf(kept.lines)) {
-          chosen = quads;
-          upright = std::move(r);
-          turned = std::move(t);
-        }
-      }
-      if (!chosen && !readOn(kept, page, pix)) return;
-    } else {
-      if (!readOn(kept, page, pix)) return;
-      kept.worth = worthOf(kept.lines);
-      if (!candidates.quads.empty() &&
-          (meanConfidence(kept.lines) < kUprightConfidence || muchUnread(pix, kept.lines))) {
-        limit_ = kPasses + kTurnPasses;
-        for (const int quads : candidates.quads) {
-          PixPtr t(pixRotateOrth(pix, quads));
-          if (!t) continue;
-          std::optional<Reading> r = readAgain(t.get(), page);
-          if (!r) continue;
-          if (r->cut) return;
-          if (r->worth > std::max(kept.worth, upright.worth)) {
-            chosen = quads;
-            upright = std::move(*r);
-            turned = std::move(t);
-          }
-        }
-        if (chosen) {
-          // Judged by its re-read; now read as the engine reads a page too,
-          // and read on as an upright page is.
-          if (affords(turned.get())) {
-            Reading lies = lines(turned.get(), page, tesseract::PSM_AUTO);
-            if (lies.cut) return;
-            upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
-          }
-          upright.again = true;
-        }
+  // made; one the deadline cuts ends them. A page that reads well is left as
+  // it lies, but read again where much of its print is left unread (a
+  // receipt's column of amounts), and enlarged where its print is small. The
+  // lines of a page on its side stand, as the engine's layout finds them:
+  // one the engine read as it lies is turned the way its words run. One
+  // that reads badly may lie turned: the turns it may lie in (on its side,
+  // or upside down) are read again as they would be upright, and a turn is
+  // kept where it reads clearly better. Print all over that reads as
+  // nothing is not read again.
+  void read(Reading& kept, int64_t page, Pix* pix, bool noise) {
+    const bool weak = meanConfidence(kept.lines) < kUprightConfidence;
+    if (weak && noise) return;
+    const std::optional<bool> side = sideways(kept.lines, pix);
+    if (!weak && side.value_or(false)) {
+      if (const int quads = runOf(kept.lines, pix)) {
+        PixPtr turned(pixRotateOrth(pix, quads));
+        if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
+        if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
+        return;
       }
     }
-    if (!chosen) return;
-    readOn(upright, page, turned.get());
-    // What was read of the page as it lay stands as the page now does, and
-    // is kept where the turned readings have nothing.
-    for (ReadLine& l : kept.lines) turnBlock(l.Line, chosen);
+    const bool much = !weak && muchUnread(pix, kept.lines);
+    const bool small = smallPrint(pix);
+    if (!weak && !much && !small) return;
+    if (!weak && !(much && side.value_or(false))) {
+      reReadAt(kept, page, pix);
+      return;
+    }
+    // As it lies, unless it lies on its side.
+    int64_t asLies = kept.worth;
+    if (!side.value_or(false) && affords(pix)) {
+      const Again r = readAgain(kept, page, pix);
+      if (r.cut) return;
+      asLies = std::max(asLies, r.worth);
+    }
+    // Where the engine's layout found no line, any turn may be the one (a
+    // reading as one block lays its lines across the page whichever way the
+    // print runs).
+    const bool standing = side.value_or(true);
+    if (!side) limit_ = kPasses + 1;
+    struct Turned {
+      int quads = 0;
+      PixPtr pix;
+      Reading reading;
+    } best, second;
+    for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
+      Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
+      if (!t.pix || !affords(t.pix.get())) continue;
+      t.reading = again(t.pix.get(), page);
+      if (t.reading.cut) return;
+      if (t.reading.worth > best.reading.worth) std::swap(best, t);
+      if (t.reading.worth > second.reading.worth) std::swap(second, t);
+    }
+    const auto clearly = [](int64_t a, int64_t b) {
+      return static_cast<double>(a) > kTurnMargin * static_cast<double>(b);
+    };
+    // Of the two ways a page on its side may lie, one reads as junk; a page
+    // upside down reads as junk as it lies.
+    const bool turn = best.quads != 0 && (standing ? clearly(best.reading.worth, second.reading.worth) &&
+                                                         (side ? 2 * best.reading.worth >= asLies
+                                                               : clearly(best.reading.worth, asLies))
+                                                   : clearly(best.reading.worth, asLies));
+    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading));
+  }
+
+  // Which way the words of a page on its side run, read as it lies: down
+  // its standing lines (print turned a quarter clockwise, turned back by
+  // three), or up them (turned back by one); 0 when they do not say.
+  static int runOf(const std::vector<ReadLine>& lines, Pix* pix) {
+    const double w = pixGetWidth(pix), h = pixGetHeight(pix);
+    int down = 0, up = 0;
+    for (const ReadLine& l : lines) {
+      if (l.Line.Width * w >= l.Line.Height * h || l.Words.size() < 2) continue;
+      (l.Words.back().Top > l.Words.front().Top ? down : up) += 1;
+    }
+    if (down > 2 * up) return 3;
+    if (up > 2 * down) return 1;
+    return 0;
+  }
+
+  // The page turned `quads` (`turned`) read as the engine reads a page and
+  // merged with `upright`, a reading of it so turned; what was read of the
+  // page as it lay stands as the page now does, and is kept where the
+  // turned readings have nothing. False when the deadline cut the reading.
+  bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright) {
+    if (affords(turned)) {
+      Reading lies = lines(turned, page, Pass{});
+      if (lies.cut) return false;
+      upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
+    }
+    for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
     kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
-  }
-
-  // The turns to try on a page that reads badly as `lines` read it.
-  Turns turnsOf(Pix* pix, const std::vector<ReadLine>& lines) {
-    // Small print is looked at twice its size: the orientation engine
-    // misjudges it as it is, and the shapes of its letters are no guide.
-    const bool small = smallPrint(pix, true);
-    PixPtr seen = small ? scaled(pix, 2) : nullptr;
-    return turns(seen ? seen.get() : pix, meanConfidence(lines), muchUnread(pix, lines), !small);
-  }
-
-  // The readings of a page as it lies beyond the engine's own (`kept`):
-  // enlarged when its print is small (when `enlarge` says so), and again as
-  // one block (enlarged too, where the page may cost that) when `kept`
-  // leaves much of its print unread; each at most once. False when the
-  // deadline cut one.
-  bool readOn(Reading& kept, int64_t page, Pix* pix, bool enlarge = true) {
-    const bool much = !kept.again && muchUnread(pix, kept.lines);
-    PixPtr larger;
-    if (enlarge && !kept.enlarged) {
-      kept.enlarged = true;
-      if (smallPrint(pix)) larger = scaled(pix, kEnlargement);
-      if (larger && !affords(larger.get())) larger.reset();
-      if (larger) {
-        Reading r = lines(larger.get(), page, tesseract::PSM_AUTO);
-        if (r.cut) return false;
-        kept.lines = MergeReadings(std::move(kept.lines), std::move(r.lines));
-      }
-    }
-    if (much) {
-      kept.again = true;
-      auto r = larger ? readAgain(larger.get(), page) : std::nullopt;
-      if (!r) r = readAgain(pix, page);
-      if (r) {
-        if (r->cut) return false;
-        kept.lines = MergeReadings(std::move(kept.lines), std::move(r->lines));
-      }
-    }
     kept.worth = worthOf(kept.lines);
     return true;
+  }
+
+  // Reads the page as it lies again, enlarged where its print is small.
+  void reReadAt(Reading& kept, int64_t page, Pix* pix) {
+    PixPtr larger = smallPrint(pix) ? scaled(pix, kEnlargement) : nullptr;
+    Pix* seen = larger && affords(larger.get()) ? larger.get() : pix;
+    if (affords(seen)) readAgain(kept, page, seen);
+  }
+
+  // What a reading again told beside its lines: whether the deadline cut it,
+  // and what it was worth.
+  struct Again {
+    bool cut = false;
+    int64_t worth = 0;
+  };
+
+  // Reads `pix` again (Engine::again) and merges it into `kept`.
+  Again readAgain(Reading& kept, int64_t page, Pix* pix) {
+    Reading r = again(pix, page);
+    const Again out{r.cut, r.worth};
+    if (!r.cut) {
+      kept.lines = MergeReadings(std::move(kept.lines), std::move(r.lines));
+      kept.worth = worthOf(kept.lines);
+    }
+    return out;
+  }
+
+  // Whether a reading's lines stand (a page on its side, whose lines the
+  // engine found running down it) rather than lie; nullopt when it found
+  // no line to tell by.
+  static std::optional<bool> sideways(const std::vector<ReadLine>& lines, Pix* pix) {
+    const double w = pixGetWidth(pix), h = pixGetHeight(pix);
+    int standing = 0, lying = 0;
+    for (const ReadLine& l : lines) {
+      if (WordCharacters(l.Line.Text) < 3) continue;
+      (l.Line.Width * w < l.Line.Height * h ? standing : lying) += 1;
+    }
+    if (standing == lying) return std::nullopt;
+    return standing > lying;
+  }
+
+  // The page read again another way than the engine's default: as one
+  // block, ink told from paper by the engine's local (Sauvola) thresholds,
+  // so that faint print on shaded paper stays; a page whose paper lies on a
+  // ground (a scanner's bed, a table) is read cropped to the paper. Those
+  // thresholds lose print barely darker than its paper: where they find
+  // nothing, the paper is read with Leptonica's tiled Otsu thresholds.
+  Reading again(Pix* pix, int64_t page) {
+    Pass p;
+    p.mode = tesseract::PSM_SINGLE_BLOCK;
+    p.threshold = 2;
+    PixPtr content;
+    const auto frame = paperOf(pix);
+    if (frame && int64_t{frame->w} * frame->h * 10 < areaOf(pix) * 9) {
+      BOX* box = boxCreate(frame->x, frame->y, frame->w, frame->h);
+      content.reset(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+      boxDestroy(&box);
+    }
+    Pix* seen = content ? content.get() : pix;
+    const Frame at = content ? *frame : Frame{};
+    Reading r = lines(seen, page, p, nullptr, pix, at);
+    if (r.cut || r.worth > 0 || !affords(seen)) return r;
+    p.threshold = 1;
+    return lines(seen, page, p, nullptr, pix, at);
   }
 
   static double meanConfidence(const std::vector<ReadLine>& lines) {
@@ -568,46 +520,33 @@ class Engine {
     return sum / static_cast<double>(lines.size());
   }
 
-  // Whether a reading of `pix` stays within what a page may cost: kPasses
-  // readings of the picture as given.
+  // Whether a reading of `pix` stays within what the page may cost.
   bool affords(Pix* pix) const {
     return static_cast<double>(spent_ + areaOf(pix)) <= limit_ * static_cast<double>(picture_) + 1;
   }
 
-  // A receipt scanned on a whole page is a strip of faint print beside the
-  // scanner's dark edges: the automatic layout finds no text block on it,
-  // and the one threshold for ink that the engine takes from the whole page,
-  // pulled down by the edges, fades the print away. A receipt photographed
-  // on a table is lost in the table's grain. A receipt's column of amounts
-  // stands apart from its labels, and the automatic layout leaves it out.
-  // The paper alone (else the whole page), read as one block, brings them
-  // back. Nullopt when the page may not cost that much more.
-  std::optional<Reading> readAgain(Pix* pix, int64_t page) {
-    const int64_t area = areaOf(pix);
-    PixPtr content;
-    Frame frame;
-    if (const auto paper = paperOf(pix); paper && int64_t{paper->frame.w} * paper->frame.h * 10 < area * 9) {
-      content = paperAlone(pix, *paper);
-      if (content) frame = paper->frame;
-    }
-    if (!affords(content ? content.get() : pix)) return std::nullopt;
-    constexpr auto mode = tesseract::PSM_SINGLE_BLOCK;
-    return content ? lines(content.get(), page, mode, pix, frame) : lines(pix, page, mode);
-  }
-
-  // The lines of `pix` read in `mode`; `pix` may be `frame` of `whole`, and
-  // the lines' boxes are fractions of `whole`.
-  Reading lines(Pix* pix, int64_t page, tesseract::PageSegMode mode, Pix* whole = nullptr, Frame frame = {}) {
+  // The lines of `pix` read as `how` says; `pix` may be `frame` of `whole`,
+  // and the lines' boxes are fractions of `whole`. `drop`, when given, is
+  // let go once the engine holds its own copy of the picture.
+  Reading lines(Pix* pix, int64_t page, const Pass& how, PixPtr* drop = nullptr, Pix* whole = nullptr,
+                Frame frame = {}) {
     Reading out;
     if (now_() >= deadline_) {
       out.cut = true;
       return out;
     }
     spent_ += areaOf(pix);
-    api_->SetPageSegMode(mode);
-    api_->SetImage(pix);
+    if (!whole) whole = pix;
+    const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     const int res = pixGetXRes(pix);
-    if (res >= 70 && res <= 2400) api_->SetSourceResolution(res);
+    api_->SetPageSegMode(how.mode);
+    api_->SetVariable("thresholding_method", std::to_string(how.threshold).c_str());
+    api_->SetImage(pix);
+    if (drop) drop->reset();
+    pix = nullptr;
+    // The default reading keeps the engine's own handling of the picture's
+    // resolution; the others are of pictures whose resolution is set.
+    if (!how.floor && res >= 70 && res <= 2400) api_->SetSourceResolution(res);
     tesseract::ETEXT_DESC monitor;
     monitor.end_time = deadline_;
     const int status = api_->Recognize(&monitor);
@@ -617,8 +556,6 @@ class Engine {
       return out;
     }
     if (status != 0) return out;
-    if (!whole) whole = pix;
-    const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it) return out;
     constexpr auto level = tesseract::RIL_TEXTLINE;
@@ -646,89 +583,22 @@ class Engine {
       std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
       if (!word || !kept) continue;
       ReadWord rw{word.get(), std::clamp(it->Confidence(tesseract::RIL_WORD) / 100.0, 0.0, 1.0)};
-      out.lines.back().Words.push_back(std::move(rw));
+      if (int l = 0, tp = 0, r = 0, b = 0; it->BoundingBox(tesseract::RIL_WORD, &l, &tp, &r, &b)) {
+        rw.Left = (frame.x + l) / w;
+        rw.Top = (frame.y + tp) / h;
+      }
+      ReadLine& line = out.lines.back();
+      if (how.floor && FloorWord(rw)) line.Floor.push_back(Folded(rw.Text));
+      line.Words.push_back(std::move(rw));
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
     out.worth = worthOf(out.lines);
     return out;
   }
 
-  // The clockwise quarter turns to try on a page that reads badly as it
-  // lies (with `confidence`, leaving `much` of its print unread), and
-  // whether they are sure. The shapes of its letters decide where they are
-  // clear (`shapes`: they are not counted on small print), whatever the
-  // languages it is read in: print on its side is turned the way they say,
-  // print upside down half a turn, and upright print not at all. Where they
-  // are not, the orientation engine is asked, of the paper alone: half a
-  // turn where it says so, and a quarter turn where it says so or where
-  // most of the print is unread, its direction asked again of the page so
-  // turned (its guess of the side a page lies on is often wrong on photos);
-  // both ways where it has no guess and the page reads as junk.
-  Turns turns(Pix* pix, double confidence, bool much, bool shapes) {
-    if (shapes) {
-      const Shapes s = shapesOf(pix);
-      if (clearly(s.left, s.up)) return {{s.left < 0 ? 3 : 1}, true};
-      if (clearly(s.up, s.left)) return s.up < 0 ? Turns{{2}, true} : Turns{};
-    }
-    // The paper alone, evened out: the ground of a photo hides the print
-    // from the orientation engine.
-    PixPtr content;
-    if (const auto paper = paperOf(pix)) content = paperAlone(pix, *paper);
-    Pix* seen = content ? content.get() : pix;
-    const OrientationGuess g = orientation(seen);
-    if (g.Confidence >= kSidewaysGuess) {
-      const int back = turnsBack(g);
-      if (back == 0) return {};
-      if (back == 2) return {{2}, g.Confidence >= kOrientationConfidence};
-      return sideways(seen, back);
-    }
-    if (!much) return {};
-    return sideways(seen, 1, confidence < kJunk);
-  }
-
-  // The way to turn a page that may lie on its side, `quads` first: the
-  // orientation engine tells upright print from print upside down far
-  // better than from print on its side, so it is asked of the page turned
-  // so; sure when it is fairly sure. Where it has no guess, both ways are
-  // tried when `either` says so.
-  Turns sideways(Pix* seen, int quads, bool either = true) {
-    PixPtr turned(pixRotateOrth(seen, quads));
-    const OrientationGuess g = turned ? orientation(turned.get()) : OrientationGuess{};
-    const bool sure = g.Confidence >= kOrientationConfidence;
-    if (g.Confidence >= kSidewaysGuess) {
-      const int back = turnsBack(g);
-      if (back == 0) return {{quads}, sure};
-      if (back == 2) return {{(quads + 2) % 4}, sure};
-    }
-    return either ? Turns{{quads, (quads + 2) % 4}} : Turns{};
-  }
-
-  // The clockwise quarter turns that undo a guess.
-  static int turnsBack(OrientationGuess g) { return ((360 - g.Degrees) / 90 % 4 + 4) % 4; }
-
-  // The engine's guess at how far the page is turned clockwise.
-  OrientationGuess orientation(Pix* pix) {
-    if (guess_) return guess_();
-    if (!osd_) {
-      if (!fs::Exists(tessdata_ + "/osd.traineddata")) return {};
-      osd_ = std::make_unique<tesseract::TessBaseAPI>();
-      if (osd_->Init(tessdata_.c_str(), "osd", tesseract::OEM_DEFAULT) != 0) return {};
-      osd_->SetVariable("debug_file", "/dev/null");
-      osd_->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    }
-    osd_->SetImage(pix);
-    int deg = 0;
-    float conf = 0, scriptConf = 0;
-    const char* script = nullptr;
-    const bool ok = osd_->DetectOrientationScript(&deg, &conf, &script, &scriptConf);
-    osd_->Clear();
-    return ok ? OrientationGuess{deg, conf} : OrientationGuess{};
-  }
-
   std::string tessdata_, langs_;
-  std::function<OrientationGuess()> guess_;
   std::function<Clock::time_point()> now_;
-  std::unique_ptr<tesseract::TessBaseAPI> api_, osd_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
   Clock::time_point deadline_ = Clock::time_point::max();
   // The pixels of the picture as given, those read of it so far, and what
   // may be read of it in all, in readings of the picture.
@@ -738,10 +608,10 @@ class Engine {
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr colour, int64_t page,
-                                       Clock::time_point deadline, bool& cut) {
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr asGiven, int64_t page,
+                                       Clock::time_point deadline, bool& cut, bool noise, bool defaultOnly = false) {
   try {
-    return engine.Read(pix, std::move(colour), page, deadline, cut);
+    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, defaultOnly);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -749,10 +619,9 @@ Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr colour, 
   }
 }
 
-// One engine per core, as many as the memory a PDF's pages may take holds.
-size_t defaultWorkers() {
-  return std::clamp<size_t>(pool::DefaultWorkers(), 1, std::max<int64_t>(1, kPDFMemory / kPageMemory));
-}
+// One engine per core, at most two: each holds its model between pages, and
+// what a page may take is the rest of the file's memory.
+size_t defaultWorkers() { return std::clamp<size_t>(pool::DefaultWorkers(), 1, 2); }
 
 // What a poppler tool that exited with success printed.
 struct ToolRun {
@@ -845,7 +714,7 @@ Result<Drawing> drawPage(const std::string& file, size_t page, int dpi, uint64_t
 // the failure code that says why); no picture when none of it could be drawn.
 struct PageImage {
   PixPtr pix;
-  PixPtr colour;  // the picture in colour, when it is one
+  PixPtr asGiven;  // the picture as its file gives it, when it is read so
   std::string unread;
   std::string code;
 };
@@ -890,17 +759,87 @@ std::string pageList(const std::vector<int64_t>& pages) {
   return str::Join(runs, ", ") + " and " + last;
 }
 
+// The marks on a page, thresholded as the engine's default reading does,
+// as ink or as paper (the engine reads print on a dark ground too): a page
+// of print holds a few thousand, one of print all over (a photo of a
+// carpet, random pixels) hundreds of thousands.
+int64_t marksOf(Pix* pix) {
+  PixPtr ink;
+  if (pixGetDepth(pix) == 1) {
+    ink.reset(pixClone(pix));
+  } else if (pixGetDepth(pix) == 8 && pixGetWidth(pix) >= 16 && pixGetHeight(pix) >= 16) {
+    Pix* otsu = nullptr;
+    pixOtsuAdaptiveThreshold(pix, pixGetWidth(pix), pixGetHeight(pix), 0, 0, 0.1f, nullptr, &otsu);
+    ink.reset(otsu);
+  }
+  if (!ink) return 0;
+  l_int32 marks = 0, holes = 0;
+  if (pixCountConnComp(ink.get(), 8, &marks) != 0) return 0;
+  const PixPtr paper(pixInvert(nullptr, ink.get()));
+  if (!paper || pixCountConnComp(paper.get(), 4, &holes) != 0) return marks;
+  return std::max(marks, holes);
+}
+
+// What reading a page takes, in MiB, on an engine of `languages`.
+int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
+  const int64_t pixels = areaOf(image.pix.get());
+  const bool colour = image.asGiven && pixGetDepth(image.asGiven.get()) == 32;
+  const int64_t bytes = pixels * (kPixelBytes + (colour ? kColourBytes : 0)) + marks * kMarkBytes;
+  return kEngineMiB + kLanguageMiB * languages + ((bytes + (1 << 20) - 1) >> 20);
+}
+
+// Whether a page holds print all over: more marks than a page of print
+// holds (a few thousand in each million pixels at most).
+bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
+
+// What reading a page takes, in MiB, and whether it holds print all over.
+struct PageCost {
+  int64_t mib = 0;
+  bool noise = false;
+};
+
+// Brings a page within `room` MiB: its reading as given is left out when
+// that is what passes it (a colour picture is read in grey levels), else the
+// page is read scaled down by what passes it (print all over costs more than
+// a page holds).
+PageCost fitPage(PageImage& image, int64_t room, int languages) {
+  const int64_t marks = marksOf(image.pix.get());
+  PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
+  if (out.mib <= room) return out;
+  if (image.asGiven) {
+    image.asGiven.reset();
+    out.mib = readingMiB(image, marks, languages);
+    if (out.mib <= room) return out;
+  }
+  const int64_t engine = kEngineMiB + kLanguageMiB * languages;
+  const double scale =
+      std::sqrt(static_cast<double>(std::max<int64_t>(1, room - engine)) / static_cast<double>(out.mib - engine));
+  if (PixPtr smaller = scaled(image.pix.get(), static_cast<float>(scale))) image.pix = std::move(smaller);
+  out.mib = std::min(room, engine + static_cast<int64_t>(static_cast<double>(out.mib - engine) * scale * scale) + 1);
+  return out;
+}
+
+// The languages of an engine's "eng+deu".
+int languagesIn(const std::string& langs) { return static_cast<int>(std::count(langs.begin(), langs.end(), '+')) + 1; }
+
+// What the pages of a file share, in MiB: the file's memory less the
+// helper's own and what it keeps of the file (`kept` bytes).
+int64_t roomOf(const OCRRequest& req, uint64_t kept = 0) {
+  return std::max<int64_t>(1, req.MemoryMiB - kOwnMiB - static_cast<int64_t>((kept + (1 << 20) - 1) >> 20));
+}
+
 // Reads pages [0, n) on up to `workers` threads, each with its own engine;
 // `page(i, until)` yields the image of page i + 1, to be drawn by `until`.
-// The first failure in page order is the run's. An engine holds a page's
-// memory of `room` (MiB) while it reads, when given. A page not begun, or
-// not finished, by the deadline is left unread and named; so is one that
-// could not be drawn, and `unplaced` says what was left unread on pages that
-// cannot be told.
+// The first failure in page order is the run's. An engine holds what its
+// page's reading takes of `room` (`roomMiB` in all) while it reads, so a
+// page of print all over is read alone, and one that would take more than
+// all of it is read smaller. A page not begun, or not finished, by the
+// deadline is left unread and named; so is one that could not be drawn, and
+// `unplaced` says what was left unread on pages that cannot be told.
 Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point deadline, const std::string& tessdata,
                               const std::string& langs,
                               const std::function<Result<PageImage>(size_t, Clock::time_point)>& page,
-                              const pool::Budget* room = nullptr, std::vector<std::string> unplaced = {}) {
+                              const pool::Budget& room, int64_t roomMiB, std::vector<std::string> unplaced = {}) {
   const auto now = clockOf(req);
   const size_t workers = std::min(n, req.Workers == 0 ? defaultWorkers() : req.Workers);
   std::vector<std::unique_ptr<Engine>> engines(workers);
@@ -934,16 +873,16 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       notes[i] = std::move(*image);
       return;
     }
-    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.Orientation, req.EngineNow);
+    if (!engines[worker]) engines[worker] = std::make_unique<Engine>(tessdata, langs, req.EngineNow);
     bool cut = false;
     {
-      std::optional<pool::Budget::Hold> hold;
-      if (room) hold.emplace(room->Take(kPageMemory >> 20));
-      slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->colour), static_cast<int64_t>(i) + 1,
-                             until, cut);
+      const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
+      const auto hold = room.Take(static_cast<size_t>(cost.mib));
+      slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
+                             until, cut, cost.noise);
     }
     image->pix.reset();
-    image->colour.reset();
+    image->asGiven.reset();
     if (cut) {
       slots[i].reset();
       late[i] = 1;
@@ -1074,13 +1013,14 @@ Result<Recognition> recognizePDF(const OCRRequest& req, Clock::time_point deadli
   const uint64_t first = RenderAddressSpace(jpx).value_or(kRenderAddressSpace);
 
   // One page is rendered at a time, in a bounded address space: the
-  // renderer and the engines reading hold what they may take of the room a
-  // PDF's pages have together, so a page that needs more is drawn while
+  // renderer and the engines reading hold what they take of the room a PDF's
+  // pages share, so a page whose picture is decoded whole is drawn while
   // fewer engines read.
   std::mutex rendering;
-  const pool::Budget room(kMaxRenderAddressSpace >> 20);
+  const int64_t roomMiB = roomOf(req);
+  const pool::Budget room(static_cast<size_t>(roomMiB));
   auto render = [&](size_t i, int dpi, uint64_t space, Clock::time_point until) {
-    auto hold = room.Take(space >> 20);
+    auto hold = room.Take(space > kRenderAddressSpace ? space >> 20 : kDrawingMiB);
     std::lock_guard lock(rendering);
     return drawPage(file, i + 1, dpi, space, until);
   };
@@ -1119,7 +1059,7 @@ Result<Recognition> recognizePDF(const OCRRequest& req, Clock::time_point deadli
         page.pix = std::move(*pix);
         return page;
       },
-      &room, std::move(unplaced));
+      room, roomMiB, std::move(unplaced));
 }
 
 // A scanner's multi-page TIFF, read as a PDF's pages are: on the same
@@ -1141,13 +1081,19 @@ Result<Recognition> recognizeTIFF(const OCRRequest& req, Clock::time_point deadl
                         "the TIFF is damaged: its pages claim more image data than the file holds (their strips "
                         "share the same bytes)"));
   }
+  // The file's bytes are kept while its pages are read.
+  const int64_t roomMiB = roomOf(req, bytes.size());
+  const pool::Budget room(static_cast<size_t>(roomMiB));
   std::mutex decoding;
-  return readPages(pages.size(), req, deadline, tessdata, langs, [&](size_t i, Clock::time_point) -> Result<PageImage> {
-    std::lock_guard lock(decoding);
-    auto pix = ReadTIFFPageForOCR(bytes, pages[i]);
-    if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
-    return PageImage{std::move(*pix), nullptr, "", ""};
-  });
+  return readPages(
+      pages.size(), req, deadline, tessdata, langs,
+      [&](size_t i, Clock::time_point) -> Result<PageImage> {
+        std::lock_guard lock(decoding);
+        auto pix = ReadTIFFPage(bytes, pages[i]);
+        if (!pix) return Fail(Wrapf(pix.error(), "page {}", i + 1));
+        return PageImage{std::move(pix->grey), std::move(pix->asGiven), "", ""};
+      },
+      room, roomMiB);
 }
 
 }  // namespace
@@ -1159,13 +1105,14 @@ Result<ImageHeader> DecodeImage(std::string_view bytes) {
 }
 
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
-                                          const std::string& tessdata) {
-  auto pix = ReadForOCR(bytes);
+                                          const std::string& tessdata, bool defaultOnly) {
+  auto pix = ReadPicture(bytes);
   if (!pix) return Fail(pix.error());
-  PixPtr colour = ReadColourForOCR(bytes);
   Engine engine(tessdata, langs);
   bool cut = false;
-  return readGuarded(engine, pix->get(), std::move(colour), 1, Clock::time_point::max(), cut);
+  const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
+  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise,
+                     defaultOnly);
 }
 
 namespace {
@@ -1195,14 +1142,16 @@ Result<Recognition> recognizeWith(const OCRRequest& req, const std::string& tess
   if (auto tiff = SniffTIFF(*bytes); tiff && tiff->size() > 1) {
     return recognizeTIFF(req, deadline, *bytes, *tiff, tessdata, langs);
   }
-  auto pix = ReadForOCR(*bytes);
+  auto pix = ReadPicture(*bytes);
   if (!pix) return Fail(pix.error());
-  PageImage picture{std::move(*pix), ReadColourForOCR(*bytes), "", ""};
+  PageImage picture{std::move(pix->grey), std::move(pix->asGiven), "", ""};
   bytes->clear();
   bytes->shrink_to_fit();
-  return readPages(1, req, deadline, tessdata, langs, [&picture](size_t, Clock::time_point) -> Result<PageImage> {
-    return std::move(picture);
-  });
+  const int64_t roomMiB = roomOf(req);
+  const pool::Budget room(static_cast<size_t>(roomMiB));
+  return readPages(
+      1, req, deadline, tessdata, langs,
+      [&picture](size_t, Clock::time_point) -> Result<PageImage> { return std::move(picture); }, room, roomMiB);
 }
 
 }  // namespace

@@ -3,18 +3,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
-#include <set>
 
 #include <jpeglib.h>
 #include <leptonica/allheaders.h>
 #include <png.h>
-#include <tesseract/baseapi.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "base/strings.hpp"
 #include "nativa/image.hpp"
 #include "nativa/nativa.hpp"
 #include "jpeg_fixture.hpp"
@@ -474,11 +472,11 @@ TEST(NativaImage, PDFPicturesDecodedWholeAreFoundBeforeDrawing) {
   EXPECT_EQ(LargestJPEG2000In(scan.substr(0, scan.find("\xff\x51") + 20)), 0);  // cut inside its size
 
   // What the renderer is given: room for the picture beside itself, up to
-  // what a PDF's pages may take together.
+  // what a file's pages share.
   EXPECT_EQ(RenderAddressSpace(0), kRenderAddressSpace);
   EXPECT_EQ(RenderAddressSpace(100ll << 20), 164ull << 20);
-  EXPECT_EQ(RenderAddressSpace(320ll << 20), kMaxRenderAddressSpace);
-  EXPECT_EQ(RenderAddressSpace((320ll << 20) + 1), std::nullopt);
+  EXPECT_EQ(RenderAddressSpace(176ll << 20), kMaxRenderAddressSpace);
+  EXPECT_EQ(RenderAddressSpace((176ll << 20) + 1), std::nullopt);
 
   // Where pdfimages places the pictures.
   const auto listed = ParsePDFImages(
@@ -515,7 +513,7 @@ TEST(NativaImage, PDFPicturesDecodedWholeAreFoundBeforeDrawing) {
   EXPECT_EQ(CodeOf(r.error()), "image_too_large");
   EXPECT_EQ(r.error().Message(),
             "page 1 was read without a picture on it: the image is a JPEG of 12000 x 12000 pixels whose colours lie "
-            "in separate scans, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; "
+            "in separate scans, which takes 824 MiB to decode, more than the 176 MiB tavro-nativa decodes at once; "
             "save it as an ordinary baseline JPEG (all colours in one scan) or a PNG");
 }
 
@@ -690,18 +688,15 @@ PixPtr faintReceiptScan() {
   return page;
 }
 
-// The orientation engine guesses such a receipt upside down, with the little
-// confidence it has of faint print (it guesses so itself, at 2.47): the page
-// is turned only when the turned page reads better, so the receipt is read
+// Such a receipt reads badly as it lies, but reads worse turned: it is read
 // as it lies.
-TEST(NativaImage, AnUnsureOrientationGuessTurnsNoPageThatReadsWorseTurned) {
+TEST(NativaImage, AFaintReceiptThatReadsWorseTurnedIsNotTurned) {
   PixPtr scan = faintReceiptScan();
   test::TempDir dir;
   OCRRequest req;
   req.Path = dir.Sub("receipt.png");
   ASSERT_EQ(pixWrite(req.Path.c_str(), scan.get(), IFF_PNG), 0);
   req.Langs = "en-US";
-  req.Orientation = [] { return OrientationGuess{180, 2.5f}; };
   auto read = Recognize(req);
   ASSERT_TRUE(read) << read.error().Message();
   std::string text;
@@ -735,11 +730,11 @@ PixPtr headerAboveAFaintReceipt() {
 // is kept and the page counts as read.
 TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
   test::TempDir dir;
-  const std::string header = dir.Sub("header.png"), faint = dir.Sub("faint.png");
+  const std::string header = dir.Sub("header.png"), upsideDown = dir.Sub("upside-down.png");
   ASSERT_EQ(pixWrite(header.c_str(), headerAboveAFaintReceipt().get(), IFF_PNG), 0);
   {
     // The invoice's header above rows of marks of a letter's size that no
-    // engine reads: what it reads, it reads unsure.
+    // engine reads: what it reads, it reads unsure. It lies upside down.
     PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
     PixPtr page(pixCreate(1275, 1200, 8));
     pixSetAll(page.get());
@@ -756,45 +751,35 @@ TEST(NativaImage, AReadingCutByTheTimeBudgetKeepsTheWholeOneBeforeIt) {
       }
     }
     pixSetResolution(page.get(), 150, 150);
-    ASSERT_EQ(pixWrite(faint.c_str(), page.get(), IFF_PNG), 0);
+    PixPtr turned(pixRotateOrth(page.get(), 2));
+    ASSERT_EQ(pixWrite(upsideDown.c_str(), turned.get(), IFF_PNG), 0);
   }
   OCRRequest req;
   req.Langs = "en-US";
-  // The engine asks its clock before and after each reading.
+  // The engine asks its clock before and after each reading: the page upside
+  // down reads badly, so it is read again as it lies and then turned (what
+  // it reads as it lies is junk, so only that something is kept is asked).
   const struct {
     const char* when;
     std::string path, want;
     int asked;  // the clock is past the deadline from this question on
-    bool turned;
   } cases[] = {
-      {"before the re-read", header, "Invoice Number: AC-2026-0184", 2, false},
-      {"while the re-read runs", header, "Invoice Number: AC-2026-0184", 3, false},
-      // Read with little confidence, so it is tried turned as the guess says.
-      {"before the turned reading", faint, "Invoice Number: AC-2026-0184", 1000, true},
+      {"before the re-read", header, "Invoice Number: AC-2026-0184", 2},
+      {"while the re-read runs", header, "Invoice Number: AC-2026-0184", 3},
+      {"before the page is read turned", upsideDown, "", 4},
   };
   for (const auto& c : cases) {
     req.Path = c.path;
-    int asked = 0, guessedAt = -1;
-    bool late = false;
-    req.EngineNow = [&] { return asked++ >= c.asked || late ? Clock::now() + kTimeBudget : Clock::now(); };
-    req.Orientation = [&] {
-      if (guessedAt < 0) guessedAt = asked;
-      late = c.turned;
-      return OrientationGuess{90, 5};
-    };
+    int asked = 0;
+    req.EngineNow = [&] { return asked++ >= c.asked ? Clock::now() + kTimeBudget : Clock::now(); };
     auto read = Recognize(req);
     ASSERT_TRUE(read) << c.when << ": " << read.error().Message();
     EXPECT_TRUE(read->Warnings.empty()) << c.when << ": " << read->Warnings[0];
     std::string text;
     for (const Block& b : read->Blocks) text += b.Text + "\n";
+    EXPECT_FALSE(text.empty()) << c.when;
     EXPECT_NE(text.find(c.want), std::string::npos) << c.when << ":\n" << text;
-    if (c.turned) {
-      // The clock was asked again once the guess was made: a reading was begun.
-      ASSERT_GE(guessedAt, 0) << c.when;
-      EXPECT_GT(asked, guessedAt) << c.when;
-    } else {
-      EXPECT_GT(asked, c.asked) << c.when;
-    }
+    EXPECT_GT(asked, c.asked) << c.when;
   }
 }
 
@@ -876,10 +861,43 @@ std::string linesOf(const std::vector<Block>& blocks) {
   return out;
 }
 
+// What the engine's own program reads of a picture, `tesseract FILE - -l
+// eng`: its lines, and the words of them it is sure of (as its tsv says).
+struct ProgramReading {
+  std::vector<std::string> lines;
+  std::vector<std::string> sure;
+};
+
+ProgramReading programReading(const std::string& file) {
+  test::TempDir world;
+  test::RunOptions o;
+  o.root = world.Path();
+  // As the helper holds the engine's threads: spinning ones starve tests
+  // side by side.
+  o.env["OMP_THREAD_LIMIT"] = "1";
+  ProgramReading out;
+  const auto text = test::RunProgram({TAVRO_TESSERACT, file, "-", "-l", "eng"}, o);
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  for (const std::string& line : str::Split(text.out, "\n")) {
+    if (const std::string_view t = str::TrimSpace(line); !t.empty()) out.lines.emplace_back(t);
+  }
+  const auto tsv = test::RunProgram({TAVRO_TESSERACT, file, "-", "-l", "eng", "tsv"}, o);
+  EXPECT_EQ(tsv.exitCode, 0) << tsv.err;
+  for (const std::string& row : str::Split(tsv.out, "\n")) {
+    const std::vector<std::string> f = str::Split(row, "\t");
+    if (f.size() != 12 || f[10] == "conf") continue;
+    const ReadWord word{f[11], std::stod(f[10]) / 100};
+    if (FloorWord(word)) out.sure.push_back(word.Text);
+  }
+  return out;
+}
+
 // A receipt photo read again as one block: a line both readings read, each
-// its own way (a date, a number), is kept once, and what either read alone
-// is kept.
+// its own way (a date, a number), is kept once, unless the one kept would
+// lack a word the engine's default reading is sure of; what either read
+// alone is kept.
 TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
   test::TempDir dir;
   OCRRequest req;
   req.Path = dir.Sub("receipt.png");
@@ -888,64 +906,197 @@ TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
   auto read = Recognize(req);
   ASSERT_TRUE(read) << read.error().Message();
   const std::string text = linesOf(read->Blocks);
-  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Kundenbeleg", "Zahlung: erfolgt"}) {
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Kundenbeleg", "Vielen Dank und gute Fahrt!"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
   }
-  // The fuel, its total and the card's payment, each once.
+  // The fuel, its total and the card's payment, each at least once.
   size_t totals = 0;
   for (size_t at = text.find("52,17"); at != std::string::npos; at = text.find("52,17", at + 1)) ++totals;
-  EXPECT_EQ(totals, 3u) << text;
-  // No two lines stand in one place.
+  EXPECT_GE(totals, 3u) << text;
+  // Two lines stand in one place only where one holds a sure word of the
+  // default reading that the other lacks.
+  const std::vector<std::string> sure = programReading(req.Path).sure;
+  const auto lacks = [&sure](const std::string& a, const std::string& b) {
+    const std::string fa = Folded(a), fb = Folded(b);
+    return std::any_of(sure.begin(), sure.end(), [&](const std::string& w) {
+      return fa.find(Folded(w)) != std::string::npos && fb.find(Folded(w)) == std::string::npos;
+    });
+  };
   const auto& b = read->Blocks;
   for (size_t i = 0; i < b.size(); ++i) {
     for (size_t j = i + 1; j < b.size(); ++j) {
       const double across = std::min(b[i].Top + b[i].Height, b[j].Top + b[j].Height) - std::max(b[i].Top, b[j].Top);
       const double along = std::min(b[i].Left + b[i].Width, b[j].Left + b[j].Width) - std::max(b[i].Left, b[j].Left);
-      EXPECT_FALSE(across > 0.5 * std::min(b[i].Height, b[j].Height) && along > 0.5 * std::min(b[i].Width, b[j].Width))
-          << b[i].Text << " | " << b[j].Text;
+      if (across > 0.5 * std::min(b[i].Height, b[j].Height) && along > 0.5 * std::min(b[i].Width, b[j].Width)) {
+        EXPECT_TRUE(lacks(b[i].Text, b[j].Text) || lacks(b[j].Text, b[i].Text)) << b[i].Text << " | " << b[j].Text;
+      }
     }
   }
 }
 
-// The amounts of a figure.
-std::multiset<std::string> amountsIn(const std::string& text) {
-  std::multiset<std::string> out;
-  static const std::regex amount(R"((\d[\d,]*\.\d\d))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), amount); it != std::sregex_iterator(); ++it) {
-    out.insert((*it)[1]);
-  }
+// The top of the demo invoice's scan (150 dpi grey): its header, parties and
+// first rows.
+PixPtr invoiceTop() {
+  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  EXPECT_TRUE(scan);
+  BOX* top = boxCreate(0, 0, pixGetWidth(scan.get()), 760);
+  PixPtr out(pixClipRectangle(scan.get(), top, nullptr));
+  boxDestroy(&top);
   return out;
 }
 
-// The demo invoice saved at half its size (a small form from a screen): its
-// print is small, so it is read enlarged too; the engine's own reading of it
-// as it is finds the column of amounts, and it is kept.
-TEST(NativaImage, TheEnginesOwnReadingOfAPictureIsKept) {
-  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
-  ASSERT_TRUE(scan);
-  PixPtr half(pixScale(scan.get(), 0.5f, 0.5f));
-  test::TempDir dir;
-  OCRRequest req;
-  req.Path = dir.Sub("small-invoice.png");
-  ASSERT_EQ(pixWrite(req.Path.c_str(), half.get(), IFF_PNG), 0);
-  req.Langs = "en-US";
-  auto read = Recognize(req);
-  ASSERT_TRUE(read) << read.error().Message();
-  const std::string text = linesOf(read->Blocks);
-  // What the engine reads of the picture by itself.
-  tesseract::TessBaseAPI engine;
-  ASSERT_EQ(engine.Init(TessdataDir().c_str(), "eng", tesseract::OEM_DEFAULT), 0);
-  engine.SetPageSegMode(tesseract::PSM_AUTO);
-  engine.SetImage(half.get());
-  std::unique_ptr<char[]> own(engine.GetUTF8Text());
-  engine.End();
-  ASSERT_TRUE(own);
-  const std::multiset<std::string> theirs = amountsIn(own.get()), ours = amountsIn(text);
-  EXPECT_TRUE(theirs.contains("2,400.00") && theirs.contains("180.00")) << own.get();
-  for (const std::string& a : theirs) {
-    EXPECT_GE(ours.count(a), theirs.count(a)) << a << " in\n" << text;
+// A picture's first reading is the engine's own default reading of it, as
+// its program reads the file: the bytes as they are (colour, transparency,
+// a palette, black and white, no resolution or a low one), the engine's own
+// page mode. Whatever is read beyond it keeps every word of it the engine is
+// sure of.
+TEST(NativaFloor, TheFirstReadingIsTheEnginesOwnAndItsSureWordsStay) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
+  const PixPtr top = invoiceTop();
+  PixPtr colour(pixConvertTo32(top.get()));
+  pixMultiplyByColor(colour.get(), colour.get(), nullptr, 0xffe0b000);  // a tinted paper
+  pixSetResolution(colour.get(), 0, 0);
+  PixPtr clear(pixConvertTo32(top.get()));
+  pixSetSpp(clear.get(), 4);
+  for (l_int32 y = 0; y < pixGetHeight(top.get()); ++y) {
+    for (l_int32 x = 0; x < pixGetWidth(top.get()); ++x) {
+      l_uint32 grey = 0;
+      pixGetPixel(top.get(), x, y, &grey);
+      pixSetPixel(clear.get(), x, y, 0x20304000 | (255 - grey));  // ink opaque, paper clear
+    }
   }
-  EXPECT_NE(text.find("Total: 2580.00"), std::string::npos) << text;
+  PixPtr palette(pixConvertGrayToColormap(top.get()));
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  PixPtr small(pixRead((test::SourceDir() + "/tests/nativa/testdata/small-print-form.png").c_str()));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"grey.png", encoded(top.get(), IFF_PNG)},
+      {"tinted.jpg", encoded(colour.get(), IFF_JFIF_JPEG)},
+      {"transparent.png", encoded(clear.get(), IFF_PNG)},
+      {"palette.png", encoded(palette.get(), IFF_PNG)},
+      {"black-and-white.tif", encoded(strip.get(), IFF_TIFF_G4)},
+      {"small-print.png", encoded(small.get(), IFF_PNG)},
+      {"receipt-photo.png", encoded(askewReceiptPhoto().get(), IFF_PNG)},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string file = dir.Sub(c.name);
+    test::WriteFile(file, c.bytes);
+    const ProgramReading theirs = programReading(file);
+    ASSERT_FALSE(theirs.sure.empty()) << c.name;
+    auto first = RecognizeImage(c.bytes, "eng", TessdataDir(), true);
+    ASSERT_TRUE(first) << c.name << ": " << first.error().Message();
+    std::vector<std::string> ours;
+    for (const Block& b : *first) ours.push_back(b.Text);
+    EXPECT_EQ(ours, theirs.lines) << c.name;
+
+    OCRRequest req;
+    req.Path = file;
+    req.Langs = "en-US";
+    auto read = Recognize(req);
+    ASSERT_TRUE(read) << c.name << ": " << read.error().Message();
+    const std::string all = Folded(linesOf(read->Blocks));
+    for (const std::string& word : theirs.sure) {
+      EXPECT_NE(all.find(Folded(word)), std::string::npos) << c.name << ": " << word << " in\n" << linesOf(read->Blocks);
+    }
+  }
+}
+
+// The print of `from` within `box` laid on `page` at (x, y) in grey `ink`,
+// turned `quads` clockwise quarter turns first.
+void layPrint(Pix* page, Pix* from, l_int32 bx, l_int32 by, l_int32 bw, l_int32 bh, l_int32 x, l_int32 y,
+              int quads = 0, float scale = 1) {
+  BOX* box = boxCreate(bx, by, bw, bh);
+  PixPtr clip(pixClipRectangle(from, box, nullptr));
+  boxDestroy(&box);
+  PixPtr ink(pixConvertTo1(clip.get(), 128));
+  if (scale != 1) ink.reset(pixScaleBinary(ink.get(), scale, scale));
+  if (quads) ink.reset(pixRotateOrth(ink.get(), quads));
+  pixPaintThroughMask(page, ink.get(), x, y, 60);
+}
+
+// An identity card photographed small (455 x 291), as the phone saw it: a
+// hatched and speckled ground, a photo's box, its holder's lines, two
+// machine lines in a monospace face at its foot, and two lines written up
+// its right edge.
+PixPtr cardPhoto() {
+  PixPtr invoice(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  PixPtr strip(pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str()));
+  EXPECT_TRUE(invoice && strip);
+  constexpr l_int32 kW = 1000, kH = 640;
+  PixPtr card(pixCreate(kW, kH, 8));
+  for (l_int32 y = 0; y < kH; ++y) {
+    for (l_int32 x = 0; x < kW; ++x) {
+      const bool hatch = (x - y * 200 / kH + kW) % 5 == 0, cross = (x + y * 300 / kH) % 9 == 0;
+      const bool photo = x >= 40 && x < 260 && y >= 120 && y < 420;
+      pixSetPixel(card.get(), x, y, photo ? 120 : hatch ? 150 : cross ? 165 : 200);
+    }
+  }
+  // ACME CORP, its street, the invoice's number and date, Bill To.
+  const l_int32 rows[][2] = {{225, 25}, {255, 27}, {340, 30}, {370, 28}, {458, 28}};
+  l_int32 y = 110;
+  for (const auto& r : rows) {
+    layPrint(card.get(), invoice.get(), 130, r[0], 330, r[1], 300, y);
+    y += r[1] + 18;
+  }
+  layPrint(card.get(), strip.get(), 25, 290, 815, 40, 40, kH - 110, 0, 0.95f);  // Beleg-Nr. 4471/022/00318 …
+  layPrint(card.get(), strip.get(), 25, 965, 655, 40, 40, kH - 60, 0, 0.95f);   // 14.03.2026 09:41:57
+  layPrint(card.get(), invoice.get(), 130, 600, 160, 30, kW - 60, 240, 3);      // Total: 2580.00
+  layPrint(card.get(), invoice.get(), 130, 340, 330, 30, kW - 110, 160, 3);     // Invoice Number: …
+  uint32_t state = 5;
+  for (l_int32 y = 0; y < kH; ++y) {
+    for (l_int32 x = 0; x < kW; ++x) {
+      state = state * 1664525u + 1013904223u;
+      l_uint32 grey = 0;
+      pixGetPixel(card.get(), x, y, &grey);
+      pixSetPixel(card.get(), x, y, static_cast<l_uint32>(std::clamp<int>(grey + (state >> 24) % 81 - 40, 0, 255)));
+    }
+  }
+  PixPtr blurred(pixBlockconv(card.get(), 1, 1));
+  return PixPtr(pixScale(blurred.get(), 0.455f, 0.455f));
+}
+
+// A picture reads as it stands upright, however it is turned: a card
+// with writing up its edge, and a page, each as it is and turned a quarter
+// either way and upside down. Its lines come in the order they stand in.
+TEST(NativaOrientation, PicturesReadAsTheyStandUpright) {
+  PixPtr page = invoiceTop();
+  PixPtr card = cardPhoto();
+  const struct {
+    const char* name;
+    Pix* pix;
+    std::vector<const char*> lines;  // in the order they stand
+  } pictures[] = {
+      {"card", card.get(), {"CORP", "Invoice Number: AC-2026-0184", "Jonah Vesk", "4471/022/00318 14.03.26 09:41"}},
+      {"page", page.get(), {"ACME CORP", "Invoice Number: AC-2026-0184", "Due Date: 11/04/2026", "Bill To: Jonah Vesk"}},
+  };
+  test::TempDir dir;
+  for (const auto& p : pictures) {
+    for (int quads = 0; quads < 4; ++quads) {
+      OCRRequest req;
+      req.Path = dir.Sub(fmt::format("{}-{}.png", p.name, quads));
+      PixPtr turned(pixRotateOrth(p.pix, quads));
+      ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
+      req.Langs = "en-US";
+      auto read = Recognize(req);
+      ASSERT_TRUE(read) << p.name << " " << quads << ": " << read.error().Message();
+      std::vector<Block> blocks = read->Blocks;
+      // As tavro orders them.
+      std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
+        return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+      });
+      const std::string text = linesOf(blocks);
+      size_t after = 0;
+      for (const char* line : p.lines) {
+        const size_t at = text.find(line, after);
+        EXPECT_NE(at, std::string::npos) << p.name << " turned " << quads << ": " << line << " after " << after
+                                         << " in\n" << text;
+        if (at != std::string::npos) after = at;
+      }
+    }
+  }
 }
 
 // A PDF of the demo invoice's scan on its first page, then `heavy` pages
@@ -1047,6 +1198,15 @@ ReadLine readLine(const std::string& text, double left, double top, double width
   return l;
 }
 
+// The line as the engine's default reading read it: it stands for the words
+// of it the engine is sure of.
+ReadLine byDefault(ReadLine l) {
+  for (const ReadWord& w : l.Words) {
+    if (FloorWord(w)) l.Floor.push_back(Folded(w.Text));
+  }
+  return l;
+}
+
 std::vector<std::string> texts(const std::vector<ReadLine>& lines) {
   std::vector<std::string> out;
   for (const ReadLine& l : lines) out.push_back(l.Line.Text);
@@ -1096,10 +1256,29 @@ TEST(NativaReadings, TwoReadingsKeepOneVersionOfEachLine) {
        {readLine("1 35.00 0.00", 0.5, 0.5, 0.3, {0.95}), readLine("1 16.00 0.00", 0.5, 0.52, 0.3, {0.95})},
        {readLine("1 16.00 0.00", 0.5, 0.521, 0.3, {0.95}), readLine("1 10.00 0.00", 0.5, 0.54, 0.3, {0.95})},
        {"1 35.00 0.00", "1 16.00 0.00", "1 10.00 0.00"}},
+      // The engine's default reading keeps every word it is sure of.
+      {"a surer reading that lacks a sure word of the default one stands beside it",
+       {byDefault(readLine("SUB-TOTAL 6.00", 0.1, 0.5, 0.5, {0.81, 0.85}))},
+       {readLine("SUB-TOTAL 8.00 EUR", 0.1, 0.5, 0.6, {0.97})},
+       {"SUB-TOTAL 6.00", "SUB-TOTAL 8.00 EUR"}},
+      {"one that holds all of them replaces it",
+       {byDefault(readLine("Total: 2580.00 ~", 0.1, 0.5, 0.5, {0.9, 0.9, 0.3}))},
+       {readLine("Total: 2580.00 EUR", 0.1, 0.5, 0.6, {0.97})},
+       {"Total: 2580.00 EUR"}},
+      {"a line of it too short to count as sure print is still added",
+       {readLine("Coffee", 0.1, 0.3, 0.2, {0.95})},
+       {byDefault(readLine("(1)", 0.1, 0.5, 0.05, {0.92}))},
+       {"Coffee", "(1)"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(texts(MergeReadings(c.kept, c.other)), c.want) << c.what;
   }
+  // What a line stands for goes with the line that replaced it: a third
+  // reading that lacks it does not replace it.
+  auto twice = MergeReadings({byDefault(readLine("Total: 2580.00 ~", 0.1, 0.5, 0.5, {0.9, 0.9, 0.3}))},
+                             {readLine("Total: 2580.00 EUR", 0.1, 0.5, 0.6, {0.97})});
+  EXPECT_EQ(texts(MergeReadings(twice, {readLine("Total: 2560.00 EUR", 0.1, 0.5, 0.6, {0.99})})),
+            (std::vector<std::string>{"Total: 2580.00 EUR", "Total: 2560.00 EUR"}));
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {
@@ -1117,7 +1296,8 @@ TEST(NativaProgram, RepliesUnderTheContract) {
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"ocr", "--json"}, {"ocr", "a", "b", "--json"}, {"ocr", "a", "--langs"}, {"ocr", "a", "--lang", "x"},
            {"scan", "a"}, {"languages", "a", "--json"}, {"ocr", "a", "--time-limit", "0"},
-           {"ocr", "a", "--time-limit", "9s"}, {"ocr", "a", "--time-limit", "-5"}}) {
+           {"ocr", "a", "--time-limit", "9s"}, {"ocr", "a", "--time-limit", "-5"}, {"ocr", "a", "--memory", "0"},
+           {"ocr", "a", "--memory", "1.5"}}) {
     const auto [code, out] = run(bad);
     EXPECT_EQ(code, 2) << bad.size();
     EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;

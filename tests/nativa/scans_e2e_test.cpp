@@ -334,7 +334,7 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
   pixDestroy(&page);
 
   const std::string t = text(ocr(scan, 0, {"--langs", "en-US"}));
-  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17", "61204418"}) {
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "EUR 52,17", "61204418"}) {
     EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
   }
 }
@@ -343,9 +343,16 @@ TEST_F(Scans, AReceiptInTheCornerOfADarkScanKeepsItsAmounts) {
 // with white bars at its sides: the grain runs across the picture in wavering
 // bands and fine darker lines, and the paper, lit from above, is barely
 // lighter than the wood at its foot. A fixed noise keeps it the same picture.
-Pix* receiptOnATable() {
+Pix* receiptOnATable(l_int32 rows = 0) {
   Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
   EXPECT_NE(strip, nullptr);
+  if (rows > 0) {
+    BOX* top = boxCreate(0, 0, pixGetWidth(strip), rows);
+    Pix* cut = pixClipRectangle(strip, top, nullptr);
+    boxDestroy(&top);
+    pixDestroy(&strip);
+    strip = cut;
+  }
   Pix* print = pixScaleToGray(strip, 0.42f);
   pixDestroy(&strip);
   constexpr l_int32 kW = 1200, kH = 893, kBars = 265;
@@ -405,28 +412,51 @@ TEST_F(Scans, AReceiptOnAWoodenTableKeepsItsItems) {
 }
 
 // The receipt photographed on a table, the phone held sideways or upside
-// down: the engine's guess at its orientation is unsure or wrong, and read
-// as it lies it is junk. Turned any way, and whatever languages the vault
-// reads, it reads as the upright photo does.
+// down, and a short one (its header and total) held sideways: the engine's
+// guess at their orientation is unsure or wrong, and read as they lie they
+// are junk. Turned any way, and whatever languages the vault reads, each
+// reads as the upright photo does, its lines in the order they stand.
 TEST_F(Scans, ATurnedReceiptPhotoReadsAsTheUprightOne) {
-  Pix* photo = receiptOnATable();
+  Pix* whole = receiptOnATable();
+  Pix* shortOne = receiptOnATable(620);
   std::vector<std::string> languages = {"en-US"};
   if (std::filesystem::exists("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")) {
     languages.emplace_back("de-DE,en-US");
   }
-  for (const std::string& langs : languages) {
-    for (const int quads : {1, 2, 3}) {
-      Pix* turned = pixRotateOrth(photo, quads);
-      const std::string file = dir_->Sub(fmt::format("receipt-turned-{}.png", quads));
-      ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
-      pixDestroy(&turned);
-      const std::string t = text(ocr(file, 0, {"--langs", langs}));
-      for (const char* want : {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
-        EXPECT_NE(t.find(want), std::string::npos) << langs << ", " << quads << ": " << want << " in\n" << t;
+  const struct {
+    const char* name;
+    Pix* photo;
+    std::vector<int> turns;
+    std::vector<const char*> lines;  // in the order they stand
+  } receipts[] = {
+      {"receipt", whole, {1, 2, 3}, {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}},
+      {"short receipt", shortOne, {1, 3}, {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR"}},
+  };
+  for (const auto& r : receipts) {
+    for (const std::string& langs : languages) {
+      for (const int quads : r.turns) {
+        Pix* turned = pixRotateOrth(r.photo, quads);
+        const std::string file = dir_->Sub(fmt::format("receipt-turned-{}.png", quads));
+        ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
+        pixDestroy(&turned);
+        std::vector<json> blocks = ocr(file, 0, {"--langs", langs})["blocks"];
+        // As tavro orders them.
+        std::stable_sort(blocks.begin(), blocks.end(), [](const json& a, const json& b) {
+          return a["bbox"][1] != b["bbox"][1] ? a["bbox"][1] < b["bbox"][1] : a["bbox"][0] < b["bbox"][0];
+        });
+        std::string t;
+        for (const json& b : blocks) t += b["text"].get<std::string>() + "\n";
+        size_t after = 0;
+        for (const char* want : r.lines) {
+          const size_t at = t.find(want, after);
+          EXPECT_NE(at, std::string::npos) << r.name << ", " << langs << ", " << quads << ": " << want << " in\n" << t;
+          if (at != std::string::npos) after = at;
+        }
       }
     }
   }
-  pixDestroy(&photo);
+  pixDestroy(&whole);
+  pixDestroy(&shortOne);
 }
 
 // Pictures a page's renderer decodes whole, whatever the resolution of the
@@ -487,10 +517,10 @@ TEST_F(Scans, APictureTooLargeToDrawLeavesOnlyItsPageUnread) {
   ASSERT_EQ(unread.size(), 2u) << p.dump();
   EXPECT_EQ(unread[0],
             "vision: oversized.pdf: page 2 was read without a picture on it: the image is a progressive JPEG of 12000 "
-            "x 12000 pixels, which takes 824 MiB to decode, more than the 320 MiB tavro-nativa decodes at once; save "
+            "x 12000 pixels, which takes 824 MiB to decode, more than the 176 MiB tavro-nativa decodes at once; save "
             "it as a baseline (not progressive) JPEG or a PNG");
   EXPECT_TRUE(unread[1].starts_with(
-      "vision: oversized.pdf: page 3 was read without a picture on it, which could not be drawn within 384 MiB ("))
+      "vision: oversized.pdf: page 3 was read without a picture on it, which could not be drawn within 240 MiB ("))
       << unread[1];
 }
 

@@ -325,7 +325,7 @@ std::vector<Finding> Linter::checkDocument(const search::Document& d, const std:
                     "keep one of the two: compare them, then delete the copy, or delete {} and give the copy its "
                     "name (file the copy with `tavro ingest` if both are documents to keep)",
                     str::Quote(original), d.Conflict->Tool, str::Quote(original))));
-    auto tagFindings = checkTags(d);
+    auto tagFindings = checkTags(d, sha);
     out.insert(out.end(), std::make_move_iterator(tagFindings.begin()), std::make_move_iterator(tagFindings.end()));
     return out;
   }

@@ -685,32 +685,67 @@ tavro::Status textSink::err() const {
 // ---------------------------------------------------------------------------
 // The front
 
+namespace {
+
+// The pixels of a PNG or JPEG picture as its header says, read from the
+// file's first bytes; nullopt for another file, or a header not among them.
+std::optional<uint64_t> picturePixels(std::string_view head) {
+  const auto byte = [head](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(head[at])); };
+  const auto be16 = [&byte](size_t at) { return byte(at) << 8 | byte(at + 1); };
+  if (head.starts_with("\x89PNG\r\n\x1a\n") && head.size() >= 24 && head.substr(12, 4) == "IHDR") {
+    return (be16(16) << 16 | be16(18)) * (be16(20) << 16 | be16(22));
+  }
+  if (!head.starts_with("\xff\xd8")) return std::nullopt;
+  // The segments before the frame header, each skipped by its length.
+  for (size_t at = 2; at + 4 <= head.size();) {
+    if (byte(at) != 0xff) return std::nullopt;
+    const uint64_t marker = byte(at + 1);
+    if (marker == 0xff) {
+      ++at;
+      continue;
+    }
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) {
+      if (at + 9 > head.size()) return std::nullopt;
+      return be16(at + 5) * be16(at + 7);
+    }
+    if (marker == 0xda || marker == 0xd9) return std::nullopt;
+    at += 2 + (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8) ? 0 : be16(at + 2));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 size_t helperShareMiB(std::string_view head, uint64_t fileBytes) {
   // As the helper tells them apart.
   const magic::Kind kind = magic::Of(head);
   if (kind == magic::Kind::pdf) return kHelperPDFMiB;
   const bool tiff = kind == magic::Kind::tiff;
   const uint64_t kept = (fileBytes + detail::kMiB - 1) / detail::kMiB;
-  return (tiff ? kHelperPDFMiB : kHelperImageMiB) + static_cast<size_t>(kept);
+  const std::optional<uint64_t> pixels = tiff ? std::nullopt : picturePixels(head);
+  if (!pixels) return kHelperPDFMiB + static_cast<size_t>(kept);
+  const uint64_t reading = (*pixels * kHelperPixelBytes + detail::kMiB - 1) / detail::kMiB;
+  return static_cast<size_t>(std::min<uint64_t>(kHelperPDFMiB, kHelperImageMiB + reading) + kept);
 }
 
 namespace {
 
-// The first KiB of a regular file and its size; nullopt for anything else
-// or a file that cannot be opened. Non-blocking, so that a FIFO named as a
-// picture cannot stall the batch.
+// The first `want` bytes of a regular file and its size; nullopt for
+// anything else or a file that cannot be opened. Non-blocking, so that a
+// FIFO named as a picture cannot stall the batch.
 struct Head {
   std::string bytes;
   uint64_t size = 0;
 };
-std::optional<Head> headOf(const std::string& path) {
+std::optional<Head> headOf(const std::string& path, size_t want = 1024) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   Head head;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) {
-    head.bytes.resize(1024);
+    head.bytes.resize(want);
     const ssize_t n = ::read(fd, head.bytes.data(), head.bytes.size());
     head.bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     head.size = static_cast<uint64_t>(st.st_size);
@@ -772,7 +807,7 @@ const fileKind* kindOfName(std::string_view ext) {
 }  // namespace
 
 size_t helperShareOf(const std::string& path) {
-  const auto head = headOf(path);
+  const auto head = headOf(path, kHelperHeadBytes);
   if (!head) return kHelperImageMiB;
   return helperShareMiB(head->bytes, head->size);
 }

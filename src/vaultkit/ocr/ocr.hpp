@@ -164,19 +164,23 @@ std::optional<std::string> MLXHelperPath(const Env& env = {});
 inline constexpr int kHelperContract = 1;
 inline constexpr std::string_view kHelperName = "tavro-nativa";
 // The memory (MiB) the OCR helper's runs may take together, and what one run
-// takes at most: tavro-nativa scales a picture down to what recognition
-// needs, and reads a PDF's pages on as many engines as its share holds.
+// may take: the helper is handed its share (--memory) and keeps to it,
+// whatever the pages hold. A PDF, a TIFF (a scanner's may hold many pages,
+// read as a PDF's are) or a picture whose header does not say its size takes
+// kHelperPDFMiB; a picture what reading it takes, kHelperImageMiB and
+// kHelperPixelBytes for each of its pixels, at most kHelperPDFMiB.
 inline constexpr size_t kHelperMemoryMiB = 1024;
-inline constexpr size_t kHelperImageMiB = 128;
 inline constexpr size_t kHelperPDFMiB = 256;
+inline constexpr size_t kHelperImageMiB = 56;
+inline constexpr size_t kHelperPixelBytes = 12;
 // The share of kHelperMemoryMiB one helper run takes, chosen by what the file
-// holds (`head` is its first KiB), whatever its name: a PDF's, or a TIFF's (a
-// scanner's TIFF may hold many pages, read as a PDF's are), else an image's.
-// The helper keeps an image's or a TIFF's `fileBytes` while it reads them, so
-// they are counted too; a PDF's it lets go before rendering.
+// holds (`head` is its first bytes, kHelperHeadBytes at most), whatever its
+// name. The helper keeps an image's or a TIFF's `fileBytes` while it reads
+// them, so they are counted too; a PDF's it lets go before rendering.
+inline constexpr size_t kHelperHeadBytes = 64 << 10;
 size_t helperShareMiB(std::string_view head, uint64_t fileBytes);
-// helperShareMiB of the file at `path`; an image's share for one that cannot
-// be read (the helper refuses it).
+// helperShareMiB of the file at `path`; an image's least share for one that
+// cannot be read (the helper refuses it).
 size_t helperShareOf(const std::string& path);
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 

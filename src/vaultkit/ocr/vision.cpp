@@ -253,6 +253,9 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
     args.emplace_back("--time-limit");
     args.push_back(std::to_string(*seconds));
   }
+  // It reads within the memory it is counted at among the helpers at work.
+  args.emplace_back("--memory");
+  args.push_back(std::to_string(helperShareOf(path)));
   args.emplace_back("--json");
   auto run = RunHelper(ctx, args, env, Limits);
   if (!run) return Fail(run.error());

@@ -271,7 +271,8 @@ TEST_F(Front, PDFWithoutTextLayerGoesToOCR) {
   // a minute to spare to hand back what it read.
   const std::string args = test::ReadFile(argsFile);
   const std::string head = "ocr\n" + pdf + "\n--langs\nen-US\n--time-limit\n";
-  ASSERT_TRUE(args.starts_with(head) && args.ends_with("\n--json\n")) << args;
+  // It reads within the memory it is counted at.
+  ASSERT_TRUE(args.starts_with(head) && args.ends_with("\n--memory\n256\n--json\n")) << args;
   const int seconds = std::stoi(args.substr(head.size()));
   EXPECT_GT(seconds, 200) << args;
   EXPECT_LE(seconds, 240) << args;
@@ -677,10 +678,22 @@ TEST_F(Front, PDFRefusalsSayWhatIsWrong) {
 
 // A TIFF may be a scanner's many pages, read on as many engines as a PDF's:
 // it takes a PDF's share of the helpers' memory, whatever it is named, so the
-// batch stays within it; the bytes the helper keeps of an image or a TIFF
-// count besides.
+// batch stays within it; a picture takes what reading it takes by the size
+// its header says, a PDF's share when it says none; the bytes the helper
+// keeps of an image or a TIFF count besides.
 TEST_F(Front, HelperShareFollowsTheContent) {
   const std::string tiff("II*\0\x08\0\0\0", 8);
+  const auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const auto png = [&be32](uint32_t w, uint32_t h) {
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5);
+  };
+  // A JPEG whose frame header (4000 x 3000) comes after an APP1 segment of
+  // 30,000 bytes, as a phone's photo's does.
+  const std::string exif = std::string("\xff\xd8\xff\xe1\x75\x30", 6) + std::string(29998, 'x');
+  const std::string photo = exif + std::string("\xff\xc0\x00\x11\x08\x0b\xb8\x0f\xa0\x03", 10);
   const struct {
     std::string head;
     uint64_t bytes;
@@ -691,16 +704,22 @@ TEST_F(Front, HelperShareFollowsTheContent) {
       {tiff, 174 << 20, kHelperPDFMiB + 174},
       {std::string("MM\0*\0\0\0\x08", 8), 1, kHelperPDFMiB + 1},
       {std::string("II+\0\x08\0\0\0", 8), (3 << 20) + 1, kHelperPDFMiB + 4},
-      {"\x89PNG\r\n\x1a\n", 5 << 20, kHelperImageMiB + 5},
-      {"\xff\xd8\xff\xe0", 0, kHelperImageMiB},
+      {png(1000, 1000), 5 << 20, kHelperImageMiB + 12 + 5},  // 12 bytes a pixel
+      {png(20000, 20000), 0, kHelperPDFMiB},
+      {photo, 3 << 20, kHelperImageMiB + 138 + 3},
+      {photo.substr(0, 30010), 0, kHelperPDFMiB},  // the frame header cut short
+      {exif, 0, kHelperPDFMiB},
+      {"\x89PNG\r\n\x1a\n", 5 << 20, kHelperPDFMiB + 5},
+      {"\xff\xd8\xff\xe0", 0, kHelperPDFMiB},
       // A JPEG whose comment holds "%PDF-" is read as a picture.
-      {std::string("\xff\xd8\xff\xfe\0\x0b%PDF-1.4\n", 15), 1, kHelperImageMiB + 1},
+      {std::string("\xff\xd8\xff\xfe\0\x0b%PDF-1.4\n", 15) + photo.substr(2), 3 << 20, kHelperImageMiB + 138 + 3},
   };
   for (const auto& c : cases) EXPECT_EQ(helperShareMiB(c.head, c.bytes), c.want) << c.head.substr(0, 8);
+  EXPECT_EQ(helperShareOf(File("photo.jpg", photo + std::string(1 << 20, 'y'))), kHelperImageMiB + 138 + 2);
 
   // A 20-page scan named as a picture, and a picture named as a scan.
   EXPECT_EQ(helperShareOf(File("scan.png", tiff + std::string((2 << 20) - 8, '\0'))), kHelperPDFMiB + 2);
-  EXPECT_EQ(helperShareOf(File("photo.tif", "\x89PNG\r\n\x1a\n")), kHelperImageMiB + 1);
+  EXPECT_EQ(helperShareOf(File("photo.tif", "\x89PNG\r\n\x1a\n")), kHelperPDFMiB + 1);
   EXPECT_EQ(helperShareOf(dir_.Sub("missing.png")), kHelperImageMiB);
 }
 
