@@ -127,15 +127,22 @@ class TwoComputers : public ::testing::Test {
   }
   // The vault as laptop `l` changes it alone, while the other laptop's
   // changes stay on the other side: `change` runs on a copy that has only
-  // vault.yaml, which then stands aside at the path returned.
+  // vault.yaml, which then stands aside at the path returned. The copy is
+  // made in the vault's own folder, as each laptop's records of changes
+  // across the vault's edge name the folder it keeps its vault in.
   std::string Apart(const Laptop& l, const std::function<void()>& change) const {
     const std::string mine = dir_.Sub("vault-of-" + l.Name);
-    stdfs::rename(Vault(), dir_.Sub("vault-aside"));
+    const std::string aside = dir_.Sub("vault-aside");
+    MoveEntries(Vault(), aside);
     WriteFile(V("vault.yaml"), VaultYaml());
     change();
-    stdfs::rename(Vault(), mine);
-    stdfs::rename(dir_.Sub("vault-aside"), Vault());
+    MoveEntries(Vault(), mine);
+    MoveEntries(aside, Vault());
     return mine;
+  }
+  static void MoveEntries(const std::string& from, const std::string& to) {
+    stdfs::create_directories(to);
+    for (const auto& e : stdfs::directory_iterator(from)) stdfs::rename(e.path(), to / e.path().filename());
   }
 
   test::TempDir dir_;
