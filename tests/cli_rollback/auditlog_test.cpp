@@ -139,11 +139,17 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
       EXPECT_EQ(Snapshot(), before);
     }
-    // A program reads why, and that nothing began, from fields.
+    // A program reads why, and that nothing began, from fields: a link
+    // there is the vault.yaml key's mistake, with its line.
     const auto refused = nlohmann::json::parse(run({"ingest", V("inbox"), "--yes", "--json"}).err);
-    EXPECT_EQ(refused["reason"], "audit_log_unusable") << refused;
-    EXPECT_EQ(refused["refused"], true);
-    EXPECT_EQ(refused["path"], V("vault.log"));
+    if (kind.name == "link") {
+      ASSERT_TRUE(refused.contains("problem")) << refused;
+      EXPECT_EQ(refused["problem"]["key"], "confidential.audit_log") << refused;
+    } else {
+      EXPECT_EQ(refused["reason"], "audit_log_unusable") << refused;
+      EXPECT_EQ(refused["refused"], true);
+      EXPECT_EQ(refused["path"], V("vault.log"));
+    }
     std::error_code ec;
     stdfs::remove(V("vault.log"), ec);
   }
