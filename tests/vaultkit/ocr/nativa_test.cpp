@@ -133,7 +133,9 @@ TEST_F(FakeHelper, SuccessPassesArgumentsAndOrdersBlocks) {
   EXPECT_EQ(r->Engine, "vision");
   EXPECT_DOUBLE_EQ(r->Confidence, (0.5 + 1 + 0.9) / 3);
   EXPECT_EQ(r->Pages, 2);
-  EXPECT_EQ(test::ReadFile(argsFile), "ocr\n/scans/page one.png\n--langs\nen-US,de-DE\n--json\n");
+  // A picture it cannot look into is counted at a picture's least share.
+  EXPECT_EQ(test::ReadFile(argsFile), "ocr\n/scans/page one.png\n--langs\nen-US,de-DE\n--memory\n" +
+                                          std::to_string(kHelperImageMiB) + "\n--json\n");
 }
 
 TEST_F(FakeHelper, Failures) {
