@@ -72,7 +72,7 @@ QString changeLine(const LintInterrupted& change) {
     QString out = (change.isFiling() ? texts::kFilingOn : texts::kChangeOn).arg(hostOf(change));
     if (change.computer) out += texts::kComputerTag.arg(*change.computer);
     out += texts::kFinishedThere;
-    if (change.manifest) out += texts::kItsMoves + QFileInfo(*change.manifest).fileName() + u'.';
+    if (change.manifest) out += texts::kItsMoves.toString() + QFileInfo(*change.manifest).fileName() + u'.';
     return out;
   }
   if (change.code == u"stray_note") return texts::kStrayNote.toString();
