@@ -75,8 +75,9 @@ inline constexpr QStringView kChangesElsewhereHeading =
     u"%1 changes to the vault are running or were interrupted on other computers";
 inline constexpr QStringView kElsewhereMeans =
     u"tavro on the computer it was started on is still at work on it, or was stopped part-way. What it moved may "
-    u"lack its sidecar, its tags or its line in the audit log until the next change tavro makes to this vault "
-    u"there finishes it there. This computer leaves it alone: nothing here finishes, stops or undoes it.";
+    u"lack its sidecar, its tags or its line in the audit log until it is finished there, by the next change tavro "
+    u"makes to this vault on that computer. This computer leaves it alone: nothing here finishes, stops or undoes "
+    u"it.";
 // After what this computer's own interrupted change means; %1 is the
 // other computers' host names.
 inline constexpr QStringView kAlsoElsewhere = u"The change running or interrupted on %1 is finished there, not here.";

@@ -305,7 +305,7 @@ TEST(InterruptedChange, AnotherComputersBatchIsNamedAndFinishedThere) {
   ASSERT_TRUE(note);
   EXPECT_EQ(note->heading, u"A filing is running or was interrupted on laptop-b"_s);
   EXPECT_EQ(note->text, note->meaning);
-  EXPECT_TRUE(note->text.contains(u"finishes it there"_s)) << note->text.toStdString();
+  EXPECT_TRUE(note->text.contains(u"until it is finished there"_s)) << note->text.toStdString();
   EXPECT_EQ(note->details, awayLine);
   for (const QString& said : {note->heading, note->text}) {
     for (const char* offer : {"Fix", "Finish"}) EXPECT_FALSE(said.contains(QLatin1StringView(offer))) << offer;
