@@ -73,6 +73,8 @@ void Check::WriteJSON(json::Writer& w) const {
     Chain->WriteJSON(w);
   }
   if (Documents) w.Key("documents").Int(*Documents);
+  if (!Host.empty()) w.Key("host").String(Host);
+  if (!Computer.empty()) w.Key("computer").String(Computer);
   w.EndObject();
 }
 
@@ -408,6 +410,8 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     for (const auto& pending : pendingNotices(*cfg)) {
       p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
       p.Checks.back().Reason = pending.Code;
+      p.Checks.back().Host = pending.Host;
+      p.Checks.back().Computer = pending.Computer;
     }
     if (auto held = heldLogNotice(rt)) {
       p.Checks.push_back(row("audit-log", "warn", held->What, held->Impact, held->Fix));

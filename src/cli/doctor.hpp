@@ -45,6 +45,10 @@ struct Check {
   // How many documents the row is about ("xattr" with "tags_lost": those
   // whose file lacks tags their sidecar records); left out when absent.
   std::optional<int64_t> Documents;
+  // "pending-batch" with "elsewhere": the other computer's host name and
+  // tag; left out when empty.
+  std::string Host;
+  std::string Computer;
 
   void WriteJSON(json::Writer& w) const;
 };

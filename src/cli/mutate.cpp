@@ -103,6 +103,8 @@ void PendingNotice::WriteJSON(json::Writer& w) const {
   w.Key("check").String(Check);
   if (!Op.empty()) w.Key("op").String(Op);
   if (!Manifest.empty()) w.Key("manifest").String(Manifest);
+  if (!Host.empty()) w.Key("host").String(Host);
+  if (!Computer.empty()) w.Key("computer").String(Computer);
   if (Planned) {
     w.Key("planned").Int(static_cast<int64_t>(*Planned));
     w.Key("moved").BeginArray();
@@ -207,6 +209,8 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
     const std::string op = move::ManifestOp(path::Base(batch.Manifest));
     notice.Op = std::string(move::BatchOp(op));
     notice.Manifest = path::Join(cfg.ManifestDir(), path::Base(batch.Manifest));
+    notice.Host = batch.Computer.Host;
+    notice.Computer = batch.Computer.Tag;
     out.push_back(std::move(notice));
   }
   if (noted.Busy) return out;

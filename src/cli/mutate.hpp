@@ -94,6 +94,10 @@ struct PendingNotice {
   std::string Code;
   std::string Op;        // the batch's operation, when known
   std::string Manifest;  // its manifest, when known
+  // Another computer's batch: that computer's host name and tag, as its lock
+  // names them.
+  std::string Host;
+  std::string Computer;
   // The moves its manifest plans; absent when it was not read.
   std::optional<size_t> Planned;
   // With Moves::seen, the moves it had made when it stopped: those whose

@@ -5,6 +5,7 @@
 // side's bytes under its name and the other's under the tool's conflict name.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -183,13 +184,23 @@ TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
   ASSERT_EQ(lint["interrupted"].size(), 1u) << lint;
   EXPECT_EQ(lint["interrupted"][0]["code"], "elsewhere");
   EXPECT_EQ(lint["interrupted"][0]["manifest"], manifest);
+  // Whose it is, as fields: A's tag, as A's manifest names carry it, and A's
+  // host name.
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+  const std::string tagOfA = stdfs::path(manifest).filename().string().substr(16, 8);
+  EXPECT_EQ(lint["interrupted"][0]["computer"], tagOfA);
+  EXPECT_EQ(lint["interrupted"][0]["host"], host);
   const std::string what = lint["pending"][0];
   EXPECT_TRUE(what.starts_with("a filing running or interrupted on ")) << what;
   EXPECT_TRUE(what.ends_with(": finish it there")) << what;
   std::string doctorRow;
   const json doctor = Parse(Tavro(B, {"doctor", "--json"}));
   for (const auto& check : doctor["checks"]) {
-    if (check["name"] == "pending-batch") doctorRow = check["detail"];
+    if (check["name"] != "pending-batch") continue;
+    doctorRow = check["detail"];
+    EXPECT_EQ(check["computer"], tagOfA);
+    EXPECT_EQ(check["host"], host);
   }
   EXPECT_EQ(doctorRow, what);
   RunResult rollback = Tavro(B, {"rollback", stdfs::path(manifest).filename(), "--yes"});

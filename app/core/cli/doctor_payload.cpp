@@ -39,7 +39,9 @@ DoctorCheck DoctorCheck::read(FieldReader& r) {
           .path = r.attempt<QString>(u"path"),
           .problem = r.attempt<ConfigProblem>(u"problem"),
           .plan = r.attempt<DoctorPlan>(u"plan"),
-          .documents = r.attempt<qint64>(u"documents")};
+          .documents = r.attempt<qint64>(u"documents"),
+          .host = r.optional<QString>(u"host"),
+          .computer = r.optional<QString>(u"computer")};
 }
 
 QList<DoctorCheck> DoctorPayload::failures() const { return withStatus(checks, u"fail"); }

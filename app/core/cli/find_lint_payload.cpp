@@ -68,7 +68,9 @@ LintInterrupted LintInterrupted::read(FieldReader& r) {
           .op = r.optional<QString>(u"op"),
           .manifest = r.optional<QString>(u"manifest"),
           .planned = r.optional<qint64>(u"planned"),
-          .moved = r.value<QList<MoveRecord>>(u"moved")};
+          .moved = r.value<QList<MoveRecord>>(u"moved"),
+          .host = r.optional<QString>(u"host"),
+          .computer = r.optional<QString>(u"computer")};
 }
 
 LintFinished LintFinished::read(FieldReader& r) {

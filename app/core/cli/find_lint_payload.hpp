@@ -77,8 +77,13 @@ struct LintInterrupted {
   // Beside `planned`: the moves whose document stands at its destination and
   // no longer at its source.
   QList<MoveRecord> moved;
+  // "elsewhere": the computer whose batch it is, which finishes it there.
+  std::optional<QString> host;      // its host name
+  std::optional<QString> computer;  // its tag
 
   bool isFiling() const { return op == u"ingest"; }
+  // Another computer's batch, which nothing here finishes.
+  bool isElsewhere() const { return code == u"elsewhere"; }
   bool operator==(const LintInterrupted&) const = default;
   static LintInterrupted read(FieldReader& r);
 };

@@ -25,13 +25,35 @@ LintState lintState(const std::optional<LintPayload>& shown) {
 }
 
 QList<LintInterrupted> unfinishedChanges(const LintPayload& shown) {
-  QList<LintInterrupted> out = shown.interrupted;
+  QList<LintInterrupted> out;
+  for (const LintInterrupted& change : shown.interrupted) {
+    if (!change.isElsewhere()) out.append(change);
+  }
   // A change named only in words is a change of a kind not known.
-  for (qsizetype i = out.size(); i < shown.pending.size(); ++i) out.append({.code = u"unfinished"_s});
+  for (qsizetype i = shown.interrupted.size(); i < shown.pending.size(); ++i) out.append({.code = u"unfinished"_s});
   return out;
 }
 
 namespace {
+
+QList<LintInterrupted> changesElsewhere(const LintPayload& shown) {
+  QList<LintInterrupted> out;
+  for (const LintInterrupted& change : shown.interrupted) {
+    if (change.isElsewhere()) out.append(change);
+  }
+  return out;
+}
+
+QString hostOf(const LintInterrupted& change) {
+  return change.host.value_or(texts::kAnotherComputer.toString());
+}
+
+// "a filing on laptop-b is not finished", "2 changes on other computers are
+// not finished".
+QString elsewherePhrase(const QList<LintInterrupted>& away) {
+  if (away.size() > 1) return texts::kChangesElsewhere.arg(QString::number(away.size()));
+  return (away.front().isFiling() ? texts::kFilingElsewhere : texts::kChangeElsewhere).arg(hostOf(away.front()));
+}
 
 bool anyFiling(const QList<LintInterrupted>& changes) {
   return std::ranges::any_of(changes, [](const LintInterrupted& c) { return c.isFiling(); });
@@ -46,6 +68,13 @@ QString interruptedPhrase(const QList<LintInterrupted>& changes) {
 
 // One change in a line of its own.
 QString changeLine(const LintInterrupted& change) {
+  if (change.isElsewhere()) {
+    QString out = (change.isFiling() ? texts::kFilingOn : texts::kChangeOn).arg(hostOf(change));
+    if (change.computer) out += texts::kComputerTag.arg(*change.computer);
+    out += texts::kFinishedThere;
+    if (change.manifest) out += texts::kItsMoves.toString() + QFileInfo(*change.manifest).fileName() + u'.';
+    return out;
+  }
   if (change.code == u"stray_note") return texts::kStrayNote.toString();
   if (change.code == u"unreadable_note") return texts::kUnreadableNote.toString();
   if (change.code == u"unreadable_record") return texts::kUnreadableRecord.toString();
@@ -79,9 +108,27 @@ QString changeLine(const LintInterrupted& change) {
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown) {
   if (!shown) return std::nullopt;
   const QList<LintInterrupted> changes = unfinishedChanges(*shown);
-  if (changes.isEmpty()) return std::nullopt;
-  const bool filing = anyFiling(changes);
+  const QList<LintInterrupted> away = changesElsewhere(*shown);
+  if (changes.isEmpty() && away.isEmpty()) return std::nullopt;
   InterruptedNote note;
+  QStringList lines;
+  for (const LintInterrupted& change : changes) lines.append(changeLine(change));
+  for (const LintInterrupted& change : away) lines.append(changeLine(change));
+  note.details = lines.join(u'\n');
+  if (changes.isEmpty()) {
+    // Another computer's alone: said as its, with nothing offered here.
+    if (away.size() > 1) {
+      note.heading = texts::kChangesElsewhereHeading.arg(QString::number(away.size()));
+    } else {
+      note.heading =
+          (away.front().isFiling() ? texts::kFilingElsewhereHeading : texts::kChangeElsewhereHeading)
+              .arg(hostOf(away.front()));
+    }
+    note.meaning = texts::kElsewhereMeans.toString();
+    note.text = note.meaning;
+    return note;
+  }
+  const bool filing = anyFiling(changes);
   if (changes.size() > 1) {
     note.heading = texts::kChangesHeading.arg(QString::number(changes.size()));
   } else {
@@ -90,31 +137,44 @@ std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>&
   note.meaning = (filing && changes.size() == 1 ? texts::kFilingMeans : texts::kChangeMeans).toString();
   note.text = note.meaning + u' ';
   note.text += shown->fixable >= 1 ? texts::kFixFinishesThenRepairs : texts::kFinishFinishes;
-  QStringList lines;
-  for (const LintInterrupted& change : changes) lines.append(changeLine(change));
-  note.details = lines.join(u'\n');
+  if (!away.isEmpty()) {
+    QStringList hosts;
+    for (const LintInterrupted& change : away) {
+      if (!hosts.contains(hostOf(change))) hosts.append(hostOf(change));
+    }
+    note.elsewhere = texts::kAlsoElsewhere.arg(hosts.join(u", "_s));
+    note.text += u' ' + note.elsewhere;
+  }
   return note;
 }
 
 QString cleanHeading(const std::optional<LintPayload>& shown) {
-  return (shown && !unfinishedChanges(*shown).isEmpty() ? texts::kNoFindingsHeading : texts::kCleanHeading)
-      .toString();
+  // Not clean while a change is unfinished, here or on another computer.
+  const bool unfinished = shown && (!shown->interrupted.isEmpty() || !shown->pending.isEmpty());
+  return (unfinished ? texts::kNoFindingsHeading : texts::kCleanHeading).toString();
 }
 
 QString cleanDetail(const std::optional<LintPayload>& shown) {
-  return (shown && !unfinishedChanges(*shown).isEmpty() ? texts::kNoFindingsButUnfinished : texts::kCleanDetail)
-      .toString();
+  if (!shown) return texts::kCleanDetail.toString();
+  if (!unfinishedChanges(*shown).isEmpty()) return texts::kNoFindingsButUnfinished.toString();
+  return (changesElsewhere(*shown).isEmpty() ? texts::kCleanDetail : texts::kNoFindingsButElsewhere).toString();
 }
 
 std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
   if (!shown) return std::nullopt;
-  const QList<LintInterrupted> changes = unfinishedChanges(*shown);
+  // What is unfinished, this computer's first: "a filing was interrupted ·
+  // a filing on laptop-b is not finished".
+  QStringList unfinished;
+  if (const QList<LintInterrupted> changes = unfinishedChanges(*shown); !changes.isEmpty()) {
+    unfinished.append(interruptedPhrase(changes));
+  }
+  if (const QList<LintInterrupted> away = changesElsewhere(*shown); !away.isEmpty()) {
+    unfinished.append(elsewherePhrase(away));
+  }
   if (shown->findings.isEmpty()) {
-    if (changes.isEmpty()) return std::nullopt;
-    QString out = texts::kNoFindings.toString();
-    out += texts::kSeparator;
-    out += interruptedPhrase(changes);
-    return out;
+    if (unfinished.isEmpty()) return std::nullopt;
+    unfinished.prepend(texts::kNoFindings.toString());
+    return unfinished.join(texts::kSeparator);
   }
   const qsizetype findings = shown->findings.size();
   QSet<QString> rules;
@@ -131,9 +191,9 @@ std::optional<QString> lintSubtitle(const std::optional<LintPayload>& shown) {
   out += texts::kSeparator;
   out += QString::number(shown->fixable);
   out += texts::kCanProve;
-  if (!changes.isEmpty()) {
+  for (const QString& phrase : unfinished) {
     out += texts::kSeparator;
-    out += interruptedPhrase(changes);
+    out += phrase;
   }
   return out;
 }

@@ -45,6 +45,9 @@ struct InterruptedNote {
   QString meaning;  // what happened and what it means
   QString text;     // the meaning, then what the Fix button does
   QString details;  // one line per change, for the tooltip
+  // Beside this computer's own: what is said of other computers' changes,
+  // which are finished there (the end of `text`); empty otherwise.
+  QString elsewhere;
 };
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& shown);
 

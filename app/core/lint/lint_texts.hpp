@@ -59,12 +59,44 @@ inline constexpr QStringView kOrphanRecord =
 // Before the name of the list of moves a change kept, which undoes it.
 inline constexpr QStringView kItsMoves = u" Its list of moves: ";
 
+// --- A change another computer's tavro is making or left unfinished ------------------
+// It is finished on that computer alone. %1 is its host name, or
+// kAnotherComputer when tavro names none.
+
+inline constexpr QStringView kAnotherComputer = u"another computer";
+inline constexpr QStringView kFilingElsewhere = u"a filing on %1 is not finished";
+inline constexpr QStringView kChangeElsewhere = u"a change on %1 is not finished";
+// %1 is how many (two or more).
+inline constexpr QStringView kChangesElsewhere = u"%1 changes on other computers are not finished";
+inline constexpr QStringView kFilingElsewhereHeading = u"A filing is running or was interrupted on %1";
+inline constexpr QStringView kChangeElsewhereHeading = u"A change to the vault is running or was interrupted on %1";
+// %1 is how many (two or more).
+inline constexpr QStringView kChangesElsewhereHeading =
+    u"%1 changes to the vault are running or were interrupted on other computers";
+inline constexpr QStringView kElsewhereMeans =
+    u"tavro on the computer it was started on is still at work on it, or was stopped part-way. What it moved may "
+    u"lack its sidecar, its tags or its line in the audit log until it is finished there, by the next change tavro "
+    u"makes to this vault on that computer. This computer leaves it alone: nothing here finishes, stops or undoes "
+    u"it.";
+// After what this computer's own interrupted change means; %1 is the
+// other computers' host names.
+inline constexpr QStringView kAlsoElsewhere = u"The change running or interrupted on %1 is finished there, not here.";
+// Its line in the tooltip: kFilingOn or kChangeOn, kComputerTag when tavro
+// names the computer's tag (%1), then kFinishedThere.
+inline constexpr QStringView kFilingOn = u"A filing on %1";
+inline constexpr QStringView kChangeOn = u"A change to the vault on %1";
+inline constexpr QStringView kComputerTag = u" (computer %1)";
+inline constexpr QStringView kFinishedThere = u", running or interrupted there and finished there.";
+
 // The clean state's two lines, and the same while a change is unfinished.
 inline constexpr QStringView kCleanHeading = u"Clean \u2014 no findings";
 inline constexpr QStringView kCleanDetail = u"every document matches the conventions in vault.yaml";
 inline constexpr QStringView kNoFindingsHeading = u"No findings";
 inline constexpr QStringView kNoFindingsButUnfinished =
     u"every document matches the conventions in vault.yaml, but the interrupted change above is not "
+    u"finished";
+inline constexpr QStringView kNoFindingsButElsewhere =
+    u"every document matches the conventions in vault.yaml, but the change on another computer above is not "
     u"finished";
 
 // --- The last-run line ----------------------------------------------------------

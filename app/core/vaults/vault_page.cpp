@@ -1,5 +1,6 @@
 #include "core/vaults/vault_page.hpp"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
@@ -65,7 +66,10 @@ QString doctypesSource(const std::optional<QString>& refusal) {
 
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint) {
   std::optional<InterruptedNote> note = tavro::app::interruptedNote(lint);
-  if (note) note->text = note->meaning + u' ' + texts::kInterruptedFinishes;
+  // Another computer's alone is finished there: nothing here is offered.
+  if (!note || unfinishedChanges(*lint).isEmpty()) return note;
+  note->text = note->meaning + u' ' + texts::kInterruptedFinishes;
+  if (!note->elsewhere.isEmpty()) note->text += u' ' + note->elsewhere;
   return note;
 }
 
@@ -86,7 +90,7 @@ const QStringList& vaultScoped() {
   static const QStringList names{QStringLiteral("vault"),         QStringLiteral("vault-root"),
                                  QStringLiteral("doctypes"),      QStringLiteral("xattr"),
                                  QStringLiteral("pending-batch"), QStringLiteral("lock-note"),
-                                 QStringLiteral("filing-record")};
+                                 QStringLiteral("filing-record"), QStringLiteral("vault-copy")};
   return names;
 }
 
@@ -155,7 +159,11 @@ QString found(const DoctorCheck& check) {
     if (check.problem && check.problem->line) return texts::kDoctypeMistakeAt.arg(*check.problem->line);
     return texts::kDoctypeMistake;
   }
-  if (name == u"pending-batch") return reason == u"finish_failed" ? texts::kChangeStuck : texts::kChangeUnfinished;
+  if (name == u"pending-batch") {
+    if (reason == u"elsewhere") return texts::kChangeElsewhere.arg(check.host.value_or(texts::kAnotherComputer));
+    return reason == u"finish_failed" ? texts::kChangeStuck : texts::kChangeUnfinished;
+  }
+  if (name == u"vault-copy") return texts::kConfigCopy.arg(QFileInfo(check.path.value_or(check.detail)).fileName());
   if (name == u"lock-note") return texts::kNoteUnusable;
   if (name == u"filing-record") {
     return reason == u"unreadable_record" ? texts::kRecordUnreadable : texts::kRecordUnfinished;
@@ -224,6 +232,14 @@ CheckWords checkWords(const DoctorCheck& check, const std::optional<DoctorPlan>&
   }
   out.detail = found(check);
   out.help = pending ? out.detail + QStringLiteral(". ") + texts::kChangeFinishes : out.detail;
+  if (check.reason == u"elsewhere") {
+    out.title = texts::kElsewhereTitle;
+    const QString tag = check.computer ? texts::kComputerTag.arg(*check.computer) : QString();
+    out.help = texts::kChangeElsewhere.arg(check.host.value_or(texts::kAnotherComputer) + tag) +
+               QStringLiteral(". ") + texts::kFinishedElsewhere;
+  } else if (check.name == u"vault-copy") {
+    out.help = out.detail + QStringLiteral(". ") + texts::kMergeTheCopy.arg(check.path.value_or(check.detail));
+  }
   if (check.status == u"unavailable") out.help = texts::kNeverUsedHere;
   return out;
 }

@@ -51,6 +51,7 @@ inline constexpr CheckTitle kCheckTitles[] = {
     {u"xattr", u"Tags on files"},
     {u"doctypes", u"Document types"},
     {u"pending-batch", u"An interrupted change"},
+    {u"vault-copy", u"A conflict copy of vault.yaml"},
     {u"lock-note", u"Note left by an interrupted change"},
     {u"filing-record", u"Record of an interrupted filing"},
     {u"audit-log", u"The vault\u2019s log of changes"},
@@ -112,6 +113,13 @@ inline const QString kOllamaReaderBadAddress = QStringLiteral("on, but its serve
 inline const QString kNotAvailable = QStringLiteral("not available");
 inline const QString kChangeUnfinished = QStringLiteral("not finished");
 inline const QString kChangeStuck = QStringLiteral("not finished: a write after its moves failed");
+// Another computer's change; %1 is its host name, or kAnotherComputer.
+inline const QString kElsewhereTitle = QStringLiteral("A change made on another computer");
+inline const QString kChangeElsewhere = QStringLiteral("running or interrupted on %1, and finished there");
+inline const QString kAnotherComputer = QStringLiteral("another computer");
+// %1 is the conflict copy's file name.
+inline const QString kConfigCopy = QStringLiteral(
+    "%1: what the other computer changed is not in effect until it is merged into vault.yaml");
 inline const QString kNoteUnusable = QStringLiteral("left by a change tavro cannot name, so it finishes nothing");
 inline const QString kRecordUnreadable = QStringLiteral("cannot be read, so what that filing moved is not known");
 inline const QString kRecordUnfinished = QStringLiteral("the filing it records is not finished");
@@ -127,6 +135,15 @@ inline const QString kEngineCannotRunHere =
     QStringLiteral("tavro applies this engine to this vault, but it cannot run here. %1");
 inline const QString kChangeFinishes = QStringLiteral(
     "Fix on the Lint screen finishes it, and so does the next change tavro makes to this vault.");
+// Another computer's change in the tooltip: its host name, then its tag (%1)
+// when tavro names it, in kChangeElsewhere, then kFinishedElsewhere.
+inline const QString kComputerTag = QStringLiteral(" (computer %1)");
+inline const QString kFinishedElsewhere = QStringLiteral(
+    "The next change tavro makes to this vault on that computer finishes it; this computer leaves it alone.");
+// After kConfigCopy; %1 is the copy's path.
+inline const QString kMergeTheCopy = QStringLiteral(
+    "Until then a document type, person or setting it adds is unknown here. Merge what it adds into vault.yaml, "
+    "then delete the copy: %1");
 
 inline const QString kAboutThisVault = QStringLiteral("What doctor reports about this vault");
 inline const QString kAboutThisComputer = QStringLiteral("\u2026and about this computer");

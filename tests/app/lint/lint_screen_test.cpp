@@ -275,5 +275,71 @@ TEST(InterruptedChange, TheScreenSaysWhatHappenedWhatItMeansAndWhatFixDoes) {
   EXPECT_TRUE(cleanDetail(with(payload({}), {filing})).contains(u"not finished"_s));
 }
 
+// A batch another computer's lock notes is that computer's to finish: the
+// screen names the computer, offers nothing here that would finish it, and
+// does not count it among this computer's unfinished changes.
+TEST(InterruptedChange, AnotherComputersBatchIsNamedAndFinishedThere) {
+  const LintInterrupted away{.code = u"elsewhere"_s,
+                             .check = u"pending-batch"_s,
+                             .op = u"ingest"_s,
+                             .manifest = u"/v/manifests/20260314-140533-1a2b3c4d_ingest.csv"_s,
+                             .host = u"laptop-b"_s,
+                             .computer = u"1a2b3c4d"_s};
+  const LintInterrupted own{.code = u"unfinished"_s, .check = u"pending-batch"_s, .op = u"ingest"_s, .planned = 2};
+  const auto with = [](LintPayload p, QList<LintInterrupted> records) {
+    for (qsizetype i = 0; i < records.size(); ++i) p.pending.append(u"a sentence tavro wrote"_s);
+    p.interrupted = std::move(records);
+    return p;
+  };
+  const QString awayLine = u"A filing on laptop-b (computer 1a2b3c4d), running or interrupted there and finished "
+                           u"there. Its list of moves: 20260314-140533-1a2b3c4d_ingest.csv."_s;
+
+  // Alone, without findings.
+  const LintPayload alone = with(payload({}), {away});
+  EXPECT_TRUE(unfinishedChanges(alone).isEmpty());
+  EXPECT_FALSE(offersFix(alone));
+  EXPECT_EQ(lintSubtitle(alone), u"no findings \u00B7 a filing on laptop-b is not finished"_s);
+  EXPECT_EQ(cleanHeading(alone), u"No findings"_s);
+  EXPECT_TRUE(cleanDetail(alone).contains(u"another computer"_s)) << cleanDetail(alone).toStdString();
+  std::optional<InterruptedNote> note = interruptedNote(alone);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->heading, u"A filing is running or was interrupted on laptop-b"_s);
+  EXPECT_EQ(note->text, note->meaning);
+  EXPECT_TRUE(note->text.contains(u"until it is finished there"_s)) << note->text.toStdString();
+  EXPECT_EQ(note->details, awayLine);
+  for (const QString& said : {note->heading, note->text}) {
+    for (const char* offer : {"Fix", "Finish"}) EXPECT_FALSE(said.contains(QLatin1StringView(offer))) << offer;
+  }
+
+  // Beside findings tavro can prove, the button repairs them alone.
+  const LintPayload provable = with(payload({finding(u"a"_s, u"warning"_s, true)}, 1), {away});
+  EXPECT_EQ(fixButtonLabel(provable), u"Fix the 1 tavro can prove"_s);
+  EXPECT_FALSE(interruptedNote(provable)->text.contains(u"Fix finishes it first"_s));
+
+  // Beside this computer's own: Fix finishes that one, and the other is said
+  // to be finished on its computer.
+  const LintPayload both = with(payload({}), {own, away});
+  EXPECT_EQ(unfinishedChanges(both), QList<LintInterrupted>{own});
+  EXPECT_EQ(fixButtonLabel(both), u"Finish the interrupted filing"_s);
+  EXPECT_EQ(lintSubtitle(both),
+            u"no findings \u00B7 a filing was interrupted \u00B7 a filing on laptop-b is not finished"_s);
+  note = interruptedNote(both);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->heading, u"A filing was interrupted"_s);
+  EXPECT_TRUE(note->text.contains(u"Finishing it completes what was started"_s)) << note->text.toStdString();
+  EXPECT_EQ(note->elsewhere, u"The change running or interrupted on laptop-b is finished there, not here."_s);
+  EXPECT_TRUE(note->text.endsWith(note->elsewhere)) << note->text.toStdString();
+  EXPECT_EQ(note->details, u"A filing of 2 documents, stopped part-way.\n"_s + awayLine);
+
+  // A record without the host (an older tavro) still says it is elsewhere.
+  LintInterrupted unnamed = away;
+  unnamed.host.reset();
+  unnamed.computer.reset();
+  unnamed.op = u"move"_s;
+  note = interruptedNote(with(payload({}), {unnamed}));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->heading, u"A change to the vault is running or was interrupted on another computer"_s);
+}
+
 }  // namespace
 }  // namespace tavro::app

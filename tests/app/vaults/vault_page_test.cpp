@@ -220,6 +220,40 @@ TEST(VaultOverview, CheckRowsSpeakAPersonsWordsFromTheirCodes) {
   EXPECT_EQ(vault_overview::splitChecks(pendingReport).vault.size(), 1);
 }
 
+// Two computers over one vault: another computer's batch is named as its,
+// never offered for finishing here, and a sync tool's conflict copy of
+// vault.yaml is a fact of the vault, named by its file.
+TEST(VaultOverview, AnotherComputersBatchAndAConflictCopyAreTheVaultsRows) {
+  DoctorCheck away = row(u"pending-batch"_s, u"warn"_s, u"a filing running or interrupted on ..."_s, u"elsewhere"_s);
+  away.host = u"laptop-b"_s;
+  away.computer = u"1a2b3c4d"_s;
+  const vault_overview::CheckWords awayWords = vault_overview::checkWords(away, std::nullopt);
+  EXPECT_EQ(awayWords.title, u"A change made on another computer"_s);
+  EXPECT_EQ(awayWords.detail, u"running or interrupted on laptop-b, and finished there"_s);
+  EXPECT_TRUE(awayWords.help.contains(u"computer 1a2b3c4d"_s)) << awayWords.help.toStdString();
+  EXPECT_FALSE(awayWords.help.contains(u"Fix"_s)) << awayWords.help.toStdString();
+  away.host.reset();
+  EXPECT_EQ(vault_overview::checkWords(away, std::nullopt).detail,
+            u"running or interrupted on another computer, and finished there"_s);
+
+  DoctorCheck copy = row(u"vault-copy"_s, u"warn"_s, u"/v/vault.sync-conflict-20261217-093822-BBBBBBB.yaml is ..."_s,
+                         u"conflict_copy"_s, u"/v/vault.sync-conflict-20261217-093822-BBBBBBB.yaml"_s);
+  const vault_overview::CheckWords copyWords = vault_overview::checkWords(copy, std::nullopt);
+  EXPECT_EQ(copyWords.title, u"A conflict copy of vault.yaml"_s);
+  EXPECT_EQ(copyWords.detail,
+            u"vault.sync-conflict-20261217-093822-BBBBBBB.yaml: what the other computer changed is not in effect "
+            u"until it is merged into vault.yaml"_s);
+  EXPECT_TRUE(copyWords.help.contains(u"/v/vault.sync-conflict-20261217-093822-BBBBBBB.yaml"_s))
+      << copyWords.help.toStdString();
+
+  DoctorPayload report;
+  report.checks = {row(u"vault"_s, u"ok"_s, u"/v/vault.yaml"_s), copy, away,
+                   row(u"pdftotext"_s, u"ok"_s, u"/usr/bin/pdftotext"_s)};
+  QStringList vault;
+  for (const DoctorCheck& c : vault_overview::splitChecks(report).vault) vault.append(c.name);
+  EXPECT_EQ(vault, (QStringList{u"vault"_s, u"vault-copy"_s, u"pending-batch"_s}));
+}
+
 TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {
   EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"as tavro doctypes counts them"_s);
   EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s),

@@ -1,5 +1,7 @@
 // The Lint screen over the tree's tavro: a demo vault with a lab report in
 // the wrong folder and a password in a file name, then the provable repair.
+#include <algorithm>
+
 #include <QDir>
 #include <QPointer>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
+#include "core/cli/doctor_payload.hpp"
 #include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
 #include "core/vaults/vaults_registry.hpp"
@@ -103,6 +106,49 @@ TEST_F(LintOnDemoVault, FindingsByRuleAndTheRepairTavroCanProve) {
   ASSERT_TRUE(waitUntil(
       [&] { return card->settled() && !card->probing() && card->lint() && card->lint()->findings.size() == 2; },
       120s));
+  ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
+}
+
+// A filing another computer's lock notes, as a sync tool brings it: the
+// tree's tavro names that computer in fields, and the app says it is that
+// computer's to finish.
+TEST_F(LintOnDemoVault, AnotherComputersFilingIsNamedByTavrosFields) {
+  const QString staging = root() + u"/_To-Delete-After-Verification"_s;
+  ASSERT_TRUE(QDir().mkpath(staging));
+  ASSERT_TRUE(write(staging + u"/.tavro.1a2b3c4d.lock"_s,
+                    "computer 1a2b3c4d laptop-b nina 4242\n" + root().toUtf8() +
+                        "/manifests/20260314-140533-1a2b3c4d_ingest.csv\n"));
+
+  const auto doctor = cli_->doctor();
+  ASSERT_TRUE(waitForFinished(doctor.run(), 120s));
+  ASSERT_TRUE(doctor.result().has_value()) << doctor.result().error().description().toStdString();
+  const auto row = std::ranges::find(doctor.result()->payload.checks, u"pending-batch"_s, &DoctorCheck::name);
+  ASSERT_NE(row, doctor.result()->payload.checks.end());
+  EXPECT_EQ(row->reason, u"elsewhere"_s);
+  EXPECT_EQ(row->host, u"laptop-b"_s);
+  EXPECT_EQ(row->computer, u"1a2b3c4d"_s);
+
+  Preferences prefs(home_.path() + u"/app.conf"_s);
+  ASSERT_TRUE(prefs.setText(u"vaultPath"_s, root()));
+  QProcessEnvironment env;
+  env.insert(u"TAVRO_BIN"_s, TAVRO_BINARY);
+  AppModel model(prefs, std::make_unique<TavroModelCLI>(BinaryResolver{env, defaultIsExecutable, std::nullopt}));
+  model.start();
+  QWidget window;
+  Theme::apply(&window, TavroPalette::light(TavroAccent::indigo, TavroDensity::standard));
+  auto* layout = new QVBoxLayout(&window);
+  auto* view = new LintView(model);
+  layout->addWidget(view);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return model.lintSummary() && !model.isBusy(); }, 120s));
+  ASSERT_EQ(model.lintSummary()->interrupted.size(), 1);
+  const LintInterrupted& away = model.lintSummary()->interrupted[0];
+  EXPECT_EQ(away.code, u"elsewhere"_s);
+  EXPECT_EQ(away.host, u"laptop-b"_s);
+  EXPECT_EQ(away.computer, u"1a2b3c4d"_s);
+  EXPECT_EQ(view->interruptedView()->headingView()->text(), u"A filing is running or was interrupted on laptop-b"_s);
+  EXPECT_FALSE(view->fixButton()->isVisible());
   ASSERT_TRUE(waitUntil([&] { return model.startsRunning() == 0 && model.runsInFlight() == 0; }, 120s));
 }
 

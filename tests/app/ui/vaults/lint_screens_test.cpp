@@ -124,6 +124,30 @@ TEST_F(LintViewTest, AnInterruptedFilingIsSaidAboveTheFindingsAndTheCleanState) 
   }
 }
 
+// A filing another computer's lock notes is named as that computer's, and
+// nothing here offers to finish it.
+TEST_F(LintViewTest, AnotherComputersFilingIsNamedAndNotOfferedForFinishing) {
+  for (const bool dark : {false, true}) {
+    freshModel();
+    LintView* view = show(dark);
+    LintPayload away = lintPayload({});
+    away.pending = {u"a filing running or interrupted on laptop-b (computer 1a2b3c4d, user nina): finish it there"_s};
+    away.interrupted = {LintInterrupted{.code = u"elsewhere"_s,
+                                        .check = u"pending-batch"_s,
+                                        .op = u"ingest"_s,
+                                        .manifest = u"/home/nina/Vault/manifests/20260314-140533-1a2b3c4d_ingest.csv"_s,
+                                        .host = u"laptop-b"_s,
+                                        .computer = u"1a2b3c4d"_s}};
+    answerLint(away);
+    ASSERT_EQ(view->state(), LintState::clean);
+    ASSERT_TRUE(view->interruptedView()->isVisibleTo(view->window()));
+    EXPECT_EQ(view->interruptedView()->headingView()->text(), u"A filing is running or was interrupted on laptop-b"_s);
+    EXPECT_EQ(view->cleanHeadingView()->text(), u"No findings"_s);
+    EXPECT_FALSE(view->fixButton()->isVisibleTo(view->window()));
+    shot(u"lint-elsewhere-"_s + (dark ? u"dark"_s : u"light"_s));
+  }
+}
+
 TEST_F(LintViewTest, AGroupOfThousandsOpensAtOnceAndKeepsItsPlace) {
   QList<LintFinding> many;
   for (int i = 0; i < 5000; ++i) {

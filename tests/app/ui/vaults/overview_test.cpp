@@ -167,6 +167,57 @@ TEST_F(VaultPageTest, AnInterruptedFilingIsSaidAboveTheTiles) {
   EXPECT_FALSE(clean->interruptedNote()->isVisibleTo(clean));
 }
 
+// Two computers over one vault: the other computer's filing is said above
+// the tiles as its own, with nothing offered here, and it and a sync tool's
+// conflict copy of vault.yaml stand among the vault's rows.
+TEST_F(VaultPageTest, AnotherComputersFilingAndAConflictCopyAreTheVaults) {
+  load(kInitVault);
+  const CommandOutput lint = ScriptedVaults::envelope(
+      u"lint"_s, {{"findings", QJsonArray{}},
+                  {"counts", QJsonObject{}},
+                  {"pending", QJsonArray{u"a filing running or interrupted on laptop-b: finish it there"_s}},
+                  {"interrupted", QJsonArray{QJsonObject{{"code", "elsewhere"},
+                                                         {"check", "pending-batch"},
+                                                         {"op", "ingest"},
+                                                         {"manifest", "/v/manifests/20260314-140533-1a2b3c4d_ingest.csv"},
+                                                         {"host", "laptop-b"},
+                                                         {"computer", "1a2b3c4d"}}}}});
+  const QString copy = u"/v/vault.sync-conflict-20261217-093822-BBBBBBB.yaml"_s;
+  const CommandOutput doctor = ScriptedVaults::envelope(
+      u"doctor"_s,
+      {{"ok", true},
+       {"checks", QJsonArray{QJsonObject{{"name", "vault"}, {"status", "ok"}, {"detail", "/v/vault.yaml"}},
+                             QJsonObject{{"name", "vault-copy"},
+                                         {"status", "warn"},
+                                         {"detail", copy + u" is a conflict copy of vault.yaml"_s},
+                                         {"reason", "conflict_copy"},
+                                         {"path", copy}},
+                             QJsonObject{{"name", "pending-batch"},
+                                         {"status", "warn"},
+                                         {"detail", "a filing running or interrupted on laptop-b: finish it there"},
+                                         {"reason", "elsewhere"},
+                                         {"host", "laptop-b"},
+                                         {"computer", "1a2b3c4d"}},
+                             QJsonObject{{"name", "pdftotext"}, {"status", "ok"}, {"detail", "/usr/bin/pdftotext"}}}}});
+  vaults_.answer = [lint, doctor](const QString& path, const QString& asked) {
+    if (asked == u"lint") return std::optional(lint);
+    if (asked == u"doctor") return std::optional(doctor);
+    return std::optional(ScriptedVaults::good(path, asked));
+  };
+  for (const bool dark : {false, true}) {
+    auto* overview = place(new VaultOverview(loadFacts(), editor_), 900, dark);
+    RuledNote* note = overview->interruptedNote();
+    ASSERT_TRUE(note->isVisibleTo(overview));
+    EXPECT_EQ(note->headingView()->text(), u"A filing is running or was interrupted on laptop-b"_s);
+    EXPECT_FALSE(note->textView()->text().contains(u"Fix"_s)) << note->textView()->text().toStdString();
+    EXPECT_EQ(names(overview->vaultChecks()),
+              (QStringList{u"Settings file (vault.yaml)"_s, u"A conflict copy of vault.yaml"_s,
+                           u"A change made on another computer"_s}));
+    EXPECT_EQ(names(overview->computerChecks()), QStringList{u"PDF text reader"_s});
+    shootPage(dark ? u"vault-overview-two-computers-dark"_s : u"vault-overview-two-computers-light"_s);
+  }
+}
+
 // A vault the app cannot follow whole says so above the tiles, why and what
 // that means for them; the note goes once every folder is followed.
 TEST_F(VaultPageTest, AVaultNotWhollyFollowedIsSaidAboveTheTiles) {
