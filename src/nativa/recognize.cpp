@@ -317,8 +317,10 @@ class Engine {
   // first and the page is unread. Its first reading is the engine's own
   // default reading of the picture as its file gives it (`asGiven`, else
   // `pix`); every word of it the engine is sure of stays in what is read.
+  // `keep` says `asGiven` may be held beside the engine's copy, so that the
+  // page read turned is read as the picture would be upright.
   Result<std::vector<Block>> Read(Pix* pix, PixPtr asGiven, int64_t page, Clock::time_point deadline, bool& cut,
-                                  bool noise, bool defaultOnly = false) {
+                                  bool noise, bool keep, bool defaultOnly = false) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -331,13 +333,11 @@ class Engine {
     picture_ = areaOf(pix);
     spent_ = 0;
     limit_ = kPasses;
-    Pass floor;
-    floor.floor = true;
     Pix* first = asGiven ? asGiven.get() : pix;
-    Reading kept = lines(first, page, floor, &asGiven);
+    Reading kept = lines(first, page, kDefault, keep && !defaultOnly ? nullptr : &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
-    if (!defaultOnly) read(kept, page, pix, noise);
+    if (!defaultOnly) read(kept, page, pix, std::move(asGiven), noise);
     return blocksOf(std::move(kept.lines));
   }
 
@@ -351,6 +351,9 @@ class Engine {
     // The engine's default reading, whose sure words must stay.
     bool floor = false;
   };
+  // The engine's default reading: its own page mode, thresholds and
+  // handling of the picture's resolution.
+  static constexpr Pass kDefault{tesseract::PSM_AUTO, 0, true};
 
   // The readings beyond the default one, each merged into `kept` as it is
   // made; one the deadline cuts ends them. A page that reads well is left as
@@ -359,18 +362,20 @@ class Engine {
   // lines of a page on its side stand, as the engine's layout finds them:
   // one the engine read as it lies is turned the way its words run. One
   // that reads badly may lie turned: the turns it may lie in (on its side,
-  // or upside down) are read again as they would be upright, and a turn is
-  // kept where it reads clearly better. Print all over that reads as
-  // nothing is not read again.
-  void read(Reading& kept, int64_t page, Pix* pix, bool noise) {
+  // or upside down) are read as the engine reads a page, and a turn is kept
+  // where it reads clearly better; the page turned is then read as it would
+  // be were it given upright. Print all over that reads as nothing is not
+  // read again.
+  void read(Reading& kept, int64_t page, Pix* pix, PixPtr asGiven, bool noise) {
     const bool weak = meanConfidence(kept.lines) < kUprightConfidence;
     if (weak && noise) return;
     const std::optional<bool> side = sideways(kept.lines, pix);
     if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
-        PixPtr turned(pixRotateOrth(pix, quads));
-        if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
-        if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
+        Turned t{quads, {}};
+        if (!readTurned(t, page, pix, asGiven.get())) return;
+        asGiven.reset();
+        turnTo(kept, page, pix, std::move(t));
         return;
       }
     }
@@ -381,41 +386,39 @@ class Engine {
       reReadAt(kept, page, pix);
       return;
     }
-    // As it lies, unless it lies on its side.
-    int64_t asLies = kept.worth;
-    if (!side.value_or(false) && affords(pix)) {
-      const Again r = readAgain(kept, page, pix);
-      if (r.cut) return;
-      asLies = std::max(asLies, r.worth);
-    }
     // Where the engine's layout found no line, any turn may be the one (a
     // reading as one block lays its lines across the page whichever way the
     // print runs).
     const bool standing = side.value_or(true);
     if (!side) limit_ = kPasses + 1;
-    struct Turned {
-      int quads = 0;
-      PixPtr pix;
-      Reading reading;
-    } best, second;
+    Turned best, second;
     for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
-      Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
-      if (!t.pix || !affords(t.pix.get())) continue;
-      t.reading = again(t.pix.get(), page);
-      if (t.reading.cut) return;
+      Turned t{q, {}};
+      if (!readTurned(t, page, pix, asGiven.get())) {
+        if (t.reading.cut) return;
+        continue;
+      }
       if (t.reading.worth > best.reading.worth) std::swap(best, t);
       if (t.reading.worth > second.reading.worth) std::swap(second, t);
     }
+    asGiven.reset();
     const auto clearly = [](int64_t a, int64_t b) {
       return static_cast<double>(a) > kTurnMargin * static_cast<double>(b);
     };
     // Of the two ways a page on its side may lie, one reads as junk; a page
     // upside down reads as junk as it lies.
+    const int64_t asLies = kept.worth;
     const bool turn = best.quads != 0 && (standing ? clearly(best.reading.worth, second.reading.worth) &&
                                                          (side ? 2 * best.reading.worth >= asLies
                                                                : clearly(best.reading.worth, asLies))
                                                    : clearly(best.reading.worth, asLies));
-    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading));
+    if (turn) {
+      second = {};
+      turnTo(kept, page, pix, std::move(best));
+      return;
+    }
+    // As it lies, unless it lies on its side.
+    if (!side.value_or(false) && affords(pix)) readAgain(kept, page, pix);
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -433,20 +436,41 @@ class Engine {
     return 0;
   }
 
-  // The page turned `quads` (`turned`) read as the engine reads a page and
-  // merged with `upright`, a reading of it so turned; what was read of the
-  // page as it lay stands as the page now does, and is kept where the
-  // turned readings have nothing. False when the deadline cut the reading.
-  bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright) {
-    if (affords(turned)) {
-      Reading lies = lines(turned, page, Pass{});
-      if (lies.cut) return false;
-      upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
-    }
-    for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
-    kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
+  // A page read turned `quads` clockwise quarter turns.
+  struct Turned {
+    int quads = 0;
+    Reading reading;
+  };
+
+  // Reads the page turned `t.quads` as the engine's default reading reads
+  // it, the picture as its file gives it (`asGiven`) where it is held, so
+  // that it reads as that picture would upright, its sure words staying as
+  // that picture's would. False when it was not read: the deadline cut it,
+  // or the page cannot afford it.
+  bool readTurned(Turned& t, int64_t page, Pix* pix, Pix* asGiven) {
+    PixPtr turned(pixRotateOrth(asGiven ? asGiven : pix, t.quads));
+    if (!turned || !affords(turned.get())) return false;
+    t.reading = lines(turned.get(), page, kDefault);
+    return !t.reading.cut;
+  }
+
+  // Takes `t`'s reading of the page turned as the page's reading: what was
+  // read of the page as it lay stands as the page now does, and is kept
+  // where that reading has nothing. The page turned (`pix` turned) is then
+  // read again as it would be were it given upright: where it reads badly,
+  // where much of its print is left unread, or where its print is small.
+  void turnTo(Reading& kept, int64_t page, Pix* pix, Turned t) {
+    const bool weak = meanConfidence(t.reading.lines) < kUprightConfidence;
+    for (ReadLine& l : kept.lines) turnBlock(l.Line, t.quads);
+    kept.lines = MergeReadings(std::move(t.reading.lines), std::move(kept.lines));
     kept.worth = worthOf(kept.lines);
-    return true;
+    PixPtr turned(pixRotateOrth(pix, t.quads));
+    if (!turned) return;
+    if (weak) {
+      if (affords(turned.get())) readAgain(kept, page, turned.get());
+    } else if (muchUnread(turned.get(), kept.lines) || smallPrint(turned.get())) {
+      reReadAt(kept, page, turned.get());
+    }
   }
 
   // Reads the page as it lies again, enlarged where its print is small.
@@ -609,9 +633,10 @@ class Engine {
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
 Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr asGiven, int64_t page,
-                                       Clock::time_point deadline, bool& cut, bool noise, bool defaultOnly = false) {
+                                       Clock::time_point deadline, bool& cut, bool noise, bool keep,
+                                       bool defaultOnly = false) {
   try {
-    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, defaultOnly);
+    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, keep, defaultOnly);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -792,10 +817,12 @@ int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
 // holds (a few thousand in each million pixels at most).
 bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
 
-// What reading a page takes, in MiB, and whether it holds print all over.
+// What reading a page takes, in MiB, whether it holds print all over, and
+// whether its picture as given is held while it is read.
 struct PageCost {
   int64_t mib = 0;
   bool noise = false;
+  bool keep = false;
 };
 
 // Brings a page within `room` MiB: its reading as given is left out when
@@ -805,7 +832,15 @@ struct PageCost {
 PageCost fitPage(PageImage& image, int64_t room, int languages) {
   const int64_t marks = marksOf(image.pix.get());
   PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
-  if (out.mib <= room) return out;
+  if (out.mib <= room) {
+    // A colour picture held beside the engine's copy of it, where that fits.
+    const int64_t held = image.asGiven && pixGetDepth(image.asGiven.get()) == 32
+                             ? (areaOf(image.asGiven.get()) * kColourBytes + (1 << 20) - 1) >> 20
+                             : 0;
+    out.keep = out.mib + held <= room;
+    if (out.keep) out.mib += held;
+    return out;
+  }
   if (image.asGiven) {
     image.asGiven.reset();
     out.mib = readingMiB(image, marks, languages);
@@ -879,7 +914,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
       const auto hold = room.Take(static_cast<size_t>(cost.mib));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
-                             until, cut, cost.noise);
+                             until, cut, cost.noise, cost.keep);
     }
     image->pix.reset();
     image->asGiven.reset();
@@ -1111,7 +1146,7 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   Engine engine(tessdata, langs);
   bool cut = false;
   const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
-  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise,
+  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise, true,
                      defaultOnly);
 }
 
