@@ -362,20 +362,18 @@ class Engine {
   // lines of a page on its side stand, as the engine's layout finds them:
   // one the engine read as it lies is turned the way its words run. One
   // that reads badly may lie turned: the turns it may lie in (on its side,
-  // or upside down) are read as the engine reads a page, and a turn is kept
-  // where it reads clearly better; the page turned is then read as it would
-  // be were it given upright. Print all over that reads as nothing is not
-  // read again.
+  // or upside down) are read again as they would be upright, and a turn is
+  // kept where it reads clearly better. Print all over that reads as nothing
+  // is not read again.
   void read(Reading& kept, int64_t page, Pix* pix, PixPtr asGiven, bool noise) {
     const bool weak = meanConfidence(kept.lines) < kUprightConfidence;
     if (weak && noise) return;
     const std::optional<bool> side = sideways(kept.lines, pix);
     if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
-        Turned t{quads, {}};
-        if (!readTurned(t, page, pix, asGiven.get())) return;
-        asGiven.reset();
-        turnTo(kept, page, pix, std::move(t));
+        PixPtr turned(pixRotateOrth(pix, quads));
+        if (turned && !turnTo(kept, page, turned.get(), asGiven.get(), quads, {})) return;
+        if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
         return;
       }
     }
@@ -386,39 +384,44 @@ class Engine {
       reReadAt(kept, page, pix);
       return;
     }
+    // As it lies, unless it lies on its side.
+    int64_t asLies = kept.worth;
+    if (!side.value_or(false) && affords(pix)) {
+      const Again r = readAgain(kept, page, pix);
+      if (r.cut) return;
+      asLies = std::max(asLies, r.worth);
+    }
     // Where the engine's layout found no line, any turn may be the one (a
     // reading as one block lays its lines across the page whichever way the
     // print runs).
     const bool standing = side.value_or(true);
     if (!side) limit_ = kPasses + 1;
-    Turned best, second;
+    struct Turned {
+      int quads = 0;
+      PixPtr pix;
+      Reading reading;
+    } best, second;
     for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
-      Turned t{q, {}};
-      if (!readTurned(t, page, pix, asGiven.get())) {
-        if (t.reading.cut) return;
-        continue;
-      }
+      Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
+      if (!t.pix || !affords(t.pix.get())) continue;
+      t.reading = again(t.pix.get(), page);
+      if (t.reading.cut) return;
       if (t.reading.worth > best.reading.worth) std::swap(best, t);
       if (t.reading.worth > second.reading.worth) std::swap(second, t);
     }
-    asGiven.reset();
     const auto clearly = [](int64_t a, int64_t b) {
       return static_cast<double>(a) > kTurnMargin * static_cast<double>(b);
     };
     // Of the two ways a page on its side may lie, one reads as junk; a page
     // upside down reads as junk as it lies.
-    const int64_t asLies = kept.worth;
     const bool turn = best.quads != 0 && (standing ? clearly(best.reading.worth, second.reading.worth) &&
                                                          (side ? 2 * best.reading.worth >= asLies
                                                                : clearly(best.reading.worth, asLies))
                                                    : clearly(best.reading.worth, asLies));
     if (turn) {
       second = {};
-      turnTo(kept, page, pix, std::move(best));
-      return;
+      turnTo(kept, page, best.pix.get(), asGiven.get(), best.quads, std::move(best.reading));
     }
-    // As it lies, unless it lies on its side.
-    if (!side.value_or(false) && affords(pix)) readAgain(kept, page, pix);
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -436,41 +439,25 @@ class Engine {
     return 0;
   }
 
-  // A page read turned `quads` clockwise quarter turns.
-  struct Turned {
-    int quads = 0;
-    Reading reading;
-  };
-
-  // Reads the page turned `t.quads` as the engine's default reading reads
-  // it, the picture as its file gives it (`asGiven`) where it is held, so
-  // that it reads as that picture would upright, its sure words staying as
-  // that picture's would. False when it was not read: the deadline cut it,
-  // or the page cannot afford it.
-  bool readTurned(Turned& t, int64_t page, Pix* pix, Pix* asGiven) {
-    PixPtr turned(pixRotateOrth(asGiven ? asGiven : pix, t.quads));
-    if (!turned || !affords(turned.get())) return false;
-    t.reading = lines(turned.get(), page, kDefault);
-    return !t.reading.cut;
-  }
-
-  // Takes `t`'s reading of the page turned as the page's reading: what was
+  // The page turned `quads` (`turned`, its grey levels) read as the
+  // engine's default reading would read the picture given upright (`asGiven`
+  // turned, where it is held), its sure words staying as that picture's
+  // would, and merged with `upright`, a reading of it so turned; what was
   // read of the page as it lay stands as the page now does, and is kept
-  // where that reading has nothing. The page turned (`pix` turned) is then
-  // read again as it would be were it given upright: where it reads badly,
-  // where much of its print is left unread, or where its print is small.
-  void turnTo(Reading& kept, int64_t page, Pix* pix, Turned t) {
-    const bool weak = meanConfidence(t.reading.lines) < kUprightConfidence;
-    for (ReadLine& l : kept.lines) turnBlock(l.Line, t.quads);
-    kept.lines = MergeReadings(std::move(t.reading.lines), std::move(kept.lines));
-    kept.worth = worthOf(kept.lines);
-    PixPtr turned(pixRotateOrth(pix, t.quads));
-    if (!turned) return;
-    if (weak) {
-      if (affords(turned.get())) readAgain(kept, page, turned.get());
-    } else if (muchUnread(turned.get(), kept.lines) || smallPrint(turned.get())) {
-      reReadAt(kept, page, turned.get());
+  // where the turned readings have nothing. False when the deadline cut the
+  // reading.
+  bool turnTo(Reading& kept, int64_t page, Pix* turned, Pix* asGiven, int quads, Reading upright) {
+    PixPtr given(asGiven ? pixRotateOrth(asGiven, quads) : nullptr);
+    Pix* seen = given ? given.get() : turned;
+    if (affords(seen)) {
+      Reading lies = lines(seen, page, kDefault);
+      if (lies.cut) return false;
+      upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
     }
+    for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
+    kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
+    kept.worth = worthOf(kept.lines);
+    return true;
   }
 
   // Reads the page as it lies again, enlarged where its print is small.
