@@ -317,10 +317,8 @@ class Engine {
   // first and the page is unread. Its first reading is the engine's own
   // default reading of the picture as its file gives it (`asGiven`, else
   // `pix`); every word of it the engine is sure of stays in what is read.
-  // `keep` says `asGiven` may be held beside the engine's copy, so that the
-  // page read turned is read as the picture would be upright.
   Result<std::vector<Block>> Read(Pix* pix, PixPtr asGiven, int64_t page, Clock::time_point deadline, bool& cut,
-                                  bool noise, bool keep, bool defaultOnly = false) {
+                                  bool noise, bool defaultOnly = false) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -334,10 +332,10 @@ class Engine {
     spent_ = 0;
     limit_ = kPasses;
     Pix* first = asGiven ? asGiven.get() : pix;
-    Reading kept = lines(first, page, kDefault, keep && !defaultOnly ? nullptr : &asGiven);
+    Reading kept = lines(first, page, kDefault, &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
-    if (!defaultOnly) read(kept, page, pix, std::move(asGiven), noise);
+    if (!defaultOnly) read(kept, page, pix, noise);
     return blocksOf(std::move(kept.lines));
   }
 
@@ -363,16 +361,16 @@ class Engine {
   // one the engine read as it lies is turned the way its words run. One
   // that reads badly may lie turned: the turns it may lie in (on its side,
   // or upside down) are read again as they would be upright, and a turn is
-  // kept where it reads clearly better. Print all over that reads as nothing
-  // is not read again.
-  void read(Reading& kept, int64_t page, Pix* pix, PixPtr asGiven, bool noise) {
+  // kept where it reads clearly better. Print all over that reads as
+  // nothing is not read again.
+  void read(Reading& kept, int64_t page, Pix* pix, bool noise) {
     const bool weak = meanConfidence(kept.lines) < kUprightConfidence;
     if (weak && noise) return;
     const std::optional<bool> side = sideways(kept.lines, pix);
     if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
         PixPtr turned(pixRotateOrth(pix, quads));
-        if (turned && !turnTo(kept, page, turned.get(), asGiven.get(), quads, {})) return;
+        if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
         if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
         return;
       }
@@ -418,10 +416,7 @@ class Engine {
                                                          (side ? 2 * best.reading.worth >= asLies
                                                                : clearly(best.reading.worth, asLies))
                                                    : clearly(best.reading.worth, asLies));
-    if (turn) {
-      second = {};
-      turnTo(kept, page, best.pix.get(), asGiven.get(), best.quads, std::move(best.reading));
-    }
+    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading));
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -439,18 +434,15 @@ class Engine {
     return 0;
   }
 
-  // The page turned `quads` (`turned`, its grey levels) read as the
-  // engine's default reading would read the picture given upright (`asGiven`
-  // turned, where it is held), its sure words staying as that picture's
+  // The page turned `quads` (`turned`) read as the engine's default reading
+  // reads a page given upright, its sure words staying as that page's
   // would, and merged with `upright`, a reading of it so turned; what was
   // read of the page as it lay stands as the page now does, and is kept
   // where the turned readings have nothing. False when the deadline cut the
   // reading.
-  bool turnTo(Reading& kept, int64_t page, Pix* turned, Pix* asGiven, int quads, Reading upright) {
-    PixPtr given(asGiven ? pixRotateOrth(asGiven, quads) : nullptr);
-    Pix* seen = given ? given.get() : turned;
-    if (affords(seen)) {
-      Reading lies = lines(seen, page, kDefault);
+  bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright) {
+    if (affords(turned)) {
+      Reading lies = lines(turned, page, kDefault);
       if (lies.cut) return false;
       upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
     }
@@ -620,10 +612,9 @@ class Engine {
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
 Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr asGiven, int64_t page,
-                                       Clock::time_point deadline, bool& cut, bool noise, bool keep,
-                                       bool defaultOnly = false) {
+                                       Clock::time_point deadline, bool& cut, bool noise, bool defaultOnly = false) {
   try {
-    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, keep, defaultOnly);
+    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, defaultOnly);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -804,12 +795,10 @@ int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
 // holds (a few thousand in each million pixels at most).
 bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
 
-// What reading a page takes, in MiB, whether it holds print all over, and
-// whether its picture as given is held while it is read.
+// What reading a page takes, in MiB, and whether it holds print all over.
 struct PageCost {
   int64_t mib = 0;
   bool noise = false;
-  bool keep = false;
 };
 
 // Brings a page within `room` MiB: its reading as given is left out when
@@ -819,15 +808,7 @@ struct PageCost {
 PageCost fitPage(PageImage& image, int64_t room, int languages) {
   const int64_t marks = marksOf(image.pix.get());
   PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
-  if (out.mib <= room) {
-    // A colour picture held beside the engine's copy of it, where that fits.
-    const int64_t held = image.asGiven && pixGetDepth(image.asGiven.get()) == 32
-                             ? (areaOf(image.asGiven.get()) * kColourBytes + (1 << 20) - 1) >> 20
-                             : 0;
-    out.keep = out.mib + held <= room;
-    if (out.keep) out.mib += held;
-    return out;
-  }
+  if (out.mib <= room) return out;
   if (image.asGiven) {
     image.asGiven.reset();
     out.mib = readingMiB(image, marks, languages);
@@ -901,7 +882,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
       const auto hold = room.Take(static_cast<size_t>(cost.mib));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
-                             until, cut, cost.noise, cost.keep);
+                             until, cut, cost.noise);
     }
     image->pix.reset();
     image->asGiven.reset();
@@ -1133,7 +1114,7 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   Engine engine(tessdata, langs);
   bool cut = false;
   const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
-  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise, true,
+  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise,
                      defaultOnly);
 }
 
