@@ -331,10 +331,8 @@ class Engine {
     picture_ = areaOf(pix);
     spent_ = 0;
     limit_ = kPasses;
-    Pass floor;
-    floor.floor = true;
     Pix* first = asGiven ? asGiven.get() : pix;
-    Reading kept = lines(first, page, floor, &asGiven);
+    Reading kept = lines(first, page, kDefault, &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
     if (!defaultOnly) read(kept, page, pix, noise);
@@ -351,6 +349,9 @@ class Engine {
     // The engine's default reading, whose sure words must stay.
     bool floor = false;
   };
+  // The engine's default reading: its own page mode, thresholds and
+  // handling of the picture's resolution.
+  static constexpr Pass kDefault{tesseract::PSM_AUTO, 0, true};
 
   // The readings beyond the default one, each merged into `kept` as it is
   // made; one the deadline cuts ends them. A page that reads well is left as
@@ -433,13 +434,15 @@ class Engine {
     return 0;
   }
 
-  // The page turned `quads` (`turned`) read as the engine reads a page and
-  // merged with `upright`, a reading of it so turned; what was read of the
-  // page as it lay stands as the page now does, and is kept where the
-  // turned readings have nothing. False when the deadline cut the reading.
+  // The page turned `quads` (`turned`) read as the engine's default reading
+  // reads a page given upright, its sure words staying as that page's
+  // would, and merged with `upright`, a reading of it so turned; what was
+  // read of the page as it lay stands as the page now does, and is kept
+  // where the turned readings have nothing. False when the deadline cut the
+  // reading.
   bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright) {
     if (affords(turned)) {
-      Reading lies = lines(turned, page, Pass{});
+      Reading lies = lines(turned, page, kDefault);
       if (lies.cut) return false;
       upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
     }

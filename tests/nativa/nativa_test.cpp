@@ -1099,6 +1099,40 @@ TEST(NativaOrientation, PicturesReadAsTheyStandUpright) {
   }
 }
 
+// A picture upside down reads as it does upright: every word of the
+// engine's default reading of the upright picture that it is sure of is in
+// its reading: a pay slip scanned at 135 dpi, and a small card photo.
+TEST(NativaOrientation, PicturesUpsideDownKeepWhatTheyReadUpright) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
+  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/payslip-scan.png").c_str()));
+  ASSERT_TRUE(scan);
+  PixPtr page(pixScaleAreaMap(scan.get(), 0.9f, 0.9f));
+  PixPtr card = cardPhoto();
+  pixSetResolution(card.get(), 96, 96);
+  const struct {
+    const char* name;
+    Pix* pix;
+  } pictures[] = {{"page", page.get()}, {"card", card.get()}};
+  test::TempDir dir;
+  for (const auto& p : pictures) {
+    const std::string upright = dir.Sub(fmt::format("{}.png", p.name));
+    ASSERT_EQ(pixWrite(upright.c_str(), p.pix, IFF_PNG), 0);
+    const ProgramReading theirs = programReading(upright);
+    ASSERT_FALSE(theirs.sure.empty()) << p.name;
+    OCRRequest req;
+    req.Path = dir.Sub(fmt::format("{}-upside-down.png", p.name));
+    PixPtr turned(pixRotateOrth(p.pix, 2));
+    ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
+    req.Langs = "en-US";
+    auto read = Recognize(req);
+    ASSERT_TRUE(read) << p.name << ": " << read.error().Message();
+    const std::string all = Folded(linesOf(read->Blocks));
+    for (const std::string& word : theirs.sure) {
+      EXPECT_NE(all.find(Folded(word)), std::string::npos) << p.name << ": " << word << " in\n" << linesOf(read->Blocks);
+    }
+  }
+}
+
 // A PDF of the demo invoice's scan on its first page, then `heavy` pages
 // that each draw a 4 x 4 picture `draws` times (small on disk, long to list
 // and to draw), holding a progressive picture too large to decode that no
