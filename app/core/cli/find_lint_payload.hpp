@@ -1,6 +1,7 @@
 // The answers of `tavro find` and `tavro lint`.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include <QList>
@@ -122,10 +123,15 @@ struct LintPayload {
   qint64 errorCount() const { return counts.value(QStringLiteral("error")); }
   qint64 warningCount() const { return counts.value(QStringLiteral("warning")); }
   qint64 infoCount() const { return counts.value(QStringLiteral("info")); }
-  // What the Lint screen lists: the findings, and the changes left
-  // unfinished, each a warning as doctor rates it.
-  qsizetype listed() const { return findings.size() + interrupted.size(); }
-  qint64 warningsListed() const { return warningCount() + interrupted.size(); }
+  // The changes left unfinished on this computer; another computer's batch
+  // is that computer's to finish, never one of this vault's findings here.
+  qsizetype unfinishedHere() const {
+    return std::ranges::count_if(interrupted, [](const LintInterrupted& c) { return !c.isElsewhere(); });
+  }
+  // What the Lint screen lists as this vault's: the findings, and this
+  // computer's unfinished changes, each a warning as doctor rates it.
+  qsizetype listed() const { return findings.size() + unfinishedHere(); }
+  qint64 warningsListed() const { return warningCount() + unfinishedHere(); }
 
   static LintPayload read(FieldReader& r);
 };

@@ -59,13 +59,13 @@ FrameTint PanelContent::lintTint(const std::optional<LintPayload>& summary) {
 }
 
 std::optional<QString> PanelContent::lintSubtitle(const std::optional<LintPayload>& summary) {
-  if (!summary || summary->findings.isEmpty()) return std::nullopt;
+  if (!summary || summary->listed() == 0) return std::nullopt;
   QStringList parts;
   const auto add = [&parts](qint64 count, QStringView one, QStringView many) {
     if (count >= 1) parts.append((count == 1 ? one : many).toString().arg(count));
   };
   add(summary->errorCount(), texts::kOneError, texts::kErrors);
-  add(summary->warningCount(), texts::kOneWarning, texts::kWarnings);
+  add(summary->warningsListed(), texts::kOneWarning, texts::kWarnings);
   add(summary->infoCount(), texts::kInfos, texts::kInfos);
   return parts.join(texts::kDotSeparator.toString());
 }

@@ -68,12 +68,13 @@ struct PanelContent {
   // The Lint row: ink3 without a summary, red with errors, ochre with
   // warnings, else green.
   static FrameTint lintTint(const std::optional<LintPayload>& summary);
-  // "2e · 1w · 5i" of the counts that are 1 or more; none without a summary
-  // or findings; the empty text when findings came without counts.
+  // "2e · 1w · 5i" of the counts that are 1 or more, this computer's
+  // unfinished changes among the warnings; none without a summary or
+  // anything listed; the empty text when findings came without counts.
   static std::optional<QString> lintSubtitle(const std::optional<LintPayload>& summary);
   // The sub-label the Lint row shows.
   static QString lintSub(const std::optional<LintPayload>& summary);
-  // The number of findings; none without a summary.
+  // The number listed (LintPayload::listed); none without a summary.
   static std::optional<qint64> lintValue(const std::optional<LintPayload>& summary);
 
   // --- The tray icon ------------------------------------------------------------

@@ -23,9 +23,13 @@ QString tileValue(std::optional<qint64> value) {
 
 QString lintSplit(const std::optional<LintPayload>& lint) {
   if (!lint) return texts::kLintSource;
+  // Split as the tile counts: this computer's unfinished changes are
+  // warnings beside tavro's own.
+  const std::pair<QString, qint64> split[] = {{QStringLiteral("error"), lint->errorCount()},
+                                              {QStringLiteral("warning"), lint->warningsListed()},
+                                              {QStringLiteral("info"), lint->infoCount()}};
   QStringList parts;
-  for (const QString& severity : {QStringLiteral("error"), QStringLiteral("warning"), QStringLiteral("info")}) {
-    const qint64 count = lint->counts.value(severity);
+  for (const auto& [severity, count] : split) {
     if (count >= 1) parts.append(QString::number(count) + u' ' + severity);
   }
   return parts.isEmpty() ? texts::kNothingReported : parts.join(texts::kSplitSeparator);

@@ -30,8 +30,9 @@ namespace vault_overview {
 QString tileValue(std::optional<qint64> value);
 
 // The lint tile's source line: "2 error · 1 info" from the payload's counts
-// of the three severities (entries of 0 left out), "nothing reported" when
-// none is counted, the command and field when there is no payload.
+// of the three severities, this computer's unfinished changes among the
+// warnings (entries of 0 left out), "nothing reported" when none is counted,
+// the command and field when there is no payload.
 QString lintSplit(const std::optional<LintPayload>& lint);
 // Red with errors, else ochre with warnings, else green; none without a
 // payload.

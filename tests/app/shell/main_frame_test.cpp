@@ -6,6 +6,9 @@
 #include "app/shell/model_fixture.hpp"
 #include "core/cli/cli_texts.hpp"
 #include "core/shell/dropped_paths.hpp"
+#include "core/shell/panel_content.hpp"
+#include "core/vaults/vault_card.hpp"
+#include "core/vaults/vault_page.hpp"
 #include "core/vaults/vaults_registry.hpp"
 
 namespace tavro::app {
@@ -161,6 +164,67 @@ TEST_F(FrameFacts, ReadFromTheModel) {
   EXPECT_EQ(Facts::of(model()).rememberedVaults, 0);  // until the registry syncs
   model().vaults().sync();
   EXPECT_EQ(MainFrame::count(MainTab::vaults, Facts::of(model())), 3);
+}
+
+// Another computer's unfinished batch is that computer's to finish: the
+// sidebar, the tray, the vault's card and its overview tile count only what
+// is this vault's here, and the tile's caption splits the number it shows.
+TEST_F(FrameFacts, AnotherComputersBatchIsNotCountedAmongThisVaultsFindings) {
+  const LintInterrupted away{.code = "elsewhere", .check = "pending-batch", .op = "ingest",
+                             .manifest = "/v/manifests/20260314-140533-1a2b3c4d_ingest.csv",
+                             .host = "laptop-b", .computer = "1a2b3c4d"};
+  LintPayload alone;
+  alone.pending = {"a filing running or interrupted on laptop-b: finish it there"};
+  alone.interrupted = {away};
+  LintPayload beside = alone;
+  beside.findings = {LintFinding{.rule = "name-grammar", .severity = "warning", .path = "a.pdf", .message = "m"}};
+  beside.counts = {{"warning", 1}};
+  LintPayload own;
+  own.pending = {"an interrupted ingest is not finished"};
+  own.interrupted = {LintInterrupted{.code = "unfinished", .check = "pending-batch", .op = "ingest"}};
+  LintPayload both = own;
+  both.pending.append(alone.pending);
+  both.interrupted.append(away);
+
+  struct Case {
+    const char* name;
+    LintPayload lint;
+    qint64 count;
+    QString split;
+    QString traySub;
+    FrameTint tint;
+  } cases[] = {
+      {"another computer's alone", alone, 0, "nothing reported", "checked against vault.yaml", FrameTint::green},
+      {"beside a warning", beside, 1, "1 warning", "1 warning", FrameTint::ochre},
+      // This computer's own is a warning here, and said so under the number.
+      {"this computer's own", own, 1, "1 warning", "1 warning", FrameTint::ochre},
+      {"this computer's own and another's", both, 1, "1 warning", "1 warning", FrameTint::ochre},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSignalSpy answered(&model(), &AppModel::lintChanged);
+    model().refreshLint();
+    const qsizetype i = next("lint");
+    ASSERT_GE(i, 0);
+    fake().answer(i, test::FakeModelCLI::envelope(c.lint));
+    ASSERT_TRUE(test::waitUntil([&] { return answered.count() == 1 && !model().isBusy(); }));
+
+    const Facts facts = Facts::of(model());
+    EXPECT_EQ(MainFrame::count(MainTab::lint, facts), c.count);
+    EXPECT_EQ(MainFrame::dot(MainTab::lint, facts), c.tint);
+    EXPECT_EQ(PanelContent::lintValue(model().lintSummary()), c.count);
+    EXPECT_EQ(PanelContent::lintTint(model().lintSummary()), c.tint);
+    EXPECT_EQ(PanelContent::lintSub(model().lintSummary()), c.traySub);
+
+    VaultCardFacts card{.path = "/v", .lint = model().lintSummary()};
+    const VaultCardLook look = vaultCardLook(card, true, false);
+    EXPECT_EQ(look.lintValue, QString::number(c.count));
+    EXPECT_EQ(look.lintTint, c.tint == FrameTint::green ? CardTone::green : CardTone::ochre);
+
+    EXPECT_EQ(vault_overview::lintSplit(model().lintSummary()), c.split);
+    EXPECT_EQ(vault_overview::lintTint(model().lintSummary()),
+              c.tint == FrameTint::green ? PageTint::green : PageTint::ochre);
+  }
 }
 
 }  // namespace

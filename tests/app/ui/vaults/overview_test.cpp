@@ -168,8 +168,9 @@ TEST_F(VaultPageTest, AnInterruptedFilingIsSaidAboveTheTiles) {
 }
 
 // Two computers over one vault: the other computer's filing is said above
-// the tiles as its own, with nothing offered here, and it and a sync tool's
-// conflict copy of vault.yaml stand among the vault's rows.
+// the tiles as its own, with nothing offered here and no finding counted,
+// and it and a sync tool's conflict copy of vault.yaml stand among the
+// vault's rows.
 TEST_F(VaultPageTest, AnotherComputersFilingAndAConflictCopyAreTheVaults) {
   load(kInitVault);
   const CommandOutput lint = ScriptedVaults::envelope(
@@ -210,6 +211,8 @@ TEST_F(VaultPageTest, AnotherComputersFilingAndAConflictCopyAreTheVaults) {
     ASSERT_TRUE(note->isVisibleTo(overview));
     EXPECT_EQ(note->headingView()->text(), u"A filing is running or was interrupted on laptop-b"_s);
     EXPECT_FALSE(note->textView()->text().contains(u"Fix"_s)) << note->textView()->text().toStdString();
+    EXPECT_EQ(overview->tile(2)->valueView()->text(), u"0"_s);
+    EXPECT_EQ(overview->tile(2)->sourceView()->text(), u"nothing reported"_s);
     EXPECT_EQ(names(overview->vaultChecks()),
               (QStringList{u"Settings file (vault.yaml)"_s, u"A conflict copy of vault.yaml"_s,
                            u"A change made on another computer"_s}));
