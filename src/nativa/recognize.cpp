@@ -86,20 +86,47 @@ struct Ink {
   PixPtr print;
 };
 
-// One reading of a page: its lines, and the letters and digits of the words
-// and figures in them that the engine is fairly sure of. Junk read from
-// rules, a table's grain or mirrored print is mostly unsure, so this is what
-// readings are weighed by, whatever their lines' confidence.
+// What a reading is worth: the letters and digits of the words and figures
+// in it that the engine is fairly sure of (`sure`), and of those the ones in
+// words it is as sure of as of the words of its default reading that must
+// stay (`floor`). Junk read from rules, a table's grain or mirrored print is
+// mostly unsure, now and then fairly sure (an ID card's machine lines upside
+// down read as a few words of 0.5), seldom that sure: readings are weighed by
+// their floor words, by the fairly sure ones where neither has any, and
+// never by their lines' confidence.
+struct Worth {
+  int64_t floor = 0, sure = 0;
+};
+
+// Two worths at the level they are weighed at.
+std::pair<double, double> weighed(const Worth& a, const Worth& b) {
+  if (a.floor > 0 || b.floor > 0) return {static_cast<double>(a.floor), static_cast<double>(b.floor)};
+  return {static_cast<double>(a.sure), static_cast<double>(b.sure)};
+}
+
+bool operator<(const Worth& a, const Worth& b) {
+  const auto [x, y] = weighed(a, b);
+  return x < y || (x == y && a.sure < b.sure);
+}
+
+// One reading of a page: its lines, and what they are worth.
 struct Reading {
   std::vector<ReadLine> lines;
-  int64_t worth = 0;
+  Worth worth;
   // The deadline passed while the engine read it.
   bool cut = false;
 };
 
-int64_t worthOf(const std::vector<ReadLine>& lines) {
-  int64_t n = 0;
-  for (const ReadLine& l : lines) n += SureCharacters(l);
+Worth worthOf(const std::vector<ReadLine>& lines) {
+  Worth n;
+  for (const ReadLine& l : lines) {
+    for (const ReadWord& w : l.Words) {
+      if (w.Confidence < kSureWord) continue;
+      const int64_t letters = WordCharacters(w.Text);
+      n.sure += letters;
+      if (FloorWord(w)) n.floor += letters;
+    }
+  }
   return n;
 }
 
@@ -383,7 +410,7 @@ class Engine {
       return;
     }
     // As it lies, unless it lies on its side.
-    int64_t asLies = kept.worth;
+    Worth asLies = kept.worth;
     if (!side.value_or(false) && affords(pix)) {
       const Again r = readAgain(kept, page, pix);
       if (r.cut) return;
@@ -394,29 +421,60 @@ class Engine {
     // print runs).
     const bool standing = side.value_or(true);
     if (!side) limit_ = kPasses + 1;
+    const auto clearly = [](const Worth& a, const Worth& b) {
+      const auto [x, y] = weighed(a, b);
+      return x > kTurnMargin * y;
+    };
+    const auto half = [](const Worth& a, const Worth& b) {
+      const auto [x, y] = weighed(a, b);
+      return 2 * x >= y;
+    };
+    // Each way the page may lie is read again as it would be upright, and
+    // the ways are ranked by what they read.
     struct Turned {
       int quads = 0;
       PixPtr pix;
       Reading reading;
-    } best, second;
+      bool whole = false;  // read as the engine reads a page given upright too
+    };
+    std::vector<Turned> turns;
     for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
       Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
       if (!t.pix || !affords(t.pix.get())) continue;
       t.reading = again(t.pix.get(), page);
       if (t.reading.cut) return;
-      if (t.reading.worth > best.reading.worth) std::swap(best, t);
-      if (t.reading.worth > second.reading.worth) std::swap(second, t);
+      turns.push_back(std::move(t));
     }
-    const auto clearly = [](int64_t a, int64_t b) {
-      return static_cast<double>(a) > kTurnMargin * static_cast<double>(b);
+    if (turns.empty()) return;
+    const auto rank = [&turns] {
+      std::stable_sort(turns.begin(), turns.end(),
+                       [](const Turned& a, const Turned& b) { return b.reading.worth < a.reading.worth; });
     };
+    rank();
+    // Where those readings do not tell the ways apart (print on a card's
+    // patterned ground reads as little as junk however it is cropped and
+    // thresholded: no word the engine is sure of), and for a page upside
+    // down, weighed as it was read as it lies, the ways are also read as the
+    // engine reads a page given upright, the likeliest first, as far as the
+    // page's cost allows.
+    const bool told = turns[0].reading.worth.floor > 0 &&
+                      (turns.size() == 1 || clearly(turns[0].reading.worth, turns[1].reading.worth));
+    if (!standing || !told) {
+      for (Turned& t : turns) {
+        if (!affords(t.pix.get())) break;
+        if (!asUpright(t.reading, page, t.pix.get())) return;
+        t.whole = true;
+      }
+      rank();
+    }
+    Turned& best = turns[0];
+    const Worth second = turns.size() > 1 ? turns[1].reading.worth : Worth{};
     // Of the two ways a page on its side may lie, one reads as junk; a page
     // upside down reads as junk as it lies.
-    const bool turn = best.quads != 0 && (standing ? clearly(best.reading.worth, second.reading.worth) &&
-                                                         (side ? 2 * best.reading.worth >= asLies
-                                                               : clearly(best.reading.worth, asLies))
-                                                   : clearly(best.reading.worth, asLies));
-    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading));
+    const bool turn = standing ? clearly(best.reading.worth, second) &&
+                                     (side ? half(best.reading.worth, asLies) : clearly(best.reading.worth, asLies))
+                               : clearly(best.reading.worth, asLies);
+    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading), best.whole);
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -434,18 +492,25 @@ class Engine {
     return 0;
   }
 
-  // The page turned `quads` (`turned`) read as the engine's default reading
-  // reads a page given upright, its sure words staying as that page's
-  // would, and merged with `upright`, a reading of it so turned; what was
-  // read of the page as it lay stands as the page now does, and is kept
-  // where the turned readings have nothing. False when the deadline cut the
-  // reading.
-  bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright) {
-    if (affords(turned)) {
-      Reading lies = lines(turned, page, kDefault);
-      if (lies.cut) return false;
-      upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
-    }
+  // Merges into `upright`, a reading of the page turned upright (`turned`),
+  // the engine's default reading of it as of a page given upright, its sure
+  // words staying as that page's would. False when the deadline cut it.
+  bool asUpright(Reading& upright, int64_t page, Pix* turned) {
+    if (!affords(turned)) return true;
+    Reading lies = lines(turned, page, kDefault);
+    if (lies.cut) return false;
+    upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
+    upright.worth = worthOf(upright.lines);
+    return true;
+  }
+
+  // The page turned `quads` (`turned`): `upright`, a reading of it so
+  // turned, with the default reading of it (asUpright) unless it holds it
+  // (`read`); what was read of the page as it lay stands as the page now
+  // does, and is kept where the turned readings have nothing. False when
+  // the deadline cut the reading.
+  bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright, bool read = false) {
+    if (!read && !asUpright(upright, page, turned)) return false;
     for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
     kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
     kept.worth = worthOf(kept.lines);
@@ -463,7 +528,7 @@ class Engine {
   // and what it was worth.
   struct Again {
     bool cut = false;
-    int64_t worth = 0;
+    Worth worth;
   };
 
   // Reads `pix` again (Engine::again) and merges it into `kept`.
@@ -511,7 +576,7 @@ class Engine {
     Pix* seen = content ? content.get() : pix;
     const Frame at = content ? *frame : Frame{};
     Reading r = lines(seen, page, p, nullptr, pix, at);
-    if (r.cut || r.worth > 0 || !affords(seen)) return r;
+    if (r.cut || r.worth.sure > 0 || !affords(seen)) return r;
     p.threshold = 1;
     return lines(seen, page, p, nullptr, pix, at);
   }

@@ -1058,6 +1058,64 @@ PixPtr cardPhoto() {
   return PixPtr(pixScale(blurred.get(), 0.455f, 0.455f));
 }
 
+// The identity card of testdata as a phone photographs it: scaled to
+// `scale`, laid on a hatched ground, speckled with `noise` and blurred.
+PixPtr photographedCard(float scale, int noise, int hatch, uint32_t seed) {
+  PixPtr card(pixRead((test::SourceDir() + "/tests/nativa/testdata/id-card.png").c_str()));
+  EXPECT_TRUE(card);
+  PixPtr small(pixScaleGrayLI(card.get(), scale, scale));
+  const l_int32 w = pixGetWidth(small.get()), h = pixGetHeight(small.get());
+  PixPtr photo(pixCreate(w, h, 8));
+  uint32_t state = seed;
+  for (l_int32 y = 0; y < h; ++y) {
+    for (l_int32 x = 0; x < w; ++x) {
+      const int ground = (x - y * 200 / h + w) % 5 == 0 ? 200 - hatch : (x + y * 300 / h) % 9 == 0 ? 200 - hatch / 2 : 205;
+      l_uint32 v = 0;
+      pixGetPixel(small.get(), x, y, &v);
+      state = state * 1664525u + 1013904223u;
+      const int speck = static_cast<int>((state >> 16) % static_cast<uint32_t>(2 * noise + 1)) - noise;
+      const int grey = (ground * static_cast<int>(v) + 50 * (255 - static_cast<int>(v))) / 255 + speck;
+      pixSetPixel(photo.get(), x, y, static_cast<l_uint32>(std::clamp(grey, 0, 255)));
+    }
+  }
+  return PixPtr(pixBlockconv(photo.get(), 1, 1));
+}
+
+// A phone's photo of an identity card reads as it does upright however it
+// lies: every word the engine's default reading of the upright photo is
+// sure of is in its reading, turned a quarter either way or upside down.
+TEST(NativaOrientation, ACardPhotoReadsAsItDoesUprightHoweverItLies) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
+  const struct {
+    float scale;
+    int noise, hatch;
+    uint32_t seed;
+  } cards[] = {{0.78f, 30, 40, 2}, {0.72f, 40, 40, 1}};
+  test::TempDir dir;
+  for (const auto& c : cards) {
+    PixPtr card = photographedCard(c.scale, c.noise, c.hatch, c.seed);
+    const std::string name = fmt::format("card-{}-{}", c.scale, c.seed);
+    const std::string upright = dir.Sub(name + ".png");
+    ASSERT_EQ(pixWrite(upright.c_str(), card.get(), IFF_PNG), 0);
+    const ProgramReading theirs = programReading(upright);
+    ASSERT_FALSE(theirs.sure.empty()) << name;
+    for (int quads = 0; quads < 4; ++quads) {
+      OCRRequest req;
+      req.Path = dir.Sub(fmt::format("{}-{}.png", name, quads));
+      PixPtr turned(pixRotateOrth(card.get(), quads));
+      ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
+      req.Langs = "en-US";
+      auto read = Recognize(req);
+      ASSERT_TRUE(read) << name << " " << quads << ": " << read.error().Message();
+      const std::string all = Folded(linesOf(read->Blocks));
+      for (const std::string& word : theirs.sure) {
+        EXPECT_NE(all.find(Folded(word)), std::string::npos)
+            << name << " turned " << quads << ": " << word << " in\n" << linesOf(read->Blocks);
+      }
+    }
+  }
+}
+
 // A picture reads as it stands upright, however it is turned: a card
 // with writing up its edge, and a page, each as it is and turned a quarter
 // either way and upside down. Its lines come in the order they stand in.
