@@ -23,7 +23,7 @@ constexpr std::string_view kHelp =
     "standard output, also when it fails.\n"
     "\n"
     "Usage:\n"
-    "  tavro-nativa ocr PATH [--langs TAGS] --json\n"
+    "  tavro-nativa ocr PATH [--langs TAGS] [--time-limit SECONDS] [--memory MIB] --json\n"
     "  tavro-nativa languages [--langs TAGS] --json\n"
     "  tavro-nativa classify --backend NAME [--model REPO] [--doctypes SPEC] [--probe] --json\n"
     "  tavro-nativa --help\n"
@@ -34,17 +34,19 @@ constexpr std::string_view kHelp =
     "  classify    say that no on-device language model runs here, so tavro uses its rules\n"
     "\n"
     "Flags:\n"
-    "  -h, --help          print this help and exit\n"
-    "      --json          answer in JSON (the only form there is)\n"
-    "      --langs TAGS    the languages to read, as tags such as en-US,de-DE (English when none)\n"
+    "  -h, --help                print this help and exit\n"
+    "      --json                answer in JSON (the only form there is)\n"
+    "      --langs TAGS          the languages to read, as tags such as en-US,de-DE (English when none)\n"
+    "      --time-limit SECONDS  read for at most this long (never past four minutes)\n"
+    "      --memory MIB          the memory the reading may take, in MiB (tavro hands each run its share)\n"
     "\n"
     "Environment:\n"
-    "  TESSDATA_PREFIX     the folder of Tesseract's recognition data, instead of the system's\n"
+    "  TESSDATA_PREFIX           the folder of Tesseract's recognition data, instead of the system's\n"
     "\n"
     "Exit status:\n"
-    "  0                   it answered\n"
-    "  1                   the reading failed; the answer says why\n"
-    "  2                   a usage error; the answer says which\n";
+    "  0                         it answered\n"
+    "  1                         the reading failed; the answer says why\n"
+    "  2                         a usage error; the answer says which\n";
 
 // Exit status of a failure the helper reports in its payload.
 constexpr int kFailed = 1;

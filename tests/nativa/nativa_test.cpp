@@ -1394,6 +1394,12 @@ TEST(NativaProgram, RepliesUnderTheContract) {
     EXPECT_EQ(code, 2) << bad.size();
     EXPECT_TRUE(out.starts_with(R"({"contract":1,"error":"usage","message":)")) << out;
   }
+  // The help explains every flag the commands take.
+  const auto [helped, help] = run({"--help"});
+  EXPECT_EQ(helped, 0);
+  for (const char* flag : {"--langs TAGS ", "--time-limit SECONDS ", "--memory MIB ", "--json "}) {
+    EXPECT_NE(help.find(fmt::format("\n      {}", flag)), std::string::npos) << flag << " in\n" << help;
+  }
   EXPECT_EQ(VisionResponse({}), "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0,\"blocks\":[]}\n");
   EXPECT_EQ(VisionResponse({{"Total: 5", 0.25, 0.5, 0.5, 0.125, 0.75, 2}}),
             "{\"contract\":1,\"engine\":\"tesseract\",\"confidence\":0.75,\"blocks\":[{\"text\":\"Total: 5\","
