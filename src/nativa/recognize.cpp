@@ -60,8 +60,9 @@ constexpr l_int32 kSmallPrint = 10;
 constexpr int64_t kEnlargedBelow = 2'000'000;
 constexpr float kEnlargement = 1.41f;
 // What the readings of a page may take together, in readings of the
-// picture as given; one where no reading found a line takes one more, for
-// each turn it may lie in.
+// picture as given; one more where no reading found a line (each turn it
+// may lie in is read), or where a page on its side reads so badly that both
+// ways it may lie in are read twice.
 constexpr double kPasses = 4;
 // A page holding more marks than this in each million pixels holds print
 // all over (a page of text holds a few thousand, random pixels forty).
@@ -460,6 +461,8 @@ class Engine {
     const bool told = turns[0].reading.worth.floor > 0 &&
                       (turns.size() == 1 || clearly(turns[0].reading.worth, turns[1].reading.worth));
     if (!standing || !told) {
+      // Both ways a page on its side may lie: one pass more (kPasses).
+      if (side.value_or(false)) limit_ = kPasses + 1;
       for (Turned& t : turns) {
         if (!affords(t.pix.get())) break;
         if (!asUpright(t.reading, page, t.pix.get())) return;

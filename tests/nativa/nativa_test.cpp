@@ -1090,7 +1090,7 @@ TEST(NativaOrientation, ACardPhotoReadsAsItDoesUprightHoweverItLies) {
     float scale;
     int noise, hatch;
     uint32_t seed;
-  } cards[] = {{0.78f, 30, 40, 2}, {0.72f, 40, 40, 1}};
+  } cards[] = {{0.78f, 30, 40, 2}, {0.72f, 40, 40, 1}, {0.72f, 30, 40, 3}};
   test::TempDir dir;
   for (const auto& c : cards) {
     PixPtr card = photographedCard(c.scale, c.noise, c.hatch, c.seed);
