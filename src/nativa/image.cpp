@@ -1,5 +1,6 @@
 #include "nativa/image.hpp"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,10 @@ namespace tavro::nativa {
 void PixFree::operator()(Pix* p) const { pixDestroy(&p); }
 
 namespace {
+
+// The share of each colour in the grey a JPEG's decoder makes (ITU-R
+// BT.601): every format's colour is read as that grey.
+constexpr float kGreyRed = 0.299f, kGreyGreen = 0.587f, kGreyBlue = 0.114f;
 
 void quietLeptonica() {
   static std::once_flag once;
@@ -78,7 +83,9 @@ void readScaled(PNGRead& r) {
   // Eight-bit grey, with the alpha channel when there is one.
   png_set_expand(r.png);
   png_set_strip_16(r.png);
-  if (color & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(r.png, 1, -1, -1);
+  if (color & PNG_COLOR_MASK_COLOR) {
+    png_set_rgb_to_gray_fixed(r.png, 1, std::lround(kGreyRed * PNG_FP_1), std::lround(kGreyGreen * PNG_FP_1));
+  }
   png_read_update_info(r.png, r.info);
   const int channels = png_get_channels(r.png, r.info);
   if (channels < 1 || channels > 2 || png_get_bit_depth(r.png, r.info) != 8) png_error(r.png, "unexpected layout");
@@ -155,9 +162,11 @@ Result<PixPtr> readPNGScaled(std::string_view bytes) {
 // Whole pictures from Leptonica
 
 // Grey levels are all recognition needs: a quarter of the bytes of colour.
-// Black and white stays so.
+// Black and white stays so; colour becomes one grey whatever the format, so
+// that a PNG reads as the JPEG of the same picture does.
 Result<PixPtr> toGrey(PixPtr pix) {
-  if (pixGetColormap(pix.get())) pix.reset(pixRemoveColormap(pix.get(), REMOVE_CMAP_TO_GRAYSCALE));
+  // A palette of colours becomes colour, made grey below.
+  if (pixGetColormap(pix.get())) pix.reset(pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC));
   if (!pix) return Fail(unreadable());
   const l_int32 depth = pixGetDepth(pix.get());
   if (depth == 1 || depth == 8) return pix;
@@ -165,7 +174,7 @@ Result<PixPtr> toGrey(PixPtr pix) {
     pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));  // over white, as a page
     if (!pix) return Fail(unreadable());
   }
-  pix.reset(depth == 32 ? pixConvertRGBToLuminance(pix.get()) : pixConvertTo8(pix.get(), 0));
+  pix.reset(depth == 32 ? pixConvertRGBToGray(pix.get(), kGreyRed, kGreyGreen, kGreyBlue) : pixConvertTo8(pix.get(), 0));
   if (!pix) return Fail(unreadable());
   return pix;
 }

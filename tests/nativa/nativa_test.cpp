@@ -331,6 +331,49 @@ TEST(NativaImage, LargePicturesAreReadScaledDown) {
   }
 }
 
+// Colour reaches recognition as one grey whatever the file's format: a
+// PNG of a pay stub read as its JPEG is, not darker in its green and lighter
+// in its blue. Bands of green, blue and a pale tint, small and large enough
+// for a PNG to be scaled as its rows arrive; as a palette, and as a JPEG.
+TEST(NativaImage, ColourIsReadAsOneGreyWhateverTheFormat) {
+  const l_uint32 colours[] = {0x00ff0000, 0x0000ff00, 0xc8e6ff00};  // 0xRRGGBB00
+  const auto picture = [&colours](int w, int h) {
+    PixPtr pix(pixCreate(w, h, 32));
+    for (int i = 0; i < 3; ++i) {
+      BOX* band = boxCreate(i * w / 3, 0, w / 3, h);
+      pixSetInRectArbitrary(pix.get(), band, colours[i]);
+      boxDestroy(&band);
+    }
+    pixSetChromaSampling(pix.get(), 0);
+    return pix;
+  };
+  const PixPtr small = picture(96, 48), large = picture(4200, 3000);
+  PixPtr palette(pixConvertRGBToColormap(small.get(), 0));
+  ASSERT_TRUE(palette && pixGetColormap(palette.get()));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int slack;
+  } cases[] = {
+      {"PNG", encoded(small.get(), IFF_PNG), 1},
+      {"PNG scaled as read", encoded(large.get(), IFF_PNG), 1},
+      {"TIFF", encoded(small.get(), IFF_TIFF_ZIP), 1},
+      {"palette PNG", encoded(palette.get(), IFF_PNG), 1},
+      {"JPEG", encoded(small.get(), IFF_JFIF_JPEG), 4},
+  };
+  for (const auto& c : cases) {
+    auto pix = ReadForOCR(c.bytes);
+    ASSERT_TRUE(pix) << c.name << ": " << pix.error().Message();
+    const l_int32 w = pixGetWidth(pix->get()), h = pixGetHeight(pix->get());
+    for (int i = 0; i < 3; ++i) {
+      const double r = colours[i] >> 24, g = colours[i] >> 16 & 0xff, b = colours[i] >> 8 & 0xff;
+      l_uint32 v = 0;
+      pixGetPixel(pix->get(), (2 * i + 1) * w / 6, h / 2, &v);
+      EXPECT_NEAR(v, 0.299 * r + 0.587 * g + 0.114 * b, c.slack) << c.name << ", band " << i;
+    }
+  }
+}
+
 // A progressive JPEG's decoder keeps all of its coefficients, however small
 // the picture it is asked for: one past the bound is refused before decoding.
 TEST(NativaImage, ProgressiveJPEGsAreReadWithinTheDecodeBound) {
