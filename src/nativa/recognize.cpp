@@ -345,8 +345,10 @@ class Engine {
   // first and the page is unread. Its first reading is the engine's own
   // default reading of the picture as its file gives it (`asGiven`, else
   // `pix`); every word of it the engine is sure of stays in what is read.
+  // `keep` says a colour `asGiven` may be held beside the engine's copy, so
+  // that the page read turned is read in colour as it would stand upright.
   Result<std::vector<Block>> Read(Pix* pix, PixPtr asGiven, int64_t page, Clock::time_point deadline, bool& cut,
-                                  bool noise, bool defaultOnly = false) {
+                                  bool noise, bool keep, bool defaultOnly = false) {
     if (!api_) {
       api_ = std::make_unique<tesseract::TessBaseAPI>();
       if (api_->Init(tessdata_.c_str(), langs_.c_str(), tesseract::OEM_DEFAULT) != 0) {
@@ -360,10 +362,13 @@ class Engine {
     spent_ = 0;
     limit_ = kPasses;
     Pix* first = asGiven ? asGiven.get() : pix;
-    Reading kept = lines(first, page, kDefault, &asGiven);
+    const bool colour = keep && !defaultOnly && asGiven && pixGetDepth(asGiven.get()) == 32;
+    Reading kept = lines(first, page, kDefault, colour ? nullptr : &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
+    given_ = std::move(asGiven);
     if (!defaultOnly) read(kept, page, pix, noise);
+    given_.reset();
     return blocksOf(std::move(kept.lines));
   }
 
@@ -507,6 +512,27 @@ class Engine {
     return true;
   }
 
+  // Merges into `upright` the engine's default reading of the colour
+  // picture as given, turned `quads` (where it is held): the engine reads
+  // colour otherwise than its grey, and keeps words there its grey loses.
+  // One pass more than the page's. False when the deadline cut it.
+  bool inColour(Reading& upright, int64_t page, int quads) {
+    if (!given_) return true;
+    PixPtr turned(pixRotateOrth(given_.get(), quads));
+    given_.reset();
+    if (!turned) return true;
+    limit_ += 1;
+    if (!affords(turned.get())) {
+      limit_ -= 1;
+      return true;
+    }
+    Reading lies = lines(turned.get(), page, kDefault, &turned);
+    if (lies.cut) return false;
+    upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
+    upright.worth = worthOf(upright.lines);
+    return true;
+  }
+
   // The page turned `quads` (`turned`): `upright`, a reading of it so
   // turned, with the default reading of it (asUpright) unless it holds it
   // (`read`); what was read of the page as it lay stands as the page now
@@ -514,6 +540,7 @@ class Engine {
   // the deadline cut the reading.
   bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright, bool read = false) {
     if (!read && !asUpright(upright, page, turned)) return false;
+    if (!inColour(upright, page, quads)) return false;
     for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
     kept.lines = MergeReadings(std::move(upright.lines), std::move(kept.lines));
     kept.worth = worthOf(kept.lines);
@@ -670,6 +697,8 @@ class Engine {
   std::string tessdata_, langs_;
   std::function<Clock::time_point()> now_;
   std::unique_ptr<tesseract::TessBaseAPI> api_;
+  // The colour picture as given, held while a page is read where it fits.
+  PixPtr given_;
   Clock::time_point deadline_ = Clock::time_point::max();
   // The pixels of the picture as given, those read of it so far, and what
   // may be read of it in all, in readings of the picture.
@@ -679,10 +708,10 @@ class Engine {
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
 // throw ends here as a failure of this page.
-Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr asGiven, int64_t page,
+Result<std::vector<Block>> readGuarded(Engine& engine, Pix* pix, PixPtr asGiven, int64_t page, bool keep,
                                        Clock::time_point deadline, bool& cut, bool noise, bool defaultOnly = false) {
   try {
-    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, defaultOnly);
+    return engine.Read(pix, std::move(asGiven), page, deadline, cut, noise, keep, defaultOnly);
   } catch (const std::exception& e) {
     return Fail(Failure("ocr_failed", fmt::format("page {}: Tesseract failed: {}", page, e.what())));
   } catch (...) {
@@ -863,10 +892,12 @@ int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
 // holds (a few thousand in each million pixels at most).
 bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
 
-// What reading a page takes, in MiB, and whether it holds print all over.
+// What reading a page takes, in MiB, whether it holds print all over, and
+// whether its colour picture as given is held while it is read.
 struct PageCost {
   int64_t mib = 0;
   bool noise = false;
+  bool keep = false;
 };
 
 // Brings a page within `room` MiB: its reading as given is left out when
@@ -876,7 +907,16 @@ struct PageCost {
 PageCost fitPage(PageImage& image, int64_t room, int languages) {
   const int64_t marks = marksOf(image.pix.get());
   PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
-  if (out.mib <= room) return out;
+  if (out.mib <= room) {
+    // A colour picture held beside the engine's copy of it, where that fits:
+    // a page read turned is read in colour as it would stand upright.
+    const int64_t held = image.asGiven && pixGetDepth(image.asGiven.get()) == 32 && !out.noise
+                             ? (areaOf(image.asGiven.get()) * kColourBytes + (1 << 20) - 1) >> 20
+                             : 0;
+    out.keep = held > 0 && out.mib + held <= room;
+    if (out.keep) out.mib += held;
+    return out;
+  }
   if (image.asGiven) {
     image.asGiven.reset();
     out.mib = readingMiB(image, marks, languages);
@@ -950,7 +990,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
       const auto hold = room.Take(static_cast<size_t>(cost.mib));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
-                             until, cut, cost.noise);
+                             cost.keep, until, cut, cost.noise);
     }
     image->pix.reset();
     image->asGiven.reset();
@@ -1182,7 +1222,7 @@ Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::str
   Engine engine(tessdata, langs);
   bool cut = false;
   const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
-  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, Clock::time_point::max(), cut, noise,
+  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, true, Clock::time_point::max(), cut, noise,
                      defaultOnly);
 }
 

@@ -1159,6 +1159,53 @@ TEST(NativaOrientation, ACardPhotoReadsAsItDoesUprightHoweverItLies) {
   }
 }
 
+// A phone's colour photo of an invoice on tinted paper, shaded across and
+// grainy, reads turned as it does upright: the engine reads its colour
+// otherwise than its grey, and the words it is sure of there stay.
+TEST(NativaOrientation, AColourPhotoTurnedKeepsWhatItsColourReadsUpright) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
+  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/german-invoice-scan.png").c_str()));
+  ASSERT_TRUE(scan);
+  PixPtr small(pixScaleGrayLI(scan.get(), 0.6f, 0.6f));
+  const l_int32 w = pixGetWidth(small.get()), h = pixGetHeight(small.get());
+  PixPtr photo(pixCreate(w, h, 32));
+  const int ink[] = {30, 40, 140}, paper[] = {235, 215, 140};
+  uint32_t state = 1;
+  for (l_int32 y = 0; y < h; ++y) {
+    for (l_int32 x = 0; x < w; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(small.get(), x, y, &v);
+      const double t = v / 255.0 * (0.75 + 0.25 * x / w);
+      int c[3];
+      for (int i = 0; i < 3; ++i) {
+        state = state * 1664525u + 1013904223u;
+        c[i] = std::clamp(static_cast<int>(ink[i] * (1 - t) + paper[i] * t) + static_cast<int>((state >> 16) % 25) - 12, 0, 255);
+      }
+      pixSetRGBPixel(photo.get(), x, y, c[0], c[1], c[2]);
+    }
+  }
+  PixPtr blurred(pixBlockconv(photo.get(), 1, 1));
+  test::TempDir dir;
+  const std::string upright = dir.Sub("photo.png");
+  ASSERT_EQ(pixWrite(upright.c_str(), blurred.get(), IFF_PNG), 0);
+  const ProgramReading theirs = programReading(upright);
+  ASSERT_GE(theirs.sure.size(), 10u);
+  for (int quads = 1; quads < 4; ++quads) {
+    OCRRequest req;
+    req.Path = dir.Sub(fmt::format("photo-{}.png", quads));
+    PixPtr turned(pixRotateOrth(blurred.get(), quads));
+    ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
+    req.Langs = "en-US";
+    auto read = Recognize(req);
+    ASSERT_TRUE(read) << quads << ": " << read.error().Message();
+    const std::string all = Folded(linesOf(read->Blocks));
+    for (const std::string& word : theirs.sure) {
+      EXPECT_NE(all.find(Folded(word)), std::string::npos) << "turned " << quads << ": " << word << " in\n"
+                                                           << linesOf(read->Blocks);
+    }
+  }
+}
+
 // A picture reads as it stands upright, however it is turned: a card
 // with writing up its edge, and a page, each as it is and turned a quarter
 // either way and upside down. Its lines come in the order they stand in.
