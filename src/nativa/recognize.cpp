@@ -366,9 +366,10 @@ class Engine {
     Reading kept = lines(first, page, kDefault, colour ? nullptr : &asGiven);
     cut = kept.cut;
     if (kept.cut) return std::vector<Block>{};
+    // Let go once the page is read, however its reading ends.
     given_ = std::move(asGiven);
+    const std::unique_ptr<PixPtr, void (*)(PixPtr*)> release(&given_, [](PixPtr* p) { p->reset(); });
     if (!defaultOnly) read(kept, page, pix, noise);
-    given_.reset();
     return blocksOf(std::move(kept.lines));
   }
 
