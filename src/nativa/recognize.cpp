@@ -503,20 +503,21 @@ class Engine {
 
   // Merges into `upright`, a reading of the page turned upright (`turned`),
   // the engine's default reading of it as of a page given upright, its sure
-  // words staying as that page's would. False when the deadline cut it.
-  bool asUpright(Reading& upright, int64_t page, Pix* turned) {
+  // words staying as that page's would. `drop`, when given, is let go once
+  // the engine holds its copy. False when the deadline cut it.
+  bool asUpright(Reading& upright, int64_t page, Pix* turned, PixPtr* drop = nullptr) {
     if (!affords(turned)) return true;
-    Reading lies = lines(turned, page, kDefault);
+    Reading lies = lines(turned, page, kDefault, drop);
     if (lies.cut) return false;
     upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
     upright.worth = worthOf(upright.lines);
     return true;
   }
 
-  // Merges into `upright` the engine's default reading of the colour
-  // picture as given, turned `quads` (where it is held): the engine reads
-  // colour otherwise than its grey, and keeps words there its grey loses.
-  // One pass more than the page's. False when the deadline cut it.
+  // asUpright of the colour picture as given, turned `quads` (where it is
+  // held): the engine reads colour otherwise than its grey, and keeps words
+  // there its grey loses. One pass more than the page's, for this reading
+  // alone. False when the deadline cut it.
   bool inColour(Reading& upright, int64_t page, int quads) {
     if (!given_) return true;
     PixPtr turned(pixRotateOrth(given_.get(), quads));
@@ -527,11 +528,7 @@ class Engine {
       limit_ -= 1;
       return true;
     }
-    Reading lies = lines(turned.get(), page, kDefault, &turned);
-    if (lies.cut) return false;
-    upright.lines = MergeReadings(std::move(lies.lines), std::move(upright.lines));
-    upright.worth = worthOf(upright.lines);
-    return true;
+    return asUpright(upright, page, turned.get(), &turned);
   }
 
   // The page turned `quads` (`turned`): `upright`, a reading of it so

@@ -1124,6 +1124,37 @@ PixPtr photographedCard(float scale, int noise, int hatch, uint32_t seed) {
   return PixPtr(pixBlockconv(photo.get(), 1, 1));
 }
 
+// Reads `pix`, saved as `name`, turned by each of `turns` quarter turns, and
+// expects in each reading every word the engine's default reading of it
+// upright is sure of; the number of those words.
+size_t expectReadAsUpright(Pix* pix, const std::string& name, std::initializer_list<int> turns) {
+  test::TempDir dir;
+  const std::string upright = dir.Sub(name + ".png");
+  if (pixWrite(upright.c_str(), pix, IFF_PNG) != 0) {
+    ADD_FAILURE() << name << ": not written";
+    return 0;
+  }
+  const ProgramReading theirs = programReading(upright);
+  for (const int quads : turns) {
+    OCRRequest req;
+    req.Path = dir.Sub(fmt::format("{}-{}.png", name, quads));
+    PixPtr turned(pixRotateOrth(pix, quads));
+    EXPECT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0) << name << " " << quads;
+    req.Langs = "en-US";
+    auto read = Recognize(req);
+    if (!read) {
+      ADD_FAILURE() << name << " " << quads << ": " << read.error().Message();
+      continue;
+    }
+    const std::string all = Folded(linesOf(read->Blocks));
+    for (const std::string& word : theirs.sure) {
+      EXPECT_NE(all.find(Folded(word)), std::string::npos)
+          << name << " turned " << quads << ": " << word << " in\n" << linesOf(read->Blocks);
+    }
+  }
+  return theirs.sure.size();
+}
+
 // A phone's photo of an identity card reads as it does upright however it
 // lies: every word the engine's default reading of the upright photo is
 // sure of is in its reading, turned a quarter either way or upside down.
@@ -1134,28 +1165,10 @@ TEST(NativaOrientation, ACardPhotoReadsAsItDoesUprightHoweverItLies) {
     int noise, hatch;
     uint32_t seed;
   } cards[] = {{0.78f, 30, 40, 2}, {0.72f, 40, 40, 1}, {0.72f, 30, 40, 3}};
-  test::TempDir dir;
   for (const auto& c : cards) {
     PixPtr card = photographedCard(c.scale, c.noise, c.hatch, c.seed);
     const std::string name = fmt::format("card-{}-{}", c.scale, c.seed);
-    const std::string upright = dir.Sub(name + ".png");
-    ASSERT_EQ(pixWrite(upright.c_str(), card.get(), IFF_PNG), 0);
-    const ProgramReading theirs = programReading(upright);
-    ASSERT_FALSE(theirs.sure.empty()) << name;
-    for (int quads = 0; quads < 4; ++quads) {
-      OCRRequest req;
-      req.Path = dir.Sub(fmt::format("{}-{}.png", name, quads));
-      PixPtr turned(pixRotateOrth(card.get(), quads));
-      ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
-      req.Langs = "en-US";
-      auto read = Recognize(req);
-      ASSERT_TRUE(read) << name << " " << quads << ": " << read.error().Message();
-      const std::string all = Folded(linesOf(read->Blocks));
-      for (const std::string& word : theirs.sure) {
-        EXPECT_NE(all.find(Folded(word)), std::string::npos)
-            << name << " turned " << quads << ": " << word << " in\n" << linesOf(read->Blocks);
-      }
-    }
+    EXPECT_GT(expectReadAsUpright(card.get(), name, {0, 1, 2, 3}), 0u) << name;
   }
 }
 
@@ -1185,25 +1198,7 @@ TEST(NativaOrientation, AColourPhotoTurnedKeepsWhatItsColourReadsUpright) {
     }
   }
   PixPtr blurred(pixBlockconv(photo.get(), 1, 1));
-  test::TempDir dir;
-  const std::string upright = dir.Sub("photo.png");
-  ASSERT_EQ(pixWrite(upright.c_str(), blurred.get(), IFF_PNG), 0);
-  const ProgramReading theirs = programReading(upright);
-  ASSERT_GE(theirs.sure.size(), 10u);
-  for (int quads = 1; quads < 4; ++quads) {
-    OCRRequest req;
-    req.Path = dir.Sub(fmt::format("photo-{}.png", quads));
-    PixPtr turned(pixRotateOrth(blurred.get(), quads));
-    ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
-    req.Langs = "en-US";
-    auto read = Recognize(req);
-    ASSERT_TRUE(read) << quads << ": " << read.error().Message();
-    const std::string all = Folded(linesOf(read->Blocks));
-    for (const std::string& word : theirs.sure) {
-      EXPECT_NE(all.find(Folded(word)), std::string::npos) << "turned " << quads << ": " << word << " in\n"
-                                                           << linesOf(read->Blocks);
-    }
-  }
+  EXPECT_GE(expectReadAsUpright(blurred.get(), "photo", {1, 2, 3}), 10u);
 }
 
 // A picture reads as it stands upright, however it is turned: a card
@@ -1261,24 +1256,7 @@ TEST(NativaOrientation, PicturesUpsideDownKeepWhatTheyReadUpright) {
     const char* name;
     Pix* pix;
   } pictures[] = {{"page", page.get()}, {"card", card.get()}};
-  test::TempDir dir;
-  for (const auto& p : pictures) {
-    const std::string upright = dir.Sub(fmt::format("{}.png", p.name));
-    ASSERT_EQ(pixWrite(upright.c_str(), p.pix, IFF_PNG), 0);
-    const ProgramReading theirs = programReading(upright);
-    ASSERT_FALSE(theirs.sure.empty()) << p.name;
-    OCRRequest req;
-    req.Path = dir.Sub(fmt::format("{}-upside-down.png", p.name));
-    PixPtr turned(pixRotateOrth(p.pix, 2));
-    ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
-    req.Langs = "en-US";
-    auto read = Recognize(req);
-    ASSERT_TRUE(read) << p.name << ": " << read.error().Message();
-    const std::string all = Folded(linesOf(read->Blocks));
-    for (const std::string& word : theirs.sure) {
-      EXPECT_NE(all.find(Folded(word)), std::string::npos) << p.name << ": " << word << " in\n" << linesOf(read->Blocks);
-    }
-  }
+  for (const auto& p : pictures) EXPECT_GT(expectReadAsUpright(p.pix, p.name, {2}), 0u) << p.name;
 }
 
 // A PDF of the demo invoice's scan on its first page, then `heavy` pages
