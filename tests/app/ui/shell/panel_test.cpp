@@ -354,7 +354,9 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   QList<QStringList> argv;
   for (qsizetype i = before; i < fake().calls().size(); ++i) argv.append(fake().calls()[i].arguments);
   ASSERT_GE(argv.size(), 1);
-  EXPECT_EQ(argv[0], (QStringList{"doctor"}));
+  EXPECT_TRUE(argv.contains(QStringList{"doctor"}));
+  // tavro is only asked where it keeps the choice, to follow it.
+  EXPECT_EQ(argv[0], (QStringList{"use", "--json"}));
   EXPECT_FALSE(argv.contains(QStringList{"use", "--clear"}));
 }
 
