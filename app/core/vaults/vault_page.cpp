@@ -86,6 +86,7 @@ std::optional<FollowingNote> followingNote(TreeWatch::Gap gap) {
       break;
     case TreeWatch::Gap::systemLimit: why = texts::kSystemFollowsNoMore; break;
     case TreeWatch::Gap::unreadable: why = texts::kFoldersUnfollowable; break;
+    case TreeWatch::Gap::elsewhere: return FollowingNote{texts::kLookedFor, texts::kLookedForMeans};
   }
   return FollowingNote{texts::kNotWhollyFollowed, why + u' ' + texts::kNotWhollyFollowedMeans};
 }

@@ -234,9 +234,16 @@ TEST_F(VaultPageTest, AVaultNotWhollyFollowedIsSaidAboveTheTiles) {
     EXPECT_EQ(note->headingView()->text(), u"Not every folder of this vault is followed"_s);
     EXPECT_TRUE(note->textView()->text().startsWith(u"This computer lets the app follow no more folders"_s));
     EXPECT_TRUE(note->textView()->text().contains(u"may not show here at once"_s));
+    // No setting's name a person would have to look up.
+    EXPECT_FALSE(note->textView()->text().contains(u"inotify"_s));
     shootPage(dark ? u"vault-overview-not-followed-dark"_s : u"vault-overview-not-followed-light"_s);
     facts.setFollowGap(TreeWatch::Gap::tooManyFolders);
     EXPECT_TRUE(note->textView()->text().startsWith(u"It has more folders than the 20,000 the app follows"_s));
+    // On a network share, what other computers change is looked for.
+    facts.setFollowGap(TreeWatch::Gap::elsewhere);
+    EXPECT_EQ(note->headingView()->text(), u"Changes made on other computers are looked for"_s);
+    EXPECT_TRUE(note->textView()->text().startsWith(u"This vault is on a network share"_s));
+    shootPage(dark ? u"vault-overview-share-dark"_s : u"vault-overview-share-light"_s);
     facts.setFollowGap(TreeWatch::Gap::none);
     EXPECT_FALSE(note->isVisibleTo(overview));
   }
