@@ -76,7 +76,13 @@ inline constexpr QStringView kInterruptedUnfinished =
     u"Lint screen finishes it, and so does approving what is left here.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kInterruptedTakeBack = u"To take its moves back instead: tavro rollback ";
-inline constexpr QStringView kInterruptedFinished = u"That filing has been finished since.";
+// What it moved is complete: tavro finished its batch as it stopped, or it
+// was finished since. %1 is how many it had not reached, still listed.
+inline constexpr QStringView kInterruptedComplete =
+    u"What it moved is filed in full, with sidecars, tags and audit lines. It did not reach the other %1: they "
+    u"were not filed, and approving them here files them.";
+inline constexpr QStringView kInterruptedCompleteAll =
+    u"What it moved is filed in full, with sidecars, tags and audit lines.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kInterruptedUndo = u"To take its moves back: tavro rollback ";
 inline constexpr QStringView kInterruptedRollback =

@@ -64,8 +64,9 @@ std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft,
   return vocabularyCount(draft);
 }
 
-QString doctypesSource(const std::optional<QString>& refusal) {
-  return refusal ? *refusal : texts::kDoctypesSource;
+QString doctypesSource(const std::optional<QString>& refusal, const std::optional<VaultFileMistake>& mistake) {
+  if (!refusal) return texts::kDoctypesSource;
+  return mistake ? mistake->headline() : texts::kDoctypesRefused;
 }
 
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint) {

@@ -14,6 +14,7 @@ inline const QString kDocuments = QStringLiteral("documents");
 inline const QString kDocumentsSource = QStringLiteral("as tavro find counts them");
 inline const QString kDoctypes = QStringLiteral("doctypes");
 inline const QString kDoctypesSource = QStringLiteral("as tavro doctypes counts them");
+inline const QString kDoctypesRefused = QStringLiteral("tavro doctypes did not count them");
 inline const QString kLintFindings = QStringLiteral("lint findings");
 inline const QString kLintSource = QStringLiteral("as tavro lint reports them");
 inline const QString kNothingReported = QStringLiteral("nothing reported");

@@ -1,4 +1,6 @@
 // The Overview tab over scripted facts and a loaded draft.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include "core/vaults/vault_page_texts.hpp"
@@ -74,11 +76,21 @@ TEST_F(VaultPageTest, VocabularyAndDoctypesTilesWithoutAnswers) {
   auto* overview = place(new VaultOverview(loadFacts(), editor_));
   EXPECT_EQ(overview->tile(3)->valueView()->text(), u"\u2014"_s);
   EXPECT_EQ(overview->tile(1)->valueView()->text(), u"\u2014"_s);
-  // The refusal itself, not a missing command.
+  // Said in the app's words, tavro's whole sentence a hover away.
   ASSERT_TRUE(facts_->catalogRefusal());
-  EXPECT_EQ(overview->tile(1)->sourceView()->text(), *facts_->catalogRefusal());
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"tavro doctypes did not count them"_s);
   EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
   EXPECT_LE(overview->tile(1)->sourceView()->lineCount(), 2);
+
+  // A mistake in vault.yaml is named by its line, as the banner names it.
+  CommandOutput mistake = ScriptedVaults::failure(u"doctypes"_s, u"/v/vault.yaml: parse: yaml: line 3: unclosed quote"_s);
+  QJsonObject error = QJsonDocument::fromJson(mistake.standardError).object();
+  error.insert("problem", QJsonObject{{"code", "syntax"}, {"line", 3}, {"file", "/v/vault.yaml"}});
+  mistake.standardError = QJsonDocument(error).toJson(QJsonDocument::Compact);
+  answerWith(u"doctypes"_s, mistake);
+  overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"vault.yaml has a mistake at line 3"_s);
+  EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
 }
 
 TEST_F(VaultPageTest, AVaultTavroCannotFindShowsNoVocabularyOfAnotherVault) {
