@@ -246,6 +246,11 @@ TEST(Ledger, MetricsShareTheFlexibleWidthFiveToSeven) {
     EXPECT_EQ(std::tuple(m.tick, m.number, m.doctype, m.confidence, m.tier), std::tuple(26, 26, 96, 80, 48));
   }
   EXPECT_DOUBLE_EQ(LedgerMetrics::of(1000).lineWidth(), 1000);
+  // A wider number column takes its room from the flexible ones.
+  const LedgerMetrics wide = LedgerMetrics::of(1000, 30);
+  EXPECT_DOUBLE_EQ(wide.number, 38);
+  EXPECT_DOUBLE_EQ(wide.lineWidth(), 1000);
+  EXPECT_DOUBLE_EQ(LedgerMetrics::of(1000, 10).number, 26);
   EXPECT_DOUBLE_EQ(LedgerMetrics::of(300).lineWidth(), 524);
   const std::tuple<TavroDensity, qreal, qreal> heights[] = {
       {TavroDensity::compact, 24, 24}, {TavroDensity::standard, 26, 30}, {TavroDensity::roomy, 30, 38}};

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "app/support/contrast.hpp"
+#include "app/support/generated_batch.hpp"
+#include "app/support/review_fixtures.hpp"
 #include "app/support/shots.hpp"
 #include "app/ui/review/review_fixture.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/drop_glyph.hpp"
+#include "ui/design/fonts.hpp"
 #include "ui/design/field.hpp"
 #include "ui/design/filter_pill.hpp"
 #include "ui/design/labels.hpp"
@@ -89,6 +92,20 @@ TEST_F(ReviewScreen, Batch4ShowsItsBandsCountsAndCommand) {
   EXPECT_EQ(view_->ledger().data(view_->ledger().index(2), Qt::DisplayRole).toString(),
             "2, beta.pdf, Inbox/beta.pdf, unclassified, \u2014, rules");
   EXPECT_EQ(list()->metrics().source, LedgerMetrics::of(list()->viewport()->width()).source);
+}
+
+// A batch numbered past 999: each row's number ends before its file name
+// begins, with room between them.
+TEST_F(ReviewScreen, FourDigitNumbersKeepClearOfTheFileName) {
+  makeView();
+  ASSERT_TRUE(propose(test::decodedIngest(test::generatedBatchJson(1200))));
+  const LedgerMetrics& m = list()->metrics();
+  const QRectF line(0, 0, m.lineWidth(), 30);
+  const QRectF number = ledger::cellRect(line, m, LedgerCell::number);
+  const QRectF source = ledger::cellRect(line, m, LedgerCell::source);
+  const qreal widest = QFontMetricsF(TavroFonts::monoFont(10.5)).horizontalAdvance(QStringLiteral("1200"));
+  EXPECT_GE(source.left() - (number.left() + widest), LedgerMetrics::kNumberGap);
+  test::shoot(page_.get(), "review-four-digits");
 }
 
 TEST_F(ReviewScreen, SelectNoneRemovesTheCommandAndCtrlReturnStartsNothing) {
