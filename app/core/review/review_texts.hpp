@@ -62,6 +62,10 @@ inline constexpr QStringView kVaultChangingNow = u" \u00B7 the vault is being ch
 // how many of its documents it had moved.
 inline constexpr QStringView kMovedBeforeInterrupted = u" \u00B7 %1 moved before the filing was interrupted";
 
+// A filed document in the result's list, for a reader: its name, then this
+// and where it went.
+inline constexpr QStringView kMovedTo = u"moved to ";
+
 // --- A filing of the batch that ended without its answer ----------------------------
 
 inline constexpr QStringView kInterruptedHeading = u"The filing was interrupted";
