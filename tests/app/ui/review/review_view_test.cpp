@@ -106,6 +106,8 @@ TEST_F(ReviewScreen, FourDigitNumbersKeepClearOfTheFileName) {
   const QRectF source = ledger::cellRect(line, m, LedgerCell::source);
   const qreal widest = QFontMetricsF(TavroFonts::monoFont(10.5)).horizontalAdvance(QStringLiteral("1200"));
   EXPECT_GE(source.left() - (number.left() + widest), LedgerMetrics::kNumberGap);
+  list()->scrollToBottom();
+  QCoreApplication::processEvents();
   test::shoot(page_.get(), "review-four-digits");
 }
 
