@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
 #include "vaultkit/config/config.hpp"
@@ -189,8 +194,16 @@ Result<std::string> Find(std::string_view start) {
   std::string dir = *abs;
   for (;;) {
     std::string candidate = path::Join(dir, kFileName);
-    fs::Kind kind = fs::StatKind(candidate);
-    if (kind != fs::Kind::missing && kind != fs::Kind::directory) return candidate;
+    struct stat st{};
+    if (::stat(candidate.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return candidate;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      // A share that dropped, or a disk that fails, holds what it held:
+      // looking further up would find another vault, or none.
+      const Error unreachable(ErrVaultUnreachable);
+      return Fail(WithReason(fmt::format("the vault at {} cannot be reached: {}", dir, std::strerror(errno)),
+                             Reason("vault_unreachable", Reason::Refused::yes, dir), &unreachable));
+    }
     std::string parent = path::Dir(dir);
     if (parent == dir) return Fail(ErrNoVaultFound);
     dir = std::move(parent);
