@@ -42,9 +42,16 @@ bool mounted(const std::string& dir) {
   return text.find(" " + dir + " ") != std::string::npos;
 }
 
+// Runs a system tool in a world of its own beside `near`.
+RunResult tool(const std::vector<std::string>& argv, const std::string& near) {
+  RunOptions o;
+  o.root = near + ".tool";
+  return RunProgram(argv, o);
+}
+
 void detach(const std::string& dir) {
   if (::umount2(dir.c_str(), MNT_DETACH) == 0 || !mounted(dir)) return;
-  (void)RunProgram({"/usr/bin/fusermount3", "-u", "-z", dir}, RunOptions{});
+  (void)tool({"/usr/bin/fusermount3", "-u", "-z", dir}, dir);
 }
 
 }  // namespace
@@ -151,18 +158,18 @@ ExfatDisk::ExfatDisk(const std::string& image, std::string mount) : mount_(std::
     }
     ::close(fd);
   }
-  auto made = RunProgram({"/usr/sbin/mkfs.exfat", image}, RunOptions{});
+  auto made = tool({"/usr/sbin/mkfs.exfat", image}, image);
   if (made.exitCode != 0) {
     skip_ = "mkfs.exfat failed: " + made.err;
     return;
   }
-  auto loop = RunProgram({"/usr/sbin/losetup", "-f", "--show", image}, RunOptions{});
+  auto loop = tool({"/usr/sbin/losetup", "-f", "--show", image}, image);
   if (loop.exitCode != 0) {
     skip_ = "no loop device could be set up here: " + loop.err;
     return;
   }
   loop_ = loop.out.substr(0, loop.out.find('\n'));
-  auto mounting = RunProgram({"/usr/sbin/mount.exfat-fuse", loop_, mount_}, RunOptions{});
+  auto mounting = tool({"/usr/sbin/mount.exfat-fuse", loop_, mount_}, mount_);
   if (mounting.exitCode != 0 || !isFuse(mount_)) {
     skip_ = "exfat-fuse could not mount the image here: " + mounting.err;
     return;
@@ -172,7 +179,7 @@ ExfatDisk::ExfatDisk(const std::string& image, std::string mount) : mount_(std::
 
 ExfatDisk::~ExfatDisk() {
   if (mounted_) detach(mount_);
-  if (!loop_.empty()) (void)RunProgram({"/usr/sbin/losetup", "-d", loop_}, RunOptions{});
+  if (!loop_.empty()) (void)tool({"/usr/sbin/losetup", "-d", loop_}, mount_);
 }
 
 }  // namespace tavro::test

@@ -190,19 +190,27 @@ Result<std::string> Find(std::string_view start) {
   std::string p = start.empty() ? std::string(".") : ExpandHome(start);
   auto abs = path::Abs(p);
   if (!abs) return Fail(abs.error());
-  if (path::Base(*abs) == kFileName && fs::Exists(*abs)) return *abs;
+  // A share that dropped, or a disk that fails, holds what it held: looking
+  // further up would find another vault, or none.
+  const auto unreachable = [](const std::string& dir, int err) {
+    const Error cause(ErrVaultUnreachable);
+    return Fail(WithReason(fmt::format("the vault at {} cannot be reached: {}", dir, std::strerror(err)),
+                           Reason("vault_unreachable", Reason::Refused::yes, dir), &cause));
+  };
+  const auto answers = [](int err) { return err == ENOENT || err == ENOTDIR; };
+  if (path::Base(*abs) == kFileName) {
+    struct stat st{};
+    if (::stat(abs->c_str(), &st) == 0) return *abs;
+    if (!answers(errno)) return unreachable(path::Dir(*abs), errno);
+  }
   std::string dir = *abs;
   for (;;) {
     std::string candidate = path::Join(dir, kFileName);
     struct stat st{};
     if (::stat(candidate.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return candidate;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-      // A share that dropped, or a disk that fails, holds what it held:
-      // looking further up would find another vault, or none.
-      const Error unreachable(ErrVaultUnreachable);
-      return Fail(WithReason(fmt::format("the vault at {} cannot be reached: {}", dir, std::strerror(errno)),
-                             Reason("vault_unreachable", Reason::Refused::yes, dir), &unreachable));
+    } else if (!answers(errno)) {
+      return unreachable(dir, errno);
     }
     std::string parent = path::Dir(dir);
     if (parent == dir) return Fail(ErrNoVaultFound);
