@@ -233,7 +233,7 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   bool sidecarOnly = false;
   for (const auto& c : payload->Changes) {
     if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings, sidecarOnly); !st) {
-      return failPartway(rt, "tag", Wrapf(st.error(), "{}: tags not applied", path::Base(c.Path)), entry);
+      return failPartway(rt, "tag", st.error(), entry);
     }
     entry.Paths.push_back(c.Path);
   }
