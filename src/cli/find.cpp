@@ -254,7 +254,7 @@ struct FindPayload final : Payload {
 };
 
 constexpr std::string_view kNoXattrWarning =
-    "this filesystem does not support extended attributes; no Finder tags could be read";
+    "this filesystem does not support extended attributes: the tags are those recorded in the documents' sidecars";
 
 FindResult toFindResult(const search::Document& d) {
   FindResult r;

@@ -152,11 +152,16 @@ bool changes(const TagChange& c) { return !c.Added.empty() || !c.Removed.empty()
 // Sets the document's tags to what `add` and `remove` make of them now, on
 // its file and in its sidecar's record. A record that cannot be written is a
 // warning: the tags are set on this disk.
+// Where the file system keeps no extended attributes the record is all
+// there is: said once per command, as `sidecarOnly` tells.
 Status applyTags(Runtime& rt, const config::Config& cfg, const std::string& doc, const std::vector<std::string>& add,
-                 const std::vector<std::string>& remove, std::vector<std::string>& warnings) {
+                 const std::vector<std::string>& remove, std::vector<std::string>& warnings, bool& sidecarOnly) {
   std::optional<Error> unrecorded;
-  if (auto st = rt.Tags.Beneath(cfg.VaultRoot).ApplyDocument(doc, add, remove, unrecorded); !st) return st;
+  bool only = false;
+  if (auto st = rt.Tags.Beneath(cfg.VaultRoot).ApplyDocument(doc, add, remove, unrecorded, &only); !st) return st;
   if (unrecorded) warnings.push_back(fmt::format("{}: {}", path::Base(doc), tags::NotRecorded(*unrecorded)));
+  if (only && !sidecarOnly) warnings.push_back(std::string(tags::kSidecarOnly));
+  sidecarOnly = sidecarOnly || only;
   return {};
 }
 
@@ -225,14 +230,10 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   entry.Op = "tag";
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
   std::vector<std::string> warnings;
+  bool sidecarOnly = false;
   for (const auto& c : payload->Changes) {
-    if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings); !st) {
-      const Error err = st.error().Is(tags::ErrXattrUnsupported)
-                            ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
-                                                      path::Base(c.Path), st.error()),
-                                          st.error())
-                            : st.error();
-      return failPartway(rt, "tag", err, entry);
+    if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings, sidecarOnly); !st) {
+      return failPartway(rt, "tag", st.error(), entry);
     }
     entry.Paths.push_back(c.Path);
   }
@@ -276,12 +277,13 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   audit::Entry entry;
   entry.Op = "supersede";
   std::vector<std::string> warnings;
-  if (auto st = applyTags(rt, **cfg, *oldDoc, superseded, active, warnings); !st) {
+  bool sidecarOnly = false;
+  if (auto st = applyTags(rt, **cfg, *oldDoc, superseded, active, warnings, sidecarOnly); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
-  if (auto st = applyTags(rt, **cfg, *newDoc, active, superseded, warnings); !st) {
+  if (auto st = applyTags(rt, **cfg, *newDoc, active, superseded, warnings, sidecarOnly); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);

@@ -65,6 +65,12 @@ const std::vector<RuleDoc>& ruleTable() {
       {"foreign-sidecar", "warning", false,
        "the sidecar describes another document than its file (a sync tool kept the two from different "
        "computers); re-extract with tavro ingest --reindex"},
+      {"portable-name", "info", false,
+       "a name holding a character exFAT, FAT and other systems refuse (: * ? \" < > | \\): a copy of the vault "
+       "to such a disk, or a sync to such a system, loses the file"},
+      {"case-clash", "info", false,
+       "two names that differ only in case: a copy of the vault to a disk that does not tell them apart (exFAT, "
+       "FAT, most Mac and Windows disks) keeps only one"},
   };
   return kRules;
 }
@@ -214,17 +220,19 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
   std::vector<Finding> found;
   std::vector<activeDoc> active;
   std::vector<hashedDoc> hashed;
+  std::vector<std::string> documents;
   auto tree = Search.Scan(ctx, [&](const search::Document& d) {
     auto digest = hashSidecar(d);
     auto mine = checkDocument(d, recordedSHA(d, digest));
     auto candidate = activeCandidate(d);
     std::lock_guard lock(mu);
+    documents.push_back(d.RelPath);
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     if (candidate) active.push_back(std::move(*candidate));
     if (digest) hashed.push_back(std::move(*digest));
   });
   if (!tree) return Fail(tree.error());
-  return finish(std::move(found), std::move(active), std::move(hashed), *tree);
+  return finish(std::move(found), std::move(active), std::move(hashed), *tree, std::move(documents));
 }
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
@@ -249,11 +257,56 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   for (auto& h : digests) {
     if (h) hashed.push_back(std::move(*h));
   }
-  return finish(std::move(found), std::move(active), std::move(hashed), tree);
+  std::vector<std::string> documents;
+  for (const auto& d : tree.Documents) documents.push_back(d.RelPath);
+  return finish(std::move(found), std::move(active), std::move(hashed), tree, std::move(documents));
+}
+
+// What a copy of the vault to a common disk would lose: names such a disk
+// refuses, and names that differ only in case.
+std::vector<Finding> Linter::portability(std::vector<std::string> documents) const {
+  std::vector<Finding> out;
+  auto add = [&](const std::string& rel, std::string rule, std::string message) {
+    Finding f;
+    f.Rule = std::move(rule);
+    f.Severity = std::string(SeverityInfo);
+    f.Path = rel;
+    f.AbsPath = path::Join(root_, rel);
+    f.Message = std::move(message);
+    out.push_back(std::move(f));
+  };
+  std::sort(documents.begin(), documents.end());
+  std::map<std::string, std::vector<std::string>> folded;
+  for (const auto& rel : documents) {
+    for (const std::string& elem : path::Elements(rel)) {
+      if (elem.find_first_of(":*?\"<>|\\") == std::string::npos) continue;
+      add(rel, "portable-name",
+          fmt::format("{} holds a character that exFAT, FAT and other systems refuse (: * ? \" < > | \\): a copy of "
+                      "the vault to such a disk, or a sync to such a system, would lose it; rename it",
+                      str::Quote(elem)));
+      break;
+    }
+    folded[str::ToLower(rel)].push_back(rel);
+  }
+  for (const auto& [key, names] : folded) {
+    if (names.size() < 2) continue;
+    for (const auto& rel : names) {
+      std::vector<std::string> others;
+      for (const auto& o : names) {
+        if (o != rel) others.push_back(o);
+      }
+      add(rel, "case-clash",
+          fmt::format("differs only in case from {}: a copy of the vault to a disk that does not tell them apart "
+                      "(exFAT, FAT) keeps only one; rename one of them",
+                      str::Join(others, ", ")));
+    }
+  }
+  return out;
 }
 
 std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<activeDoc> active,
-                                    std::vector<hashedDoc> hashed, const search::Tree& tree) const {
+                                    std::vector<hashedDoc> hashed, const search::Tree& tree,
+                                    std::vector<std::string> documents) const {
   auto multiple = checkSingleActive(std::move(active));
   out.insert(out.end(), std::make_move_iterator(multiple.begin()), std::make_move_iterator(multiple.end()));
   std::sort(hashed.begin(), hashed.end(),
@@ -282,6 +335,7 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
                             copy.Copy.Original, copy.Copy.Tool, todo);
     out.push_back(std::move(f));
   }
+  for (auto& f : portability(documents)) out.push_back(std::move(f));
   for (const auto& relPath : tree.OrphanSidecars) {
     Finding f;
     f.Rule = "orphan-sidecar";

@@ -705,7 +705,8 @@ Status Store::Record(const std::string& p, const std::vector<std::string>& tags)
 }
 
 Status Store::ApplyDocument(const std::string& path, const std::vector<std::string>& add,
-                            const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const {
+                            const std::vector<std::string>& remove, std::optional<Error>& unrecorded,
+                            bool* sidecarOnly) const {
   auto held = ReadDocument(path);
   if (!held) return Fail(held.error());
   const auto drop = Normalize(remove);
@@ -715,19 +716,31 @@ Status Store::ApplyDocument(const std::string& path, const std::vector<std::stri
   }
   next.insert(next.end(), add.begin(), add.end());
   next = Normalize(next);
-  if (auto st = Write(path, next); !st) return st;
-  if (auto st = Record(path, next); !st) unrecorded = st.error();
+  return settle(path, Write(path, next), next, unrecorded, sidecarOnly);
+}
+
+Status Store::settle(const std::string& path, Status written, const std::vector<std::string>& tags,
+                     std::optional<Error>& unrecorded, bool* sidecarOnly) const {
+  if (!written && !written.error().Is(ErrXattrUnsupported)) return written;
+  auto recorded = Record(path, tags);
+  if (written) {
+    if (!recorded) unrecorded = recorded.error();
+    return {};
+  }
+  // The file system keeps no attribute: the sidecar's record is the
+  // document's tags, and a record that cannot be kept leaves them nowhere.
+  if (!recorded) return recorded;
+  if (sidecarOnly) *sidecarOnly = true;
   return {};
 }
 
 Status Store::AddDocument(const std::string& path, const std::vector<std::string>& add,
-                          std::optional<Error>& unrecorded) const {
+                          std::optional<Error>& unrecorded, bool* sidecarOnly) const {
   auto held = ReadDocument(path);
   if (!held) return Fail(held.error());
-  if (auto st = Add(path, add); !st) return st;
+  Status written = Add(path, add);
   held->Tags.insert(held->Tags.end(), add.begin(), add.end());
-  if (auto st = Record(path, Normalize(held->Tags)); !st) unrecorded = st.error();
-  return {};
+  return settle(path, std::move(written), Normalize(held->Tags), unrecorded, sidecarOnly);
 }
 
 Result<std::vector<std::string>> Read(const std::string& path) { return Store().Read(path); }

@@ -79,6 +79,10 @@ Held Combine(std::vector<std::string> onFile, const std::optional<std::vector<st
 // The warning for tags set on a document's file but not recorded in its
 // sidecar, for the cause `err`.
 std::string NotRecorded(const Error& err);
+// What is said when tags could be kept only in sidecars.
+inline constexpr std::string_view kSidecarOnly =
+    "this file system keeps no extended attributes: the tags are recorded in the documents' sidecars, where tavro "
+    "reads them (find --tag, lint, resolve), but file managers and desktop search do not see them";
 
 // Reads and writes tags through one backend.
 class Store {
@@ -120,17 +124,23 @@ class Store {
   // `add`, writes the result to its attribute and records it in its sidecar.
   // A failed write of the attribute is returned, with nothing recorded; a
   // failed record comes back in `unrecorded`, the tags being set on this disk.
+  // Where the file system keeps no attribute the record alone holds them:
+  // `sidecarOnly` (when given) is then set, and a failed record is returned.
   Status ApplyDocument(const std::string& path, const std::vector<std::string>& add,
-                       const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const;
+                       const std::vector<std::string>& remove, std::optional<Error>& unrecorded,
+                       bool* sidecarOnly = nullptr) const;
   // Adds `add` to the document's attribute, leaving what else it holds, and
   // to its tags (Held::Tags) in its sidecar's record; failures as ApplyDocument.
   Status AddDocument(const std::string& path, const std::vector<std::string>& add,
-                     std::optional<Error>& unrecorded) const;
+                     std::optional<Error>& unrecorded, bool* sidecarOnly = nullptr) const;
 
  private:
   Result<std::vector<std::string>> ReadOrNone(const std::string& path) const;
   Status Put(const std::string& path, std::string_view value) const;
   Status Drop(const std::string& path) const;
+  // Records `tags` once `written` says how the attribute's write went.
+  Status settle(const std::string& path, Status written, const std::vector<std::string>& tags,
+                std::optional<Error>& unrecorded, bool* sidecarOnly) const;
   std::shared_ptr<const Backend> backend_;
   std::string root_;
 };

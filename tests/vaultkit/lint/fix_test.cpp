@@ -154,7 +154,7 @@ TEST(Fix, OnlyTagRepairsRunNoBatch) {
   EXPECT_FALSE(Exists(v.Abs("manifests")));
 }
 
-TEST(Fix, TagRepairsWithoutExtendedAttributesAreSkippedButMovesStand) {
+TEST(Fix, TagRepairsWithoutExtendedAttributesAreRecordedInTheSidecar) {
   Vault v("lint:\n  require_lifecycle_tag: true\n");
   v.File("Identity/Passport_Jonah-Vesk_X1.pdf");
   v.Sidecar("Identity/Passport_Jonah-Vesk_X1.pdf", {.DocType = "passport", .Fields = {{"lifecycle", "active"}}});
@@ -164,13 +164,16 @@ TEST(Fix, TagRepairsWithoutExtendedAttributesAreSkippedButMovesStand) {
   auto out = l.Fix(Fixable(found));
   ASSERT_TRUE(out.Ok());
   EXPECT_EQ(Summary(out.Result.Fixed),
-            (std::vector<std::string>{"wrong-folder Identity/Passport_Jonah-Vesk_X1.pdf"}));
-  EXPECT_EQ(Summary(out.Result.Skipped),
-            (std::vector<std::string>{"missing-lifecycle-tag Identity/Passport_Jonah-Vesk_X1.pdf"}));
-  EXPECT_EQ(out.Result.Warnings,
-            (std::vector<std::string>{"Identity/Passport_Jonah-Vesk_X1.pdf: cannot add tag \"active\": this "
-                                      "filesystem does not support extended attributes"}));
-  EXPECT_TRUE(Exists(v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf")));
+            (std::vector<std::string>{"missing-lifecycle-tag Identity/Passport_Jonah-Vesk_X1.pdf",
+                                      "wrong-folder Identity/Passport_Jonah-Vesk_X1.pdf"}));
+  EXPECT_TRUE(out.Result.Skipped.empty());
+  EXPECT_TRUE(out.Result.Warnings.empty()) << str::Join(out.Result.Warnings, "\n");
+  const std::string moved = v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf");
+  EXPECT_TRUE(Exists(moved));
+  auto held = l.Tags.ReadDocument(moved);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->Unsupported);
+  EXPECT_EQ(held->Tags, (std::vector<std::string>{"active"}));
 }
 
 TEST(Fix, BatchFailingPartWayReportsWhatWasMoved) {

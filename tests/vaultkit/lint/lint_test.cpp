@@ -22,13 +22,14 @@ TEST(Rules, SortedByIdWithTheirSeverities) {
   std::vector<std::string> got;
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "conflict-copy warning", "dropped-letters warning fixable", "foreign-sidecar warning",
-                     "lost-tag warning fixable", "missing-lifecycle-tag warning fixable", "multiple-active error",
-                     "name-grammar error fixable", "name-normalization warning fixable",
-                     "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
+                     "case-clash info", "conflict-copy warning", "dropped-letters warning fixable",
+                     "foreign-sidecar warning", "lost-tag warning fixable", "missing-lifecycle-tag warning fixable",
+                     "multiple-active error", "name-grammar error fixable", "name-normalization warning fixable",
+                     "orphan-sidecar info", "password-in-filename error", "portable-name info",
+                     "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "unrecorded-tag warning", "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[8].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[9].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
@@ -56,6 +57,26 @@ TEST(PasswordToken, FindsWholeTokensOnly) {
                                          {"Receipt_Otp-7 Pw-12.pdf", std::nullopt}}) {
     EXPECT_EQ(passwordToken(c.name), c.want) << c.name;
   }
+}
+
+// What a copy to exFAT or FAT would lose: a name it refuses, and one of two
+// names that differ only in case.
+TEST(Check, NamesACopyToACommonDiskWouldLose) {
+  Vault v;
+  v.File("Identity/Passport_Jonah-Vesk_X1.pdf");
+  v.File("Identity/passport_jonah-vesk_x1.pdf");
+  v.File("Financial/Receipt 09.10.2026 14:32.jpg");
+  v.File("Financial/Notes?.txt");
+  v.File("Financial/notes.txt");
+  std::vector<std::string> got;
+  for (const auto& f : v.Run()) {
+    if (f.Rule == "portable-name" || f.Rule == "case-clash") got.push_back(f.Rule + " " + f.Path);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"case-clash Identity/Passport_Jonah-Vesk_X1.pdf",
+                                           "case-clash Identity/passport_jonah-vesk_x1.pdf",
+                                           "portable-name Financial/Notes?.txt",
+                                           "portable-name Financial/Receipt 09.10.2026 14:32.jpg"}));
 }
 
 TEST(Check, EmptyVaultHasNoFindings) {
