@@ -290,10 +290,11 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
     f.AbsPath = path::Join(root_, copy.RelPath);
     const std::string document = rel(copy.Document);
     f.Message = fmt::format(
-        "a conflict copy of the sidecar of {} made by a sync tool ({}), as it changed on two computers at once: the "
-        "other computer's record of a document's facts and tags; keep the one whose source_sha256 is the digest of {} "
-        "under the sidecar's name {} and delete the other (`tavro ingest --reindex` writes the sidecar again)",
-        str::Quote(document), copy.Copy.Tool, str::Quote(document), str::Quote(copy.Copy.Original));
+        "a conflict copy of the sidecar of {} made by a sync tool ({}), as it changed on two computers at once (the "
+        "other computer's record of its facts and tags); keep, under the sidecar's name {}, the one whose "
+        "source_sha256 is the document's digest, and delete the other (`tavro ingest --reindex` writes the sidecar "
+        "again)",
+        str::Quote(document), copy.Copy.Tool, str::Quote(copy.Copy.Original));
     out.push_back(std::move(f));
   }
   for (const auto& relPath : tree.OrphanSidecars) {
