@@ -138,11 +138,12 @@ TagChange changeOf(std::string p, const tags::Held& held, const std::vector<std:
     if (!has(t)) c.Added.push_back(t);
   for (const auto& t : remove)
     if (has(t)) c.Removed.push_back(t);
-  // A file or a record out of step with the result (a tag a copy lost from
-  // the file) is written too. A missing record alone is not: a change that
-  // asks for what the file holds leaves no trace, and the next change that
-  // sets tags records them.
-  c.Unsettled = (!held.Unsupported && held.OnFile != c.After) || (held.Recorded && *held.Recorded != c.After);
+  // Each place changes only by what was asked, so a tag asked for that one
+  // place lacks (one a copy lost from the file) is written there. A missing
+  // record alone is not: a change that asks for what the file holds leaves
+  // no trace, and the next change that sets tags records them.
+  const tags::Held::Change next = held.Apply(add, remove);
+  c.Unsettled = (!held.Unsupported && held.OnFile != next.OnFile) || (held.Recorded && held.Recorded != next.Recorded);
   return c;
 }
 

@@ -118,6 +118,18 @@ TEST_F(OnAShare, TagsAreRecordedInSidecarsWhereTheShareKeepsNoAttributes) {
   ASSERT_EQ(found["results"].size(), 1u) << found.dump();
   EXPECT_EQ(found["results"][0]["path"], dest);
 
+  // The gate reads the same record: held back while it says confidential,
+  // let out once it no longer does.
+  const json held = me.JSON({"resolve", dest, "--for-send"}, 3);
+  EXPECT_EQ(held["status"], "confirmation_required") << held.dump();
+  EXPECT_EQ(held["gated"], true);
+  const json untagged = me.JSON({"tag", dest, "--remove", "confidential", "--yes"});
+  EXPECT_EQ(untagged["status"], "ok") << untagged.dump();
+  const json sent = me.JSON({"resolve", dest, "--for-send"});
+  EXPECT_EQ(sent["status"], "ok") << sent.dump();
+  EXPECT_EQ(sent["gated"], false);
+  EXPECT_EQ(me.JSON({"tag", dest, "--add", "confidential", "--yes"})["status"], "ok");
+
   const json doctor = me.JSON({"doctor"});
   const json* xattr = Row(doctor, "xattr");
   ASSERT_TRUE(xattr);

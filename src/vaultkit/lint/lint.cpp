@@ -335,6 +335,21 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
                             copy.Copy.Original, copy.Copy.Tool, todo);
     out.push_back(std::move(f));
   }
+  for (const auto& copy : tree.SidecarCopies) {
+    Finding f;
+    f.Rule = "conflict-copy";
+    f.Severity = std::string(SeverityWarning);
+    f.Path = copy.RelPath;
+    f.AbsPath = path::Join(root_, copy.RelPath);
+    const std::string document = rel(copy.Document);
+    f.Message = fmt::format(
+        "a conflict copy of the sidecar of {} made by a sync tool ({}), as it changed on two computers at once (the "
+        "other computer's record of its facts and tags); keep, under the sidecar's name {}, the one whose "
+        "source_sha256 is the document's digest, and delete the other (`tavro ingest --reindex` writes the sidecar "
+        "again)",
+        str::Quote(document), copy.Copy.Tool, str::Quote(copy.Copy.Original));
+    out.push_back(std::move(f));
+  }
   for (auto& f : portability(documents)) out.push_back(std::move(f));
   for (const auto& relPath : tree.OrphanSidecars) {
     Finding f;
@@ -467,15 +482,24 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
         "Finder tag {} is recorded in the sidecar but not on the file (a copy or a sync tool that drops extended "
         "attributes lost it)",
         str::Quote(tag));
-    if (provable) {
-      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
-    } else {
+    if (!provable) {
       out.push_back(finding(d, "lost-tag", SeverityWarning,
                             msg + "; the sidecar's digest does not prove it is this file's, so --fix leaves it "
                                   "alone (`tavro tag --add` restores it)"));
+    } else if (vocab_.Kind(tag) == tags::Kind::Unknown) {
+      // A repair puts back only what `tavro tag` would put on: a hand edit
+      // or another computer's sidecar may record anything.
+      out.push_back(finding(d, "lost-tag", SeverityWarning,
+                            msg + "; it is not in this vault's vocabulary, so --fix leaves it alone, as `tavro tag` "
+                                  "would (add it to tags: in vault.yaml, then run --fix again)"));
+    } else {
+      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
     }
   }
-  for (const auto& tag : held.Unrecorded()) {
+  // A record made from other bytes takes no tag away from the file: its
+  // stale-sidecar or foreign-sidecar finding says what to do.
+  const bool unproven = sha && d.Meta && !provable;
+  for (const auto& tag : unproven ? std::vector<std::string>() : held.Unrecorded()) {
     out.push_back(finding(d, "unrecorded-tag", SeverityWarning,
                           fmt::format("Finder tag {} is on the file but not among the tags its sidecar records "
                                       "(taken off on another computer, or set by a program other than tavro), so "

@@ -358,6 +358,36 @@ TEST(Check, TagsTheFileLostOrTheSidecarDoesNotRecord) {
                                                         "unrecorded-tag " + extra}));
 }
 
+// A hand edit or another computer's sidecar may record tags that `tavro
+// tag` refuses: they are named, never put on the file.
+TEST(Check, LostTagsOutsideTheVocabularyAreNamedNotRestored) {
+  Vault v;
+  const std::string doc = "Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf";
+  v.File(doc, "one");
+  v.Sidecar(doc, {.DocType = "passport",
+                  .Tags = std::vector<std::string>{"active", "\x1b[31mred", "bell\a", "../x", "not-a-company"},
+                  .SourceSHA = hash::SHA256Hex("one")});
+  std::vector<std::string> fixable, named;
+  for (const auto& f : OfRule(v.Run(), "lost-tag")) (f.Fixable ? fixable : named).push_back(f.Message);
+  EXPECT_EQ(fixable, (std::vector<std::string>{
+                         "Finder tag \"active\" is recorded in the sidecar but not on the file (a copy or a sync tool "
+                         "that drops extended attributes lost it); --fix restores it"}));
+  ASSERT_EQ(named.size(), 4u);
+  EXPECT_EQ(named[0].substr(0, 30), "Finder tag \"\\x1b[31mred\" is re");
+  EXPECT_EQ(named[1],
+            "Finder tag \"../x\" is recorded in the sidecar but not on the file (a copy or a sync tool that drops "
+            "extended attributes lost it); it is not in this vault's vocabulary, so --fix leaves it alone, as `tavro "
+            "tag` would (add it to tags: in vault.yaml, then run --fix again)");
+  auto l = v.NewLinter();
+  const auto found = l.Run(Context()).value();
+  std::vector<Finding> repairs;
+  for (const auto& f : found) {
+    if (f.Fixable) repairs.push_back(f);
+  }
+  ASSERT_TRUE(l.Fix(repairs).Ok());
+  EXPECT_EQ(tags::Read(v.Abs(doc)).value(), std::vector<std::string>{"active"});
+}
+
 // A FIFO must not hang the hash, and neither a FIFO nor a link may be
 // offered for a move.
 TEST(Check, NonRegularFilesAreNeverHashedNorMoved) {
