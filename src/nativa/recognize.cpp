@@ -268,13 +268,17 @@ std::optional<Frame> paperOf(Pix* pix) {
   return Frame{x0, y0, x1 - x0, y1 - y0};
 }
 
-// The typical height of a grey picture's letters, in pixels; 0 when it
-// shows none.
+// The typical height of a picture's letters, in pixels; 0 when it shows
+// none.
 l_int32 letterHeight(Pix* pix) {
-  if (pixGetDepth(pix) != 8) return 0;
-  PixPtr ground = groundOf(pix);
-  if (!ground) return 0;
-  PixPtr ink = marksOn(pix, ground.get());
+  PixPtr ink;
+  if (pixGetDepth(pix) == 1) {
+    ink.reset(pixClone(pix));
+  } else if (pixGetDepth(pix) == 8) {
+    PixPtr ground = groundOf(pix);
+    if (!ground) return 0;
+    ink = marksOn(pix, ground.get());
+  }
   if (!ink) return 0;
   const l_int32 h = pixGetHeight(pix);
   BOXA* boxes = pixConnCompBB(ink.get(), 8);
@@ -891,17 +895,31 @@ int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
 bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
 
 // What reading a page takes, in MiB, whether it holds print all over, and
-// whether its colour picture as given is held while it is read.
+// whether its colour picture as given is held while it is read; `over` says
+// it takes more than all the room, to read its print at a size the engine
+// reads.
 struct PageCost {
   int64_t mib = 0;
   bool noise = false;
   bool keep = false;
+  bool over = false;
 };
+
+// The least scale a page is read at: its letters no smaller than kSmallPrint
+// (the engine misreads smaller ones), and a page whose letters cannot be
+// told not scaled at all; print all over has none to keep.
+double readableScale(Pix* pix, bool noise) {
+  if (noise) return 0;
+  const l_int32 letters = letterHeight(pix);
+  if (letters <= 0) return 1;
+  return std::min(1.0, static_cast<double>(kSmallPrint) / letters);
+}
 
 // Brings a page within `room` MiB: its reading as given is left out when
 // that is what passes it (a colour picture is read in grey levels), else the
 // page is read scaled down by what passes it (print all over costs more than
-// a page holds).
+// a page holds), but never below readableScale: such a page takes more than
+// the room, and is read alone.
 PageCost fitPage(PageImage& image, int64_t room, int languages) {
   const int64_t marks = marksOf(image.pix.get());
   PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
@@ -921,10 +939,17 @@ PageCost fitPage(PageImage& image, int64_t room, int languages) {
     if (out.mib <= room) return out;
   }
   const int64_t engine = kEngineMiB + kLanguageMiB * languages;
-  const double scale =
+  double scale =
       std::sqrt(static_cast<double>(std::max<int64_t>(1, room - engine)) / static_cast<double>(out.mib - engine));
-  if (PixPtr smaller = scaled(image.pix.get(), static_cast<float>(scale))) image.pix = std::move(smaller);
-  out.mib = std::min(room, engine + static_cast<int64_t>(static_cast<double>(out.mib - engine) * scale * scale) + 1);
+  if (const double least = readableScale(image.pix.get(), out.noise); scale < least) {
+    scale = least;
+    out.over = true;
+  }
+  if (scale < 1) {
+    if (PixPtr smaller = scaled(image.pix.get(), static_cast<float>(scale))) image.pix = std::move(smaller);
+  }
+  const int64_t need = engine + static_cast<int64_t>(static_cast<double>(out.mib - engine) * scale * scale) + 1;
+  out.mib = out.over ? need : std::min(room, need);
   return out;
 }
 
@@ -986,6 +1011,13 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
     bool cut = false;
     {
       const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
+      // Taking more than the room, it waits until no other page is read.
+      if (cost.over) {
+        const std::string alone = fmt::format("page {} was read alone, in about {} MiB, more than the {} MiB "
+                                              "tavro-nativa was given, so that its print was not read too small",
+                                              i + 1, cost.mib + kOwnMiB, req.MemoryMiB);
+        image->unread = image->unread.empty() ? alone : image->unread + "; " + alone;
+      }
       const auto hold = room.Take(static_cast<size_t>(cost.mib));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
                              cost.keep, until, cut, cost.noise);

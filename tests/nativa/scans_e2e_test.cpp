@@ -674,6 +674,42 @@ TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
   }
 }
 
+// A household filing in five languages: its engines hold five languages'
+// data, and a plain scan is still read at the size it was scanned. The
+// engine's English data stands in for the three languages scripts/setup
+// does not install, as large as any of theirs.
+TEST_F(Scans, AVaultOfFiveLanguagesReadsAPlainScanWhole) {
+  if (!std::filesystem::exists(kTessdata + "/deu.traineddata")) {
+    GTEST_SKIP() << "the German data (tesseract-ocr-deu, which scripts/setup installs) is not in " << kTessdata;
+  }
+  const std::string data = englishOnlyData(dir_->Sub("tessdata-five"));
+  ASSERT_EQ(::symlink((kTessdata + "/deu.traineddata").c_str(), (data + "/deu.traineddata").c_str()), 0);
+  for (const char* lang : {"fra", "pol", "spa"}) {
+    ASSERT_EQ(::symlink((kTessdata + "/eng.traineddata").c_str(), (data + "/" + lang + ".traineddata").c_str()), 0);
+  }
+  test::RunOptions o;
+  o.root = dir_->Sub("world");
+  o.timeout = std::chrono::minutes(2);
+  o.env["TESSDATA_PREFIX"] = data;
+  const std::string vault = dir_->Sub("bureau");
+  ASSERT_EQ(test::RunTavro({"init", "--root", vault, "--name", "Bureau", "--demo"}, o).exitCode, 0);
+  test::WriteFile(vault + "/vault.yaml", test::ReadFile(vault + "/vault.yaml") +
+                                             "ocr:\n  vision_languages: [en-US, de-DE, fr-FR, pl-PL, es-ES]\n");
+  // A letter page at 150 dpi.
+  const std::string in = dir_->Sub("bureau-post");
+  page(kInvoice, in + "/invoice-scan.png");
+  const auto r = test::RunTavro({"--vault", vault, "ingest", in, "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["proposals"].size(), 1u) << r.out;
+  const json& p = j["proposals"][0];
+  EXPECT_EQ(p["ocr_engine"], "vision") << p.dump();
+  EXPECT_FALSE(p.contains("warnings")) << p.dump();
+  EXPECT_EQ(p["doctype"], "invoice") << p.dump();
+  EXPECT_EQ(p["identifier"], "AC-2026-0184") << p.dump();
+  EXPECT_EQ(p["fields"]["date"], "12/03/2026") << p.dump();
+}
+
 // With the German data the umlauts and ß of a German scan read as printed;
 // English alone reads the same words without them.
 TEST_F(Scans, WithItsDataAGermanScanKeepsItsUmlauts) {

@@ -717,16 +717,28 @@ std::optional<uint64_t> picturePixels(std::string_view head) {
 
 }  // namespace
 
-size_t helperShareMiB(std::string_view head, uint64_t fileBytes) {
+size_t helperShareMiB(std::string_view head, uint64_t fileBytes, size_t languages) {
+  // Each engine loads every language: a vault of five reads a page in what
+  // one of one language leaves.
+  const size_t more = kHelperLanguageMiB * (std::max<size_t>(languages, 1) - 1);
   // As the helper tells them apart.
   const magic::Kind kind = magic::Of(head);
-  if (kind == magic::Kind::pdf) return kHelperPDFMiB;
+  if (kind == magic::Kind::pdf) return kHelperPDFMiB + kHelperEngines * more;
   const bool tiff = kind == magic::Kind::tiff;
   const uint64_t kept = (fileBytes + detail::kMiB - 1) / detail::kMiB;
   const std::optional<uint64_t> pixels = tiff ? std::nullopt : picturePixels(head);
-  if (!pixels) return kHelperPDFMiB + static_cast<size_t>(kept);
+  if (!pixels) return kHelperPDFMiB + kHelperEngines * more + static_cast<size_t>(kept);
   const uint64_t reading = (*pixels * kHelperPixelBytes + detail::kMiB - 1) / detail::kMiB;
-  return static_cast<size_t>(std::min<uint64_t>(kHelperPDFMiB, kHelperImageMiB + reading) + kept);
+  return static_cast<size_t>(std::min<uint64_t>(kHelperPDFMiB, kHelperImageMiB + reading) + more + kept);
+}
+
+size_t helperLanguages(const std::vector<std::string>& tags) {
+  std::vector<std::string> seen;
+  for (const std::string& t : tags) {
+    std::string folded = str::ToLower(str::TrimSpace(t));
+    if (!folded.empty() && std::find(seen.begin(), seen.end(), folded) == seen.end()) seen.push_back(std::move(folded));
+  }
+  return std::max<size_t>(seen.size(), 1);
 }
 
 namespace {
@@ -806,10 +818,11 @@ const fileKind* kindOfName(std::string_view ext) {
 
 }  // namespace
 
-size_t helperShareOf(const std::string& path) {
+size_t helperShareOf(const std::string& path, const std::vector<std::string>& tags) {
+  const size_t languages = helperLanguages(tags);
   const auto head = headOf(path, kHelperHeadBytes);
-  if (!head) return kHelperImageMiB;
-  return helperShareMiB(head->bytes, head->size);
+  if (!head) return kHelperImageMiB + kHelperLanguageMiB * (languages - 1);
+  return helperShareMiB(head->bytes, head->size, languages);
 }
 
 std::optional<std::string> misnamed(std::string_view name, std::string_view head) {
@@ -905,7 +918,7 @@ Extraction Extractor::cascade(const Context& ctx, const std::string& p) const {
   if (HelperPath(Vision.env)) {
     auto r = [&] {
       const auto asked = Clock::now();
-      auto share = helpers_.Take(helperShareOf(p));
+      auto share = helpers_.Take(helperShareOf(p, Vision.Languages));
       waited(asked);
       return Vision.Extract(within(), p);
     }();

@@ -255,7 +255,7 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
   }
   // It reads within the memory it is counted at among the helpers at work.
   args.emplace_back("--memory");
-  args.push_back(std::to_string(helperShareOf(path)));
+  args.push_back(std::to_string(helperShareOf(path, Languages)));
   args.emplace_back("--json");
   auto run = RunHelper(ctx, args, env, Limits);
   if (!run) return Fail(run.error());

@@ -721,6 +721,19 @@ TEST_F(Front, HelperShareFollowsTheContent) {
   EXPECT_EQ(helperShareOf(File("scan.png", tiff + std::string((2 << 20) - 8, '\0'))), kHelperPDFMiB + 2);
   EXPECT_EQ(helperShareOf(File("photo.tif", "\x89PNG\r\n\x1a\n")), kHelperPDFMiB + 1);
   EXPECT_EQ(helperShareOf(dir_.Sub("missing.png")), kHelperImageMiB);
+
+  // Every language past the first takes its data in each engine the helper
+  // runs: one for a picture, two for a file of pages. A tag given twice is
+  // one language.
+  const std::vector<std::string> five = {"en-US", "de-DE", "fr-FR", "pl-PL", "es-ES", "DE-de"};
+  EXPECT_EQ(helperLanguages(five), 5u);
+  EXPECT_EQ(helperLanguages({}), 1u);
+  EXPECT_EQ(helperShareMiB(png(1275, 1650), 1 << 20, 5), kHelperImageMiB + 25 + 4 * kHelperLanguageMiB + 1);
+  EXPECT_EQ(helperShareMiB(png(20000, 20000), 0, 3), kHelperPDFMiB + 2 * kHelperLanguageMiB);
+  EXPECT_EQ(helperShareMiB("%PDF-1.7\n", 1, 5), kHelperPDFMiB + kHelperEngines * 4 * kHelperLanguageMiB);
+  EXPECT_EQ(helperShareMiB(tiff, 1 << 20, 2), kHelperPDFMiB + kHelperEngines * kHelperLanguageMiB + 1);
+  EXPECT_EQ(helperShareOf(File("letter.png", png(1275, 1650)), five),
+            helperShareMiB(png(1275, 1650), png(1275, 1650).size(), 5));
 }
 
 TEST_F(Front, FilesWithoutATierFailWithNoText) {
