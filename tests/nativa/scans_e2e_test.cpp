@@ -708,6 +708,14 @@ TEST_F(Scans, AVaultOfFiveLanguagesReadsAPlainScanWhole) {
   EXPECT_EQ(p["doctype"], "invoice") << p.dump();
   EXPECT_EQ(p["identifier"], "AC-2026-0184") << p.dump();
   EXPECT_EQ(p["fields"]["date"], "12/03/2026") << p.dump();
+
+  // Handed too little to hold the page, the helper reads it whole all the
+  // same, alone, and says so.
+  const json scarce = ocr(page(kInvoice, dir_->Sub("scarce.png")), 0, {"--memory", "40"});
+  EXPECT_NE(text(scarce).find("AC-2026-0184"), std::string::npos) << text(scarce);
+  ASSERT_TRUE(scarce.contains("warnings")) << scarce.dump();
+  EXPECT_NE(scarce["warnings"][0].get<std::string>().find("page 1 was read alone, in about"), std::string::npos)
+      << scarce.dump();
 }
 
 // With the German data the umlauts and ß of a German scan read as printed;
