@@ -365,17 +365,32 @@ class Engine {
     picture_ = areaOf(pix);
     spent_ = 0;
     limit_ = kPasses;
+    facing_ = 0;
+    record_ = PageRecord{page};
+    const auto started = Clock::now();
+    // Said however the page's reading ends.
+    const auto done = [this, started] {
+      record_.Passes = static_cast<double>(spent_) / static_cast<double>(std::max<int64_t>(picture_, 1));
+      record_.Seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    };
     Pix* first = asGiven ? asGiven.get() : pix;
     const bool colour = keep && !defaultOnly && asGiven && pixGetDepth(asGiven.get()) == 32;
     Reading kept = lines(first, page, kDefault, colour ? nullptr : &asGiven);
     cut = kept.cut;
-    if (kept.cut) return std::vector<Block>{};
+    if (kept.cut) {
+      done();
+      return std::vector<Block>{};
+    }
     // Let go once the page is read, however its reading ends.
     given_ = std::move(asGiven);
     const std::unique_ptr<PixPtr, void (*)(PixPtr*)> release(&given_, [](PixPtr* p) { p->reset(); });
     if (!defaultOnly) read(kept, page, pix, noise);
+    done();
     return blocksOf(std::move(kept.lines));
   }
+
+  // Why the page last read reads as it does.
+  const PageRecord& Record() const { return record_; }
 
  private:
   // How the engine is asked to read a picture.
@@ -407,6 +422,7 @@ class Engine {
     const std::optional<bool> side = sideways(kept.lines, pix);
     if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
+        facing_ = quads;
         PixPtr turned(pixRotateOrth(pix, quads));
         if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
         if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
@@ -417,12 +433,14 @@ class Engine {
     const bool small = smallPrint(pix);
     if (!weak && !much && !small) return;
     if (!weak && !(much && side.value_or(false))) {
+      facing_ = 0;
       reReadAt(kept, page, pix);
       return;
     }
     // As it lies, unless it lies on its side.
     Worth asLies = kept.worth;
     if (!side.value_or(false) && affords(pix)) {
+      facing_ = 0;
       const Again r = readAgain(kept, page, pix);
       if (r.cut) return;
       asLies = std::max(asLies, r.worth);
@@ -452,6 +470,7 @@ class Engine {
     for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
       Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
       if (!t.pix || !affords(t.pix.get())) continue;
+      facing_ = q;
       t.reading = again(t.pix.get(), page);
       if (t.reading.cut) return;
       turns.push_back(std::move(t));
@@ -475,6 +494,7 @@ class Engine {
       if (side.value_or(false)) limit_ = kPasses + 1;
       for (Turned& t : turns) {
         if (!affords(t.pix.get())) break;
+        facing_ = t.quads;
         if (!asUpright(t.reading, page, t.pix.get())) return;
         t.whole = true;
       }
@@ -487,7 +507,10 @@ class Engine {
     const bool turn = standing ? clearly(best.reading.worth, second) &&
                                      (side ? half(best.reading.worth, asLies) : clearly(best.reading.worth, asLies))
                                : clearly(best.reading.worth, asLies);
-    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading), best.whole);
+    if (turn) {
+      facing_ = best.quads;
+      turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading), best.whole);
+    }
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -541,6 +564,7 @@ class Engine {
   // does, and is kept where the turned readings have nothing. False when
   // the deadline cut the reading.
   bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright, bool read = false) {
+    record_.Turn = quads;
     if (!read && !asUpright(upright, page, turned)) return false;
     if (!inColour(upright, page, quads)) return false;
     for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
@@ -635,7 +659,9 @@ class Engine {
       out.cut = true;
       return out;
     }
-    spent_ += areaOf(pix);
+    const int64_t area = areaOf(pix);
+    const int depth = pixGetDepth(pix);
+    spent_ += area;
     if (!whole) whole = pix;
     const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     const int res = pixGetXRes(pix);
@@ -655,9 +681,33 @@ class Engine {
       out.cut = true;
       return out;
     }
-    if (status != 0) return out;
+    TriedReading tried{how.floor ? "default" : how.threshold == 2 ? "block" : "block-otsu", facing_};
+    tried.Colour = depth == 32;
+    tried.Cropped = frame.w > 0;
+    tried.Enlarged = area > picture_;
+    tried.Passes = static_cast<double>(area) / static_cast<double>(std::max<int64_t>(picture_, 1));
+    // Said whatever the engine made of it.
+    const auto said = [&] {
+      int64_t sure = 0, floor = 0;
+      for (const ReadLine& l : out.lines) {
+        for (const ReadWord& w : l.Words) {
+          if (w.Confidence < kSureWord || WordCharacters(w.Text) == 0) continue;
+          ++sure;
+          floor += FloorWord(w);
+        }
+      }
+      tried.SureWords = sure, tried.FloorWords = floor;
+      record_.Readings.push_back(std::move(tried));
+    };
+    if (status != 0) {
+      said();
+      return out;
+    }
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (!it) return out;
+    if (!it) {
+      said();
+      return out;
+    }
     constexpr auto level = tesseract::RIL_TEXTLINE;
     bool kept = false;  // the line of the word at hand is one of `out.lines`
     do {
@@ -693,6 +743,7 @@ class Engine {
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
     out.worth = worthOf(out.lines);
+    said();
     return out;
   }
 
@@ -706,6 +757,10 @@ class Engine {
   // may be read of it in all, in readings of the picture.
   int64_t picture_ = 0, spent_ = 0;
   double limit_ = kPasses;
+  // The quarter turns clockwise of the picture at hand, and what the page's
+  // readings were.
+  int facing_ = 0;
+  PageRecord record_;
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
@@ -979,6 +1034,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
   std::vector<PageImage> notes(n);
+  std::vector<std::optional<PageRecord>> records(n);
   std::vector<char> late(n, 0);
   std::atomic<bool> failed{false};
   pool::ForEach(n, workers, [&](size_t worker, size_t i) {
@@ -1029,6 +1085,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       late[i] = 1;
     } else {
       if (!*slots[i]) failed = true;
+      records[i] = engines[worker]->Record();
       notes[i] = std::move(*image);
     }
     // What a page left free in the middle of a heap goes back too, so the
@@ -1043,6 +1100,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       if (!*s) return Fail(s->error());
       for (auto& b : **s) out.Blocks.push_back(std::move(b));
     }
+    if (records[i]) out.Pages.push_back(std::move(*records[i]));
     if (!notes[i].unread.empty()) out.Warnings.push_back(std::move(notes[i].unread));
   }
   for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
@@ -1246,14 +1304,16 @@ Result<ImageHeader> DecodeImage(std::string_view bytes) {
 }
 
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
-                                          const std::string& tessdata, bool defaultOnly) {
+                                          const std::string& tessdata, bool defaultOnly, PageRecord* record) {
   auto pix = ReadPicture(bytes);
   if (!pix) return Fail(pix.error());
   Engine engine(tessdata, langs);
   bool cut = false;
   const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
-  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, true, Clock::time_point::max(), cut, noise,
-                     defaultOnly);
+  auto read = readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, true, Clock::time_point::max(), cut,
+                          noise, defaultOnly);
+  if (record) *record = engine.Record();
+  return read;
 }
 
 namespace {

@@ -64,6 +64,10 @@ struct Result {
   // recognition language without its data): said once per run, through
   // TextExtractor::Notices.
   std::vector<std::string> Notices;
+  // The OCR helper's record of each page it read (a JSON array: the
+  // readings tried, what each was worth and cost, the turn kept); empty for
+  // other readers.
+  std::string OCRPages;
 };
 using Extraction = tavro::Result<Result>;
 
