@@ -1439,6 +1439,16 @@ TEST(NativaReadings, TwoReadingsKeepOneVersionOfEachLine) {
                              {readLine("Total: 2580.00 EUR", 0.1, 0.5, 0.6, {0.97})});
   EXPECT_EQ(texts(MergeReadings(twice, {readLine("Total: 2560.00 EUR", 0.1, 0.5, 0.6, {0.99})})),
             (std::vector<std::string>{"Total: 2580.00 EUR", "Total: 2560.00 EUR"}));
+
+  // A line the default reading read whole, replaced by two lines of a
+  // reading that split it: the half that holds its sure word stands for it,
+  // so a third reading that misreads that half does not replace it.
+  auto split = MergeReadings({byDefault(readLine("Terminal-ID: 48213 Kasse 3", 0.1, 0.5, 0.8, {0.93}))},
+                             {readLine("Kasse 3 Beleg", 0.6, 0.5, 0.3, {0.95}),
+                              readLine("Terminal-ID: 48213", 0.1, 0.5, 0.45, {0.9})});
+  ASSERT_EQ(texts(split), (std::vector<std::string>{"Terminal-ID: 48213", "Kasse 3 Beleg"}));
+  EXPECT_EQ(texts(MergeReadings(split, {readLine("ferminal-ID: 48213", 0.1, 0.5, 0.45, {0.99})})),
+            (std::vector<std::string>{"Terminal-ID: 48213", "ferminal-ID: 48213", "Kasse 3 Beleg"}));
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {
