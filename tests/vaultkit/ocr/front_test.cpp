@@ -336,7 +336,15 @@ TEST_F(Front, AFileWhoseNameLiesIsSaidToBe) {
       {"commented.jpg", commented, true, ""},
       {"commented.pdf", commented, false,
        "commented.pdf is not a PDF document but a JPEG picture, whatever its name says; rename it to end in .jpg"},
-      {"notes.jpg", "just some words", false, ""},
+      {"notes.jpg", "just some words\n", false,
+       "notes.jpg is not a JPEG picture but a text file, whatever its name says; rename it to end in .txt"},
+      {"page.pdf", "\xef\xbb\xbf\n<!DOCTYPE html>\n<html><body>Your order</body></html>", false,
+       "page.pdf is not a PDF document but a web page, whatever its name says; open it in a web browser and print "
+       "it to PDF"},
+      {"saved.PDF", "<?xml version=\"1.0\"?>\n<!-- saved -->\n<HTML xmlns=\"http://www.w3.org/1999/xhtml\">", false,
+       "saved.PDF is not a PDF document but a web page, whatever its name says; open it in a web browser and print "
+       "it to PDF"},
+      {"binary.jpg", std::string("\x01\x02garbage\0", 10), false, ""},
       {"tiny.heic", "\x89", false, ""},
       {"tiny.webp", "RIFF", false, ""},
   };
@@ -353,6 +361,20 @@ TEST_F(Front, AFileWhoseNameLiesIsSaidToBe) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_TRUE(r.error().Is(ErrNoText)) << c.name;
     EXPECT_EQ(r.error().Message(), c.said.empty() ? "no text extracted" : "no text extracted: " + c.said) << c.name;
+  }
+  // Read by the PDF tool and the helper, a web page is no damaged PDF and a
+  // text file no picture of a format the helper lacks: each is said for
+  // what it is alone.
+  const std::string refused =
+      PrintingHelper(R"({"contract":1,"error":"unsupported_format","message":"not a picture it reads"})", 1);
+  for (const auto& [name, bytes, is] : {std::tuple{"order.pdf", "<html><body>Your order</body></html>", "a web page"},
+                                        std::tuple{"notes.jpg", "just some words\n", "a text file"}}) {
+    auto r = Make(true, refused).Extract(ctx_, File(name, bytes));
+    ASSERT_FALSE(r) << name;
+    EXPECT_TRUE(r.error().Is(ErrNoText)) << name;
+    EXPECT_TRUE(r.error().Message().starts_with(fmt::format("no text extracted: {} is not", name))) << r.error().Message();
+    EXPECT_NE(r.error().Message().find(fmt::format(" but {}, whatever its name says; ", is)), std::string::npos)
+        << r.error().Message();
   }
 }
 
