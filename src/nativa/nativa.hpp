@@ -243,6 +243,12 @@ inline constexpr double kSureWord = 0.5;
 // of them a letter or digit.
 inline constexpr double kFloorWord = 0.8;
 bool FloorWord(const ReadWord& word);
+// The amount a word of a reading holds ("1,250.00" of "$1,250.00]", "850"
+// of "850|"): three digits or more, grouped by thousands or with cents, the
+// punctuation around them left out; empty when it holds none. On a page of small print the engine misreads
+// amounts in its other readings as often as in its default one, so the
+// default reading's amounts read with kSureWord stay too.
+std::string AmountOf(std::string_view word);
 // A text as the words of readings are found in one another: blanks left
 // out, in lower case.
 std::string Folded(std::string_view text);

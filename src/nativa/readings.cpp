@@ -26,6 +26,25 @@ bool FloorWord(const ReadWord& word) {
   return alnum && runes >= 3;
 }
 
+std::string AmountOf(std::string_view word) {
+  const size_t first = word.find_first_of("0123456789");
+  if (first == std::string_view::npos) return {};
+  const std::string_view core = word.substr(first, word.find_last_of("0123456789") - first + 1);
+  // Digits, and between them single separators: groups of three after the
+  // first, the last two cents.
+  int digits = 0, run = 0, groups = 0;
+  for (const char c : core) {
+    if (c >= '0' && c <= '9') {
+      ++digits, ++run;
+      continue;
+    }
+    if ((c != ',' && c != '.') || run == 0 || (groups > 0 && run != 3)) return {};
+    ++groups, run = 0;
+  }
+  if (digits < 3 || (groups > 0 && run != 3 && run != 2)) return {};
+  return Folded(core);
+}
+
 std::string Folded(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -367,6 +367,7 @@ class Engine {
     limit_ = kPasses;
     facing_ = 0;
     record_ = PageRecord{page};
+    small_ = !defaultOnly && smallPrint(pix);
     const auto started = Clock::now();
     // Said however the page's reading ends.
     const auto done = [this, started] {
@@ -430,7 +431,7 @@ class Engine {
       }
     }
     const bool much = !weak && muchUnread(pix, kept.lines);
-    const bool small = smallPrint(pix);
+    const bool small = small_;
     if (!weak && !much && !small) return;
     if (!weak && !(much && side.value_or(false))) {
       facing_ = 0;
@@ -738,7 +739,11 @@ class Engine {
         rw.Top = (frame.y + tp) / h;
       }
       ReadLine& line = out.lines.back();
-      if (how.floor && FloorWord(rw)) line.Floor.push_back(Folded(rw.Text));
+      if (how.floor && FloorWord(rw)) {
+        line.Floor.push_back(Folded(rw.Text));
+      } else if (how.floor && small_ && rw.Confidence >= kSureWord) {
+        if (std::string amount = AmountOf(rw.Text); !amount.empty()) line.Floor.push_back(std::move(amount));
+      }
       line.Words.push_back(std::move(rw));
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
@@ -761,6 +766,9 @@ class Engine {
   // readings were.
   int facing_ = 0;
   PageRecord record_;
+  // The page holds small print (smallPrint): its default reading's amounts
+  // stay as its sure words do.
+  bool small_ = false;
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
