@@ -34,6 +34,7 @@ struct ingestOptions {
   std::vector<std::string> expectSHA;  // DIGEST=PATH, one per occurrence
   std::string filesFrom;               // a list of further paths; "-" is standard input
   std::string expectFrom;              // a list of further DIGEST=PATH entries; "-" likewise
+  bool ocrPages = false;
 };
 
 struct moveRecord {
@@ -448,6 +449,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   // other run was given a path now, and one that is not there is a mistake.
   pipeline->NamedMayBeGone = !o.mutation.proposeOnly && !o.reindex && !o.select.empty();
   pipeline->FindFiledCopies = !o.reindex;
+  pipeline->OCRPages = o.ocrPages;
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
   if (!proposals) return Fail(proposals.error());
@@ -642,6 +644,9 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   f.String(&o->expectFrom, "expect-sha256-from", "",
            "read more DIGEST=PATH entries, as --expect-sha256 takes them, from this file (- for standard input), "
            "each ended by a NUL byte");
+  f.Bool(&o->ocrPages, "ocr-pages", false,
+         "with --json, each proposal read by OCR carries ocr_pages: for each page, the readings tried, what each "
+         "was worth in words the engine is sure of, the turn kept, the passes and seconds it took");
   cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
   return cmd;
 }
