@@ -56,8 +56,8 @@ struct Finding {
   std::string Message;               // message
   bool Fixable = false;              // fixable: exactly when Repair is set
   std::optional<lint::Repair> Repair;  // repair: left out when absent
-  std::string Tag;                   // tag: the tag a tag rule's finding is about; left out when empty
   std::string AbsPath;               // never written to JSON; Fix groups by it
+  std::string Tag;                   // tag: the tag a tag rule's finding is about; left out when empty
 
   bool operator==(const Finding&) const = default;
 };
