@@ -50,21 +50,20 @@ std::string escape(std::string_view s) {
 std::optional<std::string> unescape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\') {
-      out += s[i];
-      continue;
-    }
-    if (++i == s.size()) return std::nullopt;
-    if (s[i] == '\\') {
+  for (size_t i = 0;;) {
+    const size_t at = s.find('\\', i);
+    out.append(s.substr(i, at == std::string_view::npos ? at : at - i));
+    if (at == std::string_view::npos) return out;
+    if (at + 1 == s.size()) return std::nullopt;
+    if (s[at + 1] == '\\') {
       out += '\\';
-    } else if (s[i] == 'n') {
+    } else if (s[at + 1] == 'n') {
       out += '\n';
     } else {
       return std::nullopt;
     }
+    i = at + 2;
   }
-  return out;
 }
 
 bool number(std::string_view s, int64_t& out) {

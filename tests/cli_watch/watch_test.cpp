@@ -69,6 +69,16 @@ class WatchE2E : public ::testing::Test {
     EXPECT_EQ(hello["proposals"], json::array());
     return hello.value("watching", Strings{});
   }
+  // A watch of `in` that leaves a record of it: the record is kept before
+  // anything new is proposed, so it is there once a file written while the
+  // watch runs is.
+  void WatchOnce() {
+    Start({in, "--debounce", "100ms", "--json"});
+    Watching();
+    WriteFile(in + "/first.txt", "first\n");
+    EXPECT_EQ(NextTrigger(), (Strings{in + "/first.txt"}));
+    Stop();
+  }
   // The trigger list of the next batch.
   Strings NextTrigger() {
     json batch = Next();
@@ -297,43 +307,46 @@ TEST_F(WatchE2E, AStateFolderInsideTheWatchedFolderKeepsNoRecord) {
   EXPECT_FALSE(std::filesystem::exists(state + "/tavro"));
 }
 
-// The record of what the last watch saw is read a line at a time: one
-// however long (a watch that ran long noting what it proposed) is read for
-// what the folder holds now. What stands there and is no record that can be
-// read (a damaged one, a FIFO) is said, what arrived meanwhile is not
-// proposed, and a record is written anew, which the next start reads.
-TEST_F(WatchE2E, ARecordThatCannotBeReadIsSaidAndWrittenAnew) {
-  WriteFile(in + "/old.pdf", "there before\n");
-  Start({in, "--debounce", "100ms", "--json"});
-  Watching();
-  WriteFile(in + "/first.pdf", "first\n");
-  EXPECT_EQ(NextTrigger(), (Strings{in + "/first.pdf"}));
-  Stop();
+// The record of what a watch saw, kept in the user's state folder.
+std::string RecordOf(const std::string& state) {
   std::vector<std::string> records;
-  for (const auto& e : std::filesystem::directory_iterator(world.Sub("home/.local/state/tavro/watch"))) {
-    records.push_back(e.path().string());
-  }
-  ASSERT_EQ(records.size(), 1u);
-  const std::string record = records[0];
+  for (const auto& e : std::filesystem::directory_iterator(state + "/tavro/watch")) records.push_back(e.path());
+  EXPECT_EQ(records.size(), 1u);
+  return records.empty() ? "" : records[0];
+}
 
+// The record of what the last watch saw is read a line at a time: one
+// however long (a watch that ran long notes what it proposed) is read for
+// what the folder holds now, and written anew as the folder stands.
+TEST_F(WatchE2E, ARecordOfAnySizeIsRead) {
+  WriteFile(in + "/old.pdf", "there before\n");
+  WatchOnce();
+  const std::string record = RecordOf(world.Sub("home/.local/state"));
   // Past 64 MiB of lines of files long gone.
   {
     std::FILE* f = std::fopen(record.c_str(), "a");
     ASSERT_NE(f, nullptr);
-    const std::string gone = "1 1 " + std::string(200, 'g') + "/gone.pdf\n";
+    const std::string gone = "1 1 " + std::string(8000, 'g') + "/gone.pdf\n";
     for (size_t written = 0; written <= (64u << 20); written += gone.size()) {
       ASSERT_EQ(std::fwrite(gone.data(), 1, gone.size(), f), gone.size());
     }
     std::fclose(f);
   }
-  WriteFile(in + "/second.pdf", "second\n");
+  WriteFile(in + "/new.pdf", "new\n");
   Start({in, "--debounce", "10m", "--json"});
   Watching();
-  EXPECT_EQ(NextTrigger(), (Strings{in + "/second.pdf"}));
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/new.pdf"}));
   Stop();
   EXPECT_EQ(child->Err(), "");
   EXPECT_LT(std::filesystem::file_size(record), 4096u);
+}
 
+// What stands where the record belongs and is no record that can be read
+// (a damaged one, a FIFO) is said, what arrived meanwhile is not proposed,
+// and a record is written anew, which the next start reads.
+TEST_F(WatchE2E, ARecordThatCannotBeReadIsSaidAndWrittenAnew) {
+  WatchOnce();
+  const std::string record = RecordOf(world.Sub("home/.local/state"));
   const std::map<std::string, std::function<void()>> planted = {
       {"damaged", [&] { WriteFile(record, "tavro watch record 1\nsomewhere else\n"); }},
       {"fifo",
@@ -371,9 +384,7 @@ TEST_F(WatchE2E, ARecordThatCannotBeReadIsSaidAndWrittenAnew) {
 // at most: what came while no watch ran, and what comes in one burst, is
 // proposed in order, in batches, each file once.
 TEST_F(WatchE2E, ManyArrivalsAreProposedInBatchesOfBoundedSize) {
-  Start({in, "--debounce", "10m", "--json"});
-  Watching();
-  Stop();
+  WatchOnce();
   Strings arrived;
   for (int i = 0; i < 250; ++i) {
     arrived.push_back(in + fmt::format("/scan-{:03}.txt", i));
