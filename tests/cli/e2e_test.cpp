@@ -341,7 +341,8 @@ TEST_F(E2E, DoctorSaysWhatNamesMakeOfTheirTags) {
   auto r = run({"--vault", root, "doctor", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> said;
-  for (const auto& c : nlohmann::json::parse(r.out)["checks"]) {
+  const auto doctor = nlohmann::json::parse(r.out);
+  for (const auto& c : doctor["checks"]) {
     if (c["name"] != "people") continue;
     EXPECT_EQ(c["status"], "warn");
     EXPECT_EQ(c["problem"]["file"], root + "/vault.yaml");
@@ -355,7 +356,7 @@ TEST_F(E2E, DoctorSaysWhatNamesMakeOfTheirTags) {
   ASSERT_EQ(found.exitCode, 0) << found.err;
   const auto results = nlohmann::json::parse(found.out)["results"];
   ASSERT_EQ(results.size(), 1u) << found.out;
-  EXPECT_EQ(results[0]["path"], "Personal/王芳/Note_王芳_A.txt");
+  EXPECT_EQ(results[0]["path"], root + "/Personal/王芳/Note_王芳_A.txt");
 }
 
 // A vault.yaml that does not parse is mended where it is wrong; init, which
