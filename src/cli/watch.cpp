@@ -398,6 +398,15 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
         if (!skippedFolder(c, ev.path)) addTree(*w, c, ev.path, false, watched);
         continue;
       }
+      // Gone already (removed or moved away, and perhaps still open and
+      // written): there is nothing to wait for, and an event of the name it
+      // has now, if any, says where it went.
+      if (kind == fs::Kind::missing) {
+        writing.erase(ev.path);
+        pending.erase(ev.path);
+        held.erase(ev.path);
+        continue;
+      }
       // A link to a folder is neither followed nor proposed.
       if (kind == fs::Kind::symlink && fs::StatKind(ev.path) == fs::Kind::directory) continue;
       if (!watchable(c, ev.path)) continue;
