@@ -541,8 +541,10 @@ std::optional<std::vector<std::string>> ShellWords(std::string_view s) {
       for (++i;; ++i) {
         if (i >= s.size()) return std::nullopt;
         if (s[i] == '"') break;
-        // Inside double quotes a backslash keeps only these as they are.
-        if (s[i] == '\\' && i + 1 < s.size() && std::string_view("\"\\$`").find(s[i + 1]) != std::string_view::npos) ++i;
+        // Inside double quotes a backslash escapes only " \ $ and `; before
+        // any other character it stands as written.
+        constexpr std::string_view kEscaped = "\"\\$`";
+        if (s[i] == '\\' && i + 1 < s.size() && kEscaped.find(s[i + 1]) != std::string_view::npos) ++i;
         word += s[i];
       }
     } else if (c == '\\') {

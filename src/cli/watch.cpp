@@ -93,6 +93,12 @@ bool skippedFolder(const config::Config& cfg, const std::string& dir) {
          path::Clean(dir) == path::Clean(cfg.StagingDir());
 }
 
+// The files of `files` from `from` on, kBatchFiles at most.
+std::vector<std::string> batchOf(const std::vector<std::string>& files, size_t from) {
+  const auto begin = files.begin() + static_cast<ptrdiff_t>(from);
+  return {begin, begin + static_cast<ptrdiff_t>(std::min(kBatchFiles, files.size() - from))};
+}
+
 // The file a member of the sets the loop keeps names.
 const std::string& fileOf(const std::string& f) { return f; }
 template <class T>
@@ -325,8 +331,7 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   std::vector<WatchRecord> records = openRecords(rt, c, tops, arrived);
   std::sort(arrived.begin(), arrived.end());
   for (size_t from = 0; from < arrived.size(); from += kBatchFiles) {
-    std::vector<std::string> batch(arrived.begin() + static_cast<ptrdiff_t>(from),
-                                   arrived.begin() + static_cast<ptrdiff_t>(std::min(arrived.size(), from + kBatchFiles)));
+    const std::vector<std::string> batch = batchOf(arrived, from);
     if (rt.Ctx.Done()) return {};
     auto emitted = proposeBatch(rt, *pipeline, batch, said);
     if (!emitted) return Fail(emitted.error());
@@ -448,8 +453,7 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     pending.clear();
     due = kNever;
     for (size_t from = 0; from < files.size(); from += kBatchFiles) {
-      std::vector<std::string> batch(files.begin() + static_cast<ptrdiff_t>(from),
-                                     files.begin() + static_cast<ptrdiff_t>(std::min(files.size(), from + kBatchFiles)));
+      const std::vector<std::string> batch = batchOf(files, from);
       auto emitted = proposeBatch(rt, *pipeline, batch, said);
       if (!emitted) return Fail(emitted.error());
       if (!*emitted && rt.Ctx.Done()) return {};

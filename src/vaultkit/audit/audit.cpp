@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/fs.hpp"
+#include "base/magic.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 
@@ -121,13 +122,6 @@ bool NoEntry(std::string_view head, std::string_view tail) {
   size_t j = tail.size();
   while (j > 0 && json(tail[j - 1])) --j;
   return j > 0 && refuses('}', tail.substr(0, j), false);
-}
-
-// The first bytes of the file open at `fd`, kLogHeadBytes at most.
-Result<std::string> headOf(int fd, const std::string& path) {
-  std::string head;
-  if (auto s = ReadAt(fd, path, 0, kLogHeadBytes, head); !s) return Fail(s.error());
-  return head;
 }
 
 // The failure for the file at `path`, which holds no audit lines.
@@ -288,20 +282,33 @@ fs::Fd openToRead(const std::string& path) {
 }  // namespace
 
 bool HoldsLog(std::string_view head) {
-  if (head.find('\0') != std::string_view::npos) return false;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   bool blank = true;
   for (size_t start = 0; start < head.size();) {
     const size_t nl = head.find('\n', start);
-    const std::string_view text = str::TrimSpace(head.substr(start, nl == std::string_view::npos ? nl : nl - start));
-    if (!text.empty()) {
+    std::string_view line = head.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    line.remove_prefix(std::min(line.find_first_not_of('\0'), line.size()));
+    const std::string_view text = str::TrimSpace(line);
+    if (!text.empty() && text.find_first_not_of('\0') != std::string_view::npos) {
       if (text.front() == '{') return true;
+      // What it begins as decides whether it may be a log damaged first.
+      if (blank && magic::Of(head) != magic::Kind::none) return false;
       blank = false;
     }
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
   return blank;
+}
+
+Result<bool> HoldsLogAt(int fd, const std::string& path) {
+  // A log's first line, as tavro writes it, begins with "{".
+  std::string head;
+  if (auto s = ReadAt(fd, path, 0, 4096, head); !s) return Fail(s.error());
+  if (HoldsLog(head)) return true;
+  if (head.size() < 4096) return false;
+  if (auto s = ReadAt(fd, path, 0, kLogHeadBytes, head); !s) return Fail(s.error());
+  return HoldsLog(head);
 }
 
 void WriteJSON(json::Writer& w, const Entry& e) {
@@ -352,9 +359,9 @@ Status Log::Append(Entry e) const {
   // write of one from taking back a line of another.
   if (auto s = lockWithin(fd.get(), path_, wait_); !s) return s;
   // A document put where the log belongs keeps its bytes.
-  auto head = headOf(fd.get(), path_);
-  if (!head) return Fail(head.error());
-  if (!HoldsLog(*head)) return Fail(notALog(path_));
+  auto log = HoldsLogAt(fd.get(), path_);
+  if (!log) return Fail(log.error());
+  if (!*log) return Fail(notALog(path_));
   // A line an older write left cut short must not swallow this one.
   const off_t end = ::lseek(fd.get(), 0, SEEK_END);
   if (end < 0) return Fail(Error::FromErrno(errno, "seek", path_));
@@ -448,9 +455,9 @@ Status Log::Writable() const {
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
   if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
-  auto head = headOf(fd.get(), path_);
-  if (!head) return Fail(head.error());
-  if (!HoldsLog(*head)) return Fail(notALog(path_));
+  auto log = HoldsLogAt(fd.get(), path_);
+  if (!log) return Fail(log.error());
+  if (!*log) return Fail(notALog(path_));
   return lockWithin(fd.get(), path_, wait_);
 }
 

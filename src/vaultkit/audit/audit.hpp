@@ -30,14 +30,20 @@ inline const Sentinel ErrNotAFile{"not a regular file"};
 // nothing is appended to it.
 inline const Sentinel ErrNotALog{"holds no audit lines"};
 
-// How much of a file's start tells whether it is an audit log (HoldsLog).
-inline constexpr size_t kLogHeadBytes = 4096;
+// How much of a file's start is looked through for an audit line.
+inline constexpr size_t kLogHeadBytes = 1 << 20;
 
 // Whether a file whose first bytes are `head` (kLogHeadBytes of it, or all
-// of a shorter one) can be an audit log: no byte of it is NUL, and it is
-// blank or one of its lines begins, past a byte-order mark and blanks, with
-// "{". A document, a picture, a sidecar or a configuration is none.
+// of a shorter one) can be an audit log: it is blank (NUL bytes, as a crash
+// may leave, count as blanks), or one of its lines begins, past a byte-order
+// mark and blanks, with "{"; and it does not begin as a document or a
+// picture does (a PDF, a ZIP, which Office files are, a compound file, a
+// picture: base/magic). A log whose first lines are damaged is a log.
 bool HoldsLog(std::string_view head);
+// HoldsLog of the file open at `fd` (`path` names it in messages), reading
+// no more of it than tells: an audit line on its first line, as every log
+// tavro writes has, is read alone.
+Result<bool> HoldsLogAt(int fd, const std::string& path);
 
 // How long an append waits for another holder of the log.
 inline constexpr std::chrono::milliseconds kLogWait{5000};

@@ -116,10 +116,10 @@ std::optional<std::string> keptForAnotherUse(const Config& cfg, const std::strin
       conf.st_ino == st.st_ino) {
     return fmt::format("the vault's configuration, {}", cfg.Path);
   }
-  std::string head(audit::kLogHeadBytes, '\0');
-  const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  if (!audit::HoldsLog(head)) return fmt::format("{}, a file that holds no audit lines (a document, say)", at);
+  // What cannot be read now is the writer's to report.
+  if (auto log = audit::HoldsLogAt(fd.get(), at); log && !*log) {
+    return fmt::format("{}, a file that holds no audit lines (a document, say)", at);
+  }
   return std::nullopt;
 }
 

@@ -213,6 +213,13 @@ TEST_F(AuditTest, AFileThatHoldsNoAuditLinesIsNeverAppendedTo) {
       {"a byte-order mark", "\xEF\xBB\xBF" + line, true},
       {"blanks JSON refuses", "\xC2\xA0\f" + line, true},
       {"a damaged line first", "garbage\n" + line + "\n", true},
+      {"many damaged lines first", [&] {
+         std::string head;
+         while (head.size() < (64u << 10)) head += "x\n";
+         return head + line + "\n";
+       }(), true},
+      {"zeros a crash left", std::string(4096, '\0'), true},
+      {"a line after zeros", std::string(16, '\0') + line + "\n" + std::string(16, '\0'), true},
       {"a PDF", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n", false},
       {"a ZIP", std::string("PK\x03\x04\x14\0\0\0\n{", 10), false},
       {"a JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), false},
@@ -222,7 +229,7 @@ TEST_F(AuditTest, AFileThatHoldsNoAuditLinesIsNeverAppendedTo) {
   for (const auto& c : cases) EXPECT_EQ(HoldsLog(c.head), c.log) << c.what;
 
   const std::string doc = dir_ + "/contract.pdf";
-  const std::string pdf = cases[6].head + "%%EOF\n";
+  const std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n%%EOF\n";
   WriteRaw(doc, pdf);
   Log log(doc, Fixed);
   log.Within(dir_);
@@ -238,8 +245,9 @@ TEST_F(AuditTest, AFileThatHoldsNoAuditLinesIsNeverAppendedTo) {
                   "file of its own, such as \"vault.log\"");
   EXPECT_EQ(Read(doc), pdf);
 
+  // Damaged lines past the first 4 KiB before the first entry.
   const std::string kept = dir_ + "/kept.log";
-  WriteRaw(kept, "garbage\n" + line + "\n");
+  WriteRaw(kept, cases[6].head);
   Log damaged(kept, Fixed);
   damaged.Within(dir_);
   ASSERT_TRUE(damaged.Append(Entry{.Op = "move"}));
