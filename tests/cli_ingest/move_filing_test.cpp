@@ -287,7 +287,8 @@ TEST_F(MoveIntoVault, AFileChangedSinceItsFactsWereReadIsNotMovedAndSaysSo) {
     EXPECT_TRUE(AuditLines().empty());
     EXPECT_EQ(Manifests(), 0u);
     EXPECT_EQ(Pending(), std::nullopt);
-    EXPECT_FALSE(stdfs::exists(Vault("_To-Delete-After-Verification/" + ingest::FilingRecordName())));
+    EXPECT_FALSE(stdfs::exists(
+        Vault("_To-Delete-After-Verification/" + ingest::FilingRecordName(move::ThisComputer(Vault()).Tag))));
   }
 
   test::WriteFile(Vault("Elsewhere/twin.txt"), kInvoice);
