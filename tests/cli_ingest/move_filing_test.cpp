@@ -317,6 +317,9 @@ TEST_F(MoveIntoVault, AMoveKilledBeforeItsSidecarIsFinishedByTheNextChange) {
     backend->hook = [&](const std::string& p, bool write) {
       if (write && p == dest) ::raise(SIGKILL);
     };
+    // Run as the computer the later runs are: its identity is kept in their
+    // state folder.
+    ::setenv("XDG_STATE_HOME", dir_.Sub("world/home/.local/state").c_str(), 1);
     (void)InProcess({"move", src, dest, "--yes"}, backend);
     ::_exit(0);
   }

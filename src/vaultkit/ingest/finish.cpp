@@ -38,8 +38,11 @@ constexpr std::string_view kLegacyRecordName = ".tavro.filing";
 std::string recordNameOf(std::string_view tag) {
   return tag.empty() ? std::string(kLegacyRecordName) : fmt::format(".tavro.{}.filing", tag);
 }
-// This computer's tag, as it changes the vault of `cfg`.
-std::string ownTag(const config::Config& cfg) { return move::ThisComputer(cfg.VaultRoot).Tag; }
+// This computer's tag, as it reads the vault of `cfg` (a filing that writes
+// a record has its engine's).
+std::string ownTag(const config::Config& cfg) {
+  return move::ThisComputer(cfg.VaultRoot, move::IdentityUse::read).Tag;
+}
 // The record holds each document's sidecar (its text kept only a little past
 // sidecar::kMaxText) and tags: well under a megabyte a document, escapes
 // included. Each of its documents is read only up to 4 MiB, and the whole
@@ -321,7 +324,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
   }
   w.EndArray();
   w.EndObject();
-  const std::string name = recordNameOf(pl.Engine ? pl.Engine->Computer.Tag : ownTag(*pl.Cfg));
+  const std::string name = recordNameOf(pl.Engine ? pl.Engine->Computer.Tag : move::ThisComputer(pl.Cfg->VaultRoot).Tag);
   // A record that cannot be kept only means a kill would go unfinished; an
   // older one must not stand in for it.
   if (!fs::WriteFileAtomicAt(dir->get(), pl.Cfg->StagingDir(), name, w.str(), 0600, fs::Sync::yes)) {

@@ -290,8 +290,10 @@ std::map<std::string, std::string> FiledDocuments(const config::Config& cfg, con
 // destination other than where it is.
 bool WouldFile(const Proposal& p);
 
-// The pipeline of a vault; `cfg` must outlive it.
-tavro::Result<Pipeline> New(const config::Config* cfg);
+// The pipeline of a vault; `cfg` must outlive it. `identity`: whether its
+// engine keeps this computer's identity (move::New), or only reads it, for
+// a pipeline that files nothing.
+tavro::Result<Pipeline> New(const config::Config* cfg, move::IdentityUse identity = move::IdentityUse::keep);
 
 // Fails, naming `p` and what it is, when the absolute path `p` is one of the
 // vault's own files that ingest never collects (vault.yaml, INDEX.md,

@@ -73,16 +73,22 @@ bool isOwnId(std::string_view s) {
          });
 }
 
+// No identity is kept for this computer yet.
+const Sentinel ErrNotKept{"no identity is kept for this computer yet"};
+
 // The identity kept for the machine `machine` in the folder `dir`, made at
 // random the first time. Two tavros making it at once agree on the one
 // placed first; a damaged one is made again.
-tavro::Result<std::string> keptIdentity(const std::string& dir, std::string_view vault, const std::string& machine) {
-  auto folder = OpenOutsideVault(dir, vault, fs::Create::yes);
+tavro::Result<std::string> keptIdentity(const std::string& dir, std::string_view vault, const std::string& machine,
+                                        IdentityUse identity) {
+  auto folder = OpenOutsideVault(dir, vault, identity == IdentityUse::keep ? fs::Create::yes : fs::Create::no);
+  if (!folder && identity == IdentityUse::read && folder.error().Errno() == ENOENT) return Fail(Error(ErrNotKept));
   if (!folder) return Fail(folder.error());
   const std::string name = hash::SHA256Hex("tavro machine " + machine).substr(0, 16);
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto text = fs::ReadRegularFileAt(folder->get(), dir, name, kMaxIdBytes);
     if (text && isOwnId(firstLine(*text))) return firstLine(*text);
+    if (identity == IdentityUse::read) return Fail(Error(ErrNotKept));
     const bool absent = !text && text.error().Errno() == ENOENT;
     auto tmp = fs::TempFile::CreateAt(folder->get(), dir, ".computer-");
     if (!tmp) return Fail(tmp.error());
@@ -103,7 +109,7 @@ tavro::Result<std::string> keptIdentity(const std::string& dir, std::string_view
 
 }  // namespace
 
-Computer ThisComputer(std::string_view vault) {
+Computer ThisComputer(std::string_view vault, IdentityUse identity) {
   Computer c;
   char host[256] = {};
   if (::gethostname(host, sizeof(host) - 1) == 0) c.Host = word(host);
@@ -127,10 +133,14 @@ Computer ThisComputer(std::string_view vault) {
   // share keeps each one's.
   std::string id;
   auto state = userconfig::StateDir();
-  auto kept = state ? keptIdentity(path::Join(*state, "computer"), vault, machine)
+  auto kept = state ? keptIdentity(path::Join(*state, "computer"), vault, machine, identity)
                     : tavro::Result<std::string>(Fail(state.error()));
   if (kept) {
     id = "own " + *kept;
+  } else if (kept.error().Is(ErrNotKept)) {
+    // Nothing this computer wrote names an identity not made yet: one of
+    // this run alone owns no record.
+    id = "unkept " + fs::RandomSuffix(kOwnIdChars);
   } else {
     const std::string dir = state ? path::Join(*state, "computer") : std::string();
     c.Fault = state ? fmt::format("{}; {}", kept.error(), StateRemedy(kept.error(), dir)) : kept.error().Message();

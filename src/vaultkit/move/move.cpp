@@ -784,13 +784,13 @@ tavro::Result<move::Manifest> ParseManifest(const std::string& p, std::string_vi
 
 // ---- the engine ----
 
-Engine New(const config::Config& cfg) {
+Engine New(const config::Config& cfg, IdentityUse identity) {
   Engine e;
   e.ManifestDir = cfg.ManifestDir();
   e.StagingDir = cfg.StagingDir();
   e.Now = clock::SystemNow;
   e.VaultRoot = cfg.VaultRoot;
-  e.Computer = ThisComputer(cfg.VaultRoot);
+  e.Computer = ThisComputer(cfg.VaultRoot, identity);
   return e;
 }
 

@@ -166,7 +166,11 @@ struct Computer {
 // machines of one host name are each a computer of their own. Where none
 // can be kept (no home, a state folder inside the vault, one tavro cannot
 // write) it is the machine identity, and Fault says why.
-Computer ThisComputer(std::string_view vault);
+enum class IdentityUse {
+  keep,  // made and kept when there is none yet
+  read,  // read only: when none is kept yet, one of this run alone, which no record names
+};
+Computer ThisComputer(std::string_view vault, IdentityUse identity = IdentityUse::keep);
 // The computer a stamped name of a record names ("<stamp>-<tag>_ingest.csv",
 // "<stamp>-<tag>"); empty for a name of the layout of before.
 std::string_view RecordTag(std::string_view name);
@@ -408,8 +412,10 @@ struct Engine {
 };
 
 // The engine of a vault: its manifest and staging folders, the system clock,
-// no dry run, CollisionRefuse, and the user's own record of crossings.
-Engine New(const config::Config& cfg);
+// no dry run, CollisionRefuse, the user's own record of crossings, and this
+// computer (its identity kept, or only read: for an engine that writes
+// nothing).
+Engine New(const config::Config& cfg, IdentityUse identity = IdentityUse::keep);
 
 // Why a manifest is not tavro's to reverse, when no line of the vault's
 // audit log names it.
