@@ -161,7 +161,8 @@ class TwoComputers : public ::testing::Test {
                          On(l));
     EXPECT_EQ(killed.exitCode, -1) << killed.out << killed.err;
     std::string manifest;
-    for (const auto& e : stdfs::directory_iterator(V("manifests"))) manifest = e.path();
+    for (const auto& e : stdfs::directory_iterator(V("manifests")))
+      if (!e.path().filename().string().starts_with(".")) manifest = e.path();
     EXPECT_FALSE(manifest.empty());
     EXPECT_TRUE(stdfs::exists(Filed(1)));
     return manifest;

@@ -107,10 +107,10 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 17u);
-  EXPECT_EQ(j["rules"][5], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
+  ASSERT_EQ(j["rules"].size(), 19u);
+  EXPECT_EQ(j["rules"][6], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
-  EXPECT_EQ(j["rules"][16]["id"], "wrong-folder");
+  EXPECT_EQ(j["rules"][18]["id"], "wrong-folder");
 
   auto human = Run({"lint", "--list-rules"}, world.Path());
   ASSERT_EQ(human.exitCode, 0) << human.err;
