@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -348,6 +349,35 @@ Status MkdirAll(const std::string& path, unsigned mode) {
     return Fail(Error::FromErrno(err, "mkdir", prefix));
   }
   return {};
+}
+
+Result<std::vector<std::string>> NamesAt(int dir, std::string_view dirPath) {
+  const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return Fail(Error::FromErrno(errno, "open", dirPath));
+  DIR* d = ::fdopendir(own);
+  if (!d) {
+    const int err = errno;
+    ::close(own);
+    return Fail(Error::FromErrno(err, "open", dirPath));
+  }
+  // The duplicate shares its reading position with `dir`: start at the top.
+  ::rewinddir(d);
+  std::vector<std::string> out;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* ent = ::readdir(d);
+    if (!ent) {
+      err = errno;
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  ::closedir(d);
+  if (err != 0) return Fail(Error::FromErrno(err, "readdir", dirPath));
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 Status SyncDir(const std::string& dir) {

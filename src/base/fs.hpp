@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -103,6 +104,10 @@ Result<Fd> OpenDirBeneath(std::string_view root, std::string_view dir, Create cr
                           unsigned mode = 0755);
 // Flushes a folder's entries to stable storage.
 Status SyncDir(const std::string& dir);
+// The names in the folder open at `dir` (`dirPath` names it in messages),
+// sorted, without "." and "..": a listing cut short by the system fails
+// with its error ("readdir <dirPath>: ..."), never passes as the whole.
+Result<std::vector<std::string>> NamesAt(int dir, std::string_view dirPath);
 
 // A temporary file or folder that removes itself unless committed.
 class TempFile {

@@ -34,7 +34,7 @@ int Main(const Context& ctx, const std::string& version, const std::vector<std::
 // one; tests set its seams first) and returns the exit code.
 int Run(Runtime& rt, const std::vector<std::string>& args);
 
-// The root command "tavro" with its persistent flags and eighteen commands.
+// The root command "tavro" with its persistent flags and nineteen commands.
 std::unique_ptr<Command> NewRootCommand(Runtime& rt);
 
 // Whether `err` is a parser failure (exit code 2).

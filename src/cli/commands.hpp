@@ -1,4 +1,4 @@
-// The constructors of the eighteen commands, one family per file. Each
+// The constructors of the nineteen commands, one family per file. Each
 // constructor registers the command's usage, help, argument rule and flags,
 // and wires its run function; the run function lives beside it.
 #pragma once
@@ -21,6 +21,7 @@ std::unique_ptr<Command> newSupersedeCommand(Runtime& rt);
 std::unique_ptr<Command> newLintCommand(Runtime& rt);
 std::unique_ptr<Command> newIndexCommand(Runtime& rt);
 std::unique_ptr<Command> newRollbackCommand(Runtime& rt);
+std::unique_ptr<Command> newReleaseCommand(Runtime& rt);
 std::unique_ptr<Command> newResolveCommand(Runtime& rt);
 std::unique_ptr<Command> newLogCommand(Runtime& rt);
 std::unique_ptr<Command> newModelCommand(Runtime& rt);

@@ -217,6 +217,51 @@ std::vector<Check> checkConfigCopies(const config::Config& cfg) {
   return out;
 }
 
+// How the vault knows this computer: the tag its records carry, and whether
+// an identity of its own is kept for it (else a clone of it shares its
+// machine identity, and with it its records).
+Check checkComputer(const config::Config& cfg) {
+  const move::Computer me = move::ThisComputer(cfg.VaultRoot);
+  Check c = row("computer", "ok", fmt::format("records this computer leaves in the vault name it as {}", me.Name()));
+  if (!me.Fault.empty()) {
+    c = row("computer", "warn",
+            fmt::format("no identity of its own can be kept for this computer: {}", str::OneLine(me.Fault)),
+            fmt::format("its records name it as {}, by the machine's identity (/etc/machine-id, or the host name), "
+                        "which a clone of this machine, a container of the same image or a machine of the same "
+                        "host name shares: one of them could finish or cut short another's filing",
+                        me.Name()),
+            "let tavro keep its state folder outside the vault, then run `tavro doctor` again");
+    c.Reason = "identity_not_kept";
+  }
+  c.Computer = me.Tag;
+  c.Host = me.Host;
+  return c;
+}
+
+// The folder marker of Syncthing in the vault's folder or one above it: the
+// vault is synced, and a folder that keeps its changes to itself (receive
+// only, whose "Revert Local Changes" deletes them) loses what was filed here,
+// originals included, as they are kept only in the vault until verified.
+std::optional<Check> checkSyncFolder(const config::Config& cfg) {
+  std::string at = path::Clean(cfg.VaultRoot);
+  for (;;) {
+    if (fs::LstatKind(path::Join(at, ".stfolder")) != fs::Kind::missing) break;
+    if (at == "/" || at.empty()) return std::nullopt;
+    at = path::Dir(at);
+  }
+  Check c = row("sync-folder", "warn",
+                fmt::format("the vault lies in a folder Syncthing keeps ({}): the originals of what tavro files are "
+                            "kept only in the vault, in {}, until you verify them",
+                            at, cfg.StagingDir()),
+                "a folder that does not send this computer's changes (\"Receive Only\") leaves its filings here "
+                "alone, and its \"Revert Local Changes\" deletes them, the filed copies and the originals both",
+                "make the folder \"Send & Receive\" on every computer that files into the vault (docs/two-computers.md "
+                "says which folder types keep filings)");
+  c.Reason = "syncthing";
+  c.Path = at;
+  return c;
+}
+
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix) {
   const std::string found = proc::LookPath(program);
   if (!found.empty()) {
@@ -459,6 +504,8 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     if (p.Checks.end()[-2].Status == "ok") p.Checks.push_back(checkStorage(*cfg, rt.Storage(cfg->VaultRoot)));
     p.Checks.push_back(checkCatalog(*cfg));
     for (auto& c : checkConfigCopies(*cfg)) p.Checks.push_back(std::move(c));
+    p.Checks.push_back(checkComputer(*cfg));
+    if (auto synced = checkSyncFolder(*cfg)) p.Checks.push_back(std::move(*synced));
     for (const auto& pending : pendingNotices(*cfg)) {
       p.Checks.push_back(row(pending.Check, "warn", pending.What, pending.Impact, pending.Fix));
       p.Checks.back().Reason = pending.Code;

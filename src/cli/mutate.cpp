@@ -120,9 +120,10 @@ void PendingNotice::WriteJSON(json::Writer& w) const {
 }
 
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack, Logs logs,
-                                  std::vector<FinishedBatch>* done) {
+                                  std::vector<FinishedBatch>* done, const std::optional<std::string>& releasing) {
   move::Engine e = move::New(cfg);
   e.RollingBack = std::string(rollingBack);
+  e.Releasing = releasing;
   // A filing whose process was killed gets the sidecars, tags and audit line
   // it had left to write; a rollback its audit line.
   e.Finish = [&rt, &cfg, done](const move::Recovered& r) -> Status {
@@ -154,14 +155,14 @@ Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::s
                          "this vault ({}); it was dropped, and nothing was finished for it",
                          str::Quote(note), str::OneLine(why)));
   };
-  e.Unnoted = [&rt, &cfg](const std::string& fault) {
+  e.Unnoted = [&rt, &cfg](const std::string& fault, const std::optional<std::string>& released) {
     if (!fault.empty()) {
       rt.Carry(fmt::format("the note of an interrupted change on the vault's lock could not be read ({}); it was "
                            "cleared",
                            fault));
     }
     std::vector<std::string> warnings;
-    std::string batch = ingest::UnnotedFiling(cfg, &warnings);
+    std::string batch = ingest::UnnotedFiling(cfg, &warnings, released);
     for (auto& w : warnings) rt.Carry(std::move(w));
     return batch;
   };
@@ -200,11 +201,15 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
   // Another computer's batch is reported whether or not this computer's
   // lock is held: it is never this computer's to finish.
   for (const auto& batch : noted.Elsewhere) {
+    const std::string there = batch.Computer.Tag.empty()
+                                  ? std::string("with that older tavro on the computer where it ran")
+                                  : fmt::format("on {}", batch.Computer.Name());
     PendingNotice notice{batch.What(),
                          "what it moved may lack its sidecar, tags or audit line until it is finished there; tavro "
                          "here leaves it alone, and finishes, stops or takes back none of it",
-                         fmt::format("finish it on {}: any command there that changes the vault finishes it",
-                                     batch.Computer.Name())};
+                         fmt::format("finish it {}: any command there that changes the vault finishes it; if that "
+                                     "computer will not come back, `{}` finishes it here",
+                                     there, batch.ReleaseCommand())};
     notice.Code = "elsewhere";
     const std::string op = move::ManifestOp(path::Base(batch.Manifest));
     notice.Op = std::string(move::BatchOp(op));
@@ -212,6 +217,36 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
     notice.Host = batch.Computer.Host;
     notice.Computer = batch.Computer.Tag;
     out.push_back(std::move(notice));
+  }
+  // A computer whose filing record stands while its lock notes nothing of
+  // it: the filing it left half-done (its lock note deleted by hand, say)
+  // is finished by no one.
+  for (const std::string& tag : ingest::OtherFilingRecords(cfg)) {
+    if (std::any_of(noted.Elsewhere.begin(), noted.Elsewhere.end(),
+                    [&](const move::ForeignBatch& b) { return b.Computer.Tag == tag; })) {
+      continue;
+    }
+    const std::string record = path::Join(cfg.StagingDir(), ingest::FilingRecordName(tag));
+    PendingNotice& notice = out.emplace_back(PendingNotice{
+        fmt::format("a filing of computer {} is left half-done: its record ({}) stands, and no lock of that computer "
+                    "notes it",
+                    tag, record),
+        "the documents it filed lack their sidecar, tags and audit line, and its change cannot be rolled back, "
+        "until it is finished (unless the sync tool has yet to bring that computer's lock)",
+        fmt::format("any command that changes the vault on that computer finishes it; if it will not come back, "
+                    "`tavro release-computer {}` finishes it here",
+                    tag),
+        "filing-record"});
+    notice.Code = "half_done";
+    notice.Op = "ingest";
+    notice.Computer = tag;
+  }
+  if (!noted.Unlisted.empty()) {
+    PendingNotice& notice = out.emplace_back(PendingNotice{
+        fmt::format("the staging folder {} cannot be listed: {}", cfg.StagingDir(), str::OneLine(noted.Unlisted)),
+        "a change another computer's lock notes there is not known, nor said",
+        "let tavro list that folder (its permissions, the disk it lies on)", "lock-note"});
+    notice.Code = "unlisted_staging";
   }
   if (noted.Busy) return out;
   bool filing = false;
@@ -290,7 +325,23 @@ std::vector<PendingNotice> pendingNotices(const config::Config& cfg, Moves moves
     unreadable.Code = "unreadable_note";
     out.push_back(std::move(unreadable));
   }
-  if (auto record = ingest::StandingFilingRecord(cfg); record && !filing) {
+  const bool olderNoted = std::any_of(noted.Elsewhere.begin(), noted.Elsewhere.end(),
+                                      [](const move::ForeignBatch& b) { return b.Computer.Tag.empty(); });
+  if (auto record = ingest::StandingFilingRecord(cfg); record && !filing && ingest::OlderFilingRecord(*record)) {
+    // Brought by a sync tool, perhaps: whose it is, nothing here can tell.
+    // The batch an older tavro noted names it already.
+    if (olderNoted) return out;
+    PendingNotice& notice = out.emplace_back(PendingNotice{
+        fmt::format("the record of a filing by an older tavro ({}), computer unknown, stands", *record),
+        "the documents it filed may lack their sidecar, tags or audit line until it is finished",
+        fmt::format("finish it with that older tavro on the computer where it ran: any command there that changes "
+                    "the vault finishes it; if that computer will not come back, `tavro release-computer {}` "
+                    "finishes it here",
+                    move::kOlderComputer),
+        "filing-record"});
+    notice.Code = "elsewhere";
+    notice.Op = "ingest";
+  } else if (record && !filing) {
     bool kept = false;
     if (std::string fault = ingest::FilingRecordFault(cfg, &kept); !fault.empty()) {
       const bool folder = fs::LstatKind(*record) == fs::Kind::directory;

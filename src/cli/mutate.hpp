@@ -70,8 +70,11 @@ struct FinishedBatch {
 // `rollingBack` names the manifest a rollback is about to reverse: a pending
 // batch of that manifest that cannot be finished does not stop it.
 // Each batch it finishes is added to `finished` when that is given.
+// `releasing` names a computer that will not come back (its tag, or "" for
+// an older tavro's records): its batches are taken over and finished here.
 Result<move::VaultLock> lockVault(Runtime& rt, const config::Config& cfg, std::string_view rollingBack = {},
-                                  Logs logs = Logs::line, std::vector<FinishedBatch>* finished = nullptr);
+                                  Logs logs = Logs::line, std::vector<FinishedBatch>* finished = nullptr,
+                                  const std::optional<std::string>& releasing = std::nullopt);
 
 // Finishes a batch whose process was killed, if one is pending, before a
 // command that would change the vault does anything else (also when it then

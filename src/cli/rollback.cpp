@@ -110,17 +110,22 @@ const Renderer humanManifestList =
     });
 
 // The rows of `m` that were not reversed: first what the engine skipped,
-// then every row whose post-operation path the engine neither moved nor skipped.
+// then every row whose post-operation path the engine neither moved nor
+// skipped, and whose original path it did not restore (from a sync tool's
+// conflict copy, say).
 std::vector<move::Op> unreversed(const move::Manifest& m, const move::Result& res, const std::string& root) {
   std::vector<move::Op> out = res.Skipped;
-  std::set<std::string> handled;
+  std::set<std::string> handled, restored;
   for (const auto& o : res.Moved) handled.insert(o.Src);
+  for (const auto& o : res.Moved) restored.insert(o.Dst);
   for (const auto& o : res.Skipped) handled.insert(o.Src);
   for (const auto& row : m.Rows) {
     std::string cur = path::IsAbs(row.CurrentPath) ? path::Clean(row.CurrentPath) : row.CurrentPath;
+    std::string orig = path::IsAbs(row.OriginalPath) ? path::Clean(row.OriginalPath) : row.OriginalPath;
     // Read beneath the root of now when the vault was renamed since.
     if (!res.FormerRoot.empty() && path::IsAbs(cur)) cur = path::Reroot(cur, res.FormerRoot, root);
-    if (!handled.count(cur)) out.push_back({row.CurrentPath, row.OriginalPath});
+    if (!res.FormerRoot.empty() && path::IsAbs(orig)) orig = path::Reroot(orig, res.FormerRoot, root);
+    if (!handled.count(cur) && !restored.count(orig)) out.push_back({row.CurrentPath, row.OriginalPath});
   }
   return out;
 }

@@ -53,6 +53,7 @@ std::unique_ptr<Command> NewRootCommand(Runtime& rt) {
   root->AddCommand(newLintCommand(rt));
   root->AddCommand(newIndexCommand(rt));
   root->AddCommand(newRollbackCommand(rt));
+  root->AddCommand(newReleaseCommand(rt));
   root->AddCommand(newResolveCommand(rt));
   root->AddCommand(newLogCommand(rt));
   root->AddCommand(newModelCommand(rt));

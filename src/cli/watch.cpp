@@ -335,7 +335,8 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
   const config::Config& c = **cfg;
-  auto pipeline = ingest::New(*cfg);
+  // It files nothing: this computer's identity is not made for it.
+  auto pipeline = ingest::New(*cfg, move::IdentityUse::read);
   if (!pipeline) return Fail(pipeline.error());
 
   auto w = watcher::Open();

@@ -2,6 +2,7 @@
 // refuse anyone (CI runs as root, so a mode of 000 refuses nothing): the
 // refusals come from the system calls themselves, replaced below.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -25,6 +26,8 @@
 #include "cli/io.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
+#include "vaultkit/ingest/ingest.hpp"
+#include "vaultkit/move/move.hpp"
 
 namespace {
 
@@ -45,6 +48,8 @@ std::string cancelAtCopyNamed;
 const tavro::Context* cancelling = nullptr;
 // Opening this folder to list it fails with EACCES while set.
 std::string unlistable;
+// Reading the names of this folder fails with EIO, part-way, while set.
+std::string cutShort;
 // A file is put at the first name a rename is about to give that ends with
 // this, just before it does, as another writer of the vault may (once).
 std::string plantAt;
@@ -68,8 +73,10 @@ bool endsWith(std::string_view s, std::string_view end) {
 bool refuseOpen(const char* path, int flags) {
   const int err = recordErrno.load();
   if (err == 0 || !path || (flags & O_ACCMODE) != O_RDONLY) return false;
+  // A filing record, whichever computer's name it has.
   const std::string_view p(path);
-  if (p != ".tavro.filing" && !endsWith(p, "/.tavro.filing")) return false;
+  const std::string_view name = p.substr(p.rfind('/') + 1);
+  if (!name.starts_with(".tavro.") || !endsWith(name, ".filing")) return false;
   errno = err;
   return true;
 }
@@ -197,6 +204,15 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   return rc;
 }
 
+struct dirent* readdir(DIR* d) {
+  static const auto real = next<struct dirent* (*)(DIR*)>("readdir");
+  if (!cutShort.empty() && pathOf(::dirfd(d)) == cutShort) {
+    errno = EIO;
+    return nullptr;
+  }
+  return real(d);
+}
+
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
   const int rc = real(fd);
@@ -221,6 +237,7 @@ class FsFault : public ::testing::Test {
     cancelAtCopyNamed.clear();
     plantAt.clear();
     unlistable.clear();
+    cutShort.clear();
     failNoteAfterLine = false;
     noteFailing = false;
   }
@@ -254,7 +271,8 @@ class FsFault : public ::testing::Test {
 // A filing record the system would not open is reported and kept, however
 // it failed; one read that is no record is removed.
 TEST_F(FsFault, AFilingRecordTheSystemWouldNotGiveIsKept) {
-  const std::string record = V("_To-Delete-After-Verification/.tavro.filing");
+  const std::string record =
+      V("_To-Delete-After-Verification/" + ingest::FilingRecordName(move::ThisComputer(V("")).Tag));
   const std::string text = R"({"proposals":1,"documents":[]})";
   test::WriteFile(record, text);
   for (int err : {EACCES, EIO, EMFILE}) {
@@ -273,6 +291,33 @@ TEST_F(FsFault, AFilingRecordTheSystemWouldNotGiveIsKept) {
   const Run fix = Tavro({"lint", "--fix", "--yes"});
   EXPECT_NE(Warnings(fix).find("it was removed"), std::string::npos) << Warnings(fix);
   EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// A folder whose names the system stops giving part-way is not taken as
+// read whole: a staging folder that cannot be listed is said (other
+// computers' locks in it are not known), and a filing record whose filing
+// cannot be looked for among the manifests is kept, saying why.
+TEST_F(FsFault, AListingCutShortIsSaid) {
+  test::WriteFile(V("_To-Delete-After-Verification/.tavro.cccc3333.lock"), "");
+  cutShort = V("_To-Delete-After-Verification");
+  const Run lint = Tavro({"lint"});
+  cutShort.clear();
+  ASSERT_TRUE(lint.out.contains("interrupted")) << lint.out.dump() << lint.err;
+  EXPECT_EQ(lint.out["interrupted"][0]["code"], "unlisted_staging") << lint.out.dump();
+  EXPECT_NE(Warnings(lint).find("readdir " + V("_To-Delete-After-Verification") + ": input/output error"),
+            std::string::npos)
+      << Warnings(lint);
+
+  const std::string record =
+      V("_To-Delete-After-Verification/" + ingest::FilingRecordName(move::ThisComputer(V("")).Tag));
+  test::WriteFile(record, R"({"proposals":1,"documents":[]})");
+  test::WriteFile(V("manifests/.keep"), "");
+  cutShort = V("manifests");
+  const Run fix = Tavro({"lint", "--fix", "--yes"});
+  cutShort.clear();
+  EXPECT_NE(Warnings(fix).find("the manifests folder cannot be listed to find its filing"), std::string::npos)
+      << Warnings(fix);
+  EXPECT_TRUE(std::filesystem::exists(record));
 }
 
 // A rollback whose note on the vault's lock cannot be cleared once its line

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/sha256.hpp"
+#include "support/computer.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
@@ -182,8 +183,10 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
 
   // Sources retired into the staging folder, one manifest, one audit line.
   std::map<std::string, std::string> staged = Snapshot(Vault() + "/_To-Delete-After-Verification");
-  // The vault's lock, taken for the filing.
-  EXPECT_EQ(staged.erase("/" + move::LockName(move::ThisComputer().Tag)), 1u);
+  // The vault's locks, taken for the filing: the one every tavro here takes,
+  // and this computer's own.
+  EXPECT_EQ(std::erase_if(staged, [](const auto& e) { return e.first.starts_with("/.tavro.") && e.first.ends_with(".lock"); }),
+            2u);
   ASSERT_EQ(staged.size(), 3u);
   const std::string manifest = j["manifest"];
   auto m = move::ReadManifest(manifest);
@@ -1058,7 +1061,9 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
   move::Engine e;
   e.StagingDir = Vault() + "/_To-Delete-After-Verification";
   e.VaultRoot = Vault();
-  e.Computer = move::ThisComputer();
+  // This process is a computer of another identity than the run's: the two
+  // exclude each other all the same.
+  e.Computer = move::ThisComputer(Vault());
   auto held = move::LockVault(e);
   ASSERT_TRUE(held.has_value());
   const auto before = Snapshot(In());
@@ -1073,7 +1078,8 @@ TEST_F(IngestE2E, ChangeWaitsForTheVaultLockThenGivesUp) {
 // twin, and the copy is then filed itself.
 TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
   ASSERT_EQ(Tavro({"ingest", In("acme-1.txt"), "--yes"}).exitCode, 0);
-  const std::string lockPath = Vault() + "/_To-Delete-After-Verification/" + move::LockName(move::ThisComputer().Tag);
+  // The lock every tavro on this computer takes first.
+  const std::string lockPath = Vault() + "/_To-Delete-After-Verification/" + std::string(move::kLegacyLockName);
   // Whether `pid` has the vault's lock file open.
   const auto opened = [&](pid_t pid) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -1102,7 +1108,7 @@ TEST_F(IngestE2E, ACopyIsFoundAlreadyFiledUnderTheVaultsLock) {
     move::Engine e;
     e.StagingDir = Vault() + "/_To-Delete-After-Verification";
     e.VaultRoot = Vault();
-    e.Computer = move::ThisComputer();
+    e.Computer = move::ThisComputer(Vault());
     auto got = move::LockVault(e);
     ASSERT_TRUE(got.has_value());
     std::optional<move::VaultLock> held(std::move(*got));
@@ -1187,6 +1193,10 @@ TEST_F(IngestE2E, NextCommandFinishesAFilingThatWasKilled) {
   auto killedFiling = [&](const std::vector<std::string>& names) {
     auto pl = ingest::New(&*cfg);
     ASSERT_TRUE(pl.has_value());
+    // Filed as the computer the runs of the test are, which finish it.
+    test::RunOptions world;
+    world.root = dir_.Sub("world");
+    pl->Engine->Computer = test::ComputerOf(world, Vault());
     std::vector<std::string> paths;
     for (const auto& n : names) paths.push_back(In(n));
     auto props = pl->Analyze(Context(), paths);
@@ -1240,7 +1250,10 @@ TEST_F(IngestE2E, NextCommandFinishesAFilingThatWasKilled) {
 
   for (int n : {4, 5}) test::WriteFile(In("acme-" + std::to_string(n) + ".txt"), Invoice("INV-" + std::to_string(n)));
   killedFiling({"acme-4.txt", "acme-5.txt"});
-  test::WriteFile(Vault() + "/_To-Delete-After-Verification/" + ingest::FilingRecordName(), "{");
+  test::RunOptions world;
+  world.root = dir_.Sub("world");
+  test::WriteFile(
+      Vault() + "/_To-Delete-After-Verification/" + ingest::FilingRecordName(test::ComputerOf(world, Vault()).Tag), "{");
   RunResult damaged = Tavro({"ingest", In("acme-2.txt"), "--yes", "--json"});
   ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
   json warnings = Parse(damaged)["warnings"];

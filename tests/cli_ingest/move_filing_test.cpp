@@ -287,7 +287,8 @@ TEST_F(MoveIntoVault, AFileChangedSinceItsFactsWereReadIsNotMovedAndSaysSo) {
     EXPECT_TRUE(AuditLines().empty());
     EXPECT_EQ(Manifests(), 0u);
     EXPECT_EQ(Pending(), std::nullopt);
-    EXPECT_FALSE(stdfs::exists(Vault("_To-Delete-After-Verification/" + ingest::FilingRecordName())));
+    EXPECT_FALSE(stdfs::exists(
+        Vault("_To-Delete-After-Verification/" + ingest::FilingRecordName(move::ThisComputer(Vault()).Tag))));
   }
 
   test::WriteFile(Vault("Elsewhere/twin.txt"), kInvoice);
@@ -308,6 +309,12 @@ TEST_F(MoveIntoVault, AFileChangedSinceItsFactsWereReadIsNotMovedAndSaysSo) {
 TEST_F(MoveIntoVault, AMoveKilledBeforeItsSidecarIsFinishedByTheNextChange) {
   const std::string src = Loose("acme.txt", kInvoice);
   const std::string dest = Vault("Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-7_2024.txt");
+  // The killed move, and the reading of its batch here, are the computer the
+  // later runs are: its identity is kept in their state folder.
+  const char* had = ::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> was = had ? std::optional<std::string>(had) : std::nullopt;
+  ::setenv("XDG_STATE_HOME", dir_.Sub("world/home/.local/state").c_str(), 1);
+  const auto restore = [&] { was ? ::setenv("XDG_STATE_HOME", was->c_str(), 1) : ::unsetenv("XDG_STATE_HOME"); };
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -328,6 +335,7 @@ TEST_F(MoveIntoVault, AMoveKilledBeforeItsSidecarIsFinishedByTheNextChange) {
   stdfs::remove(sidecar::Path(dest));
   ASSERT_TRUE(AuditLines().empty());
   const std::optional<std::string> manifest = Pending();
+  restore();
   ASSERT_TRUE(manifest.has_value());
 
   const std::string what = "an interrupted move (" + *manifest + ") is not finished";

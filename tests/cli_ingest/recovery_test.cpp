@@ -26,6 +26,7 @@
 #include "base/context.hpp"
 #include "base/sha256.hpp"
 #include "cli/cli.hpp"
+#include "support/computer.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
@@ -79,6 +80,12 @@ class Recovery : public ::testing::Test {
   }
 
   std::string Vault() const { return dir_.Sub("vault"); }
+  // The computer the runs of the test's world are.
+  std::string Tag() const {
+    test::RunOptions o;
+    o.root = dir_.Sub("world");
+    return test::ComputerOf(o, Vault()).Tag;
+  }
   std::string Scans(const std::string& name = "") const {
     return name.empty() ? dir_.Sub("scans") : dir_.Sub("scans/" + name);
   }
@@ -87,7 +94,7 @@ class Recovery : public ::testing::Test {
            std::to_string(n) + "_2024.txt";
   }
   std::string Record(const std::string& root = "") const {
-    return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/" + ingest::FilingRecordName();
+    return (root.empty() ? Vault() : root) + "/_To-Delete-After-Verification/" + ingest::FilingRecordName(Tag());
   }
 
   RunResult Tavro(std::vector<std::string> args, const std::string& vault = "",
@@ -222,9 +229,7 @@ class Recovery : public ::testing::Test {
     EXPECT_FALSE(sidecar::Read(doc)->has_value()) << "a report changed the vault";
   }
 
-  std::string Lock() const {
-    return Vault() + "/_To-Delete-After-Verification/" + move::LockName(move::ThisComputer().Tag);
-  }
+  std::string Lock() const { return Vault() + "/_To-Delete-After-Verification/" + move::LockName(Tag()); }
 
   // Doctor's checks by name, as their details.
   std::map<std::string, std::vector<std::string>> Doctor() const {

@@ -51,14 +51,14 @@ class TwoComputers : public ::testing::Test {
   struct Laptop {
     std::string Name;  // "a" or "b"
     std::string Device;  // its Syncthing device id, as conflict names carry it
+    test::Machine Machine;  // its /etc/machine-id and host name
   };
-  const Laptop A{"a", "AAAAAAA"};
-  const Laptop B{"b", "BBBBBBB"};
+  Laptop A{"a", "AAAAAAA", {"0123456789abcdef0123456789abcdef\n", "laptop-a"}};
+  Laptop B{"b", "BBBBBBB", {"fedcba9876543210fedcba9876543210\n", "laptop-b"}};
 
   void SetUp() override {
+    if (std::string why = test::MachineUnavailable(); !why.empty()) GTEST_SKIP() << why;
     WriteFile(V("vault.yaml"), VaultYaml());
-    WriteFile(dir_.Sub("a/machine-id"), "0123456789abcdef0123456789abcdef\n");
-    WriteFile(dir_.Sub("b/machine-id"), "fedcba9876543210fedcba9876543210\n");
   }
   static std::string VaultYaml() {
     return "version: 1\nvault_root: .\npeople:\n  - name: Jonah Vesk\n    tag: jonah-vesk\n"
@@ -77,7 +77,7 @@ class TwoComputers : public ::testing::Test {
   test::RunOptions On(const Laptop& l) const {
     test::RunOptions o;
     o.root = dir_.Sub(l.Name + "/world");
-    o.env = {{"TAVRO_MACHINE_ID_FILE", dir_.Sub(l.Name + "/machine-id")}};
+    o.machine = l.Machine;
     return o;
   }
   RunResult Tavro(const Laptop& l, std::vector<std::string> args) const {
@@ -146,33 +146,72 @@ class TwoComputers : public ::testing::Test {
     for (const auto& e : stdfs::directory_iterator(from)) stdfs::rename(e.path(), to / e.path().filename());
   }
 
+  // Laptop `l` files invoices 1 to 3 from its inbox and dies copying the
+  // second, larger than the process may write, once the first is filed;
+  // the manifest it left.
+  std::string KilledFiling(const Laptop& l) const {
+    for (int n = 1; n <= 3; ++n) {
+      std::string text = InvoiceText(n);
+      for (int line = 0; n == 2 && line < 200000; ++line) text += "Item line " + std::to_string(line) + "\n";
+      WriteFile(Inbox(l, n), text);
+    }
+    const RunResult killed =
+        test::RunProgram({"/bin/sh", "-c", "ulimit -f 1024; exec \"$0\" \"$@\"", test::TavroBinary(), "--vault",
+                          Vault(), "ingest", dir_.Sub(l.Name + "/inbox"), "--yes", "--json"},
+                         On(l));
+    EXPECT_EQ(killed.exitCode, -1) << killed.out << killed.err;
+    std::string manifest;
+    for (const auto& e : stdfs::directory_iterator(V("manifests")))
+      if (!e.path().filename().string().starts_with(".")) manifest = e.path();
+    EXPECT_FALSE(manifest.empty());
+    EXPECT_TRUE(stdfs::exists(Filed(1)));
+    return manifest;
+  }
+
   test::TempDir dir_;
 };
+
+// The machines two laptops are when the system cannot tell them apart:
+// clones of one machine (a virtual machine copied, containers of one image)
+// that share its machine-id and host name, and machines without a
+// machine-id that share a host name. Each is a computer of its own all the
+// same: B's next change leaves A's interrupted filing as A left it.
+struct Machines {
+  std::string Name;
+  test::Machine Both;
+};
+class AlikeLaptops : public TwoComputers, public ::testing::WithParamInterface<Machines> {
+ protected:
+  void SetUp() override {
+    A.Machine = B.Machine = GetParam().Both;
+    TwoComputers::SetUp();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Machines, AlikeLaptops,
+                         ::testing::Values(Machines{"ClonesOfOneMachine",
+                                                    {"0123456789abcdef0123456789abcdef\n", "laptop"}},
+                                           Machines{"NoMachineIdOneHostName", {"", "laptop"}}),
+                         [](const ::testing::TestParamInfo<Machines>& info) { return info.param.Name; });
+
+TEST_P(AlikeLaptops, AreEachAComputerOfTheirOwn) {
+  const std::string manifest = KilledFiling(A);
+  const std::string written = ReadFile(manifest);
+  EXPECT_EQ(Tavro(B, {"index", "--json"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(manifest), written) << "B rewrote A's manifest";
+  EXPECT_FALSE(sidecar::Read(Filed(1))->has_value()) << "B finished A's filing";
+  const json lint = Parse(Tavro(B, {"lint", "--json"}));
+  ASSERT_EQ(lint["interrupted"].size(), 1u) << lint;
+  EXPECT_EQ(lint["interrupted"][0]["code"], "elsewhere");
+  EXPECT_EQ(lint["interrupted"][0]["computer"], stdfs::path(manifest).filename().string().substr(16, 8));
+}
 
 // Laptop A's filing dies part-way; its lock note, its filing record and its
 // manifest reach laptop B. B's next change (a plain `tavro index`) leaves
 // the batch as A left it, lint and doctor on B name it as A's, and B's
 // rollback of it is refused; A then finishes it itself.
 TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
-  for (int n = 1; n <= 3; ++n) {
-    std::string text = InvoiceText(n);
-    // The second is larger than the process may write, so the filing dies
-    // copying it, after the first is filed.
-    for (int line = 0; n == 2 && line < 200000; ++line) text += "Item line " + std::to_string(line) + "\n";
-    WriteFile(Inbox(A, n), text);
-  }
-  test::RunOptions o = On(A);
-  const RunResult killed =
-      test::RunProgram({"/bin/sh", "-c", "ulimit -f 1024; exec \"$0\" \"$@\"", test::TavroBinary(), "--vault",
-                        Vault(), "ingest", dir_.Sub("a/inbox"), "--yes", "--json"},
-                       o);
-  ASSERT_EQ(killed.exitCode, -1) << killed.out << killed.err;
-  std::string manifest;
-  for (const auto& e : stdfs::directory_iterator(V("manifests")))
-    if (!e.path().filename().string().starts_with(".")) manifest = e.path();
-  ASSERT_FALSE(manifest.empty());
+  const std::string manifest = KilledFiling(A);
   const std::string written = ReadFile(manifest);
-  ASSERT_TRUE(stdfs::exists(Filed(1)));
 
   RunResult index = Tavro(B, {"index", "--json"});
   EXPECT_EQ(index.exitCode, 0) << index.err;
@@ -187,8 +226,7 @@ TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
   EXPECT_EQ(lint["interrupted"][0]["manifest"], manifest);
   // Whose it is, as fields: A's tag, as A's manifest names carry it, and A's
   // host name.
-  char host[256] = {};
-  ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+  const std::string host = A.Machine.Host;
   const std::string tagOfA = stdfs::path(manifest).filename().string().substr(16, 8);
   EXPECT_EQ(lint["interrupted"][0]["computer"], tagOfA);
   EXPECT_EQ(lint["interrupted"][0]["host"], host);
@@ -210,7 +248,8 @@ TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
   EXPECT_TRUE(stdfs::exists(Filed(1)));
 
   // A finishes its own batch, and B has nothing left to say of it.
-  ASSERT_EQ(Tavro(A, {"lint", "--fix", "--yes", "--json"}).exitCode, 0);
+  RunResult fixed = Tavro(A, {"lint", "--fix", "--yes", "--json"});
+  ASSERT_EQ(fixed.exitCode, 0) << fixed.err << fixed.out;
   EXPECT_TRUE(sidecar::Read(Filed(1))->has_value());
   EXPECT_FALSE(Parse(Tavro(B, {"lint", "--json"})).contains("interrupted"));
 }
@@ -334,6 +373,144 @@ TEST_F(TwoComputers, ConflictCopiesAreNamedForWhatTheyAre) {
     if (check["name"] == "vault-copy") reason = check["reason"];
   }
   EXPECT_EQ(reason, "conflict_copy");
+}
+
+// Both laptops file a paper of one name, each its own bytes, while apart;
+// the sync tool keeps A's under the name and B's beside it as its conflict
+// copy. Each laptop's rollback takes back its own document: B's from the
+// copy, found by the bytes its manifest recorded.
+TEST_F(TwoComputers, EachLaptopRollsBackItsDocumentWhateverNameTheSyncGaveIt) {
+  std::string ofA;
+  const std::string copyA = Apart(A, [&] { ofA = Ingest(A, 1); });
+  const std::string paid = InvoiceText(1) + "Paid in full\n";
+  WriteFile(Inbox(B, 1), paid);
+  RunResult filed = Tavro(B, {"ingest", Inbox(B, 1), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err;
+  const std::string ofB = Parse(filed)["manifest"];
+  const std::string name = stdfs::relative(Filed(1), Vault());
+  Sync(copyA, A, B, {name, "vault.log"});
+  const std::string copyOfB = SyncthingCopy(Filed(1), B.Device);
+  ASSERT_EQ(ReadFile(copyOfB), paid);
+
+  for (const auto& [laptop, manifest, text] :
+       {std::tuple{B, ofB, paid}, std::tuple{A, ofA, InvoiceText(1)}}) {
+    SCOPED_TRACE(laptop.Name);
+    RunResult r = Tavro(laptop, {"rollback", stdfs::path(manifest).filename(), "--yes", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const json j = Parse(r);
+    EXPECT_EQ(j["restored"].size(), 1u) << r.out;
+    EXPECT_FALSE(j.contains("skipped")) << r.out;
+    EXPECT_EQ(ReadFile(Inbox(laptop, 1)), text);
+  }
+  EXPECT_FALSE(stdfs::exists(copyOfB));
+  EXPECT_FALSE(stdfs::exists(Filed(1)));
+}
+
+// A laptop that will not come back left a filing interrupted: its user
+// releases it on the other laptop with one command, whether its lock note
+// is still there or was deleted by hand (which lint names as a filing left
+// half-done). What it filed gets its sidecar and audit line there, its
+// records go, and nothing is left pending.
+class ReleasedLaptop : public TwoComputers, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(LockNote, ReleasedLaptop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DeletedByHand" : "Kept";
+                         });
+
+TEST_P(ReleasedLaptop, IsReleasedByOneCommand) {
+  const std::string manifest = KilledFiling(A);
+  const std::string tagOfA = stdfs::path(manifest).filename().string().substr(16, 8);
+  const std::string staging = V("_To-Delete-After-Verification/");
+  if (GetParam()) {
+    ASSERT_TRUE(stdfs::remove(staging + ".tavro." + tagOfA + ".lock"));
+    const json lint = Parse(Tavro(B, {"lint", "--json"}));
+    ASSERT_EQ(lint["interrupted"].size(), 1u) << lint;
+    EXPECT_EQ(lint["interrupted"][0]["code"], "half_done");
+    EXPECT_EQ(lint["interrupted"][0]["computer"], tagOfA);
+    const std::string said = lint["warnings"][0];
+    EXPECT_NE(said.find("`tavro release-computer " + tagOfA + "` finishes it here"), std::string::npos) << said;
+  }
+  RunResult asked = Tavro(B, {"release-computer", tagOfA, "--json"});
+  EXPECT_EQ(asked.exitCode, 3) << asked.out;
+  EXPECT_FALSE(sidecar::Read(Filed(1))->has_value());
+
+  RunResult released = Tavro(B, {"release-computer", tagOfA, "--yes", "--json"});
+  ASSERT_EQ(released.exitCode, 0) << released.err << released.out;
+  const json j = Parse(released);
+  ASSERT_EQ(j["finished"].size(), 1u) << released.out;
+  EXPECT_EQ(j["finished"][0]["manifest"], manifest);
+  EXPECT_EQ(j["finished"][0]["moved"], 1);
+  EXPECT_EQ(j["without_sidecar"], json::array());
+  EXPECT_TRUE(sidecar::Read(Filed(1))->has_value());
+  auto lines = audit::Log(V("vault.log")).Tail(0);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].Manifest, manifest);
+  EXPECT_FALSE(stdfs::exists(staging + ".tavro." + tagOfA + ".lock"));
+  EXPECT_FALSE(stdfs::exists(staging + ".tavro." + tagOfA + ".filing"));
+  EXPECT_FALSE(Parse(Tavro(B, {"lint", "--json"})).contains("interrupted"));
+  EXPECT_FALSE(Parse(Tavro(B, {"rollback", "--json"})).contains("unrecorded"));
+}
+
+// An older tavro, from before records named a computer, was killed filing
+// on laptop A; its records (a manifest and a lock note naming no computer,
+// ".tavro.filing") reach laptop B. B's next change leaves them as they are
+// and lint names the filing as an older tavro's, of a computer unknown;
+// released on B, it is finished there.
+TEST_F(TwoComputers, AnOlderTavrosFilingIsLeftToWhereItRanUntilReleased) {
+  // A's records as an older tavro writes them: the same, naming no computer.
+  const std::string ofA = KilledFiling(A);
+  const std::string tagOfA = stdfs::path(ofA).filename().string().substr(16, 8);
+  const std::string manifest = V("manifests/" + stdfs::path(ofA).filename().string().erase(15, 9));
+  stdfs::rename(ofA, manifest);
+  const std::string staging = V("_To-Delete-After-Verification/");
+  ASSERT_TRUE(stdfs::remove(staging + ".tavro." + tagOfA + ".lock"));
+  WriteFile(staging + ".tavro.lock", manifest);
+  stdfs::rename(staging + ".tavro." + tagOfA + ".filing", staging + ".tavro.filing");
+  const std::string written = ReadFile(manifest);
+
+  EXPECT_EQ(Tavro(B, {"index", "--json"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(manifest), written) << "B cut the older tavro's manifest";
+  EXPECT_FALSE(sidecar::Read(Filed(1))->has_value()) << "B finished the older tavro's filing";
+  EXPECT_EQ(ReadFile(staging + ".tavro.lock"), manifest);
+  const json lint = Parse(Tavro(B, {"lint", "--json"}));
+  ASSERT_EQ(lint["interrupted"].size(), 1u) << lint;
+  EXPECT_EQ(lint["interrupted"][0]["code"], "elsewhere");
+  EXPECT_FALSE(lint["interrupted"][0].contains("computer"));
+  const std::string what = lint["pending"][0];
+  EXPECT_TRUE(what.starts_with("a filing by an older tavro, computer unknown: finish it with that tavro where it ran"))
+      << what;
+
+  RunResult released = Tavro(B, {"release-computer", "older", "--yes", "--json"});
+  ASSERT_EQ(released.exitCode, 0) << released.err << released.out;
+  ASSERT_EQ(Parse(released)["finished"].size(), 1u) << released.out;
+  EXPECT_TRUE(sidecar::Read(Filed(1))->has_value());
+  EXPECT_EQ(ReadFile(staging + ".tavro.lock"), "");
+  EXPECT_FALSE(stdfs::exists(staging + ".tavro.filing"));
+  EXPECT_FALSE(Parse(Tavro(B, {"lint", "--json"})).contains("interrupted"));
+}
+
+// Where Syncthing's folder marker shows the vault is synced, doctor says
+// that the originals of what is filed are kept only in the synced folder
+// until verified, and what a folder that does not send its changes does to
+// them.
+TEST_F(TwoComputers, DoctorWarnsWhereTheVaultIsInASyncthingFolder) {
+  auto row = [&] {
+    const json doctor = Parse(Tavro(A, {"doctor", "--json"}));
+    for (const auto& check : doctor["checks"]) {
+      if (check["name"] == "sync-folder") return check;
+    }
+    return json();
+  };
+  EXPECT_TRUE(row().is_null());
+  stdfs::create_directories(dir_.Sub(".stfolder"));
+  const json synced = row();
+  ASSERT_FALSE(synced.is_null());
+  EXPECT_EQ(synced["status"], "warn");
+  EXPECT_EQ(synced["reason"], "syncthing");
+  EXPECT_EQ(synced["path"], dir_.Path());
+  EXPECT_NE(synced["impact"].get<std::string>().find("\"Revert Local Changes\" deletes them"), std::string::npos)
+      << synced;
 }
 
 }  // namespace

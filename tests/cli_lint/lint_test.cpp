@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sha256.hpp"
+#include "support/computer.hpp"
 #include "support/support.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 #include "vaultkit/tags/tags.hpp"
@@ -106,10 +107,10 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 18u);
-  EXPECT_EQ(j["rules"][5], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
+  ASSERT_EQ(j["rules"].size(), 19u);
+  EXPECT_EQ(j["rules"][6], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
-  EXPECT_EQ(j["rules"][17]["id"], "wrong-folder");
+  EXPECT_EQ(j["rules"][18]["id"], "wrong-folder");
 
   auto human = Run({"lint", "--list-rules"}, world.Path());
   ASSERT_EQ(human.exitCode, 0) << human.err;
@@ -142,7 +143,10 @@ TEST_F(LintE2E, APendingBatchIsNamedInTheSummary) {
   ASSERT_EQ(Run({"init", "--root", root}).exitCode, 0);
   const std::string manifest = root + "/manifests/20260101-000000_move.csv";
   WriteFile(manifest, "current_path,original_path,sha256\n");
-  WriteFile(root + "/_To-Delete-After-Verification/.tavro.lock", manifest);
+  // The note of the lock of the computer the runs are.
+  RunOptions o;
+  o.root = world.Path();
+  WriteFile(root + "/_To-Delete-After-Verification/" + move::LockName(ComputerOf(o, root).Tag), manifest);
   const std::string what = "an interrupted move (" + manifest + ") is not finished";
 
   auto human = RunIn({"lint"});

@@ -17,6 +17,7 @@
 
 #include "base/fs.hpp"
 #include "base/sha256.hpp"
+#include "support/computer.hpp"
 #include "support/support.hpp"
 #include "vaultkit/audit/audit.hpp"
 #include "vaultkit/move/move.hpp"
@@ -41,6 +42,12 @@ struct RollbackE2E : ::testing::Test {
     return RunTavro(args, o);
   }
   std::string V(const std::string& rel) const { return vault + "/" + rel; }
+  // The lock of the computer the runs are, in the vault's staging folder.
+  std::string OwnLock() const {
+    RunOptions o;
+    o.root = world.Path();
+    return V("_To-Delete-After-Verification/" + move::LockName(ComputerOf(o, vault).Tag));
+  }
   // Appends the audit line the change that wrote `manifest` appends.
   void Record(const std::string& op, const std::string& manifest, std::vector<std::string> paths,
               std::map<std::string, std::string> detail = {}) const {
@@ -416,7 +423,7 @@ TEST_F(RollbackE2E, APlantedNoteMakesNoRollbackOfAPlantedManifest) {
                           world.Sub("home/.bash_profile") + "," + sha(V("planted/profile")) + "\n" +
                           world.Sub("home/.profile") + "," + V("docs/profile") + "," +
                           sha(world.Sub("home/.profile")) + "\n");
-  WriteFile(V("_To-Delete-After-Verification/.tavro.lock"), manifest);
+  WriteFile(OwnLock(), manifest);
 
   auto r = run({"rollback", "20991231-235959_rollback.csv", "--yes"});
   EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -485,7 +492,7 @@ TEST_F(RollbackE2E, ALinkedManifestFolderIsNotReadThrough) {
   EXPECT_FALSE(fs::Exists(V("Financial/a.txt")));
 
   // The lock's note naming it is no batch either.
-  WriteFile(V("_To-Delete-After-Verification/.tavro.lock"), manifest);
+  WriteFile(OwnLock(), manifest);
   auto lint = run({"lint"});
   EXPECT_NE(lint.err.find("which is no manifest of this vault"), std::string::npos) << lint.err;
 }

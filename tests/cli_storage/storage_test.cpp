@@ -197,7 +197,8 @@ TEST_F(OnAShare, TheCopyOfAKilledFilingIsPutAsideWhenItIsFinished) {
   std::string lock;
   for (const auto& e : stdfs::directory_iterator(me.vault + "/_To-Delete-After-Verification")) {
     const std::string name = e.path().filename().string();
-    if (name.starts_with(".tavro.") && name.ends_with(".lock")) lock = e.path().string();
+    // This computer's own lock, not the one every tavro here takes first.
+    if (name.starts_with(".tavro.") && name.ends_with(".lock") && name != ".tavro.lock") lock = e.path().string();
   }
   ASSERT_FALSE(lock.empty());
   WriteFile(lock, me.vault + "/manifests/" + manifest + "\n");

@@ -145,7 +145,44 @@ std::map<std::string, std::string> environmentFor(const RunOptions& opts) {
   return env;
 }
 
+// `argv` run on `opts.machine`, when one is given: its machine-id file is
+// kept in the run's root, bind-mounted over /etc/machine-id, and its host
+// name set, in namespaces that go with the run.
+std::vector<std::string> onMachine(const std::vector<std::string>& argv, const RunOptions& opts) {
+  if (!opts.machine) return argv;
+  const std::string id = opts.root + "/machine-id";
+  WriteFile(id, opts.machine->MachineId);
+  std::vector<std::string> out{"/usr/bin/unshare"};
+  // As root the namespaces are the system's to give; otherwise a user
+  // namespace of the run's own maps the user to root inside it.
+  if (::geteuid() != 0) out.insert(out.end(), {"--user", "--map-root-user"});
+  out.insert(out.end(), {"--mount", "--uts", "--propagation", "private", "--fork", "--kill-child", "--", "/bin/sh", "-c",
+                         "mount --bind \"$0\" /etc/machine-id && printf %s \"$1\" > /proc/sys/kernel/hostname && "
+                         "shift && exec \"$@\"",
+                         id, opts.machine->Host});
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
 }  // namespace
+
+std::string MachineUnavailable() {
+  static const std::string why = [] {
+    TempDir dir;
+    RunOptions o;
+    o.root = dir.Path();
+    o.machine = Machine{"0123456789abcdef0123456789abcdef\n", "probe"};
+    o.timeout = std::chrono::milliseconds(10000);
+    proc::Options po;
+    po.argv = onMachine({"/bin/sh", "-c", "test \"$(cat /proc/sys/kernel/hostname)\" = probe"}, o);
+    po.timeout = o.timeout;
+    auto r = proc::Run(Context(), po);
+    if (!r) return "unshare cannot be run: " + r.error().Message();
+    if (r->exitCode != 0) return "unshare cannot give a run a machine of its own here: " + r->err;
+    return std::string();
+  }();
+  return why;
+}
 
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opts) {
   RunResult res;
@@ -154,7 +191,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     return res;
   }
   proc::Options po;
-  po.argv = argv;
+  po.argv = onMachine(argv, opts);
   po.stdinText = opts.stdinText;
   po.workDir = opts.workDir;
   po.clearEnv = true;
@@ -200,9 +237,10 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& opts) {
   std::vector<char*> envp, args;
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  const std::vector<std::string> run = onMachine(argv, opts);
+  for (const auto& a : run) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = posix_spawn(&pid_, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
+  int rc = posix_spawn(&pid_, run[0].c_str(), &fa, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   ::close(out[1]);
   ::close(err[1]);

@@ -45,6 +45,18 @@ std::string ReadFile(const std::string& path);
 // ("/a/b.txt") -> its content; empty when `dir` cannot be listed.
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
+// A computer of its own on this kernel, as the system shows it to a
+// program: its /etc/machine-id and host name, bind-mounted and set in a
+// mount and UTS namespace of the run's own (`unshare`). Nothing the program
+// reads in production is told otherwise.
+struct Machine {
+  std::string MachineId;  // the file's text; "" plays a machine without one
+  std::string Host;
+};
+// Why this system cannot play another computer for a run (no `unshare`,
+// namespaces not permitted); "" when it can.
+std::string MachineUnavailable();
+
 struct RunOptions {
   // Root of the run's private world: HOME is "<root>/home", XDG_CONFIG_HOME
   // "<root>/home/.config", XDG_DATA_HOME "<root>/home/.local/share",
@@ -57,6 +69,8 @@ struct RunOptions {
   // Added to (or replacing) the variables above.
   std::map<std::string, std::string> env;
   std::chrono::milliseconds timeout{60000};
+  // The computer the program runs on; none: this one as it is.
+  std::optional<Machine> machine;
 };
 
 struct RunResult {

@@ -51,7 +51,7 @@ struct DoctorCheck {
   std::optional<DoctorPlan> plan;         // "classify:chain"
   std::optional<qint64> documents;        // "xattr" with "tags_lost": how many documents lost theirs
   std::optional<QString> host;            // "pending-batch" with "elsewhere": the other computer's host name
-  std::optional<QString> computer;        // and its tag
+  std::optional<QString> computer;        // and its tag; "computer": this computer's
 
   const QString& id() const { return name; }
   static DoctorCheck read(FieldReader& r);

@@ -96,7 +96,8 @@ const QStringList& vaultScoped() {
   static const QStringList names{QStringLiteral("vault"),         QStringLiteral("vault-root"),
                                  QStringLiteral("doctypes"),      QStringLiteral("xattr"),
                                  QStringLiteral("pending-batch"), QStringLiteral("lock-note"),
-                                 QStringLiteral("filing-record"), QStringLiteral("vault-copy")};
+                                 QStringLiteral("filing-record"), QStringLiteral("vault-copy"),
+                                 QStringLiteral("sync-folder")};
   return names;
 }
 
@@ -175,6 +176,11 @@ QString found(const DoctorCheck& check) {
     return reason == u"unreadable_record" ? texts::kRecordUnreadable : texts::kRecordUnfinished;
   }
   if (name == u"audit-log") return texts::kLogHeld;
+  if (name == u"computer") {
+    if (reason == u"identity_not_kept") return texts::kIdentityNotKept;
+    return texts::kKnownAs.arg(check.host.value_or(texts::kAnotherComputer), check.computer.value_or(QString()));
+  }
+  if (name == u"sync-folder") return texts::kOriginalsOnlyHere;
   if (name == u"tavro-nativa") {
     if (check.status == u"ok") return texts::kScansRead;
     return reason.startsWith(u"chosen_") ? texts::kScanReaderChosenMissing : texts::kScanReaderMissing;

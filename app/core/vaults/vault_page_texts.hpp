@@ -64,6 +64,8 @@ inline constexpr CheckTitle kCheckTitles[] = {
     {u"lock-note", u"Note left by an interrupted change"},
     {u"filing-record", u"Record of an interrupted filing"},
     {u"audit-log", u"The vault\u2019s log of changes"},
+    {u"sync-folder", u"A folder kept in step by Syncthing"},
+    {u"computer", u"This computer\u2019s name in the vault"},
     {u"spotlight", u"Spotlight search"},
     {u"pdftotext", u"PDF text reader"},
     {u"tavro-nativa", u"Scan reader"},
@@ -133,6 +135,13 @@ inline const QString kNoteUnusable = QStringLiteral("left by a change tavro cann
 inline const QString kRecordUnreadable = QStringLiteral("cannot be read, so what that filing moved is not known");
 inline const QString kRecordUnfinished = QStringLiteral("the filing it records is not finished");
 inline const QString kLogHeld = QStringLiteral("another program holds it, so no change can be written");
+// This computer as the vault's records name it: %1 is its host name, %2 its tag.
+inline const QString kKnownAs = QStringLiteral("%1 (computer %2)");
+inline const QString kIdentityNotKept =
+    QStringLiteral("no identity of its own can be kept here, so a copy of this computer would share its name");
+inline const QString kOriginalsOnlyHere = QStringLiteral(
+    "the originals of what you file are kept only in this folder until you delete them, so a folder set to "
+    "\u201cReceive Only\u201d loses them");
 
 // Tooltips.
 inline const QString kNeverUsedHere = QStringLiteral("Never used on this computer: it cannot run here.");

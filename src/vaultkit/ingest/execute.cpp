@@ -57,6 +57,27 @@ std::string passedReason(const Proposal& p) {
   return takenReason(p);
 }
 
+// Gives `p`, whose destination another file holds now (placed there since
+// it was proposed: another computer's document a sync tool brought, say),
+// the next free name, as its proposal would have, keeping off the names
+// `claimed` by the rest of the batch, and says so in `warnings`. False, with
+// the reason in p.SkipReason, when it is not to be filed: its own bytes are
+// there already, or no free name is left.
+bool retake(const Pipeline& pl, Proposal& p, std::map<std::string, Claim> claimed, std::vector<std::string>& warnings) {
+  const std::string was = p.Dest;
+  keepOffTakenName(pl, p, claimed);
+  if (p.Skip) return false;
+  if (path::Clean(p.Dest) == path::Clean(was)) {
+    p.Skip = true;
+    p.SkipReason = takenReason(p);
+    return false;
+  }
+  warnings.push_back(fmt::format("{}: filed as {}: {} was taken by another file since it was proposed (a sync tool "
+                                 "may have brought it from another computer)",
+                                 path::Base(p.Source), str::Quote(path::Base(p.Dest)), str::Quote(was)));
+  return true;
+}
+
 Status appendAudit(const Pipeline& pl, const ingest::Result& r) {
   if (!pl.Audit || r.Filed.empty()) return {};
   audit::Entry e;
@@ -116,8 +137,8 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
 
   std::vector<Proposal> planned;
   std::vector<move::Op> ops;
-  // Destination -> file name of the proposal that takes it.
-  std::map<std::string, std::string> taken;
+  // Destination -> the proposal that takes it.
+  std::map<std::string, Claim> taken;
   for (auto& p : proposals) {
     if (!WouldFile(p)) {
       // Named to be filed and not there: the person should hear it.
@@ -158,7 +179,7 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
     if (auto it = taken.find(dest); it != taken.end()) {
       p.Skip = true;
       p.SkipReason = fmt::format("{} is also the destination of {} in this batch, which is filed there",
-                                 str::Quote(p.Dest), it->second);
+                                 str::Quote(p.Dest), it->second.Name);
       res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
       res.Skipped.push_back(std::move(p));
       continue;
@@ -167,14 +188,12 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
     // or another document: either way this one is not filed, and the rest of
     // the batch goes on (unless the engine was told to pick a free name).
     const bool refuses = !Engine || Engine->OnCollision == move::CollisionRefuse;
-    if (refuses && fs::LstatKind(dest) != fs::Kind::missing) {
-      p.Skip = true;
-      p.SkipReason = takenReason(p);
+    if (refuses && fs::LstatKind(dest) != fs::Kind::missing && !retake(*this, p, taken, res.Warnings)) {
       res.Warnings.push_back(fmt::format("{}: not filed: {}", path::Base(p.Source), p.SkipReason));
       res.Skipped.push_back(std::move(p));
       continue;
     }
-    taken.emplace(dest, path::Base(p.Source));
+    taken.emplace(path::Clean(p.Dest), Claim{path::Base(p.Source), p.SourceSHA});
 
     std::vector<DroppedTag> had = p.DroppedTags;
     p.Tags = recheckTags(*this, p);
@@ -207,6 +226,30 @@ Outcome Pipeline::Execute(const Context& ctx, std::vector<Proposal> proposals) c
   if (engine.Held) {
     recordFiling(*this, planned, given);
     engine.KeepNote = true;
+  }
+  // A destination filled while the batch runs takes the next free name, as
+  // before it began; the record of the filing names it before it is used.
+  if (engine.OnCollision == move::CollisionRefuse) {
+    engine.Retake = [&](const move::Op& op) -> tavro::Result<std::string> {
+      auto it = std::find_if(planned.begin(), planned.end(), [&](const Proposal& q) { return path::Clean(q.Source) == path::Clean(op.Src); });
+      if (it == planned.end()) return Fail(Error::Wrap(fmt::format("{}: {}", move::ErrDestinationExists.text, op.Dst),
+                                                       Error(move::ErrDestinationExists)));
+      std::map<std::string, Claim> claimed;
+      for (const Proposal& q : planned) {
+        if (&q != &*it) claimed.emplace(path::Clean(q.Dest), Claim{path::Base(q.Source), q.SourceSHA});
+      }
+      Proposal p = *it;
+      p.Dest = op.Dst;
+      if (!retake(*this, p, claimed, res.Warnings)) {
+        // Its own bytes there: already filed. Any other reason stops it.
+        if (str::HasPrefix(p.SkipReason, kAlreadyFiledIdentical)) return std::string();
+        return Fail(Error::Wrap(p.SkipReason, Error(move::ErrDestinationExists)));
+      }
+      it->Dest = p.Dest;
+      it->Why = p.Why;
+      if (engine.Held) recordFiling(*this, planned, given);
+      return p.Dest;
+    };
   }
   move::Outcome moved = engine.Execute("ingest", ops, ctx);
   // The first write after the moves that failed: the batch stays pending.

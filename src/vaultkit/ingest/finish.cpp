@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,18 +30,18 @@ namespace {
 
 // Beside the vault's lock, which says whether a batch was cut short: each
 // computer keeps its own (".tavro.<tag>.filing"), as a filing is finished
-// only where it ran. The record of before records named a computer is read
-// as this computer's while no record of its own stands.
+// only where it ran. The record of an older tavro names no computer
+// (".tavro.filing"): it is this computer's only where the record of
+// crossings kept outside the vault names its filing's manifest.
 constexpr std::string_view kLegacyRecordName = ".tavro.filing";
-// The name of this computer's record in the staging folder open at `dir`.
-std::string recordName(int dir) {
-  std::string own = FilingRecordName();
-  struct stat st{};
-  if (::fstatat(dir, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-      ::fstatat(dir, std::string(kLegacyRecordName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    return std::string(kLegacyRecordName);
-  }
-  return own;
+// The name of the record of the computer of `tag`.
+std::string recordNameOf(std::string_view tag) {
+  return tag.empty() ? std::string(kLegacyRecordName) : fmt::format(".tavro.{}.filing", tag);
+}
+// This computer's tag, as it reads the vault of `cfg` (a filing that writes
+// a record has its engine's).
+std::string ownTag(const config::Config& cfg) {
+  return move::ThisComputer(cfg.VaultRoot, move::IdentityUse::read).Tag;
 }
 // The record holds each document's sidecar (its text kept only a little past
 // sidecar::kMaxText) and tags: well under a megabyte a document, escapes
@@ -204,10 +205,10 @@ bool mayPass(const Error& err) {
   }
 }
 
-// The record in the staging folder open at `dir`. A missing one fails with
-// its ENOENT error.
-tavro::Result<Record> readRecord(const config::Config& cfg, int dir, std::function<bool(const Recorded&)> keep) {
-  const std::string name = recordName(dir);
+// The record `name` in the staging folder open at `dir`. A missing one fails
+// with its ENOENT error.
+tavro::Result<Record> readRecord(const config::Config& cfg, int dir, const std::string& name,
+                                 std::function<bool(const Recorded&)> keep) {
   const std::string where = path::Join(cfg.StagingDir(), name);
   fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", where));
@@ -263,10 +264,7 @@ std::string_view filingOp(std::string_view op) {
 
 }  // namespace
 
-std::string FilingRecordName() {
-  const std::string tag = move::ThisComputer().Tag;
-  return tag.empty() ? std::string(kLegacyRecordName) : ".tavro." + tag + ".filing";
-}
+std::string FilingRecordName(std::string_view tag) { return recordNameOf(tag); }
 
 std::string FailedWrite(std::string_view what, const Error& err) {
   std::string change;
@@ -326,7 +324,7 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
   }
   w.EndArray();
   w.EndObject();
-  const std::string name = FilingRecordName();
+  const std::string name = recordNameOf(pl.Engine ? pl.Engine->Computer.Tag : move::ThisComputer(pl.Cfg->VaultRoot).Tag);
   // A record that cannot be kept only means a kill would go unfinished; an
   // older one must not stand in for it.
   if (!fs::WriteFileAtomicAt(dir->get(), pl.Cfg->StagingDir(), name, w.str(), 0600, fs::Sync::yes)) {
@@ -334,25 +332,29 @@ void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size
   }
 }
 
-void dropFilingRecord(const config::Config& cfg) {
+void dropFilingRecord(const config::Config& cfg, std::optional<std::string_view> tag) {
   auto dir = openStaging(cfg, fs::Create::no);
   if (!dir) return;
-  if (::unlinkat(dir->get(), recordName(dir->get()).c_str(), 0) == 0) (void)::fsync(dir->get());
+  const std::string name = recordNameOf(tag ? *tag : ownTag(cfg));
+  if (::unlinkat(dir->get(), name.c_str(), 0) == 0) (void)::fsync(dir->get());
 }
 
 std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const config::Config& cfg) {
-  // Read once, at the first row asked about; none when there is nothing to
-  // check against (no record, or one that cannot be read: then the moves
-  // proven by the manifest are finished as they are).
-  auto record = std::make_shared<std::optional<std::optional<Record>>>();
-  return [&cfg, record](const move::Manifest& m, const move::Row& row) {
+  // Each record (of the computer the manifest names) read once, at the
+  // first row asked about; none when there is nothing to check against (no
+  // record, or one that cannot be read: then the moves proven by the
+  // manifest are finished as they are).
+  auto records = std::make_shared<std::map<std::string, std::optional<Record>>>();
+  return [&cfg, records](const move::Manifest& m, const move::Row& row) {
     if (filingOp(m.Op).empty()) return true;
-    if (!record->has_value()) {
+    const std::string name = recordNameOf(move::RecordTag(path::Base(m.Path)));
+    auto it = records->find(name);
+    if (it == records->end()) {
       auto dir = openStaging(cfg, fs::Create::no);
-      auto got = dir ? readRecord(cfg, dir->get(), nullptr) : tavro::Result<Record>(Fail(dir.error()));
-      *record = got ? std::optional<Record>(std::move(*got)) : std::nullopt;
+      auto got = dir ? readRecord(cfg, dir->get(), name, nullptr) : tavro::Result<Record>(Fail(dir.error()));
+      it = records->emplace(name, got ? std::optional<Record>(std::move(*got)) : std::nullopt).first;
     }
-    const auto& r = **record;
+    const auto& r = it->second;
     return !r || std::any_of(r->Documents.begin(), r->Documents.end(),
                              [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
   };
@@ -360,34 +362,35 @@ std::function<bool(const move::Manifest&, const move::Row&)> FilingPlanned(const
 
 bool FilingBatch(std::string_view op) { return !filingOp(op).empty(); }
 
-std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
-  auto dir = openStaging(cfg, fs::Create::no);
+namespace {
+
+// The record standing in the staging folder open at `dir`: this computer's,
+// else an older tavro's; "" when none stands.
+std::string standing(const config::Config& cfg, int dir) {
   struct stat st{};
-  if (!dir) return std::nullopt;
-  const std::string name = recordName(dir->get());
-  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return path::Join(cfg.StagingDir(), name);
+  for (const std::string& name : {recordNameOf(ownTag(cfg)), std::string(kLegacyRecordName)}) {
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  }
+  return {};
 }
 
-std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
-  if (kept) *kept = false;
-  auto dir = openStaging(cfg, fs::Create::no);
-  if (!dir) return {};
-  auto record = readRecord(cfg, dir->get(), nullptr);
-  if (record || record.error().Errno() == ENOENT) return {};
-  if (kept) *kept = mayPass(record.error());
-  return record.error().Message();
-}
-
-std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings) {
-  auto dir = openStaging(cfg, fs::Create::no);
+// The filing whose record `file` (of the computer of `tag`) stands in the
+// staging folder open at `dir`, as UnnotedFiling finds it. `vouched`: the
+// record is known to be this computer's (its own, or a released
+// computer's), so one that cannot be read is removed, and one no manifest
+// holds a move of is dropped. Otherwise (an older tavro's, which a sync
+// tool may have brought from another computer) only a manifest the record
+// of crossings kept outside the vault covers is its filing, and nothing is
+// removed.
+std::string unnotedOf(const config::Config& cfg, int dir, const std::string& tag, bool vouched,
+                      std::vector<std::string>* warnings) {
+  const std::string file = recordNameOf(tag);
   struct stat st{};
-  const std::string file = dir ? recordName(dir->get()) : std::string();
-  if (!dir || ::fstatat(dir->get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  auto record = readRecord(cfg, dir->get(), nullptr);
+  if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  const std::string where = path::Join(cfg.StagingDir(), file);
+  auto record = readRecord(cfg, dir, file, nullptr);
   if (!record) {
-    if (record.error().Errno() == ENOENT) return {};
-    const std::string where = path::Join(cfg.StagingDir(), file);
+    if (record.error().Errno() == ENOENT || !vouched) return {};
     // The system would not give it (permission, a failing disk, no file
     // handle left): it may be sound, and is kept for when it can be read.
     if (mayPass(record.error())) {
@@ -401,9 +404,9 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
     }
     // Read, and no record: nothing can be finished from it, and it would be
     // reported for ever.
-    const int removed = ::unlinkat(dir->get(), file.c_str(), 0) == 0 ? 0 : errno;
+    const int removed = ::unlinkat(dir, file.c_str(), 0) == 0 ? 0 : errno;
     if (removed == 0) {
-      (void)::fsync(dir->get());
+      (void)::fsync(dir);
       if (warnings) {
         warnings->push_back(fmt::format(
             "the record of an interrupted filing ({}) cannot be read ({}); it was removed: a document that filing "
@@ -427,25 +430,24 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
   auto writtenSince = [&](const struct timespec& t) {
     return t.tv_sec > since.tv_sec || (t.tv_sec == since.tv_sec && t.tv_nsec >= since.tv_nsec);
   };
-  std::vector<std::string> names;
   auto folder = fs::OpenDirBeneath(path::Clean(cfg.VaultRoot), path::Clean(cfg.ManifestDir()));
-  if (folder) {
-    const int fd = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
-    std::unique_ptr<DIR, int (*)(DIR*)> d(fd < 0 ? nullptr : ::fdopendir(fd), &::closedir);
-    if (!d && fd >= 0) ::close(fd);
-    while (d) {
-      const struct dirent* ent = ::readdir(d.get());
-      if (!ent) break;
-      names.emplace_back(ent->d_name);
+  if (!folder) return {};
+  auto names = fs::NamesAt(folder->get(), cfg.ManifestDir());
+  if (!names) {
+    // Its filing may be among those not listed: nothing is judged.
+    if (warnings) {
+      warnings->push_back(fmt::format("the record of an interrupted filing ({}) stands, but the manifests folder "
+                                      "cannot be listed to find its filing ({}); it was kept",
+                                      where, str::OneLine(names.error().Message())));
     }
+    return {};
   }
-  std::sort(names.rbegin(), names.rend());
-  const move::Computer me = move::ThisComputer();
-  bool older = false;
-  for (const std::string& name : names) {
-    // Only this computer's own filings are its to finish.
-    if (name.empty() || name.front() == '.' || !str::HasSuffix(name, ".csv") ||
-        !move::Owns(me, move::RecordTag(name))) {
+  std::sort(names->rbegin(), names->rend());
+  std::optional<move::Engine> engine;
+  bool before = false;
+  for (const std::string& name : *names) {
+    // Only the filings of the record's own computer.
+    if (name.empty() || name.front() == '.' || !str::HasSuffix(name, ".csv") || move::RecordTag(name) != tag) {
       continue;
     }
     const std::string at = path::Join(cfg.ManifestDir(), name);
@@ -456,16 +458,71 @@ std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* w
                          [&](const Recorded& d) { return recordedMove(d, row, asWritten); });
     });
     if (!ours) continue;
+    if (!vouched) {
+      if (!engine) engine = move::New(cfg);
+      if (!engine->Recorded(*m)) continue;
+    }
     struct stat ms{};
     if (::fstatat(folder->get(), name.c_str(), &ms, AT_SYMLINK_NOFOLLOW) == 0 && writtenSince(ms.st_mtim)) {
       return at;
     }
-    older = true;
+    before = true;
   }
   // No manifest holds a move of the record's: the filing was stopped before
   // it moved anything, and nothing is left to finish.
-  if (!older) dropFilingRecord(cfg);
+  if (!before && vouched) dropFilingRecord(cfg, tag);
   return {};
+}
+
+}  // namespace
+
+std::optional<std::string> StandingFilingRecord(const config::Config& cfg) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return std::nullopt;
+  const std::string name = standing(cfg, dir->get());
+  if (name.empty()) return std::nullopt;
+  return path::Join(cfg.StagingDir(), name);
+}
+
+bool OlderFilingRecord(std::string_view record) { return path::Base(record) == kLegacyRecordName; }
+
+std::vector<std::string> OtherFilingRecords(const config::Config& cfg) {
+  std::vector<std::string> out;
+  auto dir = openStaging(cfg, fs::Create::no);
+  auto names = dir ? fs::NamesAt(dir->get(), cfg.StagingDir()) : tavro::Result<std::vector<std::string>>();
+  if (!dir || !names) return out;
+  const std::string own = ownTag(cfg);
+  for (const std::string& name : *names) {
+    if (!name.starts_with(".tavro.") || !name.ends_with(".filing")) continue;
+    const std::string tag = name.substr(7, name.size() - 7 - 7);
+    if (move::IsComputerTag(tag) && tag != own) out.push_back(tag);
+  }
+  return out;
+}
+
+std::string FilingRecordFault(const config::Config& cfg, bool* kept) {
+  if (kept) *kept = false;
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return {};
+  const std::string name = standing(cfg, dir->get());
+  if (name.empty()) return {};
+  auto record = readRecord(cfg, dir->get(), name, nullptr);
+  if (record || record.error().Errno() == ENOENT) return {};
+  if (kept) *kept = mayPass(record.error());
+  return record.error().Message();
+}
+
+std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings,
+                          const std::optional<std::string>& released) {
+  auto dir = openStaging(cfg, fs::Create::no);
+  if (!dir) return {};
+  if (released) return unnotedOf(cfg, dir->get(), *released, true, warnings);
+  const std::string own = ownTag(cfg);
+  struct stat st{};
+  if (::fstatat(dir->get(), recordNameOf(own).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return unnotedOf(cfg, dir->get(), own, true, warnings);
+  }
+  return unnotedOf(cfg, dir->get(), "", false, warnings);
 }
 
 std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const move::Recovered& r,
@@ -489,7 +546,10 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
   const std::function<std::string(const std::string&)> here = [&](const std::string& p) {
     return path::Reroot(p, r.FormerRoot, root);
   };
-  auto record = readRecord(cfg, dir->get(), [&](const Recorded& d) {
+  // The record of the computer the batch's manifest names: a filing is
+  // finished from its own computer's record.
+  const std::string whose(move::RecordTag(path::Base(m.Path)));
+  auto record = readRecord(cfg, dir->get(), recordNameOf(whose), [&](const Recorded& d) {
     return std::any_of(m.Rows.begin(), m.Rows.end(),
                        [&](const move::Row& row) { return recordedMove(d, row, here); });
   });
@@ -559,7 +619,7 @@ std::vector<std::string> FinishKilledFiling(const config::Config& cfg, const mov
     }
   }
   // What could not be written is tried again by the next holder of the lock.
-  if (done && !unreadable) dropFilingRecord(cfg);
+  if (done && !unreadable) dropFilingRecord(cfg, whose);
   if (unreadable) {
     say(fmt::format("the record of its sidecars and tags cannot be opened or read ({}); it was kept, and the "
                     "next command that changes the vault finishes the filing from it once tavro can read it",

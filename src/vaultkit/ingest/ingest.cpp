@@ -934,7 +934,7 @@ void Proposal::WriteJSON(json::Writer& w) const {
 // ---------------------------------------------------------------------------
 // The pipeline
 
-tavro::Result<Pipeline> New(const config::Config* cfg) {
+tavro::Result<Pipeline> New(const config::Config* cfg, move::IdentityUse identity) {
   if (!cfg) return Fail(Error("ingest: no vault configuration"));
   auto catalog = doctypes::Resolve(*cfg);
   if (!catalog) return Fail(catalog.error());
@@ -948,7 +948,7 @@ tavro::Result<Pipeline> New(const config::Config* cfg) {
   p.Vocab = tags::NewVocabulary(*cfg);
   p.Extractor = std::make_shared<const ocr::Extractor>(ocr::NewExtractor(*cfg));
   p.Classifier = std::make_shared<const chainClassifier>(classify::New(cfg, p.Catalog));
-  p.Engine = move::New(*cfg);
+  p.Engine = move::New(*cfg, identity);
   p.Audit = audit::Open(cfg->AuditLogPath());
   p.Audit->Within(cfg->VaultRoot);
   p.Now = clock::SystemNow;

@@ -295,8 +295,10 @@ std::map<std::string, std::string> FiledDocuments(const config::Config& cfg, con
 // destination other than where it is.
 bool WouldFile(const Proposal& p);
 
-// The pipeline of a vault; `cfg` must outlive it.
-tavro::Result<Pipeline> New(const config::Config* cfg);
+// The pipeline of a vault; `cfg` must outlive it. `identity`: whether its
+// engine keeps this computer's identity (move::New), or only reads it, for
+// a pipeline that files nothing.
+tavro::Result<Pipeline> New(const config::Config* cfg, move::IdentityUse identity = move::IdentityUse::keep);
 
 // Fails, naming `p` and what it is, when the absolute path `p` is one of the
 // vault's own files that ingest never collects (vault.yaml, INDEX.md,
@@ -316,9 +318,10 @@ Status WriteSidecar(const config::Config& cfg, const std::string& document, side
 // are written leaves them to FinishKilledFiling, which also writes the
 // move's audit line. DropPendingFiling removes the record once they are.
 void RecordPendingFiling(const Pipeline& pl, const Proposal& p);
-// The name of this computer's filing record in the vault's staging folder:
-// ".tavro.<computer>.filing", as a filing is finished only where it ran.
-std::string FilingRecordName();
+// The name of the filing record of the computer of `tag` in the vault's
+// staging folder: ".tavro.<tag>.filing", as a filing is finished only where
+// it ran (".tavro.filing" for an older tavro's, which names none).
+std::string FilingRecordName(std::string_view tag);
 void DropPendingFiling(const config::Config& cfg);
 // Lets go of a filing once the writes after its moves were tried: with none
 // `failed` (or no `manifest`: nothing moved) its record goes and the lock's
@@ -355,8 +358,15 @@ std::string FailedWrite(std::string_view what, const Error& err);
 // keeps a record of the work left after its moves.
 bool FilingBatch(std::string_view op);
 // The path of the record a filing keeps of the work left after its moves,
-// when one stands.
+// when one stands: this computer's, else an older tavro's.
 std::optional<std::string> StandingFilingRecord(const config::Config& cfg);
+// Whether the record at `record` is an older tavro's, which names no
+// computer: it is this computer's only where the record of crossings kept
+// outside the vault names its filing.
+bool OlderFilingRecord(std::string_view record);
+// The tags of the other computers whose filing records stand in the vault's
+// staging folder, sorted.
+std::vector<std::string> OtherFilingRecords(const config::Config& cfg);
 // Why the record a filing keeps of the work left after its moves cannot be
 // read; "" when it can, or none stands. `kept` (when given) tells whether the
 // system would not open or read it (then it is kept, not removed).
@@ -368,8 +378,13 @@ std::string FilingRecordFault(const config::Config& cfg, bool* kept = nullptr);
 // before it moved anything, and one read that is not a record names nothing
 // to finish: either is removed, the latter with a warning added to
 // `warnings`. One the system would not open or read is kept, with a warning.
-// "" when there is none.
-std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings = nullptr);
+// "" when there is none. The record is this computer's own, else an older
+// tavro's, whose filing is found only where the record of crossings kept
+// outside the vault covers its manifest (and which is never removed here);
+// with `released`, the record of that computer (a tag, or "" for an older
+// tavro's), whose filing is found as this computer's own is.
+std::string UnnotedFiling(const config::Config& cfg, std::vector<std::string>* warnings = nullptr,
+                          const std::optional<std::string>& released = std::nullopt);
 
 // Whether a row of a killed batch's manifest is one of the moves its filing
 // recorded before it began (move::Engine::Planned): a row the record does

@@ -245,6 +245,6 @@ Status writeTags(const tags::Store& store, const std::string& root, const std::s
 // killed. A record that cannot be written is left out.
 void recordFiling(const Pipeline& pl, const std::vector<Proposal>& planned, size_t proposals);
 // Removes that record once the filing is finished.
-void dropFilingRecord(const config::Config& cfg);
+void dropFilingRecord(const config::Config& cfg, std::optional<std::string_view> tag = std::nullopt);
 
 }  // namespace tavro::ingest

@@ -62,6 +62,9 @@ const std::vector<RuleDoc>& ruleTable() {
       {"conflict-copy", "warning", false,
        "a copy a sync tool made of a file that changed on two computers at once; keep one of the two "
        "(for vault.yaml, merge the copy into it); never renamed or moved by its name"},
+      {"filed-twice", "warning", false,
+       "a document of the very bytes of another: the same paper filed twice (on two computers while they were "
+       "apart, say); keep one, and roll back or move out the other"},
       {"foreign-sidecar", "warning", false,
        "the sidecar describes another document than its file (a sync tool kept the two from different "
        "computers); re-extract with tavro ingest --reindex"},
@@ -314,6 +317,8 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
             [](const hashedDoc& a, const hashedDoc& b) { return a.RelPath < b.RelPath; });
   auto sidecars = judgeSidecars(hashed);
   out.insert(out.end(), std::make_move_iterator(sidecars.begin()), std::make_move_iterator(sidecars.end()));
+  auto twice = checkFiledTwice(hashed);
+  out.insert(out.end(), std::make_move_iterator(twice.begin()), std::make_move_iterator(twice.end()));
   const std::string logName = path::Base(cfg_->AuditLogPath());
   for (const auto& copy : tree.VaultFileCopies) {
     // The log's copy is read with the log: it holds lines, and nothing to do.
@@ -567,7 +572,7 @@ std::optional<Linter::hashedDoc> Linter::hashSidecar(const search::Document& d) 
   if ((!recorded && !d.Conflict) || d.Evicted || !d.Regular) return std::nullopt;
   auto sha = move::SHA256(d.Path);
   if (!sha) return std::nullopt;
-  hashedDoc h{d.RelPath, d.Path, std::move(*sha), "", ""};
+  hashedDoc h{d.RelPath, d.Path, std::move(*sha), "", "", recorded && !d.Conflict};
   if (!recorded || !d.Meta->Stale(h.SHA) || d.Conflict) return h;
   h.Recorded = d.Meta->SourceSHA;
   // What the sidecar says the document is, where its name says otherwise.
@@ -584,6 +589,32 @@ std::optional<Linter::hashedDoc> Linter::hashSidecar(const search::Document& d) 
     }
   }
   return h;
+}
+
+std::vector<Finding> Linter::checkFiledTwice(const std::vector<hashedDoc>& hashed) const {
+  // The first by path of each set of identical bytes is the one named as
+  // kept, so every computer names the same one.
+  std::map<std::string_view, std::vector<const hashedDoc*>> bytes;
+  for (const auto& h : hashed) {
+    if (h.Filed) bytes[h.SHA].push_back(&h);
+  }
+  std::vector<Finding> out;
+  for (const auto& [sha, same] : bytes) {
+    for (size_t i = 1; i < same.size(); ++i) {
+      Finding f;
+      f.Rule = "filed-twice";
+      f.Severity = std::string(SeverityWarning);
+      f.Path = same[i]->RelPath;
+      f.AbsPath = same[i]->Path;
+      f.Message = fmt::format(
+          "the same paper as {}: their bytes are identical (filed twice, on two computers while they were apart, "
+          "say); keep one and take this one out, reversibly: `tavro rollback <manifest>` of the filing that brought "
+          "it (`tavro log` names it), or `tavro move {} <a folder outside the vault> --allow-outside-vault`",
+          str::Quote(same[0]->RelPath), str::ShellQuote(same[i]->Path));
+      out.push_back(std::move(f));
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> Linter::recordedSHA(const search::Document& d, const std::optional<hashedDoc>& h) {

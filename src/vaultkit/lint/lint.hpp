@@ -131,6 +131,7 @@ class Linter {
     std::string SHA;       // its bytes now
     std::string Recorded;  // its sidecar's digest, when that is stale; else empty
     std::string Describes;  // what the stale sidecar says it is, where its name says otherwise
+    bool Filed = false;     // a document tavro filed (its sidecar records a digest), not a conflict copy
   };
   std::optional<hashedDoc> hashSidecar(const search::Document& d) const;
   // The digest of `h`'s bytes where the sidecar of `d` records one.
@@ -145,8 +146,12 @@ class Linter {
   };
   std::optional<activeDoc> activeCandidate(const search::Document& d) const;
   std::vector<Finding> checkSingleActive(std::vector<activeDoc> docs) const;
-  // The document findings with the single-active, sidecar, orphan-sidecar
-  // and the vault's own conflict-copy ones added, sorted.
+  // Documents filed by tavro (their sidecars record a digest) whose bytes
+  // are identical: the same paper filed twice. Judged on the digests the
+  // sidecar rules read anyway (sorted by RelPath).
+  std::vector<Finding> checkFiledTwice(const std::vector<hashedDoc>& hashed) const;
+  // The document findings with the single-active, sidecar, filed-twice,
+  // orphan-sidecar and the vault's own conflict-copy ones added, sorted.
   std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
                               std::vector<hashedDoc> hashed, const search::Tree& tree,
                               std::vector<std::string> documents) const;

@@ -2,7 +2,10 @@
 // computers by a sync tool holds the lock notes, manifests, filing records
 // and staging folders of each: a record names the computer that wrote it,
 // and only this computer's own are its to finish, stop or take back.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/sha256.hpp"
+#include "base/strings.hpp"
+#include "userconfig/userconfig.hpp"
 #include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/move/move.hpp"
@@ -28,13 +33,21 @@ constexpr std::string_view kMachineId = "/etc/machine-id";
 // The identity is one line of 32 hex digits; anything longer is no identity.
 constexpr uint64_t kMaxIdBytes = 4096;
 constexpr size_t kTagDigits = 8;
+// The identity tavro makes for a computer: letters and digits, this many.
+constexpr size_t kOwnIdChars = 32;
+// A word of a note is a host or user name: the system's own are far
+// shorter, and a longer one is cut (and marked so) wherever it is shown.
+constexpr size_t kMaxWordBytes = 64;
 
-// `text` as one word of a note: no blank or control character in it.
+// `text` as one word of a note: no blank or control character in it, cut
+// to kMaxWordBytes on a character's boundary, "…" marking the cut.
 std::string word(std::string_view text) {
-  std::string out(text);
+  const std::string_view kept = str::CutUTF8(text, kMaxWordBytes);
+  std::string out(kept);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '?';
   }
+  if (kept.size() < text.size()) out += "\u2026";
   return out.empty() ? std::string("?") : out;
 }
 
@@ -54,9 +67,49 @@ bool isStamp(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
 }
 
+bool isOwnId(std::string_view s) {
+  return s.size() == kOwnIdChars && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// No identity is kept for this computer yet.
+const Sentinel ErrNotKept{"no identity is kept for this computer yet"};
+
+// The identity kept for the machine `machine` in the folder `dir`, made at
+// random the first time. Two tavros making it at once agree on the one
+// placed first; a damaged one is made again.
+tavro::Result<std::string> keptIdentity(const std::string& dir, std::string_view vault, const std::string& machine,
+                                        IdentityUse identity) {
+  auto folder = OpenOutsideVault(dir, vault, identity == IdentityUse::keep ? fs::Create::yes : fs::Create::no);
+  if (!folder && identity == IdentityUse::read && folder.error().Errno() == ENOENT) return Fail(Error(ErrNotKept));
+  if (!folder) return Fail(folder.error());
+  const std::string name = hash::SHA256Hex("tavro machine " + machine).substr(0, 16);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto text = fs::ReadRegularFileAt(folder->get(), dir, name, kMaxIdBytes);
+    if (text && isOwnId(firstLine(*text))) return firstLine(*text);
+    if (identity == IdentityUse::read) return Fail(Error(ErrNotKept));
+    const bool absent = !text && text.error().Errno() == ENOENT;
+    auto tmp = fs::TempFile::CreateAt(folder->get(), dir, ".computer-");
+    if (!tmp) return Fail(tmp.error());
+    if (auto s = fs::WriteAll(tmp->fd(), fs::RandomSuffix(kOwnIdChars) + "\n"); !s) return Fail(s.error());
+    if (::fsync(tmp->fd()) != 0) return Fail(Error::FromErrno(errno, "sync", tmp->Path()));
+    const std::string at = path::Join(dir, name);
+    Status placed = absent ? renameNoReplaceAt(folder->get(), tmp->Name(), folder->get(), name, at)
+                           : (::renameat(folder->get(), tmp->Name().c_str(), folder->get(), name.c_str()) == 0
+                                  ? Status()
+                                  : Status(Fail(Error::FromErrno(errno, "rename", at))));
+    if (!placed && !placed.error().Is(ErrDestinationExists)) return Fail(placed.error());
+    if (placed) tmp->Commit();
+    (void)::fsync(folder->get());
+    // Read back: whichever tavro placed it first, this is the one.
+  }
+  return Failf("{}: the identity kept there cannot be read", dir);
+}
+
 }  // namespace
 
-Computer ThisComputer() {
+Computer ThisComputer(std::string_view vault, IdentityUse identity) {
   Computer c;
   char host[256] = {};
   if (::gethostname(host, sizeof(host) - 1) == 0) c.Host = word(host);
@@ -69,15 +122,32 @@ Computer ThisComputer() {
     }
   }
   if (c.User.empty()) c.User = "unknown";
-  // The seam of the tests, which play two computers on one.
-  const char* seam = std::getenv("TAVRO_MACHINE_ID_FILE");
-  const std::string file = seam && *seam ? std::string(seam) : std::string(kMachineId);
-  std::string id;
-  if (auto text = fs::ReadRegularFile(file, kMaxIdBytes)) id = firstLine(*text);
+  std::string machine;
+  if (auto text = fs::ReadRegularFile(std::string(kMachineId), kMaxIdBytes)) machine = firstLine(*text);
   // A system without one (a container, say) is known by its host name.
-  if (id.empty()) id = "host:" + c.Host;
-  // The identity itself stays on the machine (it is meant to be kept
-  // private): records carry a digest of it, made for tavro alone.
+  if (machine.empty()) machine = "host:" + c.Host;
+  // Clones of one machine, containers of one image and machines of one host
+  // name share all of that: what tells them apart is made on each, once, and
+  // kept on it, outside every vault (where a sync tool would carry it to the
+  // others). One for each machine identity, so a home folder two machines
+  // share keeps each one's.
+  std::string id;
+  auto state = userconfig::StateDir();
+  auto kept = state ? keptIdentity(path::Join(*state, "computer"), vault, machine, identity)
+                    : tavro::Result<std::string>(Fail(state.error()));
+  if (kept) {
+    id = "own " + *kept;
+  } else if (kept.error().Is(ErrNotKept)) {
+    // Nothing this computer wrote names an identity not made yet: one of
+    // this run alone owns no record.
+    id = "unkept " + fs::RandomSuffix(kOwnIdChars);
+  } else {
+    const std::string dir = state ? path::Join(*state, "computer") : std::string();
+    c.Fault = state ? fmt::format("{}; {}", kept.error(), StateRemedy(kept.error(), dir)) : kept.error().Message();
+    id = machine;
+  }
+  // Records carry a digest of it, made for tavro alone: the machine's
+  // identity itself stays on the machine (it is meant to be kept private).
   c.Tag = hash::SHA256Hex("tavro computer " + id).substr(0, kTagDigits);
   return c;
 }
@@ -95,7 +165,9 @@ std::string_view RecordTag(std::string_view name) {
   return rest.empty() || rest.front() == '_' ? tag : std::string_view();
 }
 
-bool Owns(const Computer& me, std::string_view tag) { return tag.empty() || me.Tag.empty() || tag == me.Tag; }
+bool Owns(const Computer& me, std::string_view tag) { return me.Tag.empty() || tag == me.Tag; }
+
+bool IsComputerTag(std::string_view tag) { return isTag(tag); }
 
 std::string Stamped(const Computer& me, std::string_view stamp) {
   return me.Tag.empty() ? std::string(stamp) : fmt::format("{}-{}", stamp, me.Tag);
@@ -118,8 +190,15 @@ std::string ManifestOp(std::string_view name) {
 std::string ForeignBatch::What() const {
   const std::string named = ManifestOp(path::Base(Manifest));
   const std::string_view op = BatchOp(named);
-  return fmt::format("a {} running or interrupted on {}: finish it there",
-                     op == "ingest" || op.empty() ? std::string_view("filing") : op, Computer.Name());
+  const std::string_view what = op == "ingest" || op.empty() ? std::string_view("filing") : op;
+  if (Computer.Tag.empty()) {
+    return fmt::format("a {} by an older tavro, computer unknown: finish it with that tavro where it ran", what);
+  }
+  return fmt::format("a {} running or interrupted on {}: finish it there", what, Computer.Name());
+}
+
+std::string ForeignBatch::ReleaseCommand() const {
+  return fmt::format("tavro release-computer {}", Computer.Tag.empty() ? std::string(kOlderComputer) : Computer.Tag);
 }
 
 std::string_view LockTag(std::string_view name) {
@@ -143,9 +222,10 @@ std::optional<NoteAuthor> ParseNoteHeader(std::string_view line) {
   if (words.size() != 5 || !isTag(words[1])) return std::nullopt;
   NoteAuthor a;
   a.Computer.Tag = words[1];
-  a.Computer.Host = words[2];
-  a.Computer.User = words[3];
-  a.Pid = words[4];
+  // Shown to people as read: cut, and without a control character.
+  a.Computer.Host = word(words[2]);
+  a.Computer.User = word(words[3]);
+  a.Pid = word(words[4]);
   return a;
 }
 

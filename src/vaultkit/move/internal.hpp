@@ -90,6 +90,17 @@ std::string encodeCSV(const std::vector<std::vector<std::string>>& records);
 tavro::Result<std::vector<std::vector<std::string>>> parseCSV(std::string_view text,
                                                                std::vector<int>* lines = nullptr);
 
+// The folder `dir` of the user's state folder, open for writing into, made
+// (mode 0700, with its parents) when Create::yes: judged on real paths to
+// lie outside the vault at `vault` (none judged when `vault` is empty), so
+// that nothing is kept where a sync tool or a copy of the vault would carry
+// it. Fails saying why (a folder inside the vault, a link, one that cannot
+// be made).
+tavro::Result<fs::Fd> OpenOutsideVault(const std::string& dir, std::string_view vault, fs::Create create);
+// What to change when nothing can be kept in the state folder `dir` for the
+// reason `err`.
+std::string StateRemedy(const Error& err, const std::string& dir);
+
 // Who holds a lock, as the first line of its note names it.
 struct NoteAuthor {
   move::Computer Computer;

@@ -112,31 +112,6 @@ std::string folderPath(int fd) {
   return n > 0 && buf[0] == '/' ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-// What to change when no record can be kept for the reason `err`.
-std::string remedy(const Error& err, const std::string& dir) {
-  if (err.Is(ErrInsideVault)) {
-    return "set XDG_STATE_HOME to a folder outside the vault (as an absolute path)";
-  }
-  switch (err.Errno()) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-      return fmt::format("make {} writable, or set XDG_STATE_HOME to a folder outside the vault that you can write",
-                         path::Dir(dir));
-    case ENOTDIR:
-    case EEXIST:
-      return fmt::format("move away the file that stands where the folder {} or one above it belongs, or set "
-                         "XDG_STATE_HOME to another folder outside the vault",
-                         dir);
-    case ELOOP:
-      return fmt::format("put a folder in place of the link at {}", dir);
-    case ENOSPC:
-    case EDQUOT:
-      return "free some space on its disk";
-    default:
-      return "set XDG_STATE_HOME to a folder outside the vault that you can write";
-  }
-}
 
 struct Parsed {
   std::string Manifest, Root;
@@ -230,6 +205,31 @@ bool missing(int dir, const std::string& name) {
 
 }  // namespace
 
+std::string StateRemedy(const Error& err, const std::string& dir) {
+  if (err.Is(ErrInsideVault)) {
+    return "set XDG_STATE_HOME to a folder outside the vault (as an absolute path)";
+  }
+  switch (err.Errno()) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return fmt::format("make {} writable, or set XDG_STATE_HOME to a folder outside the vault that you can write",
+                         path::Dir(dir));
+    case ENOTDIR:
+    case EEXIST:
+      return fmt::format("move away the file that stands where the folder {} or one above it belongs, or set "
+                         "XDG_STATE_HOME to another folder outside the vault",
+                         dir);
+    case ELOOP:
+      return fmt::format("put a folder in place of the link at {}", dir);
+    case ENOSPC:
+    case EDQUOT:
+      return "free some space on its disk";
+    default:
+      return "set XDG_STATE_HOME to a folder outside the vault that you can write";
+  }
+}
+
 Ledger::Ledger() {
   auto state = userconfig::StateDir();
   if (!state) {
@@ -248,7 +248,11 @@ Ledger Ledger::In(std::string dir) {
 
 tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) const {
   if (dir_.empty()) return Fail(Error(fault_));
-  const std::string state = path::Dir(dir_);
+  return OpenOutsideVault(dir_, vault, create);
+}
+
+tavro::Result<fs::Fd> OpenOutsideVault(const std::string& folder, std::string_view vault, fs::Create create) {
+  const std::string state = path::Dir(folder);
   auto inside = [&](const std::string& real) {
     const std::string is = real == state ? "" : fmt::format(" (it is {})", real);
     return Fail(Error::Wrap(fmt::format("the state folder {} lies inside the vault {}{}", state, vault, is),
@@ -295,19 +299,19 @@ tavro::Result<fs::Fd> Ledger::open(std::string_view vault, fs::Create create) co
   if (!parent.valid()) return Fail(Error::FromErrno(errno, "open", state));
   // The folder as opened decides, not its path read again.
   if (self && beneath(parent.get(), *self)) return inside(realPath(state));
-  const std::string name = path::Base(dir_);
+  const std::string name = path::Base(folder);
   if (create == fs::Create::yes && ::mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Fail(Error::FromErrno(errno, "mkdir", dir_));
+    return Fail(Error::FromErrno(errno, "mkdir", folder));
   }
   fs::Fd fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
     struct stat st{};
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      return Fail(Error::Wrap(fmt::format("{} is a link, and tavro reaches its records only without one", dir_),
+      return Fail(Error::Wrap(fmt::format("{} is a link, and tavro reaches its records only without one", folder),
                               Error::FromErrno(ELOOP)));
     }
-    return Fail(Error::FromErrno(err, "open", dir_));
+    return Fail(Error::FromErrno(err, "open", folder));
   }
   return fd;
 }
@@ -317,7 +321,7 @@ Status Ledger::Ready(std::string_view vault) const {
   if (dir && ::faccessat(dir->get(), ".", W_OK, AT_EACCESS) != 0) {
     dir = Fail(Error::FromErrno(errno, "write into", dir_));
   }
-  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), StateRemedy(dir.error(), dir_)), dir.error()));
   return {};
 }
 
@@ -325,7 +329,7 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string
                     std::string_view vault) const {
   if (!isDigest(sha)) return Failf("{} is not a SHA-256 digest", sha);
   auto dir = open(vault, fs::Create::yes);
-  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
+  if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), StateRemedy(dir.error(), dir_)), dir.error()));
   const auto self = identityOf(vault);
   if (!self) return Fail(Error::FromErrno(errno, "stat", vault));
   // The manifest as written, the vault root of then, that root's folder,
@@ -338,7 +342,7 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string
     }
   }
   const auto failed = [&](const Error& err) {
-    return Fail(Error::Wrap(fmt::format("{}; {}", err, remedy(err, dir_)), err));
+    return Fail(Error::Wrap(fmt::format("{}; {}", err, StateRemedy(err, dir_)), err));
   };
   for (int n = 1; n <= kMaxRecordsPerName; ++n) {
     const std::string name = recordName(sha, manifest, n);

@@ -39,8 +39,10 @@ namespace {
 // Named in messages of a write to the lock that failed.
 constexpr std::string_view kLockName = "the vault's lock";
 constexpr std::chrono::milliseconds kPoll{25};
-// A note is one path.
+// A note names manifests, a path each, and why a batch could not be finished.
 constexpr size_t kMaxNote = 64 * 1024;
+// How far the line naming a note's holder is read to find its end.
+constexpr size_t kMaxHolderLine = 1024 * 1024;
 
 bool controlIn(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -122,19 +124,17 @@ tavro::Result<fs::Fd> folderBeneath(const Engine& e, const std::string& p) {
   return fd;
 }
 
-// The staging folders a batch that began at `stamp` may have written into:
-// the engine's own stamp folders from then on (another computer's are its
-// own to sweep).
-std::vector<std::string> stagingSince(const Engine& e, std::string_view stamp) {
+// The staging folders a batch that began at `stamp` on the computer of
+// `tag` may have written into: that computer's stamp folders from then on
+// (another computer's are its own to sweep).
+tavro::Result<std::vector<std::string>> stagingSince(const Engine& e, std::string_view stamp, std::string_view tag) {
   std::vector<std::string> out;
-  struct closeDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  std::unique_ptr<DIR, closeDir> d(::opendir(e.StagingDir.c_str()));
-  if (!d) return out;
-  while (const struct dirent* ent = ::readdir(d.get())) {
-    const std::string name = ent->d_name;
-    if (name.front() == '.' || name < stamp || !Owns(e.Computer, RecordTag(name))) continue;
+  auto dir = openFolder(e, e.StagingDir, e.StagingDir, fs::Create::no);
+  if (!dir) return out;
+  auto names = fs::NamesAt(dir->get(), e.StagingDir);
+  if (!names) return Fail(names.error());
+  for (const std::string& name : *names) {
+    if (name.front() == '.' || name < stamp || !(e.Computer.Tag.empty() || RecordTag(name) == tag)) continue;
     out.push_back(path::Join(e.StagingDir, name));
   }
   return out;
@@ -300,7 +300,13 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
       }
     }
   }
-  for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
+  auto staging = stagingSince(e, base.substr(0, base.find('_')), RecordTag(base));
+  if (!staging) {
+    out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): the staging folder cannot be listed ({}); "
+                                       "a partial copy the batch left in it stays until a later finish",
+                                       BatchOp(m->Op), manifest, str::OneLine(staging.error().Message())));
+  }
+  for (const auto& dir : staging ? *staging : std::vector<std::string>{}) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
   }
   if (!out.Stuck.empty()) {
@@ -360,39 +366,71 @@ tavro::Result<std::vector<NotedBatch>> parseNote(std::string_view note) {
   return out;
 }
 
-std::string readNote(int fd) {
-  std::string out(kMaxNote, '\0');
+// Reads `len` bytes at `off` (fewer at the end of the file).
+std::string readAt(int fd, size_t len, off_t off) {
+  std::string out(len, '\0');
   ssize_t n;
   do {
-    n = ::pread(fd, out.data(), out.size(), 0);
+    n = ::pread(fd, out.data(), out.size(), off);
   } while (n < 0 && errno == EINTR);
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }
 
-}  // namespace
+// The note of the lock open at `fd`. The line naming its holder is written
+// by tavro short; one longer than kMaxNote (a host name of 100 KB, say) is
+// read up to kMaxHolderLine and given back with each of its words cut (and
+// marked so), so that it hides none of the batches noted after it.
+std::string readNote(int fd) {
+  std::string out = readAt(fd, kMaxNote, 0);
+  if (!out.starts_with("computer ") || out.find('\n') != std::string::npos || out.size() < kMaxNote) return out;
+  std::string line = out;
+  size_t end = std::string::npos;
+  while (line.size() < kMaxHolderLine) {
+    std::string more = readAt(fd, kMaxNote, static_cast<off_t>(line.size()));
+    if (more.empty()) break;
+    const size_t nl = more.find('\n');
+    line += more.substr(0, nl);
+    if (nl != std::string::npos) {
+      end = line.size();
+      break;
+    }
+  }
+  if (end == std::string::npos) return out;
+  auto holder = ParseNoteHeader(line);
+  if (!holder) return out;
+  return fmt::format("computer {} {} {} {}\n", holder->Computer.Tag, holder->Computer.Host, holder->Computer.User,
+                     holder->Pid) +
+         readAt(fd, kMaxNote, static_cast<off_t>(end + 1));
+}
 
-Status VaultLock::put(const std::string& text) const {
-  // Written over the old note, padded with blank lines to its length, before
-  // it is cut to length: a write that fails (a full disk) or a kill leaves
-  // a note that still names every batch.
-  const size_t old = readNote(fd_.get()).size();
-  std::string padded = text.empty() || header_.empty() ? text : header_ + "\n" + text;
+// Writes `text` as the note of the lock open at `fd`: over the old note,
+// padded with blank lines to its length, before it is cut to length, so a
+// write that fails (a full disk) or a kill leaves a note that still names
+// every batch.
+Status writeNote(int fd, std::string padded) {
+  const size_t old = readNote(fd).size();
   const size_t size = padded.size();
   if (padded.size() < old) padded.append(old - padded.size(), '\n');
   size_t done = 0;
   while (done < padded.size()) {
-    ssize_t n = ::pwrite(fd_.get(), padded.data() + done, padded.size() - done, static_cast<off_t>(done));
+    ssize_t n = ::pwrite(fd, padded.data() + done, padded.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::FromErrno(errno, "write", kLockName));
     }
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     return Fail(Error::FromErrno(errno, "truncate", kLockName));
   }
   return {};
+}
+
+}  // namespace
+
+Status VaultLock::put(const std::string& text) const {
+  return writeNote(fd_.get(), text.empty() || header_.empty() ? text : header_ + "\n" + text);
 }
 
 Status VaultLock::Note(std::string_view batch, std::string_view cause) const {
@@ -432,24 +470,59 @@ Status VaultLock::DropBeneath() const {
 
 namespace {
 
-// The names in the folder open at `dir`, sorted.
-std::vector<std::string> namesIn(int dir) {
-  std::vector<std::string> out;
-  const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  std::unique_ptr<DIR, int (*)(DIR*)> d(own < 0 ? nullptr : ::fdopendir(own), &::closedir);
-  if (!d && own >= 0) ::close(own);
-  while (d) {
-    const struct dirent* ent = ::readdir(d.get());
-    if (!ent) break;
-    out.emplace_back(ent->d_name);
+// What stands at `lockPath`, where tavro keeps a lock, when it is no regular
+// file (its mode `mode`), with how to mend it: tavro makes the lock again.
+Error notALock(const std::string& lockPath, mode_t mode) {
+  std::string what = "something other than a regular file";
+  std::string mend = "move it out of the staging folder";
+  if (S_ISLNK(mode)) {
+    what = "a link";
+    mend = "remove the link";
+  } else if (S_ISDIR(mode)) {
+    what = "a folder";
+  } else if (S_ISFIFO(mode)) {
+    what = "a named pipe";
+    mend = "remove it";
   }
-  std::sort(out.begin(), out.end());
-  return out;
+  return Error(fmt::format("{} is {}, where tavro keeps the vault's lock: {} (tavro makes its lock again), then "
+                           "run the command again",
+                           lockPath, what, mend));
+}
+
+// The lock `name` in the staging folder open at `dir`, made when it is not
+// there and `create` says so: a regular file, never reached through a link.
+tavro::Result<fs::Fd> openLock(int dir, const std::string& lockPath, const std::string& name, fs::Create create) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create == fs::Create::yes ? O_CREAT : 0);
+  fs::Fd fd(::openat(dir, name.c_str(), flags, 0666));
+  struct stat st{};
+  if (!fd.valid()) {
+    const int err = errno;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+      return Fail(notALock(lockPath, st.st_mode));
+    }
+    return Fail(Error::FromErrno(err, "open", lockPath));
+  }
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", lockPath));
+  if (!S_ISREG(st.st_mode)) return Fail(notALock(lockPath, st.st_mode));
+  return fd;
+}
+
+// Takes the lock open at `fd`, waiting until `deadline` for its holder.
+Status hold(int fd, const std::string& lockPath, std::chrono::steady_clock::time_point deadline, const Context& ctx) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail(Error::FromErrno(errno, "lock", lockPath));
+    if (auto s = ctx.Err(); !s) return Fail(s.error());
+    if (std::chrono::steady_clock::now() >= deadline) return Fail(Error(ErrVaultBusy));
+    std::this_thread::sleep_for(kPoll);
+  }
+  return {};
 }
 
 // The note of another computer's lock `name` in the staging folder open at
-// `dir`, each batch it names with whose it is. Nothing here can tell a
-// batch running there from one a kill left, so no lock is tried.
+// `dir`, each batch it names with whose it is. A computer's lock vouches
+// only for the batches stamped with its own tag: a note naming another
+// computer's manifest (this one's, say) claims nothing. Nothing here can
+// tell a batch running there from one a kill left, so no lock is tried.
 void foreignBatches(int dir, const std::string& name, std::vector<ForeignBatch>& out) {
   fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
@@ -461,7 +534,25 @@ void foreignBatches(int dir, const std::string& name, std::vector<ForeignBatch>&
   if (auto header = ParseNoteHeader(note.substr(0, std::min(note.find('\n'), note.size())))) by = std::move(*header);
   // The lock's name says whose it is, whatever its note claims.
   by.Computer.Tag = std::string(LockTag(name));
-  for (auto& b : *batches) out.push_back({std::move(b.Manifest), by.Computer, by.Pid});
+  for (auto& b : *batches) {
+    if (RecordTag(path::Base(b.Manifest)) != by.Computer.Tag) continue;
+    out.push_back({std::move(b.Manifest), by.Computer, by.Pid});
+  }
+}
+
+// Whether the batch an older tavro noted as `note` was written on this
+// computer. Its manifest names no computer, and the vault's word is no
+// proof: only the record of crossings kept outside the vault can tell (a
+// filing brought in from outside it).
+bool olderBatchIsOurs(const Engine& e, const std::string& note) {
+  if (!RecordTag(path::Base(note)).empty()) return false;
+  auto m = NotedManifest(e, note);
+  return m && e.Recorded(*m).has_value();
+}
+
+bool named(const std::vector<NotedBatch>& batches, const std::string& manifest) {
+  return std::any_of(batches.begin(), batches.end(),
+                     [&](const NotedBatch& b) { return path::Base(b.Manifest) == path::Base(manifest); });
 }
 
 }  // namespace
@@ -474,29 +565,49 @@ PendingNote Pending(const Engine& e) {
   auto dir = openFolder(e, e.StagingDir, out.Path, fs::Create::no);
   if (!dir) return out;
   // Other computers' locks, which a sync tool brought here.
-  for (const std::string& name : namesIn(dir->get())) {
+  auto names = fs::NamesAt(dir->get(), e.StagingDir);
+  if (!names) out.Unlisted = names.error().Message();
+  for (const std::string& name : names ? *names : std::vector<std::string>{}) {
     const std::string_view tag = LockTag(name);
     if (!tag.empty() && !Owns(e.Computer, tag)) foreignBatches(dir->get(), name, out.Elsewhere);
   }
-  // This computer's, then the lock of before locks named a computer.
-  std::vector<std::string> mine{own};
-  if (!e.Computer.Tag.empty()) mine.emplace_back(kLegacyLockName);
-  for (const std::string& name : mine) {
+  // The lock every tavro here holds while it changes the vault (an older
+  // tavro's own), then this computer's. The shared holds last as long as
+  // these reads.
+  std::vector<std::string> locks{std::string(kLegacyLockName)};
+  if (!e.Computer.Tag.empty()) locks.push_back(own);
+  std::vector<fs::Fd> held;
+  std::vector<NotedBatch> older;
+  for (const std::string& name : locks) {
     fs::Fd fd(::openat(dir->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st{};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // A holder at work keeps its own note; only a dead one leaves it
-    // pending. The shared hold lasts as long as this read.
+    // pending.
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
       out.Busy = true;
       out.Batches.clear();
       return out;
     }
     auto batches = parseNote(readNote(fd.get()));
-    if (batches) {
+    if (name == kLegacyLockName && !e.Computer.Tag.empty()) {
+      // An older tavro's note, which a sync tool may have brought from
+      // another computer; what cannot be read there is that tavro's to
+      // clear.
+      if (batches) older = std::move(*batches);
+    } else if (batches) {
       out.Batches.insert(out.Batches.end(), batches->begin(), batches->end());
     } else if (out.Fault.empty()) {
       out.Fault = batches.error().Message();
+    }
+    held.push_back(std::move(fd));
+  }
+  for (NotedBatch& b : older) {
+    if (named(out.Batches, b.Manifest)) continue;
+    if (olderBatchIsOurs(e, b.Manifest)) {
+      out.Batches.push_back(std::move(b));
+    } else {
+      out.Elsewhere.push_back({std::move(b.Manifest), Computer{}, ""});
     }
   }
   return out;
@@ -525,70 +636,104 @@ std::vector<std::string> CopiesInFlight(const Engine& e) {
 
 tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chrono::milliseconds wait) {
   if (e.StagingDir.empty()) return Failf("staging directory is not configured");
+  const std::string commonName(kLegacyLockName);
+  const std::string commonPath = path::Join(e.StagingDir, commonName);
   const std::string lockName = LockName(e.Computer.Tag);
   const std::string lockPath = path::Join(e.StagingDir, lockName);
   auto dir = openFolder(e, e.StagingDir, lockPath, fs::Create::yes);
   if (!dir) return Fail(dir.error());
-  fs::Fd fd(::openat(dir->get(), lockName.c_str(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", lockPath));
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", lockPath));
-  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", lockPath);
-
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return Fail(Error::FromErrno(errno, "lock", lockPath));
-    if (auto s = ctx.Err(); !s) return Fail(s.error());
-    if (std::chrono::steady_clock::now() >= deadline) return Fail(Error(ErrVaultBusy));
-    std::this_thread::sleep_for(kPoll);
+  // Every tavro on this computer takes the lock that names no computer
+  // first, whatever its identity: two of them never change the vault at
+  // once (one run as another user, or in a container of another identity),
+  // nor one beside an older tavro, which takes that lock alone. The lock
+  // of this computer's identity comes second, in that order everywhere.
+  auto common = openLock(dir->get(), commonPath, commonName, fs::Create::yes);
+  if (!common) return Fail(common.error());
+  if (auto s = hold(common->get(), commonPath, deadline, ctx); !s) return Fail(s.error());
+  std::optional<VaultLock> made;
+  if (e.Computer.Tag.empty()) {
+    made.emplace(VaultLock(fs::Fd(), std::move(*common), std::string()));
+  } else {
+    auto own = openLock(dir->get(), lockPath, lockName, fs::Create::yes);
+    if (!own) return Fail(own.error());
+    if (auto s = hold(own->get(), lockPath, deadline, ctx); !s) return Fail(s.error());
+    made.emplace(VaultLock(std::move(*common), std::move(*own), NoteHeader(e.Computer, ::getpid())));
   }
-  VaultLock lock(std::move(fd), e.Computer.Tag.empty() ? std::string() : NoteHeader(e.Computer, ::getpid()));
+  VaultLock lock = std::move(*made);
   auto noted = parseNote(readNote(lock.fd_.get()));
   std::vector<NotedBatch> batches = noted ? std::move(*noted) : std::vector<NotedBatch>{};
   std::string fault = noted ? std::string() : noted.error().Message();
-  // The lock of before locks named a computer was this computer's: the
-  // batches its note holds move to this one's, and then leave it (unless an
-  // older tavro holds it now).
+  // The batches an older tavro noted are finished here only where a record
+  // kept outside the vault shows them to be this computer's (or all of
+  // them, once that tavro's computer is released): they move to this
+  // computer's note, and leave that one. The others are that tavro's, on
+  // whichever computer it runs.
   if (!e.Computer.Tag.empty()) {
-    fs::Fd old(::openat(dir->get(), std::string(kLegacyLockName).c_str(),
-                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat ost{};
-    if (old.valid() && ::fstat(old.get(), &ost) == 0 && S_ISREG(ost.st_mode) && ost.st_size > 0 &&
-        ::flock(old.get(), LOCK_EX | LOCK_NB) == 0) {
-      auto was = parseNote(readNote(old.get()));
-      for (auto& b : was ? *was : std::vector<NotedBatch>{}) {
-        const bool known = std::any_of(batches.begin(), batches.end(), [&](const NotedBatch& mine) {
-          return path::Base(mine.Manifest) == path::Base(b.Manifest);
-        });
-        if (!known) batches.push_back(std::move(b));
+    const bool releasingOlder = e.Releasing && e.Releasing->empty();
+    auto was = parseNote(readNote(lock.common_.get()));
+    std::vector<NotedBatch> left;
+    size_t taken = 0;
+    for (auto& b : was ? *was : std::vector<NotedBatch>{}) {
+      if (!releasingOlder && !olderBatchIsOurs(e, b.Manifest)) {
+        left.push_back(std::move(b));
+        continue;
       }
-      if (!was && fault.empty()) fault = was.error().Message();
-      if (!was || was->empty() || lock.put(composeNote(batches))) (void)::ftruncate(old.get(), 0);
+      ++taken;
+      if (!named(batches, b.Manifest)) batches.push_back(std::move(b));
+    }
+    if ((taken > 0 || (!was && releasingOlder)) && lock.put(composeNote(batches))) {
+      (void)writeNote(lock.common_.get(), composeNote(left));
+    }
+  }
+  // A computer that will not come back: what its lock notes of its own
+  // batches is finished here, and its lock goes.
+  bool releasedNoted = false;
+  if (e.Releasing && !e.Releasing->empty()) {
+    const std::string theirs = LockName(*e.Releasing);
+    const std::string theirPath = path::Join(e.StagingDir, theirs);
+    auto fd = openLock(dir->get(), theirPath, theirs, fs::Create::no);
+    if (!fd && fd.error().Errno() != ENOENT) return Fail(fd.error());
+    if (fd) {
+      if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+        return Failf("a tavro on this computer holds the lock of computer {} ({}): that computer is this one, "
+                     "and it is changing the vault now",
+                     *e.Releasing, theirPath);
+      }
+      auto their = parseNote(readNote(fd->get()));
+      for (auto& b : their ? *their : std::vector<NotedBatch>{}) {
+        if (RecordTag(path::Base(b.Manifest)) != *e.Releasing) continue;
+        releasedNoted = true;
+        if (!named(batches, b.Manifest)) batches.push_back(std::move(b));
+      }
+      if (lock.put(composeNote(batches)) && ::unlinkat(dir->get(), theirs.c_str(), 0) == 0) {
+        (void)::fsync(dir->get());
+      }
     }
   }
   // A note that cannot be read, or one naming no manifest there is, names
   // no batch to finish: what is known of one (a filing's record) stands in
   // for it, once.
   bool asked = false;
-  auto ask = [&](const std::string& fault) {
-    asked = true;
+  auto ask = [&](const std::string& fault, const std::optional<std::string>& whose) {
+    if (!whose) asked = true;
     if (!e.Unnoted) return;
-    if (std::string batch = e.Unnoted(fault); !batch.empty()) {
+    if (std::string batch = e.Unnoted(fault, whose); !batch.empty() && !named(batches, batch)) {
       batches.push_back({batch, ""});
       (void)lock.put(composeNote(batches));
     }
   };
+  if (e.Releasing && !releasedNoted) ask("", e.Releasing);
   if (batches.empty()) {
     (void)lock.put("");
-    ask(fault);
+    ask(fault, std::nullopt);
   }
   // Each batch noted stays so until it is finished, the top one first: a
   // kill meanwhile, or a write that failed, leaves the work to the next
   // holder again. A batch of its own would take the note's place, so none
   // may run meanwhile.
   for (;;) {
-    if (batches.empty() && !asked) ask("");
+    if (batches.empty() && !asked) ask("", std::nullopt);
     if (batches.empty()) break;
     const std::string batch = batches.front().Manifest;
     auto r = recover(e, batch);

@@ -20,6 +20,7 @@
 #include "base/problem.hpp"
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
+#include "vaultkit/conventions/conventions.hpp"
 #include "vaultkit/move/internal.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 
@@ -195,6 +196,10 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
   return {};
 }
 
+// How many other destinations a move whose destination is taken while it is
+// made may be given, one after another (Engine::Retake).
+constexpr int kMaxRetakes = 8;
+
 // The destination to use, "" to skip the op, or the refusal.
 // `srcDigest` is the source's digest when known, and receives it when it
 // had to be computed.
@@ -222,6 +227,7 @@ tavro::Result<std::string> resolveCollision(const Engine& e, const std::string& 
   }
   auto dd = SHA256(dst);
   if (dd && *dd == srcDigest) return std::string();
+  if (e.Retake) return e.Retake(Op{src, dst, srcDigest});
   return Fail(destinationExists(dst));
 }
 
@@ -250,6 +256,19 @@ bool unchangedSince(const Row& row) {
   if (row.SHA256.empty() || fs::LstatKind(row.CurrentPath) != fs::Kind::regular) return false;
   auto now = SHA256(row.CurrentPath);
   return now && *now == row.SHA256;
+}
+
+// The sync tool's conflict copy beside the row's post-operation path that
+// holds the bytes the row moved: a regular file in the vault, reached
+// without a link out of it. "" when none does.
+std::string copyHolding(const std::string& root, const Row& row) {
+  if (row.SHA256.empty() || !insideRoot(root, row.CurrentPath)) return {};
+  for (const std::string& copy : conventions::ConflictCopiesOf(row.CurrentPath)) {
+    if (fs::LstatKind(copy) != fs::Kind::regular) continue;
+    auto sha = SHA256(copy);
+    if (sha && *sha == row.SHA256) return copy;
+  }
+  return {};
 }
 
 // The root a vault's own manifest was written under, when the vault has
@@ -832,13 +851,13 @@ tavro::Result<move::Manifest> ParseManifest(const std::string& p, std::string_vi
 
 // ---- the engine ----
 
-Engine New(const config::Config& cfg) {
+Engine New(const config::Config& cfg, IdentityUse identity) {
   Engine e;
   e.ManifestDir = cfg.ManifestDir();
   e.StagingDir = cfg.StagingDir();
   e.Now = clock::SystemNow;
   e.VaultRoot = cfg.VaultRoot;
-  e.Computer = ThisComputer();
+  e.Computer = ThisComputer(cfg.VaultRoot, identity);
   return e;
 }
 
@@ -926,12 +945,51 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
   }
   res.Manifest.Path = *mpath;
   for (size_t i = 0; i < planned.size(); ++i) {
-    const auto& p = planned[i];
+    auto& p = planned[i];
     // Cancellation is honoured only here, between files, so no move is ever
     // left half done.
     Status st = ctx.Err();
     bool copyLeft = false;
     if (st) st = moveOne(*this, p.Src, p.Dst, res.Manifest.Rows[i].SHA256, res, copyLeft);
+    // A file placed at the destination since planning stays; the caller may
+    // name another destination, which the manifest names before the move.
+    bool unmade = false;
+    for (int again = 0; !st && st.error().Is(ErrDestinationExists) && Retake && again < kMaxRetakes; ++again) {
+      auto other = Retake(Op{p.Src, p.Dst, res.Manifest.Rows[i].SHA256});
+      if (!other) {
+        st = Fail(other.error());
+        break;
+      }
+      std::vector<Row> rows = res.Manifest.Rows;
+      if (other->empty()) {
+        rows.erase(rows.begin() + static_cast<long>(i));
+      } else if (auto fits = NameFits(*other); !fits) {
+        st = Fail(Wrapf(fits.error(), "destination {}", *other));
+        break;
+      } else {
+        rows[i].CurrentPath = *other;
+      }
+      if (auto s = rewriteManifest(*this, *mpath, rows, recorded ? std::optional(path::Clean(VaultRoot)) : std::nullopt,
+                                   &res.Warnings);
+          !s) {
+        st = Fail(s.error());
+        break;
+      }
+      res.Manifest.Rows = std::move(rows);
+      if (other->empty()) {
+        unmade = true;
+        break;
+      }
+      p.Dst = *other;
+      copyLeft = false;
+      st = moveOne(*this, p.Src, p.Dst, res.Manifest.Rows[i].SHA256, res, copyLeft);
+    }
+    if (unmade) {
+      res.Skipped.push_back(p);
+      planned.erase(planned.begin() + static_cast<long>(i));
+      --i;
+      continue;
+    }
     if (st) {
       res.Moved.push_back(p);
       continue;
@@ -957,7 +1015,9 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     if (!res.Manifest.Path.empty()) text += fmt::format(" (manifest: {})", res.Manifest.Path);
     return {std::move(res), Error::Wrap(std::move(text), st.error())};
   }
-  if (Held && !KeepNote) (void)Held->Note("");
+  // Every move left unmade: the manifest went with its last row.
+  if (res.Manifest.Rows.empty()) res.Manifest.Path.clear();
+  if (Held && (!KeepNote || res.Manifest.Path.empty())) (void)Held->Note("");
   return {std::move(res), std::nullopt};
 }
 
@@ -1038,25 +1098,28 @@ RollbackPlan Engine::PlanRollback(const move::Manifest& m) const {
       continue;
     }
     const fs::Kind kind = fs::LstatKind(row.CurrentPath);
-    if (kind == fs::Kind::missing) {
-      warnings.push_back(fmt::format("{}: not at its post-operation path, skipping", row.CurrentPath));
-      continue;
-    }
     // Only the file the batch left is taken back: a link there would bring
     // its target's bytes, and other content is no longer what was moved.
-    if (kind != fs::Kind::regular) {
-      warnings.push_back(fmt::format("{}: not a regular file, refusing", row.CurrentPath));
-      continue;
-    }
-    if (!unchangedSince(row)) {
-      warnings.push_back(fmt::format("{}: changed since the manifest was written, skipping", row.CurrentPath));
+    const bool same = kind == fs::Kind::regular && unchangedSince(row);
+    // A sync tool that met another computer's file of the same name kept
+    // one under the name and the other beside it under a name of its own:
+    // the document the row moved is the copy that holds its bytes.
+    std::string from = same ? row.CurrentPath : copyHolding(root, row);
+    if (from.empty()) {
+      if (kind == fs::Kind::missing) {
+        warnings.push_back(fmt::format("{}: not at its post-operation path, skipping", row.CurrentPath));
+      } else if (kind != fs::Kind::regular) {
+        warnings.push_back(fmt::format("{}: not a regular file, refusing", row.CurrentPath));
+      } else {
+        warnings.push_back(fmt::format("{}: changed since the manifest was written, skipping", row.CurrentPath));
+      }
       continue;
     }
     if (entryExists(row.OriginalPath)) {
       warnings.push_back(fmt::format("{}: original path is occupied again, skipping", row.OriginalPath));
       continue;
     }
-    ops.push_back({row.CurrentPath, row.OriginalPath, row.SHA256});
+    ops.push_back({from, row.OriginalPath, row.SHA256});
   }
   if (ops.empty() && unvouched + linked > 0) {
     // Refused rows are not a rollback done: saying "ok" would hide that

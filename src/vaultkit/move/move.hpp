@@ -145,34 +145,58 @@ class Ledger {
 // records, staging folders), each naming the computer that wrote it: only
 // this computer's own are its to finish, stop or take back.
 struct Computer {
-  // A digest of the machine's identity, 8 hex digits: records carry it in
-  // their names, and the identity itself stays on the machine. Empty: no
+  // A digest of the computer's identity, 8 hex digits: records carry it in
+  // their names, and the identity itself stays on the computer. Empty: no
   // computer, the layout of records before they named one.
   std::string Tag;
   std::string Host;  // its host name, for people
   std::string User;  // the user who runs tavro there, for people
+  // Why no identity of its own could be kept for it: its tag is then a
+  // digest of the machine's identity, which a clone of it shares. Empty
+  // when one is kept.
+  std::string Fault;
   // "<host> (computer <tag>, user <user>)", for people.
   std::string Name() const;
 };
-// This computer: its identity is the machine's (/etc/machine-id, or the file
-// TAVRO_MACHINE_ID_FILE names), or its host name where it has none.
-Computer ThisComputer();
+// This computer, as it changes the vault at `vault`. Its identity is made
+// at random the first time and kept in the user's state folder ("computer"
+// in $XDG_STATE_HOME/tavro, else ~/.local/state/tavro), outside every
+// vault, one for each machine identity (/etc/machine-id, or the host name
+// where there is none): clones of one machine, containers of one image and
+// machines of one host name are each a computer of their own. Where none
+// can be kept (no home, a state folder inside the vault, one tavro cannot
+// write) it is the machine identity, and Fault says why.
+enum class IdentityUse {
+  keep,  // made and kept when there is none yet
+  read,  // read only: when none is kept yet, one of this run alone, which no record names
+};
+Computer ThisComputer(std::string_view vault, IdentityUse identity = IdentityUse::keep);
 // The computer a stamped name of a record names ("<stamp>-<tag>_ingest.csv",
 // "<stamp>-<tag>"); empty for a name of the layout of before.
 std::string_view RecordTag(std::string_view name);
-// Whether a record naming the computer `tag` is `me`'s. One that names none
-// was written before records did, and is taken as this computer's, as it
-// was then; a computer of no tag owns every record.
+// Whether a record naming the computer `tag` is `me`'s: it names `me`'s tag,
+// or `me` is of no tag (the layout before records named a computer, which
+// owns every record). A record of that layout names no computer, and no
+// computer of a tag owns it by its name: whose it is, only a record kept
+// outside the vault can tell (Engine::Recorded).
 bool Owns(const Computer& me, std::string_view tag);
 // `stamp` ("20261217-093822") as `me` names its manifests and staging
 // folders: with its tag after it.
 std::string Stamped(const Computer& me, std::string_view stamp);
-// The lock of the layout before locks named a computer; its note is taken
-// as this computer's.
+// The lock of the layout before locks named a computer. Every tavro on one
+// computer holds it while it changes the vault, whatever its identity (and
+// the older tavro holds it alone), so no two of them change it at once; a
+// tavro of today notes nothing on it. A note an older tavro left there is
+// that older tavro's, of a computer unknown.
 inline constexpr std::string_view kLegacyLockName = ".tavro.lock";
 // The name of the lock of the computer of `tag` in the staging folder
 // (".tavro.<tag>.lock"; kLegacyLockName for no tag).
 std::string LockName(std::string_view tag);
+// How a person names the computer of the records of an older tavro, which
+// name none.
+inline constexpr std::string_view kOlderComputer = "older";
+// Whether `tag` is the tag of a computer (8 lower-case hex digits).
+bool IsComputerTag(std::string_view tag);
 
 struct Engine;
 
@@ -203,8 +227,13 @@ class VaultLock {
 
  private:
   friend tavro::Result<VaultLock> LockVault(const Engine&, const Context&, std::chrono::milliseconds);
-  VaultLock(fs::Fd fd, std::string header) : fd_(std::move(fd)), header_(std::move(header)) {}
+  VaultLock(fs::Fd common, fs::Fd fd, std::string header)
+      : common_(std::move(common)), fd_(std::move(fd)), header_(std::move(header)) {}
   Status put(const std::string& text) const;
+  // The lock every tavro on this computer holds (kLegacyLockName), let go
+  // after this computer's own; not open when it is this one's own (an
+  // engine of no tag).
+  fs::Fd common_;
   fs::Fd fd_;
   // The line that names the computer and process holding the lock, put
   // above a note that names a batch (none for a computer of no tag).
@@ -330,7 +359,24 @@ struct Engine {
   // read (`fault` says why; empty when nothing was noted): the manifest of a
   // batch whose record of the work left after its moves still stands, or ""
   // for none. Called while the lock is held.
-  std::function<std::string(const std::string& fault)> Unnoted;
+  // `released` is the computer whose records Releasing takes over (its tag,
+  // or "" for an older tavro's); none for this computer's own.
+  std::function<std::string(const std::string& fault, const std::optional<std::string>& released)> Unnoted;
+  // A computer that will not come back, released by its user: LockVault
+  // takes over the batches its lock notes (those stamped with its tag) and
+  // finishes them as this computer's own, then removes its lock. "" for the
+  // batches an older tavro noted on kLegacyLockName. None: nothing is taken
+  // over, and only the batches of an older tavro that a record kept outside
+  // the vault shows to be this computer's are finished here.
+  std::optional<std::string> Releasing;
+  // What to do with a move whose destination is taken by another file when
+  // it is planned or made (placed there since the caller chose it: by a
+  // sync tool bringing another computer's document, say), when OnCollision
+  // is CollisionRefuse: the destination to use instead (the manifest is
+  // rewritten to it before the move), "" to leave the move unmade (it is
+  // Skipped), or the error that stops the batch. Empty: the batch stops
+  // with ErrDestinationExists.
+  std::function<tavro::Result<std::string>(const move::Op& taken)> Retake;
   // Where a manifest whose rows cross the vault's edge is recorded as
   // written, and what a rollback asks whether a manifest is one of those:
   // only then may it bring a file from outside the vault in, or send one
@@ -369,8 +415,10 @@ struct Engine {
 };
 
 // The engine of a vault: its manifest and staging folders, the system clock,
-// no dry run, CollisionRefuse, and the user's own record of crossings.
-Engine New(const config::Config& cfg);
+// no dry run, CollisionRefuse, the user's own record of crossings, and this
+// computer (its identity kept, or only read: for an engine that writes
+// nothing).
+Engine New(const config::Config& cfg, IdentityUse identity = IdentityUse::keep);
 
 // Why a manifest is not tavro's to reverse, when no line of the vault's
 // audit log names it.
@@ -403,9 +451,12 @@ class Provenance {
 // How long a change waits for another one in the same vault.
 inline constexpr std::chrono::milliseconds kLockWait{5000};
 
-// Takes the lock of the vault of `e` (a file in its staging folder), waiting
-// up to `wait` for another holder, then failing with ErrVaultBusy; `ctx`
-// ends the wait early. A batch its last holder was killed in is finished
+// Takes the lock of the vault of `e` (files in its staging folder: the one
+// every tavro on this computer takes first, kLegacyLockName, then this
+// computer's own), waiting up to `wait` for another holder, then failing
+// with ErrVaultBusy; `ctx` ends the wait early. Anything but a regular file
+// standing where a lock belongs fails, saying what it is and how to mend
+// it. A batch its last holder was killed in is finished
 // first (each one the note names, the top one first; when none is noted, or
 // the note cannot be read, the one the engine's Unnoted names): the partial copies it left are removed, a copy whose source was not
 // retired goes again (into the staging folder), its manifest is rewritten to
@@ -443,10 +494,14 @@ tavro::Result<std::string> NotedManifestPath(const Engine& e, const std::string&
 // kill. No process here can tell which, so it is never judged here.
 struct ForeignBatch {
   std::string Manifest;     // as its note names it
-  move::Computer Computer;  // whose it is
+  move::Computer Computer;  // whose it is; no tag: an older tavro's, of a computer unknown
   std::string Pid;          // its process there, as noted
-  // "a filing running or interrupted on <computer>: finish it there"
+  // "a filing running or interrupted on <computer>: finish it there", or
+  // "a filing by an older tavro, computer unknown: ..."
   std::string What() const;
+  // The command that takes it over here once its computer will not come
+  // back ("tavro release-computer <tag>", "... older").
+  std::string ReleaseCommand() const;
 };
 
 // What the vault's lock says of batches whose process was killed. Reads
@@ -455,13 +510,18 @@ struct PendingNote {
   // A live process holds the lock: whatever is noted is its own.
   bool Busy = false;
   // The batches left for the next holder to finish, the one on top first:
-  // this computer's own, and those of the lock of the layout before locks
-  // named a computer.
+  // this computer's own, and those an older tavro noted that a record kept
+  // outside the vault shows to be this computer's.
   std::vector<NotedBatch> Batches;
-  // The batches other computers' locks note, which are theirs to finish.
+  // The batches other computers' locks note (each only of that computer's
+  // own), which are theirs to finish, and the other batches an older tavro
+  // noted, of a computer unknown.
   std::vector<ForeignBatch> Elsewhere;
   // Why the note cannot be read; empty when it can (or there is none).
   std::string Fault;
+  // Why the staging folder cannot be listed, so that other computers' locks
+  // are not known; empty when it can.
+  std::string Unlisted;
   // The lock's path.
   std::string Path;
 };

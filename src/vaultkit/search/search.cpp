@@ -274,7 +274,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   // of the vault: finishing the batch puts it aside. Named as the walk
   // names it, and with its sidecar's copy, left out.
   std::unordered_set<std::string> inFlight;
-  if (const auto copies = move::CopiesInFlight(move::New(*cfg_)); !copies.empty()) {
+  if (const auto copies = move::CopiesInFlight(move::New(*cfg_, move::IdentityUse::read)); !copies.empty()) {
     const std::string real = fs::ResolveExisting(root_);
     for (const std::string& copy : copies) {
       auto rel = path::Rel(real, copy);

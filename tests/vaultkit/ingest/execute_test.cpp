@@ -389,29 +389,63 @@ TEST(Execute, OneBadSourceNeverFailsTheBatch) {
   EXPECT_EQ(fs::LstatKind(tab), fs::Kind::regular);
 }
 
-// A destination already taken in the vault (by an earlier batch) skips that
-// proposal with the reason, like a clash within the batch; the rest is filed.
-TEST(Execute, TakenDestinationSkipsOnlyThatProposal) {
-  Vault v;
-  auto pl = v.NewPipeline();
-  auto [props, a, b, c] = ThreeInvoices(v, pl);
-  ASSERT_EQ(props.size(), 3u);
-  test::WriteFile(props[0].Dest, "another document");
-  test::WriteFile(props[2].Dest, Invoice("INV-3", "Jonah Vesk"));  // this very document, filed before
-  auto out = pl.Execute(Context(), props);
-  ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
-  ASSERT_EQ(out.Result.Filed.size(), 1u);
-  EXPECT_EQ(out.Result.Filed[0].Source, b);
-  ASSERT_EQ(out.Result.Skipped.size(), 2u);
-  EXPECT_TRUE(out.Result.Skipped[0].Skip);
-  EXPECT_EQ(out.Result.Skipped[0].SkipReason, "destination already exists: " + props[0].Dest);
-  EXPECT_EQ(out.Result.Skipped[1].SkipReason, "already filed: the same content is at " + props[2].Dest);
-  EXPECT_EQ(out.Result.Warnings,
-            (std::vector<std::string>{"a.txt: not filed: destination already exists: " + props[0].Dest,
-                                      "c.txt: not filed: already filed: the same content is at " + props[2].Dest}));
-  EXPECT_TRUE(fs::Exists(a));
-  EXPECT_EQ(test::ReadFile(props[0].Dest), "another document");
-  EXPECT_EQ(AuditLines(v).at(0).Paths, std::vector<std::string>{props[1].Dest});
+// A destination taken since the proposal (another computer's document that
+// a sync tool brought, say) is filed under the next free name, as the
+// proposal would have named it, before the batch begins or while it runs;
+// its own bytes there are already filed. The rest of the batch is filed,
+// and the answer says so.
+TEST(Execute, ADestinationTakenMeanwhileTakesTheNextFreeName) {
+  const auto modified = [](const std::string& dest) {
+    return dest.substr(0, dest.size() - 4) + "_2.txt";
+  };
+  {
+    SCOPED_TRACE("before the batch");
+    Vault v;
+    auto pl = v.NewPipeline();
+    auto [props, a, b, c] = ThreeInvoices(v, pl);
+    ASSERT_EQ(props.size(), 3u);
+    test::WriteFile(props[0].Dest, "another document");
+    test::WriteFile(props[2].Dest, Invoice("INV-3", "Jonah Vesk"));  // this very document, filed before
+    auto out = pl.Execute(Context(), props);
+    ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+    ASSERT_EQ(out.Result.Filed.size(), 2u);
+    EXPECT_EQ(out.Result.Filed[0].Dest, modified(props[0].Dest));
+    EXPECT_EQ(test::ReadFile(modified(props[0].Dest)), Invoice("INV-1", "Jonah Vesk"));
+    EXPECT_EQ(test::ReadFile(props[0].Dest), "another document");
+    ASSERT_EQ(out.Result.Skipped.size(), 1u);
+    EXPECT_EQ(out.Result.Skipped[0].SkipReason, "already filed: the same content is at " + props[2].Dest);
+    EXPECT_EQ(out.Result.Warnings,
+              (std::vector<std::string>{
+                  "a.txt: filed as \"" + std::filesystem::path(modified(props[0].Dest)).filename().string() +
+                      "\": \"" + props[0].Dest +
+                      "\" was taken by another file since it was proposed (a sync tool may have brought it from "
+                      "another computer)",
+                  "c.txt: not filed: already filed: the same content is at " + props[2].Dest}));
+    EXPECT_EQ(AuditLines(v).at(0).Paths, (std::vector<std::string>{modified(props[0].Dest), props[1].Dest}));
+  }
+  {
+    SCOPED_TRACE("while the batch runs");
+    Vault v;
+    auto pl = v.NewPipeline();
+    auto [props, a, b, c] = ThreeInvoices(v, pl);
+    ASSERT_EQ(props.size(), 3u);
+    // While the first document is moved, another arrives where the second
+    // is to go.
+    pl.Engine->Tags = tags::Store(std::make_shared<move::testing::HookBackend>(
+        [&, dest = props[1].Dest] { test::WriteFile(dest, "another computer's document"); }));
+    auto out = pl.Execute(Context(), props);
+    ASSERT_FALSE(out.Err.has_value()) << out.Err->Message();
+    ASSERT_EQ(out.Result.Filed.size(), 3u);
+    EXPECT_EQ(out.Result.Filed[1].Dest, modified(props[1].Dest));
+    EXPECT_EQ(test::ReadFile(modified(props[1].Dest)), Invoice("INV-2", "Jonah Vesk"));
+    EXPECT_EQ(test::ReadFile(props[1].Dest), "another computer's document");
+    EXPECT_TRUE(sidecar::Read(modified(props[1].Dest))->has_value());
+    auto m = move::ReadManifest(out.Result.ManifestPath());
+    ASSERT_TRUE(m.has_value());
+    ASSERT_EQ(m->Rows.size(), 3u);
+    EXPECT_EQ(m->Rows[1].CurrentPath, modified(props[1].Dest));
+    EXPECT_EQ(out.Result.Warnings.size(), 1u) << ::testing::PrintToString(out.Result.Warnings);
+  }
 }
 
 // A batch stopped between two files (Ctrl-C) files what it reached, says of
@@ -588,7 +622,7 @@ TEST(Execute, KilledFilingIsFinishedByTheNextHolderOfTheLock) {
     auto pl = v.NewPipeline();
     auto [props, a, b, c3] = ThreeInvoices(v, pl);
     ASSERT_EQ(props.size(), 3u);
-    const std::string record = v.Cfg().StagingDir() + "/" + FilingRecordName();
+    const std::string record = v.Cfg().StagingDir() + "/" + FilingRecordName(move::ThisComputer(v.Cfg().VaultRoot).Tag);
 
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "base/sha256.hpp"
+#include "base/strings.hpp"
 #include "fixture.hpp"
 
 namespace tavro::lint {
@@ -23,13 +24,13 @@ TEST(Rules, SortedByIdWithTheirSeverities) {
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
                      "case-clash info", "conflict-copy warning", "dropped-letters warning fixable",
-                     "foreign-sidecar warning", "lost-tag warning fixable", "missing-lifecycle-tag warning fixable",
-                     "multiple-active error", "name-grammar error fixable", "name-normalization warning fixable",
-                     "orphan-sidecar info", "password-in-filename error", "portable-name info",
-                     "stale-sidecar warning",
+                     "filed-twice warning", "foreign-sidecar warning", "lost-tag warning fixable",
+                     "missing-lifecycle-tag warning fixable", "multiple-active error", "name-grammar error fixable",
+                     "name-normalization warning fixable", "orphan-sidecar info", "password-in-filename error",
+                     "portable-name info", "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "unrecorded-tag warning", "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[9].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[10].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
@@ -299,6 +300,40 @@ TEST(Check, StaleAndOrphanSidecars) {
                                hash::SHA256Hex("older bytes").substr(0, 12) + "\u2026, file " +
                                hash::SHA256Hex("bytes").substr(0, 12) +
                                "\u2026); re-extract with `tavro ingest --reindex`");
+}
+
+// The same paper filed on two computers while they were apart stands twice
+// under two names: documents tavro filed whose bytes are identical are
+// named, all but the first by path, each naming that one and how to take it
+// out reversibly. Files of one size and other bytes, a document no sidecar
+// vouches for and a sync tool's conflict copy are not.
+TEST(Check, TheSamePaperFiledTwiceIsNamed) {
+  Vault v;
+  const std::string first = "Financial/Jonah-Vesk/Bill_Jonah-Vesk_B1_2024.pdf";
+  const std::string again = "Financial/Jonah-Vesk/Bill_Jonah-Vesk_B1_2024_2.pdf";
+  const std::string third = "Financial/Jonah-Vesk/Bill_Jonah-Vesk_B7_2024.pdf";
+  for (const auto& doc : {first, again, third}) {
+    v.File(doc, "the bill");
+    v.Sidecar(doc, {.DocType = "bill", .SourceSHA = hash::SHA256Hex("the bill")});
+  }
+  // Of one size, other bytes; the same bytes, unvouched or a copy.
+  v.File("Financial/Jonah-Vesk/Bill_Jonah-Vesk_B2_2024.pdf", "the BILL");
+  v.Sidecar("Financial/Jonah-Vesk/Bill_Jonah-Vesk_B2_2024.pdf", {.DocType = "bill", .SourceSHA = hash::SHA256Hex("the BILL")});
+  v.File("Financial/Jonah-Vesk/Bill_Jonah-Vesk_B3_2024.pdf", "the bill");
+  v.File("Financial/Jonah-Vesk/Bill_Jonah-Vesk_B1_2024.sync-conflict-20261217-093822-BBBBBBB.pdf", "the bill");
+  std::vector<Finding> twice;
+  for (auto& f : v.Run()) {
+    if (f.Rule == "filed-twice") twice.push_back(std::move(f));
+  }
+  ASSERT_EQ(Summary(twice), (std::vector<std::string>{"filed-twice " + again, "filed-twice " + third}));
+  EXPECT_EQ(twice[0].Severity, "warning");
+  EXPECT_FALSE(twice[0].Fixable);
+  EXPECT_EQ(twice[0].Message,
+            "the same paper as \"" + first +
+                "\": their bytes are identical (filed twice, on two computers while they were apart, say); keep one "
+                "and take this one out, reversibly: `tavro rollback <manifest>` of the filing that brought it (`tavro "
+                "log` names it), or `tavro move " +
+                str::ShellQuote(v.Root() + "/" + again) + " <a folder outside the vault> --allow-outside-vault`");
 }
 
 // Tags the sidecar records and the file lacks were lost on the way here (a

@@ -1,6 +1,11 @@
 // One vault on two computers: what each computer's engine names as its own,
 // and what it leaves to the other.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,7 +70,9 @@ TEST(TwoComputers, FilingsInOneSecondNameTheirOwnRecords) {
   EXPECT_EQ(RecordTag(stamp + "_ingest.csv"), "");
   EXPECT_EQ(ManifestOp(stamp + "_ingest_2.csv"), "ingest_2");
   EXPECT_EQ(ManifestOp(stamp + "_ingest.sync-conflict-20261217-093901-QWERTY7.csv"), "ingest");
-  EXPECT_TRUE(Owns(kLaptopB, RecordTag(stamp + "_ingest.csv")));
+  // A name of an older tavro's names no computer, so it is no computer's by
+  // its name.
+  EXPECT_FALSE(Owns(kLaptopB, RecordTag(stamp + "_ingest.csv")));
   EXPECT_FALSE(Owns(kLaptopB, RecordTag(path::Base(onA.Result->Manifest.Path))));
 }
 
@@ -110,23 +117,163 @@ TEST(TwoComputers, AnotherComputersLockNoteIsLeftToIt) {
   EXPECT_THAT(finished, IsEmpty());
   EXPECT_EQ(ReadFile(manifest), written);
   EXPECT_EQ(Pending(a).Batches.size(), 1u) << "A still finds its own batch";
+}
 
-  // A batch of the layout before, and the lock note B's older tavro left of
-  // it when it was killed.
-  WriteFile(v.Sub("inbox/old.pdf"), "an older bill");
-  auto old = EngineOf(v, Computer{}).Execute("ingest", {{v.Sub("inbox/old.pdf"), v.Sub("Bills/old.pdf")}});
-  ASSERT_TRUE(old.Ok());
-  const std::string before = old.Result->Manifest.Path;
-  EXPECT_EQ(path::Base(before), clock::LocalStamp(Fixed()) + "_ingest.csv");
-  WriteFile(v.Sub("_To-Delete-After-Verification/.tavro.lock"), before + "\n");
-  EXPECT_EQ(Pending(b).Batches.size(), 1u);
+// An older tavro, of the layout before records named a computer, filed
+// from laptop A's inbox and was killed: its note on ".tavro.lock" and its
+// manifest name no computer, and a sync tool brings them to laptop B. Only
+// the record of crossings A keeps outside the vault shows the batch to be
+// A's: B leaves it as it stands and names it as an older tavro's of a
+// computer unknown; A's tavro of today finishes it.
+TEST(TwoComputers, AnOlderTavrosBatchIsFinishedOnlyWhereItWasWritten) {
+  TempDir v, inbox, stateA, stateB;
+  for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) WriteFile(inbox.Sub(name), std::string("bill ") + name);
+  Engine older = EngineOf(v, Computer{});
+  older.Crossings = Ledger::In(stateA.Sub("crossings"));
+  std::string manifest, written;
   {
-    auto lock = LockVault(b, Context(), std::chrono::milliseconds(0));
-    ASSERT_TRUE(lock.has_value()) << lock.error().Message();
+    auto held = LockVault(older);
+    ASSERT_TRUE(held.has_value()) << held.error().Message();
+    older.Held = &*held;
+    older.KeepNote = true;
+    auto filed = older.Execute("ingest", {{inbox.Sub("one.pdf"), v.Sub("Bills/one.pdf")},
+                                          {inbox.Sub("two.pdf"), v.Sub("Bills/two.pdf")},
+                                          {inbox.Sub("three.pdf"), v.Sub("Bills/three.pdf")}});
+    ASSERT_TRUE(filed.Ok());
+    manifest = filed.Result->Manifest.Path;
+    written = ReadFile(manifest);
   }
-  EXPECT_THAT(finished, ElementsAre(before));
+  const std::string note = ReadFile(v.Sub("_To-Delete-After-Verification/.tavro.lock"));
+  ASSERT_EQ(note, manifest);
+  ASSERT_EQ(RecordTag(path::Base(manifest)), "");
+
+  auto finisher = [](std::vector<std::string>& into) {
+    return [&into](const Recovered& r) -> Status {
+      into.push_back(r.Manifest.Path);
+      return {};
+    };
+  };
+  Engine b = EngineOf(v, kLaptopB);
+  b.Crossings = Ledger::In(stateB.Sub("crossings"));
+  std::vector<std::string> byB;
+  b.Finish = finisher(byB);
+  const auto seen = Pending(b);
+  EXPECT_THAT(seen.Batches, IsEmpty());
+  ASSERT_EQ(seen.Elsewhere.size(), 1u);
+  EXPECT_EQ(seen.Elsewhere[0].Manifest, manifest);
+  EXPECT_EQ(seen.Elsewhere[0].What(),
+            "a filing by an older tavro, computer unknown: finish it with that tavro where it ran");
+  EXPECT_EQ(seen.Elsewhere[0].ReleaseCommand(), "tavro release-computer older");
+  ASSERT_TRUE(LockVault(b, Context(), std::chrono::milliseconds(0)).has_value());
+  EXPECT_THAT(byB, IsEmpty());
+  EXPECT_EQ(ReadFile(manifest), written) << "B cut the older tavro's manifest";
+  EXPECT_EQ(ReadFile(v.Sub("_To-Delete-After-Verification/.tavro.lock")), note);
+
+  Engine a = EngineOf(v, kLaptopA);
+  a.Crossings = Ledger::In(stateA.Sub("crossings"));
+  std::vector<std::string> byA;
+  a.Finish = finisher(byA);
+  EXPECT_EQ(Pending(a).Batches.size(), 1u);
+  ASSERT_TRUE(LockVault(a, Context(), std::chrono::milliseconds(0)).has_value());
+  EXPECT_THAT(byA, ElementsAre(manifest));
   EXPECT_EQ(ReadFile(v.Sub("_To-Delete-After-Verification/.tavro.lock")), "");
-  EXPECT_THAT(Pending(b).Batches, IsEmpty());
+  EXPECT_THAT(Pending(b).Elsewhere, IsEmpty());
+}
+
+// Every tavro on one computer takes the lock that names no computer before
+// its own, so none changes the vault while another does: one of another
+// identity (another user, a container), or an older tavro, which takes that
+// lock alone.
+TEST(TwoComputers, TavrosOnOneComputerExcludeEachOtherWhateverTheirIdentity) {
+  TempDir v;
+  const std::string common = v.Sub("_To-Delete-After-Verification/.tavro.lock");
+  auto busyForB = [&] {
+    auto byB = LockVault(EngineOf(v, kLaptopB), Context(), std::chrono::milliseconds(0));
+    return !byB.has_value() && byB.error().Is(ErrVaultBusy);
+  };
+  {
+    auto heldByA = LockVault(EngineOf(v, kLaptopA));
+    ASSERT_TRUE(heldByA.has_value());
+    EXPECT_TRUE(busyForB()) << "held by a tavro of another identity";
+  }
+  fs::Fd older(::open(common.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(older.valid());
+  ASSERT_EQ(::flock(older.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(busyForB()) << "held by an older tavro";
+  ASSERT_EQ(::flock(older.get(), LOCK_UN), 0);
+  EXPECT_FALSE(busyForB());
+}
+
+// A computer's lock vouches only for the batches stamped with its own tag:
+// a note planted under another computer's name that names this computer's
+// manifest claims nothing, and a note's holder line is read with its words
+// cut and without control characters, however long, so that the batch it
+// notes still shows.
+TEST(TwoComputers, ALockVouchesOnlyForItsOwnComputersBatches) {
+  TempDir v;
+  WriteFile(v.Sub("inbox/bill.pdf"), "a bill");
+  Engine a = EngineOf(v, kLaptopA);
+  std::string mine;
+  {
+    auto held = LockVault(a);
+    ASSERT_TRUE(held.has_value());
+    a.Held = &*held;
+    a.KeepNote = true;
+    auto filed = a.Execute("ingest", {{v.Sub("inbox/bill.pdf"), v.Sub("Bills/bill.pdf")}});
+    ASSERT_TRUE(filed.Ok());
+    mine = filed.Result->Manifest.Path;
+  }
+  a.Held = nullptr;
+  const std::string staging = v.Sub("_To-Delete-After-Verification/");
+  WriteFile(staging + ".tavro.deadbeef.lock", "computer deadbeef otherlaptop eve 4242\n" + mine + "\n");
+  const std::string theirs = v.Sub("manifests/" + clock::LocalStamp(Fixed()) + "-cccc3333_ingest.csv");
+  WriteFile(theirs, "current_path,original_path,sha256\n");
+  WriteFile(staging + ".tavro.cccc3333.lock",
+            "computer cccc3333 " + std::string(100 * 1024, 'h') + "\x1b[2J eve\r 7\n" + theirs + "\n");
+
+  const auto seen = Pending(a);
+  ASSERT_EQ(seen.Batches.size(), 1u);
+  EXPECT_EQ(seen.Batches[0].Manifest, mine);
+  ASSERT_EQ(seen.Elsewhere.size(), 1u) << "a note claimed another computer's batch";
+  const ForeignBatch& other = seen.Elsewhere[0];
+  EXPECT_EQ(other.Manifest, theirs);
+  EXPECT_EQ(other.Computer.Tag, "cccc3333");
+  EXPECT_EQ(other.Computer.Host, std::string(64, 'h') + "\u2026");
+  EXPECT_EQ(other.Computer.User, "eve?");
+}
+
+// Anything but a regular file where a lock belongs stops a change, saying
+// what stands there and how to mend it.
+TEST(TwoComputers, ALockThatIsNoFileIsNamedWithItsMend) {
+  struct Case {
+    std::string Name;  // the lock's file name
+    std::function<void(const std::string&)> Plant;
+    std::string Said;
+  };
+  const Case cases[] = {
+      {".tavro.aaaa1111.lock", [](const std::string& p) { stdfs::create_directories(p); },
+       "is a folder, where tavro keeps the vault's lock: move it out of the staging folder (tavro makes its lock "
+       "again), then run the command again"},
+      {".tavro.aaaa1111.lock", [](const std::string& p) { stdfs::create_symlink("/etc/passwd", p); },
+       "is a link, where tavro keeps the vault's lock: remove the link (tavro makes its lock again), then run the "
+       "command again"},
+      {".tavro.lock", [](const std::string& p) { stdfs::create_symlink("nowhere", p); },
+       "is a link, where tavro keeps the vault's lock: remove the link (tavro makes its lock again), then run the "
+       "command again"},
+      {".tavro.lock", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "is a named pipe, where tavro keeps the vault's lock: remove it (tavro makes its lock again), then run the "
+       "command again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir v;
+    const std::string at = v.Sub("_To-Delete-After-Verification/" + c.Name);
+    stdfs::create_directories(v.Sub("_To-Delete-After-Verification"));
+    c.Plant(at);
+    auto lock = LockVault(EngineOf(v, kLaptopA), Context(), std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().Message(), at + " " + c.Said);
+  }
 }
 
 // Two laptops filed in one second before manifests named their computer:
