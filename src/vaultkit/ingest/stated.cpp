@@ -709,12 +709,15 @@ void readPapers(std::string_view text, std::vector<Found>& out) {
     size_t end = static_cast<size_t>(groups[0].data() + groups[0].size() - text.data());
     const auto [before, lineStart] = lineBefore(text, at);
     // A paper's name stands apart, or after one word that opens its line
-    // ("Vorläufiger Kontoauszug 08/2024"), or, with its number after it,
+    // with the month or year it covers ("Vorläufiger Kontoauszug 08/2024";
+    // "Ihre Rechnung vom ..." is another's), or, with its number after it,
     // anywhere ("Copia della fattura elettronica n. 87 del 09/09/2024"). Another
     // paper named among the words after the name owns the date ("Gutschrift
     // zur Rechnung vom ...").
     const bool numbered = groups[2].data() != nullptr && RE2::PartialMatch(groups[2], *e.numberMark);
-    if (!(standsApart(before, lineStart) || numbered || qualifies(before, lineStart)) || namesPaper(view(groups[2]))) {
+    const bool covered = groups[7].data() != nullptr || groups[8].data() != nullptr;
+    if (!(standsApart(before, lineStart) || numbered || (covered && qualifies(before, lineStart))) ||
+        namesPaper(view(groups[2]))) {
       from = at + groups[1].size();
       continue;
     }
