@@ -96,6 +96,7 @@ void DoctorPayload::WriteJSON(json::Writer& w) const {
   w.Key("platform").String(Platform);
   w.Key("version").String(Version);
   if (VaultName) w.Key("vault_name").String(*VaultName);
+  if (AuditLog) w.Key("audit_log").String(*AuditLog);
   w.EndObject();
 }
 
@@ -456,6 +457,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
       p.Checks.back().Reason = held->Code;
     }
     p.VaultName = cfg->DisplayName();
+    p.AuditLog = cfg->AuditLogPath();
   }
 
   p.Checks.push_back(checkPlatformTool("spotlight", "mdfind",
