@@ -91,6 +91,12 @@ Classification Chain::Classify(const Context& ctx, const Request& req) const {
   } else {
     out.DocType = std::string(doctypes::kUnclassified);
     out.Engine = "rules";
+    if (answer && declined(*answer)) {
+      out.Declined = answer->Declined;
+    } else if (answer) {
+      out.Declined = fmt::format("{}, so {} led with confidence {}, below the minimum of {}", answer->Declined,
+                                 answer->DocType, str::Fixed2(answer->Confidence), str::Fixed2(MinConfidence));
+    }
   }
   out.Degraded = std::move(degraded);
   return out;

@@ -74,6 +74,10 @@ struct Result {
   std::vector<DroppedField> Dropped;
   std::string Engine;
   std::optional<Degradation> Degraded;
+  // The rules tier's account of the doctypes that competed ("invoice
+  // matched 1 keyword (invoice); ..."). The chain's answer keeps it, with
+  // why none was taken, only when it declines.
+  std::string Declined;
 };
 using Classification = tavro::Result<Result>;
 

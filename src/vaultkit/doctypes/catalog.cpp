@@ -176,6 +176,7 @@ Result<Catalog> Resolve(const config::Config& cfg) {
       return Fail(WithProblem(fmt::format("doctypes.{}: {}", v.Name, dt.error().Message()), std::move(p),
                                     &dt.error()));
     }
+    dt->Own = true;
     if (auto it = index.find(dt->Name); it != index.end()) {
       types[it->second] = std::move(*dt);
     } else {

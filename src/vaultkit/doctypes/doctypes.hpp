@@ -56,6 +56,9 @@ class DocType {
   std::vector<std::shared_ptr<const RE2>> Patterns;
   // Field name -> expression with at least one capture group.
   std::map<std::string, std::shared_ptr<const RE2>> Extract;
+  // Declared by the vault itself (a type of its own, or one that replaces a
+  // built-in), not built in.
+  bool Own = false;
 
   // The first capture group of each field's leftmost match, trimmed; fields
   // that yield nothing are left out. No map when nothing was found.
@@ -85,12 +88,24 @@ struct Score {
   int Strength() const { return Hits + 3 * Patterns; }
 };
 
+// One doctype that competed for a text.
+struct Candidate {
+  std::string Name;
+  bool Own = false;  // the vault's own type
+  int Hits = 0;
+  int Patterns = 0;
+  std::vector<std::string> Signals;
+};
+
 // The rule classifier's answer.
 struct Match {
   std::string DocType;  // the winner's name, or "unclassified"
   std::string Category;
   double Confidence = 0;  // 0 to 0.95; 0 when unclassified
   std::vector<std::string> Signals;
+  // The doctypes that competed, strongest first, at most three: the
+  // vault's own types alone when one of them has enough evidence.
+  std::vector<Candidate> Candidates;
 };
 
 // The doctypes a vault knows. Built only by Resolve and read-only afterwards;
@@ -113,7 +128,10 @@ class Catalog {
   // The doctypes with any evidence in `text`, strongest first (equal strength
   // by name).
   std::vector<doctypes::Score> Score(std::string_view text) const;
-  // The best doctype when its evidence is strong enough, else "unclassified".
+  // The best doctype when its evidence is strong enough, else
+  // "unclassified". A text with enough evidence of one of the vault's own
+  // types is weighed among those alone: the household's type is not vetoed
+  // by a built-in one that a word of the text also names.
   doctypes::Match Classify(std::string_view text) const;
   // The fields of the doctype named `name` (made a slug); no map when the
   // doctype is unknown or finds nothing.

@@ -163,13 +163,29 @@ std::vector<Score> Catalog::Score(std::string_view text) const {
   return score(text, /*usePrefilter=*/true);
 }
 
+namespace {
+
+// Enough evidence to file a document on: a pattern, or two keywords.
+bool qualifies(const Score& row) { return row.Patterns >= 1 || row.Hits >= 2; }
+
+}  // namespace
+
 Match Catalog::Classify(std::string_view text) const {
-  const auto rows = Score(text);
-  Match m{std::string(kUnclassified), "", 0, {}};
+  auto rows = Score(text);
+  // A text that holds enough of one of the vault's own types is weighed among
+  // those alone.
+  if (std::any_of(rows.begin(), rows.end(), [](const doctypes::Score& r) { return r.DocType->Own && qualifies(r); })) {
+    std::erase_if(rows, [](const doctypes::Score& r) { return !r.DocType->Own; });
+  }
+  Match m{std::string(kUnclassified), "", 0, {}, {}};
+  for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+    m.Candidates.push_back(
+        {rows[i].DocType->Name, rows[i].DocType->Own, rows[i].Hits, rows[i].Patterns, rows[i].Signals});
+  }
   if (rows.empty()) return m;
   const auto& top = rows.front();
   // A lone keyword is too weak to file a document on.
-  if (top.Patterns < 1 && top.Hits < 2) return m;
+  if (!qualifies(top)) return m;
 
   const double s = top.Strength();
   const double r = rows.size() > 1 ? rows[1].Strength() : 0;

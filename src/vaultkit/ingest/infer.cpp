@@ -411,15 +411,28 @@ std::string noSuchDay(std::string_view value) {
   return {};
 }
 
-// A day a paper writes with two digits of its year ("15/06/24") with the
-// year in full: of this century unless that is later than `latest`, then of
-// the last. Any other value as it is.
+// A value whose days a paper writes with two digits of their year
+// ("15/06/24", "01/01/25 - 30/06/25", "20-May-18") with each year in full:
+// of this century unless that is later than `latest`, then of the last.
+// Any other value as it is.
 std::string withCentury(std::string_view value, int64_t latest) {
-  static const RE2 re(R"re(([0-9]{1,2}(?:[-/ ]|\. ?)[0-9]{1,2}(?:[-/ ]|\. ?))([0-9]{2}))re");
+  static const RE2 re(
+      R"re((?:^|[^0-9])([0-9]{1,2}(?:[-/ ]|\. ?)(?:[0-9]{1,2}(?:[-/ ]|\. ?)|\pL{3,13}\.?[-/]))([0-9]{2})(?:$|[^0-9]))re");
+  std::string out;
+  re2::StringPiece rest = piece(value);
   re2::StringPiece dayMonth, yy;
-  if (!RE2::FullMatch(piece(value), re, &dayMonth, &yy)) return std::string(value);
-  const int64_t year = 2000 + number(yy);
-  return fmt::format("{}{}", std::string_view(dayMonth.data(), dayMonth.size()), year > latest ? year - 100 : year);
+  size_t done = 0;
+  while (RE2::PartialMatch(rest, re, &dayMonth, &yy)) {
+    const size_t yyAt = static_cast<size_t>(yy.data() - value.data());
+    const int64_t year = 2000 + number(yy);
+    out.append(value.substr(done, yyAt - done));
+    out += std::to_string(year > latest ? year - 100 : year);
+    done = yyAt + 2;
+    rest = piece(value.substr(done));
+  }
+  if (done == 0) return std::string(value);
+  out.append(value.substr(done));
+  return out;
 }
 
 // Why the date whose year stands at `found` in `value` cannot be the
@@ -529,8 +542,15 @@ std::pair<int64_t, Reason> inferYear(const std::map<std::string, std::string>& f
     const std::string_view noun = period ? "period" : s.Kind == Stated::taxYear ? "tax year" : "date";
     const std::string what = fmt::format("the {} the document states ({})", noun, str::Quote(s.Line));
     if (!believed(value, *found, period ? DateKind::period : DateKind::date, what)) continue;
-    return dated(value, *found, period ? fmt::format("{}, which ends in {}", what, found->first) : what,
-                 "document-text");
+    auto year = dated(value, *found, period ? fmt::format("{}, which ends in {}", what, found->first) : what,
+                      "document-text");
+    // No date of its own was found: say that this one is another's.
+    if (s.Another) {
+      year.second.Detail += fmt::format(
+          " -- it is the date of something the document names, not of the document itself, so correct this if the "
+          "document is of another year");
+    }
+    return year;
   }
 
   // Dates the document holds that do not say when it was written.

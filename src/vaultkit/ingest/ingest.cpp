@@ -764,6 +764,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
     } else {
       p.Why.DocType.Detail = fmt::format("no tier reached the confidence threshold; the {} tier returned {}",
                                          cls->Engine, doctypes::kUnclassified);
+      if (!cls->Declined.empty()) p.Why.DocType.Detail += fmt::format(" -- {}", cls->Declined);
     }
     keepText();
     return p;

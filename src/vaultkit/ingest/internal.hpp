@@ -98,9 +98,10 @@ enum class DateWordKind {
   closingLead,  // what may come before the place on a letter's closing line ("Fait à")
   closingJoin,  // what joins that place to the date (", den", ", le")
   never,        // a word that makes a date another's: a birth, an expiry, a due date
+  another,      // a word that makes a date that of another event (an activation, a hiring) or one cited (a law)
 };
-// Where a label, or a paper's name, may stand on its line; for a never
-// word, whether it also counts inside a longer word.
+// Where a label, or a paper's name, may stand on its line; for a never or
+// another word, whether it also counts inside a longer word.
 enum class Stands {
   apart,     // at a line's or a column's start, or after a figure or a stop
   anywhere,  // after any text
@@ -130,11 +131,19 @@ struct StatedDate {
   std::string Line;   // the line as the reason quotes it, blanks folded
   std::string Value;  // the date, the period from its start to its end, or the year
   Stated Kind = Stated::date;
+  // The date of something the paper names (an activation, a hiring, a law
+  // it cites), not the paper's own.
+  bool Another = false;
 };
-// The dates `text` states, best first: a labelled issue date, a paper's own
-// name with its date, a service date or period, a tax year, the day of what
-// it records, a letter's closing line; each rank in the text's order. Never
-// a date that is a birth's, an expiry's or a payment's due.
+// The dates `text` states, best first: a labelled issue date (beside its
+// label or beneath it in a row of labels), a paper's own name with its date
+// (also on the line beneath the name), a service date or period, a tax year,
+// the day of what it records; then, first those of the first page, a dated
+// heading (a date alone on its line), a letter's closing line, a receipt's
+// day with its time, a date that opens a row of columns and a year quoted in
+// running text; then a paper's name with its date on a later page; last the
+// dates of other things the paper names. Each rank in the text's order.
+// Never a date that is a birth's, an expiry's or a payment's due.
 std::vector<StatedDate> statedDates(std::string_view text);
 // The month a word names ("Feb", "février", "Marz"), else 0.
 int monthNamed(std::string_view word);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@ struct visionBlock {
   std::string text;
   double left = 0;
   double top = 0;
+  double width = 0;  // 0 when the helper gave none
+  double height = 0;
   double confidence = 0;
   int64_t page = 0;
 };
@@ -112,6 +115,10 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
         }
         if (!nums.empty()) b.left = nums[0];
         if (nums.size() > 1) b.top = nums[1];
+        if (nums.size() > 3 && nums[2] > 0 && nums[3] > 0) {
+          b.width = nums[2];
+          b.height = nums[3];
+        }
       }
       if (auto* c = present(jb, "confidence")) {
         auto n = number(*c, where + ".confidence");
@@ -157,6 +164,78 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
     r.pages = nlohmann::ordered_json::parse(out)["pages"].dump();
   }
   return r;
+}
+
+// The lines of the text the helper read, its blocks in their order. Blocks
+// that stand side by side on one row (whose boxes overlap in height and not
+// in width, as a row of labels or of values does) share a line, each at its
+// place across the page counted in characters and at least two blanks from
+// the one before, so a form's columns stay columns as in a text layer; the
+// page's leftmost block begins its line. A block without a box has a line of
+// its own.
+std::vector<std::string> rows(const std::vector<visionBlock>& blocks) {
+  // The width of a character: the median over the boxed blocks.
+  std::vector<double> widths;
+  for (const visionBlock& b : blocks) {
+    const size_t n = str::RuneCount(str::TrimSpace(b.text));
+    if (b.width > 0 && n > 0) widths.push_back(b.width / static_cast<double>(n));
+  }
+  double charWidth = 0;
+  if (!widths.empty()) {
+    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+    charWidth = widths[widths.size() / 2];
+  }
+  const auto boxed = [charWidth](const visionBlock& b) { return charWidth > 0 && b.width > 0 && b.height > 0; };
+  // Each page's text begins at its leftmost block.
+  std::map<int64_t, double> margin;
+  for (const visionBlock& b : blocks) {
+    if (!boxed(b)) continue;
+    auto [it, fresh] = margin.emplace(b.page, b.left);
+    if (!fresh) it->second = std::min(it->second, b.left);
+  }
+  std::vector<std::string> lines;
+  std::vector<const visionBlock*> row;
+  const auto flush = [&] {
+    if (row.empty()) return;
+    std::stable_sort(row.begin(), row.end(), [](const visionBlock* a, const visionBlock* b) { return a->left < b->left; });
+    std::string line;
+    size_t col = 0;
+    double right = -1;
+    for (const visionBlock* b : row) {
+      const std::string_view t = str::TrimSpace(b->text);
+      if (!line.empty() && b->left < right) {
+        // Overlapping in width: not side by side after all.
+        lines.push_back(std::move(line));
+        line.clear();
+        col = 0;
+      }
+      const size_t at = static_cast<size_t>(std::max(0.0, (b->left - margin[b->page]) / charWidth + 0.5));
+      const size_t pad = line.empty() ? at : std::max<size_t>(at > col ? at - col : 0, 2);
+      line.append(std::min<size_t>(pad, 400), ' ');
+      line.append(t);
+      col += std::min<size_t>(pad, 400) + str::RuneCount(t);
+      right = b->left + b->width;
+    }
+    lines.push_back(std::move(line));
+    row.clear();
+  };
+  for (const visionBlock& b : blocks) {
+    const std::string_view t = str::TrimSpace(b.text);
+    if (t.empty()) continue;
+    if (!boxed(b)) {
+      flush();
+      lines.emplace_back(t);
+      continue;
+    }
+    if (!row.empty()) {
+      const visionBlock& first = *row.front();
+      const double overlap = std::min(first.top + first.height, b.top + b.height) - std::max(first.top, b.top);
+      if (b.page != first.page || overlap < 0.5 * std::min(first.height, b.height)) flush();
+    }
+    row.push_back(&b);
+  }
+  flush();
+  return lines;
 }
 
 // "a, b", the tags of `missing`.
@@ -221,17 +300,16 @@ Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>*
   r.OCRPages = std::move(resp.pages);
   // Shown as Extract names the file; a helper's words are kept short.
   for (const std::string& w : resp.warnings) r.Warnings.push_back(str::Excerpt(w, 1000));
-  std::vector<std::string> lines, confident;
+  std::vector<std::string> confident;
   double sum = 0;
   int64_t maxPage = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     std::string_view t = str::TrimSpace(blocks[i].text);
-    if (!t.empty()) lines.emplace_back(t);
     if (!t.empty() && blocks[i].confidence >= kConfidentLine) confident.emplace_back(t);
     sum += blocks[i].confidence;
     if (i == 0 || blocks[i].page > maxPage) maxPage = blocks[i].page;
   }
-  r.Text = str::Join(lines, "\n");
+  r.Text = str::Join(rows(blocks), "\n");
   r.Confident = str::Join(confident, "\n");
   if (blocks.empty()) {
     r.Confidence = resp.confidence;

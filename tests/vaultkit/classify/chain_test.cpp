@@ -341,6 +341,17 @@ TEST(Chain, MinimumAppliesToRules) {
   EXPECT_EQ(r->Category, "");
   EXPECT_EQ(r->Confidence, 0);
   EXPECT_TRUE(r->Fields.empty());
+  // A decline names the types that competed and why none was taken.
+  EXPECT_EQ(r->Declined,
+            "invoice matched 4 keywords (invoice, tax invoice, invoice number, invoice no), so invoice led with "
+            "confidence 0.57, below the minimum of 0.58");
+  Request lone, none;
+  lone.Text = "Here is your receipt.";
+  none.Text = "Nothing a doctype knows.";
+  EXPECT_EQ(c.Classify(Context(), lone)->Declined,
+            "receipt matched 1 keyword (receipt): the strongest has a single keyword, and a document is filed on two "
+            "keywords or a pattern");
+  EXPECT_EQ(c.Classify(Context(), none)->Declined, "no doctype's keywords or patterns occur in the text");
 
   config::Config cfg;
   cfg.Classify.MinConfidence = 0.75;

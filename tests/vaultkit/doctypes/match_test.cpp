@@ -141,6 +141,42 @@ TEST(Match, ConfidenceIsCappedAndEntriesWithoutEvidenceNeverWin) {
   EXPECT_EQ(m.Signals.size(), 57u);
 }
 
+// A paper with enough of the household's own type is that type, whatever a
+// built-in type also finds in it; another own type that matches better wins;
+// without enough of an own type the built-ins compete as before. The types
+// that competed come with the answer, for the reason of a decline.
+TEST(Match, TheVaultsOwnTypeIsWeighedAmongItsOwnTypes) {
+  auto cfg = DefaultConfig();
+  cfg.DocTypes = {VaultDocType("Factuur", "financial", {"factuur", "btw", "totaal"}),
+                  VaultDocType("Creditnota", "financial", {"creditnota", "creditfactuur", "terugbetaling"})};
+  auto c = Resolve(cfg);
+  ASSERT_TRUE(c);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string doctype;
+    double confidence;
+    std::vector<std::string> competed;
+  };
+  const Case cases[] = {
+      {"an English word does not veto the household's type", "Factuur 17\nBTW 21%\nTotaal 120,00\nInvoice Formaat A4\n",
+       "factuur", 0.5, {"factuur"}},
+      {"the own type that matches better", "Creditnota bij factuur 17\nCreditfactuur\nTerugbetaling 120,00\nInvoice\n",
+       "creditnota", 3.0 / 6.0 * (0.5 + 0.5 * 2.0 / 3.0), {"creditnota", "factuur"}},
+      {"one own keyword is not enough to leave the built-ins out", "Invoice number 5\nBill to: x\nFactuur\n",
+       "invoice", 3.0 / 6.0 * (0.5 + 0.5 * 2.0 / 3.0), {"invoice", "bill", "factuur"}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Match m = c->Classify(tc.text);
+    EXPECT_EQ(m.DocType, tc.doctype);
+    EXPECT_DOUBLE_EQ(m.Confidence, tc.confidence);
+    std::vector<std::string> competed;
+    for (const Candidate& k : m.Candidates) competed.push_back(k.Name);
+    EXPECT_EQ(competed, tc.competed);
+  }
+}
+
 TEST(Match, ExtractFieldsEdges) {
   auto cfg = DefaultConfig();
   cfg.DocTypes = {VaultDocType("Memo", "personal", {"memo"}, {},

@@ -516,6 +516,30 @@ TEST(InferYear, WhatADateIsDecidesWhichDatesThePaper) {
   }
 }
 
+// A date of something else the paper names (an activation, a hiring, a law
+// it cites) dates it only when it states none of its own, and the reason
+// says so; what running text gives on a later page comes after what the
+// first page gives.
+TEST(InferYear, DatesOfOtherThingsAndOfLaterPagesComeLast) {
+  const auto july2021 = clock::TimePoint(std::chrono::seconds(1625832000));
+  const std::pair<std::string, std::string> cases[] = {
+      {"Data attivazione fornitura: 16/11/2022\nCassa 3   14:02 20/08/2024\n",
+       "year 2024: from the date the document states (\"14:02 20/08/2024\")"},
+      {"Admissão: 15 de Julho de 2010\nabril/2019\n",
+       "year 2019: from the period the document states (\"abril/2019\"), which ends in 2019"},
+      {"Condizioni generali\nai sensi dell'art. 5.3 Decreto 31 luglio 2009 il cliente può recedere\n",
+       "year 2009: from the date the document states (\"Decreto 31 luglio 2009\") -- it is the date of something the "
+       "document names, not of the document itself, so correct this if the document is of another year"},
+      {"Bolletta\n12 settembre 2024\n\fRiferimento: fattura n. 5 del 03/02/2019\n",
+       "year 2024: from the date the document states (\"12 settembre 2024\")"},
+      {"Berlin, den 4. März 2020\n\f                    Montag, 2. März 2019\n",
+       "year 2020: from the date the document states (\"Berlin, den 4. März 2020\")"},
+  };
+  for (const auto& [text, detail] : cases) {
+    EXPECT_EQ(inferYear({}, text, july2021, 1, kNow).second.Detail, detail) << text;
+  }
+}
+
 // Where a date's label, a paper's name or a closing line may stand, what a
 // month alone or a paper's period is read as, and the fiscal year of each.
 TEST(InferYear, StatedDatesAreReadWhereAndAsPapersWriteThem) {

@@ -137,7 +137,8 @@ TEST(Analyze, SkipsWhatCannotBeFiled) {
             "a guessed category would be inventing one. Say what it is with `tavro ingest --set-doctype "
             "<name>`, file it by hand with `tavro move`, or add a doctype to vault.yaml.");
   EXPECT_EQ(notes.Why.DocType.Detail,
-            "no tier reached the confidence threshold; the rules tier returned unclassified");
+            "no tier reached the confidence threshold; the rules tier returned unclassified -- no doctype's keywords "
+            "or patterns occur in the text");
 
   // A FIFO is never opened for reading: it is skipped at the hash.
   const Proposal& pipe = (*got)[2];

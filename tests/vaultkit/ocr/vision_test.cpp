@@ -47,6 +47,28 @@ TEST(ParseVisionOutput, Replies) {
   }
 }
 
+// Lines the helper reads side by side on one row share a line of the text,
+// each at its place across the page, so a row of labels stays over its row of
+// values; lines that overlap in width, or have no box, keep lines of their own.
+TEST(ParseVisionOutput, BlocksSideBySideShareTheirRow) {
+  auto r = parseVisionOutput(
+      R"({"contract":1,"blocks":[
+          {"text":"DATUM VYSTAVENÍ","bbox":[0.1,0.10,0.15,0.01],"page":1},
+          {"text":"DATUM SPLATNOSTI","bbox":[0.5,0.101,0.16,0.01],"page":1},
+          {"text":"19. 7. 2025","bbox":[0.1,0.12,0.11,0.01],"page":1},
+          {"text":"2. 8. 2025","bbox":[0.5,0.121,0.1,0.01],"page":1},
+          {"text":"over","bbox":[0.1,0.14,0.2,0.01],"page":1},
+          {"text":"lapping","bbox":[0.2,0.14,0.07,0.01],"page":1},
+          {"text":"loose","page":1}]})");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Text,
+            "loose\n"
+            "DATUM VYSTAVENÍ                         DATUM SPLATNOSTI\n"
+            "19. 7. 2025                             2. 8. 2025\n"
+            "over\n"
+            "          lapping");
+}
+
 // What the helper could not read of a file it read the rest of comes back
 // beside the text, in its order.
 TEST(ParseVisionOutput, WarningsOfWhatWasLeftUnread) {

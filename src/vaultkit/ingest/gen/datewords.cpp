@@ -43,6 +43,7 @@ constexpr Key kKeys[] = {
     {"ordinals", "ordinal", false},         {"after a year", "yearSuffix", false},
     {"closing lead", "closingLead", false},
     {"closing join", "closingJoin", false}, {"not the paper's date", "never", false},
+    {"another's date", "another", false},
 };
 
 struct Row {
@@ -167,7 +168,7 @@ Language read(const std::filesystem::path& path, std::vector<Row>& rows) {
       // word that makes a date another's, also stands inside one.
       const bool joined = w.size() > 1 && w[0] == '-';
       if (joined) w.erase(0, 1);
-      const bool never = std::string(k->kind) == "never";
+      const bool never = std::string(k->kind) == "never" || std::string(k->kind) == "another";
       rows.push_back({code, k->kind, w, k->anywhere || (never && joined), joined && !never});
     }
   }
