@@ -12,6 +12,7 @@
 #include "base/path.hpp"
 #include "base/platform.hpp"
 #include "base/process.hpp"
+#include "base/storage.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/mutate.hpp"
@@ -29,6 +30,11 @@ constexpr std::string_view kTagImpact =
     "documents get no Finder tags, and tags are stored nowhere else: tavro find --tag never matches and lint "
     "cannot check the tag vocabulary, and mdfind and Finder smart folders will not find documents by tag; "
     "filenames, folders and sidecar text still work";
+// Where the file system refuses the attribute outright, the sidecars hold
+// the tags tavro sets.
+constexpr std::string_view kSidecarTagImpact =
+    "tags are recorded in each document's sidecar instead: tavro tag, find --tag, lint and resolve use them there; "
+    "file managers and desktop search do not see them";
 
 Check row(std::string name, std::string status, std::string detail, std::string impact = {}, std::string fix = {}) {
   Check c;
@@ -119,8 +125,12 @@ Check checkXattr(const config::Config& cfg, const tags::Store& store) {
                "Finder tags could not be tested");
   }
   probe->file().Close();
-  if (auto s = store.Write(probe->Path(), {"tavro-doctor"}); !s)
-    return row("xattr", "warn", s.error().Message(), std::string(kTagImpact));
+  if (auto s = store.Write(probe->Path(), {"tavro-doctor"}); !s) {
+    Check c = row("xattr", "warn", s.error().Message(),
+                  std::string(s.error().Is(tags::ErrXattrUnsupported) ? kSidecarTagImpact : kTagImpact));
+    if (s.error().Is(tags::ErrXattrUnsupported)) c.Reason = "sidecar_only";
+    return c;
+  }
   auto got = store.Read(probe->Path());
   if (!got) {
     return row("xattr", "warn", "a tag was written but could not be read back: " + got.error().Message(),
@@ -150,6 +160,30 @@ Check checkLostTags(const Context& ctx, const config::Config& cfg, const tags::S
                 "`tavro lint` names them, and `tavro lint --fix` restores them");
   c.Reason = "tags_lost";
   c.Documents = lost.load();
+  return c;
+}
+
+Check checkStorage(const config::Config& cfg, const storage::Capabilities& caps) {
+  const std::string kind = caps.Kind.empty() ? std::string("this file system") : caps.Kind;
+  if (!caps.Untried.empty()) {
+    Check c = row("storage", "warn",
+                  fmt::format("{}: what it can do could not be tried: {}", kind, caps.Untried),
+                  "tavro assumes it keeps what a local disk keeps");
+    c.Reason = "untried";
+    c.Path = cfg.VaultRoot;
+    return c;
+  }
+  const auto lacking = caps.Lacking();
+  if (lacking.empty()) {
+    Check c = row("storage", "ok", fmt::format("{}: keeps everything tavro relies on", kind));
+    c.Path = cfg.VaultRoot;
+    return c;
+  }
+  std::vector<std::string> what;
+  for (const auto& l : lacking) what.push_back(l.substr(0, l.find(':')));
+  Check c = row("storage", "warn", fmt::format("{} lacks {}", kind, str::Join(what, "; ")), str::Join(lacking, "; "));
+  c.Reason = "lacking";
+  c.Path = cfg.VaultRoot;
   return c;
 }
 
@@ -392,7 +426,9 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     // A vault.yaml that is there but does not load is mended where it is
     // wrong; `init` would leave it as it is.
     std::string fix = "run `tavro init`, or pass --vault <path to vault.yaml>";
-    if (!loaded.error().Is(config::ErrNoVaultFound)) {
+    if (loaded.error().Is(config::ErrVaultUnreachable)) {
+      fix = "connect the network share or disk that holds the vault, then run `tavro doctor` again";
+    } else if (!loaded.error().Is(config::ErrNoVaultFound)) {
       fix = "correct vault.yaml where the message above points (every key is described in "
             "docs/configuration.md), then run `tavro doctor` again";
     }
@@ -400,11 +436,13 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
                   std::move(fix));
     if (const auto* problem = loaded.error().As<tavro::Problem>()) c.Problem = *problem;
     if (loaded.error().Is(config::ErrNoVaultFound)) c.Reason = "not_found";
+    if (loaded.error().Is(config::ErrVaultUnreachable)) c.Reason = "unreachable";
     p.Checks.push_back(std::move(c));
   } else {
     p.Checks.push_back(row("vault", "ok", cfg->Path));
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkLostTags(rt.Ctx, *cfg, env.Tags, checkXattr(*cfg, env.Tags)));
+    if (p.Checks.end()[-2].Status == "ok") p.Checks.push_back(checkStorage(*cfg, rt.Storage(cfg->VaultRoot)));
     p.Checks.push_back(checkCatalog(*cfg));
     for (auto& c : checkConfigCopies(*cfg)) p.Checks.push_back(std::move(c));
     for (const auto& pending : pendingNotices(*cfg)) {

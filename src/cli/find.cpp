@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "base/clock.hpp"
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/pool.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "vaultkit/search/search.hpp"
@@ -59,6 +61,8 @@ struct FindResult {
   int64_t Size = 0;
   std::string ModTime;  // left out when empty
   std::string ConflictOf;  // conflict_copy_of: the file a sync tool's conflict copy copies; left out when empty
+  bool Gated = false;      // gated: resolve --for-send asks for confirmation first
+  std::string GateReason;  // gate_reason: why; left out when empty
 
   void WriteJSON(json::Writer& w) const {
     w.BeginObject();
@@ -78,6 +82,8 @@ struct FindResult {
     w.Key("size").Int(Size);
     if (!ModTime.empty()) w.Key("mod_time").String(ModTime);
     if (!ConflictOf.empty()) w.Key("conflict_copy_of").String(ConflictOf);
+    w.Key("gated").Bool(Gated);
+    if (!GateReason.empty()) w.Key("gate_reason").String(GateReason);
     w.EndObject();
   }
 };
@@ -93,6 +99,7 @@ class ResultSpool {
     std::string_view key;  // into keys_: stable, as blocks never move
     uint64_t offset = 0;
     uint64_t size = 0;
+    bool pending = false;  // its text may still be replaced
   };
 
   Status Open() {
@@ -125,10 +132,10 @@ class ResultSpool {
 
   // Keeps `text` under `key`; with a limit, only the `limit` smallest keys
   // stay (the text of one pushed out is left unused in the file).
-  Status Add(std::string_view key, std::string_view text, size_t limit) {
+  Status Add(std::string_view key, std::string_view text, size_t limit, bool pending) {
     std::lock_guard lock(mu_);
     if (!wanted(key, limit)) return {};
-    Entry e{keep(key), written_ + buf_.size(), text.size()};
+    Entry e{keep(key), written_ + buf_.size(), text.size(), pending};
     buf_ += text;
     if (buf_.size() >= kFlushAt) {
       if (auto s = flush(); !s) return s;
@@ -153,6 +160,26 @@ class ResultSpool {
   }
 
   size_t Size() const { return entries_.size(); }
+
+  // After Finish: the keys whose texts may still be replaced.
+  std::vector<std::string_view> Pending() const {
+    std::vector<std::string_view> out;
+    for (const auto& e : entries_) {
+      if (e.pending) out.push_back(e.key);
+    }
+    return out;
+  }
+
+  // After Finish: gives the entry under `key` the text `text`.
+  Status Replace(std::string_view key, std::string_view text) {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, std::string_view k) { return e.key < k; });
+    if (it == entries_.end() || it->key != key) return {};
+    it->offset = written_ + buf_.size();
+    it->size = text.size();
+    buf_ += text;
+    return flush();
+  }
 
   // Writes every text in result order to `out`, each after `sep` (the
   // first after `firstSep`), gathered in `pending` into pieces of some size;
@@ -254,7 +281,7 @@ struct FindPayload final : Payload {
 };
 
 constexpr std::string_view kNoXattrWarning =
-    "this filesystem does not support extended attributes; no Finder tags could be read";
+    "this filesystem does not support extended attributes: the tags are those recorded in the documents' sidecars";
 
 FindResult toFindResult(const search::Document& d) {
   FindResult r;
@@ -294,6 +321,7 @@ std::string humanLines(const FindResult& r) {
   if (!r.Tags.empty()) parts.push_back("tags: " + str::Join(r.Tags, ", "));
   if (r.Evicted) parts.emplace_back("iCloud placeholder (not downloaded)");
   if (!r.ConflictOf.empty()) parts.push_back("a sync tool's conflict copy of " + str::OneLine(r.ConflictOf));
+  if (r.Gated) parts.push_back("gated for send: " + str::OneLine(r.GateReason));
   text += "    " + str::Join(parts, "  |  ") + "\n";
   return text;
 }
@@ -309,6 +337,34 @@ const Renderer humanFind = HumanFor<FindPayload>("find", [](Writer& w, const Fin
   }
   return w.Write(text);
 });
+
+// Settles the pending results of `spool` once the vault is read: a result
+// whose bytes are filed elsewhere as confidential is rendered again, gated.
+Status gateByBytes(const Context& ctx, const search::Searcher& searcher, search::Gate& gate, const search::Tree& tree,
+                   ResultSpool& spool,
+                   const std::function<std::string(const search::Document&, const search::Gate::Verdict&)>& render) {
+  const std::vector<std::string_view> pending = spool.Pending();
+  if (pending.empty()) return {};
+  gate.ObserveTree(tree);
+  gate.Prepare(ctx);
+  const std::string root = searcher.Roots().front();
+  std::mutex mu;
+  std::vector<std::pair<std::string_view, search::Gate::Verdict>> gated;
+  pool::ForEach(pending.size(), pool::DefaultWorkers(), [&](size_t, size_t i) {
+    if (ctx.Done()) return;
+    search::Gate::Verdict v = gate.Bytes(path::Join(root, pending[i]));
+    if (!v.Gated) return;
+    std::lock_guard lock(mu);
+    gated.emplace_back(pending[i], std::move(v));
+  });
+  if (auto s = ctx.Err(); !s) return s;
+  for (const auto& [key, v] : gated) {
+    auto d = searcher.Load(path::Join(root, key));
+    if (!d) continue;  // gone since: its text stands as it was read
+    if (auto s = spool.Replace(key, render(*d, v)); !s) return s;
+  }
+  return {};
+}
 
 Status runFind(Runtime& rt, const findOptions& o, const std::vector<std::string>& args) {
   std::string text(str::TrimSpace(str::Join(args, " ")));
@@ -337,20 +393,35 @@ Status runFind(Runtime& rt, const findOptions& o, const std::vector<std::string>
   std::atomic<bool> noXattr = false;
   std::mutex failMu;
   std::optional<Error> failed;
-  auto found = searcher->Find(rt.Ctx, q, [&](const search::Document& d) {
-    ++count;
-    if (d.TagsUnsupported) noXattr = true;
-    if (!spool->Wanted(d.RelPath, limit)) return;
+  // Each result says what the confidential gate of resolve --for-send says
+  // of it: what its own records say as the scan meets it, and once the
+  // whole vault is read, whether its bytes are filed elsewhere as
+  // confidential.
+  search::Gate gate(**cfg, searcher->ReadTags);
+  auto render = [&](const search::Document& d, const search::Gate::Verdict& v) {
     FindResult r = toFindResult(d);
-    auto s = spool->Add(d.RelPath, asJSON ? jsonElement(r) : humanLines(r), limit);
-    if (!s) {
-      std::lock_guard lock(failMu);
-      if (!failed) failed = s.error();
-    }
-  });
+    r.Gated = v.Gated;
+    r.GateReason = v.Reason;
+    return asJSON ? jsonElement(r) : humanLines(r);
+  };
+  auto found = searcher->Find(
+      rt.Ctx, q,
+      [&](const search::Document& d) {
+        ++count;
+        if (d.TagsUnsupported) noXattr = true;
+        if (!spool->Wanted(d.RelPath, limit)) return;
+        const search::Gate::Verdict v = gate.Local(d);
+        auto s = spool->Add(d.RelPath, render(d, v), limit, gate.Required() && !v.Gated);
+        if (!s) {
+          std::lock_guard lock(failMu);
+          if (!failed) failed = s.error();
+        }
+      },
+      [&](const search::Document& d) { gate.Observe(d); });
   if (!found) return Fail(found.error());
   if (failed) return Fail(*failed);
   if (auto s = spool->Finish(); !s) return Fail(s.error());
+  if (auto s = gateByBytes(rt.Ctx, *searcher, gate, *found, *spool, render); !s) return Fail(s.error());
 
   auto payload = std::make_shared<FindPayload>();
   payload->VaultRoot = (*cfg)->VaultRoot;

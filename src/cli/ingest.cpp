@@ -29,6 +29,7 @@ struct ingestOptions {
   std::string setIdentifier;
   int64_t setYear = 0;
   std::vector<std::string> expectSHA;  // DIGEST=PATH, one per occurrence
+  bool ocrPages = false;
 };
 
 struct moveRecord {
@@ -379,6 +380,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
   // other run was given a path now, and one that is not there is a mistake.
   pipeline->NamedMayBeGone = !o.mutation.proposeOnly && !o.reindex && !o.select.empty();
   pipeline->FindFiledCopies = !o.reindex;
+  pipeline->OCRPages = o.ocrPages;
   rt.Printf("analysing {} path(s)…\n", paths.size());
   auto proposals = pipeline->AnalyzeWith(rt.Ctx, paths, ov);
   if (!proposals) return Fail(proposals.error());
@@ -567,6 +569,9 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   f.StringList(&o->expectSHA, "expect-sha256",
                "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per "
                "file (one digest each)");
+  f.Bool(&o->ocrPages, "ocr-pages", false,
+         "with --json, each proposal read by OCR carries ocr_pages: for each page, the readings tried, what each "
+         "was worth in words the engine is sure of, the turn kept, the passes and seconds it took");
   cmd->run = [&rt, o](Command&, const std::vector<std::string>& args) { return runIngest(rt, *o, args); };
   return cmd;
 }

@@ -173,6 +173,9 @@ Status runLint(Runtime& rt, const lintOptions& o) {
   if (!linter) return Fail(linter.error());
   auto findings = linter->Run(rt.Ctx);
   if (!findings) return Fail(findings.error());
+  // Told to stop while the findings were weighed: nothing was changed, and
+  // there is no report to write out.
+  if (auto s = rt.Ctx.Err(); !s) return s;
 
   auto payload = std::make_shared<LintPayload>();
   payload->Counts = {{"error", 0}, {"warning", 0}, {"info", 0}};

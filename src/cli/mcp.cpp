@@ -18,8 +18,10 @@ constexpr std::string_view kFindDescription =
     "Search the Tavro vault. Read-only. Filters combine with AND; `query` is free text matched against the "
     "file name, path, sidecar text and extracted fields. Returns the envelope of `tavro find --json`: "
     "vault_root, query, count, truncated, and results with path, rel_path, name, category, doctype, owners, "
-    "identifier, year, modifier, tags, parsed, has_sidecar, evicted, size and mod_time. evicted true marks "
-    "an iCloud placeholder whose bytes are not on this machine; resolve_for_send brings one down.";
+    "identifier, year, modifier, tags, parsed, has_sidecar, evicted, size, mod_time, gated and gate_reason. "
+    "evicted true marks an iCloud placeholder whose bytes are not on this machine; resolve_for_send brings "
+    "one down. gated true marks a document resolve_for_send hands out only with the person's confirmation, "
+    "and gate_reason says why.";
 
 constexpr std::string_view kIngestDescription =
     "Analyse loose files (OCR, classification, field extraction) and return where Tavro would file each "

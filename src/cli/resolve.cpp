@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "base/fs.hpp"
@@ -18,12 +20,6 @@ namespace {
 // How many matches an ambiguous reference lists.
 constexpr size_t kListedMatches = 8;
 
-constexpr std::string_view kTaggedConfidential = "tagged confidential";
-constexpr std::string_view kConfidentialOnDisk =
-    "tagged confidential on this disk, though its sidecar no longer records it (taken off on another computer, "
-    "or set by a program other than tavro: `tavro lint` names it)";
-constexpr std::string_view kTagsUnreadable =
-    "Finder tags are unreadable on this filesystem, so the confidential tag cannot be ruled out";
 constexpr std::string_view kConfigUnreadable = "the vault configuration could not be read";
 
 struct resolveOptions {
@@ -81,17 +77,24 @@ std::pair<std::string, bool> existingFile(const std::string& ref) {
 }
 
 // The one document that `ref` names: the very file when it exists, else
-// the only document its text and the filters match.
-Result<search::Document> resolveOne(Runtime& rt, const std::string& ref, search::Query q) {
+// the only document its text and the filters match. Every document the
+// search meets is shown to `gate`, when given.
+Result<search::Document> resolveOne(Runtime& rt, const std::string& ref, search::Query q,
+                                    std::optional<search::Gate>* gate) {
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
   auto searcher = search::New(**cfg);
   if (!searcher) return Fail(searcher.error());
   searcher->ReadTags = [store = rt.Tags](const std::string& p) { return store.Read(p); };
+  if (gate) gate->emplace(**cfg, searcher->ReadTags);
 
   if (!ref.empty()) {
     if (auto [abs, exists] = existingFile(ref); exists) {
       if (auto tree = searcher->Scan(rt.Ctx)) {
+        if (gate) {
+          for (const auto& d : tree->Documents) (*gate)->Observe(d);
+          (*gate)->ObserveTree(*tree);
+        }
         for (auto& d : tree->Documents) {
           if (d.Path == abs) return std::move(d);
         }
@@ -102,31 +105,38 @@ Result<search::Document> resolveOne(Runtime& rt, const std::string& ref, search:
 
   searcher->Spotlight = search::NewMDFind();
   q.Text = ref;
-  auto matches = searcher->Find(rt.Ctx, q);
-  if (!matches) return Fail(matches.error());
-  if (matches->empty()) return Failf("no document matched that reference");
-  if (matches->size() > 1) {
+  std::mutex mu;
+  std::vector<search::Document> matches;
+  auto tree = searcher->Find(
+      rt.Ctx, q,
+      [&](const search::Document& d) {
+        std::lock_guard lock(mu);
+        matches.push_back(d);
+      },
+      [&](const search::Document& d) {
+        if (gate) (*gate)->Observe(d);
+      });
+  if (!tree) return Fail(tree.error());
+  if (gate) (*gate)->ObserveTree(*tree);
+  std::sort(matches.begin(), matches.end(), [](const search::Document& a, const search::Document& b) {
+    return a.RelPath != b.RelPath ? a.RelPath < b.RelPath : a.Path < b.Path;
+  });
+  if (matches.empty()) return Failf("no document matched that reference");
+  if (matches.size() > 1) {
     std::vector<std::string> lines;
-    for (size_t i = 0; i < std::min(matches->size(), kListedMatches); ++i) lines.push_back((*matches)[i].RelPath);
-    if (matches->size() > kListedMatches) {
-      lines.push_back(fmt::format("\u2026 and {} more", matches->size() - kListedMatches));
+    for (size_t i = 0; i < std::min(matches.size(), kListedMatches); ++i) lines.push_back(matches[i].RelPath);
+    if (matches.size() > kListedMatches) {
+      lines.push_back(fmt::format("\u2026 and {} more", matches.size() - kListedMatches));
     }
-    return Failf("that reference matches {} documents; narrow it:\n  {}", matches->size(), str::Join(lines, "\n  "));
+    return Failf("that reference matches {} documents; narrow it:\n  {}", matches.size(), str::Join(lines, "\n  "));
   }
-  return std::move(matches->front());
+  return std::move(matches.front());
 }
 
 // Whether the confidential gate holds `d` back, and why.
-std::pair<bool, std::string> gatedForSend(Runtime& rt, const search::Document& d) {
-  auto cfg = rt.Config();
-  if (!cfg) return {true, std::string(kConfigUnreadable)};
-  if (!(*cfg)->Confidence.ConfirmationRequired()) return {false, ""};
-  if (d.HasTag("confidential")) return {true, std::string(kTaggedConfidential)};
-  // Either place holding the tag gates: a copy that lost it from one of them
-  // must not let the document out unasked.
-  if (d.HeldTags().Either("confidential")) return {true, std::string(kConfidentialOnDisk)};
-  if (d.TagsUnsupported) return {true, std::string(kTagsUnreadable)};
-  return {false, ""};
+search::Gate::Verdict gatedForSend(const std::optional<search::Gate>& gate, const search::Document& d) {
+  if (!gate) return {true, std::string(kConfigUnreadable)};
+  return gate->Decide(d);
 }
 
 // A document that is a link is judged, recorded and handed out as the file
@@ -172,8 +182,11 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
                   .Tags = o.tags,
                   .Active = o.active,
                   .Period = o.period};
-  auto doc = resolveOne(rt, ref, std::move(q));
+  std::optional<search::Gate> gate;
+  auto doc = resolveOne(rt, ref, std::move(q), o.forSend ? &gate : nullptr);
   if (!doc) return Fail(doc.error());
+  // Judged as found: a link by what it leads to, which is then handed out.
+  const search::Gate::Verdict verdict = o.forSend ? gatedForSend(gate, *doc) : search::Gate::Verdict{};
   if (auto followed = followLink(rt, *doc); !followed) return followed;
 
   auto payload = std::make_shared<ResolvePayload>();
@@ -188,7 +201,8 @@ Status runResolve(Runtime& rt, const resolveOptions& o, const std::vector<std::s
     return rt.Emit(Response{"resolve", "ok", std::move(payload), {}, humanResolve, 0});
   }
 
-  auto [gated, reason] = gatedForSend(rt, *doc);
+  const bool gated = verdict.Gated;
+  const std::string& reason = verdict.Reason;
   payload->Gated = gated;
   payload->Reason = reason;
   bool allowed = !gated || o.confirm;

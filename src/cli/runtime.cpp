@@ -6,6 +6,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/strings.hpp"
 #include "userconfig/userconfig.hpp"
 
@@ -55,10 +56,19 @@ Result<const config::Config*> Runtime::Config() {
     // The saved vault is the last resort: a broken settings file counts as none.
     if (auto s = userconfig::Load(); s && !s->empty()) {
       saved = *s;
-      if (auto again = config::Find(saved)) found = std::move(again);
+      auto again = config::Find(saved);
+      if (again || again.error().Is(config::ErrVaultUnreachable)) found = std::move(again);
     }
   }
   if (!found) {
+    if (found.error().Is(config::ErrVaultUnreachable)) {
+      // The vault is likely where it was: nothing offers to make another.
+      const auto* reason = found.error().As<Reason>();
+      return Fail(WithReason(fmt::format("{}{}; if it lies on a network share or a removable disk, connect it and "
+                                         "try again",
+                                         saved.empty() ? "" : "the saved vault: ", found.error().Message()),
+                             reason ? *reason : Reason("vault_unreachable", Reason::Refused::yes), &found.error()));
+    }
     if (!found.error().Is(config::ErrNoVaultFound)) return Fail(found.error());
     std::string where = explicitRequest ? requested : "the current directory or any parent";
     std::string hint = "run `tavro init` to create a vault, or pass --vault <path to vault.yaml>";
@@ -76,6 +86,12 @@ Result<const config::Config*> Runtime::Config() {
   if (!cfg) return Fail(cfg.error());
   cfg_ = std::make_unique<config::Config>(std::move(*cfg));
   return cfg_.get();
+}
+
+const storage::Capabilities& Runtime::Storage(const std::string& dir) {
+  auto it = storage_.find(dir);
+  if (it == storage_.end()) it = storage_.emplace(dir, storage::Learn(dir)).first;
+  return it->second;
 }
 
 void Runtime::SetConfig(config::Config cfg) { cfg_ = std::make_unique<config::Config>(std::move(cfg)); }

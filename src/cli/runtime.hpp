@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "base/storage.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "vaultkit/audit/audit.hpp"
@@ -89,6 +91,9 @@ class Runtime {
   // Where the commands read and write Finder tags. The program keeps the
   // system's; tests substitute a file system without extended attributes.
   tags::Store Tags;
+  // What the file system under `dir` can do, learnt at the first asking in
+  // this run (storage::Learn).
+  const storage::Capabilities& Storage(const std::string& dir);
   // How long an audit line waits for another holder of the log. The
   // program keeps audit::kLogWait; tests shorten it.
   std::chrono::milliseconds AuditWait = audit::kLogWait;
@@ -147,6 +152,7 @@ class Runtime {
 
  private:
   std::unique_ptr<config::Config> cfg_;
+  std::map<std::string, storage::Capabilities> storage_;
   std::vector<std::string> carried_;
 };
 

@@ -138,11 +138,12 @@ TagChange changeOf(std::string p, const tags::Held& held, const std::vector<std:
     if (!has(t)) c.Added.push_back(t);
   for (const auto& t : remove)
     if (has(t)) c.Removed.push_back(t);
-  // A file or a record out of step with the result (a tag a copy lost from
-  // the file) is written too. A missing record alone is not: a change that
-  // asks for what the file holds leaves no trace, and the next change that
-  // sets tags records them.
-  c.Unsettled = (!held.Unsupported && held.OnFile != c.After) || (held.Recorded && *held.Recorded != c.After);
+  // Each place changes only by what was asked, so a tag asked for that one
+  // place lacks (one a copy lost from the file) is written there. A missing
+  // record alone is not: a change that asks for what the file holds leaves
+  // no trace, and the next change that sets tags records them.
+  const tags::Held::Change next = held.Apply(add, remove);
+  c.Unsettled = (!held.Unsupported && held.OnFile != next.OnFile) || (held.Recorded && held.Recorded != next.Recorded);
   return c;
 }
 
@@ -152,11 +153,16 @@ bool changes(const TagChange& c) { return !c.Added.empty() || !c.Removed.empty()
 // Sets the document's tags to what `add` and `remove` make of them now, on
 // its file and in its sidecar's record. A record that cannot be written is a
 // warning: the tags are set on this disk.
+// Where the file system keeps no extended attributes the record is all
+// there is: said once per command, as `sidecarOnly` tells.
 Status applyTags(Runtime& rt, const config::Config& cfg, const std::string& doc, const std::vector<std::string>& add,
-                 const std::vector<std::string>& remove, std::vector<std::string>& warnings) {
+                 const std::vector<std::string>& remove, std::vector<std::string>& warnings, bool& sidecarOnly) {
   std::optional<Error> unrecorded;
-  if (auto st = rt.Tags.Beneath(cfg.VaultRoot).ApplyDocument(doc, add, remove, unrecorded); !st) return st;
+  bool only = false;
+  if (auto st = rt.Tags.Beneath(cfg.VaultRoot).ApplyDocument(doc, add, remove, unrecorded, &only); !st) return st;
   if (unrecorded) warnings.push_back(fmt::format("{}: {}", path::Base(doc), tags::NotRecorded(*unrecorded)));
+  if (only && !sidecarOnly) warnings.push_back(std::string(tags::kSidecarOnly));
+  sidecarOnly = sidecarOnly || only;
   return {};
 }
 
@@ -225,14 +231,10 @@ Status runTag(Runtime& rt, const tagOptions& o, const std::vector<std::string>& 
   entry.Op = "tag";
   entry.Detail = {{"added", str::Join(add, ",")}, {"removed", str::Join(remove, ",")}};
   std::vector<std::string> warnings;
+  bool sidecarOnly = false;
   for (const auto& c : payload->Changes) {
-    if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings); !st) {
-      const Error err = st.error().Is(tags::ErrXattrUnsupported)
-                            ? Error::Wrap(fmt::format("{}: {} (Finder tags are unavailable on this filesystem)",
-                                                      path::Base(c.Path), st.error()),
-                                          st.error())
-                            : st.error();
-      return failPartway(rt, "tag", err, entry);
+    if (auto st = applyTags(rt, **cfg, c.Path, add, remove, warnings, sidecarOnly); !st) {
+      return failPartway(rt, "tag", st.error(), entry);
     }
     entry.Paths.push_back(c.Path);
   }
@@ -276,12 +278,13 @@ Status runSupersede(Runtime& rt, const mutationFlags& mf, const std::vector<std:
   audit::Entry entry;
   entry.Op = "supersede";
   std::vector<std::string> warnings;
-  if (auto st = applyTags(rt, **cfg, *oldDoc, superseded, active, warnings); !st) {
+  bool sidecarOnly = false;
+  if (auto st = applyTags(rt, **cfg, *oldDoc, superseded, active, warnings, sidecarOnly); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*oldDoc)), entry);
   }
   entry.Paths.push_back(*oldDoc);
   entry.Detail["superseded"] = *oldDoc;
-  if (auto st = applyTags(rt, **cfg, *newDoc, active, superseded, warnings); !st) {
+  if (auto st = applyTags(rt, **cfg, *newDoc, active, superseded, warnings, sidecarOnly); !st) {
     return failPartway(rt, "supersede", Wrapf(st.error(), "{}: tags not applied", path::Base(*newDoc)), entry);
   }
   entry.Paths.push_back(*newDoc);

@@ -13,6 +13,7 @@
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/storage.hpp"
 #include "base/strings.hpp"
 #include "cli/commands.hpp"
 #include "cli/ingest.hpp"
@@ -44,12 +45,20 @@ struct watchOptions {
 
 struct WatchPayload final : Payload {
   std::vector<std::string> Watching;        // watching: omitted when empty
+  // polled: the watched tops on a file system whose changes made elsewhere
+  // inotify cannot hear (a network share), looked at again every
+  // storage::kPollSeconds instead; omitted when empty (first envelope only)
+  std::vector<std::string> Polled;
   std::vector<std::string> Trigger;         // trigger: omitted when empty
   std::vector<ingest::Proposal> Proposals;  // proposals: [] when none
 
   void WriteJSON(json::Writer& w) const override {
     w.BeginObject();
     if (!Watching.empty()) w.Key("watching").Strings(Watching);
+    if (!Polled.empty()) {
+      w.Key("polled").Strings(Polled);
+      w.Key("poll_seconds").Int(storage::kPollSeconds);
+    }
     if (!Trigger.empty()) w.Key("trigger").Strings(Trigger);
     w.Key("proposals").BeginArray();
     w.Elements(Proposals.size(), [this](json::Writer& e, size_t i) { Proposals[i].WriteJSON(e); });
@@ -60,7 +69,14 @@ struct WatchPayload final : Payload {
 };
 
 const Renderer humanWatching = HumanFor<WatchPayload>("watch", [](Writer& w, const WatchPayload& p) -> Status {
-  return Fprintf(w, "watching {} director(ies); proposals only, nothing will be moved\n", p.Watching.size());
+  std::string out =
+      fmt::format("watching {} director(ies); proposals only, nothing will be moved\n", p.Watching.size());
+  for (const auto& top : p.Polled) {
+    out += fmt::format("{} is on a file system that does not tell of changes made on other computers: it is looked "
+                       "at again every {} seconds\n",
+                       top, storage::kPollSeconds);
+  }
+  return w.Write(out);
 });
 
 const Renderer humanWatch = HumanFor<WatchPayload>("watch", [](Writer& w, const WatchPayload& p) -> Status {
@@ -196,6 +212,37 @@ void addTree(watcher& w, const config::Config& cfg, const std::string& top, bool
   }
 }
 
+// What a look at a tree saw of each file: when it was last written, and
+// its size.
+using Seen = std::map<std::string, std::pair<std::pair<int64_t, int64_t>, int64_t>>;
+
+// The files of the tree under `top` that a change to may trigger a proposal,
+// as they stand now: the folders inotify would watch, walked once.
+Seen lookAt(const config::Config& cfg, const std::string& top) {
+  Seen out;
+  std::vector<std::string> stack = {top};
+  while (!stack.empty()) {
+    const std::string dir = std::move(stack.back());
+    stack.pop_back();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = path::Join(dir, name);
+      struct stat st{};
+      if (::lstat(child.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (!skippedFolder(cfg, child)) stack.push_back(child);
+      } else if (S_ISREG(st.st_mode) && watchable(cfg, child)) {
+        out[child] = {{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, st.st_size};
+      }
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
 // Analyses `files` and emits their proposals as one batch, with the
 // pipeline's notices not said before (`said` counts those). Whether a batch
 // was emitted comes back; an analysis that fails is said on standard error
@@ -284,8 +331,16 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   }
   if (watched.empty()) return Failf("nothing to watch under {}", str::Join(roots, ", "));
 
+  // Tops whose changes made elsewhere inotify cannot hear are looked at
+  // again on a clock; a file new or changed since the last look counts as
+  // one its writer closed.
+  std::map<std::string, Seen> polled;
+  for (const auto& top : tops) {
+    if (!storage::Glance(top).Notification) polled[top] = lookAt(c, top);
+  }
   auto hello = std::make_shared<WatchPayload>();
   hello->Watching = watched;
+  for (const auto& [top, seen] : polled) hello->Polled.push_back(top);
   if (auto s = rt.Emit(Response{"watch", "ok", hello, {}, humanWatching, 0}); !s) return s;
 
   // How many of the pipeline's notices were said already.
@@ -315,6 +370,7 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   Clock::time_point due = kNever;
   const auto debounce = std::chrono::duration_cast<Clock::duration>(o.debounce);
   const auto hold = debounce * kCutShortIntervals;
+  Clock::time_point nextLook = Clock::now() + std::chrono::seconds(storage::kPollSeconds);
   for (;;) {
     if (rt.Ctx.Done()) return {};
     Clock::time_point next = due;
@@ -327,6 +383,21 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     bool overflowed = false;
     auto events = w->wait(wait, overflowed);
     if (!events) return Fail(events.error());
+    if (!polled.empty() && Clock::now() >= nextLook) {
+      nextLook = Clock::now() + std::chrono::seconds(storage::kPollSeconds);
+      for (auto& [top, seen] : polled) {
+        Seen now = lookAt(c, top);
+        for (const auto& [file, stamp] : now) {
+          auto was = seen.find(file);
+          if (was != seen.end() && was->second == stamp) continue;
+          // Heard of too: counted once.
+          if (writing.count(file) || pending.count(file) || held.count(file)) continue;
+          pending[file] = Clock::now();
+          due = Clock::now() + debounce;
+        }
+        seen = std::move(now);
+      }
+    }
     // A watched folder that was deleted takes its watch with it, and nothing
     // watches its parent: once a folder is there again under its name, it
     // is watched again (files already in it are not proposed; later ones are).
@@ -391,6 +462,14 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     if (rt.Ctx.Done()) return {};
     // Proposed or not, the batch is not retried until its files change.
     noteProposed(rt, records, files);
+    for (auto& [top, seen] : polled) {
+      for (const auto& file : files) {
+        struct stat st{};
+        if (path::Within(top, file) && ::lstat(file.c_str(), &st) == 0) {
+          seen[file] = {{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, st.st_size};
+        }
+      }
+    }
     if (*emitted && o.once) return {};
   }
 }

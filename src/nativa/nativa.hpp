@@ -243,6 +243,12 @@ inline constexpr double kSureWord = 0.5;
 // of them a letter or digit.
 inline constexpr double kFloorWord = 0.8;
 bool FloorWord(const ReadWord& word);
+// The amount a word of a reading holds ("1,250.00" of "$1,250.00]", "850"
+// of "850|"): three digits or more, grouped by thousands or with cents, the
+// punctuation around them left out; empty when it holds none. On a page of small print the engine misreads
+// amounts in its other readings as often as in its default one, so the
+// default reading's amounts read with kSureWord stay too.
+std::string AmountOf(std::string_view word);
 // A text as the words of readings are found in one another: blanks left
 // out, in lower case.
 std::string Folded(std::string_view text);
@@ -279,6 +285,33 @@ struct OCRRequest {
   std::function<Clock::time_point()> EngineNow;
 };
 
+// One reading of a page that was tried: how the engine was asked to read it
+// ("default", its own; "block", the page as one block, its own local
+// thresholds; "block-otsu", the same with Leptonica's tiled Otsu
+// thresholds), the quarter turns clockwise the picture was turned first,
+// whether it was read in colour, cropped to its paper or enlarged, what it
+// was worth (its words the engine is sure of, and of those the ones as sure
+// as the default reading's that must stay), and what it cost in readings of
+// the page's picture.
+struct TriedReading {
+  std::string How;
+  int Turn = 0;
+  bool Colour = false, Cropped = false, Enlarged = false;
+  int64_t SureWords = 0, FloorWords = 0;
+  double Passes = 0;
+};
+// Why a page reads as it does: the readings tried, in order, the quarter
+// turns clockwise of the way it was kept in (0: as it lies), what its
+// readings cost together in readings of its picture, and the seconds they
+// took.
+struct PageRecord {
+  int64_t Page = 1;
+  std::vector<TriedReading> Readings;
+  int Turn = 0;
+  double Passes = 0;
+  double Seconds = 0;
+};
+
 // What recognition read of a file: the lines of the pages read, and what the
 // user should know of what was not (a page left unread, a picture on a page
 // that could not be drawn).
@@ -287,6 +320,8 @@ struct Recognition {
   std::vector<std::string> Warnings;
   // The languages asked for that were not read with.
   std::vector<MissingLanguage> MissingLanguages;
+  // Of each page read, in page order.
+  std::vector<PageRecord> Pages;
 };
 
 // Recognises every page of an image or PDF within its time limit. A page that
@@ -298,7 +333,8 @@ Result<Recognition> Recognize(const OCRRequest& req);
 // and test entry: no files, no children); with `defaultOnly`, only the
 // first reading, the engine's own default one.
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
-                                          const std::string& tessdata, bool defaultOnly = false);
+                                          const std::string& tessdata, bool defaultOnly = false,
+                                          PageRecord* record = nullptr);
 // Decodes image bytes only, checking the header's size first; returns the
 // width and height of the picture recognition reads (see OCRScale).
 Result<ImageHeader> DecodeImage(std::string_view bytes);
@@ -306,10 +342,11 @@ Result<ImageHeader> DecodeImage(std::string_view bytes);
 // ---------------------------------------------------------------------------
 // The program
 
-// The JSON of a successful `ocr` run; "warnings" and "missing_languages"
-// only when there are any.
+// The JSON of a successful `ocr` run; "warnings", "missing_languages" and
+// "pages" (the pages' records) only when there are any.
 std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings = {},
-                           const std::vector<MissingLanguage>& missing = {});
+                           const std::vector<MissingLanguage>& missing = {},
+                           const std::vector<PageRecord>& pages = {});
 // The JSON of a `languages` run: the languages asked for that OCR would not
 // read with ("missing_languages", always present).
 std::string LanguagesResponse(const std::vector<MissingLanguage>& missing);

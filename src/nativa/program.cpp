@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include <fmt/format.h>
@@ -115,7 +116,7 @@ std::string LanguagesResponse(const std::vector<MissingLanguage>& missing) {
 }
 
 std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<std::string>& warnings,
-                           const std::vector<MissingLanguage>& missing) {
+                           const std::vector<MissingLanguage>& missing, const std::vector<PageRecord>& pages) {
   json::Writer w;
   w.BeginObject();
   w.Key("contract").Int(kContract);
@@ -139,6 +140,32 @@ std::string VisionResponse(const std::vector<Block>& blocks, const std::vector<s
     w.EndArray();
   }
   if (!missing.empty()) writeMissing(w, missing);
+  if (!pages.empty()) {
+    w.Key("pages").BeginArray();
+    for (const PageRecord& p : pages) {
+      w.BeginObject();
+      w.Key("page").Int(p.Page);
+      w.Key("turn").Int(p.Turn * 90);
+      w.Key("passes").Double(std::round(p.Passes * 100) / 100);
+      w.Key("seconds").Double(std::round(p.Seconds * 100) / 100);
+      w.Key("readings").BeginArray();
+      for (const TriedReading& r : p.Readings) {
+        w.BeginObject();
+        w.Key("how").String(r.How);
+        w.Key("turn").Int(r.Turn * 90);
+        if (r.Colour) w.Key("colour").Bool(true);
+        if (r.Cropped) w.Key("cropped").Bool(true);
+        if (r.Enlarged) w.Key("enlarged").Bool(true);
+        w.Key("sure_words").Int(r.SureWords);
+        w.Key("floor_words").Int(r.FloorWords);
+        w.Key("passes").Double(std::round(r.Passes * 100) / 100);
+        w.EndObject();
+      }
+      w.EndArray();
+      w.EndObject();
+    }
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take() + "\n";
 }
@@ -208,7 +235,7 @@ int Main(const std::vector<std::string>& args, const std::function<void(std::str
     }
     auto read = Recognize(req);
     if (!read) return fail(read.error(), kFailed);
-    out(VisionResponse(read->Blocks, read->Warnings, read->MissingLanguages));
+    out(VisionResponse(read->Blocks, read->Warnings, read->MissingLanguages, read->Pages));
     return 0;
   }
   // What tavro's doctor asks before any file is read.

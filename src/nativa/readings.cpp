@@ -26,6 +26,25 @@ bool FloorWord(const ReadWord& word) {
   return alnum && runes >= 3;
 }
 
+std::string AmountOf(std::string_view word) {
+  const size_t first = word.find_first_of("0123456789");
+  if (first == std::string_view::npos) return {};
+  const std::string_view core = word.substr(first, word.find_last_of("0123456789") - first + 1);
+  // Digits, and between them single separators: groups of three after the
+  // first, the last two cents.
+  int digits = 0, run = 0, groups = 0;
+  for (const char c : core) {
+    if (c >= '0' && c <= '9') {
+      ++digits, ++run;
+      continue;
+    }
+    if ((c != ',' && c != '.') || run == 0 || (groups > 0 && run != 3)) return {};
+    ++groups, run = 0;
+  }
+  if (digits < 3 || (groups > 0 && run != 3 && run != 2)) return {};
+  return Folded(core);
+}
+
 std::string Folded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -235,18 +254,24 @@ std::vector<ReadLine> MergeReadings(std::vector<ReadLine> kept, std::vector<Read
     }
     otherWins[g] = wins;
     // The words of the default reading that the dropped lines stood for,
-    // the kept lines stand for now.
-    ReadLine* heir = nullptr;
+    // the kept line that holds each stands for now: a later reading that
+    // misreads that line must not replace it, whichever line it is matched
+    // with. A word held only across lines goes to the first of them.
+    std::vector<ReadLine*> heirs;
+    std::vector<std::string> folded;
     for (const size_t i : members[g]) {
-      if ((i >= n) == wins) {
-        heir = &(i < n ? kept[i] : other[i - n]);
-        break;
-      }
+      if ((i >= n) != wins) continue;
+      heirs.push_back(&(i < n ? kept[i] : other[i - n]));
+      folded.push_back(Folded(heirs.back()->Line.Text));
     }
     for (const size_t i : members[g]) {
       if ((i >= n) == wins) continue;
       ReadLine& lost = i < n ? kept[i] : other[i - n];
-      for (std::string& word : lost.Floor) heir->Floor.push_back(std::move(word));
+      for (std::string& word : lost.Floor) {
+        size_t at = 0;
+        while (at < heirs.size() && folded[at].find(word) == std::string::npos) ++at;
+        heirs[at < heirs.size() ? at : 0]->Floor.push_back(std::move(word));
+      }
       lost.Floor.clear();
     }
   }

@@ -268,13 +268,17 @@ std::optional<Frame> paperOf(Pix* pix) {
   return Frame{x0, y0, x1 - x0, y1 - y0};
 }
 
-// The typical height of a grey picture's letters, in pixels; 0 when it
-// shows none.
+// The typical height of a picture's letters, in pixels; 0 when it shows
+// none.
 l_int32 letterHeight(Pix* pix) {
-  if (pixGetDepth(pix) != 8) return 0;
-  PixPtr ground = groundOf(pix);
-  if (!ground) return 0;
-  PixPtr ink = marksOn(pix, ground.get());
+  PixPtr ink;
+  if (pixGetDepth(pix) == 1) {
+    ink.reset(pixClone(pix));
+  } else if (pixGetDepth(pix) == 8) {
+    PixPtr ground = groundOf(pix);
+    if (!ground) return 0;
+    ink = marksOn(pix, ground.get());
+  }
   if (!ink) return 0;
   const l_int32 h = pixGetHeight(pix);
   BOXA* boxes = pixConnCompBB(ink.get(), 8);
@@ -361,17 +365,33 @@ class Engine {
     picture_ = areaOf(pix);
     spent_ = 0;
     limit_ = kPasses;
+    facing_ = 0;
+    record_ = PageRecord{page};
+    small_ = !defaultOnly && smallPrint(pix);
+    const auto started = Clock::now();
+    // Said however the page's reading ends.
+    const auto done = [this, started] {
+      record_.Passes = static_cast<double>(spent_) / static_cast<double>(std::max<int64_t>(picture_, 1));
+      record_.Seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    };
     Pix* first = asGiven ? asGiven.get() : pix;
     const bool colour = keep && !defaultOnly && asGiven && pixGetDepth(asGiven.get()) == 32;
     Reading kept = lines(first, page, kDefault, colour ? nullptr : &asGiven);
     cut = kept.cut;
-    if (kept.cut) return std::vector<Block>{};
+    if (kept.cut) {
+      done();
+      return std::vector<Block>{};
+    }
     // Let go once the page is read, however its reading ends.
     given_ = std::move(asGiven);
     const std::unique_ptr<PixPtr, void (*)(PixPtr*)> release(&given_, [](PixPtr* p) { p->reset(); });
     if (!defaultOnly) read(kept, page, pix, noise);
+    done();
     return blocksOf(std::move(kept.lines));
   }
+
+  // Why the page last read reads as it does.
+  const PageRecord& Record() const { return record_; }
 
  private:
   // How the engine is asked to read a picture.
@@ -403,6 +423,7 @@ class Engine {
     const std::optional<bool> side = sideways(kept.lines, pix);
     if (!weak && side.value_or(false)) {
       if (const int quads = runOf(kept.lines, pix)) {
+        facing_ = quads;
         PixPtr turned(pixRotateOrth(pix, quads));
         if (turned && !turnTo(kept, page, turned.get(), quads, {})) return;
         if (turned && muchUnread(turned.get(), kept.lines)) reReadAt(kept, page, turned.get());
@@ -410,15 +431,17 @@ class Engine {
       }
     }
     const bool much = !weak && muchUnread(pix, kept.lines);
-    const bool small = smallPrint(pix);
+    const bool small = small_;
     if (!weak && !much && !small) return;
     if (!weak && !(much && side.value_or(false))) {
+      facing_ = 0;
       reReadAt(kept, page, pix);
       return;
     }
     // As it lies, unless it lies on its side.
     Worth asLies = kept.worth;
     if (!side.value_or(false) && affords(pix)) {
+      facing_ = 0;
       const Again r = readAgain(kept, page, pix);
       if (r.cut) return;
       asLies = std::max(asLies, r.worth);
@@ -448,6 +471,7 @@ class Engine {
     for (const int q : !side ? std::vector<int>{1, 3, 2} : standing ? std::vector<int>{1, 3} : std::vector<int>{2}) {
       Turned t{q, PixPtr(pixRotateOrth(pix, q)), {}};
       if (!t.pix || !affords(t.pix.get())) continue;
+      facing_ = q;
       t.reading = again(t.pix.get(), page);
       if (t.reading.cut) return;
       turns.push_back(std::move(t));
@@ -471,6 +495,7 @@ class Engine {
       if (side.value_or(false)) limit_ = kPasses + 1;
       for (Turned& t : turns) {
         if (!affords(t.pix.get())) break;
+        facing_ = t.quads;
         if (!asUpright(t.reading, page, t.pix.get())) return;
         t.whole = true;
       }
@@ -483,7 +508,10 @@ class Engine {
     const bool turn = standing ? clearly(best.reading.worth, second) &&
                                      (side ? half(best.reading.worth, asLies) : clearly(best.reading.worth, asLies))
                                : clearly(best.reading.worth, asLies);
-    if (turn) turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading), best.whole);
+    if (turn) {
+      facing_ = best.quads;
+      turnTo(kept, page, best.pix.get(), best.quads, std::move(best.reading), best.whole);
+    }
   }
 
   // Which way the words of a page on its side run, read as it lies: down
@@ -537,6 +565,7 @@ class Engine {
   // does, and is kept where the turned readings have nothing. False when
   // the deadline cut the reading.
   bool turnTo(Reading& kept, int64_t page, Pix* turned, int quads, Reading upright, bool read = false) {
+    record_.Turn = quads;
     if (!read && !asUpright(upright, page, turned)) return false;
     if (!inColour(upright, page, quads)) return false;
     for (ReadLine& l : kept.lines) turnBlock(l.Line, quads);
@@ -631,7 +660,9 @@ class Engine {
       out.cut = true;
       return out;
     }
-    spent_ += areaOf(pix);
+    const int64_t area = areaOf(pix);
+    const int depth = pixGetDepth(pix);
+    spent_ += area;
     if (!whole) whole = pix;
     const double w = pixGetWidth(whole), h = pixGetHeight(whole);
     const int res = pixGetXRes(pix);
@@ -651,9 +682,33 @@ class Engine {
       out.cut = true;
       return out;
     }
-    if (status != 0) return out;
+    TriedReading tried{how.floor ? "default" : how.threshold == 2 ? "block" : "block-otsu", facing_};
+    tried.Colour = depth == 32;
+    tried.Cropped = frame.w > 0;
+    tried.Enlarged = area > picture_;
+    tried.Passes = static_cast<double>(area) / static_cast<double>(std::max<int64_t>(picture_, 1));
+    // Said whatever the engine made of it.
+    const auto said = [&] {
+      int64_t sure = 0, floor = 0;
+      for (const ReadLine& l : out.lines) {
+        for (const ReadWord& w : l.Words) {
+          if (w.Confidence < kSureWord || WordCharacters(w.Text) == 0) continue;
+          ++sure;
+          floor += FloorWord(w);
+        }
+      }
+      tried.SureWords = sure, tried.FloorWords = floor;
+      record_.Readings.push_back(std::move(tried));
+    };
+    if (status != 0) {
+      said();
+      return out;
+    }
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (!it) return out;
+    if (!it) {
+      said();
+      return out;
+    }
     constexpr auto level = tesseract::RIL_TEXTLINE;
     bool kept = false;  // the line of the word at hand is one of `out.lines`
     do {
@@ -684,11 +739,16 @@ class Engine {
         rw.Top = (frame.y + tp) / h;
       }
       ReadLine& line = out.lines.back();
-      if (how.floor && FloorWord(rw)) line.Floor.push_back(Folded(rw.Text));
+      if (how.floor && FloorWord(rw)) {
+        line.Floor.push_back(Folded(rw.Text));
+      } else if (how.floor && small_ && rw.Confidence >= kSureWord) {
+        if (std::string amount = AmountOf(rw.Text); !amount.empty()) line.Floor.push_back(std::move(amount));
+      }
       line.Words.push_back(std::move(rw));
     } while (it->Next(tesseract::RIL_WORD));
     api_->Clear();
     out.worth = worthOf(out.lines);
+    said();
     return out;
   }
 
@@ -702,6 +762,13 @@ class Engine {
   // may be read of it in all, in readings of the picture.
   int64_t picture_ = 0, spent_ = 0;
   double limit_ = kPasses;
+  // The quarter turns clockwise of the picture at hand, and what the page's
+  // readings were.
+  int facing_ = 0;
+  PageRecord record_;
+  // The page holds small print (smallPrint): its default reading's amounts
+  // stay as its sure words do.
+  bool small_ = false;
 };
 
 // Tesseract and Leptonica are C++ and C libraries of their own: whatever they
@@ -891,17 +958,31 @@ int64_t readingMiB(const PageImage& image, int64_t marks, int languages) {
 bool noisy(int64_t marks, Pix* pix) { return marks > kNoiseMarks * areaOf(pix) / 1'000'000; }
 
 // What reading a page takes, in MiB, whether it holds print all over, and
-// whether its colour picture as given is held while it is read.
+// whether its colour picture as given is held while it is read; `over` says
+// it takes more than all the room, to read its print at a size the engine
+// reads.
 struct PageCost {
   int64_t mib = 0;
   bool noise = false;
   bool keep = false;
+  bool over = false;
 };
+
+// The least scale a page is read at: its letters no smaller than kSmallPrint
+// (the engine misreads smaller ones), and a page whose letters cannot be
+// told not scaled at all; print all over has none to keep.
+double readableScale(Pix* pix, bool noise) {
+  if (noise) return 0;
+  const l_int32 letters = letterHeight(pix);
+  if (letters <= 0) return 1;
+  return std::min(1.0, static_cast<double>(kSmallPrint) / letters);
+}
 
 // Brings a page within `room` MiB: its reading as given is left out when
 // that is what passes it (a colour picture is read in grey levels), else the
 // page is read scaled down by what passes it (print all over costs more than
-// a page holds).
+// a page holds), but never below readableScale: such a page takes more than
+// the room, and is read alone.
 PageCost fitPage(PageImage& image, int64_t room, int languages) {
   const int64_t marks = marksOf(image.pix.get());
   PageCost out{readingMiB(image, marks, languages), noisy(marks, image.pix.get())};
@@ -921,10 +1002,17 @@ PageCost fitPage(PageImage& image, int64_t room, int languages) {
     if (out.mib <= room) return out;
   }
   const int64_t engine = kEngineMiB + kLanguageMiB * languages;
-  const double scale =
+  double scale =
       std::sqrt(static_cast<double>(std::max<int64_t>(1, room - engine)) / static_cast<double>(out.mib - engine));
-  if (PixPtr smaller = scaled(image.pix.get(), static_cast<float>(scale))) image.pix = std::move(smaller);
-  out.mib = std::min(room, engine + static_cast<int64_t>(static_cast<double>(out.mib - engine) * scale * scale) + 1);
+  if (const double least = readableScale(image.pix.get(), out.noise); scale < least) {
+    scale = least;
+    out.over = true;
+  }
+  if (scale < 1) {
+    if (PixPtr smaller = scaled(image.pix.get(), static_cast<float>(scale))) image.pix = std::move(smaller);
+  }
+  const int64_t need = engine + static_cast<int64_t>(static_cast<double>(out.mib - engine) * scale * scale) + 1;
+  out.mib = out.over ? need : std::min(room, need);
   return out;
 }
 
@@ -954,6 +1042,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
   std::vector<std::unique_ptr<Engine>> engines(workers);
   std::vector<std::optional<Result<std::vector<Block>>>> slots(n);
   std::vector<PageImage> notes(n);
+  std::vector<std::optional<PageRecord>> records(n);
   std::vector<char> late(n, 0);
   std::atomic<bool> failed{false};
   pool::ForEach(n, workers, [&](size_t worker, size_t i) {
@@ -986,6 +1075,13 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
     bool cut = false;
     {
       const PageCost cost = fitPage(*image, roomMiB, languagesIn(langs));
+      // Taking more than the room, it waits until no other page is read.
+      if (cost.over) {
+        const std::string alone = fmt::format("page {} was read alone, in about {} MiB, more than the {} MiB "
+                                              "tavro-nativa was given, so that its print was not read too small",
+                                              i + 1, cost.mib + kOwnMiB, req.MemoryMiB);
+        image->unread = image->unread.empty() ? alone : image->unread + "; " + alone;
+      }
       const auto hold = room.Take(static_cast<size_t>(cost.mib));
       slots[i] = readGuarded(*engines[worker], image->pix.get(), std::move(image->asGiven), static_cast<int64_t>(i) + 1,
                              cost.keep, until, cut, cost.noise);
@@ -997,6 +1093,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       late[i] = 1;
     } else {
       if (!*slots[i]) failed = true;
+      records[i] = engines[worker]->Record();
       notes[i] = std::move(*image);
     }
     // What a page left free in the middle of a heap goes back too, so the
@@ -1011,6 +1108,7 @@ Result<Recognition> readPages(size_t n, const OCRRequest& req, Clock::time_point
       if (!*s) return Fail(s->error());
       for (auto& b : **s) out.Blocks.push_back(std::move(b));
     }
+    if (records[i]) out.Pages.push_back(std::move(*records[i]));
     if (!notes[i].unread.empty()) out.Warnings.push_back(std::move(notes[i].unread));
   }
   for (auto& w : unplaced) out.Warnings.push_back(std::move(w));
@@ -1214,14 +1312,16 @@ Result<ImageHeader> DecodeImage(std::string_view bytes) {
 }
 
 Result<std::vector<Block>> RecognizeImage(std::string_view bytes, const std::string& langs,
-                                          const std::string& tessdata, bool defaultOnly) {
+                                          const std::string& tessdata, bool defaultOnly, PageRecord* record) {
   auto pix = ReadPicture(bytes);
   if (!pix) return Fail(pix.error());
   Engine engine(tessdata, langs);
   bool cut = false;
   const bool noise = noisy(marksOf(pix->grey.get()), pix->grey.get());
-  return readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, true, Clock::time_point::max(), cut, noise,
-                     defaultOnly);
+  auto read = readGuarded(engine, pix->grey.get(), std::move(pix->asGiven), 1, true, Clock::time_point::max(), cut,
+                          noise, defaultOnly);
+  if (record) *record = engine.Record();
+  return read;
 }
 
 namespace {

@@ -507,9 +507,10 @@ TEST_F(DocsE2E, ResolveFindsExactlyOneDocument) {
 }
 
 TEST_F(DocsE2E, ResolveForSendGatesConfidentialDocuments) {
-  const std::string secret = File("Medical/report.pdf");
+  const std::string secret = File("Medical/report.pdf", "a lab report");
   Tag(secret, {"confidential"});
-  const std::string plain = File("Legal/contract.pdf");
+  // Other bytes: the same bytes as the report would be held back too.
+  const std::string plain = File("Legal/contract.pdf", "a contract");
 
   Json gated = RunJSON({"resolve", "report", "--for-send"}, 3);
   EXPECT_EQ(gated["status"], "confirmation_required");
@@ -566,7 +567,7 @@ TEST_F(DocsE2E, ResolveForSendJudgesTheFileALinkLeadsTo) {
 
   Json gated = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send"}, 3);
   EXPECT_EQ(gated["gated"], true);
-  EXPECT_EQ(gated["reason"], "tagged confidential");
+  EXPECT_EQ(gated["reason"], "a link to Medical/report.pdf, which is tagged confidential");
   Json confirmed = RunJSON({"resolve", V("Shared/handout.pdf"), "--for-send", "--confirm"}, 0);
   EXPECT_EQ(confirmed["resolved_path"], secret);
   const auto log = AuditLines();

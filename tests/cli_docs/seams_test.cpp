@@ -16,6 +16,7 @@
 #include "cli/cli.hpp"
 #include "cli/move.hpp"
 #include "support/support.hpp"
+#include "vaultkit/tags/tags.hpp"
 
 namespace tavro::cli {
 namespace {
@@ -107,37 +108,42 @@ class DocsInProcess : public ::testing::Test {
   std::chrono::milliseconds auditWait_ = audit::kLogWait;
 };
 
-TEST_F(DocsInProcess, WithoutExtendedAttributesNothingClaimsTags) {
+// A file system that keeps no extended attributes (sshfs, exFAT, many NAS
+// mounts): the sidecars' record is where the tags live, and what reads them.
+TEST_F(DocsInProcess, WithoutExtendedAttributesTagsAreRecordedInSidecars) {
   const std::string a = File("a.pdf");
   const std::string b = File("b.pdf");
+  const std::string c = File("c.pdf");
 
   Outcome proposal = Run({"tag", "a.pdf", "--add", "jonah", "--propose-only", "--json"}, noXattrs_);
   EXPECT_EQ(proposal.exit, 0);
   EXPECT_EQ(Json::parse(proposal.out)["changes"][0]["before"], nullptr);
 
   Outcome tag = Run({"tag", "a.pdf", "b.pdf", "--add", "jonah", "--yes"}, noXattrs_);
-  EXPECT_EQ(tag.exit, 1);
-  EXPECT_EQ(tag.out, "");
-  EXPECT_EQ(tag.err,
-            "tavro: a.pdf: extended attributes are not supported on this filesystem (Finder tags are unavailable on "
-            "this filesystem)\n");
+  EXPECT_EQ(tag.exit, 0) << tag.err;
+  EXPECT_EQ(tag.out, "a.pdf: jonah\nb.pdf: jonah\n");
+  EXPECT_EQ(tag.err, "warning: " + std::string(tags::kSidecarOnly) + "\n");
+  for (const std::string& doc : {a, b}) {
+    auto held = noXattrs_.ReadDocument(doc);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Tags, Strings{"jonah"}) << doc;
+  }
 
   Outcome supersede = Run({"supersede", "a.pdf", "b.pdf", "--yes"}, noXattrs_);
-  EXPECT_EQ(supersede.exit, 1);
-  EXPECT_EQ(supersede.err, "tavro: a.pdf: tags not applied: extended attributes are not supported on this filesystem\n");
-  EXPECT_TRUE(AuditLines().empty());
+  EXPECT_EQ(supersede.exit, 0) << supersede.err;
+  EXPECT_EQ(noXattrs_.ReadDocument(a)->Tags, (Strings{"jonah", "superseded"}));
+  EXPECT_EQ(noXattrs_.ReadDocument(b)->Tags, (Strings{"active", "jonah"}));
+  EXPECT_EQ(AuditLines().size(), 2u);
 
-  // The confidential tag cannot be ruled out, so the document is held back.
-  Outcome resolve = Run({"resolve", "a.pdf", "--for-send", "--json"}, noXattrs_);
+  // Nothing records the tags of a document never tagged here: the
+  // confidential tag cannot be ruled out, so it is held back.
+  Outcome resolve = Run({"resolve", "c.pdf", "--for-send", "--json"}, noXattrs_);
   EXPECT_EQ(resolve.exit, 3);
   Json j = Json::parse(resolve.out);
   EXPECT_EQ(j["gated"], true);
-  EXPECT_EQ(j["reason"], "Finder tags are unreadable on this filesystem, so the confidential tag cannot be ruled out");
   EXPECT_FALSE(j.contains("resolved_path"));
-  ASSERT_EQ(AuditLines().size(), 1u);
-  EXPECT_NE(AuditLines()[0].find("\"outcome\":\"not confirmed\""), std::string::npos);
   EXPECT_TRUE(Tags(a).empty());
-  EXPECT_TRUE(Tags(b).empty());
+  EXPECT_TRUE(Tags(c).empty());
 }
 
 TEST_F(DocsInProcess, AFailedWriteAuditsOnlyWhatChanged) {

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/sha256.hpp"
 #include "support/support.hpp"
 #include "vaultkit/tags/tags.hpp"
 
@@ -158,14 +160,93 @@ TEST_F(SyncedTags, ATagTakenOffOnOneLaptopDoesNotComeBackFromTheOther) {
   EXPECT_EQ(sent["gated"], true);
   EXPECT_EQ(sent["tags"], json({"active", "fy2024", "jonah-vesk"}));
 
-  // B's next change of the document's tags starts from the sidecar's, and
-  // takes the stale one off the file; the sync brings nothing back to A.
+  // B's next change of the document's tags changes only the tag it was
+  // asked to, in each place: the file keeps what B's disk holds, the record
+  // stays without it, and the sync brings nothing back to A.
   ASSERT_EQ(OnJSON(b, {"tag", b + "/" + kPassport, "--add", "tax", "--yes"})["status"], "ok");
-  EXPECT_EQ(FileTags(b + "/" + kPassport), (Strings{"active", "fy2024", "jonah-vesk", "tax"}));
+  EXPECT_EQ(FileTags(b + "/" + kPassport), (Strings{"active", "confidential", "fy2024", "jonah-vesk", "tax"}));
   Sync(b, a);
   EXPECT_EQ(Confidential(a).size(), 3u);
   EXPECT_EQ(Confidential(b).size(), 3u);
   EXPECT_EQ(OnJSON(a, {"resolve", "--for-send", a + "/" + kPassport})["gated"], false);
+  EXPECT_EQ(OnJSON(b, {"resolve", "--for-send", b + "/" + kPassport}, 3)["gated"], true);
+}
+
+// Whatever stands for a confidential document on the laptop that lost its
+// attributes is gated as the document is: a sync tool's conflict copy of
+// it, and a link to it. find says so of each result, as resolve does.
+TEST_F(SyncedTags, CopiesAndLinksOfAConfidentialDocumentAreGated) {
+  Sync(a, b);
+  const std::string dir = stdfs::path(kPassport).parent_path().string();
+  const std::string syncthing = dir + "/Passport_Jonah-Vesk_Passport-Office_2024.sync-conflict-20261217-120000-ABCDEFG.pdf";
+  const std::string nextcloud = dir + "/Passport_Jonah-Vesk_Passport-Office_2024 (conflicted copy 2026-12-17 120000).pdf";
+  WriteFile(b + "/" + syncthing, "%PDF-1.4 the passport as the other laptop saved it");
+  WriteFile(b + "/" + nextcloud, "%PDF-1.4 and as a third one did");
+  stdfs::create_directories(b + "/Legal");
+  stdfs::create_symlink(b + "/" + kPassport, b + "/Legal/travel-scan.pdf");
+
+  for (const auto& [doc, reason] :
+       {std::pair{syncthing, std::string("a sync tool's conflict copy of ") + kPassport + ", which is tagged confidential"},
+        std::pair{nextcloud, std::string("a sync tool's conflict copy of ") + kPassport + ", which is tagged confidential"},
+        std::pair{std::string("Legal/travel-scan.pdf"),
+                  std::string("a link to ") + kPassport + ", which is tagged confidential"}}) {
+    SCOPED_TRACE(doc);
+    json sent = OnJSON(b, {"resolve", "--for-send", b + "/" + doc}, 3);
+    EXPECT_EQ(sent["status"], "confirmation_required");
+    EXPECT_EQ(sent["gated"], true);
+    EXPECT_EQ(sent["reason"], reason);
+    EXPECT_FALSE(sent.contains("resolved_path"));
+  }
+  json found = OnJSON(b, {"find", "passport"});
+  std::map<std::string, json> byPath;
+  for (const auto& r : found["results"]) byPath[r["rel_path"]] = r;
+  EXPECT_EQ(byPath[syncthing]["gated"], true);
+  EXPECT_EQ(byPath[syncthing]["gate_reason"],
+            std::string("a sync tool's conflict copy of ") + kPassport + ", which is tagged confidential");
+  EXPECT_EQ(byPath[kPassport]["gated"], true);
+  EXPECT_EQ(byPath["Identity/Jonah-Vesk/Passport_Jonah-Vesk_Passport-Office_2014.pdf"]["gated"], false);
+}
+
+// Two laptops filed two payslips under one name while one was offline: the
+// sync kept laptop A's document with laptop B's sidecar, and made A's own
+// sidecar (which records the tag) a hidden conflict copy. Neither laptop
+// lets the payslip out unasked, a tag change on A takes nothing else away,
+// and lint names the copy.
+TEST_F(SyncedTags, TheOtherLaptopsSidecarNeitherOpensTheGateNorTakesATagAway) {
+  const json payslips = OnJSON(a, {"find", "--doctype", "payslip"});
+  ASSERT_EQ(payslips["results"].size(), 1u);
+  const std::string payslip = payslips["results"][0]["rel_path"];
+  const stdfs::path rel(payslip);
+  const std::string sidecar = rel.parent_path().string() + "/." + rel.filename().string() + ".meta.yaml";
+  const std::string copy =
+      rel.parent_path().string() + "/." + rel.filename().string() + ".meta.sync-conflict-20261217-120000-ABCDEFG.yaml";
+  Sync(a, b);
+  const std::string bBytes = "%PDF-1.4 laptop B's payslip";
+  const std::string bSidecar = "source_sha256: " + hash::SHA256Hex(bBytes) +
+                               "\ntags:\n    - active\n    - fy2026\n    - initech\n    - nina-vesk\n";
+  for (const std::string& vault : {a, b}) {
+    stdfs::rename(vault + "/" + sidecar, vault + "/" + copy);
+    WriteFile(vault + "/" + sidecar, bSidecar);
+  }
+  ASSERT_EQ(FileTags(b + "/" + payslip), Strings{});
+
+  json onB = OnJSON(b, {"resolve", "--for-send", b + "/" + payslip}, 3);
+  EXPECT_EQ(onB["gated"], true);
+  EXPECT_EQ(onB["reason"], "tagged confidential in " + stdfs::path(copy).filename().string() +
+                               ", a sync tool's conflict copy of its sidecar made from these very bytes");
+
+  json tagged = OnJSON(a, {"tag", a + "/" + payslip, "--add", "superseded", "--yes"});
+  EXPECT_EQ(tagged["status"], "ok");
+  EXPECT_EQ(FileTags(a + "/" + payslip), (Strings{"active", "confidential", "fy2026", "initech", "nina-vesk", "superseded"}));
+  // B's sidecar is no record of A's bytes: nothing is written into it.
+  EXPECT_EQ(ReadFile(a + "/" + sidecar), bSidecar);
+  EXPECT_EQ(OnJSON(a, {"resolve", "--for-send", a + "/" + payslip}, 3)["reason"], "tagged confidential");
+
+  // A's lint names the copy, and goes by no record of other bytes.
+  json lint = OnJSON(a, {"lint"});
+  EXPECT_EQ(Rules(lint, "conflict-copy", copy).size(), 1u);
+  EXPECT_EQ(Rules(lint, "foreign-sidecar", payslip).size() + Rules(lint, "stale-sidecar", payslip).size(), 1u);
+  EXPECT_EQ(Rules(lint, "unrecorded-tag", payslip), Strings{});
 }
 
 // A document tavro never filed has no sidecar: tagging it makes one that

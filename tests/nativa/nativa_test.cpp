@@ -912,6 +912,8 @@ std::string linesOf(const std::vector<Block>& blocks) {
 struct ProgramReading {
   std::vector<std::string> lines;
   std::vector<std::string> sure;
+  // The amounts of its words read with kSureWord (AmountOf).
+  std::vector<std::string> amounts;
 };
 
 ProgramReading programReading(const std::string& file) {
@@ -934,8 +936,43 @@ ProgramReading programReading(const std::string& file) {
     if (f.size() != 12 || f[10] == "conf") continue;
     const ReadWord word{f[11], std::stod(f[10]) / 100};
     if (FloorWord(word)) out.sure.push_back(word.Text);
+    if (std::string amount = AmountOf(word.Text); !amount.empty() && word.Confidence >= kSureWord) {
+      out.amounts.push_back(std::move(amount));
+    }
   }
   return out;
+}
+
+// What of a word is an amount that stays: its figures, grouped by
+// thousands or with cents, without what the engine read of the rules around.
+TEST(NativaReadings, AmountsOfWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$1,250.00]", "1,250.00"}, {"850|", "850"},       {"|_1,700|", "1,700"}, {"5.670", "5.670"},
+      {"(2,760)", "2,760"},       {"12,50", "12,50"},     {"85", ""},            {"1,2", ""},
+      {"1645-0074", ""},          {"2,8,", ""},           {"Total", ""},         {"1,25,0", ""},
+  };
+  for (const auto& [word, want] : cases) EXPECT_EQ(AmountOf(word), want) << word;
+}
+
+// A form's table of small figures (about eight pixels tall): every amount
+// the engine's default reading has stays, however surely another reading
+// misreads its line.
+TEST(NativaImage, ASmallFormKeepsEveryAmountOfTheDefaultReading) {
+  if (std::string_view(TAVRO_TESSERACT).ends_with("NOTFOUND")) GTEST_SKIP() << "no tesseract program";
+  const std::string form = test::SourceDir() + "/tests/nativa/testdata/tax-table-form.png";
+  OCRRequest req;
+  req.Path = form;
+  req.Langs = "en-US";
+  auto read = Recognize(req);
+  ASSERT_TRUE(read) << read.error().Message();
+  const std::string text = Folded(linesOf(read->Blocks));
+  const std::vector<std::string> amounts = programReading(form).amounts;
+  EXPECT_GT(amounts.size(), 150u);
+  std::vector<std::string> lost;
+  for (const std::string& a : amounts) {
+    if (text.find(a) == std::string::npos) lost.push_back(a);
+  }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " lost: " << str::Join(lost, " ") << "\n" << linesOf(read->Blocks);
 }
 
 // A receipt photo read again as one block: a line both readings read, each
@@ -1468,6 +1505,16 @@ TEST(NativaReadings, TwoReadingsKeepOneVersionOfEachLine) {
                              {readLine("Total: 2580.00 EUR", 0.1, 0.5, 0.6, {0.97})});
   EXPECT_EQ(texts(MergeReadings(twice, {readLine("Total: 2560.00 EUR", 0.1, 0.5, 0.6, {0.99})})),
             (std::vector<std::string>{"Total: 2580.00 EUR", "Total: 2560.00 EUR"}));
+
+  // A line the default reading read whole, replaced by two lines of a
+  // reading that split it: the half that holds its sure word stands for it,
+  // so a third reading that misreads that half does not replace it.
+  auto split = MergeReadings({byDefault(readLine("Terminal-ID: 48213 Kasse 3", 0.1, 0.5, 0.8, {0.93}))},
+                             {readLine("Kasse 3 Beleg", 0.6, 0.5, 0.3, {0.95}),
+                              readLine("Terminal-ID: 48213", 0.1, 0.5, 0.45, {0.9})});
+  ASSERT_EQ(texts(split), (std::vector<std::string>{"Terminal-ID: 48213", "Kasse 3 Beleg"}));
+  EXPECT_EQ(texts(MergeReadings(split, {readLine("ferminal-ID: 48213", 0.1, 0.5, 0.45, {0.99})})),
+            (std::vector<std::string>{"Terminal-ID: 48213", "ferminal-ID: 48213", "Kasse 3 Beleg"}));
 }
 
 TEST(NativaProgram, RepliesUnderTheContract) {

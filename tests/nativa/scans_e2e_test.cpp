@@ -218,12 +218,21 @@ TEST_F(Scans, IngestProposesScannedDocumentsByTheirText) {
   test::RunOptions o;
   o.root = dir_->Sub("world");
   o.timeout = std::chrono::minutes(4);
-  auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json"}, o);
+  auto r = test::RunTavro({"--vault", dir_->Sub("demo"), "ingest", in, "--propose-only", "--json", "--ocr-pages"}, o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   const json j = json::parse(r.out);
   std::map<std::string, json> by;
   for (const json& p : j["proposals"]) by[path::Base(p["source"].get<std::string>())] = p;
   ASSERT_EQ(by.size(), 4u) << r.out;
+  // Asked for, each page's record comes with the proposal, as the helper
+  // gave it.
+  for (const auto& [name, p] : by) {
+    ASSERT_EQ(p["ocr_pages"].size(), 1u) << name << ": " << p.dump();
+    const json& record = p["ocr_pages"][0];
+    EXPECT_EQ(record["page"], 1) << name;
+    EXPECT_EQ(record["readings"][0]["how"], "default") << name;
+    EXPECT_GE(record["passes"].get<double>(), 1) << name;
+  }
 
   for (const char* name : {"invoice-scan.png", "invoice-scan.pdf", "invoice-photo.jpg"}) {
     const json& p = by[name];
@@ -261,6 +270,26 @@ TEST_F(Scans, ARotatedPageIsReadUpright) {
     EXPECT_GE(b["confidence"].get<double>(), 0);
     EXPECT_LE(b["confidence"].get<double>(), 1);
   }
+  // Its record says it was kept turned back a quarter, after readings of it
+  // as it lay and turned, the turned one as sure; their cost is theirs added
+  // up.
+  ASSERT_EQ(reply["pages"].size(), 1u) << reply.dump();
+  const json& record = reply["pages"][0];
+  EXPECT_EQ(record["page"], 1);
+  EXPECT_EQ(record["turn"], 270) << record.dump();
+  const json& tried = record["readings"];
+  ASSERT_GE(tried.size(), 2u) << record.dump();
+  EXPECT_EQ(tried[0]["how"], "default");
+  EXPECT_EQ(tried[0]["turn"], 0);
+  double passes = 0;
+  bool readTurned = false;
+  for (const json& r : tried) {
+    passes += r["passes"].get<double>();
+    readTurned = readTurned || (r["turn"] == 270 && r["sure_words"].get<int64_t>() >= tried[0]["sure_words"].get<int64_t>());
+  }
+  EXPECT_TRUE(readTurned) << record.dump();
+  EXPECT_NEAR(record["passes"].get<double>(), passes, 0.05) << record.dump();
+  EXPECT_GT(record["seconds"].get<double>(), 0);
 }
 
 // A scanner's multi-page TIFF: the invoice, then the payslip, each page read.
@@ -283,6 +312,17 @@ TEST_F(Scans, EveryPageOfAMultiPageTIFFInOrder) {
   EXPECT_EQ(byPage[1].find("IN-2291"), std::string::npos) << byPage[1];
   EXPECT_NE(byPage[2].find("IN-2291"), std::string::npos) << byPage[2];
   EXPECT_EQ(byPage[2].find("AC-2026-0184"), std::string::npos) << byPage[2];
+  // One record a page, in order: upright print read once.
+  ASSERT_EQ(reply["pages"].size(), 2u) << reply.dump();
+  for (int64_t i = 0; i < 2; ++i) {
+    const json& record = reply["pages"][i];
+    EXPECT_EQ(record["page"], i + 1);
+    EXPECT_EQ(record["turn"], 0);
+    EXPECT_EQ(record["passes"], 1) << record.dump();
+    ASSERT_EQ(record["readings"].size(), 1u) << record.dump();
+    EXPECT_EQ(record["readings"][0]["how"], "default");
+    EXPECT_GE(record["readings"][0]["sure_words"].get<int64_t>(), 20) << record.dump();
+  }
 }
 
 // A till receipt scanned on a whole A4 page: faint print on a strip of it,
@@ -680,6 +720,51 @@ TEST_F(Scans, AVaultLanguageWithoutItsDataLeavesOnlyThatLanguageOut) {
       EXPECT_EQ(c["status"], "ok") << c.dump();
     }
   }
+}
+
+// A household filing in five languages: its engines hold five languages'
+// data, and a plain scan is still read at the size it was scanned. The
+// engine's English data stands in for the three languages scripts/setup
+// does not install, as large as any of theirs.
+TEST_F(Scans, AVaultOfFiveLanguagesReadsAPlainScanWhole) {
+  if (!std::filesystem::exists(kTessdata + "/deu.traineddata")) {
+    GTEST_SKIP() << "the German data (tesseract-ocr-deu, which scripts/setup installs) is not in " << kTessdata;
+  }
+  const std::string data = englishOnlyData(dir_->Sub("tessdata-five"));
+  ASSERT_EQ(::symlink((kTessdata + "/deu.traineddata").c_str(), (data + "/deu.traineddata").c_str()), 0);
+  for (const char* lang : {"fra", "pol", "spa"}) {
+    ASSERT_EQ(::symlink((kTessdata + "/eng.traineddata").c_str(), (data + "/" + lang + ".traineddata").c_str()), 0);
+  }
+  test::RunOptions o;
+  o.root = dir_->Sub("world");
+  o.timeout = std::chrono::minutes(2);
+  o.env["TESSDATA_PREFIX"] = data;
+  const std::string vault = dir_->Sub("bureau");
+  ASSERT_EQ(test::RunTavro({"init", "--root", vault, "--name", "Bureau", "--demo"}, o).exitCode, 0);
+  test::WriteFile(vault + "/vault.yaml", test::ReadFile(vault + "/vault.yaml") +
+                                             "ocr:\n  vision_languages: [en-US, de-DE, fr-FR, pl-PL, es-ES]\n");
+  // A letter page at 150 dpi.
+  const std::string in = dir_->Sub("bureau-post");
+  page(kInvoice, in + "/invoice-scan.png");
+  const auto r = test::RunTavro({"--vault", vault, "ingest", in, "--propose-only", "--json"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["proposals"].size(), 1u) << r.out;
+  const json& p = j["proposals"][0];
+  EXPECT_EQ(p["ocr_engine"], "vision") << p.dump();
+  EXPECT_FALSE(p.contains("warnings")) << p.dump();
+  EXPECT_FALSE(p.contains("ocr_pages")) << p.dump();  // not asked for
+  EXPECT_EQ(p["doctype"], "invoice") << p.dump();
+  EXPECT_EQ(p["identifier"], "AC-2026-0184") << p.dump();
+  EXPECT_EQ(p["fields"]["date"], "12/03/2026") << p.dump();
+
+  // Handed too little to hold the page, the helper reads it whole all the
+  // same, alone, and says so.
+  const json scarce = ocr(page(kInvoice, dir_->Sub("scarce.png")), 0, {"--memory", "40"});
+  EXPECT_NE(text(scarce).find("AC-2026-0184"), std::string::npos) << text(scarce);
+  ASSERT_TRUE(scarce.contains("warnings")) << scarce.dump();
+  EXPECT_NE(scarce["warnings"][0].get<std::string>().find("page 1 was read alone, in about"), std::string::npos)
+      << scarce.dump();
 }
 
 // With the German data the umlauts and ß of a German scan read as printed;

@@ -367,6 +367,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     const auto document = ConfigDocument::contentsOf(answer->configPath);
     vaultNameIsAuthored_ = document && document->block(u"name").has_value();
     vaultProblem_.reset();
+    vaultUnreachable_ = false;
     vaultFileMistake_.reset();
     watch_->follow(vaultConfigPath_, vaultRoot_);
   } else {
@@ -384,6 +385,7 @@ void AppModel::finishIdentity(quint64 generation, const QString& vault, const CL
     vaultFileMistake_ = mistake;
     vaultProblem_ =
         error.kind == TavroCLIError::Kind::commandFailed ? vaultProblemInAppWords(error.message) : describe(error);
+    vaultUnreachable_ = error.kind == TavroCLIError::Kind::commandFailed && error.reasonCode == u"vault_unreachable";
     if (mistake) {
       watch_->follow(mistake->file, vaultRoot_);
     } else if (!sameVault) {

@@ -235,6 +235,10 @@ class AppModel : public QObject {
   // Set with vaultProblem when the vault's vault.yaml exists and holds a
   // mistake: the vault is whole, its file has to be put right.
   const std::optional<VaultFileMistake>& vaultFileMistake() const { return vaultFileMistake_; }
+  // Set with vaultProblem when tavro found the vault's folder but could not
+  // reach it (a share that dropped, a disk taken out): the vault is likely
+  // still there, so nothing offers to make another.
+  bool vaultUnreachable() const { return vaultUnreachable_; }
   // The vaultPath these three were read for.
   const QString& identityVault() const { return identityVault_; }
   // The vault.yaml has a top-level `name:` of its own (even an empty one).
@@ -687,6 +691,7 @@ class AppModel : public QObject {
   std::optional<QString> vaultConfigPath_;
   std::optional<QString> vaultRoot_;
   std::optional<QString> vaultProblem_;
+  bool vaultUnreachable_ = false;
   std::optional<VaultFileMistake> vaultFileMistake_;
   bool vaultNameIsAuthored_ = false;
 

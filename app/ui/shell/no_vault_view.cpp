@@ -26,8 +26,10 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
       mistake_(new VaultFileMistakeBlock),
       choose_(new TavroButton(texts::kChooseVault, TavroButton::Kind::primary)),
       quit_(new TavroButton(texts::kQuit, TavroButton::Kind::link)),
-      create_(new TavroButton(texts::kCreateVault, TavroButton::Kind::secondary)) {
+      create_(new TavroButton(texts::kCreateVault, TavroButton::Kind::secondary)),
+      tryAgain_(new TavroButton(texts::kTryAgain, TavroButton::Kind::secondary)) {
   create_->hide();
+  tryAgain_->hide();
   notFound_->setLineSpacing(2);
   quit_->setTint(&TavroPalette::ink2);
   quit_->setLinkSize(12);
@@ -37,6 +39,7 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
   buttons->setSpacing(8);
   buttons->addWidget(choose_, 0, Qt::AlignVCenter);
   buttons->addWidget(create_, 0, Qt::AlignVCenter);
+  buttons->addWidget(tryAgain_, 0, Qt::AlignVCenter);
   buttons->addStretch(1);
   buttons->addWidget(quit_, 0, Qt::AlignVCenter);
 
@@ -55,6 +58,7 @@ NoVaultView::NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent)
   connect(create_, &QPushButton::clicked, this, [this] {
     if (onCreate_) onCreate_();
   });
+  connect(tryAgain_, &QPushButton::clicked, this, [this] { model_.recount(); });
   connect(&model_, &AppModel::identityChanged, this, &NoVaultView::refresh);
   refresh();
 }
@@ -69,7 +73,11 @@ void NoVaultView::offerOpening(std::function<void(const QString&)> open) { mista
 void NoVaultView::refresh() {
   const std::optional<VaultFileMistake>& mistake = model_.vaultFileMistake();
   for (QWidget* w : std::initializer_list<QWidget*>{heading_, notFound_, message_, choose_}) w->setVisible(!mistake);
-  create_->setVisible(!mistake && onCreate_);
+  const bool unreachable = !mistake && model_.vaultUnreachable();
+  heading_->setText(unreachable ? texts::kVaultUnreachable : texts::kNoVault);
+  notFound_->setText(unreachable ? texts::kVaultUnreachableWhy : texts::kNoVaultFound);
+  create_->setVisible(!mistake && !unreachable && onCreate_);
+  tryAgain_->setVisible(unreachable);
   mistake_->setVisible(mistake.has_value());
   if (mistake) mistake_->setMistake(*mistake);
   message_->setText(model_.vaultProblem().value_or(QString()));

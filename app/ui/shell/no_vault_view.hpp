@@ -5,7 +5,8 @@
 // can create one, and "Quit". While the vault's vault.yaml holds a mistake
 // the vault is there and whole: the block says what is wrong with the file
 // and what to do instead (VaultFileMistakeBlock), offering neither to choose
-// nor to create a vault.
+// nor to create a vault. A vault whose folder cannot be reached (a share that
+// dropped) is said so, with "Try again" in place of "Create a vault…".
 #pragma once
 
 #include <functional>
@@ -29,10 +30,13 @@ class NoVaultView : public QWidget {
   // `dialogs` asks for the vault; it must outlive the view.
   NoVaultView(AppModel& model, Dialogs& dialogs, QWidget* parent = nullptr);
 
+  StateHeading* heading() const { return heading_; }
+  WrapText* explanation() const { return notFound_; }
   MonoBlock* messageBlock() const { return message_; }
   TavroButton* chooseButton() const { return choose_; }
   TavroButton* quitButton() const { return quit_; }
   TavroButton* createButton() const { return create_; }
+  TavroButton* tryAgainButton() const { return tryAgain_; }
   VaultFileMistakeBlock* mistakeBlock() const { return mistake_; }
 
   // Shows "Create a vault…", which calls `create`.
@@ -55,6 +59,7 @@ class NoVaultView : public QWidget {
   TavroButton* choose_;
   TavroButton* quit_;
   TavroButton* create_;
+  TavroButton* tryAgain_;
   std::function<void()> onCreate_;
 };
 

@@ -70,6 +70,10 @@ inline const QString kNoVault = QStringLiteral("No vault");
 inline const QString kNoVaultFound = QStringLiteral("tavro could not find a vault.");
 inline const QString kChooseVault = QStringLiteral("Choose vault\u2026");
 inline const QString kCreateVault = QStringLiteral("Create a vault\u2026");
+inline const QString kVaultUnreachable = QStringLiteral("Vault out of reach");
+inline const QString kVaultUnreachableWhy = QStringLiteral(
+    "The vault's folder is there but cannot be reached now. If it lies on a network share or a "
+    "removable disk, connect it, then try again.");
 // The file dialogs of the Review screen.
 
 // --- The activity row and the drop zone -------------------------------------------

@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
+#include "base/problem.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
 #include "vaultkit/config/config.hpp"
@@ -185,12 +190,28 @@ Result<std::string> Find(std::string_view start) {
   std::string p = start.empty() ? std::string(".") : ExpandHome(start);
   auto abs = path::Abs(p);
   if (!abs) return Fail(abs.error());
-  if (path::Base(*abs) == kFileName && fs::Exists(*abs)) return *abs;
+  // A share that dropped, or a disk that fails, holds what it held: looking
+  // further up would find another vault, or none.
+  const auto unreachable = [](const std::string& dir, int err) {
+    const Error cause(ErrVaultUnreachable);
+    return Fail(WithReason(fmt::format("the vault at {} cannot be reached: {}", dir, std::strerror(err)),
+                           Reason("vault_unreachable", Reason::Refused::yes, dir), &cause));
+  };
+  const auto answers = [](int err) { return err == ENOENT || err == ENOTDIR; };
+  if (path::Base(*abs) == kFileName) {
+    struct stat st{};
+    if (::stat(abs->c_str(), &st) == 0) return *abs;
+    if (!answers(errno)) return unreachable(path::Dir(*abs), errno);
+  }
   std::string dir = *abs;
   for (;;) {
     std::string candidate = path::Join(dir, kFileName);
-    fs::Kind kind = fs::StatKind(candidate);
-    if (kind != fs::Kind::missing && kind != fs::Kind::directory) return candidate;
+    struct stat st{};
+    if (::stat(candidate.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return candidate;
+    } else if (!answers(errno)) {
+      return unreachable(dir, errno);
+    }
     std::string parent = path::Dir(dir);
     if (parent == dir) return Fail(ErrNoVaultFound);
     dir = std::move(parent);

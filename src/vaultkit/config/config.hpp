@@ -20,6 +20,9 @@ class Node;
 namespace tavro::config {
 
 inline const Sentinel ErrNoVaultFound{"no vault.yaml found"};
+// The folder a vault.yaml would be in does not answer (a network share that
+// dropped, a disk that fails): the vault may well be there.
+inline const Sentinel ErrVaultUnreachable{"the vault cannot be reached"};
 
 // The default local Ollama daemon: loopback, plain HTTP, its default port.
 inline constexpr std::string_view kDefaultOllamaEndpoint = "http://127.0.0.1:11434";
@@ -166,7 +169,9 @@ struct Config {
 };
 
 // The absolute path of the vault.yaml governing `start` (empty: the working
-// directory), or ErrNoVaultFound.
+// directory), or ErrNoVaultFound; ErrVaultUnreachable (with the system's
+// reason, and the reason code "vault_unreachable") where a folder on the way
+// does not answer.
 Result<std::string> Find(std::string_view start);
 // Read, parse, default, validate; VaultRoot absolute and clean; Path set.
 Result<Config> LoadFile(const std::string& path);

@@ -710,6 +710,7 @@ tavro::Result<Proposal> analyzeOne(const Pipeline& pl, const Context& ctx, const
     }
     if (ext) {
       if (!ext->Engine.empty()) p.OCREngine = ext->Engine;
+      if (pl.OCRPages) p.OCRPages = std::move(ext->OCRPages);
       text = std::move(ext->Text);
       p.Warnings.insert(p.Warnings.end(), ext->Warnings.begin(), ext->Warnings.end());
     } else {
@@ -895,6 +896,7 @@ void Proposal::WriteJSON(json::Writer& w) const {
   w.Key("confidence").Double(Confidence);
   w.Key("classifier").String(Classifier);
   w.Key("ocr_engine").String(OCREngine);
+  if (!OCRPages.empty()) w.Key("ocr_pages").Raw(OCRPages);
   if (!Fields.empty()) {
     w.Key("fields").BeginObject();
     for (const auto& [k, v] : Fields) w.Key(k).String(v);

@@ -130,6 +130,9 @@ struct Proposal {
   double Confidence = 0;                    // confidence
   std::string Classifier;                   // classifier: the answering tier, or "human"
   std::string OCREngine;                    // ocr_engine
+  // ocr_pages: omitted; the OCR helper's records of the pages it read (a
+  // JSON array), kept only when the pipeline is asked to (Pipeline::OCRPages).
+  std::string OCRPages;
   std::map<std::string, std::string> Fields;          // fields: omitted
   std::vector<classify::DroppedField> DroppedFields;  // dropped_fields: omitted
   std::optional<classify::Degradation> Degraded;      // degraded: omitted
@@ -236,6 +239,8 @@ struct Pipeline {
   // records them, is proposed as already filed there. Off for a reindex,
   // whose files are the vault's own documents.
   bool FindFiledCopies = true;
+  // Each proposal read by OCR keeps the helper's records of its pages.
+  bool OCRPages = false;
 
   // Proposals for every file under `paths`, numbered 1..n in byte order of
   // their absolute paths. Nothing on disk changes. The overrides are checked

@@ -114,30 +114,48 @@ FixOutcome Linter::Fix(const std::vector<Finding>& findings, const Context& ctx)
     }
   }
 
-  for (const auto& [abs, idx] : tagGroups) {
+  // One write of each file's tags, whatever number of them its findings
+  // restore: a sidecar may record any number.
+  for (auto g = tagGroups.begin(); g != tagGroups.end(); ++g) {
+    const auto& [abs, idx] = *g;
+    if (ctx.Done()) {
+      // Stopped between files: what is left was not tried.
+      for (auto rest = g; rest != tagGroups.end(); ++rest) {
+        for (size_t i : rest->second) res.Skipped.push_back(findings[i]);
+      }
+      sortFindings(res.Fixed);
+      sortFindings(res.Skipped);
+      std::sort(res.Warnings.begin(), res.Warnings.end());
+      out.Err = Wrapf(ctx.Err().error(), "lint --fix");
+      return out;
+    }
     auto it = moved.find(path::Clean(abs));
     const std::string current = it != moved.end() ? it->second : abs;
+    std::vector<std::string> add, remove;
     for (size_t i : idx) {
-      const Finding& f = findings[i];
-      std::optional<Error> unrecorded;
-      auto s = f.Repair->RemoveTag.empty()
-                   ? Tags.Beneath(root_).AddDocument(current, {f.Repair->AddTag}, unrecorded)
-                   : Tags.Beneath(root_).ApplyDocument(current, {f.Repair->AddTag}, {f.Repair->RemoveTag}, unrecorded);
-      if (s) {
-        if (unrecorded) res.Warnings.push_back(fmt::format("{}: {}", f.Path, tags::NotRecorded(*unrecorded)));
-        res.Fixed.push_back(f);
-        continue;
-      }
-      if (s.error().Is(tags::ErrXattrUnsupported)) {
-        res.Warnings.push_back(
-            fmt::format("{}: cannot add tag {}: this filesystem does not support extended attributes", f.Path,
-                        str::Quote(f.Repair->AddTag)));
-      } else {
-        res.Warnings.push_back(
-            fmt::format("{}: cannot add tag {}: {}", f.Path, str::Quote(f.Repair->AddTag), s.error()));
-      }
-      res.Skipped.push_back(f);
+      add.push_back(findings[i].Repair->AddTag);
+      if (!findings[i].Repair->RemoveTag.empty()) remove.push_back(findings[i].Repair->RemoveTag);
     }
+    add = tags::Normalize(add);
+    std::optional<Error> unrecorded;
+    auto s = Tags.Beneath(root_).ApplyDocument(current, add, remove, unrecorded);
+    const std::string& shown = findings[idx.front()].Path;
+    if (s) {
+      if (unrecorded) res.Warnings.push_back(fmt::format("{}: {}", shown, tags::NotRecorded(*unrecorded)));
+      for (size_t i : idx) res.Fixed.push_back(findings[i]);
+      continue;
+    }
+    // One warning for the file, however many tags it could not take.
+    constexpr size_t kNamed = 5;
+    std::vector<std::string> named;
+    for (size_t i = 0; i < std::min(add.size(), kNamed); ++i) named.push_back(str::Quote(add[i]));
+    std::string which = str::Join(named, ", ");
+    if (add.size() > kNamed) which += fmt::format(" and {} more", add.size() - kNamed);
+    const std::string why = s.error().Is(tags::ErrXattrUnsupported)
+                                ? std::string("this filesystem does not support extended attributes")
+                                : s.error().Message();
+    res.Warnings.push_back(fmt::format("{}: cannot add tag{} {}: {}", shown, add.size() == 1 ? "" : "s", which, why));
+    for (size_t i : idx) res.Skipped.push_back(findings[i]);
   }
 
   sortFindings(res.Fixed);

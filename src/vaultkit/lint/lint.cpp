@@ -65,6 +65,12 @@ const std::vector<RuleDoc>& ruleTable() {
       {"foreign-sidecar", "warning", false,
        "the sidecar describes another document than its file (a sync tool kept the two from different "
        "computers); re-extract with tavro ingest --reindex"},
+      {"portable-name", "info", false,
+       "a name holding a character exFAT, FAT and other systems refuse (: * ? \" < > | \\): a copy of the vault "
+       "to such a disk, or a sync to such a system, loses the file"},
+      {"case-clash", "info", false,
+       "two names that differ only in case: a copy of the vault to a disk that does not tell them apart (exFAT, "
+       "FAT, most Mac and Windows disks) keeps only one"},
   };
   return kRules;
 }
@@ -214,17 +220,19 @@ Result<std::vector<Finding>> Linter::Run(const Context& ctx) {
   std::vector<Finding> found;
   std::vector<activeDoc> active;
   std::vector<hashedDoc> hashed;
+  std::vector<std::string> documents;
   auto tree = Search.Scan(ctx, [&](const search::Document& d) {
     auto digest = hashSidecar(d);
     auto mine = checkDocument(d, recordedSHA(d, digest));
     auto candidate = activeCandidate(d);
     std::lock_guard lock(mu);
+    documents.push_back(d.RelPath);
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     if (candidate) active.push_back(std::move(*candidate));
     if (digest) hashed.push_back(std::move(*digest));
   });
   if (!tree) return Fail(tree.error());
-  return finish(std::move(found), std::move(active), std::move(hashed), *tree);
+  return finish(std::move(found), std::move(active), std::move(hashed), *tree, std::move(documents));
 }
 
 std::vector<Finding> Linter::Check(const search::Tree& tree) const {
@@ -249,11 +257,56 @@ std::vector<Finding> Linter::Check(const search::Tree& tree) const {
   for (auto& h : digests) {
     if (h) hashed.push_back(std::move(*h));
   }
-  return finish(std::move(found), std::move(active), std::move(hashed), tree);
+  std::vector<std::string> documents;
+  for (const auto& d : tree.Documents) documents.push_back(d.RelPath);
+  return finish(std::move(found), std::move(active), std::move(hashed), tree, std::move(documents));
+}
+
+// What a copy of the vault to a common disk would lose: names such a disk
+// refuses, and names that differ only in case.
+std::vector<Finding> Linter::portability(std::vector<std::string> documents) const {
+  std::vector<Finding> out;
+  auto add = [&](const std::string& rel, std::string rule, std::string message) {
+    Finding f;
+    f.Rule = std::move(rule);
+    f.Severity = std::string(SeverityInfo);
+    f.Path = rel;
+    f.AbsPath = path::Join(root_, rel);
+    f.Message = std::move(message);
+    out.push_back(std::move(f));
+  };
+  std::sort(documents.begin(), documents.end());
+  std::map<std::string, std::vector<std::string>> folded;
+  for (const auto& rel : documents) {
+    for (const std::string& elem : path::Elements(rel)) {
+      if (elem.find_first_of(":*?\"<>|\\") == std::string::npos) continue;
+      add(rel, "portable-name",
+          fmt::format("{} holds a character that exFAT, FAT and other systems refuse (: * ? \" < > | \\): a copy of "
+                      "the vault to such a disk, or a sync to such a system, would lose it; rename it",
+                      str::Quote(elem)));
+      break;
+    }
+    folded[str::ToLower(rel)].push_back(rel);
+  }
+  for (const auto& [key, names] : folded) {
+    if (names.size() < 2) continue;
+    for (const auto& rel : names) {
+      std::vector<std::string> others;
+      for (const auto& o : names) {
+        if (o != rel) others.push_back(o);
+      }
+      add(rel, "case-clash",
+          fmt::format("differs only in case from {}: a copy of the vault to a disk that does not tell them apart "
+                      "(exFAT, FAT) keeps only one; rename one of them",
+                      str::Join(others, ", ")));
+    }
+  }
+  return out;
 }
 
 std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<activeDoc> active,
-                                    std::vector<hashedDoc> hashed, const search::Tree& tree) const {
+                                    std::vector<hashedDoc> hashed, const search::Tree& tree,
+                                    std::vector<std::string> documents) const {
   auto multiple = checkSingleActive(std::move(active));
   out.insert(out.end(), std::make_move_iterator(multiple.begin()), std::make_move_iterator(multiple.end()));
   std::sort(hashed.begin(), hashed.end(),
@@ -282,6 +335,22 @@ std::vector<Finding> Linter::finish(std::vector<Finding> out, std::vector<active
                             copy.Copy.Original, copy.Copy.Tool, todo);
     out.push_back(std::move(f));
   }
+  for (const auto& copy : tree.SidecarCopies) {
+    Finding f;
+    f.Rule = "conflict-copy";
+    f.Severity = std::string(SeverityWarning);
+    f.Path = copy.RelPath;
+    f.AbsPath = path::Join(root_, copy.RelPath);
+    const std::string document = rel(copy.Document);
+    f.Message = fmt::format(
+        "a conflict copy of the sidecar of {} made by a sync tool ({}), as it changed on two computers at once (the "
+        "other computer's record of its facts and tags); keep, under the sidecar's name {}, the one whose "
+        "source_sha256 is the document's digest, and delete the other (`tavro ingest --reindex` writes the sidecar "
+        "again)",
+        str::Quote(document), copy.Copy.Tool, str::Quote(copy.Copy.Original));
+    out.push_back(std::move(f));
+  }
+  for (auto& f : portability(documents)) out.push_back(std::move(f));
   for (const auto& relPath : tree.OrphanSidecars) {
     Finding f;
     f.Rule = "orphan-sidecar";
@@ -413,15 +482,24 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
         "Finder tag {} is recorded in the sidecar but not on the file (a copy or a sync tool that drops extended "
         "attributes lost it)",
         str::Quote(tag));
-    if (provable) {
-      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
-    } else {
+    if (!provable) {
       out.push_back(finding(d, "lost-tag", SeverityWarning,
                             msg + "; the sidecar's digest does not prove it is this file's, so --fix leaves it "
                                   "alone (`tavro tag --add` restores it)"));
+    } else if (vocab_.Kind(tag) == tags::Kind::Unknown) {
+      // A repair puts back only what `tavro tag` would put on: a hand edit
+      // or another computer's sidecar may record anything.
+      out.push_back(finding(d, "lost-tag", SeverityWarning,
+                            msg + "; it is not in this vault's vocabulary, so --fix leaves it alone, as `tavro tag` "
+                                  "would (add it to tags: in vault.yaml, then run --fix again)"));
+    } else {
+      out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
     }
   }
-  for (const auto& tag : held.Unrecorded()) {
+  // A record made from other bytes takes no tag away from the file: its
+  // stale-sidecar or foreign-sidecar finding says what to do.
+  const bool unproven = sha && d.Meta && !provable;
+  for (const auto& tag : unproven ? std::vector<std::string>() : held.Unrecorded()) {
     out.push_back(finding(d, "unrecorded-tag", SeverityWarning,
                           fmt::format("Finder tag {} is on the file but not among the tags its sidecar records "
                                       "(taken off on another computer, or set by a program other than tavro), so "

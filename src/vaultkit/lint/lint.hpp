@@ -147,7 +147,9 @@ class Linter {
   // The document findings with the single-active, sidecar, orphan-sidecar
   // and the vault's own conflict-copy ones added, sorted.
   std::vector<Finding> finish(std::vector<Finding> found, std::vector<activeDoc> active,
-                              std::vector<hashedDoc> hashed, const search::Tree& tree) const;
+                              std::vector<hashedDoc> hashed, const search::Tree& tree,
+                              std::vector<std::string> documents) const;
+  std::vector<Finding> portability(std::vector<std::string> documents) const;
   std::optional<std::string> renameFromSidecar(const search::Document& d) const;
   // The catalog's doctype that an earlier tavro wrote as `slug`, dropping
   // letters outside ASCII; "" when `slug` is no such form.

@@ -141,7 +141,50 @@ std::string remedy(const Error& err, const std::string& dir) {
 struct Parsed {
   std::string Manifest, Root;
   std::optional<Identity> Vault;
+  // The mark the vault's folder held when the record was kept; none in a
+  // record from before records named one.
+  std::optional<std::string> Mark;
 };
+
+// The file beside a vault's manifests that names the vault: 32 random hex
+// digits, made once, at the first record of a crossing. It goes wherever
+// the vault's files go (a backup, a restore, a share mounted again), where
+// a folder's device, inode and birth time do not.
+constexpr std::string_view kMarkName = ".vault-mark";
+constexpr size_t kMarkDigits = 32;
+
+bool isMark(std::string_view m) {
+  return m.size() == kMarkDigits &&
+         std::all_of(m.begin(), m.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The mark in the manifest folder `dir` of the vault at `vault`, reached
+// from the vault root without following a link; with Create::yes one is
+// made when there is none. None when there is none, or what stands there is
+// no mark.
+std::optional<std::string> markOf(std::string_view vault, const std::string& dir, fs::Create create) {
+  auto folder = fs::OpenDirBeneath(vault, dir, fs::Create::no);
+  if (!folder) return std::nullopt;
+  auto read = [&]() -> std::optional<std::string> {
+    auto text = fs::ReadRegularFileAt(folder->get(), dir, kMarkName, 256);
+    if (!text) return std::nullopt;
+    std::string m(str::TrimSpace(*text));
+    return isMark(m) ? std::optional(m) : std::nullopt;
+  };
+  if (auto m = read()) return m;
+  if (create == fs::Create::no) return std::nullopt;
+  const std::string mark = hash::SHA256Hex(fs::RandomSuffix(32) + fs::RandomSuffix(32)).substr(0, kMarkDigits);
+  fs::Fd fd(::openat(folder->get(), std::string(kMarkName).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  // Another tavro made one meanwhile: that one stands.
+  if (!fd.valid()) return errno == EEXIST ? read() : std::nullopt;
+  if (!fs::WriteAll(fd.get(), mark + "\n") || ::fsync(fd.get()) != 0) {
+    ::unlinkat(folder->get(), std::string(kMarkName).c_str(), 0);
+    return std::nullopt;
+  }
+  (void)::fsync(folder->get());
+  return mark;
+}
 
 std::optional<Parsed> parseRecord(std::string_view text) {
   std::vector<std::string> lines;
@@ -151,8 +194,13 @@ std::optional<Parsed> parseRecord(std::string_view text) {
     lines.emplace_back(text.substr(at, nl - at));
     at = nl + 1;
   }
-  if (lines.size() < 2 || lines.size() > 3) return std::nullopt;
-  Parsed p{lines[0], lines[1], std::nullopt};
+  if (lines.size() < 2 || lines.size() > 4) return std::nullopt;
+  Parsed p{lines[0], lines[1], std::nullopt, std::nullopt};
+  if (lines.size() == 4) {
+    if (!lines[3].starts_with("mark ") || !isMark(std::string_view(lines[3]).substr(5))) return std::nullopt;
+    p.Mark = lines[3].substr(5);
+    lines.pop_back();
+  }
   if (!path::IsAbs(p.Manifest) || !path::IsAbs(p.Root)) return std::nullopt;
   if (lines.size() == 3) {
     unsigned long long dev = 0, ino = 0;
@@ -280,8 +328,15 @@ Status Ledger::Keep(std::string_view sha, std::string_view manifest, std::string
   if (!dir) return Fail(Error::Wrap(fmt::format("{}; {}", dir.error(), remedy(dir.error(), dir_)), dir.error()));
   const auto self = identityOf(vault);
   if (!self) return Fail(Error::FromErrno(errno, "stat", vault));
-  // The manifest as written, the vault root of then, and that root's folder.
-  const std::string text = fmt::format("{}\n{}\n{}\n", manifest, root, identityText(*self));
+  // The manifest as written, the vault root of then, that root's folder,
+  // and the vault's mark (made now when it has none; a vault whose mark
+  // cannot be made is known by its folder alone).
+  std::string text = fmt::format("{}\n{}\n{}\n", manifest, root, identityText(*self));
+  if (auto rel = path::Rel(path::Clean(root), path::Dir(path::Clean(manifest)))) {
+    if (auto mark = markOf(vault, path::Join(path::Clean(vault), *rel), fs::Create::yes)) {
+      text += fmt::format("mark {}\n", *mark);
+    }
+  }
   const auto failed = [&](const Error& err) {
     return Fail(Error::Wrap(fmt::format("{}; {}", err, remedy(err, dir_)), err));
   };
@@ -334,10 +389,16 @@ Ledger::Finding Ledger::find(std::string_view sha, std::string_view given, std::
   if (!here || !path::Within(root, manifest)) return out;
   const auto self = identityOf(vault);
   const std::string realVault = realPath(vault);
+  const auto mark = markOf(vault, path::Dir(manifest), fs::Create::no);
   // Whether a record naming the folder `was` (none: a record from before
-  // records named it) of the root `then` is of this vault's folder.
-  const auto sameFolder = [&](const std::optional<Identity>& was, const std::string& then) {
+  // records named it) of the root `then`, whose vault held `wasMarked`, is
+  // of this vault's folder.
+  const auto sameFolder = [&](const std::optional<Identity>& was, const std::string& then,
+                              const std::optional<std::string>& wasMarked) {
     const bool samePlace = fs::LstatKind(then) != fs::Kind::missing && realPath(then) == realVault;
+    // The vault's own files, at the same place: a share mounted again (a new
+    // device, new inodes, no birth time) or the owner's restore there.
+    if (wasMarked && samePlace && mark == wasMarked) return true;
     if (!was) return samePlace;
     if (!self || was->ino != self->ino) return false;
     // Born then: that very folder, wherever it is now (its device may be
@@ -356,7 +417,7 @@ Ledger::Finding Ledger::find(std::string_view sha, std::string_view given, std::
       if (!rec || !path::Within(rec->Root, rec->Manifest)) continue;
       // The same manifest path beneath the root of the same vault.
       if (path::Rel(path::Clean(rec->Root), path::Clean(rec->Manifest)) != *here) continue;
-      if (sameFolder(rec->Vault, rec->Root)) {
+      if (sameFolder(rec->Vault, rec->Root, rec->Mark)) {
         out.Covering = path::Clean(rec->Root);
         return out;
       }

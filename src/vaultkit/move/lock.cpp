@@ -77,12 +77,13 @@ tavro::Result<std::string> stageCopyAt(const Engine& e, int dir, const std::stri
   const auto [stem, ext] = splitName(name);
   for (int n = 1; n <= 999; ++n) {
     const std::string target = n == 1 ? name : fmt::format("{}_{}{}", stem, n, ext);
-    if (::renameat2(dir, name.c_str(), to->get(), target.c_str(), RENAME_NOREPLACE) == 0) {
+    auto placed = renameNoReplaceAt(dir, name, to->get(), target, path::Join(folder, target));
+    if (placed) {
       (void)::fsync(to->get());
       (void)::fsync(dir);
       return path::Join(folder, target);
     }
-    if (errno != EEXIST) return Fail(Error::FromErrno(errno, "rename", name));
+    if (!placed.error().Is(ErrDestinationExists)) return Fail(placed.error());
   }
   return Failf("{}: no free name left in {}", name, folder);
 }
@@ -290,10 +291,10 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
     for (const std::string& copy : sidecarToo ? std::vector{name, sidecarCopy} : std::vector{name}) {
       auto staged = stageCopyAt(e, dir->get(), copy);
       if (!staged) {
-        out.Warnings.push_back(fmt::format("finishing an interrupted {} ({}): {}: the copy of a move that "
-                                           "goes again was left in place: {}",
-                                           BatchOp(m->Op), manifest, str::Quote(path::Join(dirPath, copy)),
-                                           staged.error()));
+        // The batch stays noted, its manifest as it was: the copy stays
+        // accounted for until it can be put aside.
+        out.Stuck.push_back(fmt::format("{}: the copy of a move that goes again could not be put aside: {}",
+                                        str::Quote(path::Join(dirPath, copy)), staged.error()));
       } else if (!staged->empty() && copy == name) {
         out.Staged.push_back(std::move(*staged));
       }
@@ -301,6 +302,10 @@ tavro::Result<Recovered> recover(const Engine& e, const std::string& note) {
   }
   for (const auto& dir : stagingSince(e, base.substr(0, base.find('_')))) {
     if (auto fd = openFolder(e, dir, dir, fs::Create::no)) sweepPartialsAt(fd->get());
+  }
+  if (!out.Stuck.empty()) {
+    out.Manifest = std::move(*m);
+    return out;
   }
   // Recorded again only when tavro recorded the manifest it replaces, at
   // this path in this vault: the note and the manifest are the vault's, and
@@ -588,6 +593,17 @@ tavro::Result<VaultLock> LockVault(const Engine& e, const Context& ctx, std::chr
     const std::string batch = batches.front().Manifest;
     auto r = recover(e, batch);
     if (!r && e.Dropped) e.Dropped(batch, r.error().Message());
+    if (r && !r->Stuck.empty()) {
+      const std::string cause = str::Join(r->Stuck, "; ");
+      batches.front().Cause = cause;
+      (void)lock.put(composeNote(batches));
+      if (!e.RollingBack.empty() && path::Base(e.RollingBack) == path::Base(batch)) return lock;
+      return Fail(Error::Wrap(fmt::format("an interrupted {} ({}) is not finished: {}; it stays pending, and the next "
+                                          "command that changes the vault finishes it",
+                                          BatchOp(r->Manifest.Op), str::OneLine(r->Manifest.Path),
+                                          str::OneLine(cause)),
+                              ErrUnfinished));
+    }
     if (r && e.Finish) {
       if (batches.size() > 1) r->Under = batches[1].Manifest;
       if (auto done = e.Finish(*r); !done) {

@@ -58,10 +58,11 @@ Status removeFile(const std::string& p) {
 }
 
 // Removes `name` from the folder open at `dir`: a copy of ours that is not
-// to stay.
-void removeAt(int dir, const std::string& name) {
-  ::unlinkat(dir, name.c_str(), 0);
+// to stay. Fails with the system's reason (a share that dropped keeps it).
+Status removeAt(int dir, const std::string& name) {
+  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return Fail(Error::FromErrno(errno, "remove", name));
   (void)::fsync(dir);
+  return {};
 }
 
 // `base`, or the first "<stem>_<n><ext>" for n in 2..999 that nothing
@@ -102,20 +103,22 @@ Status stage(const Engine& e, const std::string& p) {
   if (auto s = copyInto(p, dir->get(), folder, *name, Overwrite::no); !s) return s;
   auto got = hashAt(dir->get(), folder, *name);
   if (!got || *got != *want) {
-    removeAt(dir->get(), *name);
+    (void)removeAt(dir->get(), *name);
     if (!got) return Fail(got.error());
     return Failf("checksum mismatch staging {}", p);
   }
   if (auto s = removeFile(p); !s) {
     // The original stays, so its staged copy would be a second one.
-    removeAt(dir->get(), *name);
+    (void)removeAt(dir->get(), *name);
     return s;
   }
   return {};
 }
 
+// `copyLeft` tells when the op failed with its verified copy still at the
+// destination (it could not be removed): the document is then in two places.
 Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
-               const std::string& want, move::Result& res) {
+               const std::string& want, move::Result& res, bool& copyLeft) {
   const std::string dirPath = path::Dir(dst);
   const std::string name = path::Base(dst);
   auto dir = openFolder(e, dirPath, dst, fs::Create::yes);
@@ -125,8 +128,19 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
   if (auto s = copyInto(src, dir->get(), dirPath, name, Overwrite::no); !s) return s;
   auto got = hashAt(dir->get(), dirPath, name);
   if (!got || *got != want) {
-    removeAt(dir->get(), name);
-    if (!got) return Fail(got.error());
+    auto removed = removeAt(dir->get(), name);
+    if (!got) {
+      if (removed) return Fail(got.error());
+      return Fail(Error::Wrap(fmt::format("{}; the copy at {} could not be checked or removed ({}), the source is "
+                                          "untouched",
+                                          got.error(), str::Quote(dst), removed.error()),
+                              got.error()));
+    }
+    if (!removed) {
+      return Failf("checksum mismatch after copy (want {}, got {}); the copy at {} could not be removed ({}), "
+                   "source untouched",
+                   want.substr(0, 12), got->substr(0, 12), str::Quote(dst), removed.error());
+    }
     return Failf("checksum mismatch after copy (want {}, got {}); destination removed, source untouched",
                  want.substr(0, 12), got->substr(0, 12));
   }
@@ -159,8 +173,16 @@ Status moveOne(const Engine& e, const std::string& src, const std::string& dst,
       }
   }
   if (auto s = stage(e, src); !s) {
-    removeAt(dir->get(), name);
-    if (sidecarCopied) removeAt(dir->get(), sidecarName);
+    auto removed = removeAt(dir->get(), name);
+    if (sidecarCopied) (void)removeAt(dir->get(), sidecarName);
+    if (!removed) {
+      copyLeft = true;
+      return Fail(Error::Wrap(fmt::format("cannot retire the source: {}; its verified copy at {} could not be "
+                                          "removed either ({}), so the document is in both places until the next "
+                                          "change to the vault puts that copy aside",
+                                          s.error(), str::Quote(dst), removed.error()),
+                              s.error()));
+    }
     return Fail(Error::Wrap(
         fmt::format("cannot retire the source: {}; the copy was removed, the source is untouched", s.error()),
         s.error()));
@@ -231,14 +253,17 @@ bool unchangedSince(const Row& row) {
 }
 
 // The root a vault's own manifest was written under, when the vault has
-// been renamed (or is reached by another path) since: the folder above a
-// row's post-operation path beneath which the rest of that path, taken
-// beneath `root`, holds the bytes the row recorded, and that is no other
-// folder now (it is gone, or is this vault). Empty when no row tells.
+// been renamed, copied or restored elsewhere (or is reached by another path)
+// since: the folder above a row's post-operation path beneath which the rest
+// of that path, taken beneath `root`, holds the bytes the row recorded, and
+// that is no other folder now (it is gone, or is this vault) unless the row
+// moved a file within it (both its ends lie beneath it: read beneath this
+// root, it stays within this vault). Empty when no row tells.
 std::string formerRoot(const move::Manifest& m, const std::string& root) {
   for (const Row& row : m.Rows) {
     if (!path::IsAbs(row.CurrentPath) || path::Within(root, row.CurrentPath) || row.SHA256.empty()) continue;
     const std::string cur = path::Clean(row.CurrentPath);
+    const std::string orig = path::IsAbs(row.OriginalPath) ? path::Clean(row.OriginalPath) : std::string();
     // From the top down: the longest part of the path that matches wins.
     std::string above = "/";
     for (const std::string& elem : path::Elements(path::Dir(cur).substr(1))) {
@@ -247,7 +272,8 @@ std::string formerRoot(const move::Manifest& m, const std::string& root) {
       if (fs::LstatKind(here) != fs::Kind::regular) continue;
       // A folder still there that is not this vault (an inbox a rollback
       // returned documents to) is not where the vault was.
-      if (fs::LstatKind(above) != fs::Kind::missing && fs::ResolveExisting(above) != fs::ResolveExisting(root)) {
+      if (fs::LstatKind(above) != fs::Kind::missing && fs::ResolveExisting(above) != fs::ResolveExisting(root) &&
+          (orig.empty() || !path::Within(above, orig))) {
         continue;
       }
       if (auto sha = SHA256(here); sha && *sha == row.SHA256) return above;
@@ -258,19 +284,60 @@ std::string formerRoot(const move::Manifest& m, const std::string& root) {
 
 }  // namespace
 
+namespace {
+
+// Whether `err` says the file system does not offer the call at all (FUSE
+// answers EINVAL to a rename flag it does not know; exFAT refuses links with
+// EPERM), as opposed to refusing it for this file.
+bool unoffered(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM; }
+
+// Where the file system offers neither RENAME_NOREPLACE nor links: the name
+// is claimed first by an exclusive create, and the rename then replaces
+// only that claim, once it is seen to be still ours (the same empty file).
+Status claimThenRename(int fromDir, const std::string& from, int toDir, const std::string& to,
+                       const std::string& toPath) {
+  struct stat claimed{};
+  {
+    fs::Fd claim(::openat(toDir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim.valid()) {
+      if (errno == EEXIST) return Fail(destinationExists(toPath));
+      return Fail(Error::FromErrno(errno, "create", toPath));
+    }
+    if (::fstat(claim.get(), &claimed) != 0) {
+      const int err = errno;
+      ::unlinkat(toDir, to.c_str(), 0);
+      return Fail(Error::FromErrno(err, "stat", toPath));
+    }
+  }
+  const auto ours = [&] {
+    struct stat now{};
+    return ::fstatat(toDir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == claimed.st_dev &&
+           now.st_ino == claimed.st_ino && S_ISREG(now.st_mode) && now.st_size == 0;
+  };
+  if (!ours()) return Fail(destinationExists(toPath));
+  if (::renameat(fromDir, from.c_str(), toDir, to.c_str()) != 0) {
+    const int err = errno;
+    if (ours()) ::unlinkat(toDir, to.c_str(), 0);
+    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
+  }
+  return {};
+}
+
+}  // namespace
+
 // Where the file system lacks RENAME_NOREPLACE, link + unlink, whose link
-// fails instead of replacing.
+// fails instead of replacing; where it has no links either, a claimed name.
 Status renameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to,
                          const std::string& toPath) {
   if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   int err = errno;
   if (err == EEXIST) return Fail(destinationExists(toPath));
-  if (err != EINVAL && err != ENOSYS) {
-    return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
-  }
+  if (!unoffered(err)) return Fail(Error::FromErrno(err, "rename", fmt::format("{} {}", from, toPath)));
   if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
-    if (errno == EEXIST) return Fail(destinationExists(toPath));
-    return Fail(Error::FromErrno(errno, "link", fmt::format("{} {}", from, toPath)));
+    err = errno;
+    if (err == EEXIST) return Fail(destinationExists(toPath));
+    if (unoffered(err)) return claimThenRename(fromDir, from, toDir, to, toPath);
+    return Fail(Error::FromErrno(err, "link", fmt::format("{} {}", from, toPath)));
   }
   if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
     err = errno;
@@ -863,14 +930,18 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
     // Cancellation is honoured only here, between files, so no move is ever
     // left half done.
     Status st = ctx.Err();
-    if (st) st = moveOne(*this, p.Src, p.Dst, res.Manifest.Rows[i].SHA256, res);
+    bool copyLeft = false;
+    if (st) st = moveOne(*this, p.Src, p.Dst, res.Manifest.Rows[i].SHA256, res, copyLeft);
     if (st) {
       res.Moved.push_back(p);
       continue;
     }
     // The manifest keeps only the moves that were made: a rollback of it must
-    // not take back files that another batch moves later.
-    std::vector<Row> applied(res.Manifest.Rows.begin(), res.Manifest.Rows.begin() + static_cast<long>(i));
+    // not take back files that another batch moves later. A copy that could
+    // not be taken away keeps its row, and the batch stays noted, so the
+    // next holder of the lock puts it aside as it does a killed batch's.
+    std::vector<Row> applied(res.Manifest.Rows.begin(),
+                             res.Manifest.Rows.begin() + static_cast<long>(copyLeft ? i + 1 : i));
     if (auto s = rewriteManifest(*this, *mpath, applied,
                                  recorded ? std::optional(path::Clean(VaultRoot)) : std::nullopt, &res.Warnings);
         !s) {
@@ -880,7 +951,7 @@ Outcome Engine::Execute(std::string_view op, const std::vector<move::Op>& ops,
       res.Manifest.Rows = std::move(applied);
       if (res.Manifest.Rows.empty()) res.Manifest.Path.clear();
       // A batch that moved nothing leaves nothing to finish.
-      if (Held && (!KeepNote || res.Manifest.Path.empty())) (void)Held->Note("");
+      if (Held && !copyLeft && (!KeepNote || res.Manifest.Path.empty())) (void)Held->Note("");
     }
     std::string text = fmt::format("{} -> {}: {}", p.Src, p.Dst, st.error());
     if (!res.Manifest.Path.empty()) text += fmt::format(" (manifest: {})", res.Manifest.Path);

@@ -272,6 +272,9 @@ struct Recovered {
   // Where a copy of a move that was not made was put aside in the staging
   // folder (its source is among Left).
   std::vector<std::string> Staged;
+  // Copies of moves that were not made that could not be put aside, each
+  // with why: the batch is then not finished, its manifest left as it was.
+  std::vector<std::string> Stuck;
 };
 
 // Renames `from` to `to`; the engine's default never replaces an entry at `to`.

@@ -717,16 +717,28 @@ std::optional<uint64_t> picturePixels(std::string_view head) {
 
 }  // namespace
 
-size_t helperShareMiB(std::string_view head, uint64_t fileBytes) {
+size_t helperShareMiB(std::string_view head, uint64_t fileBytes, size_t languages) {
+  // Each engine loads every language: a vault of five reads a page in what
+  // one of one language leaves.
+  const size_t more = kHelperLanguageMiB * (std::max<size_t>(languages, 1) - 1);
   // As the helper tells them apart.
   const magic::Kind kind = magic::Of(head);
-  if (kind == magic::Kind::pdf) return kHelperPDFMiB;
+  if (kind == magic::Kind::pdf) return kHelperPDFMiB + kHelperEngines * more;
   const bool tiff = kind == magic::Kind::tiff;
   const uint64_t kept = (fileBytes + detail::kMiB - 1) / detail::kMiB;
   const std::optional<uint64_t> pixels = tiff ? std::nullopt : picturePixels(head);
-  if (!pixels) return kHelperPDFMiB + static_cast<size_t>(kept);
+  if (!pixels) return kHelperPDFMiB + kHelperEngines * more + static_cast<size_t>(kept);
   const uint64_t reading = (*pixels * kHelperPixelBytes + detail::kMiB - 1) / detail::kMiB;
-  return static_cast<size_t>(std::min<uint64_t>(kHelperPDFMiB, kHelperImageMiB + reading) + kept);
+  return static_cast<size_t>(std::min<uint64_t>(kHelperPDFMiB, kHelperImageMiB + reading) + more + kept);
+}
+
+size_t helperLanguages(const std::vector<std::string>& tags) {
+  std::vector<std::string> seen;
+  for (const std::string& t : tags) {
+    std::string folded = str::ToLower(str::TrimSpace(t));
+    if (!folded.empty() && std::find(seen.begin(), seen.end(), folded) == seen.end()) seen.push_back(std::move(folded));
+  }
+  return std::max<size_t>(seen.size(), 1);
 }
 
 namespace {
@@ -774,6 +786,40 @@ const fileKind kZIP{"a ZIP archive", "if it is an Office or OpenDocument file, r
                                      "(.docx, .xlsx, .pptx, .odt)"};
 const fileKind kCompound{"an Office 97-2003 file", "rename it to end in its own extension (.doc, .xls, .ppt)"};
 const fileKind kRTF{"a Rich Text Format document", "rename it to end in .rtf"};
+// Kinds no reader of a picture's or a PDF's name reads at all: what those
+// readers say of them (a damaged PDF, an unsupported picture) is beside the
+// point.
+const fileKind kWebPage{"a web page", "open it in a web browser and print it to PDF"};
+const fileKind kText{"a text file", "rename it to end in .txt"};
+
+// Whether a file's first bytes, none of a kind magic::Of tells, are a web
+// page: markup that opens an HTML document, after a byte-order mark, blanks,
+// an XML declaration or comments.
+bool webPage(std::string_view head) {
+  std::string lower = str::ToLower(head.substr(0, 1024));
+  std::string_view at = lower;
+  if (at.starts_with("\xef\xbb\xbf")) at.remove_prefix(3);
+  at = str::TrimSpace(at);
+  if (!at.starts_with('<')) return false;
+  return at.starts_with("<!doctype html") || at.find("<html") != std::string_view::npos;
+}
+
+// Whether a file's first bytes are plain text: words (a few letters of a
+// signature cut short are not), UTF-8 (its last character may be cut by the
+// head's end) holding no control character but blanks and line ends.
+bool plainText(std::string_view head) {
+  const std::string_view words = str::TrimSpace(head);
+  if (words.find_first_of(" \t\n") == std::string_view::npos) return false;
+  for (const char c : head) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7f) return false;
+  }
+  // A multi-byte character cut by the head's end is still text.
+  for (size_t cut = 0; cut < 4 && cut < head.size(); ++cut) {
+    if (str::ValidUTF8(head.substr(0, head.size() - cut))) return true;
+  }
+  return false;
+}
 
 const fileKind* kindOfBytes(std::string_view head) {
   switch (magic::Of(head)) {
@@ -790,6 +836,8 @@ const fileKind* kindOfBytes(std::string_view head) {
     case magic::Kind::rtf: return &kRTF;
     case magic::Kind::none: break;
   }
+  if (webPage(head)) return &kWebPage;
+  if (plainText(head)) return &kText;
   return nullptr;
 }
 
@@ -806,16 +854,29 @@ const fileKind* kindOfName(std::string_view ext) {
 
 }  // namespace
 
-size_t helperShareOf(const std::string& path) {
+size_t helperShareOf(const std::string& path, const std::vector<std::string>& tags) {
+  const size_t languages = helperLanguages(tags);
   const auto head = headOf(path, kHelperHeadBytes);
-  if (!head) return kHelperImageMiB;
-  return helperShareMiB(head->bytes, head->size);
+  if (!head) return kHelperImageMiB + kHelperLanguageMiB * (languages - 1);
+  return helperShareMiB(head->bytes, head->size, languages);
 }
 
-std::optional<std::string> misnamed(std::string_view name, std::string_view head) {
+namespace {
+
+// What a file named as a picture or a PDF is, when that is not what its name
+// says; null otherwise.
+const fileKind* misnamedAs(std::string_view name, std::string_view head) {
   const fileKind* named = kindOfName(str::ToLower(path::Ext(name)));
   const fileKind* is = named ? kindOfBytes(head) : nullptr;
-  if (!is || is == named) return std::nullopt;
+  return is == named ? nullptr : is;
+}
+
+}  // namespace
+
+std::optional<std::string> misnamed(std::string_view name, std::string_view head) {
+  const fileKind* is = misnamedAs(name, head);
+  if (!is) return std::nullopt;
+  const fileKind* named = kindOfName(str::ToLower(path::Ext(name)));
   return fmt::format("{} is not {} but {}, whatever its name says; {}", name, named->noun, is->noun, is->rename);
 }
 
@@ -838,6 +899,12 @@ Extraction Extractor::Extract(const Context& ctx, const std::string& p) const {
   if (r) {
     r->Warnings.push_back(*said);
     return r;
+  }
+  // A web page or a text file is no damaged PDF nor a picture of an
+  // unsupported format: it is said for what it is alone.
+  const fileKind* is = misnamedAs(path::Base(p), head->bytes);
+  if (is == &kWebPage || is == &kText) {
+    return Fail(Error::Wrap(fmt::format("{}: {}", ErrNoText.text, *said), ErrNoText));
   }
   return Fail(Error::Wrap(fmt::format("{}: {}", r.error().Message(), *said), r.error()));
 }
@@ -905,7 +972,7 @@ Extraction Extractor::cascade(const Context& ctx, const std::string& p) const {
   if (HelperPath(Vision.env)) {
     auto r = [&] {
       const auto asked = Clock::now();
-      auto share = helpers_.Take(helperShareOf(p));
+      auto share = helpers_.Take(helperShareOf(p, Vision.Languages));
       waited(asked);
       return Vision.Extract(within(), p);
     }();

@@ -64,6 +64,10 @@ struct Result {
   // recognition language without its data): said once per run, through
   // TextExtractor::Notices.
   std::vector<std::string> Notices;
+  // The OCR helper's record of each page it read (a JSON array: the
+  // readings tried, what each was worth and cost, the turn kept); empty for
+  // other readers.
+  std::string OCRPages;
 };
 using Extraction = tavro::Result<Result>;
 
@@ -168,20 +172,29 @@ inline constexpr std::string_view kHelperName = "tavro-nativa";
 // whatever the pages hold. A PDF, a TIFF (a scanner's may hold many pages,
 // read as a PDF's are) or a picture whose header does not say its size takes
 // kHelperPDFMiB; a picture what reading it takes, kHelperImageMiB and
-// kHelperPixelBytes for each of its pixels, at most kHelperPDFMiB.
+// kHelperPixelBytes for each of its pixels, at most kHelperPDFMiB. Those
+// hold an engine of one language in each engine the helper runs (one for a
+// picture, kHelperEngines for a file of pages); every other language the
+// vault reads in takes kHelperLanguageMiB more in each.
 inline constexpr size_t kHelperMemoryMiB = 1024;
 inline constexpr size_t kHelperPDFMiB = 256;
 inline constexpr size_t kHelperImageMiB = 56;
 inline constexpr size_t kHelperPixelBytes = 12;
+inline constexpr size_t kHelperLanguageMiB = 12;
+inline constexpr size_t kHelperEngines = 2;
 // The share of kHelperMemoryMiB one helper run takes, chosen by what the file
 // holds (`head` is its first bytes, kHelperHeadBytes at most), whatever its
-// name. The helper keeps an image's or a TIFF's `fileBytes` while it reads
-// them, so they are counted too; a PDF's it lets go before rendering.
+// name, and the recognition languages it is read in (at least one). The
+// helper keeps an image's or a TIFF's `fileBytes` while it reads them, so
+// they are counted too; a PDF's it lets go before rendering.
 inline constexpr size_t kHelperHeadBytes = 64 << 10;
-size_t helperShareMiB(std::string_view head, uint64_t fileBytes);
-// helperShareMiB of the file at `path`; an image's least share for one that
-// cannot be read (the helper refuses it).
-size_t helperShareOf(const std::string& path);
+size_t helperShareMiB(std::string_view head, uint64_t fileBytes, size_t languages = 1);
+// The languages the helper reads in for the vault's language tags: each tag
+// once, whatever its case; English alone when there is none.
+size_t helperLanguages(const std::vector<std::string>& tags);
+// helperShareMiB of the file at `path` read in `tags`; an image's least
+// share for one that cannot be read (the helper refuses it).
+size_t helperShareOf(const std::string& path, const std::vector<std::string>& tags = {});
 inline constexpr std::string_view kMLXHelperName = "tavro-nativa-mlx";
 
 // What a file named as a picture or a PDF is not, when its first bytes

@@ -30,6 +30,9 @@ struct visionResponse {
   std::vector<std::string> warnings;
   // The languages asked for that it did not read with.
   std::vector<MissingLanguage> missing;
+  // Its record of each page it read, as JSON: the readings it tried, what
+  // each was worth and cost, the turn kept.
+  std::string pages;
 };
 
 // The helper's lines read with less confidence are its guesses.
@@ -145,6 +148,14 @@ tavro::Result<visionResponse> decodeVisionResponse(std::string_view out) {
       if (!lang.Tag.empty()) r.missing.push_back(std::move(lang));
     }
   }
+  if (auto* v = present(j, "pages")) {
+    if (!v->is_array()) return Failf("cannot decode pages {} into a list", v->type_name());
+    for (const auto& p : *v) {
+      if (!p.is_object()) return Failf("cannot decode pages {} into a page's record", p.type_name());
+    }
+    // In the helper's own order of keys.
+    r.pages = nlohmann::ordered_json::parse(out)["pages"].dump();
+  }
   return r;
 }
 
@@ -207,6 +218,7 @@ Extraction parseVisionOutput(std::string_view out, std::vector<MissingLanguage>*
   if (missing) *missing = std::move(resp.missing);
   Result r;
   r.Engine = "vision";
+  r.OCRPages = std::move(resp.pages);
   // Shown as Extract names the file; a helper's words are kept short.
   for (const std::string& w : resp.warnings) r.Warnings.push_back(str::Excerpt(w, 1000));
   std::vector<std::string> lines, confident;
@@ -255,7 +267,7 @@ Extraction Vision::Extract(const Context& ctx, const std::string& path) const {
   }
   // It reads within the memory it is counted at among the helpers at work.
   args.emplace_back("--memory");
-  args.push_back(std::to_string(helperShareOf(path)));
+  args.push_back(std::to_string(helperShareOf(path, Languages)));
   args.emplace_back("--json");
   auto run = RunHelper(ctx, args, env, Limits);
   if (!run) return Fail(run.error());

@@ -229,6 +229,24 @@ std::string Searcher::attachSidecar(Document& d, const SidecarCache* cache,
   return text;
 }
 
+std::string Searcher::complete(Document& d, const SidecarCache* cache, sidecar::Scratch& scratch) const {
+  std::string text = attachSidecar(d, cache, scratch);
+  d.FileTags = d.Tags;
+  if (d.Meta && d.Meta->Tags) d.Tags = tags::Normalize(*d.Meta->Tags);
+  return text;
+}
+
+Result<Document> Searcher::Load(const std::string& p) const {
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "lstat", p));
+  Document d = hydrate(p, static_cast<int64_t>(st.st_size), ModTimeOf(st), true);
+  d.Regular = S_ISREG(st.st_mode);
+  sidecar::Scratch scratch;
+  complete(d, nullptr, scratch);
+  d.SidecarCopies = conventions::ConflictCopiesOf(d.SidecarPath);
+  return d;
+}
+
 Result<Tree> Searcher::Scan(const Context& ctx) const { return scan(ctx, nullptr, nullptr); }
 
 Result<Tree> Searcher::Scan(const Context& ctx, const std::function<void(const Document& d)>& each) const {
@@ -270,6 +288,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     std::string path;
     bool placeholderListed = false;
     bool evictedOnly = false;
+    std::vector<std::string> sidecarCopies;
   };
   using Folder = std::shared_ptr<const fs::Fd>;
 
@@ -304,9 +323,8 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
         d = hydrate(j.path, size, mt, j.placeholderListed);
         d.Regular = regular;
       }
-      std::string text = attachSidecar(d, cache, scratch[worker]);
-      d.FileTags = d.Tags;
-      if (d.Meta && d.Meta->Tags) d.Tags = tags::Normalize(*d.Meta->Tags);
+      std::string text = complete(d, cache, scratch[worker]);
+      d.SidecarCopies = std::move(j.sidecarCopies);
       if (!keep || keep(d, text)) mine.push_back(std::move(d));
     }
     std::lock_guard lock(keptMu);
@@ -348,6 +366,19 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
     std::unordered_set<std::string_view> placeholders;
     for (const auto& entry : list.names) {
       if (isPlaceholder(entry.first)) placeholders.insert(entry.first);
+    }
+    // A sync tool's copies of sidecars are hidden as the sidecars are: they
+    // go with the document whose sidecar they copy.
+    std::unordered_map<std::string, std::vector<std::string>> sidecarCopies;
+    for (const auto& [name, dtype] : list.names) {
+      if (name[0] != '.' || dtype == DT_DIR) continue;
+      auto copy = conventions::ConflictOf(name);
+      if (!copy || !sidecar::IsSidecar(copy->Original)) continue;
+      std::string document(sidecar::DocumentName(copy->Original));
+      if (document.empty() || document == "." || document == "..") continue;
+      std::string p = JoinName(dirPath, name);
+      tree.SidecarCopies.push_back({rel(p), std::move(*copy), JoinName(dirPath, document)});
+      sidecarCopies[std::move(document)].push_back(std::move(p));
     }
     std::unordered_set<std::string_view> documents;
     std::vector<std::string_view> sidecarNames;
@@ -407,7 +438,13 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
       if (!inFlight.empty() && inFlight.contains(p)) continue;
       documents.insert(name);
       const bool listed = !placeholders.empty() && placeholders.count(placeholderName(name)) != 0;
-      jobs.push_back(Job{std::move(p), listed, false});
+      jobs.push_back(Job{std::move(p), listed, false, {}});
+      if (!sidecarCopies.empty()) {
+        if (auto it = sidecarCopies.find(name); it != sidecarCopies.end()) {
+          jobs.back().sidecarCopies = std::move(it->second);
+          std::sort(jobs.back().sidecarCopies.begin(), jobs.back().sidecarCopies.end());
+        }
+      }
       if (jobs.size() == kBatch) submit(fd, jobs);
     }
     for (auto& doc : placeheld) {
@@ -417,7 +454,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
       }
       // A document that is also listed was built above, placeholder probed.
       if (documents.count(path::Base(doc)) || !evictedOnly.insert(doc).second) continue;
-      jobs.push_back(Job{std::move(doc), false, true});
+      jobs.push_back(Job{std::move(doc), false, true, {}});
       if (jobs.size() == kBatch) submit(fd, jobs);
     }
     submit(fd, jobs);
@@ -456,7 +493,7 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   // once, in a fixed order.
   std::vector<Job> far;
   for (const auto& doc : farEvicted) {
-    if (evictedOnly.insert(doc).second) far.push_back(Job{doc, false, true});
+    if (evictedOnly.insert(doc).second) far.push_back(Job{doc, false, true, {}});
   }
   submit(nullptr, far);
   workers.Wait();
@@ -492,6 +529,8 @@ Result<Tree> Searcher::scan(const Context& ctx, const SidecarCache* cache,
   std::sort(tree.OrphanSidecars.begin(), tree.OrphanSidecars.end());
   std::sort(tree.VaultFileCopies.begin(), tree.VaultFileCopies.end(),
             [](const VaultFileCopy& a, const VaultFileCopy& b) { return a.RelPath < b.RelPath; });
+  std::sort(tree.SidecarCopies.begin(), tree.SidecarCopies.end(),
+            [](const SidecarCopy& a, const SidecarCopy& b) { return a.RelPath < b.RelPath; });
   std::sort(tree.Warnings.begin(), tree.Warnings.end());
   return tree;
 }
@@ -516,7 +555,8 @@ std::optional<SidecarCache> Searcher::prefetch(const Context& ctx, const Query& 
 }
 
 Result<Tree> Searcher::findScan(const Context& ctx, const Query& q,
-                                const std::function<bool(const Document& d)>& onMatch) const {
+                                const std::function<bool(const Document& d)>& onMatch,
+                                const std::function<void(const Document& d)>& seen) const {
   std::optional<fycal::Period> period;
   if (!q.Period.empty()) {
     auto p = cal_.ParsePeriod(q.Period);
@@ -525,6 +565,7 @@ Result<Tree> Searcher::findScan(const Context& ctx, const Query& q,
   }
   auto cache = prefetch(ctx, q);
   return scan(ctx, cache ? &*cache : nullptr, [&](const Document& d, std::string_view text) {
+    if (seen) seen(d);
     return match(d, text, period, q) && onMatch(d);
   });
 }
@@ -543,6 +584,17 @@ Status Searcher::Find(const Context& ctx, const Query& q,
   });
   if (!tree) return Fail(tree.error());
   return {};
+}
+
+Result<Tree> Searcher::Find(const Context& ctx, const Query& q, const std::function<void(const Document& d)>& each,
+                            const std::function<void(const Document& d)>& seen) const {
+  return findScan(
+      ctx, q,
+      [&](const Document& d) {
+        each(d);
+        return false;
+      },
+      seen);
 }
 
 bool Searcher::match(const Document& d, std::string_view sidecarText,

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -59,6 +61,9 @@ struct Document {
   std::shared_ptr<const sidecar::Meta> Meta;
   std::string SidecarPath;  // where the sidecar lives or would live
   bool HasSidecar = false;
+  // The copies a sync tool made of its sidecar beside it (hidden, as the
+  // sidecar is), absolute, sorted: another computer's record of it.
+  std::vector<std::string> SidecarCopies;
   bool Evicted = false;  // an iCloud placeholder for this file exists
   bool Regular = false;  // a regular file when walked (links not followed)
   int64_t Size = 0;      // 0 when seen only through its placeholder or unreadable
@@ -84,11 +89,19 @@ struct VaultFileCopy {
   conventions::ConflictCopy Copy;  // what it copies
 };
 
+// A sync tool's conflict copy of a document's sidecar.
+struct SidecarCopy {
+  std::string RelPath;             // the copy, vault-relative
+  conventions::ConflictCopy Copy;  // what it copies: the sidecar's name
+  std::string Document;            // the document whose sidecar it copies, absolute; it may be gone
+};
+
 // The result of one scan.
 struct Tree {
   std::vector<Document> Documents;          // sorted by RelPath (bytes)
   std::vector<std::string> OrphanSidecars;  // vault-relative, sorted
   std::vector<VaultFileCopy> VaultFileCopies;  // sorted by RelPath
+  std::vector<SidecarCopy> SidecarCopies;      // sorted by RelPath
   std::vector<std::string> Warnings;        // sorted
 };
 
@@ -179,6 +192,13 @@ class Searcher {
   // Find, handing each match to `each` as the scan meets it: on the scan's
   // workers, several at once and in no particular order. Nothing is held.
   Status Find(const Context& ctx, const Query& q, const std::function<void(const Document& d)>& each) const;
+  // The same, handing every document the scan meets to `seen` (before
+  // `each` when it matches); the Tree comes back without documents.
+  Result<Tree> Find(const Context& ctx, const Query& q, const std::function<void(const Document& d)>& each,
+                    const std::function<void(const Document& d)>& seen) const;
+  // The document at `path` (beneath the vault root) as a scan builds it;
+  // only a file that is not there fails it.
+  Result<Document> Load(const std::string& path) const;
   // The scan of Scan, handing each document to `each` (on the workers, in
   // no particular order) instead of keeping it: the Tree comes back with
   // its orphan sidecars and warnings but no documents.
@@ -209,6 +229,9 @@ class Searcher {
                    std::optional<clock::TimePoint> modTime, bool placeholderListed) const;
   // Sets the sidecar; returns its text (moved out of the record).
   std::string attachSidecar(Document& d, const SidecarCache* cache, sidecar::Scratch& scratch) const;
+  // Reads the sidecar of a document hydrate built and settles its tags;
+  // returns the sidecar's text.
+  std::string complete(Document& d, const SidecarCache* cache, sidecar::Scratch& scratch) const;
   bool match(const Document& d, std::string_view sidecarText, const std::optional<fycal::Period>& p,
              const Query& q) const;
   bool matchPerson(const Document& d, std::string_view person) const;
@@ -217,7 +240,8 @@ class Searcher {
   // The scan of a search: `onMatch` sees each match on a worker and says
   // whether the Tree keeps it.
   Result<Tree> findScan(const Context& ctx, const Query& q,
-                        const std::function<bool(const Document& d)>& onMatch) const;
+                        const std::function<bool(const Document& d)>& onMatch,
+                        const std::function<void(const Document& d)>& seen = nullptr) const;
 
   const config::Config* cfg_;
   conventions::Conventions conv_;
@@ -230,6 +254,88 @@ class Searcher {
 // The searcher of a vault; grammar and catalog errors come back unchanged.
 // `cfg` must outlive it.
 Result<Searcher> New(const config::Config& cfg);
+
+// The confidential gate of sending a document out of the vault: the one
+// reading of whether a document may be confidential, and why. A document is
+// confidential where any record that can be trusted says so: the attribute
+// of its file; its sidecar, or a sync tool's copy of it beside it, made from
+// the file's very bytes (or where that cannot be checked); the same bytes
+// filed elsewhere in the vault as confidential. A conflict copy is judged
+// also by the file it copies, and a link by the file it leads to. A file
+// system without extended attributes cannot rule the tag out.
+//
+// Learn the vault first (Observe every document a scan meets, then
+// ObserveTree), then ask Decide; a caller that decides many documents as a
+// scan meets them asks Local then, and Bytes once the scan is done.
+class Gate {
+ public:
+  struct Verdict {
+    bool Gated = false;
+    std::string Reason;  // what the document is, to follow "This document is "; empty when not gated
+  };
+
+  // `cfg` must outlive the gate; `readTags` reads a file's Finder tags (a
+  // scanner's ReadTags), from several threads at once.
+  Gate(const config::Config& cfg, std::function<Result<std::vector<std::string>>(const std::string&)> readTags);
+
+  // Whether the vault asks for confirmation at all; when not, nothing is gated.
+  bool Required() const { return required_; }
+  // Notes the confidential records of a scanned document; from several
+  // threads at once.
+  void Observe(const Document& d);
+  // Notes those of the scan's sidecar copies and orphan sidecars.
+  void ObserveTree(const Tree& t);
+
+  // Local, then Bytes.
+  Verdict Decide(const Document& d) const;
+  // What the document's own records, and those of the file it copies or
+  // leads to, say. May read the bytes of the file judged.
+  Verdict Local(const Document& d) const;
+  // Whether the bytes of the document at `path` (of the file it leads to,
+  // for a link) are filed elsewhere as confidential.
+  Verdict Bytes(const std::string& path) const;
+  // Before Bytes is asked of many documents: learns how large the bytes of
+  // each record are, so a document of no such size is not read at all.
+  // Reads the documents the records belong to.
+  void Prepare(const Context& ctx);
+
+ private:
+  struct Records;
+  // A digest filed as confidential, and where.
+  struct Filed {
+    std::string SHA;
+    std::string Witness;   // the record, vault-relative
+    std::string Document;  // the file whose record it is; empty when none
+  };
+  // A file whose attribute holds the tag.
+  struct Tagged {
+    std::string Path;
+    int64_t Size = 0;
+  };
+
+  Verdict judge(const Records& r) const;
+  Verdict judgeFile(const Records& r) const;
+  std::optional<Records> recordsAt(const std::string& path) const;
+  bool provenOrUnknown(std::string_view sha, const std::string& path) const;
+  std::optional<std::string> digest(const std::string& path, bool keep) const;
+  std::string shown(const std::string& path) const;
+  void noteRecord(const sidecar::Meta& m, std::string witness, std::string document);
+
+  const config::Config* cfg_;
+  std::function<Result<std::vector<std::string>>(const std::string&)> readTags_;
+  bool required_ = true;
+  std::string root_, realRoot_;
+
+  std::mutex mu_;  // guards filed_ and tagged_ while a scan observes
+  std::vector<Filed> filed_;
+  std::vector<Tagged> tagged_;
+  bool prepared_ = false;
+  bool anySize_ = false;            // a record whose bytes' size is not known
+  std::unordered_set<int64_t> sizes_;
+
+  mutable std::mutex digestMu_;
+  mutable std::unordered_map<std::string, std::optional<std::string>> digests_;
+};
 
 // Whether the query has a filter Spotlight can express (text, tags, active).
 bool accelerable(const Query& q);

@@ -13,6 +13,7 @@
 #include <expat.h>
 
 #include "base/path.hpp"
+#include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "vaultkit/sidecar/sidecar.hpp"
 
@@ -683,6 +684,21 @@ bool Held::Either(std::string_view tag) const {
   return has(Tags) || has(OnFile);
 }
 
+Held::Change Held::Apply(const std::vector<std::string>& add, const std::vector<std::string>& remove) const {
+  auto changed = [&](const std::vector<std::string>& from) {
+    std::vector<std::string> next;
+    for (const auto& t : from) {
+      if (!std::binary_search(remove.begin(), remove.end(), t)) next.push_back(t);
+    }
+    next.insert(next.end(), add.begin(), add.end());
+    return Normalize(next);
+  };
+  Change c;
+  c.OnFile = changed(OnFile);
+  if (!Unproven) c.Recorded = Recorded ? changed(*Recorded) : c.OnFile;
+  return c;
+}
+
 Result<Held> Store::ReadDocument(const std::string& path) const {
   bool unsupported = false;
   auto onFile = Read(path);
@@ -692,8 +708,24 @@ Result<Held> Store::ReadDocument(const std::string& path) const {
     onFile = std::vector<std::string>{};
   }
   std::optional<std::vector<std::string>> recorded;
-  if (auto meta = sidecar::Read(path); meta && *meta) recorded = std::move((*meta)->Tags);
-  return Combine(std::move(*onFile), recorded, unsupported);
+  bool unproven = false;
+  if (auto meta = sidecar::Read(path); meta && *meta) {
+    // A sync tool may keep one computer's document with the other's sidecar:
+    // only a record made from these very bytes speaks for them.
+    bool proven = false;
+    if (!(*meta)->SourceSHA.empty()) {
+      auto sha = hash::SHA256File(path);
+      proven = sha && *sha == (*meta)->SourceSHA;
+    }
+    if (proven) {
+      recorded = std::move((*meta)->Tags);
+    } else {
+      unproven = true;
+    }
+  }
+  Held h = Combine(std::move(*onFile), recorded, unsupported);
+  h.Unproven = unproven;
+  return h;
 }
 
 Status Store::Record(const std::string& p, const std::vector<std::string>& tags) const {
@@ -705,28 +737,30 @@ Status Store::Record(const std::string& p, const std::vector<std::string>& tags)
 }
 
 Status Store::ApplyDocument(const std::string& path, const std::vector<std::string>& add,
-                            const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const {
+                            const std::vector<std::string>& remove, std::optional<Error>& unrecorded,
+                            bool* sidecarOnly) const {
   auto held = ReadDocument(path);
   if (!held) return Fail(held.error());
-  const auto drop = Normalize(remove);
-  std::vector<std::string> next;
-  for (auto& t : held->Tags) {
-    if (!std::binary_search(drop.begin(), drop.end(), t)) next.push_back(std::move(t));
+  const Held::Change next = held->Apply(Normalize(add), Normalize(remove));
+  Status written = Write(path, next.OnFile);
+  if (!written && !written.error().Is(ErrXattrUnsupported)) return written;
+  if (!next.Recorded) {
+    // Without an attribute and with no record we may make, the tags would be kept nowhere.
+    if (!written) return written;
+    unrecorded = Errorf(
+        "its sidecar was not made from this file's bytes (a sync tool kept the two from different computers, or "
+        "the file changed since); `tavro ingest --reindex` writes its own");
+    return {};
   }
-  next.insert(next.end(), add.begin(), add.end());
-  next = Normalize(next);
-  if (auto st = Write(path, next); !st) return st;
-  if (auto st = Record(path, next); !st) unrecorded = st.error();
-  return {};
-}
-
-Status Store::AddDocument(const std::string& path, const std::vector<std::string>& add,
-                          std::optional<Error>& unrecorded) const {
-  auto held = ReadDocument(path);
-  if (!held) return Fail(held.error());
-  if (auto st = Add(path, add); !st) return st;
-  held->Tags.insert(held->Tags.end(), add.begin(), add.end());
-  if (auto st = Record(path, Normalize(held->Tags)); !st) unrecorded = st.error();
+  auto recorded = Record(path, *next.Recorded);
+  if (written) {
+    if (!recorded) unrecorded = recorded.error();
+    return {};
+  }
+  // The file system keeps no attribute: the sidecar's record is the
+  // document's tags, and a record that cannot be kept leaves them nowhere.
+  if (!recorded) return recorded;
+  if (sidecarOnly) *sidecarOnly = true;
   return {};
 }
 

@@ -53,13 +53,27 @@ std::shared_ptr<const Backend> UnsupportedBackend();
 // them. The sidecar travels with the document where the attribute may not (a
 // sync tool or a restored backup that drops extended attributes), and tavro
 // writes both at once: when they part, the record is the later word unless
-// it was never made.
+// it was never made, or was made from other bytes than the file's.
 struct Held {
   // What the document bears: the record when there is one, else the attribute's.
   std::vector<std::string> Tags;
   std::vector<std::string> OnFile;                   // the attribute's tags on this disk
   std::optional<std::vector<std::string>> Recorded;  // the sidecar's; none when it records none
   bool Unsupported = false;                          // the file system keeps no attribute
+  // The sidecar was not made from the file's bytes (its digest is another
+  // file's, or it names none): it proves no tag and takes none away, and is
+  // no place to record the file's. Recorded is then none.
+  bool Unproven = false;
+
+  // What a change that adds `add` and drops `remove` (both in normal form)
+  // makes of each place: each changes only by what was asked. The record is
+  // the record so changed, or the file's new tags where it records none;
+  // none where nothing may be recorded.
+  struct Change {
+    std::vector<std::string> OnFile;
+    std::optional<std::vector<std::string>> Recorded;
+  };
+  Change Apply(const std::vector<std::string>& add, const std::vector<std::string>& remove) const;
 
   // Recorded tags the file lacks: lost on the way here.
   std::vector<std::string> Lost() const;
@@ -79,6 +93,10 @@ Held Combine(std::vector<std::string> onFile, const std::optional<std::vector<st
 // The warning for tags set on a document's file but not recorded in its
 // sidecar, for the cause `err`.
 std::string NotRecorded(const Error& err);
+// What is said when tags could be kept only in sidecars.
+inline constexpr std::string_view kSidecarOnly =
+    "this file system keeps no extended attributes: the tags are recorded in the documents' sidecars, where tavro "
+    "reads them (find --tag, lint, resolve), but file managers and desktop search do not see them";
 
 // Reads and writes tags through one backend.
 class Store {
@@ -110,22 +128,24 @@ class Store {
 
   // The tags of the document at `path`: its attribute (none where the file
   // system keeps none) and its sidecar's record (none when the sidecar does
-  // not read). Only an attribute that cannot be read fails it.
+  // not read, or was not made from the file's bytes: the file is read to
+  // tell). Only an attribute that cannot be read fails it.
   Result<Held> ReadDocument(const std::string& path) const;
   // Records `tags` in the sidecar of the document at `path` (sidecar::
   // RecordTagsIn), through its folder opened from the root when the store
   // is Beneath one and the document lies there.
   Status Record(const std::string& path, const std::vector<std::string>& tags) const;
-  // Drops `remove` from the document's tags (Held::Tags, read now), adds
-  // `add`, writes the result to its attribute and records it in its sidecar.
-  // A failed write of the attribute is returned, with nothing recorded; a
-  // failed record comes back in `unrecorded`, the tags being set on this disk.
+  // Drops `remove` from the document's tags and adds `add`, in its
+  // attribute and in its sidecar's record as Held::Apply says (read now),
+  // leaving every other tag of each where it is. A failed write of the
+  // attribute is returned, with nothing recorded; a record that failed or
+  // may not be made comes back in `unrecorded`, the tags being set on this
+  // disk. Where the file system keeps no attribute the record alone holds
+  // them: `sidecarOnly` (when given) is then set, and a record that failed
+  // or may not be made is returned.
   Status ApplyDocument(const std::string& path, const std::vector<std::string>& add,
-                       const std::vector<std::string>& remove, std::optional<Error>& unrecorded) const;
-  // Adds `add` to the document's attribute, leaving what else it holds, and
-  // to its tags (Held::Tags) in its sidecar's record; failures as ApplyDocument.
-  Status AddDocument(const std::string& path, const std::vector<std::string>& add,
-                     std::optional<Error>& unrecorded) const;
+                       const std::vector<std::string>& remove, std::optional<Error>& unrecorded,
+                       bool* sidecarOnly = nullptr) const;
 
  private:
   Result<std::vector<std::string>> ReadOrNone(const std::string& path) const;

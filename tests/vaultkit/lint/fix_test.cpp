@@ -1,8 +1,10 @@
+#include <errno.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
+#include "base/sha256.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "fixture.hpp"
@@ -154,7 +156,7 @@ TEST(Fix, OnlyTagRepairsRunNoBatch) {
   EXPECT_FALSE(Exists(v.Abs("manifests")));
 }
 
-TEST(Fix, TagRepairsWithoutExtendedAttributesAreSkippedButMovesStand) {
+TEST(Fix, TagRepairsWithoutExtendedAttributesAreRecordedInTheSidecar) {
   Vault v("lint:\n  require_lifecycle_tag: true\n");
   v.File("Identity/Passport_Jonah-Vesk_X1.pdf");
   v.Sidecar("Identity/Passport_Jonah-Vesk_X1.pdf", {.DocType = "passport", .Fields = {{"lifecycle", "active"}}});
@@ -164,13 +166,16 @@ TEST(Fix, TagRepairsWithoutExtendedAttributesAreSkippedButMovesStand) {
   auto out = l.Fix(Fixable(found));
   ASSERT_TRUE(out.Ok());
   EXPECT_EQ(Summary(out.Result.Fixed),
-            (std::vector<std::string>{"wrong-folder Identity/Passport_Jonah-Vesk_X1.pdf"}));
-  EXPECT_EQ(Summary(out.Result.Skipped),
-            (std::vector<std::string>{"missing-lifecycle-tag Identity/Passport_Jonah-Vesk_X1.pdf"}));
-  EXPECT_EQ(out.Result.Warnings,
-            (std::vector<std::string>{"Identity/Passport_Jonah-Vesk_X1.pdf: cannot add tag \"active\": this "
-                                      "filesystem does not support extended attributes"}));
-  EXPECT_TRUE(Exists(v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf")));
+            (std::vector<std::string>{"missing-lifecycle-tag Identity/Passport_Jonah-Vesk_X1.pdf",
+                                      "wrong-folder Identity/Passport_Jonah-Vesk_X1.pdf"}));
+  EXPECT_TRUE(out.Result.Skipped.empty());
+  EXPECT_TRUE(out.Result.Warnings.empty()) << str::Join(out.Result.Warnings, "\n");
+  const std::string moved = v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf");
+  EXPECT_TRUE(Exists(moved));
+  auto held = l.Tags.ReadDocument(moved);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->Unsupported);
+  EXPECT_EQ(held->Tags, (std::vector<std::string>{"active"}));
 }
 
 TEST(Fix, BatchFailingPartWayReportsWhatWasMoved) {
@@ -205,6 +210,82 @@ TEST(Fix, TargetOutsideTheVaultIsRefused) {
   EXPECT_EQ(out.Result.Warnings, (std::vector<std::string>{
                                      "Identity/a.pdf: cannot move to ../escaped.pdf: the target is outside the vault"}));
   EXPECT_FALSE(Exists(path::Join(v.Root(), "../escaped.pdf")));
+}
+
+// Extended attributes as a file system with a 4 KiB limit keeps them
+// (ext4's), counting the writes.
+class LimitedXattrs final : public tags::Backend {
+ public:
+  Result<std::string> Get(const std::string& p, const char* name) const override { return real_->Get(p, name); }
+  Status Set(const std::string& p, const char* name, std::string_view value) const override {
+    ++writes;
+    if (value.size() > 4096) return Fail(Error::FromErrno(E2BIG, "lsetxattr", p));
+    return real_->Set(p, name, value);
+  }
+  Status Remove(const std::string& p, const char* name) const override { return real_->Remove(p, name); }
+  Status SetAt(int dir, const std::string& entry, const std::string& p, const char* name,
+               std::string_view value) const override {
+    ++writes;
+    if (value.size() > 4096) return Fail(Error::FromErrno(E2BIG, "fsetxattr", p));
+    return real_->SetAt(dir, entry, p, name, value);
+  }
+
+  mutable int writes = 0;
+
+ private:
+  std::shared_ptr<const tags::Backend> real_ = tags::SystemBackend();
+};
+
+// A sidecar may record any number of tags the file lacks (a hand edit, the
+// other computer's edit): their repair is one write of the file's tags, and
+// one warning when the file system cannot hold them all.
+TEST(Fix, TagsASidecarRecordsAreOneWriteOfTheFile) {
+  std::string companies = "tags:\n  companies:\n";
+  for (int i = 0; i < 400; ++i) companies += fmt::format("    - company-number-{:04}\n", i);
+  Vault v(companies);
+  for (const auto& [doc, count] : {std::pair{"Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf", 20},
+                                   std::pair{"Identity/Jonah-Vesk/Passport_Jonah-Vesk_X2.pdf", 400}}) {
+    v.File(doc, doc);
+    std::vector<std::string> recorded;
+    for (int i = 0; i < count; ++i) recorded.push_back(fmt::format("company-number-{:04}", i));
+    v.Sidecar(doc, {.DocType = "passport", .Tags = recorded, .SourceSHA = hash::SHA256Hex(doc)});
+  }
+  auto l = v.NewLinter();
+  auto backend = std::make_shared<LimitedXattrs>();
+  l.Tags = tags::Store(backend);
+  auto out = l.Fix(Fixable(l.Run(Context()).value()));
+  ASSERT_TRUE(out.Ok()) << out.Err->Message();
+  EXPECT_EQ(backend->writes, 2);
+  EXPECT_EQ(out.Result.Fixed.size(), 20u);
+  EXPECT_EQ(out.Result.Skipped.size(), 400u);
+  EXPECT_EQ(tags::Read(v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf")).value().size(), 20u);
+  EXPECT_EQ(out.Result.Warnings,
+            (std::vector<std::string>{
+                "Identity/Jonah-Vesk/Passport_Jonah-Vesk_X2.pdf: cannot add tags \"company-number-0000\", "
+                "\"company-number-0001\", \"company-number-0002\", \"company-number-0003\", "
+                "\"company-number-0004\" and 395 more: fsetxattr " +
+                v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X2.pdf") + ": argument list too long"}));
+}
+
+// A stop (SIGTERM, a deadline) is honoured between files: what is left is
+// not tried, and is said to be skipped.
+TEST(Fix, AStopLeavesTheTagsNotYetWritten) {
+  Vault v("lint:\n  require_lifecycle_tag: true\n");
+  for (const char* doc : {"Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf", "Identity/Nina-Vesk/Passport_Nina-Vesk_X2.pdf"}) {
+    v.File(doc);
+    v.Sidecar(doc, {.DocType = "passport", .Fields = {{"lifecycle", "active"}}});
+  }
+  auto l = v.NewLinter();
+  auto found = Fixable(l.Run(Context()).value());
+  ASSERT_EQ(found.size(), 2u);
+  Context stopped;
+  stopped.Cancel();
+  auto out = l.Fix(found, stopped);
+  ASSERT_FALSE(out.Ok());
+  EXPECT_EQ(out.Err->Message(), "lint --fix: context canceled");
+  EXPECT_TRUE(out.Result.Fixed.empty());
+  EXPECT_EQ(out.Result.Skipped.size(), 2u);
+  EXPECT_EQ(tags::Read(v.Abs("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf")).value(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -22,13 +22,14 @@ TEST(Rules, SortedByIdWithTheirSeverities) {
   std::vector<std::string> got;
   for (const auto& r : rules) got.push_back(r.ID + " " + r.Severity + (r.Fixable ? " fixable" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "conflict-copy warning", "dropped-letters warning fixable", "foreign-sidecar warning",
-                     "lost-tag warning fixable", "missing-lifecycle-tag warning fixable", "multiple-active error",
-                     "name-grammar error fixable", "name-normalization warning fixable",
-                     "orphan-sidecar info", "password-in-filename error", "stale-sidecar warning",
+                     "case-clash info", "conflict-copy warning", "dropped-letters warning fixable",
+                     "foreign-sidecar warning", "lost-tag warning fixable", "missing-lifecycle-tag warning fixable",
+                     "multiple-active error", "name-grammar error fixable", "name-normalization warning fixable",
+                     "orphan-sidecar info", "password-in-filename error", "portable-name info",
+                     "stale-sidecar warning",
                      "unfiled warning", "unknown-doctype warning", "unknown-tag warning",
                      "unrecorded-tag warning", "wrong-folder warning fixable"}));
-  EXPECT_EQ(rules[8].Description, "a sidecar whose document is not present");
+  EXPECT_EQ(rules[9].Description, "a sidecar whose document is not present");
 }
 
 TEST(PasswordToken, FindsWholeTokensOnly) {
@@ -56,6 +57,26 @@ TEST(PasswordToken, FindsWholeTokensOnly) {
                                          {"Receipt_Otp-7 Pw-12.pdf", std::nullopt}}) {
     EXPECT_EQ(passwordToken(c.name), c.want) << c.name;
   }
+}
+
+// What a copy to exFAT or FAT would lose: a name it refuses, and one of two
+// names that differ only in case.
+TEST(Check, NamesACopyToACommonDiskWouldLose) {
+  Vault v;
+  v.File("Identity/Passport_Jonah-Vesk_X1.pdf");
+  v.File("Identity/passport_jonah-vesk_x1.pdf");
+  v.File("Financial/Receipt 09.10.2026 14:32.jpg");
+  v.File("Financial/Notes?.txt");
+  v.File("Financial/notes.txt");
+  std::vector<std::string> got;
+  for (const auto& f : v.Run()) {
+    if (f.Rule == "portable-name" || f.Rule == "case-clash") got.push_back(f.Rule + " " + f.Path);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"case-clash Identity/Passport_Jonah-Vesk_X1.pdf",
+                                           "case-clash Identity/passport_jonah-vesk_x1.pdf",
+                                           "portable-name Financial/Notes?.txt",
+                                           "portable-name Financial/Receipt 09.10.2026 14:32.jpg"}));
 }
 
 TEST(Check, EmptyVaultHasNoFindings) {
@@ -335,6 +356,36 @@ TEST(Check, TagsTheFileLostOrTheSidecarDoesNotRecord) {
   EXPECT_EQ(test::ReadFile(sidecar::Path(v.Abs(lost))), sidecarBefore);
   EXPECT_EQ(Summary(v.Run()), (std::vector<std::string>{"lost-tag " + stale, "stale-sidecar " + stale,
                                                         "unrecorded-tag " + extra}));
+}
+
+// A hand edit or another computer's sidecar may record tags that `tavro
+// tag` refuses: they are named, never put on the file.
+TEST(Check, LostTagsOutsideTheVocabularyAreNamedNotRestored) {
+  Vault v;
+  const std::string doc = "Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1.pdf";
+  v.File(doc, "one");
+  v.Sidecar(doc, {.DocType = "passport",
+                  .Tags = std::vector<std::string>{"active", "\x1b[31mred", "bell\a", "../x", "not-a-company"},
+                  .SourceSHA = hash::SHA256Hex("one")});
+  std::vector<std::string> fixable, named;
+  for (const auto& f : OfRule(v.Run(), "lost-tag")) (f.Fixable ? fixable : named).push_back(f.Message);
+  EXPECT_EQ(fixable, (std::vector<std::string>{
+                         "Finder tag \"active\" is recorded in the sidecar but not on the file (a copy or a sync tool "
+                         "that drops extended attributes lost it); --fix restores it"}));
+  ASSERT_EQ(named.size(), 4u);
+  EXPECT_EQ(named[0].substr(0, 30), "Finder tag \"\\x1b[31mred\" is re");
+  EXPECT_EQ(named[1],
+            "Finder tag \"../x\" is recorded in the sidecar but not on the file (a copy or a sync tool that drops "
+            "extended attributes lost it); it is not in this vault's vocabulary, so --fix leaves it alone, as `tavro "
+            "tag` would (add it to tags: in vault.yaml, then run --fix again)");
+  auto l = v.NewLinter();
+  const auto found = l.Run(Context()).value();
+  std::vector<Finding> repairs;
+  for (const auto& f : found) {
+    if (f.Fixable) repairs.push_back(f);
+  }
+  ASSERT_TRUE(l.Fix(repairs).Ok());
+  EXPECT_EQ(tags::Read(v.Abs(doc)).value(), std::vector<std::string>{"active"});
 }
 
 // A FIFO must not hang the hash, and neither a FIFO nor a link may be

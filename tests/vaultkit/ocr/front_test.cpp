@@ -336,7 +336,15 @@ TEST_F(Front, AFileWhoseNameLiesIsSaidToBe) {
       {"commented.jpg", commented, true, ""},
       {"commented.pdf", commented, false,
        "commented.pdf is not a PDF document but a JPEG picture, whatever its name says; rename it to end in .jpg"},
-      {"notes.jpg", "just some words", false, ""},
+      {"notes.jpg", "just some words\n", false,
+       "notes.jpg is not a JPEG picture but a text file, whatever its name says; rename it to end in .txt"},
+      {"page.pdf", "\xef\xbb\xbf\n<!DOCTYPE html>\n<html><body>Your order</body></html>", false,
+       "page.pdf is not a PDF document but a web page, whatever its name says; open it in a web browser and print "
+       "it to PDF"},
+      {"saved.PDF", "<?xml version=\"1.0\"?>\n<!-- saved -->\n<HTML xmlns=\"http://www.w3.org/1999/xhtml\">", false,
+       "saved.PDF is not a PDF document but a web page, whatever its name says; open it in a web browser and print "
+       "it to PDF"},
+      {"binary.jpg", std::string("\x01\x02garbage\0", 10), false, ""},
       {"tiny.heic", "\x89", false, ""},
       {"tiny.webp", "RIFF", false, ""},
   };
@@ -353,6 +361,20 @@ TEST_F(Front, AFileWhoseNameLiesIsSaidToBe) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_TRUE(r.error().Is(ErrNoText)) << c.name;
     EXPECT_EQ(r.error().Message(), c.said.empty() ? "no text extracted" : "no text extracted: " + c.said) << c.name;
+  }
+  // Read by the PDF tool and the helper, a web page is no damaged PDF and a
+  // text file no picture of a format the helper lacks: each is said for
+  // what it is alone.
+  const std::string refused =
+      PrintingHelper(R"({"contract":1,"error":"unsupported_format","message":"not a picture it reads"})", 1);
+  for (const auto& [name, bytes, is] : {std::tuple{"order.pdf", "<html><body>Your order</body></html>", "a web page"},
+                                        std::tuple{"notes.jpg", "just some words\n", "a text file"}}) {
+    auto r = Make(true, refused).Extract(ctx_, File(name, bytes));
+    ASSERT_FALSE(r) << name;
+    EXPECT_TRUE(r.error().Is(ErrNoText)) << name;
+    EXPECT_TRUE(r.error().Message().starts_with(fmt::format("no text extracted: {} is not", name))) << r.error().Message();
+    EXPECT_NE(r.error().Message().find(fmt::format(" but {}, whatever its name says; ", is)), std::string::npos)
+        << r.error().Message();
   }
 }
 
@@ -721,6 +743,19 @@ TEST_F(Front, HelperShareFollowsTheContent) {
   EXPECT_EQ(helperShareOf(File("scan.png", tiff + std::string((2 << 20) - 8, '\0'))), kHelperPDFMiB + 2);
   EXPECT_EQ(helperShareOf(File("photo.tif", "\x89PNG\r\n\x1a\n")), kHelperPDFMiB + 1);
   EXPECT_EQ(helperShareOf(dir_.Sub("missing.png")), kHelperImageMiB);
+
+  // Every language past the first takes its data in each engine the helper
+  // runs: one for a picture, two for a file of pages. A tag given twice is
+  // one language.
+  const std::vector<std::string> five = {"en-US", "de-DE", "fr-FR", "pl-PL", "es-ES", "DE-de"};
+  EXPECT_EQ(helperLanguages(five), 5u);
+  EXPECT_EQ(helperLanguages({}), 1u);
+  EXPECT_EQ(helperShareMiB(png(1275, 1650), 1 << 20, 5), kHelperImageMiB + 25 + 4 * kHelperLanguageMiB + 1);
+  EXPECT_EQ(helperShareMiB(png(20000, 20000), 0, 3), kHelperPDFMiB + 2 * kHelperLanguageMiB);
+  EXPECT_EQ(helperShareMiB("%PDF-1.7\n", 1, 5), kHelperPDFMiB + kHelperEngines * 4 * kHelperLanguageMiB);
+  EXPECT_EQ(helperShareMiB(tiff, 1 << 20, 2), kHelperPDFMiB + kHelperEngines * kHelperLanguageMiB + 1);
+  EXPECT_EQ(helperShareOf(File("letter.png", png(1275, 1650)), five),
+            helperShareMiB(png(1275, 1650), png(1275, 1650).size(), 5));
 }
 
 TEST_F(Front, FilesWithoutATierFailWithNoText) {

@@ -64,6 +64,23 @@ TEST(ParseVisionOutput, WarningsOfWhatWasLeftUnread) {
   }
 }
 
+// The helper's records of the pages it read come back as it wrote them.
+TEST(ParseVisionOutput, PageRecordsAsTheHelperGaveThem) {
+  const std::string pages =
+      R"([{"page":1,"turn":90,"passes":2.5,"seconds":1.2,"readings":[{"how":"default","turn":0,"sure_words":3}]}])";
+  auto r = parseVisionOutput(R"({"contract":1,"blocks":[{"text":"a","page":1}],"pages":)" + pages + "}");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->OCRPages, pages);
+  EXPECT_EQ(parseVisionOutput(R"({"contract":1,"blocks":[]})")->OCRPages, "");
+  for (const auto& [json, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"contract":1,"pages":{}})", "cannot decode pages object into a list"},
+           {R"({"contract":1,"pages":[1]})", "cannot decode pages number into a page's record"}}) {
+    auto bad = parseVisionOutput(json);
+    ASSERT_FALSE(bad) << json;
+    EXPECT_EQ(bad.error().Message(), "tavro-nativa ocr: decoding response: " + message);
+  }
+}
+
 // The languages the helper read without come back apart from the text, and
 // are said with the package that brings each, what is read instead, and how
 // to mend it.

@@ -377,33 +377,52 @@ TEST_F(TagsTest, DocumentTagsAreRecordedInTheSidecar) {
   EXPECT_EQ((*m)->Tags, Tags{"confidential"});
   EXPECT_EQ((*m)->SourceSHA, hash::SHA256Hex("doc"));
 
-  // The file lost its tags: they are the record's, and a change starts there.
+  // The file lost its tags: they are the record's. A change changes only
+  // what it was asked to, in each place: the file does not get back the tag
+  // it lost (lint --fix restores that), and the record keeps it.
   ASSERT_TRUE(Write(f, {}));
   auto held = Store().ReadDocument(f);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Tags, Tags{"confidential"});
   EXPECT_EQ(held->Lost(), Tags{"confidential"});
   ASSERT_TRUE(Store().ApplyDocument(f, {"active"}, {}, unrecorded));
-  EXPECT_EQ(*Read(f), (Tags{"active", "confidential"}));
+  EXPECT_EQ(*Read(f), Tags{"active"});
   EXPECT_EQ(sidecar::Read(f).value()->Tags, (Tags{"active", "confidential"}));
 
-  // Adding keeps what else the file holds, records what the document has.
+  // A tag on the file that the record lacks stays on the file, and out of
+  // the record; a record already right is not written again.
   ASSERT_TRUE(Write(f, {"active", "confidential", "stray"}));
   struct stat before{};
   ASSERT_EQ(::stat(sc.c_str(), &before), 0);
-  ASSERT_TRUE(Store().AddDocument(f, {"confidential"}, unrecorded));
+  ASSERT_TRUE(Store().ApplyDocument(f, {"confidential"}, {}, unrecorded));
   EXPECT_EQ(*Read(f), (Tags{"active", "confidential", "stray"}));
   struct stat after{};
   ASSERT_EQ(::stat(sc.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "a record already right is not rewritten";
   ASSERT_TRUE(Store().ApplyDocument(f, {}, {"active"}, unrecorded));
-  EXPECT_EQ(*Read(f), Tags{"confidential"});  // settled to the record: the stray tag goes
+  EXPECT_EQ(*Read(f), (Tags{"confidential", "stray"}));
+  EXPECT_EQ(sidecar::Read(f).value()->Tags, Tags{"confidential"});
+
+  // A sidecar made from other bytes (another computer's) proves no tag,
+  // takes none away, and is not written.
+  const std::string foreign = "source_sha256: " + hash::SHA256Hex("another doc") + "\ntags:\n    - active\n";
+  test::WriteFile(sc, foreign);
+  held = Store().ReadDocument(f);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->Unproven);
+  EXPECT_EQ(held->Tags, (Tags{"confidential", "stray"}));
+  unrecorded.reset();
+  ASSERT_TRUE(Store().ApplyDocument(f, {"tax"}, {}, unrecorded));
+  EXPECT_EQ(*Read(f), (Tags{"confidential", "stray", "tax"}));
+  ASSERT_TRUE(unrecorded);
+  EXPECT_EQ(test::ReadFile(sc), foreign);
 
   // A sidecar that does not read is left alone; the file's tags are still set.
   std::ofstream(sc) << "year: [1\n";
-  ASSERT_TRUE(Store().ApplyDocument(f, {"tax"}, {}, unrecorded));
+  unrecorded.reset();
+  ASSERT_TRUE(Store().ApplyDocument(f, {}, {"tax"}, unrecorded));
   ASSERT_TRUE(unrecorded);
-  EXPECT_EQ(*Read(f), (Tags{"confidential", "tax"}));
+  EXPECT_EQ(*Read(f), (Tags{"confidential", "stray"}));
   EXPECT_EQ(test::ReadFile(sc), "year: [1\n");
   EXPECT_EQ(NotRecorded(*unrecorded).rfind("tags set, but not recorded in its sidecar", 0), 0u);
 }

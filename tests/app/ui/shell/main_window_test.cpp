@@ -276,6 +276,36 @@ TEST_F(MainWindowTest, WithoutAVaultTheScreensGiveWayToTheNoVaultView) {
   EXPECT_EQ(view().tab(), MainTab::vaults);
 }
 
+// A vault on a share that dropped is still the vault: the window says it
+// cannot be reached and offers to try again, never to create another there.
+TEST_F(MainWindowTest, AVaultOutOfReachIsSaidSoAndTriedAgain) {
+  open();
+  fake().answer(next("version"), QString("0.3.1"));
+  TavroCLIError unreachable = TavroCLIError::commandFailed(
+      "the saved vault: /mnt/share/vault: Transport endpoint is not connected", std::nullopt, 1);
+  unreachable.reasonCode = QStringLiteral("vault_unreachable");
+  unreachable.refused = true;
+  fake().fail(next("vaultIdentity"), unreachable);
+  ASSERT_TRUE(waitUntil([&] { return model().vaultProblem().has_value(); }));
+  NoVaultView& block = *view().noVault();
+  EXPECT_EQ(view().currentSurface(), block.parentWidget());
+  EXPECT_EQ(block.heading()->look().text, "Vault out of reach");
+  EXPECT_TRUE(block.explanation()->text().contains("connect it"));
+  EXPECT_TRUE(block.messageBlock()->textView()->text().contains("Transport endpoint is not connected"));
+  EXPECT_FALSE(block.createButton()->isVisible());
+  EXPECT_TRUE(block.tryAgainButton()->isVisible());
+  test::shoot(window_.get(), "main-vault-unreachable");
+
+  // Connected again: Try again asks tavro once more and the screens return.
+  block.tryAgainButton()->click();
+  const qsizetype again = next("vaultIdentity");
+  ASSERT_GE(again, 0);
+  fake().answer(again, VaultIdentity{QStringLiteral("/mnt/share/vault/vault.yaml"), QString("Household")});
+  ASSERT_TRUE(waitUntil([&] { return !model().vaultProblem().has_value(); }));
+  EXPECT_FALSE(model().vaultUnreachable());
+  EXPECT_NE(view().currentSurface(), block.parentWidget());
+}
+
 TEST_F(MainWindowTest, TheRunningActionShowsBelowTheScreens) {
   open();
   answerStart("0.3.1", "Household");
