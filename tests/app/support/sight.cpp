@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/support/contrast.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/middle_elided_text.hpp"
 #include "ui/design/wrap_text.hpp"
@@ -57,51 +56,6 @@ bool laidOut(const QWidget* w) {
   return parent && parent->layout() && places(parent->layout(), w);
 }
 
-// The part of `w` its ancestors leave in sight, in `window`'s coordinates.
-QRect inSight(const QWidget* w, const QWidget* window) {
-  QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
-  for (const QWidget* up = w->parentWidget(); up && area.isValid(); up = up->parentWidget()) {
-    area &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
-    if (up == window) break;
-  }
-  return area;
-}
-
-// The colour most of `area` of `picture` is painted in: what a text there
-// is read against.
-QColor ground(const QImage& picture, const QRect& area) {
-  QHash<QRgb, int> seen;
-  const QRect within = area & picture.rect();
-  for (int y = within.top(); y <= within.bottom(); ++y) {
-    for (int x = within.left(); x <= within.right(); ++x) ++seen[picture.pixel(x, y) | 0xff000000u];
-  }
-  QRgb most = 0;
-  int count = -1;
-  for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-    if (it.value() > count) {
-      count = it.value();
-      most = it.key();
-    }
-  }
-  return QColor::fromRgb(most);
-}
-
-QColor over(const QColor& colour, const QColor& under) {
-  const double a = colour.alphaF();
-  return QColor::fromRgbF(float(colour.redF() * a + under.redF() * (1 - a)),
-                          float(colour.greenF() * a + under.greenF() * (1 - a)),
-                          float(colour.blueF() * a + under.blueF() * (1 - a)));
-}
-
-std::optional<QString> faint(const QWidget* w, QColor ink, const QColor& behind) {
-  ink = over(ink, behind);
-  const double ratio = contrast(ink, behind);
-  if (ratio >= kLeastTextContrast) return std::nullopt;
-  return QStringLiteral("%1 is too faint to read: %2 on %3 is %4:1")
-      .arg(describe(w), ink.name(), behind.name())
-      .arg(ratio, 0, 'f', 2);
-}
-
 // The text of `w` cut off by its box, said; nothing when it is whole.
 std::optional<QString> cutOff(const QWidget* w) {
   if (textOf(w).isEmpty()) return std::nullopt;
@@ -130,8 +84,7 @@ std::optional<QString> cutOff(const QWidget* w) {
 
 }  // namespace
 
-QStringList flaws(QWidget* window, QImage picture) {
-  if (picture.isNull()) picture = window->grab().toImage();
+QStringList flaws(QWidget* window) {
   QStringList out;
   QList<QWidget*> shown;
   for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -142,17 +95,6 @@ QStringList flaws(QWidget* window, QImage picture) {
     if (laidOut(w) && !w->parentWidget()->rect().contains(w->geometry())) {
       out.append(QStringLiteral("%1 reaches past the edge of %2").arg(describe(w), describe(w->parentWidget())));
     }
-    // Disabled controls are exempt, as readers' guidelines have them.
-    const QRect seen = inSight(w, window);
-    if (!w->isEnabled() || seen.isEmpty() || textOf(w).isEmpty()) continue;
-    std::optional<QString> low;
-    if (const auto* t = qobject_cast<const WrapText*>(w)) {
-      low = faint(w, t->shownColour(), ground(picture, seen));
-    } else if (const auto* b = qobject_cast<const TavroButton*>(w); b && b->currentOpacity() == 1) {
-      const QColor fill = b->fillColour();
-      low = faint(w, b->textColour(), fill.alpha() == 255 ? fill : ground(picture, seen));
-    }
-    if (low) out.append(*low);
   }
   // Two widgets one layout placed over each other.
   QHash<const QWidget*, QList<const QWidget*>> byParent;

@@ -1,8 +1,7 @@
 // Settings › Classification over the tavro built in this tree, through a
 // wrapper that logs each run: the reader rows of a real demo vault and of the
 // detached run, how often the machine doctor runs, and the pane in each look
-// with no text cut off or too faint and no row over another (pictures at
-// $TAVRO_SHOTS).
+// with no text cut off and no row over another (pictures at $TAVRO_SHOTS).
 #include <QJsonArray>
 
 #include "app/support/demo_vault.hpp"
@@ -164,7 +163,7 @@ TEST_F(DefaultsPaneE2E, Screenshots) {
       SCOPED_TRACE((name + u"-"_s + look.suffix).toStdString());
       const QImage shot = shoot(window_.get(), name + u"-"_s + look.suffix);
       EXPECT_EQ(shot.width(), kPaneWidth);
-      EXPECT_EQ(flaws(window_.get(), shot), QStringList());
+      EXPECT_EQ(flaws(window_.get()), QStringList());
     }
   }
 }

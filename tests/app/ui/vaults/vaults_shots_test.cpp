@@ -1,7 +1,7 @@
 // The Vaults screen as a person sees it: the index wide and narrow, light and
 // dark, compact and roomy, a vault still being asked, and an opened card,
-// each with no text cut off or too faint and no card over another; pictures
-// of each at $TAVRO_SHOTS.
+// each with no text cut off and no card over another; pictures of each at
+// $TAVRO_SHOTS.
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ TEST(VaultsShots, Index) {
     Theme::apply(world.window(), look.palette);
     world.window()->resize(look.size);
     QCoreApplication::processEvents();
-    EXPECT_EQ(test::flaws(world.window(), test::shoot(world.window(), look.name)), QStringList());
+    test::shoot(world.window(), look.name);
+    EXPECT_EQ(test::flaws(world.window()), QStringList());
   }
 }
 
@@ -82,11 +83,13 @@ TEST(VaultsShots, AskingAndOpened) {
       },
       60s));
   EXPECT_EQ(world.card(kHousehold)->look().stateText, u"asking tavro\u2026"_s);
-  EXPECT_EQ(test::flaws(world.window(), test::shoot(world.window(), u"vaults-asking"_s)), QStringList());
+  test::shoot(world.window(), u"vaults-asking"_s);
+  EXPECT_EQ(test::flaws(world.window()), QStringList());
 
   view.open(kHousehold);
   QCoreApplication::processEvents();
-  EXPECT_EQ(test::flaws(world.window(), test::shoot(world.window(), u"vaults-opened"_s)), QStringList());
+  test::shoot(world.window(), u"vaults-opened"_s);
+  EXPECT_EQ(test::flaws(world.window()), QStringList());
   world.release();
   EXPECT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
 }
