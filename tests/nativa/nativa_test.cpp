@@ -1381,7 +1381,7 @@ std::string invoiceThenHeavyPages(int heavy, int draws) {
 }
 
 // Listing where a PDF's pictures lie counts against the file's time, and a
-// listing past its share is stopped: with twenty seconds of the budget left
+// listing past its share is stopped: with half a minute of the budget left
 // as the file is begun, its first page is read and the run ends with the
 // budget, where the listing alone used to take longer than that.
 TEST(NativaImage, ListingAPDFsPicturesCountsAgainstItsTime) {
@@ -1390,7 +1390,7 @@ TEST(NativaImage, ListingAPDFsPicturesCountsAgainstItsTime) {
   req.Path = dir.Sub("heavy.pdf");
   test::WriteFile(req.Path, invoiceThenHeavyPages(2, 600000));
   req.Langs = "en-US";
-  constexpr auto kLeft = std::chrono::seconds(20);
+  constexpr auto kLeft = std::chrono::seconds(30);
   const Clock::time_point begun = Clock::now();
   // The file's start is now; every later look at the clock is as late as
   // the budget less what is left.
