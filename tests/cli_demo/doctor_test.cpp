@@ -20,6 +20,9 @@ constexpr std::string_view kTagImpact =
     "documents get no Finder tags, and tags are stored nowhere else: tavro find --tag never matches and lint "
     "cannot check the tag vocabulary, and mdfind and Finder smart folders will not find documents by tag; "
     "filenames, folders and sidecar text still work";
+constexpr std::string_view kSidecarTagImpact =
+    "tags are recorded in each document's sidecar instead: tavro tag, find --tag, lint and resolve use them there; "
+    "file managers and desktop search do not see them";
 
 // Writes tags to a map in memory; reads fail with one errno.
 class UnreadableBackend final : public tags::Backend {
@@ -74,7 +77,7 @@ TEST_F(Doctor, XattrProbeRowsAndTheProbeIsAlwaysRemoved) {
   } cases[] = {
       {tags::SystemBackend(), "ok", "extended attributes work on this filesystem", ""},
       {tags::UnsupportedBackend(), "warn", "extended attributes are not supported on this filesystem",
-       std::string(kTagImpact)},
+       std::string(kSidecarTagImpact)},
       {std::make_shared<UnreadableBackend>(), "warn", "a tag was written but could not be read back: ",
        std::string(kTagImpact)},
       {std::make_shared<ForgetfulBackend>(), "warn", "a tag was written but did not read back",

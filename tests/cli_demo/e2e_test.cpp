@@ -312,7 +312,7 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(out["status"], "ok");
   EXPECT_EQ(out["ok"], true);
   EXPECT_EQ(out["vault_name"], "Vesk Family");
-  EXPECT_EQ(Names(out), (Strings{"vault", "vault-root", "xattr", "doctypes", "spotlight", "pdftotext",
+  EXPECT_EQ(Names(out), (Strings{"vault", "vault-root", "xattr", "storage", "doctypes", "spotlight", "pdftotext",
                                  "tavro-nativa", "brctl", "classify:chain", "classify:rules", "classify:apple",
                                  "classify:mlx", "classify:ollama", "ocr:plaintext", "ocr:office", "ocr:textutil",
                                  "ocr:legacyoffice", "ocr:pdftotext", "ocr:vision", "ocr:ollama", "ollama"}));
@@ -320,32 +320,33 @@ TEST_F(DemoE2E, DoctorInsideTheDemoVaultPasses) {
   EXPECT_EQ(checks[0]["detail"], root + "/vault.yaml");
   EXPECT_EQ(checks[1]["detail"], root);
   EXPECT_EQ(checks[2]["status"], "ok");
-  EXPECT_EQ(checks[4]["detail"], bin_ + "/mdfind");
-  EXPECT_EQ(checks[8]["detail"], "apple: rules (skipped, unavailable: apple)");
-  EXPECT_EQ(checks[10]["impact"], "documents are read by the rules tier instead of apple");
-  EXPECT_EQ(checks[10]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
+  EXPECT_EQ(checks[3]["status"], "ok");
+  EXPECT_EQ(checks[5]["detail"], bin_ + "/mdfind");
+  EXPECT_EQ(checks[9]["detail"], "apple: rules (skipped, unavailable: apple)");
+  EXPECT_EQ(checks[11]["impact"], "documents are read by the rules tier instead of apple");
+  EXPECT_EQ(checks[11]["timeouts"], json({{"probe_timeout_ms", 20000}, {"classify_timeout_ms", 90000}}));
   // The helper beside tavro reads scans; Apple's model it has not.
-  EXPECT_EQ(checks[6]["status"], "ok");
-  EXPECT_EQ(checks[10]["reason"], "unknown");
-  EXPECT_EQ(checks[10]["status"], "unavailable");
-  EXPECT_EQ(checks[10]["detail"], "not available on Linux: Apple's on-device model runs on macOS only");
-  EXPECT_EQ(checks[18]["name"], "ocr:vision");
-  EXPECT_EQ(checks[18]["status"], "ok");
-  EXPECT_EQ(checks[18]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");
+  EXPECT_EQ(checks[7]["status"], "ok");
+  EXPECT_EQ(checks[11]["reason"], "unknown");
+  EXPECT_EQ(checks[11]["status"], "unavailable");
+  EXPECT_EQ(checks[11]["detail"], "not available on Linux: Apple's on-device model runs on macOS only");
+  EXPECT_EQ(checks[19]["name"], "ocr:vision");
+  EXPECT_EQ(checks[19]["status"], "ok");
+  EXPECT_EQ(checks[19]["detail"], path::Dir(test::TavroBinary()) + "/tavro-nativa (langs en-US)");
   // The Office and word-processing readers are built in, so available on every machine.
-  EXPECT_EQ(checks[15], json({{"name", "ocr:textutil"},
+  EXPECT_EQ(checks[16], json({{"name", "ocr:textutil"},
                               {"status", "ok"},
                               {"detail", "built in; reads .doc (Word 97-2003, from its compound file), .rtf and .rtfd "
                                          "(Rich Text), .odt (OpenDocument, a ZIP of XML) and .wordml (Word 2003 XML) "
                                          "with no external tool"}}));
-  EXPECT_EQ(checks[14], json({{"name", "ocr:office"},
+  EXPECT_EQ(checks[15], json({{"name", "ocr:office"},
                               {"status", "ok"},
                               {"detail", "built in; reads .docx, .xlsx, .pptx with no external tool (.doc, .xls, .ppt "
                                          "are handled by the textutil and legacyoffice tiers)"}}));
-  EXPECT_EQ(checks[16], json({{"name", "ocr:legacyoffice"},
+  EXPECT_EQ(checks[17], json({{"name", "ocr:legacyoffice"},
                               {"status", "ok"},
                               {"detail", "built in; reads .xls, .ppt (OLE2 compound files) with no external tool"}}));
-  EXPECT_EQ(checks[20], json({{"name", "ollama"},
+  EXPECT_EQ(checks[21], json({{"name", "ollama"},
                               {"status", "ok"},
                               {"detail", "installed; configured endpoint http://127.0.0.1:11434"},
                               {"path", bin_ + "/ollama"}}));

@@ -61,6 +61,12 @@ class IngestE2E : public ::testing::Test {
   }
 
   std::string Vault() const { return dir_.Sub("vault"); }
+  // The batches' manifests, without the vault's mark kept among them.
+  std::map<std::string, std::string> Manifests() const {
+    auto all = Snapshot(Vault() + "/manifests");
+    std::erase_if(all, [](const auto& e) { return e.first.starts_with("/."); });
+    return all;
+  }
   std::string In(const std::string& name = "") const { return name.empty() ? dir_.Sub("in") : dir_.Sub("in/" + name); }
   std::string Filed(int n) const {
     return Vault() + "/Financial/Jonah-Vesk/FY 2024/Invoice_Jonah-Vesk_INV-" + std::to_string(n) + "_2024." +
@@ -183,7 +189,7 @@ TEST_F(IngestE2E, SelectFilesOneBatchAndRollbackRestoresIt) {
   auto m = move::ReadManifest(manifest);
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->Rows.size(), 3u);
-  EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u);
+  EXPECT_EQ(Manifests().size(), 1u);
   auto lines = audit::Log(Vault() + "/vault.log").Tail(0);
   ASSERT_TRUE(lines.has_value());
   ASSERT_EQ(lines->size(), 1u);
@@ -273,7 +279,7 @@ TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
 TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
   RunResult r = Tavro({"ingest", In("acme-1.txt"), "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  auto manifests = Snapshot(Vault() + "/manifests");
+  auto manifests = Manifests();
   ASSERT_EQ(manifests.size(), 1u);
   const std::string name = manifests.begin()->first.substr(1);
   EXPECT_EQ(r.out, "analysing 1 path(s)…\nfiled " + In("acme-1.txt") + "\n   -> " + Filed(1) +
@@ -676,7 +682,7 @@ TEST_F(IngestE2E, RollingBackTheRollbackFilesAgain) {
   ASSERT_EQ(back.exitCode, 0) << back.err;
   ASSERT_EQ(::access(In("acme-1.txt").c_str(), F_OK), 0);
   std::string rollbackManifest;
-  for (const auto& [rel, text] : Snapshot(Vault() + "/manifests")) {
+  for (const auto& [rel, text] : Manifests()) {
     if (rel.ends_with("_rollback.csv")) rollbackManifest = Vault() + "/manifests" + rel;
   }
   ASSERT_NE(rollbackManifest, "");
@@ -912,7 +918,7 @@ TEST_F(IngestE2E, ReindexRegeneratesSidecarsOfFiledDocuments) {
   auto meta = sidecar::Read(Filed(1));
   ASSERT_TRUE(meta.has_value() && meta->has_value());
   EXPECT_EQ((*meta)->Identifier, "INV-1");
-  EXPECT_EQ(Snapshot(Vault() + "/manifests").size(), 1u) << "reindex writes no manifest";
+  EXPECT_EQ(Manifests().size(), 1u) << "reindex writes no manifest";
 }
 
 // A file name or document text holding terminal controls is shown escaped.
@@ -1086,7 +1092,7 @@ TEST_F(IngestE2E, ConcurrentRunsFileEachDocumentOnce) {
   ASSERT_EQ(filedBy.size(), 16u);  // 15 text invoices and the PDF
   for (int n : {1, 2, 3, 4, 15, 500}) EXPECT_TRUE(filedBy.count(Filed(n))) << n;
   std::set<std::string> onDisk;
-  for (const auto& [rel, _] : Snapshot(Vault() + "/manifests")) onDisk.insert(Vault() + "/manifests" + rel);
+  for (const auto& [rel, _] : Manifests()) onDisk.insert(Vault() + "/manifests" + rel);
   EXPECT_EQ(onDisk, manifests);
 
   for (const auto& m : manifests) {
@@ -1146,7 +1152,7 @@ TEST_F(IngestE2E, NextCommandFinishesAFilingThatWasKilled) {
   };
   auto manifests = [&] {
     std::vector<std::string> out;
-    for (const auto& [rel, _] : Snapshot(Vault() + "/manifests")) out.push_back(Vault() + "/manifests" + rel);
+    for (const auto& [rel, _] : Manifests()) out.push_back(Vault() + "/manifests" + rel);
     return out;
   };
 

@@ -168,7 +168,8 @@ TEST_F(TwoComputers, AFilingInterruptedOnOneLaptopIsFinishedThereOnly) {
                        o);
   ASSERT_EQ(killed.exitCode, -1) << killed.out << killed.err;
   std::string manifest;
-  for (const auto& e : stdfs::directory_iterator(V("manifests"))) manifest = e.path();
+  for (const auto& e : stdfs::directory_iterator(V("manifests")))
+    if (!e.path().filename().string().starts_with(".")) manifest = e.path();
   ASSERT_FALSE(manifest.empty());
   const std::string written = ReadFile(manifest);
   ASSERT_TRUE(stdfs::exists(Filed(1)));

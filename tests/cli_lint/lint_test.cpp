@@ -106,10 +106,10 @@ TEST_F(LintE2E, ListRulesWorksOutsideAnyVault) {
   EXPECT_EQ(j["status"], "ok");
   EXPECT_TRUE(j["findings"].is_null());
   EXPECT_EQ(j["counts"], json::object());
-  ASSERT_EQ(j["rules"].size(), 16u);
-  EXPECT_EQ(j["rules"][4], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
+  ASSERT_EQ(j["rules"].size(), 18u);
+  EXPECT_EQ(j["rules"][5], json::parse(R"j({"id":"missing-lifecycle-tag","severity":"warning","fixable":true,
       "description":"no lifecycle tag, where lint.require_lifecycle_tag is set; repairable only when the sidecar names one unambiguously"})j"));
-  EXPECT_EQ(j["rules"][15]["id"], "wrong-folder");
+  EXPECT_EQ(j["rules"][17]["id"], "wrong-folder");
 
   auto human = Run({"lint", "--list-rules"}, world.Path());
   ASSERT_EQ(human.exitCode, 0) << human.err;

@@ -159,7 +159,9 @@ TEST(Fix, OnlyTagRepairsRunNoBatch) {
 TEST(Fix, TagRepairsWithoutExtendedAttributesAreRecordedInTheSidecar) {
   Vault v("lint:\n  require_lifecycle_tag: true\n");
   v.File("Identity/Passport_Jonah-Vesk_X1.pdf");
-  v.Sidecar("Identity/Passport_Jonah-Vesk_X1.pdf", {.DocType = "passport", .Fields = {{"lifecycle", "active"}}});
+  v.Sidecar("Identity/Passport_Jonah-Vesk_X1.pdf", {.DocType = "passport",
+                                                     .Fields = {{"lifecycle", "active"}},
+                                                     .SourceSHA = hash::SHA256Hex("bytes")});
   auto l = v.NewLinter();
   auto found = l.Run(Context()).value();
   l.Tags = tags::Store(tags::UnsupportedBackend());

@@ -133,9 +133,10 @@ TEST_F(FakeHelper, SuccessPassesArgumentsAndOrdersBlocks) {
   EXPECT_EQ(r->Engine, "vision");
   EXPECT_DOUBLE_EQ(r->Confidence, (0.5 + 1 + 0.9) / 3);
   EXPECT_EQ(r->Pages, 2);
-  // A picture it cannot look into is counted at a picture's least share.
+  // A picture it cannot look into is counted at a picture's least share, with
+  // the second language's engine.
   EXPECT_EQ(test::ReadFile(argsFile), "ocr\n/scans/page one.png\n--langs\nen-US,de-DE\n--memory\n" +
-                                          std::to_string(kHelperImageMiB) + "\n--json\n");
+                                          std::to_string(kHelperImageMiB + kHelperLanguageMiB) + "\n--json\n");
 }
 
 TEST_F(FakeHelper, Failures) {
