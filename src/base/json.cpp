@@ -30,8 +30,8 @@ struct PlainTable {
 // long runs of such bytes, copied at once.
 constexpr PlainTable kPlain;
 
-void QuoteTo(std::string& out, std::string_view s) {
-  out += '"';
+// The text of `s` between its quotes.
+void QuoteBodyTo(std::string& out, std::string_view s) {
   const size_t n = s.size();
   size_t start = 0;  // first byte not yet copied
   size_t i = 0;
@@ -69,10 +69,31 @@ void QuoteTo(std::string& out, std::string_view s) {
     }
   }
   out.append(s.data() + start, n - start);
+}
+
+void QuoteTo(std::string& out, std::string_view s) {
+  out += '"';
+  QuoteBodyTo(out, s);
   out += '"';
 }
 
 }  // namespace
+
+Status QuotePieces(std::string_view s, size_t slice, const std::function<Status(std::string_view)>& write) {
+  // A character is four bytes at most: every slice takes one.
+  slice = std::max<size_t>(slice, 4);
+  std::string piece = "\"";
+  for (;;) {
+    const std::string_view part = str::CutUTF8(s, slice);
+    QuoteBodyTo(piece, part);
+    s.remove_prefix(part.size());
+    if (s.empty()) break;
+    if (auto st = write(piece); !st) return st;
+    piece.clear();
+  }
+  piece += '"';
+  return write(piece);
+}
 
 std::string Quote(std::string_view s) {
   std::string out;

@@ -17,6 +17,11 @@ namespace tavro::json {
 
 // The JSON text of a string, with its quotes.
 std::string Quote(std::string_view s);
+// Quote's text of `s`, given to `write` a piece at a time, each piece from a
+// slice of `s` of at most `slice` bytes cut on a character boundary (the
+// quotes come with the first and the last): a long string is written
+// without its text being held whole.
+Status QuotePieces(std::string_view s, size_t slice, const std::function<Status(std::string_view)>& write);
 // The JSON text of a number.
 std::string Number(double v);
 

@@ -125,6 +125,29 @@ bool IsMark(char32_t r) {
   return (U_MASK(u_charType(static_cast<UChar32>(r))) & U_GC_M_MASK) != 0;
 }
 
+bool IsFormat(char32_t r) {
+  if (r < 0x80 || r > 0x10FFFF) return false;
+  return u_charType(static_cast<UChar32>(r)) == U_FORMAT_CHAR;
+}
+
+std::string DropFormat(std::string_view s) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = 0; at < s.size();) {
+    if (static_cast<unsigned char>(s[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    if (!IsFormat(DecodeRune(s, at))) continue;
+    out.append(s.substr(from, start - from));
+    from = at;
+  }
+  if (from == 0) return std::string(s);
+  out.append(s.substr(from));
+  return out;
+}
+
 bool IsUpper(char32_t r) {
   if (r < 0x80) return r >= 'A' && r <= 'Z';
   return u_isupper(static_cast<UChar32>(r)) != 0;
@@ -493,6 +516,45 @@ std::string ShellQuote(std::string_view word) {
     }
   }
   out += '\'';
+  return out;
+}
+
+std::optional<std::vector<std::string>> ShellWords(std::string_view s) {
+  std::vector<std::string> out;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) out.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      const size_t end = s.find('\'', i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      word.append(s.substr(i + 1, end - i - 1));
+      i = end;
+    } else if (c == '"') {
+      for (++i;; ++i) {
+        if (i >= s.size()) return std::nullopt;
+        if (s[i] == '"') break;
+        // Inside double quotes a backslash escapes only " \ $ and `; before
+        // any other character it stands as written.
+        constexpr std::string_view kEscaped = "\"\\$`";
+        if (s[i] == '\\' && i + 1 < s.size() && kEscaped.find(s[i + 1]) != std::string_view::npos) ++i;
+        word += s[i];
+      }
+    } else if (c == '\\') {
+      if (++i == s.size()) return std::nullopt;
+      word += s[i];
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) out.push_back(std::move(word));
   return out;
 }
 

@@ -53,6 +53,11 @@ bool IsDigit(char32_t r);   // decimal digit (Nd)
 bool IsSpace(char32_t r);   // white space
 bool IsMark(char32_t r);    // combining mark (M)
 bool IsUpper(char32_t r);
+// An invisible format character (Cf): a bidirectional override or isolate,
+// a zero-width space or joiner, the byte-order mark, the soft hyphen.
+bool IsFormat(char32_t r);
+// `s` without its format characters (IsFormat); invalid bytes kept as they are.
+std::string DropFormat(std::string_view s);
 bool IsPrint(char32_t r);   // printable as Go's unicode.IsPrint
 char32_t ToLowerRune(char32_t r);
 char32_t ToUpperRune(char32_t r);
@@ -125,5 +130,11 @@ std::string Fixed2(double v);
 // Single-quoted for a POSIX shell when the word holds anything outside
 // [A-Za-z0-9_@%+=:,./-] ("'" written as '\''); the empty word is ''.
 std::string ShellQuote(std::string_view word);
+// The words of `s` as a POSIX shell reads them, with no expansion: split at
+// blanks outside quotes, '...' taken as it stands, "..." with \" \\ \$ \`
+// read as the character, and a backslash outside quotes keeping the next
+// character ("'My inbox' /in" -> "My inbox", "/in"). None when a quote is
+// left open or a backslash ends the text.
+std::optional<std::vector<std::string>> ShellWords(std::string_view s);
 
 }  // namespace tavro::str

@@ -96,6 +96,7 @@ void DoctorPayload::WriteJSON(json::Writer& w) const {
   w.Key("platform").String(Platform);
   w.Key("version").String(Version);
   if (VaultName) w.Key("vault_name").String(*VaultName);
+  if (AuditLog) w.Key("audit_log").String(*AuditLog);
   w.EndObject();
 }
 
@@ -440,6 +441,19 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(std::move(c));
   } else {
     p.Checks.push_back(row("vault", "ok", cfg->Path));
+    for (const auto& n : cfg->Notices) {
+      const bool none = n.Detail.Code == "no_tag";
+      Check c = row("people", "warn", n.Message,
+                    none ? "the person's documents get no person tag, so `tavro find --person` finds them by "
+                           "their names only"
+                         : "the person's documents are tagged with the tag tavro made of the name before it wrote "
+                           "letters outside ASCII as ASCII",
+                    fmt::format("give the person a tag in vault.yaml ({})", n.Detail.Key));
+      c.Problem = n.Detail;
+      c.Problem->File = cfg->Path;
+      c.Reason = n.Detail.Code;
+      p.Checks.push_back(std::move(c));
+    }
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkLostTags(rt.Ctx, *cfg, env.Tags, checkXattr(*cfg, env.Tags)));
     if (p.Checks.end()[-2].Status == "ok") p.Checks.push_back(checkStorage(*cfg, rt.Storage(cfg->VaultRoot)));
@@ -456,6 +470,7 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
       p.Checks.back().Reason = held->Code;
     }
     p.VaultName = cfg->DisplayName();
+    p.AuditLog = cfg->AuditLogPath();
   }
 
   p.Checks.push_back(checkPlatformTool("spotlight", "mdfind",

@@ -60,6 +60,7 @@ struct DoctorPayload final : Payload {
   std::string Platform;
   std::string Version;
   std::optional<std::string> VaultName;  // absent when the vault did not load
+  std::optional<std::string> AuditLog;   // where tavro writes the vault's log; absent likewise
 
   void WriteJSON(json::Writer& w) const override;
   std::string TypeName() const override { return "cli.DoctorPayload"; }

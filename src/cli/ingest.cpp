@@ -1,5 +1,8 @@
 #include "cli/ingest.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -29,6 +32,8 @@ struct ingestOptions {
   std::string setIdentifier;
   int64_t setYear = 0;
   std::vector<std::string> expectSHA;  // DIGEST=PATH, one per occurrence
+  std::string filesFrom;               // a list of further paths; "-" is standard input
+  std::string expectFrom;              // a list of further DIGEST=PATH entries; "-" likewise
   bool ocrPages = false;
 };
 
@@ -320,7 +325,71 @@ Status holdToReviewed(const config::Config& cfg, std::vector<ingest::Proposal>& 
   return {};
 }
 
-Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::string>& args) {
+// A list this long names far more files than any backlog holds; past it the
+// input is no list of ours.
+constexpr size_t kMostListBytes = size_t(256) << 20;
+
+// The entries of a --files-from or --expect-sha256-from list: each ended by a
+// NUL byte (the last may end with the input), so any path can be given. The
+// list is read from the standard input ("-") or from the file, which may be a
+// pipe (`<(find … -print0)`).
+tavro::Result<std::vector<std::string>> readList(Runtime& rt, const std::string& from, std::string_view flag) {
+  std::optional<fs::Fd> opened;
+  if (from != "-") {
+    const int fd = ::open(config::ExpandHome(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(Wrapf(Error::FromErrno(errno, "open", from), "--{}", flag));
+    opened.emplace(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      return Failf("--{} {}: a folder, not a list of entries each ended by a NUL byte", flag, str::Quote(from));
+    }
+  }
+  FdReader file(opened ? opened->get() : -1, rt.Ctx);
+  Reader& in = opened ? static_cast<Reader&>(file) : rt.In;
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    auto n = in.Read(buffer, sizeof buffer);
+    if (!n) return Fail(Wrapf(n.error(), "--{} {}", flag, from == "-" ? "(standard input)" : str::Quote(from)));
+    if (*n == 0) break;
+    if (bytes.size() + *n > kMostListBytes) {
+      return Failf("--{} {}: longer than {} MiB", flag, str::Quote(from), kMostListBytes >> 20);
+    }
+    bytes.append(buffer, *n);
+  }
+  std::vector<std::string> out;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (end == at) {
+      return Failf("--{} {}: entry {} is empty; end each entry with one NUL byte (find -print0 writes them so)",
+                   flag, str::Quote(from), out.size() + 1);
+    }
+    out.emplace_back(bytes, at, end - at);
+    at = end + 1;
+  }
+  return out;
+}
+
+Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::string>& named) {
+  if (o.filesFrom == "-" && o.expectFrom == "-") {
+    return Fail(Error("--files-from and --expect-sha256-from cannot both read the standard input"));
+  }
+  // The listed entries count as given after those on the command line.
+  std::vector<std::string> args = named;
+  if (!o.filesFrom.empty()) {
+    auto listed = readList(rt, o.filesFrom, "files-from");
+    if (!listed) return Fail(listed.error());
+    args.insert(args.end(), std::make_move_iterator(listed->begin()), std::make_move_iterator(listed->end()));
+  }
+  std::vector<std::string> expectSHA = o.expectSHA;
+  if (!o.expectFrom.empty()) {
+    auto listed = readList(rt, o.expectFrom, "expect-sha256-from");
+    if (!listed) return Fail(listed.error());
+    expectSHA.insert(expectSHA.end(), std::make_move_iterator(listed->begin()),
+                     std::make_move_iterator(listed->end()));
+  }
+
   auto cfg = rt.Config();
   if (!cfg) return Fail(cfg.error());
   auto pipeline = ingest::New(*cfg);
@@ -339,7 +408,7 @@ Status runIngest(Runtime& rt, const ingestOptions& o, const std::vector<std::str
         "`tavro move` to re-file a filed document"));
   }
 
-  auto expected = expectedDigests(o.expectSHA);
+  auto expected = expectedDigests(expectSHA);
   if (!expected) return Fail(expected.error());
   if (o.reindex && !expected->empty()) {
     return Fail(Error("--expect-sha256 cannot be combined with --reindex: reindex never moves a document"));
@@ -569,6 +638,12 @@ std::unique_ptr<Command> newIngestCommand(Runtime& rt) {
   f.StringList(&o->expectSHA, "expect-sha256",
                "DIGEST=PATH: file PATH only while its SHA-256 is still DIGEST (the bytes you reviewed); repeat per "
                "file (one digest each)");
+  f.String(&o->filesFrom, "files-from", "",
+           "read more paths to ingest from this file (- for standard input), each ended by a NUL byte as find "
+           "-print0 writes them");
+  f.String(&o->expectFrom, "expect-sha256-from", "",
+           "read more DIGEST=PATH entries, as --expect-sha256 takes them, from this file (- for standard input), "
+           "each ended by a NUL byte");
   f.Bool(&o->ocrPages, "ocr-pages", false,
          "with --json, each proposal read by OCR carries ocr_pages: for each page, the readings tried, what each "
          "was worth in words the engine is sure of, the turn kept, the passes and seconds it took");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,6 +38,11 @@ constexpr std::chrono::milliseconds kTick{200};
 // cut short (ocr::cutShort) waits for more before it is proposed as it is: a
 // writer may close a file between its chunks.
 constexpr int kCutShortIntervals = 15;
+
+// The most files one batch proposes: what a batch costs (its proposals, its
+// answer) is bounded however many arrive at once, and each is said as soon
+// as it is ready.
+constexpr size_t kBatchFiles = 100;
 
 struct watchOptions {
   std::chrono::nanoseconds debounce{0};
@@ -103,6 +109,19 @@ bool skippedFolder(const config::Config& cfg, const std::string& dir) {
          path::Clean(dir) == path::Clean(cfg.StagingDir());
 }
 
+// The files of `files` from `from` on, kBatchFiles at most.
+std::vector<std::string> batchOf(const std::vector<std::string>& files, size_t from) {
+  const auto begin = files.begin() + static_cast<ptrdiff_t>(from);
+  return {begin, begin + static_cast<ptrdiff_t>(std::min(kBatchFiles, files.size() - from))};
+}
+
+// The file a member of the sets the loop keeps names.
+const std::string& fileOf(const std::string& f) { return f; }
+template <class T>
+const std::string& fileOf(const std::pair<const std::string, T>& f) {
+  return f.first;
+}
+
 struct fsEvent {
   std::string path;
   uint32_t mask = 0;
@@ -121,7 +140,7 @@ class watcher {
   // newly watched, or watched already under another path: a folder renamed
   // inside the tree keeps its watch, and its events now name the new path.
   bool add(const std::string& dir, bool follow) {
-    uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR;
     if (!follow) mask |= IN_DONT_FOLLOW;
     int wd = ::inotify_add_watch(fd_.get(), dir.c_str(), mask);
     if (wd < 0) return false;
@@ -285,6 +304,12 @@ std::vector<WatchRecord> openRecords(Runtime& rt, const config::Config& cfg, con
                     since.error().Message());
       continue;
     }
+    if (!record->Unread().empty()) {
+      (void)Fprintf(rt.Err,
+                    "watch: {}: {}; what arrived there while no watch ran is not proposed, and the record is "
+                    "written anew\n",
+                    top, record->Unread());
+    }
     arrived.insert(arrived.end(), since->begin(), since->end());
     records.push_back(std::move(*record));
   }
@@ -317,6 +342,17 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   if (!w) return Fail(w.error());
 
   std::vector<std::string> roots = args;
+  // The drop folders a service names, written as a shell writes words: a
+  // folder of any name can be quoted.
+  if (const char* list = std::getenv("TAVRO_WATCH_FOLDERS"); roots.empty() && list) {
+    auto words = str::ShellWords(list);
+    if (!words) {
+      return Failf("TAVRO_WATCH_FOLDERS {} leaves a quote open: name the folders as a shell names them, each one "
+                   "with blanks or quotes in its name in single quotes ('/home/me/Acme inbox' /home/me/Scans)",
+                   str::Quote(list));
+    }
+    roots = std::move(*words);
+  }
   if (roots.empty()) roots.push_back(c.VaultRoot);
   std::vector<std::string> watched;
   std::vector<std::string> tops;
@@ -348,16 +384,20 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
   // What arrived while no watch ran is proposed once, before anything new.
   std::vector<std::string> arrived;
   std::vector<WatchRecord> records = openRecords(rt, c, tops, arrived);
-  bool caughtUp = false;
-  if (!arrived.empty()) {
-    std::sort(arrived.begin(), arrived.end());
-    auto emitted = proposeBatch(rt, *pipeline, arrived, said);
-    if (!emitted) return Fail(emitted.error());
+  std::sort(arrived.begin(), arrived.end());
+  for (size_t from = 0; from < arrived.size(); from += kBatchFiles) {
+    const std::vector<std::string> batch = batchOf(arrived, from);
     if (rt.Ctx.Done()) return {};
-    caughtUp = *emitted;
+    auto emitted = proposeBatch(rt, *pipeline, batch, said);
+    if (!emitted) return Fail(emitted.error());
+    // A batch stopped while it was read is proposed at the next start, as
+    // is what a watch stopped before its last batch leaves.
+    if (!*emitted && rt.Ctx.Done()) return {};
+    noteProposed(rt, records, batch);
+    if (*emitted && o.once) return {};
   }
   keepRecords(rt, records);
-  if (caughtUp && o.once) return {};
+  if (rt.Ctx.Done()) return {};
 
   // A file is proposed once its writer is done with it: files some writer
   // has open (made or written since they were last closed), files closed or
@@ -404,12 +444,43 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     for (const auto& top : tops) {
       if (!w->watching(top) && fs::StatKind(top) == fs::Kind::directory) addTree(*w, c, top, true, watched);
     }
-    if (overflowed) (void)rt.Err.Write("watch: inotify event queue overflowed; changes were missed\n");
+    if (overflowed) {
+      (void)rt.Err.Write("watch: inotify event queue overflowed; changes were missed\n");
+      // Among them removals: files gone are let go.
+      const auto gone = [](auto& files) {
+        std::erase_if(files, [](const auto& f) { return fs::LstatKind(fileOf(f)) == fs::Kind::missing; });
+      };
+      gone(writing);
+      gone(pending);
+      gone(held);
+    }
     for (const auto& ev : *events) {
+      // A file removed, or moved away (a folder with everything in it), is
+      // no longer written or waited for.
+      if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) {
+        // The sets are sorted: what lies beneath the path follows it.
+        const auto beneath = [&](auto& files) {
+          files.erase(ev.path);
+          files.erase(files.lower_bound(ev.path + "/"), files.lower_bound(ev.path + "0"));
+        };
+        beneath(writing);
+        beneath(pending);
+        beneath(held);
+        continue;
+      }
       const fs::Kind kind = fs::LstatKind(ev.path);
       if (kind == fs::Kind::directory) {
         // Files already inside a new folder are not proposed; later ones are.
         if (!skippedFolder(c, ev.path)) addTree(*w, c, ev.path, false, watched);
+        continue;
+      }
+      // Gone already (removed or moved away, and perhaps still open and
+      // written): there is nothing to wait for, and an event of the name it
+      // has now, if any, says where it went.
+      if (kind == fs::Kind::missing) {
+        writing.erase(ev.path);
+        pending.erase(ev.path);
+        held.erase(ev.path);
         continue;
       }
       // A link to a folder is neither followed nor proposed.
@@ -417,10 +488,6 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
       if (!watchable(c, ev.path)) continue;
       pending.erase(ev.path);
       held.erase(ev.path);
-      if (ev.mask & IN_MOVED_FROM) {
-        writing.erase(ev.path);
-        continue;
-      }
       // A link, or another name for a file already there, has no writer.
       struct stat st {};
       const bool made = (ev.mask & IN_CREATE) && ::lstat(ev.path.c_str(), &st) == 0 &&
@@ -456,21 +523,23 @@ Status runWatch(Runtime& rt, const watchOptions& o, const std::vector<std::strin
     }
     pending.clear();
     due = kNever;
-    if (files.empty()) continue;
-    auto emitted = proposeBatch(rt, *pipeline, files, said);
-    if (!emitted) return Fail(emitted.error());
-    if (rt.Ctx.Done()) return {};
-    // Proposed or not, the batch is not retried until its files change.
-    noteProposed(rt, records, files);
-    for (auto& [top, seen] : polled) {
-      for (const auto& file : files) {
-        struct stat st{};
-        if (path::Within(top, file) && ::lstat(file.c_str(), &st) == 0) {
-          seen[file] = {{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, st.st_size};
+    for (size_t from = 0; from < files.size(); from += kBatchFiles) {
+      const std::vector<std::string> batch = batchOf(files, from);
+      auto emitted = proposeBatch(rt, *pipeline, batch, said);
+      if (!emitted) return Fail(emitted.error());
+      if (!*emitted && rt.Ctx.Done()) return {};
+      // Proposed or not, the batch is not retried until its files change.
+      noteProposed(rt, records, batch);
+      for (auto& [top, seen] : polled) {
+        for (const auto& file : batch) {
+          struct stat st{};
+          if (path::Within(top, file) && ::lstat(file.c_str(), &st) == 0) {
+            seen[file] = {{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, st.st_size};
+          }
         }
       }
+      if (rt.Ctx.Done() || (*emitted && o.once)) return {};
     }
-    if (*emitted && o.once) return {};
   }
 }
 
@@ -483,7 +552,10 @@ std::unique_ptr<Command> newWatchCommand(Runtime& rt) {
       "watch reacts to new and changed files (debounced file-system notifications) by\n"
       "running the ingest pipeline's propose stage. It never executes a move: it\n"
       "prints proposals for you to act on with `tavro ingest`, and is meant to run as\n"
-      "a background service. With no directory it watches the vault root.");
+      "a background service. With no directory it watches the folders named in\n"
+      "TAVRO_WATCH_FOLDERS (separated by blanks; a name with blanks or quotes in it\n"
+      "quoted as a shell quotes it: '/home/me/Acme inbox' /home/me/Scans), or else\n"
+      "the vault root.");
   cmd->args = ArgRule::Any();
   cmd->Flags().Duration(&o->debounce, "debounce", std::chrono::seconds(2),
                         "how long to wait for a burst of changes to settle");

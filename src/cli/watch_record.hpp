@@ -42,10 +42,16 @@ class WatchRecord {
   };
   // The files under the folder that arrived or changed since the record was
   // last kept, sorted; none the first time (then everything there is what
-  // was there before). Keep then makes the folder as it was listed here the
-  // record.
+  // was there before), and none when what stands there is no record that
+  // can be read (a damaged one, a link, a FIFO; Unread says why). Keep then
+  // makes the folder as it was listed here the record. Fails, keeping the
+  // record as it is, when it cannot be read for a reason that may pass (a
+  // failing disk, no memory or file handles left).
   Result<std::vector<std::string>> Since(const Rules& rules);
   Status Keep();
+  // Why the record Since met could not be read, for the user; empty when
+  // it was read or there was none.
+  const std::string& Unread() const { return unread_; }
   // Notes `files` (beneath the folder) as proposed, as they are now.
   Status Note(const std::vector<std::string>& files) const;
 
@@ -67,6 +73,7 @@ class WatchRecord {
   std::string top_;      // the watched folder, resolved
   std::string given_;    // the watched folder as watch names it
   std::string listed_;   // the record of the folder as Since listed it
+  std::string unread_;   // why Since could not read the record
 };
 
 // The text of a record: its header, then one line per file.

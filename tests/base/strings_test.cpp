@@ -296,6 +296,31 @@ TEST(ShellQuote, Table) {
   for (const auto& [in, want] : cases) EXPECT_EQ(ShellQuote(in), want);
 }
 
+// Words read as a shell reads them, nothing expanded; what ShellQuote wrote
+// reads back as the word it quoted.
+TEST(ShellWords, Table) {
+  using Words = std::optional<std::vector<std::string>>;
+  const auto W = [](std::vector<std::string> w) { return Words(std::move(w)); };
+  const std::pair<std::string, Words> cases[] = {
+      {"", W({})},
+      {" \t\n", W({})},
+      {"/in /scans", W({"/in", "/scans"})},
+      {"  /in\t/scans\n", W({"/in", "/scans"})},
+      {"'/home/me/Acme inbox' /in", W({"/home/me/Acme inbox", "/in"})},
+      {"\"it's here\" a\\ b", W({"it's here", "a b"})},
+      {"\"a\\\"b\\\\c\\d$HOME\"", W({"a\"b\\c\\d$HOME"})},
+      {"pre'fix'ed''", W({"prefixed"})},
+      {"''", W({""})},
+      {"'open", std::nullopt},
+      {"\"open", std::nullopt},
+      {"ends\\", std::nullopt},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ShellWords(in), want) << Quote(in);
+  for (const std::string word : {"a b", "it's", "$HOME", "a\nb", "Café", "tab\there"}) {
+    EXPECT_EQ(ShellWords(ShellQuote(word) + " " + ShellQuote(word)), W({word, word})) << Quote(word);
+  }
+}
+
 }  // namespace
 }  // namespace tavro::str
 

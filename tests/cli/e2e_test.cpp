@@ -324,6 +324,41 @@ TEST_F(E2E, DoctorOnANewVaultWarnsOnlyOfWhatCanBeDone) {
   }
 }
 
+// People whose names a newer tavro writes in ASCII letters: a vault where
+// two of their tags became one still loads, and doctor says which tag each
+// keeps and what to change; a name with no Latin form gets no tag, said the
+// same way, and finding that person's documents finds no one else's.
+TEST_F(E2E, DoctorSaysWhatNamesMakeOfTheirTags) {
+  const std::string root = world.Sub("v");
+  ASSERT_EQ(run({"init", "--root", root}).exitCode, 0);
+  std::string yaml = ReadFile(root + "/vault.yaml");
+  yaml.replace(yaml.find("people: []\n"), 11,
+               "people:\n  - name: Zoe Smith\n  - name: Zoë Smith\n  - name: 王芳\n  - name: 李明\n");
+  WriteFile(root + "/vault.yaml", yaml);
+  WriteFile(root + "/Personal/王芳/Note_王芳_A.txt", "a\n");
+  WriteFile(root + "/Personal/李明/Note_李明_B.txt", "b\n");
+
+  auto r = run({"--vault", root, "doctor", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> said;
+  const auto doctor = nlohmann::json::parse(r.out);
+  for (const auto& c : doctor["checks"]) {
+    if (c["name"] != "people") continue;
+    EXPECT_EQ(c["status"], "warn");
+    EXPECT_EQ(c["problem"]["file"], root + "/vault.yaml");
+    said.push_back(c["reason"].get<std::string>() + " " + c["problem"]["key"].get<std::string>() + " " +
+                   c["problem"]["value"].get<std::string>());
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{"shared_tag people[1].tag Zoë Smith", "no_tag people[2].tag 王芳",
+                                            "no_tag people[3].tag 李明"}));
+
+  auto found = run({"--vault", root, "find", "--person", "王芳", "--json"});
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  const auto results = nlohmann::json::parse(found.out)["results"];
+  ASSERT_EQ(results.size(), 1u) << found.out;
+  EXPECT_EQ(results[0]["path"], root + "/Personal/王芳/Note_王芳_A.txt");
+}
+
 // A vault.yaml that does not parse is mended where it is wrong; init, which
 // leaves an existing file alone, is never the advice.
 TEST_F(E2E, AVaultYamlThatDoesNotParseIsMendedWhereItIsWrong) {

@@ -217,10 +217,12 @@ TEST_F(DocsE2E, MoveDestinations) {
 TEST_F(DocsE2E, MoveNeverTakesOrFillsTheVaultsOwnFiles) {
   Vault("confidential:\n  audit_log: records/audit.log\n");
   const std::string doc = File("inbox/scan.pdf");
-  for (const char* own : {"INDEX.md", "AGENTS.md", "README.md", "records/audit.log", "manifests/m.csv",
+  for (const char* own : {"INDEX.md", "AGENTS.md", "README.md", "manifests/m.csv",
                           "_To-Delete-After-Verification/2026/x.pdf", "inbox/.scan.pdf.meta.yaml"}) {
     File(own, "own");
   }
+  const std::string line = R"({"time":"2026-01-01T00:00:00Z","op":"tag"})" "\n";
+  File("records/audit.log", line);
   struct Case {
     Strings args;
     std::string err;
@@ -264,7 +266,7 @@ TEST_F(DocsE2E, MoveNeverTakesOrFillsTheVaultsOwnFiles) {
   EXPECT_TRUE(fs::Exists(V("vault.yaml")));
   EXPECT_FALSE(fs::Exists(V("Legal")));
   EXPECT_EQ(ReadFile(doc), "bytes");
-  EXPECT_EQ(ReadFile(V("records/audit.log")), "own");
+  EXPECT_EQ(ReadFile(V("records/audit.log")), line);
 }
 
 TEST_F(DocsE2E, MoveRefusesNamesTheFileSystemCannotHold) {

@@ -68,7 +68,8 @@ class FindE2E : public ::testing::Test {
 
 TEST_F(FindE2E, ListsExactlyTheDocumentsSortedAndStable) {
   MakeVault();
-  for (const char* n : {"INDEX.md", "README.md", "AGENTS.md", "vault.log"}) File(n);
+  for (const char* n : {"INDEX.md", "README.md", "AGENTS.md"}) File(n);
+  File("vault.log", R"({"time":"2026-01-01T00:00:00Z","op":"tag"})" "\n");
   File("Identity/INDEX.md");
   File("Identity/Jonah-Vesk/Passport_Jonah-Vesk_X1234567.pdf");
   File(".git/HEAD");

@@ -276,6 +276,68 @@ TEST_F(IngestE2E, ExpectedDigestsFileOnlyTheReviewedBytes) {
   EXPECT_EQ(Parse(twice)["filed"].size(), 1u) << twice.out;
 }
 
+// A batch too long for a command line comes in lists, each entry ended by a
+// NUL byte: the paths on the standard input or in a file, the reviewed
+// digests likewise, and they act as the same flags would.
+TEST_F(IngestE2E, ListsGiveTheFilesAndTheirReviewedBytes) {
+  const std::string odd = In("-acme, 7.txt");
+  test::WriteFile(odd, Invoice("INV-7"));
+  RunResult review = Tavro({"ingest", In("acme-1.txt"), In("acme-2.txt"), odd, "--propose-only", "--json"});
+  ASSERT_EQ(review.exitCode, 0) << review.err;
+  std::string paths, digests;
+  const json proposed = Parse(review);
+  for (const json& p : proposed["proposals"]) {
+    paths += p["source"].get<std::string>() + '\0';
+    digests += p["source_sha256"].get<std::string>() + "=" + p["source"].get<std::string>() + '\0';
+  }
+  ASSERT_EQ(std::count(paths.begin(), paths.end(), '\0'), 3);
+  test::WriteFile(In("acme-2.txt"), Invoice("INV-9"));
+  const std::string digestList = dir_.Sub("digests");
+  test::WriteFile(digestList, digests);
+
+  test::RunOptions o;
+  o.root = dir_.Sub("world");
+  o.stdinText = paths;
+  RunResult r = test::RunTavro({"--vault", Vault(), "ingest", "--select", "1-3", "--json", "--files-from", "-",
+                                "--expect-sha256-from", digestList},
+                               o);
+  ASSERT_EQ(r.exitCode, 1) << r.err << r.out;
+  json j = Parse(r);
+  std::set<std::string> filed;
+  for (const json& f : j["filed"]) filed.insert(f["from"].get<std::string>());
+  EXPECT_EQ(filed, (std::set<std::string>{In("acme-1.txt"), odd})) << r.out;
+  ASSERT_EQ(j["warnings"].size(), 1u) << r.out;
+  EXPECT_EQ(j["warnings"][0], "acme-2.txt: not filed: changed since it was analysed; run ingest again");
+  EXPECT_EQ(::access(In("acme-2.txt").c_str(), F_OK), 0);
+
+  const std::string folder = In();
+  const std::string missing = dir_.Sub("no-such-list");
+  test::WriteFile(dir_.Sub("empty-entry"), In("acme-3.txt") + '\0' + '\0');
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--files-from", "-", "--expect-sha256-from", "-"},
+       "tavro: --files-from and --expect-sha256-from cannot both read the standard input\n"},
+      {{"--files-from", dir_.Sub("empty-entry")},
+       "tavro: --files-from \"" + dir_.Sub("empty-entry") +
+           "\": entry 2 is empty; end each entry with one NUL byte (find -print0 writes them so)\n"},
+      {{"--files-from", folder},
+       "tavro: --files-from \"" + folder + "\": a folder, not a list of entries each ended by a NUL byte\n"},
+      {{"--expect-sha256-from", missing, In("acme-3.txt")},
+       "tavro: --expect-sha256-from: open " + missing + ": no such file or directory\n"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"ingest", "--select", "all"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult bad = Tavro(args);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, c.err);
+    EXPECT_EQ(bad.out, "");
+  }
+  EXPECT_EQ(::access(In("acme-3.txt").c_str(), F_OK), 0);
+}
+
 TEST_F(IngestE2E, HumanReportEndsWithTheManifestAndItsRollback) {
   RunResult r = Tavro({"ingest", In("acme-1.txt"), "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -133,7 +133,7 @@ TEST_F(AuditLogE2E, ALogThatCannotTakeTheLineStopsTheChangeBeforeItBegins) {
       const std::string says =
           kind.name == "link"        ? "confidential.audit_log \"vault.log\" " + kind.says
           : change[0] == "rollback" ? "the audit log " + V("vault.log") + " cannot be read (" + V("vault.log") +
-                                          ": not a regular file)"
+                                          " is a FIFO (named pipe), not a regular file)"
                                     : "tavro: nothing was changed: the audit log cannot take this change's line: " +
                                           V("vault.log") + " " + kind.says + "\n";
       EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
@@ -204,6 +204,75 @@ TEST_F(AuditLogE2E, AVaultYamlSendingTheLogOutsideIsRefusedByEveryCommand) {
               std::string::npos);
     run({"tag", V("Financial/a.txt"), "--remove", "tax", "--yes"});
   }
+}
+
+// A vault.yaml whose audit log is one of the vault's documents, or one of
+// tavro's own files: every command refuses it as it reads vault.yaml, naming
+// the key, and doctor fails its row; the document keeps its bytes. A log of
+// its own beside them takes the line.
+TEST_F(AuditLogE2E, TheLogIsAFileOfItsOwn) {
+  WriteFile(V("inbox/one.txt"), TaxInvoice(1));
+  auto filed = run({"ingest", V("inbox"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err << filed.out;
+  const std::string doc = Parse(filed)["filed"][0]["to"];
+  const std::string rel = doc.substr(vault.size() + 1);
+  const std::string sidecar =
+      stdfs::path(rel).parent_path().string() + "/." + stdfs::path(rel).filename().string() + ".meta.yaml";
+  ASSERT_TRUE(fs::Exists(V(sidecar)));
+  WriteFile(V("Legal/contract.pdf"), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+  const std::string yaml = ReadFile(V("vault.yaml"));
+  for (const std::string& log : {std::string("Legal/contract.pdf"), rel, sidecar, std::string("vault.yaml")}) {
+    SCOPED_TRACE(log);
+    WriteFile(V("vault.yaml"), yaml + "confidential:\n  audit_log: " + log + "\n");
+    const auto before = Snapshot();
+    auto moved = run({"move", V("Legal/contract.pdf"), V("Legal/contract-2.pdf"), "--yes"});
+    EXPECT_EQ(moved.exitCode, 1) << moved.out;
+    EXPECT_NE(moved.err.find("confidential.audit_log \"" + log + "\" names "), std::string::npos) << moved.err;
+    EXPECT_EQ(Snapshot(), before);
+  }
+  auto doctor = run({"doctor", "--json"});
+  EXPECT_EQ(doctor.exitCode, 1);
+  const auto row = Parse(doctor)["checks"][0];
+  EXPECT_EQ(row["name"], "vault");
+  EXPECT_EQ(row["status"], "fail");
+  EXPECT_EQ(row["problem"]["key"], "confidential.audit_log") << row;
+  WriteFile(V("vault.yaml"), yaml + "confidential:\n  audit_log: Legal/audit.log\n");
+  auto moved = run({"move", V("Legal/contract.pdf"), V("Legal/contract-2.pdf"), "--yes"});
+  EXPECT_EQ(moved.exitCode, 0) << moved.err;
+  EXPECT_EQ(ReadFile(V("Legal/contract-2.pdf")), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+  EXPECT_NE(ReadFile(V("Legal/audit.log")).find(R"("op":"move")"), std::string::npos);
+}
+
+// What stands under a conflict copy's name of the log but is no file (a
+// FIFO, a link to a log elsewhere) is said and not read: `log` shows the
+// log, and a rollback finds the line of its change.
+TEST_F(AuditLogE2E, AConflictCopyThatIsNoFileIsNotRead) {
+  WriteFile(V("inbox/one.txt"), TaxInvoice(1));
+  auto filed = run({"ingest", V("inbox"), "--yes", "--json"});
+  ASSERT_EQ(filed.exitCode, 0) << filed.err << filed.out;
+  const std::string manifest = Parse(filed)["manifest"];
+  const audit::Entry foreign{.Time = "2026-01-02T03:04:05Z", .Op = "tag", .Actor = "x", .Paths = {V("b.pdf")}};
+  WriteFile(world.Sub("elsewhere/other.log"), audit::Encode(foreign) + "\n");
+  const std::string fifo = V("vault.sync-conflict-20261217-093822-AAAAAAA.log");
+  const std::string link = V("vault.sync-conflict-20261217-093822-BBBBBBB.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(world.Sub("elsewhere/other.log").c_str(), link.c_str()), 0);
+  for (const char* n : {"0", "5"}) {
+    SCOPED_TRACE(n);
+    auto r = run({"log", "-n", n, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto env = Parse(r);
+    EXPECT_EQ(env["entries"].size(), 1u);
+    EXPECT_FALSE(env.contains("conflict_copies")) << env;
+    EXPECT_EQ(env["warnings"],
+              nlohmann::json::array({fifo + " is a FIFO (named pipe), not a regular file; it is not read as a "
+                                            "conflict copy of the log",
+                                     link + " is a symbolic link, not a regular file; it is not read as a conflict "
+                                            "copy of the log"}));
+  }
+  auto back = run({"rollback", manifest, "--yes", "--json"});
+  EXPECT_EQ(back.exitCode, 0) << back.err << back.out;
+  EXPECT_TRUE(fs::Exists(V("inbox/one.txt")));
 }
 
 // A change that appends no line (a reindex, lint's repairs) needs no log

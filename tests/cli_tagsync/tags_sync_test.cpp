@@ -71,10 +71,12 @@ class SyncedTags : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static Strings Rules(const json& lint, const std::string& rule, const std::string& path) {
+  // The messages (or the named `field`) of the findings of `rule` on `path`.
+  static Strings Rules(const json& lint, const std::string& rule, const std::string& path,
+                       const std::string& field = "message") {
     Strings out;
     for (const auto& f : lint["findings"]) {
-      if (f["rule"] == rule && f["path"] == path) out.push_back(f["message"]);
+      if (f["rule"] == rule && f["path"] == path) out.push_back(f.value(field, ""));
     }
     return out;
   }
@@ -127,6 +129,7 @@ TEST_F(SyncedTags, TagsTheSyncDroppedStillGateAndLintRestoresThem) {
                      "that drops extended attributes lost it); --fix restores it",
                      "Finder tag \"jonah-vesk\" is recorded in the sidecar but not on the file (a copy or a sync tool "
                      "that drops extended attributes lost it); --fix restores it"}));
+  EXPECT_EQ(Rules(lint, "lost-tag", kPassport, "tag"), (Strings{"active", "confidential", "fy2024", "jonah-vesk"}));
   const std::string sidecar = b + "/" + stdfs::path(kPassport).parent_path().string() + "/." +
                               stdfs::path(kPassport).filename().string() + ".meta.yaml";
   const std::string before = ReadFile(sidecar);
@@ -154,6 +157,7 @@ TEST_F(SyncedTags, ATagTakenOffOnOneLaptopDoesNotComeBackFromTheOther) {
             (Strings{"Finder tag \"confidential\" is on the file but not among the tags its sidecar records (taken "
                      "off on another computer, or set by a program other than tavro), so tavro goes by the sidecar; "
                      "`tavro tag --add` keeps it, `tavro tag --remove` takes it off the file"}));
+  EXPECT_EQ(Rules(lint, "unrecorded-tag", kPassport, "tag"), Strings{"confidential"});
   EXPECT_EQ(Rules(lint, "lost-tag", kPassport), Strings{});
   // The file still says confidential here: asked, not refused outright.
   json sent = OnJSON(b, {"resolve", "--for-send", b + "/" + kPassport}, 3);

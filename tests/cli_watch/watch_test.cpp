@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +68,16 @@ class WatchE2E : public ::testing::Test {
     EXPECT_EQ(hello["status"], "ok");
     EXPECT_EQ(hello["proposals"], json::array());
     return hello.value("watching", Strings{});
+  }
+  // A watch of `in` that leaves a record of it: the record is kept before
+  // anything new is proposed, so it is there once a file written while the
+  // watch runs is.
+  void WatchOnce() {
+    Start({in, "--debounce", "100ms", "--json"});
+    Watching();
+    WriteFile(in + "/first.txt", "first\n");
+    EXPECT_EQ(NextTrigger(), (Strings{in + "/first.txt"}));
+    Stop();
   }
   // The trigger list of the next batch.
   Strings NextTrigger() {
@@ -294,6 +307,114 @@ TEST_F(WatchE2E, AStateFolderInsideTheWatchedFolderKeepsNoRecord) {
   EXPECT_FALSE(std::filesystem::exists(state + "/tavro"));
 }
 
+// The record of what a watch saw, kept in the user's state folder.
+std::string RecordOf(const std::string& state) {
+  std::vector<std::string> records;
+  for (const auto& e : std::filesystem::directory_iterator(state + "/tavro/watch")) records.push_back(e.path());
+  EXPECT_EQ(records.size(), 1u);
+  return records.empty() ? "" : records[0];
+}
+
+// The record of what the last watch saw is read a line at a time: one
+// however long (a watch that ran long notes what it proposed) is read for
+// what the folder holds now, and written anew as the folder stands.
+TEST_F(WatchE2E, ARecordOfAnySizeIsRead) {
+  WriteFile(in + "/old.pdf", "there before\n");
+  WatchOnce();
+  const std::string record = RecordOf(world.Sub("home/.local/state"));
+  // Past 64 MiB of lines of files long gone.
+  {
+    std::FILE* f = std::fopen(record.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    const std::string gone = "1 1 " + std::string(8000, 'g') + "/gone.pdf\n";
+    for (size_t written = 0; written <= (64u << 20); written += gone.size()) {
+      ASSERT_EQ(std::fwrite(gone.data(), 1, gone.size(), f), gone.size());
+    }
+    std::fclose(f);
+  }
+  WriteFile(in + "/new.pdf", "new\n");
+  Start({in, "--debounce", "10m", "--json"});
+  Watching();
+  EXPECT_EQ(NextTrigger(), (Strings{in + "/new.pdf"}));
+  Stop();
+  EXPECT_EQ(child->Err(), "");
+  EXPECT_LT(std::filesystem::file_size(record), 4096u);
+}
+
+// What stands where the record belongs and is no record that can be read
+// (a damaged one, a FIFO) is said, what arrived meanwhile is not proposed,
+// and a record is written anew, which the next start reads.
+TEST_F(WatchE2E, ARecordThatCannotBeReadIsSaidAndWrittenAnew) {
+  WatchOnce();
+  const std::string record = RecordOf(world.Sub("home/.local/state"));
+  const std::map<std::string, std::function<void()>> planted = {
+      {"damaged", [&] { WriteFile(record, "tavro watch record 1\nsomewhere else\n"); }},
+      {"fifo",
+       [&] {
+         ASSERT_EQ(::unlink(record.c_str()), 0);
+         ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+       }},
+  };
+  const std::map<std::string, std::string> why = {{"damaged", "it is no record tavro kept of this folder"},
+                                                  {"fifo", "it is a FIFO (named pipe)"}};
+  for (const auto& [kind, plant] : planted) {
+    SCOPED_TRACE(kind);
+    plant();
+    WriteFile(in + "/meanwhile-" + kind + ".pdf", "meanwhile\n");
+    Start({in, "--debounce", "100ms", "--json"});
+    Watching();
+    // Records are read before anything new is proposed.
+    WriteFile(in + "/live-" + kind + ".pdf", "live\n");
+    EXPECT_EQ(NextTrigger(), (Strings{in + "/live-" + kind + ".pdf"}));
+    Stop();
+    EXPECT_EQ(child->Err(), "watch: " + in + ": the record " + record + " of what the last watch saw there cannot be "
+                                "read (" + why.at(kind) + "); what arrived there while no watch ran is not proposed, "
+                                "and the record is written anew\n");
+
+    WriteFile(in + "/later-" + kind + ".pdf", "later\n");
+    Start({in, "--debounce", "10m", "--json"});
+    Watching();
+    EXPECT_EQ(NextTrigger(), (Strings{in + "/later-" + kind + ".pdf"}));
+    Stop();
+    EXPECT_EQ(child->Err(), "");
+  }
+}
+
+// However many files arrive at once, one answer proposes a hundred of them
+// at most: what came while no watch ran, and what comes in one burst, is
+// proposed in order, in batches, each file once.
+TEST_F(WatchE2E, ManyArrivalsAreProposedInBatchesOfBoundedSize) {
+  WatchOnce();
+  Strings arrived;
+  for (int i = 0; i < 250; ++i) {
+    arrived.push_back(in + fmt::format("/scan-{:03}.txt", i));
+    WriteFile(arrived.back(), "scan\n");
+  }
+  Start({in, "--debounce", "1s", "--json"});
+  Watching();
+  Strings proposed;
+  for (size_t size : {100u, 100u, 50u}) {
+    const Strings batch = NextTrigger();
+    EXPECT_EQ(batch.size(), size);
+    proposed.insert(proposed.end(), batch.begin(), batch.end());
+  }
+  EXPECT_EQ(proposed, arrived);
+
+  Strings burst;
+  for (int i = 0; i < 150; ++i) {
+    burst.push_back(in + fmt::format("/burst-{:03}.txt", i));
+    WriteFile(burst.back(), "burst\n");
+  }
+  const Strings first = NextTrigger(), second = NextTrigger();
+  EXPECT_EQ(first.size(), 100u);
+  EXPECT_EQ(second.size(), 50u);
+  Strings all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  EXPECT_EQ(all, burst);
+  Stop();
+  EXPECT_EQ(child->Out().size(), read) << "no batch but those";
+}
+
 TEST_F(WatchE2E, HumanText) {
   Start({in, "--debounce", "100ms"});
   const std::string hello = "watching 1 director(ies); proposals only, nothing will be moved\n";
@@ -314,6 +435,13 @@ TEST_F(WatchE2E, NothingToWatch) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "tavro: nothing to watch under /nonexistent, " + world.Sub("missing") + "\n");
   EXPECT_EQ(r.out, "");
+
+  o.env = {{"TAVRO_WATCH_FOLDERS", "'" + in + " /x"}};
+  r = RunTavro({"--vault", vault, "watch"}, o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tavro: TAVRO_WATCH_FOLDERS \"'" + in +
+                       " /x\" leaves a quote open: name the folders as a shell names them, each one with blanks or "
+                       "quotes in its name in single quotes ('/home/me/Acme inbox' /home/me/Scans)\n");
 }
 
 }  // namespace

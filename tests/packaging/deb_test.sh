@@ -56,7 +56,7 @@ done
 has '-rw-r--r--' share/applications/tavro-app.desktop
 has '-rw-r--r--' 'lib/systemd/user/tavro-watch@\.service'
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/systemd/user/tavro-watch@.service |
-  grep -qxF 'ExecStart=/usr/bin/tavro --vault %f watch $TAVRO_WATCH_FOLDERS' ||
+  grep -qxF 'ExecStart=/usr/bin/tavro --vault %f watch' ||
   fail "the package's unit does not run /usr/bin/tavro watch"
 for size in 16 22 24 32 48 64 128 256; do
   has '-rw-r--r--' "share/icons/hicolor/${size}x${size}/apps/tavro-app.png"

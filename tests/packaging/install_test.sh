@@ -77,7 +77,7 @@ LIST
 # lines are read.
 unit="$P/lib/systemd/user/tavro-watch@.service"
 [ -f "$unit" ] || fail "no systemd user unit at $unit"
-grep -qxF "ExecStart=$P/bin/tavro --vault %f watch \$TAVRO_WATCH_FOLDERS" "$unit" ||
+grep -qxF "ExecStart=$P/bin/tavro --vault %f watch" "$unit" ||
   fail "the unit does not run $P/bin/tavro watch for the vault its instance names: $(grep '^ExecStart' "$unit")"
 for line in "[Service]" "[Install]" "WantedBy=default.target" "Restart=on-failure"; do
   grep -qxF "$line" "$unit" || fail "the unit lacks \"$line\""

@@ -125,6 +125,9 @@ inline constexpr QStringView kTypeObject = u"an object";
 
 inline constexpr QStringView kNothingSelected =
     u"Nothing was filed: no proposal was selected. Tick at least one proposal to file it.";
+// The launch failure of a filing whose lists of files could not be
+// written; %1 is the folder they were to be written in.
+inline constexpr QStringView kListsNotWritten = u"the list of files to file could not be written in %1";
 inline constexpr QStringView kSendNotConfirmed =
     u"Nothing was resolved: handing out this document for sending needs your confirmation first.";
 

@@ -76,7 +76,8 @@ QStringList withJsonFlag(QStringList arguments) {
       QStringLiteral("--fy-start"),   QStringLiteral("--tag"),          QStringLiteral("--doctype"),
       QStringLiteral("--limit"),      QStringLiteral("--select"),       QStringLiteral("--engine"),
       QStringLiteral("--set-doctype"), QStringLiteral("--set-owner"),   QStringLiteral("--set-identifier"),
-      QStringLiteral("--set-year")};
+      QStringLiteral("--set-year"),   QStringLiteral("--expect-sha256"), QStringLiteral("--expect-sha256-from"),
+      QStringLiteral("--files-from")};
   qsizetype separator = arguments.size();
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == QStringLiteral("--")) {

@@ -54,7 +54,8 @@ DoctorPayload DoctorPayload::read(FieldReader& r) {
           .counts = r.value<QMap<QString, qint64>>(u"counts"),
           .platform = r.value<QString>(u"platform"),
           .version = r.value<QString>(u"version"),
-          .vaultName = r.optional<QString>(u"vault_name")};
+          .vaultName = r.optional<QString>(u"vault_name"),
+          .auditLog = r.optional<QString>(u"audit_log")};
 }
 
 ModelPullPayload ModelPullPayload::read(FieldReader& r) {

@@ -64,6 +64,7 @@ struct DoctorPayload {
   QString platform;
   QString version;
   std::optional<QString> vaultName;
+  std::optional<QString> auditLog;  // where tavro writes the vault's log, absolute
 
   // The checks whose status is exactly "fail" (or "warn"), in report order.
   QList<DoctorCheck> failures() const;

@@ -48,7 +48,9 @@ FindPayload FindPayload::read(FieldReader& r) {
 }
 
 LintRepair LintRepair::read(FieldReader& r) {
-  return {.moveTo = r.optional<QString>(u"move_to"), .addTag = r.optional<QString>(u"add_tag")};
+  return {.moveTo = r.optional<QString>(u"move_to"),
+          .addTag = r.optional<QString>(u"add_tag"),
+          .removeTag = r.optional<QString>(u"remove_tag")};
 }
 
 LintFinding LintFinding::read(FieldReader& r) {
@@ -57,7 +59,8 @@ LintFinding LintFinding::read(FieldReader& r) {
                 .path = r.required<QString>(u"path"),
                 .message = r.required<QString>(u"message"),
                 .fixable = r.required<bool>(u"fixable"),
-                .repair = r.optional<LintRepair>(u"repair")};
+                .repair = r.optional<LintRepair>(u"repair"),
+                .tag = r.optional<QString>(u"tag")};
   f.id = f.rule + kIdentitySeparator + f.path;
   return f;
 }

@@ -47,6 +47,7 @@ struct FindPayload {
 struct LintRepair {
   std::optional<QString> moveTo;  // vault-relative
   std::optional<QString> addTag;
+  std::optional<QString> removeTag;
 
   static LintRepair read(FieldReader& r);
 };
@@ -58,6 +59,7 @@ struct LintFinding {
   QString message;       // required
   bool fixable = false;  // required
   std::optional<LintRepair> repair;
+  std::optional<QString> tag;  // the tag a tag rule's finding is about
 
   // rule, U+001F, path; a finding whose rule and path an earlier one of the
   // same list has gets U+001F and its number among them (2, 3, …) added, so

@@ -7,10 +7,12 @@
 #include <numeric>
 
 #include <QFile>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "core/cli/cli_texts.hpp"
 #include "core/cli/tavro_cli.hpp"
@@ -180,25 +182,72 @@ QStringList TavroCLI::fileSourcesArguments(const QStringList& sources,
 
 QStringList TavroCLI::fileProposalsArguments(const QList<Proposal>& ticked,
                                              const std::optional<HumanClassification>& applying) {
-  QStringList out = fileSourcesArguments(sourcesOf(ticked), applying);
+  const QStringList files = fileSourcesArguments(sourcesOf(ticked), applying);
   // Each file is filed only while it holds the bytes that were reviewed;
   // the flags go before "--select" so that the paths stay last.
-  QStringList expect;
+  const QStringList digests = reviewedDigests(ticked);
+  const qsizetype at = files.indexOf(QStringLiteral("--select"));
+  QStringList out;
+  out.reserve(files.size() + 2 * digests.size());
+  out += files.first(at);
+  for (const QString& digest : digests) out << QStringLiteral("--expect-sha256") << digest;
+  out += files.sliced(at);
+  return out;
+}
+
+QStringList TavroCLI::reviewedDigests(const QList<Proposal>& ticked) {
+  QStringList out;
   QSet<QString> seen;
   for (const Proposal& p : ticked) {
     if (p.sourceSHA.isEmpty() || seen.contains(p.source)) continue;
     seen.insert(p.source);
-    expect << QStringLiteral("--expect-sha256") << p.sourceSHA + u'=' + p.source;
+    out << p.sourceSHA + u'=' + p.source;
   }
-  const qsizetype at = out.indexOf(QStringLiteral("--select"));
-  for (qsizetype i = 0; i < expect.size(); ++i) out.insert(at + i, expect.at(i));
   return out;
+}
+
+bool TavroCLI::passesInlineBytes(const QStringList& arguments) {
+  qsizetype bytes = 0;
+  for (const QString& argument : arguments) {
+    bytes += QFile::encodeName(argument).size() + 1;
+    if (bytes > kMostInlineBytes) return true;
+  }
+  return false;
+}
+
+bool TavroCLI::filesInLists(const QList<Proposal>& ticked) {
+  return passesInlineBytes(fileProposalsArguments(ticked));
+}
+
+QStringList TavroCLI::listedFilingArguments(const QList<Proposal>& ticked,
+                                            const std::optional<HumanClassification>& applying) {
+  const Filing filing = filingOf(sourcesOf(ticked));
+  QStringList out = ingestStart(applying);
+  out << QStringLiteral("--select") << QStringLiteral("1-%1").arg(filing.sources.size());
+  return out;
+}
+
+QString TavroCLI::previewFiling(const QList<Proposal>& ticked,
+                                const std::optional<HumanClassification>& applying) const {
+  const qsizetype files = filingOf(sourcesOf(ticked)).sources.size();
+  if (!filesInLists(ticked)) return previewCommand(fileProposalsArguments(ticked, applying), files);
+  QString out = previewCommand(listedFilingArguments(ticked, applying), 0);
+  if (const qsizetype digests = reviewedDigests(ticked).size(); digests > 0) {
+    out += QStringLiteral(" --expect-sha256-from \u2039%1 digests\u203A").arg(digests);
+  }
+  return out + QStringLiteral(" --files-from \u2039%1 paths\u203A").arg(files);
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::proposeIngest(
     const QStringList& paths, const std::optional<HumanClassification>& applying) {
-  return json<IngestPayload>(proposeIngestArguments(paths, applying), ingestTimeout(paths),
-                             CommandKind::query);
+  const double limit = ingestTimeout(paths);
+  if (!passesInlineBytes(paths)) {
+    return json<IngestPayload>(proposeIngestArguments(paths, applying), limit, CommandKind::query);
+  }
+  QStringList arguments = ingestStart(applying);
+  arguments << QStringLiteral("--propose-only");
+  return envelopeOf<IngestPayload>(
+      runWithLists(std::move(arguments), {{QStringLiteral("--files-from"), paths}}, limit, CommandKind::query));
 }
 
 EnvelopeReply<IngestPayload> TavroCLI::executeIngest(
@@ -222,14 +271,58 @@ std::optional<Envelope<IngestPayload>> TavroCLI::filingAnswer(const TavroCLIErro
   return filingEnvelope(error.answered, 0);
 }
 
+namespace {
+
+// Each entry ended by a NUL byte, as tavro reads its lists.
+QByteArray listOf(const QStringList& entries) {
+  QByteArray out;
+  for (const QString& entry : entries) out += QFile::encodeName(entry) + '\0';
+  return out;
+}
+
+bool writeList(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
+         file.flush();
+}
+
+}  // namespace
+
+std::shared_ptr<Run> TavroCLI::runWithLists(QStringList arguments, const QList<std::pair<QString, QStringList>>& lists,
+                                            double timeoutSeconds, CommandKind kind) {
+  // In a folder only this user can read, kept until tavro has ended.
+  auto folder = std::make_shared<QTemporaryDir>();
+  arguments = withJsonFlag(std::move(arguments));
+  for (qsizetype i = 0; i < lists.size(); ++i) {
+    const auto& [flag, entries] = lists[i];
+    const QString file = folder->filePath(QStringLiteral("list-%1").arg(i));
+    if (!folder->isValid() || !writeList(file, listOf(entries))) {
+      return Run::failed(TavroCLIError::launchFailed(cli_texts::kListsNotWritten.arg(QDir::tempPath())), kind);
+    }
+    arguments << flag << file;
+  }
+  std::shared_ptr<Run> started = run(std::move(arguments), timeoutSeconds, kind, IncludeVault::yes, Detached::no);
+  QObject::connect(started.get(), &Run::finished, started.get(), [folder] {}, Qt::SingleShotConnection);
+  return started;
+}
+
 EnvelopeReply<IngestPayload> TavroCLI::fileProposals(
     const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying) {
   const Filing filing = filingOf(sourcesOf(ticked));
   if (filing.selection.isEmpty()) return executeIngest({}, {}, applying);
-  return EnvelopeReply<IngestPayload>(run(withJsonFlag(fileProposalsArguments(ticked, applying)),
-                                          Timeout::ingest(filing.sources.size()), CommandKind::mutation,
-                                          IncludeVault::yes, Detached::no),
-                                      readFiling);
+  const double limit = Timeout::ingest(filing.sources.size());
+  if (!filesInLists(ticked)) {
+    return EnvelopeReply<IngestPayload>(run(withJsonFlag(fileProposalsArguments(ticked, applying)), limit,
+                                            CommandKind::mutation, IncludeVault::yes, Detached::no),
+                                        readFiling);
+  }
+  QList<std::pair<QString, QStringList>> lists;
+  if (const QStringList digests = reviewedDigests(ticked); !digests.isEmpty()) {
+    lists.append({QStringLiteral("--expect-sha256-from"), digests});
+  }
+  lists.append({QStringLiteral("--files-from"), filing.sources});
+  return EnvelopeReply<IngestPayload>(
+      runWithLists(listedFilingArguments(ticked, applying), lists, limit, CommandKind::mutation), readFiling);
 }
 
 }  // namespace tavro::app

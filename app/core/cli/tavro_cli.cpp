@@ -13,8 +13,28 @@ namespace {
 // The answer of `use --json`; nothing else of it matters.
 struct UseAnswer {
   std::optional<QString> vault;
-  static UseAnswer read(FieldReader& r) { return {.vault = r.optional<QString>(u"vault")}; }
+  std::optional<QString> settings;
+  static UseAnswer read(FieldReader& r) {
+    return {.vault = r.optional<QString>(u"vault"), .settings = r.optional<QString>(u"settings")};
+  }
 };
+
+// The answer of a `use --json` run; none where anything failed. Standard
+// output alone, no header check, exit code ignored.
+std::optional<UseAnswer> useAnswer(const Run::Result& result) {
+  if (!result) return std::nullopt;
+  QJsonParseError parseError{};
+  const QJsonDocument document = QJsonDocument::fromJson(result->standardOutput, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  FieldReader reader(document.object());
+  UseAnswer answer = UseAnswer::read(reader);
+  if (reader.failed()) return std::nullopt;
+  return answer;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString>& text) {
+  return text && !text->isEmpty() ? text : std::nullopt;
+}
 
 }  // namespace
 
@@ -84,27 +104,26 @@ std::shared_ptr<Run> TavroCLI::shareVaultChoice(const std::optional<QString>& va
   return execute(program->path, arguments, Timeout::use, CommandKind::query, Detached::no);
 }
 
-Reply<std::optional<QString>> TavroCLI::sharedVault() {
+std::shared_ptr<Run> TavroCLI::askUse() {
   const CLIResult<ResolvedBinary> program = binary();
-  std::shared_ptr<Run> asked =
-      program ? execute(program->path, {QStringLiteral("use"), QStringLiteral("--json")},
-                        Timeout::use, CommandKind::query, Detached::no)
-              : Run::failed(program.error(), CommandKind::query);
-  return Reply<std::optional<QString>>(
-      std::move(asked), [](const Run::Result& result) -> std::optional<QString> {
-        if (!result) return std::nullopt;
-        // Standard output alone, no header check, exit code ignored.
-        QJsonParseError parseError{};
-        const QJsonDocument document =
-            QJsonDocument::fromJson(result->standardOutput, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-          return std::nullopt;
-        }
-        FieldReader reader(document.object());
-        const UseAnswer answer = UseAnswer::read(reader);
-        if (reader.failed() || !answer.vault || answer.vault->isEmpty()) return std::nullopt;
-        return answer.vault;
-      });
+  return program ? execute(program->path, {QStringLiteral("use"), QStringLiteral("--json")}, Timeout::use,
+                           CommandKind::query, Detached::no)
+                 : Run::failed(program.error(), CommandKind::query);
+}
+
+Reply<TavroCLI::SharedChoice> TavroCLI::sharedChoice() {
+  return Reply<SharedChoice>(askUse(), [](const Run::Result& result) -> SharedChoice {
+    const std::optional<UseAnswer> answer = useAnswer(result);
+    if (!answer) return {};
+    return {.vault = nonEmpty(answer->vault), .file = nonEmpty(answer->settings)};
+  });
+}
+
+Reply<std::optional<QString>> TavroCLI::sharedVault() {
+  return Reply<std::optional<QString>>(askUse(), [](const Run::Result& result) -> std::optional<QString> {
+    const std::optional<UseAnswer> answer = useAnswer(result);
+    return answer ? nonEmpty(answer->vault) : std::nullopt;
+  });
 }
 
 QString TavroCLI::previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const {

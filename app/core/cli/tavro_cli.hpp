@@ -85,6 +85,14 @@ class TavroCLI : public VaultDoctor {
   std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault);
   // The vault saved by `use`, or nothing (also when anything failed).
   Reply<std::optional<QString>> sharedVault();
+  // What `use --json` answers: the vault saved, and the file tavro keeps it
+  // in; each none when not given (also when anything failed).
+  struct SharedChoice {
+    std::optional<QString> vault;
+    std::optional<QString> file;
+    bool operator==(const SharedChoice&) const = default;
+  };
+  Reply<SharedChoice> sharedChoice();
 
   // The command line a json() run of these arguments would use, for showing;
   // the last collapsingPaths arguments (4 or more) show as "‹N paths›".
@@ -141,7 +149,32 @@ class TavroCLI : public VaultDoctor {
       const QList<Proposal>& ticked,
       const std::optional<HumanClassification>& applying = std::nullopt);
 
-  // Reads and classifies every file under the paths; moves nothing.
+  // The reviewed files' "DIGEST=SOURCE", each file once, in order; those
+  // without a digest are left out.
+  static QStringList reviewedDigests(const QList<Proposal>& ticked);
+  // A filing whose command line would pass this many bytes hands tavro its
+  // files in lists instead: the system takes 2 MiB for the arguments and
+  // the environment together.
+  static constexpr qsizetype kMostInlineBytes = 256 * 1024;
+  // Whether these arguments, as the system counts them, pass kMostInlineBytes.
+  static bool passesInlineBytes(const QStringList& arguments);
+  // Whether fileProposalsArguments of these would pass kMostInlineBytes.
+  static bool filesInLists(const QList<Proposal>& ticked);
+  // Such a filing's arguments before its lists: "ingest", the
+  // classification's flags, "--select" and "1-k" for its k files. The run
+  // adds "--json", then "--expect-sha256-from" and the list of
+  // reviewedDigests (when there are any) and "--files-from" and the list
+  // of the files, each entry ended by a NUL byte.
+  static QStringList listedFilingArguments(
+      const QList<Proposal>& ticked, const std::optional<HumanClassification>& applying = std::nullopt);
+  // The command a filing of these shows while it runs: previewCommand of
+  // fileProposalsArguments, or of listedFilingArguments with its lists
+  // named by what they hold ("--files-from ‹8000 paths›").
+  QString previewFiling(const QList<Proposal>& ticked,
+                        const std::optional<HumanClassification>& applying = std::nullopt) const;
+
+  // Reads and classifies every file under the paths; moves nothing. Paths
+  // past kMostInlineBytes go in a list ("--files-from").
   EnvelopeReply<IngestPayload> proposeIngest(
       const QStringList& paths, const std::optional<HumanClassification>& applying = std::nullopt);
   // Files the selected proposals of a propose run over the same paths. An
@@ -151,7 +184,9 @@ class TavroCLI : public VaultDoctor {
       const std::optional<HumanClassification>& applying = std::nullopt);
   // Files exactly the ticked proposals: the run names their source files
   // only, so a file that arrived meanwhile in a dropped folder cannot take
-  // a ticked one's number. Nothing ticked fails as executeIngest does. Its
+  // a ticked one's number. Any number of them: past kMostInlineBytes they
+  // travel in lists (listedFilingArguments); lists that cannot be written
+  // fail with launchFailed and start nothing. Nothing ticked fails as executeIngest does. Its
   // answer is the batch's payload also when tavro answers "error": a
   // selected document left unfiled, or the batch stopped part-way
   // (IngestPayload::stopped).
@@ -242,6 +277,13 @@ class TavroCLI : public VaultDoctor {
 
  private:
   QStringList vaultArguments() const;
+  // `use --json`, run.
+  std::shared_ptr<Run> askUse();
+  // Runs `arguments` with "--json", then each list's flag and a file of its
+  // entries, each ended by a NUL byte. The files are kept until the run
+  // ends; lists that cannot be written fail with launchFailed.
+  std::shared_ptr<Run> runWithLists(QStringList arguments, const QList<std::pair<QString, QStringList>>& lists,
+                                    double timeoutSeconds, CommandKind kind);
 
   // The run's result decoded as an envelope of T.
   template <Record T>

@@ -82,12 +82,12 @@ QVariant LintRows::data(const QModelIndex& index, int role) const {
   const Row r = rows_[index.row()];
   const RuleGroup& g = groups_[r.group];
   if (r.isHeader()) {
-    const QString first = g.findings.isEmpty() ? QString() : g.findings.first().message;
+    const QString first = g.findings.isEmpty() ? QString() : findingText(g.findings.first());
     return QStringList{g.rule, g.severity().toUpper(), first, QString::number(g.findings.size()), fixBadge(g).text}
         .join(u", ");
   }
   const LintFinding& f = finding(r);
-  return QStringList{f.path, f.message, proofLabel(f), repairText(f)}.join(u", ");
+  return QStringList{f.path, findingText(f), proofLabel(f), repairText(f)}.join(u", ");
 }
 
 }  // namespace tavro::app

@@ -126,6 +126,47 @@ inline constexpr QStringView kMoveTo = u"\u2192 ";
 inline constexpr QStringView kAddTag = u"+ tag ";
 inline constexpr QStringView kNoGuess = u"tavro will not guess at this one";
 
+// --- A finding in the app's words, from its fields ---------------------------------
+// “” are U+201C and U+201D, ’ is U+2019.
+
+// %1 is the tag.
+inline constexpr QStringView kTagLost =
+    u"The tag \u201C%1\u201D is recorded in its sidecar but is no longer on the file: a copy or a sync that "
+    u"drops tags lost it. Fix puts it back.";
+inline constexpr QStringView kTagLostUnproven =
+    u"The tag \u201C%1\u201D is recorded in its sidecar but is no longer on the file: a copy or a sync that "
+    u"drops tags lost it. The sidecar was made from other bytes than this file\u2019s, so Fix leaves it alone: "
+    u"tag the file again yourself.";
+inline constexpr QStringView kTagUnrecorded =
+    u"The tag \u201C%1\u201D is on the file, but its sidecar does not record it: it was taken off on another "
+    u"computer, or a program other than tavro put it there. tavro goes by the sidecar, so the file counts as "
+    u"without it.";
+inline constexpr QStringView kTagUnknown =
+    u"The tag \u201C%1\u201D is not among the tags this vault lists: add it to the vocabulary in vault.yaml, "
+    u"or take it off the file.";
+// %1 is the lifecycle tag the sidecar records.
+inline constexpr QStringView kLifecycleFromSidecar =
+    u"It has no lifecycle tag, which this vault asks for. Its sidecar records \u201C%1\u201D, so Fix adds that "
+    u"tag.";
+inline constexpr QStringView kLifecycleUnknown =
+    u"It has no lifecycle tag, which this vault asks for, and nothing records which one applies: tag it "
+    u"yourself.";
+// %1 is the new file name.
+inline constexpr QStringView kNameFromSidecar =
+    u"Its name does not follow this vault\u2019s naming pattern. Its sidecar holds every part a name needs, so "
+    u"Fix renames it to %1.";
+inline constexpr QStringView kNameUnknown =
+    u"Its name does not follow this vault\u2019s naming pattern, and no sidecar holds the parts a name needs: "
+    u"rename it yourself, or file it again.";
+// %1 the old tag, %2 the tag written now.
+inline constexpr QStringView kTagLettersDropped =
+    u"The tag \u201C%1\u201D is a person\u2019s tag as an earlier tavro wrote it, with the letters outside "
+    u"ASCII dropped. Fix puts \u201C%2\u201D in its place.";
+// %1 is the new file name.
+inline constexpr QStringView kNameLettersDropped =
+    u"Its name spells a document type as an earlier tavro wrote it, with the letters outside ASCII dropped. Fix "
+    u"renames it to %1.";
+
 // The severity a group without findings counts as.
 inline constexpr QStringView kInfo = u"info";
 

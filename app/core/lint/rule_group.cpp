@@ -50,6 +50,34 @@ QString repairText(const LintFinding& finding) {
   return lines.isEmpty() ? texts::kNoGuess.toString() : lines.join(u'\n');
 }
 
+QString findingText(const LintFinding& f) {
+  const auto given = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
+  const std::optional<LintRepair>& repair = f.repair;
+  const QString& rule = f.rule;
+  if (given(f.tag)) {
+    if (rule == u"lost-tag") return (f.fixable ? texts::kTagLost : texts::kTagLostUnproven).arg(*f.tag);
+    if (rule == u"unrecorded-tag") return texts::kTagUnrecorded.arg(*f.tag);
+    if (rule == u"unknown-tag") return texts::kTagUnknown.arg(*f.tag);
+  }
+  if (rule == u"missing-lifecycle-tag") {
+    if (f.fixable && repair && given(repair->addTag)) return texts::kLifecycleFromSidecar.arg(*repair->addTag);
+    if (!f.fixable) return texts::kLifecycleUnknown.toString();
+  }
+  if (rule == u"name-grammar") {
+    if (f.fixable && repair && given(repair->moveTo)) {
+      return texts::kNameFromSidecar.arg(repair->moveTo->section(u'/', -1));
+    }
+    if (!f.fixable) return texts::kNameUnknown.toString();
+  }
+  if (rule == u"dropped-letters" && f.fixable && repair) {
+    if (given(repair->addTag) && given(repair->removeTag)) {
+      return texts::kTagLettersDropped.arg(*repair->removeTag, *repair->addTag);
+    }
+    if (given(repair->moveTo)) return texts::kNameLettersDropped.arg(repair->moveTo->section(u'/', -1));
+  }
+  return f.message;
+}
+
 QString proofLabel(const LintFinding& finding) {
   return (finding.fixable ? texts::kCanProveThis : texts::kYoursToFix).toString();
 }

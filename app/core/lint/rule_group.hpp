@@ -41,6 +41,13 @@ FixBadge fixBadge(const RuleGroup& group);
 // neither is. The fixable flag plays no part.
 QString repairText(const LintFinding& finding);
 
+// What a finding says, in the app's words where tavro's sentence speaks of
+// its command line or of another system's file manager: the tag rules,
+// a missing lifecycle tag, a name outside the grammar and a name or tag an
+// earlier tavro wrote, each from the finding's fields. Any other finding,
+// or one without the fields its words need, says tavro's message.
+QString findingText(const LintFinding& finding);
+
 // "tavro can prove this" when the finding is fixable, else "yours to fix".
 QString proofLabel(const LintFinding& finding);
 

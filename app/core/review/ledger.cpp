@@ -1,6 +1,7 @@
 #include "core/review/ledger.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/review/copies.hpp"
 #include "core/review/review_texts.hpp"
@@ -9,10 +10,12 @@ namespace tavro::app {
 
 namespace texts = review_texts;
 
-LedgerMetrics LedgerMetrics::of(qreal width) {
-  // 304: the five fixed columns (276) and the padding on both sides.
-  const qreal flexible = std::max(kMinimumFlexible, width - 304);
+LedgerMetrics LedgerMetrics::of(qreal width, qreal numberText) {
   LedgerMetrics m;
+  m.number = std::max(m.number, std::ceil(numberText) + kNumberGap);
+  // The five fixed columns and the padding on both sides.
+  const qreal fixed = 2 * kPadding + m.tick + m.number + m.doctype + m.confidence + m.tier;
+  const qreal flexible = std::max(kMinimumFlexible, width - fixed);
   m.source = flexible * 5 / 12;
   m.destination = flexible * 7 / 12;
   return m;
@@ -149,6 +152,10 @@ void LedgerModel::selectFirstIfNone() {
 QString LedgerModel::destinationText(const Proposal& proposal) const {
   const auto it = byTicks_.constFind(proposal.index);
   return it != byTicks_.cend() ? *it : ledger::destinationText(proposal);
+}
+
+qint64 LedgerModel::largestIndex() const {
+  return indices_.isEmpty() ? 0 : *std::max_element(indices_.cbegin(), indices_.cend());
 }
 
 const Proposal* LedgerModel::proposal(int position) const {

@@ -30,9 +30,13 @@ struct LedgerMetrics {
   qreal source = kMinimumFlexible * 5 / 12;
   qreal destination = kMinimumFlexible * 7 / 12;
 
-  // For a ledger `width` wide: the flexible width max(220, width − 304),
-  // five twelfths to the source and seven to the destination.
-  static LedgerMetrics of(qreal width);
+  // For a ledger `width` wide whose widest row number is `numberText` wide:
+  // the number column that number and a gap of kNumberGap (never less than
+  // 26), then the flexible width max(220, width − the rest), five twelfths
+  // to the source and seven to the destination.
+  static constexpr qreal kNumberGap = 8;
+  static LedgerMetrics of(qreal width, qreal numberText = 0);
+  bool operator==(const LedgerMetrics&) const = default;
   // A line's full width, padding included (never less than 524).
   qreal lineWidth() const;
 
@@ -110,6 +114,8 @@ class LedgerModel : public QAbstractListModel {
   // The proposal of a row line; null for a band or the note.
   const Proposal* proposal(int position) const;
   bool isTicked(qint64 index) const { return selection_.contains(index); }
+  // The largest proposal number shown (0 without proposals).
+  qint64 largestIndex() const;
   // The line positions showing the proposal (one or two).
   QList<int> positionsOf(qint64 index) const { return positions_.value(index); }
   // What the destination cell shows: where filing the ticks puts the

@@ -150,8 +150,9 @@ std::optional<InterruptedNote> interruptedNote(const AppModel::ProposalBatch& ba
       lines.append(texts::kInterruptedUnfinished.arg(fixButtonLabel(*lint)));
       lines.append(texts::kInterruptedTakeBack.toString() + shellQuote(*filing.manifest));
     } else if (filing.manifest) {
-      lines.append(texts::kInterruptedFinished.toString() + u' ' + texts::kInterruptedUndo.toString() +
-                   shellQuote(*filing.manifest));
+      const qsizetype left = filing.given - moved;
+      lines.append(left > 0 ? texts::kInterruptedComplete.arg(number(left)) : texts::kInterruptedCompleteAll.toString());
+      lines.append(texts::kInterruptedUndo.toString() + shellQuote(*filing.manifest));
     } else {
       lines.append(texts::kInterruptedRollback.toString());
     }

@@ -62,6 +62,10 @@ inline constexpr QStringView kVaultChangingNow = u" \u00B7 the vault is being ch
 // how many of its documents it had moved.
 inline constexpr QStringView kMovedBeforeInterrupted = u" \u00B7 %1 moved before the filing was interrupted";
 
+// A filed document in the result's list, for a reader: its name, then this
+// and where it went.
+inline constexpr QStringView kMovedTo = u"moved to ";
+
 // --- A filing of the batch that ended without its answer ----------------------------
 
 inline constexpr QStringView kInterruptedHeading = u"The filing was interrupted";
@@ -76,7 +80,13 @@ inline constexpr QStringView kInterruptedUnfinished =
     u"Lint screen finishes it, and so does approving what is left here.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kInterruptedTakeBack = u"To take its moves back instead: tavro rollback ";
-inline constexpr QStringView kInterruptedFinished = u"That filing has been finished since.";
+// What it moved is complete: tavro finished its batch as it stopped, or it
+// was finished since. %1 is how many it had not reached, still listed.
+inline constexpr QStringView kInterruptedComplete =
+    u"What it moved is filed in full, with sidecars, tags and audit lines. It did not reach the other %1: they "
+    u"were not filed, and approving them here files them.";
+inline constexpr QStringView kInterruptedCompleteAll =
+    u"What it moved is filed in full, with sidecars, tags and audit lines.";
 // Followed by the manifest, quoted for a shell.
 inline constexpr QStringView kInterruptedUndo = u"To take its moves back: tavro rollback ";
 inline constexpr QStringView kInterruptedRollback =

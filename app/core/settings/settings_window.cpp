@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/classify/classify_defaults.hpp"
 #include "core/classify/classify_engine.hpp"
@@ -95,21 +96,15 @@ QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>
          cliVersion.value_or(texts::kNoVersion.toString());
 }
 
-std::optional<QString> auditLogPath(const std::optional<DoctorCheck>& vaultRoot,
-                                    const std::optional<QString>& configPath) {
-  // A failing check carries its error in the detail: joined to a file name
-  // it would read as a path.
-  if (!vaultRoot || vaultRoot->status != u"ok" || vaultRoot->detail.isEmpty()) return std::nullopt;
-  if (!configPath) return std::nullopt;
-  const auto document = ConfigDocument::contentsOf(*configPath);
-  if (!document) return std::nullopt;
-  const std::optional<QString> value = document->scalar(QStringList{QStringLiteral("confidential"), QStringLiteral("audit_log")});
-  if (!value || value->isEmpty()) return std::nullopt;
-  const QString root = QDir::cleanPath(vaultRoot->detail);
-  const QString log = QDir::cleanPath(value->startsWith(u'/') ? *value : root + u'/' + *value);
-  // tavro writes its log only inside the vault: a place elsewhere is not offered.
-  if (!log.startsWith(root.endsWith(u'/') ? root : root + u'/')) return std::nullopt;
-  return log;
+std::optional<QString> auditLogPath(const std::optional<DoctorPayload>& report) {
+  if (!report || !report->auditLog || report->auditLog->isEmpty()) return std::nullopt;
+  return report->auditLog;
+}
+
+QString revealedForLog(const QString& log) {
+  QFileInfo at(log);
+  while (!at.exists() && !at.isRoot() && at.absolutePath() != at.absoluteFilePath()) at.setFile(at.absolutePath());
+  return at.absoluteFilePath();
 }
 
 }  // namespace tavro::app

@@ -58,15 +58,12 @@ QString localReadingBody(const std::optional<DoctorPayload>& machineReport);
 // the program was found (ResolvedBinary::describedAs).
 QString foundViaLine(ResolvedBinary::Source source, const std::optional<QString>& cliVersion);
 
-// Where the current vault's audit log lives, read from its vault.yaml at
-// `configPath` on every call: confidential.audit_log as written when it is
-// absolute, else joined to the vault root, which is the detail of the
-// doctor's "vault-root" check. None when that check is missing, did not
-// pass (its detail is then an error, not a folder) or is empty, when no
-// vault.yaml is known or it cannot be read, when the key is missing or
-// empty, or when it names a place outside the vault root (tavro refuses
-// such a vault.yaml).
-std::optional<QString> auditLogPath(const std::optional<DoctorCheck>& vaultRoot,
-                                    const std::optional<QString>& configPath);
+// Where the current vault's audit log lives, as its doctor report names it
+// (tavro's own default included); none without a report or a vault.
+std::optional<QString> auditLogPath(const std::optional<DoctorPayload>& report);
+// What "Show in Folder" shows for a log at `log`: the log once written,
+// else the nearest folder on its way that exists (a log's folders are made
+// with its first line).
+QString revealedForLog(const QString& log);
 
 }  // namespace tavro::app

@@ -143,8 +143,12 @@ void AppModel::setActivity(std::optional<Activity> activity) {
 void AppModel::report(const TavroCLIError& error, const QString& during) {
   QString what = during;
   while (what.endsWith(u'\u2026') || what.endsWith(u'.')) what.chop(1);
-  // A refusal before anything began did not stop part-way.
-  const QStringView title = error.refused ? texts::kCouldNotStart : texts::kCouldNotFinish;
+  // A refusal before anything began did not stop part-way, nor did a
+  // command that never started.
+  using Kind = TavroCLIError::Kind;
+  const bool neverBegan = error.refused || error.kind == Kind::launchFailed || error.kind == Kind::binaryNotFound ||
+                          error.kind == Kind::preconditionFailed;
+  const QStringView title = neverBegan ? texts::kCouldNotStart : texts::kCouldNotFinish;
   raiseAlert(what.isEmpty() ? texts::kSomethingFailed.toString() : title.arg(what), describe(error));
 }
 

@@ -117,12 +117,14 @@ AppModel::AppModel(Preferences& prefs, std::unique_ptr<ModelCLI> cli, VaultCLIFa
       vaults_(new VaultsRegistry(prefs, std::move(vaults), this)),
       watch_(new VaultWatch(this)),
       sourceWatch_(new QFileSystemWatcher(this)),
+      choiceWatch_(new VaultWatch(this)),
       sourceCheck_(new QTimer(this)) {
   cli_->shareAnswers(questions_);
   vaults_->setQuestions(questions_);
   watch_->setQuestions(questions_);
   connect(watch_, &VaultWatch::configChanged, this, &AppModel::vaultFileChangedOnDisk);
   connect(watch_, &VaultWatch::documentsChanged, this, &AppModel::documentsChangedOnDisk);
+  connect(choiceWatch_, &VaultWatch::configChanged, this, &AppModel::sharedChoiceChangedOnDisk);
   connect(watch_, &VaultWatch::gapChanged, this,
           [this] { vaults_->setFollowedByModel(watch_->configFile(), watch_->gap()); });
   sourceCheck_->setSingleShot(true);
@@ -246,25 +248,55 @@ void AppModel::adoptSharedVaultIfUnset(Done done) {
 }
 
 void AppModel::adopt(quint64 startGeneration, Done done) {
-  if (!vaultPath().isEmpty() || closed_) {
+  // A vault chosen stays chosen, "Let tavro decide" among them: only a
+  // first launch takes the terminal's. While tavro decides, where it keeps
+  // the choice is learnt from the same answer.
+  const auto chosen = [this] { return prefs_.text(texts::kVaultPathKey.toString()).has_value(); };
+  if ((chosen() && !vaultPath().isEmpty()) || closed_ ||
+      (chosen() && choiceWatch_->configFile().has_value())) {
     done();
     return;
   }
-  const Reply<std::optional<QString>> shared = cli_->sharedVault();
+  const Reply<TavroCLI::SharedChoice> shared = cli_->sharedVault();
   if (const auto it = starts_.constFind(startGeneration); it != starts_.constEnd()) {
     (*it)->stop = [shared] { shared.cancel(); };
   }
-  await(shared, [this, startGeneration, done](const std::optional<QString>& path) {
+  await(shared, [this, startGeneration, done, chosen](const TavroCLI::SharedChoice& choice) {
+    followSharedChoice(choice.file);
     const bool superseded = startGeneration != 0 && !startIsCurrent(startGeneration);
     // A vault chosen while `use` answered is newer than its answer.
-    if (path && !superseded && vaultPath().isEmpty()) {
+    if (choice.vault && !superseded && !chosen()) {
       // With nothing else to go by, tavro itself decided on this same vault:
       // what was shown for "Let tavro decide" was shown for it.
-      if (sharedChoiceDecides()) adoptedSharedVault_ = *path;
-      setVaultPath(*path);
+      if (sharedChoiceDecides()) adoptedSharedVault_ = *choice.vault;
+      setVaultPath(*choice.vault);
     }
     done();
   });
+}
+
+void AppModel::followSharedChoice(const std::optional<QString>& file) {
+  if (file && !choiceWatch_->configFile()) choiceWatch_->follow(file, std::nullopt);
+}
+
+void AppModel::learnSharedChoiceFile() {
+  if (choiceWatch_->configFile() || learningChoiceFile_ || closed_) return;
+  learningChoiceFile_ = true;
+  await(cli_->sharedVault(), [this](const TavroCLI::SharedChoice& choice) {
+    learningChoiceFile_ = false;
+    followSharedChoice(choice.file);
+  });
+}
+
+void AppModel::sharedChoiceChangedOnDisk() {
+  if (closed_) return;
+  questions_->choiceChanged();
+  vaults_->sharedChoiceChanged();
+  // The window shows the vault tavro decides on, which may be another now.
+  if (vaultPath().isEmpty()) {
+    ++changeEpoch_;
+    refreshDashboard();
+  }
 }
 
 bool AppModel::sharedChoiceDecides() const {
@@ -297,6 +329,7 @@ void AppModel::setVaultPath(const QString& path) {
   [[maybe_unused]] const auto stored = prefs_.setText(texts::kVaultPathKey.toString(), path);
   ++changeEpoch_;
   cli_->setVault(nonEmpty(path));
+  if (path.isEmpty()) learnSharedChoiceFile();
   Q_EMIT vaultPathChanged(path);
   checkMenuBarLabel();
   vaultChangeWaiting_ = true;

@@ -365,8 +365,11 @@ class AppModel : public QObject {
   // Starts whose last step has not ended yet.
   int startsRunning() const { return int(starts_.size()); }
 
-  // When no vault is chosen, takes the one `tavro use` saved (if any) as
-  // vaultPath; a vault chosen while `use` answered is kept.
+  // When no vault was ever chosen, takes the one `tavro use` saved (if
+  // any) as vaultPath; a vault chosen while `use` answered is kept, and so
+  // is "Let tavro decide" (the empty path) once chosen. Learns where tavro
+  // keeps that choice, and follows it: while tavro decides, a `tavro use`
+  // run anywhere reads the identity and the counts again.
   void adoptSharedVaultIfUnset(Done done = {});
   // Asks tavro which vault.yaml and name vaultPath resolves to; a failure
   // empties the identity (see vaultName for a mistake in the file) and sets
@@ -632,6 +635,13 @@ class AppModel : public QObject {
   // The followed vault.yaml, or the manifests, changed on disk.
   void vaultFileChangedOnDisk();
   void documentsChangedOnDisk();
+  // Follows the file tavro keeps the `use` choice in, from now on.
+  void followSharedChoice(const std::optional<QString>& file);
+  // Asks tavro where that file is, when not known yet.
+  void learnSharedChoiceFile();
+  // The `use` choice changed on disk (a terminal's `tavro use`, or the
+  // app's own): where tavro decides may now be another vault.
+  void sharedChoiceChangedOnDisk();
   // Follows the folders of the sources waiting for a person.
   void followPendingSources();
   // The sources no longer there, each once, in order.
@@ -677,6 +687,8 @@ class AppModel : public QObject {
   VaultsRegistry* vaults_;           // a child
   VaultWatch* watch_;                // a child: the vault the identity found
   QFileSystemWatcher* sourceWatch_;  // a child: the pending sources' folders
+  VaultWatch* choiceWatch_;          // a child: the file of the `use` choice, once known
+  bool learningChoiceFile_ = false;
   QTimer* sourceCheck_;              // a child: one check for a burst of changes
   bool checkWaits_ = false;          // put off while the vault was being changed
 

@@ -366,12 +366,9 @@ void AppModel::approveSelected() {
     if (batch_->selection.contains(p.index)) ticked.append(p);
   }
   if (ticked.isEmpty() || refusedWhileChanging() || refusedForOtherVault(batch_->vaultPath)) return;
-  const qsizetype files = sourceCount(ticked);
   perform(
       (ticked.size() == 1 ? texts::kFilingOne : texts::kFilingMany).arg(QString::number(ticked.size())), std::nullopt,
-      [ticked, files](ModelCLI& cli) {
-        return cli.previewCommand(TavroCLI::fileProposalsArguments(ticked), files);
-      },
+      [ticked](ModelCLI& cli) { return cli.previewFiling(ticked, std::nullopt); },
       [this, ticked](const Action& action) {
         action.await(cli_->fileProposals(ticked, std::nullopt),
                      [this, action, ticked](const Envelope<IngestPayload>& answer) {

@@ -44,6 +44,9 @@ class ModelCLI : public VaultDoctor {
   // vault first, "--json" in place, the last collapsingPaths (4 or more)
   // arguments as "‹N paths›".
   virtual QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const = 0;
+  // The command line a filing of these proposals shows (TavroCLI::previewFiling).
+  virtual QString previewFiling(const QList<Proposal>& ticked,
+                                const std::optional<HumanClassification>& applying) const = 0;
   // The questions about a vault that change nothing are asked through
   // `questions` (QuestionCache), shared with every runner asking there; a
   // runner that runs no program shares nothing.
@@ -55,8 +58,9 @@ class ModelCLI : public VaultDoctor {
   virtual Reply<CLIResult<QString>> version() = 0;
   // `tavro use V`, or `use --clear` for none; every failure ignored.
   virtual std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) = 0;
-  // The vault saved by `use`, or none (also on any failure).
-  virtual Reply<std::optional<QString>> sharedVault() = 0;
+  // The vault saved by `use` and the file it is saved in, each none when
+  // not known (also on any failure).
+  virtual Reply<TavroCLI::SharedChoice> sharedVault() = 0;
   // vaultIdentity() and doctor(vaultFile) come from VaultDoctor.
 
   // --- The dashboard ----------------------------------------------------------
@@ -113,13 +117,17 @@ class TavroModelCLI : public ModelCLI {
   QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const override {
     return cli_->previewCommand(arguments, collapsingPaths);
   }
+  QString previewFiling(const QList<Proposal>& ticked,
+                        const std::optional<HumanClassification>& applying) const override {
+    return cli_->previewFiling(ticked, applying);
+  }
   void shareAnswers(QuestionCache* questions) override { cli_->setQuestions(questions); }
 
   Reply<CLIResult<QString>> version() override { return cli_->version(); }
   std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) override {
     return cli_->shareVaultChoice(vault);
   }
-  Reply<std::optional<QString>> sharedVault() override { return cli_->sharedVault(); }
+  Reply<TavroCLI::SharedChoice> sharedVault() override { return cli_->sharedChoice(); }
   Reply<CLIResult<VaultIdentity>> vaultIdentity() override { return cli_->vaultIdentity(); }
   Reply<CLIResult<Envelope<DoctorPayload>>> doctor(const QString& vaultFile) override {
     return cli_->doctor(vaultFile);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,36 @@ constexpr quint32 kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO 
                             IN_DELETE_SELF | IN_MOVE_SELF;
 
 TreeWatch::AddWatch addWatch = ::inotify_add_watch;
+
+long systemFileSystemType(const char* path) {
+  struct statfs st {};
+  return ::statfs(path, &st) == 0 ? long(st.f_type) : -1;
+}
+
+TreeWatch::FileSystemType fileSystemType = systemFileSystemType;
+
+// The file systems whose changes made on another computer (a server, a
+// second client, the host of a virtual machine) raise no inotify event
+// here, by their statfs magic numbers (linux/magic.h and the file systems'
+// own headers).
+struct ElsewhereKind {
+  quint32 magic;
+  QStringView kind;
+};
+constexpr ElsewhereKind kElsewhere[] = {
+    {0x6969, u"NFS"},           {0x517B, u"SMB"},        {0xFF534D42, u"SMB"},   {0xFE534D42, u"SMB"},
+    {0x65735546, u"FUSE"},      {0x01021997, u"9P"},     {0x5346414F, u"AFS"},   {0x6B414653, u"AFS"},
+    {0x00C36400, u"Ceph"},      {0x73757245, u"Coda"},   {0x564C, u"NCP"},       {0x01161970, u"GFS2"},
+    {0x7461636F, u"OCFS2"},     {0x0BD00BD0, u"Lustre"}, {0x786F4256, u"VirtualBox shared folder"},
+};
+
+struct stat statOf(const QString& path, bool* there) {
+  struct stat st {};
+  *there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  return st;
+}
+
+qint64 modifiedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
 bool isFollowedFolder(const QString& name) {
   return !name.startsWith(u'.') && name != kManifests && name != kStaging;
@@ -127,6 +158,15 @@ TreeWatch::~TreeWatch() { release(); }
 
 void TreeWatch::setAddWatch(AddWatch watch) { addWatch = watch ? watch : ::inotify_add_watch; }
 
+void TreeWatch::setFileSystemType(FileSystemType type) { fileSystemType = type ? type : systemFileSystemType; }
+
+std::optional<QString> TreeWatch::elsewhereKind(long type) {
+  for (const ElsewhereKind& k : kElsewhere) {
+    if (k.magic == quint32(type)) return k.kind.toString();
+  }
+  return std::nullopt;
+}
+
 void TreeWatch::follow(const std::optional<QString>& root) {
   const std::optional<QString> wanted = root && !root->isEmpty() ? root : std::nullopt;
   if (wanted == root_) return;
@@ -135,6 +175,7 @@ void TreeWatch::follow(const std::optional<QString>& root) {
   release();
   root_ = wanted;
   top_.clear();
+  elsewhere_.reset();
   rewalkDue_ = false;
   gap_ = root_ ? followRoot() : Gap::none;
   if (isWhole() != wasWhole || gap() != was) Q_EMIT wholeChanged();
@@ -142,10 +183,16 @@ void TreeWatch::follow(const std::optional<QString>& root) {
 
 TreeWatch::Gap TreeWatch::followRoot() {
   if (!InotifyHub::instance().usable()) return Gap::systemLimit;
+  elsewhere_.reset();
   // Resolved once for the walk: every folder beneath is named from here.
   const QFileInfo given(*root_);
   if (const QString resolved = given.canonicalFilePath(); !resolved.isEmpty() && QFileInfo(resolved).isDir()) {
     top_ = resolved;
+    bool there = false;
+    const struct stat st = statOf(top_, &there);
+    topDevice_ = st.st_dev;
+    topInode_ = st.st_ino;
+    elsewhere_ = elsewhereKind(fileSystemType(QFile::encodeName(top_).constData()));
     return walk(top_);
   }
   // Not there: where it last was, else where its path points.
@@ -162,6 +209,7 @@ TreeWatch::Gap TreeWatch::followRoot() {
 void TreeWatch::release() {
   for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) InotifyHub::instance().release(it.key(), this);
   folders_.clear();
+  folderTimes_.clear();
   if (parentWd_ >= 0) InotifyHub::instance().release(std::exchange(parentWd_, -1), this);
 }
 
@@ -173,10 +221,58 @@ void TreeWatch::rewalkSoon() {
 
 void TreeWatch::rewalk() {
   if (!std::exchange(rewalkDue_, false) || !root_) return;
+  const Gap was = gap();
   release();
-  setGap(followRoot());
+  gap_ = followRoot();
+  if (gap() != was) Q_EMIT wholeChanged();
   // Whatever happened while nothing was followed is told.
   Q_EMIT changed();
+}
+
+void TreeWatch::lookAgain() {
+  if (!root_ || rewalkDue_) return;
+  const QString resolved = QFileInfo(*root_).canonicalFilePath();
+  bool there = false;
+  const struct stat st = resolved.isEmpty() ? (struct stat){} : statOf(resolved, &there);
+  there = there && S_ISDIR(st.st_mode);
+  const bool walked = parentWd_ < 0;
+  if (there != walked ||
+      (there && (resolved != top_ || st.st_dev != topDevice_ || st.st_ino != topInode_))) {
+    rewalkSoon();
+    return;
+  }
+  if (elsewhere_ && walked) lookAtFolders();
+}
+
+void TreeWatch::stampFolder(const QString& folder) {
+  bool there = false;
+  const struct stat st = statOf(folder, &there);
+  if (there) folderTimes_.insert(folder, modifiedNs(st));
+}
+
+void TreeWatch::lookAtFolders() {
+  QStringList changedFolders;
+  QList<int> gone;
+  for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) {
+    bool there = false;
+    const struct stat st = statOf(it.value(), &there);
+    if (!there || !S_ISDIR(st.st_mode)) {
+      gone.append(it.key());
+    } else if (folderTimes_.value(it.value(), -1) != modifiedNs(st)) {
+      changedFolders.append(it.value());
+    }
+  }
+  for (int wd : std::as_const(gone)) {
+    folderTimes_.remove(folders_.value(wd));
+    InotifyHub::instance().release(wd, this);
+    folders_.remove(wd);
+  }
+  // Each changed folder is walked for the folders made in it; those it
+  // already follows are followed once.
+  for (const QString& folder : std::as_const(changedFolders)) {
+    if (const Gap missed = walk(folder); missed != Gap::none) setGap(missed);
+  }
+  if (!gone.isEmpty() || !changedFolders.isEmpty()) Q_EMIT changed();
 }
 
 TreeWatch::Gap TreeWatch::add(const QString& folder) {
@@ -184,6 +280,7 @@ TreeWatch::Gap TreeWatch::add(const QString& folder) {
   const int wd = InotifyHub::instance().add(folder, this);
   if (wd < 0) return errno == ENOSPC || errno == ENOMEM ? Gap::systemLimit : Gap::unreadable;
   folders_.insert(wd, folder);
+  if (elsewhere_) stampFolder(folder);
   return Gap::none;
 }
 
@@ -240,9 +337,12 @@ void TreeWatch::event(int wd, quint32 mask, const QString& name) {
   if (at == folders_.cend()) return;
   const QString folder = *at;
   const bool isRoot = folder == top_;
+  // What is told here needs no telling when the folders are looked at.
+  if (elsewhere_) stampFolder(folder);
   if (mask & IN_IGNORED) {
     // The system dropped the watch: the folder went, or its file system.
     folders_.remove(wd);
+    folderTimes_.remove(folder);
     if (isRoot) {
       rewalkSoon();
     } else if (QFileInfo(folder).isDir()) {
@@ -268,6 +368,7 @@ void TreeWatch::event(int wd, quint32 mask, const QString& name) {
       // Gone from the vault, perhaps out of it: what it holds is no longer followed.
       for (auto it = folders_.begin(); it != folders_.end();) {
         if (it.value() == path || it.value().startsWith(path + u'/')) {
+          folderTimes_.remove(it.value());
           InotifyHub::instance().release(it.key(), this);
           it = folders_.erase(it);
         } else {
@@ -282,9 +383,9 @@ void TreeWatch::event(int wd, quint32 mask, const QString& name) {
 }
 
 void TreeWatch::setGap(Gap gap) {
-  if (gap_ == gap) return;
+  const Gap was = this->gap();
   gap_ = gap;
-  Q_EMIT wholeChanged();
+  if (this->gap() != was) Q_EMIT wholeChanged();
 }
 
 }  // namespace tavro::app

@@ -19,11 +19,19 @@
 //
 // The walk is made again when the root is replaced (moved away or deleted,
 // and a folder put in its place), and when the system lost events: while
-// the root is not there, its parent is followed for it to come back. One
-// inotify instance serves every watch of the process. When the system lets
-// no more folders be followed (or a vault has more than kMostFolders), the
-// watch follows what it could and says it is not whole, and why.
+// the root is not there, its parent is followed for it to come back. What
+// no event of the root tells (a link on its way re-pointed, a folder above
+// it replaced, its file system mounted again) is found by lookAgain, which
+// its owner calls on a clock. One inotify instance serves every watch of
+// the process. When the system lets no more folders be followed (or a vault
+// has more than kMostFolders), the watch follows what it could and says it
+// is not whole, and why. On a file system whose changes made elsewhere this
+// computer is never told of (a network share, FUSE), it is never whole:
+// lookAgain then also looks at every followed folder for an entry added,
+// removed or renamed there.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 
@@ -46,11 +54,20 @@ class TreeWatch : public QObject {
     tooManyFolders,  // more than kMostFolders
     systemLimit,     // the system follows no more folders for this user
     unreadable,      // a folder (or, while the root is gone, its parent) cannot be followed
+    elsewhere,       // the root is on a file system that tells nothing of changes made on another computer
   };
 
   // The system's inotify_add_watch, replaced by tests to run out of watches.
   using AddWatch = int (*)(int fd, const char* path, quint32 mask);
   static void setAddWatch(AddWatch addWatch);
+  // The system's statfs f_type of a path (-1 when it cannot tell), replaced
+  // by tests to play a network share.
+  using FileSystemType = long (*)(const char* path);
+  static void setFileSystemType(FileSystemType type);
+  // The kind of file system whose changes made on another computer this
+  // computer is not told of ("NFS", "SMB", "FUSE", …) for a statfs
+  // f_type; none for one whose every change is told here.
+  static std::optional<QString> elsewhereKind(long type);
 
   explicit TreeWatch(QObject* parent = nullptr);
   ~TreeWatch() override;
@@ -61,11 +78,17 @@ class TreeWatch : public QObject {
   void follow(const std::optional<QString>& root);
   const std::optional<QString>& root() const { return root_; }
   // Every folder of the vault is followed: no change can pass unseen.
-  bool isWhole() const { return root_.has_value() && gap_ == Gap::none; }
+  bool isWhole() const { return root_.has_value() && gap() == Gap::none; }
   // Why it is not; none while whole or following nothing.
-  Gap gap() const { return root_ ? gap_ : Gap::none; }
+  Gap gap() const { return !root_ ? Gap::none : elsewhere_ ? Gap::elsewhere : gap_; }
   // The folders followed now.
   qsizetype folders() const { return folders_.size(); }
+  // Looks whether the root's path still leads to the folder walked, and
+  // walks it anew if not; on a file system of elsewhere, also whether a
+  // followed folder's entries changed (its modification time), telling the
+  // change and following the folders made in it. Each folder is looked at
+  // once: cheap beside the walk.
+  void lookAgain();
 
  Q_SIGNALS:
   // Something the vault holds changed (once per event; callers settle bursts).
@@ -91,8 +114,17 @@ class TreeWatch : public QObject {
   void rewalkSoon();
   void setGap(Gap gap);
 
+  // Looks at the followed folders' times on a file system of elsewhere.
+  void lookAtFolders();
+  // Records the modification time of a folder followed on such a file system.
+  void stampFolder(const QString& folder);
+
   std::optional<QString> root_;  // as given
   QString top_;                  // the root resolved, as last walked
+  dev_t topDevice_ = 0;          // and what it was then
+  ino_t topInode_ = 0;
+  std::optional<QString> elsewhere_;       // the root's file system, when one of elsewhere
+  QHash<QString, qint64> folderTimes_;     // there: each followed folder's modification time (ns)
   QHash<int, QString> folders_;  // watch descriptor → folder
   int parentWd_ = -1;            // while the root is not there: its parent's watch
   Gap gap_ = Gap::none;

@@ -200,6 +200,7 @@ void VaultFacts::askCatalog(const LoadPtr& load) {
           end(load);
           return;
         }
+        catalogMistake_ = answer ? std::nullopt : VaultFileMistake::of(answer.error());
         publish(catalogRefusal_,
                 answer ? std::nullopt : std::optional(sentence(answer.error())),
                 &VaultFacts::catalogRefusalChanged);

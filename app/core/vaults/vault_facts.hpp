@@ -39,6 +39,7 @@
 #include "core/cli/find_lint_payload.hpp"
 #include "core/cli/move_resolve_payload.hpp"
 #include "core/vaults/vault_cli.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 #include "core/vaults/tree_watch.hpp"
 #include "core/vaults/vault_file_mistake.hpp"
 
@@ -117,6 +118,9 @@ class VaultFacts : public QObject {
   const std::optional<DoctypeCatalogPayload>& catalog() const { return catalog_; }
   // Why doctypes failed, one sentence; none after it succeeded.
   const std::optional<QString>& catalogRefusal() const { return catalogRefusal_; }
+  // The mistake in vault.yaml that refusal names, when it names one
+  // (published with catalogRefusal).
+  const std::optional<VaultFileMistake>& catalogMistake() const { return catalogMistake_; }
   // A load is running for this path.
   bool probing() const { return probing_; }
   // Why not every folder of the vault is followed on disk, so a change made
@@ -193,6 +197,7 @@ class VaultFacts : public QObject {
   std::optional<LintPayload> lint_;
   std::optional<DoctypeCatalogPayload> catalog_;
   std::optional<QString> catalogRefusal_;
+  std::optional<VaultFileMistake> catalogMistake_;
   bool probing_ = false;
   TreeWatch::Gap followGap_ = TreeWatch::Gap::none;
   bool settled_ = false;

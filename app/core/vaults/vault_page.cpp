@@ -64,8 +64,9 @@ std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft,
   return vocabularyCount(draft);
 }
 
-QString doctypesSource(const std::optional<QString>& refusal) {
-  return refusal ? *refusal : texts::kDoctypesSource;
+QString doctypesSource(const std::optional<QString>& refusal, const std::optional<VaultFileMistake>& mistake) {
+  if (!refusal) return texts::kDoctypesSource;
+  return mistake ? mistake->headline() : texts::kDoctypesRefused;
 }
 
 std::optional<InterruptedNote> interruptedNote(const std::optional<LintPayload>& lint) {
@@ -86,6 +87,7 @@ std::optional<FollowingNote> followingNote(TreeWatch::Gap gap) {
       break;
     case TreeWatch::Gap::systemLimit: why = texts::kSystemFollowsNoMore; break;
     case TreeWatch::Gap::unreadable: why = texts::kFoldersUnfollowable; break;
+    case TreeWatch::Gap::elsewhere: return FollowingNote{texts::kLookedFor, texts::kLookedForMeans};
   }
   return FollowingNote{texts::kNotWhollyFollowed, why + u' ' + texts::kNotWhollyFollowedMeans};
 }

@@ -17,6 +17,7 @@
 #include "core/configfile/config_document.hpp"
 #include "core/lint/lint_screen.hpp"
 #include "core/vaults/tree_watch.hpp"
+#include "core/vaults/vault_file_mistake.hpp"
 
 namespace tavro::app {
 
@@ -47,9 +48,11 @@ std::optional<qint64> vocabularyCount(const std::optional<ConfigDocument>& draft
 // page may still hold the draft of the vault the window used before.
 std::optional<qint64> vocabularyTile(const std::optional<ConfigDocument>& draft, bool vaultMissing);
 
-// The doctypes tile's source line: the refusal when tavro refused the
-// catalog, else the command and field.
-QString doctypesSource(const std::optional<QString>& refusal);
+// The doctypes tile's source line: the mistake in vault.yaml when tavro
+// refused the catalog for one (its headline, "vault.yaml has a mistake at
+// line 3"), kDoctypesRefused when for another reason (the refusal is the
+// line's tooltip), else the command and field.
+QString doctypesSource(const std::optional<QString>& refusal, const std::optional<VaultFileMistake>& mistake);
 
 // What the page says of a change a killed tavro left unfinished, from the
 // vault's lint: the Lint screen's heading and meaning, then what finishes it;

@@ -14,6 +14,7 @@ inline const QString kDocuments = QStringLiteral("documents");
 inline const QString kDocumentsSource = QStringLiteral("as tavro find counts them");
 inline const QString kDoctypes = QStringLiteral("doctypes");
 inline const QString kDoctypesSource = QStringLiteral("as tavro doctypes counts them");
+inline const QString kDoctypesRefused = QStringLiteral("tavro doctypes did not count them");
 inline const QString kLintFindings = QStringLiteral("lint findings");
 inline const QString kLintSource = QStringLiteral("as tavro lint reports them");
 inline const QString kNothingReported = QStringLiteral("nothing reported");
@@ -30,9 +31,17 @@ inline const QString kInterruptedFinishes = QStringLiteral(
 inline const QString kNotWhollyFollowed = QStringLiteral("Not every folder of this vault is followed");
 inline const QString kTooManyFolders = QStringLiteral("It has more folders than the %1 the app follows in one vault.");
 inline const QString kSystemFollowsNoMore = QStringLiteral(
-    "This computer lets the app follow no more folders: the number it allows each user "
-    "(fs.inotify.max_user_watches) is used up.");
+    "This computer lets the app follow no more folders: the number of folders it lets one person\u2019s "
+    "programs follow is used up.");
 inline const QString kFoldersUnfollowable = QStringLiteral("Some of its folders cannot be read, so they cannot be followed.");
+// While the vault is on a file system that tells this computer nothing of
+// changes made on other computers (a network share).
+inline const QString kLookedFor = QStringLiteral("Changes made on other computers are looked for");
+inline const QString kLookedForMeans = QStringLiteral(
+    "This vault is on a network share, which tells this computer nothing of what other computers change in it, "
+    "so the app looks every few seconds. A document added, moved or deleted there shows here within seconds; one "
+    "re-tagged or rewritten there shows when you come back to this vault, and Refresh on the Vaults screen asks at "
+    "once.");
 inline const QString kNotWhollyFollowedMeans = QStringLiteral(
     "A document added, moved or deleted outside the app may not show here at once: what is shown is "
     "asked for again each time you come back to this vault, and Refresh on the Vaults screen asks at once.");

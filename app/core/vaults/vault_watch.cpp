@@ -18,6 +18,9 @@ namespace {
 // A filing writes its moves, the index and a manifest in a burst, and an
 // editor may write a file in several steps: one signal, shortly after the last.
 std::chrono::milliseconds settle{300};
+// Two stats and a resolved path or so each time: a few seconds is soon
+// enough for a restore or a re-pointed link, and costs nothing.
+std::chrono::milliseconds lookEvery{2000};
 
 QSet<QString> setOf(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
 
@@ -28,8 +31,13 @@ VaultWatch::VaultWatch(QObject* parent)
       watcher_(new QFileSystemWatcher(this)),
       tree_(new TreeWatch(this)),
       configBurst_(new QTimer(this)),
+      look_(new QTimer(this)),
       documentsBurst_(new QTimer(this)) {
   for (QTimer* burst : {configBurst_, documentsBurst_}) burst->setSingleShot(true);
+  connect(look_, &QTimer::timeout, this, [this] {
+    tree_->lookAgain();
+    lookAgain();
+  });
   connect(configBurst_, &QTimer::timeout, this, [this] {
     if (questions_ && configFile_) questions_->configChanged(*configFile_);
     Q_EMIT configChanged();
@@ -41,6 +49,8 @@ VaultWatch::VaultWatch(QObject* parent)
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &VaultWatch::somethingChanged);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &VaultWatch::somethingChanged);
   connect(tree_, &TreeWatch::changed, this, &VaultWatch::documentsMoved);
+  // The root walked anew may be a new folder, holding a new vault.yaml.
+  connect(tree_, &TreeWatch::changed, this, &VaultWatch::lookAgain);
   connect(tree_, &TreeWatch::wholeChanged, this, &VaultWatch::reportFollowing);
 }
 
@@ -84,6 +94,10 @@ void VaultWatch::documentsMoved() {
 
 std::chrono::milliseconds VaultWatch::settleDelay() { return settle; }
 
+std::chrono::milliseconds VaultWatch::lookInterval() { return lookEvery; }
+
+void VaultWatch::setLookInterval(std::chrono::milliseconds interval) { lookEvery = interval; }
+
 void VaultWatch::setSettleDelay(std::chrono::milliseconds delay) { settle = delay; }
 
 void VaultWatch::follow(const std::optional<QString>& configFile, const std::optional<QString>& root) {
@@ -99,7 +113,27 @@ void VaultWatch::follow(const std::optional<QString>& configFile, const std::opt
   manifestsSeen_ = root_ && QFileInfo(manifests()).isDir();
   rewatch();
   tree_->follow(root_);
+  if (configFile_ || root_) {
+    look_->start(lookEvery);
+  } else {
+    look_->stop();
+  }
   reportFollowing();
+}
+
+std::optional<VaultWatch::Identity> VaultWatch::identityOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
+void VaultWatch::lookAgain() {
+  if (!configFile_ && !root_) return;
+  rewatch();
+  if (const Stamp now = stampOf(configFile_); now != configStamp_) {
+    configStamp_ = now;
+    configBurst_->start(settle);
+  }
 }
 
 VaultWatch::Stamp VaultWatch::stampOf(const std::optional<QString>& file) {
@@ -128,8 +162,18 @@ void VaultWatch::rewatch() {
   }
   const QSet<QString> watched = setOf(watcher_->files()) + setOf(watcher_->directories());
   const QSet<QString> wanted = files + folders;
-  if (const QSet<QString> gone = watched - wanted; !gone.isEmpty()) watcher_->removePaths(gone.values());
-  if (const QSet<QString> added = wanted - watched; !added.isEmpty()) watcher_->addPaths(added.values());
+  // A watch follows what its path named when it was set: a folder put in
+  // place of that one is watched anew.
+  QSet<QString> renamed;
+  for (const QString& path : watched & wanted) {
+    if (identityOf(path) != std::optional(watched_.value(path))) renamed.insert(path);
+  }
+  if (const QSet<QString> gone = (watched - wanted) + renamed; !gone.isEmpty()) watcher_->removePaths(gone.values());
+  if (const QSet<QString> added = (wanted - watched) + renamed; !added.isEmpty()) watcher_->addPaths(added.values());
+  watched_.clear();
+  for (const QString& path : wanted) {
+    if (const std::optional<Identity> id = identityOf(path)) watched_.insert(path, *id);
+  }
 }
 
 void VaultWatch::somethingChanged(const QString& path) {

@@ -15,6 +15,13 @@
 // manifests folder exists the root is followed for it. Each signal comes
 // once, a moment after the last change of a burst; a burst that goes on
 // (a long filing in a terminal) is told every few seconds meanwhile.
+//
+// What no event tells is looked at on a clock (lookInterval): a folder put
+// in place of the root or of the one holding vault.yaml (a restore, a sync
+// tool making the folder again), a link on the way re-pointed, a file
+// system mounted again. The file and folders followed are then followed
+// anew, and the file's stamp compared; TreeWatch::lookAgain does the same
+// for the documents.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +30,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -63,6 +71,10 @@ class VaultWatch : public QObject {
   static void setSettleDelay(std::chrono::milliseconds delay);
   // The longest a burst goes on before it is told.
   static constexpr std::chrono::milliseconds kLongestBurst{3000};
+  // How often what no event tells is looked at, for every watch (tests
+  // shorten it).
+  static std::chrono::milliseconds lookInterval();
+  static void setLookInterval(std::chrono::milliseconds interval);
 
  Q_SIGNALS:
   // The vault.yaml's bytes may differ from those last seen (or it came or went).
@@ -84,9 +96,21 @@ class VaultWatch : public QObject {
   };
   static Stamp stampOf(const std::optional<QString>& file);
 
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> identityOf(const QString& path);
+
   QString manifests() const;
-  // Watches what exists now of what is followed, and nothing else.
+  // Watches what exists now of what is followed, and nothing else; a path
+  // that names another file or folder than when it was watched is watched
+  // anew.
   void rewatch();
+  // What no event may tell: the paths watched anew where they name another
+  // file or folder, and vault.yaml's stamp compared.
+  void lookAgain();
   void somethingChanged(const QString& path);
   // The documents may have changed: told once the burst settles.
   void documentsMoved();
@@ -96,6 +120,8 @@ class VaultWatch : public QObject {
   QFileSystemWatcher* watcher_;
   TreeWatch* tree_;
   QTimer* configBurst_;
+  QTimer* look_;
+  QHash<QString, Identity> watched_;  // each path watched, and what it named then
   QTimer* documentsBurst_;
   QElapsedTimer burstBegan_;
   QPointer<QuestionCache> questions_;

@@ -235,6 +235,8 @@ LedgerList::LedgerList(LedgerModel& model, QWidget* parent)
   });
   connect(&model_, &LedgerModel::stateChanged, this, &LedgerList::followSelected);
   connect(&model_, &QAbstractItemModel::modelReset, this, &LedgerList::followSelected);
+  // A batch of another size may number its rows with more digits.
+  connect(&model_, &QAbstractItemModel::modelReset, this, &LedgerList::measure);
   followSelected();
   measure();
 }
@@ -277,8 +279,9 @@ QItemSelectionModel::SelectionFlags LedgerList::selectionCommand(const QModelInd
 }
 
 void LedgerList::measure() {
-  const LedgerMetrics metrics = LedgerMetrics::of(viewport()->width());
-  if (metrics.source == metrics_.source) return;
+  const qreal number = QFontMetricsF(numberFont()).horizontalAdvance(QString::number(model_.largestIndex()));
+  const LedgerMetrics metrics = LedgerMetrics::of(viewport()->width(), number);
+  if (metrics == metrics_) return;
   metrics_ = metrics;
   delegate_->setMetrics(metrics_);
   scheduleDelayedItemsLayout();

@@ -1,5 +1,7 @@
 #include "ui/review/not_filed_list.hpp"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -8,6 +10,7 @@
 #include "ui/design/labels.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "ui/review/review_view_texts.hpp"
 
 namespace tavro::app {
 
@@ -25,6 +28,7 @@ void NotFiledList::setProposals(const QList<Proposal>& notFiled, const QSet<QStr
   notes_.clear();
   names_.clear();
   reasons_.clear();
+  more_.clear();
   const QList<review::FateGroup> groups = review::fateGroups(notFiled, gone);
   const auto add = [this](QWidget* w) {
     column_->addWidget(w);
@@ -46,7 +50,9 @@ void NotFiledList::setProposals(const QList<Proposal>& notFiled, const QSet<QStr
     auto* gap = new QWidget;
     gap->setFixedHeight(4);
     add(gap);
-    for (const review::FateGroup::Row& row : group.rows) {
+    // A group of thousands is named by its first ones: the rest wait in
+    // Review or Triage, or are told by the count above.
+    for (const review::FateGroup::Row& row : group.rows.first(std::min(group.rows.size(), kMostNamed))) {
       auto* name = new WrapText(row.name, TavroFonts::sansFont(12, QFont::Medium));
       auto* said = new WrapText(row.said, TavroFonts::sansFont(11), &TavroPalette::ink2);
       name->setSelectable(true);
@@ -56,6 +62,11 @@ void NotFiledList::setProposals(const QList<Proposal>& notFiled, const QSet<QStr
       add(said);
       names_.append(name);
       reasons_.append(said);
+    }
+    if (group.rows.size() > kMostNamed) {
+      more_.append(new WrapText(review_view_texts::kAndMoreNotFiled.arg(group.rows.size() - kMostNamed),
+                                TavroFonts::sansFont(11), &TavroPalette::ink3));
+      add(more_.last());
     }
   }
   setVisible(!groups.isEmpty());

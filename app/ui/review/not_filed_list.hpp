@@ -2,8 +2,8 @@
 // move, grouped by what became of them (filed by another run, moved or
 // deleted, left where they are), each group under a heading true of every
 // document in it; per document its name and what became of it, so a
-// refusal is read on the page and not only in a passing alert. Hidden when
-// there are none.
+// refusal is read on the page and not only in a passing alert (up to
+// kMostNamed a group). Hidden when there are none.
 #pragma once
 
 #include <QList>
@@ -34,6 +34,9 @@ class NotFiledList : public QWidget {
   // Per document, group by group: its name, then what became of it.
   const QList<WrapText*>& names() const { return names_; }
   const QList<WrapText*>& reasons() const { return reasons_; }
+  // A group names at most this many documents, then how many more it holds.
+  static constexpr qsizetype kMostNamed = 100;
+  const QList<WrapText*>& more() const { return more_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,6 +48,7 @@ class NotFiledList : public QWidget {
   QList<WrapText*> notes_;
   QList<WrapText*> names_;
   QList<WrapText*> reasons_;
+  QList<WrapText*> more_;
 };
 
 }  // namespace tavro::app

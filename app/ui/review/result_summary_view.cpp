@@ -19,6 +19,8 @@
 #include "ui/design/rules.hpp"
 #include "ui/design/theme.hpp"
 #include "ui/design/wrap_text.hpp"
+#include "core/review/filed_moves.hpp"
+#include "ui/review/moves_list.hpp"
 #include "ui/review/not_filed_list.hpp"
 #include "ui/review/review_view_texts.hpp"
 #include "ui/platform/file_revealer.hpp"
@@ -26,57 +28,6 @@
 namespace tavro::app {
 
 namespace texts = review_view_texts;
-
-namespace {
-
-TavroButton* quietButton(const QString& text) {
-  auto* button = new TavroButton(text, TavroButton::Kind::secondary);
-  button->setQuiet(true);
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
-
-// --- MoveRow --------------------------------------------------------------------------
-
-MoveRow::MoveRow(const MoveRecord& move, QWidget* parent)
-    : QWidget(parent),
-      move_(move),
-      column_(new QVBoxLayout(this)),
-      name_(new WrapText(lastPathComponent(move.from), TavroFonts::sansFont(12, QFont::Medium))),
-      destination_(new WrapText(texts::kArrow + move.to, TavroFonts::monoFont(10), &TavroPalette::ink2)),
-      resolve_(quietButton(texts::kResolveForSend)),
-      show_(quietButton(texts::kShowInFolder)) {
-  destination_->setLineSpacing(2);
-  destination_->setSelectable(true);
-  resolve_->setToolTip(texts::kResolveForSendTip);
-  auto* buttons = new QHBoxLayout();
-  buttons->setContentsMargins(0, 3, 0, 0);
-  buttons->setSpacing(8);
-  buttons->addWidget(resolve_);
-  buttons->addWidget(show_);
-  buttons->addStretch(1);
-  column_->setSpacing(3);
-  column_->addWidget(name_);
-  column_->addWidget(destination_);
-  column_->addLayout(buttons);
-  followDensity();
-}
-
-void MoveRow::followDensity() {
-  const int space = Theme::of(this).scale(6, 9, 14);
-  column_->setContentsMargins(18, space, 18, space);
-}
-
-bool MoveRow::event(QEvent* event) {
-  if (event->type() == Theme::changeEvent() || event->type() == QEvent::ParentChange) followDensity();
-  return QWidget::event(event);
-}
-
-void MoveRow::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(QRect(0, height() - 1, width(), 1), Theme::of(this).rule2);
-}
 
 // --- ResultSummaryView -------------------------------------------------------------------
 
@@ -90,7 +41,8 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
       warningsBlock_(new QWidget()),
       warningsColumn_(new QVBoxLayout(warningsBlock_)),
       scroll_(new QScrollArea()),
-      moves_(new QVBoxLayout()),
+      moves_(new FiledMoves(this)),
+      movesList_(new MovesList(*moves_)),
       notFiled_(new NotFiledList()),
       reversible_(new MicroLabel(texts::kReversible, 8.5)),
       rollback_(new MonoBlock(QString(), 11)),
@@ -115,20 +67,13 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
   warningsBlock_->setVisible(false);
   header->addWidget(warningsBlock_);
 
-  auto* list = new QWidget();
-  auto* listColumn = new QVBoxLayout(list);
-  listColumn->setContentsMargins(0, 0, 0, 0);
-  listColumn->setSpacing(0);
-  moves_->setSpacing(0);
-  listColumn->addWidget(notFiled_);
-  listColumn->addLayout(moves_);
-  listColumn->addStretch(1);
-  scroll_->setWidget(list);
+  scroll_->setWidget(notFiled_);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
-  list->setAutoFillBackground(false);
+  notFiled_->setAutoFillBackground(false);
 
   auto* footer = new FilledArea(&TavroPalette::surf);
   auto* footerColumn = new QVBoxLayout(footer);
@@ -151,12 +96,15 @@ ResultSummaryView::ResultSummaryView(AppModel& model, FileRevealer& revealer, QW
   column->addLayout(header);
   column->addWidget(new Rule({true}));
   column->addWidget(scroll_, 1);
+  column->addWidget(movesList_, 2);
   column->addWidget(new Rule({true}));
   column->addWidget(footer);
 
   connect(reviewMore_, &QPushButton::clicked, &model_, &AppModel::discardBatch);
   connect(copy_, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(rollback_->textView()->text()); });
   connect(&model_, &AppModel::activityChanged, this, &ResultSummaryView::followActivity);
+  connect(movesList_, &MovesList::resolveRequested, &model_, &AppModel::requestResolveForSend);
+  connect(movesList_, &MovesList::showRequested, this, [this](const QString& to) { revealer_.reveal(to); });
 }
 
 void ResultSummaryView::setPayload(const IngestPayload& payload) {
@@ -168,18 +116,11 @@ void ResultSummaryView::setPayload(const IngestPayload& payload) {
   leftBehind_->setText(left.value_or(QString()));
   leftBehind_->setVisible(left.has_value());
 
-  for (MoveRow* row : rows_) delete row;
-  rows_.clear();
-  for (const MoveRecord& move : payload.filed) {
-    auto* row = new MoveRow(move);
-    connect(row->resolveButton(), &QPushButton::clicked, this,
-            [this, to = move.to] { model_.requestResolveForSend(to); });
-    connect(row->showButton(), &QPushButton::clicked, this, [this, to = move.to] { revealer_.reveal(to); });
-    moves_->addWidget(row);
-    rows_.append(row);
-  }
+  moves_->setMoves(payload.filed);
+  movesList_->setVisible(!payload.filed.isEmpty());
 
   notFiled_->setProposals(model_.lastNotFiled(), model_.lastGone());
+  scroll_->setVisible(!notFiled_->isHidden() || payload.filed.isEmpty());
 
   const std::optional<QString> rollback = review::rollbackCommand(payload, model_.earlierManifests());
   rollback_->setText(rollback.value_or(QString()));
@@ -204,7 +145,7 @@ void ResultSummaryView::setWarnings(const QStringList& warnings) {
 }
 
 void ResultSummaryView::followActivity() {
-  for (MoveRow* row : rows_) row->resolveButton()->setEnabled(!model_.isBusy());
+  movesList_->setResolveEnabled(!model_.isBusy());
 }
 
 }  // namespace tavro::app

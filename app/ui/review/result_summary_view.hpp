@@ -1,7 +1,8 @@
 // What the Review screen shows once a batch was filed: whether anything was
-// filed and how much moved, what was left behind, a row per move (its name,
-// where it went, "Resolve for send…" and "Show in Folder"), and, with a
-// manifest, the rollback command line to copy. The app never runs it.
+// filed and how much moved, what was left behind, the list of moves (its
+// name, where it went, "Resolve for send…" and "Show in Folder": MovesList,
+// as long as the filing was), and, with a manifest, the rollback command
+// line to copy. The app never runs it.
 // "Review more documents" discards the result. Below the header, the
 // warnings tavro answered the filing with, one line each in `ochre`.
 #pragma once
@@ -18,39 +19,14 @@ namespace tavro::app {
 
 class AppModel;
 class FileRevealer;
+class FiledMoves;
 class MicroLabel;
 class MonoBlock;
+class MovesList;
 class NotFiledList;
 class StateHeading;
 class TavroButton;
 class WrapText;
-
-// One move: the file's name, "→ " and where it went, and its two buttons.
-class MoveRow : public QWidget {
-  Q_OBJECT
-
- public:
-  MoveRow(const MoveRecord& move, QWidget* parent = nullptr);
-  const MoveRecord& move() const { return move_; }
-  WrapText* nameView() const { return name_; }
-  WrapText* destinationView() const { return destination_; }
-  TavroButton* resolveButton() const { return resolve_; }
-  TavroButton* showButton() const { return show_; }
-
- protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  void followDensity();
-
-  MoveRecord move_;
-  QVBoxLayout* column_;
-  WrapText* name_;
-  WrapText* destination_;
-  TavroButton* resolve_;
-  TavroButton* show_;
-};
 
 class ResultSummaryView : public QWidget {
   Q_OBJECT
@@ -67,7 +43,7 @@ class ResultSummaryView : public QWidget {
   StateHeading* heading() const { return heading_; }
   WrapText* headlineView() const { return headline_; }
   WrapText* leftBehindView() const { return leftBehind_; }
-  const QList<MoveRow*>& rows() const { return rows_; }
+  MovesList* movesList() const { return movesList_; }
   NotFiledList* notFiledList() const { return notFiled_; }
   MicroLabel* reversibleLabel() const { return reversible_; }
   MonoBlock* rollbackBlock() const { return rollback_; }
@@ -88,9 +64,9 @@ class ResultSummaryView : public QWidget {
   QWidget* warningsBlock_;
   QVBoxLayout* warningsColumn_;
   QList<WrapText*> warnings_;
-  QScrollArea* scroll_;
-  QVBoxLayout* moves_;
-  QList<MoveRow*> rows_;
+  QScrollArea* scroll_;  // the documents not filed
+  FiledMoves* moves_;
+  MovesList* movesList_;
   NotFiledList* notFiled_;
   MicroLabel* reversible_;
   MonoBlock* rollback_;

@@ -49,6 +49,11 @@ inline const QString kResolveForSendTip = QStringLiteral(
     "gated and the answer is recorded in the audit log either way.");
 inline const QString kShowInFolder = QStringLiteral("Show in Folder");
 inline const QString kArrow = QStringLiteral("\u2192 ");
+// The list of what moved, for a reader; and its menu's third item.
+inline const QString kMovesName = QStringLiteral("Documents moved into the vault");
+inline const QString kCopyDestination = QStringLiteral("Copy path");
+// After the documents a group of those not filed names; %1 how many more.
+inline const QString kAndMoreNotFiled = QStringLiteral("\u2026 and %1 more");
 inline const QString kReversible = QStringLiteral("Reversible");
 inline const QString kManifestNote = QStringLiteral(
     "Every move was verified by checksum. The manifest is on disk whether or not this window is "

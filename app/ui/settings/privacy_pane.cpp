@@ -25,7 +25,6 @@ namespace {
 
 constexpr qreal kParagraphWidth = 500;
 constexpr qreal kTagOpacity = 0.14;
-const QString kVaultRootCheck = QStringLiteral("vault-root");
 
 WrapText* paragraph(QStringView words) {
   auto* out = new WrapText(words.toString(), TavroFonts::sansFont(11.5), &TavroPalette::ink2);
@@ -166,7 +165,7 @@ std::optional<QString> PrivacyPane::auditLogPath() const {
   if (model_.doctorVault() != model_.vaultPath() || model_.identityVault() != model_.vaultPath()) {
     return std::nullopt;
   }
-  return tavro::app::auditLogPath(model_.doctorCheck(kVaultRootCheck), model_.vaultConfigPath());
+  return tavro::app::auditLogPath(model_.doctorReport());
 }
 
 void PrivacyPane::refresh() {
@@ -200,7 +199,7 @@ void PrivacyPane::refresh() {
 void PrivacyPane::reveal() {
   // Read again: the file may have changed since the pane was drawn. Only
   // its folder is shown: opening the log would run whatever handles it.
-  if (const std::optional<QString> log = auditLogPath()) services_.revealFile(*log);
+  if (const std::optional<QString> log = auditLogPath()) services_.revealFile(revealedForLog(*log));
 }
 
 void PrivacyPane::resetFirstRun() {

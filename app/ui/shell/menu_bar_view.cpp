@@ -261,6 +261,9 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Preferences& prefs, SystemScheme& sc
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
+  // No stop of its own for Tab: a reader would meet an unnamed pane; it
+  // still scrolls to the control the focus moves to.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidget(view_);
   // Inside the scroll area the content's layout requests no longer reach
   // this window: it listens for them to fit the content again.

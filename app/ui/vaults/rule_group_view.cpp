@@ -46,7 +46,7 @@ struct FindingBlocks {
 
   FindingBlocks(const LintFinding& f, qreal column)
       : path(f.path, pathFormat()),
-        message(f.message, messageFormat()),
+        message(findingText(f), messageFormat()),
         proof(MicroLabel::block(proofLabel(f), kMicro)),
         repair(repairText(f), repairFormat()) {
     path.layout(column);
@@ -109,7 +109,7 @@ std::optional<HeaderMessage> headerMessage(const QRectF& r, const RuleGroup& gro
   const qreal from = left.right + 2 * kSpacing;
   const qreal to = countLeft(r) - kSpacing;
   if (group.findings.isEmpty() || to - from < 1) return std::nullopt;
-  TextBlock text(group.findings.first().message, {firstMessageFont(), 0, 1});
+  TextBlock text(findingText(group.findings.first()), {firstMessageFont(), 0, 1});
   text.layout(to - from);
   const QSizeF size = text.size();
   const qreal width = std::min(size.width(), to - from);
@@ -187,7 +187,7 @@ int RuleGroupView::estimatedFindingHeight(const LintFinding& finding, int width,
   static const Guess path(pathFormat().font), message(messageFormat().font), repair(repairFormat().font);
   static const qreal proof = MicroLabel::block(QStringLiteral("X"), kMicro).size().height();
   const qreal column = columnWidth(width);
-  const qreal left = path.height(finding.path, column, 2) + kStackGap + message.height(finding.message, column, 1.5);
+  const qreal left = path.height(finding.path, column, 2) + kStackGap + message.height(findingText(finding), column, 1.5);
   const qreal right = proof + kStackGap + repair.height(repairText(finding), column, 2);
   return int(std::ceil(std::max(left, right))) + 2 * findingInset(density) + extra(place);
 }

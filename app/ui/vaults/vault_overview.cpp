@@ -47,11 +47,12 @@ FactTile::FactTile(const QString& label, QWidget* parent)
   setAccessibleName(label);
 }
 
-void FactTile::setFact(std::optional<qint64> value, std::optional<Tint> tint, const QString& source) {
+void FactTile::setFact(std::optional<qint64> value, std::optional<Tint> tint, const QString& source,
+                       const std::optional<QString>& why) {
   value_->setText(vault_overview::tileValue(value));
   value_->setTint(!value ? Tint(&TavroPalette::ink3) : tint.value_or(Tint(&TavroPalette::ink)));
   source_->setText(source);
-  source_->setToolTip(source);
+  source_->setToolTip(why.value_or(source));
 }
 
 void FactTile::paintEvent(QPaintEvent*) {
@@ -184,7 +185,9 @@ void VaultOverview::sync() {
   tiles_[0]->setFact(facts_.documents(), std::nullopt, page::kDocumentsSource);
   const std::optional<qint64> total =
       facts_.catalog() ? facts_.catalog()->count(QStringLiteral("total")) : std::nullopt;
-  tiles_[1]->setFact(total, std::nullopt, vault_overview::doctypesSource(facts_.catalogRefusal()));
+  tiles_[1]->setFact(total, std::nullopt,
+                     vault_overview::doctypesSource(facts_.catalogRefusal(), facts_.catalogMistake()),
+                     facts_.catalogRefusal());
   const std::optional<LintPayload>& lint = facts_.lint();
   const std::optional<PageTint> lintTint = vault_overview::lintTint(lint);
   tiles_[2]->setFact(lint ? std::optional<qint64>(lint->listed()) : std::nullopt,

@@ -45,7 +45,9 @@ class FactTile : public QWidget {
 
   // The value (an em dash when none, in `ink3`), its colour when given, and
   // the source line (its tooltip too, as it may be cut).
-  void setFact(std::optional<qint64> value, std::optional<Tint> tint, const QString& source);
+  // `why`, when given, is the source line's tooltip (else the line itself).
+  void setFact(std::optional<qint64> value, std::optional<Tint> tint, const QString& source,
+               const std::optional<QString>& why = std::nullopt);
 
   WrapText* valueView() const { return value_; }
   WrapText* labelView() const { return label_; }

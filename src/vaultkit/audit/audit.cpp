@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/fs.hpp"
+#include "base/magic.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 
@@ -41,16 +42,33 @@ std::string DefaultActor() {
   return "unknown";
 }
 
-// Opens the log for reading; a missing log gives a closed descriptor. A FIFO
-// or device planted at the path is refused rather than read.
-Result<fs::Fd> OpenLog(const std::string& path, struct stat& st) {
-  fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// What a file of `mode` is, when it is no regular file.
+std::string_view kindOf(mode_t mode) {
+  return S_ISLNK(mode)    ? "a symbolic link"
+         : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+         : S_ISDIR(mode)  ? "a folder"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "a device";
+}
+
+// The failure for `path`, which is a file of `mode` and no regular file.
+Error notAFile(const std::string& path, mode_t mode) {
+  return Error::Wrap(fmt::format("{} is {}, {}", path, kindOf(mode), ErrNotAFile.text), ErrNotAFile);
+}
+
+// Opens `name` in the folder open at `dir` (`path` names it in messages) for
+// reading, without following a link; a missing file gives a closed
+// descriptor. Only a regular file is opened: a link, a FIFO or a device
+// planted there is refused rather than read.
+Result<fs::Fd> OpenLog(int dir, const std::string& name, const std::string& path, struct stat& st) {
+  fs::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (!fd.valid()) {
     if (errno == ENOENT) return fs::Fd();
+    if (errno == ELOOP) return Fail(notAFile(path, S_IFLNK));
     return Fail(Error::FromErrno(errno, "open", path));
   }
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
-  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path);
+  if (!S_ISREG(st.st_mode)) return Fail(notAFile(path, st.st_mode));
   return fd;
 }
 
@@ -104,6 +122,15 @@ bool NoEntry(std::string_view head, std::string_view tail) {
   size_t j = tail.size();
   while (j > 0 && json(tail[j - 1])) --j;
   return j > 0 && refuses('}', tail.substr(0, j), false);
+}
+
+// The failure for the file at `path`, which holds no audit lines.
+Error notALog(const std::string& path) {
+  return Error::Wrap(fmt::format("{} {}: it is some other file (a document, say), and tavro appends its lines only "
+                                 "to an audit log of its own; move that file away, or set confidential.audit_log "
+                                 "in vault.yaml to a file of its own, such as \"vault.log\"",
+                                 path, ErrNotALog.text),
+                     ErrNotALog);
 }
 
 // The lines of the log open at `fd`, `size` bytes long, read a block at a
@@ -254,6 +281,36 @@ fs::Fd openToRead(const std::string& path) {
 
 }  // namespace
 
+bool HoldsLog(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  bool blank = true;
+  for (size_t start = 0; start < head.size();) {
+    const size_t nl = head.find('\n', start);
+    std::string_view line = head.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    line.remove_prefix(std::min(line.find_first_not_of('\0'), line.size()));
+    const std::string_view text = str::TrimSpace(line);
+    if (!text.empty() && text.find_first_not_of('\0') != std::string_view::npos) {
+      if (text.front() == '{') return true;
+      // What it begins as decides whether it may be a log damaged first.
+      if (blank && magic::Of(head) != magic::Kind::none) return false;
+      blank = false;
+    }
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return blank;
+}
+
+Result<bool> HoldsLogAt(int fd, const std::string& path) {
+  // A log's first line, as tavro writes it, begins with "{".
+  std::string head;
+  if (auto s = ReadAt(fd, path, 0, 4096, head); !s) return Fail(s.error());
+  if (HoldsLog(head)) return true;
+  if (head.size() < 4096) return false;
+  if (auto s = ReadAt(fd, path, 0, kLogHeadBytes, head); !s) return Fail(s.error());
+  return HoldsLog(head);
+}
+
 void WriteJSON(json::Writer& w, const Entry& e) {
   w.BeginObject();
   w.Key("time").String(e.Time);
@@ -297,10 +354,14 @@ Status Log::Append(Entry e) const {
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
-  if (!S_ISREG(st.st_mode)) return Failf("{}: not a regular file", path_);
+  if (!S_ISREG(st.st_mode)) return Fail(notAFile(path_, st.st_mode));
   // Commands append without the vault's lock; taking turns keeps a failed
   // write of one from taking back a line of another.
   if (auto s = lockWithin(fd.get(), path_, wait_); !s) return s;
+  // A document put where the log belongs keeps its bytes.
+  auto log = HoldsLogAt(fd.get(), path_);
+  if (!log) return Fail(log.error());
+  if (!*log) return Fail(notALog(path_));
   // A line an older write left cut short must not swallow this one.
   const off_t end = ::lseek(fd.get(), 0, SEEK_END);
   if (end < 0) return Fail(Error::FromErrno(errno, "seek", path_));
@@ -383,20 +444,20 @@ Status Log::Writable() const {
     return {};
   }
   // Nothing but a regular file is opened: a device may act on being opened.
-  const auto notAFile = [&](mode_t mode) {
-    const char* what = S_ISLNK(mode)    ? "a symbolic link"
-                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
-                       : S_ISDIR(mode)  ? "a folder"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "a device";
-    return Failf("{} is {}, not a regular file: put the log there as a regular file{}", path_, what,
-                 S_ISLNK(mode) ? " (tavro writes its log only as a file of its own, never through a link)" : "");
+  const auto refuse = [&](mode_t mode) {
+    return Fail(Error::Wrap(
+        fmt::format("{} is {}, not a regular file: put the log there as a regular file{}", path_, kindOf(mode),
+                    S_ISLNK(mode) ? " (tavro writes its log only as a file of its own, never through a link)" : ""),
+        ErrNotAFile));
   };
-  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
-  fs::Fd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  fs::Fd fd(::openat(dir->get(), name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Fail(Error::FromErrno(errno, "open", path_));
   if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path_));
-  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  auto log = HoldsLogAt(fd.get(), path_);
+  if (!log) return Fail(log.error());
+  if (!*log) return Fail(notALog(path_));
   return lockWithin(fd.get(), path_, wait_);
 }
 
@@ -411,11 +472,20 @@ Result<fs::Fd> Log::openFolder(fs::Create create, std::string_view folder) const
   return fs::OpenDirBeneath(root_, dir, create);
 }
 
+Result<fs::Fd> Log::openLog(struct stat& st) const {
+  auto dir = openFolder(fs::Create::no);
+  if (!dir) {
+    if (dir.error().Errno() == ENOENT) return fs::Fd();
+    return Fail(dir.error());
+  }
+  return OpenLog(dir->get(), path::Base(path_), path_, st);
+}
+
 Status Log::Scan(const std::function<bool(std::string_view)>& worth,
                  const std::function<bool(Entry&&)>& each) const {
   if (path_.empty()) return {};
   struct stat st {};
-  auto fd = OpenLog(path_, st);
+  auto fd = openLog(st);
   if (!fd) return Fail(fd.error());
   if (!fd->valid()) return {};
   // Blank, damaged and overlong lines are passed over.
@@ -428,12 +498,12 @@ Status Log::Scan(const std::function<bool(std::string_view)>& worth,
       });
 }
 
-Result<std::vector<Entry>> Log::Tail(int n, Damaged* damaged) const {
-  std::vector<Entry> out;
+Result<std::vector<Span>> Log::Last(int n, Damaged* damaged) const {
+  std::vector<Span> out;
   if (damaged) *damaged = {};
   if (path_.empty()) return out;
   struct stat st {};
-  auto fd = OpenLog(path_, st);
+  auto fd = openLog(st);
   if (!fd) return Fail(fd.error());
   if (!fd->valid()) return out;
   // Damaged lines as they are met, from the last back: how many, and where
@@ -456,6 +526,8 @@ Result<std::vector<Entry>> Log::Tail(int n, Damaged* damaged) const {
   auto read = Lines(fd->get(), path_, static_cast<uint64_t>(st.st_size))
                   .Backward([&](std::optional<std::string_view> raw, uint64_t at) {
                     if (raw && str::TrimSpace(*raw).empty()) return true;
+                    // Decoded to tell an entry, and let go: it is read
+                    // again when it is shown.
                     Entry e;
                     if (!raw || !Decode(*raw, e)) {
                       (out.size() < want ? shown : before).add(at);
@@ -465,7 +537,7 @@ Result<std::vector<Entry>> Log::Tail(int n, Damaged* damaged) const {
                       before = {};
                       return false;
                     }
-                    out.push_back(std::move(e));
+                    out.push_back(Span{at, raw->size()});
                     return true;
                   });
   if (!read) return Fail(read.error());
@@ -489,6 +561,39 @@ Result<std::vector<Entry>> Log::Tail(int n, Damaged* damaged) const {
       from += block.size();
     }
     damaged->First.push_back(number);
+  }
+  return out;
+}
+
+Status Log::Show(const std::vector<Span>& spans, const std::function<Status(Entry&&)>& each) const {
+  if (spans.empty()) return {};
+  struct stat st {};
+  auto fd = openLog(st);
+  if (!fd) return Fail(fd.error());
+  if (!fd->valid()) return {};
+  std::string line;
+  for (const Span& at : spans) {
+    if (auto s = ReadAt(fd->get(), path_, at.At, static_cast<size_t>(at.Size), line); !s) return s;
+    Entry e;
+    // Rewritten since it was found: it is no longer that line.
+    if (line.size() != at.Size || !Decode(line, e)) continue;
+    if (auto s = each(std::move(e)); !s) return s;
+  }
+  return {};
+}
+
+Result<std::vector<Entry>> Log::Tail(int n, Damaged* damaged) const {
+  auto spans = Last(n, damaged);
+  if (!spans) return Fail(spans.error());
+  std::vector<Entry> out;
+  out.reserve(spans->size());
+  if (auto s = Show(*spans,
+                    [&](Entry&& e) -> Status {
+                      out.push_back(std::move(e));
+                      return {};
+                    });
+      !s) {
+    return Fail(s.error());
   }
   return out;
 }

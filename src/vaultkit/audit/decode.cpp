@@ -36,11 +36,13 @@ namespace {
 // What decoding a line may cost beyond the line itself: its strings, a
 // std::string for each path and a map node for each detail value (its pair,
 // the tree's links and what the allocator adds). tavro writes whole
-// absolute paths and a few detail values, so its lines cost about twice
+// absolute paths and a few detail values, so its lines cost less than twice
 // their size; a line built of many tiny strings (`"",` is three bytes and
 // costs a 32-byte std::string, `"":"",` six and a 112-byte node) could cost
-// eighteen times its size, and is none tavro wrote.
-constexpr size_t kCostPerLineByte = 8;
+// eighteen times its size, and is none tavro wrote. An entry is held while
+// it is shown, so what it may cost bounds what showing a line of up to
+// 64 MiB costs.
+constexpr size_t kCostPerLineByte = 3;
 constexpr size_t kCostSlack = 64 << 10;
 constexpr size_t kDetailNodeCost = sizeof(std::pair<const std::string, std::string>) + 48;
 size_t Budget(std::string_view line) { return kCostPerLineByte * line.size() + kCostSlack; }

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "base/fs.hpp"
 #include "base/path.hpp"
@@ -139,6 +141,76 @@ std::string DefaultLayout(std::string_view key) {
   return "{Owner}";
 }
 
+// Gives each person without a `tag:` the Slug of the name, and notes in
+// c.Notices each name that makes no tag. An earlier tavro dropped the
+// letters outside ASCII ("Zoë Smith" made "zo-smith"), and a vault's files
+// carry the tags it made: where two people's tags are one now but were two
+// then ("Zoë Smith" beside "Zoe Smith"), each name of a tag shared so keeps
+// the tag it made then, until no two share one that could keep another. A
+// vault that loaded then loads so; the people are noted, as choosing their
+// tags is for vault.yaml.
+void defaultTags(Config& c) {
+  struct Made {
+    size_t at;
+    std::string then;
+  };
+  std::vector<Made> made;
+  for (size_t i = 0; i < c.People.size(); ++i) {
+    Person& p = c.People[i];
+    if (!p.Tag.empty() || p.Name.empty()) continue;
+    p.Tag = Slug(p.Name);
+    made.push_back({i, str::LetterDroppingSlug(p.Name)});
+  }
+  std::vector<size_t> kept;  // in `made`
+  for (bool again = true; again;) {
+    again = false;
+    std::map<std::string, size_t> held;
+    for (const Person& p : c.People) {
+      if (!p.Tag.empty()) ++held[str::FoldCase(p.Tag)];
+    }
+    for (size_t m = 0; m < made.size(); ++m) {
+      Person& p = c.People[made[m].at];
+      if (made[m].then.empty() || p.Tag == made[m].then || held[str::FoldCase(p.Tag)] < 2) continue;
+      p.Tag = made[m].then;
+      kept.push_back(m);
+      again = true;
+    }
+  }
+  std::sort(kept.begin(), kept.end());
+  for (size_t m = 0; m < made.size(); ++m) {
+    const size_t i = made[m].at;
+    const Person& p = c.People[i];
+    Problem d;
+    d.Key = fmt::format("people[{}].tag", i);
+    d.Line = c.LineOf(d.Key);
+    d.Value = p.Name;
+    std::string message;
+    if (p.Tag.empty()) {
+      d.Code = "no_tag";
+      message = fmt::format(
+          "people[{}]: the name {} has no letters that can be written in Latin, so tavro makes no tag of it and the "
+          "person's documents get no person tag; give the person a tag in vault.yaml (tag: with a-z, 0-9 and -)",
+          i, str::Quote(p.Name));
+    } else if (std::binary_search(kept.begin(), kept.end(), m)) {
+      const std::string now = Slug(p.Name);
+      std::vector<std::string> others;
+      for (const Person& o : c.People) {
+        if (&o != &p && (str::EqualFold(o.Tag, now) || str::EqualFold(Slug(o.Name), now))) {
+          others.push_back(str::Quote(o.Name));
+        }
+      }
+      d.Code = "shared_tag";
+      message = fmt::format(
+          "people[{}]: the tag {} made of the name {} would also be the tag of {}, so the person keeps the tag {} "
+          "an earlier tavro made of the name; to choose their tags, give each of them a tag in vault.yaml (tag:)",
+          i, str::Quote(now), str::Quote(p.Name), str::Join(others, " and "), str::Quote(p.Tag));
+    } else {
+      continue;
+    }
+    c.Notices.push_back(Notice{std::move(message), std::move(d)});
+  }
+}
+
 template <class T>
 void SetIfEmpty(T& field, const T& value) {
   if (field == T{}) field = value;
@@ -171,9 +243,7 @@ void applyDefaults(Config& c) {
   SetIfEmpty(c.Classify.MinConfidence, 0.5);
   SetIfEmpty<std::string>(c.Encrypted.PasswordStore, "keychain");
   SetIfEmpty<std::string>(c.Confidence.AuditLog, "vault.log");
-  for (Person& p : c.People) {
-    if (p.Tag.empty()) p.Tag = Slug(p.Name);
-  }
+  defaultTags(c);
 }
 
 bool IsWordBreak(char32_t r) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/problem.hpp"
 
 namespace YAML {
 class Node;
@@ -35,6 +36,13 @@ struct FiscalYear {
 struct Person {
   std::string Name;  // name
   std::string Tag;   // tag
+};
+
+// What a vault.yaml that loads still asks to change: a sentence for people,
+// and the same as fields (code, key path, line, value) for programs.
+struct Notice {
+  std::string Message;
+  tavro::Problem Detail;
 };
 
 struct OwnerGroup {
@@ -137,6 +145,10 @@ struct Config {
   std::string Path;            // the vault.yaml this was loaded from, as given
   // The document this was decoded from; none when it was not read from text.
   std::shared_ptr<const YAML::Node> Source;
+  // What loading noticed that loads but wants a change in vault.yaml: a
+  // person whose name makes no tag, or one who keeps the tag an earlier
+  // tavro made of the name because the tag made now is another person's.
+  std::vector<Notice> Notices;
 
   // The line (from 1) the key path `key` stands on in the document, or the
   // line of the entry it belongs in; 0 when not known.
@@ -154,7 +166,9 @@ struct Config {
   // beneath the root reached from it without following a link. Judged once
   // the root is absolute, looking at the file system: an absolute audit_log
   // may name the root's own folder another way (through a link to it). A
-  // log that lies elsewhere, or whose way from the root passes a link,
+  // log that lies elsewhere, whose way from the root passes a link, or that
+  // is no file of its own (one of tavro's files, the file vault.yaml was
+  // read from, or a file there that holds no audit lines, as a document),
   // fails, naming the key and what to write instead.
   Result<std::string> AuditLogBeneath() const;
   std::string ManifestDir() const;

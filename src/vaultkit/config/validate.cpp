@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/strings.hpp"
 #include "base/yaml.hpp"
+#include "vaultkit/audit/audit.hpp"
 #include "vaultkit/config/config.hpp"
 
 namespace tavro::config {
@@ -77,6 +81,48 @@ std::optional<std::string> beneathFolder(const std::string& root, const std::str
   }
 }
 
+// What the file `rel` beneath the root of `cfg` is kept for, when it is kept
+// for something other than the audit log: tavro's own files (vault.yaml,
+// INDEX.md and AGENTS.md at the root, a sidecar, anything in the manifests
+// or staging folder or named as tavro names its own hidden files), the file
+// vault.yaml was read from, or a file there now that holds no audit lines
+// (a document). Names are compared without regard to case, as a vault may
+// lie on a file system that does not tell case apart.
+std::optional<std::string> keptForAnotherUse(const Config& cfg, const std::string& rel) {
+  const std::vector<std::string> elems = path::Elements(rel);
+  if (elems.empty()) return std::nullopt;
+  const std::string first = str::FoldCase(elems.front());
+  const std::string name = str::FoldCase(elems.back());
+  const auto folded = [](const std::string& dir) { return str::FoldCase(path::Base(dir)); };
+  if (elems.size() == 1) {
+    if (name == "vault.yaml") return "the vault's configuration, vault.yaml";
+    if (name == "index.md") return "the vault's index, INDEX.md, which `tavro index` writes";
+    if (name == "agents.md") return "the vault's guide for agents, AGENTS.md, which `tavro index` writes";
+  } else {
+    if (first == folded(cfg.ManifestDir())) return "a file in the vault's manifests folder, which tavro keeps";
+    if (first == folded(cfg.StagingDir())) return "a file in the vault's staging folder, which tavro keeps";
+  }
+  if (name.starts_with(".tavro")) return "one of the hidden files tavro keeps for itself";
+  if (name.starts_with(".") && name.ends_with(".meta.yaml")) return "a document's sidecar";
+
+  // What stands there now, reached as the writer reaches it. Anything but a
+  // regular file is the writer's to report.
+  const std::string at = path::Join(path::Clean(cfg.VaultRoot), rel);
+  fs::Fd fd(::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  struct stat conf{};
+  if (!cfg.Path.empty() && ::stat(cfg.Path.c_str(), &conf) == 0 && conf.st_dev == st.st_dev &&
+      conf.st_ino == st.st_ino) {
+    return fmt::format("the vault's configuration, {}", cfg.Path);
+  }
+  // What cannot be read now is the writer's to report.
+  if (auto log = audit::HoldsLogAt(fd.get(), at); log && !*log) {
+    return fmt::format("{}, a file that holds no audit lines (a document, say)", at);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> Config::AuditLogBeneath() const {
@@ -113,6 +159,14 @@ Result<std::string> Config::AuditLogBeneath() const {
     // What else stands there is the writer's to report.
     if (!S_ISDIR(st.st_mode)) break;
   }
+  // tavro would append its lines to anything else, or take the log away
+  // with a file it writes whole.
+  if (auto what = keptForAnotherUse(*this, *rel)) {
+    return Broken(*this, "invalid_value", std::string(kKey), written,
+                  "{} {} names {}: the audit log must be a file of its own; set it to a path of its own inside "
+                  "the vault, such as \"vault.log\"",
+                  kKey, str::Quote(written), *what);
+  }
   return *rel;
 }
 
@@ -148,6 +202,8 @@ Status Config::Validate() const {
     if (p.Name.empty()) {
       return Broken(*this, "missing_value", Indexed("people", i) + ".name", "", "people: entry with empty name");
     }
+    // A name that makes no tag gets none, which loading notes.
+    if (p.Tag.empty()) continue;
     auto [it, fresh] = tags.emplace(str::FoldCase(p.Tag), &p);
     if (!fresh) {
       return Broken(*this, "duplicate_value", Indexed("people", i) + ".tag", p.Tag, "people: {} and {} share tag {}",

@@ -106,6 +106,13 @@ Result<Conventions> New(const config::Config& cfg) {
 }
 
 std::string Conventions::Word(std::string_view text) const {
+  // An invisible format character (a right-to-left override, a zero-width
+  // space) makes a name show as another, or as nothing: none enters one.
+  std::string visible;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    visible = str::DropFormat(text);
+    text = visible;
+  }
   const std::string& sep = cfg_->Filename.WordSeparator;
   const std::u32string_view fieldSep = fieldSepRunes_;
   std::string out;

@@ -64,7 +64,8 @@ class Conventions {
 
   // One file-name word: split at white space, "/", "\", "_" and the field
   // separator's characters, joined with the word separator ('Jonah Vesk' ->
-  // 'Jonah-Vesk'). Case is unchanged.
+  // 'Jonah-Vesk'). Case is unchanged; invisible format characters
+  // (str::IsFormat) are left out.
   std::string Word(std::string_view text) const;
   // A copy, sorted by lower-cased name when owner_groups.order is "alphabetical".
   std::vector<std::string> OrderOwners(const std::vector<std::string>& owners) const;

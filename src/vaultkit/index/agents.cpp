@@ -57,7 +57,9 @@ std::string Generator::ownerList() const {
   std::vector<std::string> lines;
   lines.reserve(cfg_->People.size());
   for (const auto& p : cfg_->People) {
-    lines.push_back(fmt::format("- **{}** — tag `{}`, folder `{}`", p.Name, p.Tag, conv_.Word(p.Name)));
+    // A name with no Latin form makes no tag (vault.yaml may give one).
+    const std::string tag = p.Tag.empty() ? "no tag" : fmt::format("tag `{}`", p.Tag);
+    lines.push_back(fmt::format("- **{}** — {}, folder `{}`", p.Name, tag, conv_.Word(p.Name)));
   }
   // The whole line is the key, so equal names still sort by tag and folder.
   std::sort(lines.begin(), lines.end());

@@ -111,6 +111,7 @@ void WriteJSON(json::Writer& w, const Finding& f) {
     if (!f.Repair->RemoveTag.empty()) w.Key("remove_tag").String(f.Repair->RemoveTag);
     w.EndObject();
   }
+  if (!f.Tag.empty()) w.Key("tag").String(f.Tag);
   w.EndObject();
 }
 
@@ -477,6 +478,8 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
   // Restoring a tag is proven only by a sidecar made from these very bytes:
   // one that belongs to another document must not tag this one.
   const bool provable = sha && d.Meta && *sha == d.Meta->SourceSHA;
+  // Each finding names its tag in a field too, for a program to word.
+  const auto aboutTag = [&out](const std::string& tag) { out.back().Tag = tag; };
   for (const auto& tag : held.Lost()) {
     std::string msg = fmt::format(
         "Finder tag {} is recorded in the sidecar but not on the file (a copy or a sync tool that drops extended "
@@ -495,6 +498,7 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
     } else {
       out.push_back(finding(d, "lost-tag", SeverityWarning, msg + "; --fix restores it", Repair{"", tag}));
     }
+    aboutTag(tag);
   }
   // A record made from other bytes takes no tag away from the file: its
   // stale-sidecar or foreign-sidecar finding says what to do.
@@ -506,6 +510,7 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
                                       "tavro goes by the sidecar; `tavro tag --add` keeps it, `tavro tag --remove` "
                                       "takes it off the file",
                                       str::Quote(tag))));
+    aboutTag(tag);
   }
   for (const auto& tag : vocab_.Unknown(d.Tags)) {
     if (const auto it = oldPersonTags_.find(tag); it != oldPersonTags_.end()) {
@@ -520,6 +525,7 @@ std::vector<Finding> Linter::checkTags(const search::Document& d, const std::opt
                           fmt::format("Finder tag {} is not in this vault's vocabulary; add it to tags: in "
                                       "vault.yaml, or remove it from the file",
                                       str::Quote(tag))));
+    aboutTag(tag);
   }
   if (cfg_->Lint.RequireLifecycleTag && vocab_.Lifecycle(d.Tags).empty()) {
     std::string msg = "no lifecycle tag (lint.require_lifecycle_tag is set)";

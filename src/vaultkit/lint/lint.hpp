@@ -57,13 +57,14 @@ struct Finding {
   bool Fixable = false;              // fixable: exactly when Repair is set
   std::optional<lint::Repair> Repair;  // repair: left out when absent
   std::string AbsPath;               // never written to JSON; Fix groups by it
+  std::string Tag;                   // tag: the tag a tag rule's finding is about; left out when empty
 
   bool operator==(const Finding&) const = default;
 };
 
 // A finding as its JSON object: rule, severity, path, message, fixable and,
 // when present, repair with move_to, add_tag and remove_tag each left out
-// when empty.
+// when empty, then tag when set.
 void WriteJSON(json::Writer& w, const Finding& f);
 
 // The rules, sorted by ID; needs no vault.

@@ -74,7 +74,9 @@ Provenance Provenance::Read(const Engine& e, const audit::Log& log, const std::v
     read = log.Scan(worth, each);
     for (const auto& copy : conventions::ConflictCopiesOf(log.Path())) {
       if (!read) break;
-      read = audit::Log(copy).Scan(worth, each);
+      read = log.Copy(copy).Scan(worth, each);
+      // No file, no lines: a link or a FIFO under a copy's name is passed over.
+      if (!read && read.error().Is(audit::ErrNotAFile)) read = {};
     }
   }
   if (!read) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -27,6 +28,12 @@ inline uint16_t u16(std::string_view b, size_t off) {
 inline uint32_t u32(std::string_view b, size_t off) {
   return static_cast<uint32_t>(u16(b, off)) | static_cast<uint32_t>(u16(b, off + 2)) << 16;
 }
+
+// Where a ZIP archive of `size` bytes ends: just past the comment of its last
+// end of central directory record whose directory lies before it, read
+// through `read` (the bytes at an offset, as many as there are up to the
+// count); none when there is no such record, as in an archive cut short.
+std::optional<uint64_t> zipEnd(uint64_t size, const std::function<std::string(uint64_t at, size_t n)>& read);
 
 // Extensions joined with ", ", for the tiers' details.
 std::string joinExts(std::span<const std::string_view> exts);

@@ -742,6 +742,24 @@ class officeArchive {
     zip_source_t* src = zip_source_buffer_create(a.data_->data(), a.data_->size(), 0, &zerr);
     if (!src) return failed();
     zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
+    if (!za && zip_error_code_zip(&zerr) == ZIP_ER_NOZIP) {
+      // libzip looks for the archive's end only near the file's end; bytes
+      // put behind a whole archive hide it. The archive is read as ending
+      // where its own end record says.
+      const std::string_view bytes = *a.data_;
+      const auto end = detail::zipEnd(bytes.size(), [&](uint64_t at, size_t n) {
+        return std::string(bytes.substr(static_cast<size_t>(std::min<uint64_t>(at, bytes.size())), n));
+      });
+      if (end && *end < bytes.size()) {
+        zip_source_free(src);
+        zip_error_fini(&zerr);
+        zip_error_init(&zerr);
+        a.data_->resize(static_cast<size_t>(*end));
+        src = zip_source_buffer_create(a.data_->data(), a.data_->size(), 0, &zerr);
+        if (!src) return failed();
+        za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
+      }
+    }
     if (!za) {
       zip_source_free(src);
       return failed();

@@ -652,11 +652,14 @@ bool Searcher::matchPerson(const Document& d, std::string_view person) const {
     name = std::string(person);
     tag = config::Slug(person);
   }
-  std::string nameSlug = config::Slug(name);
+  // A name with no Latin form has an empty slug, as every other such name
+  // has: it is compared as written, accents aside.
+  const std::string nameSlug = config::Slug(name);
+  const std::string nameFolded = str::AsciiFold(name);
   for (const auto& o : d.Owners()) {
-    if (config::Slug(o) == nameSlug) return true;
+    if (nameSlug.empty() ? str::AsciiFold(o) == nameFolded : config::Slug(o) == nameSlug) return true;
   }
-  if (d.HasTag(tag)) return true;
+  if (!tag.empty() && d.HasTag(tag)) return true;
   const std::string word = str::AsciiFold(conv_.Word(name));
   if (word.empty()) return false;
   for (const auto& el : str::Split(d.RelPath, "/")) {

@@ -1,5 +1,6 @@
 // Ingest, find and lint against the tavro built in this tree, on a demo vault
 // in a private home.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -50,6 +51,46 @@ TEST_F(DemoVault, FilingTheTickedProposalsLeavesANewArrivalInTheInbox) {
   EXPECT_TRUE(QFileInfo(*filed->payload.manifest).isFile())
       << filed->payload.manifest->toStdString();
   EXPECT_EQ(QDir(inbox).entryList(QDir::Files), QStringList{"0-arrived-meanwhile.txt"});
+}
+
+// A backlog far past what one command line carries: 20,000 reviewed files
+// whose paths are some 150 bytes long (inline, the filing's arguments would
+// pass the system's 2 MiB). Two are still there, one of them rewritten since
+// its review. tavro is handed every file with its reviewed digest: it files
+// the one unchanged, refuses the one rewritten, and names the rest as gone.
+TEST_F(DemoVault, ABacklogOfTwentyThousandLongPathsIsHandedToTavroWhole) {
+  const QString inbox = home_.path() + "/inbox/" + QString(90, u'b');
+  ASSERT_TRUE(QDir().mkpath(inbox));
+  const QByteArray invoice =
+      "ACME Supplies Ltd\nTAX INVOICE\nInvoice No: INV-2026-0117\nInvoice Date: 14/03/2026\nBill To: Jonah Vesk\n"
+      "Total: 1,180.00\n";
+  QList<Proposal> ticked;
+  for (int n = 1; n <= 20000; ++n) {
+    ticked.append(Proposal{.index = n,
+                           .source = inbox + QStringLiteral("/scan-%1-from-the-household-backlog.txt").arg(n, 5, 10, QChar(u'0')),
+                           .sourceSHA = QString(64, u'0')});
+  }
+  for (int n : {0, 1}) {
+    const QByteArray bytes = QByteArray(invoice).replace("0117", QByteArray::number(117 + n));
+    ASSERT_TRUE(write(ticked[n].source, bytes));
+    ticked[n].sourceSHA = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  }
+  ASSERT_TRUE(write(ticked[1].source, "rewritten since its review\n"));
+  qsizetype inline_ = 0;
+  for (const QString& a : TavroCLI::fileProposalsArguments(ticked)) inline_ += a.toUtf8().size() + 1;
+  ASSERT_GT(inline_, 2 * 1024 * 1024);
+
+  const auto& filed = finished(cli_->fileProposals(ticked));
+  ASSERT_OK(filed);
+  const IngestPayload& answer = filed->payload;
+  ASSERT_EQ(answer.proposals.size(), 20000);
+  ASSERT_EQ(answer.filed.size(), 1);
+  EXPECT_EQ(answer.filed[0].from, ticked[0].source);
+  EXPECT_TRUE(QFileInfo::exists(answer.filed[0].to));
+  EXPECT_EQ(answer.proposals[1].skipReason, "changed since it was analysed; run ingest again");
+  EXPECT_TRUE(answer.proposals[19999].skipReason.value_or("").startsWith("no longer there"))
+      << answer.proposals[19999].skipReason.value_or("").toStdString();
+  EXPECT_EQ(answer.proposals[19999].source, ticked[19999].source);
 }
 
 TEST_F(DemoVault, FindCountsBeyondItsLimitAndLintAnswersWhateverItsStatus) {

@@ -90,6 +90,30 @@ TEST(IngestArguments, FilingNamesExactlyTheTickedFiles) {
                          "/in/b c.pdf", "/in/a.pdf"}));
 }
 
+// Past what a command line may carry, the files and their digests go in
+// lists; the selection is every file handed over, and what shows while it
+// runs names the lists by what they hold.
+TEST(IngestArguments, ALongFilingHandsItsFilesInLists) {
+  const QString sha(64, u'c');
+  const QList<Proposal> few{{.index = 1, .source = "/in/a.pdf", .sourceSHA = sha}};
+  EXPECT_FALSE(TavroCLI::filesInLists(few));
+  QList<Proposal> many;
+  for (int n = 1; n <= 3000; ++n) {
+    many.append({.index = n, .source = QStringLiteral("/in/%1/scan-%2.pdf").arg(QString(60, u'x')).arg(n),
+                 .sourceSHA = n % 2 ? sha : QString()});
+  }
+  ASSERT_TRUE(TavroCLI::filesInLists(many));
+  EXPECT_EQ(TavroCLI::listedFilingArguments(many), (QStringList{"ingest", "--select", "1-3000"}));
+  EXPECT_EQ(TavroCLI::reviewedDigests(many).size(), 1500);
+  EXPECT_EQ(TavroCLI::reviewedDigests(many).first(), sha + "=" + many.first().source);
+  TavroCLI cli(BinaryResolver{});
+  cli.setVault(QStringLiteral("/v"));
+  EXPECT_EQ(cli.previewFiling(many),
+            "tavro --vault /v ingest --select 1-3000 --json --expect-sha256-from \u20391500 digests\u203A "
+            "--files-from \u20393000 paths\u203A");
+  EXPECT_EQ(cli.previewFiling(few), "tavro --vault /v ingest --expect-sha256 " + sha + "=/in/a.pdf --select 1 /in/a.pdf --json");
+}
+
 TEST(IngestArguments, TimeLimitCountsDocuments) {
   const struct {
     qsizetype documents;

@@ -246,6 +246,11 @@ TEST(Ledger, MetricsShareTheFlexibleWidthFiveToSeven) {
     EXPECT_EQ(std::tuple(m.tick, m.number, m.doctype, m.confidence, m.tier), std::tuple(26, 26, 96, 80, 48));
   }
   EXPECT_DOUBLE_EQ(LedgerMetrics::of(1000).lineWidth(), 1000);
+  // A wider number column takes its room from the flexible ones.
+  const LedgerMetrics wide = LedgerMetrics::of(1000, 30);
+  EXPECT_DOUBLE_EQ(wide.number, 38);
+  EXPECT_DOUBLE_EQ(wide.lineWidth(), 1000);
+  EXPECT_DOUBLE_EQ(LedgerMetrics::of(1000, 10).number, 26);
   EXPECT_DOUBLE_EQ(LedgerMetrics::of(300).lineWidth(), 524);
   const std::tuple<TavroDensity, qreal, qreal> heights[] = {
       {TavroDensity::compact, 24, 24}, {TavroDensity::standard, 26, 30}, {TavroDensity::roomy, 30, 38}};
@@ -393,6 +398,45 @@ TEST(Result, Filed2AndItsVariants) {
   EXPECT_EQ(review::resultHeading(notRun), "Nothing was filed");
   EXPECT_FALSE(review::resultFiled(notRun));
   EXPECT_EQ(review::resultHeadline(notRun), "tavro reported no moves for this batch.");
+}
+
+// What Review says above the documents a part-way filing did not reach:
+// while tavro notes it unfinished, how to finish it; once complete, that
+// what it moved is filed and the rest were not.
+TEST(Review, AFilingStoppedPartWayNamesWhatIsLeft) {
+  using Ending = AppModel::InterruptedFiling::Ending;
+  const QString manifest = "/v/manifests/1_ingest.csv";
+  const QList<MoveRecord> two{{"/in/a.txt", "/v/a.txt"}, {"/in/b.txt", "/v/b.txt"}};
+  LintPayload unfinished;
+  unfinished.interrupted = {LintInterrupted{"unfinished", "pending-batch", "ingest", manifest, 5, {}}};
+  const struct {
+    const char* name;
+    AppModel::InterruptedFiling filing;
+    std::optional<LintPayload> lint;
+    QString text;
+  } cases[] = {
+      {"stopped by tavro itself", {5, two, manifest, Ending::toldToStop}, LintPayload{},
+       "It had moved 2 of the 5 documents into the vault before it stopped; they have left this list. What it moved "
+       "is filed in full, with sidecars, tags and audit lines. It did not reach the other 3: they were not filed, and "
+       "approving them here files them. To take its moves back: tavro rollback /v/manifests/1_ingest.csv"},
+      {"all moved", {2, two, manifest, Ending::failed}, LintPayload{},
+       "It had moved 2 of the 2 documents into the vault before it stopped; they have left this list. What it moved "
+       "is filed in full, with sidecars, tags and audit lines. To take its moves back: tavro rollback "
+       "/v/manifests/1_ingest.csv"},
+      {"killed, unfinished", {5, two, manifest, Ending::died}, unfinished,
+       "It had moved 2 of the 5 documents into the vault before it stopped; they have left this list. What it moved "
+       "lacks its sidecar, tags or audit line until the filing is finished: \u201CFinish the interrupted filing\u201D "
+       "on the Lint screen finishes it, and so does approving what is left here. To take its moves back instead: "
+       "tavro rollback /v/manifests/1_ingest.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppModel::ProposalBatch batch = batch4();
+    batch.interrupted = c.filing;
+    const std::optional<review::InterruptedNote> note = review::interruptedNote(batch, c.lint);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text, c.text);
+  }
 }
 
 }  // namespace

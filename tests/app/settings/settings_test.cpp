@@ -114,49 +114,25 @@ TEST(PrivacyFacts, LocalReadingNamesOnlyTheEnginesThisComputerHas) {
   }
 }
 
-DoctorCheck root(const QString& detail, const QString& status = u"ok"_s) {
-  return DoctorCheck{.name = u"vault-root"_s, .status = status, .detail = detail};
-}
+// The log is where tavro's report says it writes it, its default among
+// them; "Show in Folder" shows the log once written, else the nearest
+// folder that is there.
+TEST(PrivacyFacts, AuditLogFromTheDoctorReport) {
+  DoctorPayload report;
+  EXPECT_EQ(auditLogPath(std::nullopt), std::nullopt);
+  EXPECT_EQ(auditLogPath(report), std::nullopt) << "no vault loaded";
+  report.auditLog = u"/v/vault.log"_s;
+  EXPECT_EQ(auditLogPath(report), u"/v/vault.log"_s);
 
-TEST(PrivacyFacts, AuditLogPathFromTheVaultFile) {
   QTemporaryDir dir;
-  const auto write = [&](const QByteArray& text) {
-    const QString path = dir.filePath("vault.yaml");
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-    return path;
-  };
-  const struct {
-    const char* what;
-    QByteArray file;
-    std::optional<DoctorCheck> check;
-    std::optional<QString> shown;
-  } cases[] = {
-      {"relative", "confidential:\n  audit_log: audit.jsonl\n", root("/v"), u"/v/audit.jsonl"_s},
-      {"root with a slash", "confidential:\n  audit_log: logs/a.jsonl\n", root("/v/"), u"/v/logs/a.jsonl"_s},
-      {"absolute", "confidential:\n  audit_log: /v/logs/a.log\n", root("/v"), u"/v/logs/a.log"_s},
-      {"absolute, outside the vault", "confidential:\n  audit_log: /abs/log\n", root("/v"), std::nullopt},
-      {"climbing out of the vault", "confidential:\n  audit_log: logs/../../x.log\n", root("/v"), std::nullopt},
-      {"the vault root itself", "confidential:\n  audit_log: /v\n", root("/v"), std::nullopt},
-      {"quoted", "confidential:\n  audit_log: \"my audit.jsonl\"  # kept\n", root("/v"), u"/v/my audit.jsonl"_s},
-      {"commented", "confidential:\n  audit_log: a.log # note\n", root("/v"), u"/v/a.log"_s},
-      {"no block", "name: Home\n", root("/v"), std::nullopt},
-      {"empty value", "confidential:\n  audit_log:\n", root("/v"), std::nullopt},
-      {"empty quotes", "confidential:\n  audit_log: \"\"\n", root("/v"), std::nullopt},
-      {"a mapping", "confidential:\n  audit_log:\n    path: x\n", root("/v"), std::nullopt},
-      {"no report", "confidential:\n  audit_log: a.log\n", std::nullopt, std::nullopt},
-      {"empty root", "confidential:\n  audit_log: a.log\n", root(""), std::nullopt},
-      {"failing root", "confidential:\n  audit_log: a.log\n", root("vault root is missing", u"fail"_s),
-       std::nullopt},
-      {"failing root, absolute log", "confidential:\n  audit_log: /abs/log\n", root("no", u"warn"_s), std::nullopt},
-      {"not UTF-8", "confidential:\n  audit_log: \xff.log\n", root("/v"), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(auditLogPath(c.check, write(c.file)), c.shown) << c.what;
-  }
-  EXPECT_EQ(auditLogPath(root("/v"), std::nullopt), std::nullopt) << "no vault";
-  EXPECT_EQ(auditLogPath(root("/v"), dir.filePath("missing.yaml")), std::nullopt) << "unreadable";
+  const QString root = dir.path();
+  ASSERT_TRUE(QDir().mkpath(root + "/logs"));
+  QFile written(root + "/logs/kept.log");
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  written.close();
+  EXPECT_EQ(revealedForLog(root + "/logs/kept.log"), root + "/logs/kept.log");
+  EXPECT_EQ(revealedForLog(root + "/logs/vault.log"), root + "/logs");
+  EXPECT_EQ(revealedForLog(root + "/logs/2026/vault.log"), root + "/logs");
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 #include <sys/inotify.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/support/demo_vault.hpp"
 #include "app/support/follow_support.hpp"
+#include "core/preferences/preferences.hpp"
 #include "core/preferences/recent_vaults.hpp"
+#include "core/vaults/vault_watch.hpp"
 #include "core/vaults/tree_watch.hpp"
 #include "core/vaults/vaults_registry.hpp"
 
@@ -326,6 +330,120 @@ TEST_F(FollowingTheVault, ATriageRowWhoseFileWentLeavesTriageAndIsNamedInWords) 
                 "deleted.");
   EXPECT_FALSE(model().triagePreview());
   EXPECT_TRUE(rowSources().isEmpty());
+}
+
+// The vault's folder moved away and a copy put in its place, as a restore or
+// a sync tool making the folder again does: its vault.yaml is followed in
+// the new folder (a mistake saved there is said within seconds, and so is
+// its mending), and so is what it holds.
+TEST_F(FollowingTheVault, AVaultFolderReplacedIsFollowedWithItsVaultYaml) {
+  model().start();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(model().vaultName(), "Demo");
+  ASSERT_TRUE(model().lintSummary());
+  const qsizetype findings = model().lintSummary()->findings.size();
+  ASSERT_TRUE(QDir().rename(root(), root() + ".away"));
+  QProcess copy;
+  copy.start("cp", {"-a", root() + ".away", root()});
+  ASSERT_TRUE(copy.waitForFinished(60000));
+  ASSERT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+  ASSERT_TRUE(idle());
+
+  const QByteArray good = read(vaultFile());
+  ASSERT_TRUE(test::save(Save::inPlace, vaultFile(), "name: \"Demo\n" + good));
+  EXPECT_TRUE(test::waitUntil([&] { return model().vaultFileMistake().has_value(); }, 60s));
+  ASSERT_TRUE(test::save(Save::renamedOver, vaultFile(), good));
+  EXPECT_TRUE(test::waitUntil([&] { return !model().vaultProblem() && !model().refreshing(); }, 60s));
+  EXPECT_EQ(model().vaultName(), "Demo");
+
+  // A document moved out of the new folder leaves its sidecar, which lint names.
+  QDir folder(root() + "/Travel/Nina-Vesk");
+  const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files);
+  ASSERT_FALSE(pdfs.isEmpty());
+  ASSERT_TRUE(QFile::rename(folder.filePath(pdfs.first()), home_.path() + "/" + pdfs.first()));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return model().lintSummary() && model().lintSummary()->findings.size() == findings + 1; }, 60s));
+  ASSERT_TRUE(idle());
+}
+
+// A vault opened through a link, the link then pointed at another copy of
+// it (`ln -sfn`, which writes the link aside and renames it over): the copy
+// it points at now is followed, and the one before no longer.
+TEST_F(FollowingTheVault, ALinkedRootPointedElsewhereIsFollowedWhereItPointsNow) {
+  const QString second = home_.path() + "/second";
+  QProcess copy;
+  copy.start("cp", {"-a", root(), second});
+  ASSERT_TRUE(copy.waitForFinished(60000));
+  ASSERT_EQ(copy.exitCode(), 0);
+  const QString linked = home_.path() + "/current";
+  ASSERT_TRUE(QFile::link(root(), linked));
+  model().setVaultPath(linked);
+  model().start();
+  VaultsRegistry& registry = model().vaults();
+  registry.sync();
+  registry.refresh(false);
+  const auto documents = [&]() -> std::optional<qint64> {
+    const VaultFacts* f = registry.byPath().value(linked);
+    return f && f->settled() && !f->probing() ? f->documents() : std::nullopt;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return documents().has_value(); }, 120s));
+  ASSERT_TRUE(idle());
+  const qint64 before = *documents();
+
+  ASSERT_TRUE(QFile::link(second, linked + ".new"));
+  ASSERT_EQ(std::rename(QFile::encodeName(linked + ".new").constData(), QFile::encodeName(linked).constData()), 0);
+  ASSERT_TRUE(idle());
+  QDir folder(second + "/Financial/Jonah-Vesk/FY 2026");
+  const QStringList pdfs = folder.entryList({"*.pdf"}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(pdfs.isEmpty());
+  QTest::qWait(int(VaultWatch::lookInterval().count()) + 500);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(folder.remove(pdfs[0]));
+  ASSERT_TRUE(folder.remove("." + pdfs[0] + ".meta.yaml"));
+  EXPECT_TRUE(test::waitUntil([&] { return documents() == before - 1; }, 60s)) << documents().value_or(-1);
+  // The copy it pointed at before is no longer followed.
+  ASSERT_TRUE(idle());
+  QDir old(root() + "/Financial/Jonah-Vesk/FY 2026");
+  ASSERT_TRUE(old.remove(pdfs[1]));
+  QTest::qWait(1500);
+  EXPECT_EQ(documents(), before - 1);
+  ASSERT_TRUE(idle());
+}
+
+// "Let tavro decide" chosen, the app quit and started again: it still lets
+// tavro decide, and shows the vault a terminal's `tavro use` names, then the
+// one it names next.
+TEST_F(FollowingTheVault, LetTavroDecideStaysChosenAcrossAStartAndFollowsTavroUse) {
+  const QString other = home_.path() + "/other";
+  runTavro({"init", "--name", "Klient B", "--root", other});
+  const QString conf = home_.path() + "/restart.conf";
+  {
+    Preferences prefs(conf);
+    AppModel first(prefs);
+    first.setVaultPath(root());
+    first.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !first.isBusy() && first.runsInFlight() == 0; }, 120s));
+    first.setVaultPath(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return first.runsInFlight() == 0; }, 60s));
+    first.cancelAll();
+    QCoreApplication::processEvents();
+  }
+  // `use` names the vault the app last chose.
+  Preferences prefs(conf);
+  AppModel again(prefs);
+  again.start();
+  const auto settled = [&] { return again.startsRunning() == 0 && !again.refreshing() && again.runsInFlight() == 0; };
+  ASSERT_TRUE(test::waitUntil(settled, 120s));
+  EXPECT_EQ(prefs.text("vaultPath"), QString());
+  EXPECT_EQ(again.vaultPath(), QString());
+  EXPECT_EQ(again.vaultName(), "Demo");
+
+  runTavro({"use", other + "/vault.yaml"});
+  EXPECT_TRUE(test::waitUntil([&] { return again.vaultName() == "Klient B" && settled(); }, 60s))
+      << again.vaultName().value_or("none").toStdString();
+  EXPECT_EQ(again.vaultPath(), QString());
+  again.cancelAll();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ class FakeModelCLI : public ModelCLI {
   QString previewCommand(const QStringList& arguments, qsizetype collapsingPaths) const override {
     return preview_.previewCommand(arguments, collapsingPaths);
   }
+  QString previewFiling(const QList<Proposal>& ticked,
+                        const std::optional<HumanClassification>& applying) const override {
+    return preview_.previewFiling(ticked, applying);
+  }
 
   Reply<CLIResult<QString>> version() override { return open<QString>("version", {"--version"}); }
   std::shared_ptr<Run> shareVaultChoice(const std::optional<QString>& vault) override {
@@ -114,14 +118,18 @@ class FakeModelCLI : public ModelCLI {
                CommandKind::query)
         .run;
   }
-  Reply<std::optional<QString>> sharedVault() override {
+  // Answered with the vault saved (std::optional<QString>), or with the
+  // whole choice (TavroCLI::SharedChoice).
+  Reply<TavroCLI::SharedChoice> sharedVault() override {
     const Call& c = add("sharedVault", {"use", "--json"}, CommandKind::query);
-    return Reply<std::optional<QString>>(
-        c.run, [slot = c.answer](const Run::Result& r) -> std::optional<QString> {
-          if (!r || !slot->has_value()) return std::nullopt;
-          const auto& value = std::any_cast<const CLIResult<std::optional<QString>>&>(*slot);
-          return value ? *value : std::nullopt;
-        });
+    return Reply<TavroCLI::SharedChoice>(c.run, [slot = c.answer](const Run::Result& r) -> TavroCLI::SharedChoice {
+      if (!r || !slot->has_value()) return {};
+      if (const auto* choice = std::any_cast<CLIResult<TavroCLI::SharedChoice>>(slot.get())) {
+        return *choice ? **choice : TavroCLI::SharedChoice{};
+      }
+      const auto& value = std::any_cast<const CLIResult<std::optional<QString>>&>(*slot);
+      return {.vault = value ? *value : std::nullopt};
+    });
   }
   Reply<CLIResult<VaultIdentity>> vaultIdentity() override {
     return open<VaultIdentity>("vaultIdentity", {"doctor"});

@@ -5,9 +5,11 @@
 #include <sys/inotify.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -171,6 +173,82 @@ TEST_F(TreeWatchTest, SaysWhyItDoesNotFollowEveryFolder) {
     EXPECT_EQ(tree.folders(), 4);
     ASSERT_TRUE(QDir(path("vault/Health")).removeRecursively());
   }
+}
+
+// A root reached through a link that is then pointed elsewhere (`ln -sfn`
+// writes the link aside and renames it over): no event of the folders
+// followed tells it, a look does, and the folder it points at now is
+// followed instead of the one before.
+TEST_F(TreeWatchTest, ALinkPointedElsewhereIsWalkedAgainOnTheNextLook) {
+  makeVault(path("a"));
+  makeVault(path("b"));
+  ASSERT_TRUE(QDir().mkpath(path("b/Health")));
+  ASSERT_TRUE(QFile::link(path("a"), path("current")));
+  TreeWatch tree;
+  tree.follow(path("current"));
+  ASSERT_EQ(tree.folders(), 3);
+  EXPECT_FALSE(tells(tree, [&] { tree.lookAgain(); }, false));
+  ASSERT_TRUE(QFile::link(path("b"), path("current.new")));
+  ASSERT_EQ(std::rename(QFile::encodeName(path("current.new")).constData(),
+                        QFile::encodeName(path("current")).constData()),
+            0);
+  EXPECT_FALSE(tells(tree, [&] { touch(path("b/Financial/Bills/b.pdf")); }, false));
+  EXPECT_TRUE(tells(tree, [&] { tree.lookAgain(); }));
+  EXPECT_EQ(tree.folders(), 4);
+  EXPECT_TRUE(tells(tree, [&] { touch(path("b/Health/c.pdf")); }));
+  EXPECT_FALSE(tells(tree, [&] { touch(path("a/Financial/Bills/d.pdf")); }, false));
+  EXPECT_TRUE(tree.isWhole());
+}
+
+// A network share hears nothing of what other computers change in it: such
+// a file system is never whole, and a look finds an entry added, removed or
+// renamed in a followed folder, and follows a folder made there. Here the
+// system hears nothing at all, as of changes made on the server.
+TEST_F(TreeWatchTest, OnANetworkShareChangesAreFoundByLooking) {
+  makeVault(path("share"));
+  // As the system does, one watch a folder, however often it is asked for.
+  struct Deaf {
+    static int addWatch(int, const char* path, quint32) {
+      static QHash<QByteArray, int> watches;
+      const QByteArray folder(path);
+      if (!watches.contains(folder)) watches.insert(folder, 100000 + int(watches.size()));
+      return watches.value(folder);
+    }
+    static long nfs(const char*) { return 0x6969; }
+  };
+  TreeWatch::setAddWatch(Deaf::addWatch);
+  TreeWatch::setFileSystemType(Deaf::nfs);
+  struct Restore {
+    ~Restore() {
+      TreeWatch::setAddWatch(nullptr);
+      TreeWatch::setFileSystemType(nullptr);
+    }
+  } restore;
+  EXPECT_EQ(TreeWatch::elsewhereKind(0x6969), "NFS");
+  EXPECT_EQ(TreeWatch::elsewhereKind(0xEF53), std::nullopt);  // ext4
+  TreeWatch tree;
+  tree.follow(path("share"));
+  EXPECT_FALSE(tree.isWhole());
+  EXPECT_EQ(tree.gap(), TreeWatch::Gap::elsewhere);
+  EXPECT_EQ(tree.folders(), 3);
+  EXPECT_FALSE(tells(tree, [&] { tree.lookAgain(); }, false));
+  QTest::qWait(20);  // past the coarse clock that stamps a folder's time
+  EXPECT_TRUE(tells(tree, [&] {
+    touch(path("share/Financial/Bills/b.pdf"));
+    tree.lookAgain();
+  }));
+  EXPECT_TRUE(tells(tree, [&] {
+    QDir().mkpath(path("share/Financial/Tax"));
+    tree.lookAgain();
+  }));
+  EXPECT_EQ(tree.folders(), 4);
+  QTest::qWait(20);
+  EXPECT_TRUE(tells(tree, [&] {
+    QDir(path("share/Financial/Tax")).removeRecursively();
+    tree.lookAgain();
+  }));
+  EXPECT_EQ(tree.folders(), 3);
+  EXPECT_FALSE(tells(tree, [&] { tree.lookAgain(); }, false));
 }
 
 }  // namespace

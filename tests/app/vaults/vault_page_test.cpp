@@ -254,10 +254,14 @@ TEST(VaultOverview, AnotherComputersBatchAndAConflictCopyAreTheVaultsRows) {
   EXPECT_EQ(vault, (QStringList{u"vault"_s, u"vault-copy"_s, u"pending-batch"_s}));
 }
 
+// The refusal in the app's words: a mistake by its line, anything else as
+// not counted (tavro's sentence is the tooltip).
 TEST(VaultOverview, DoctypesSourceNamesTheRefusal) {
-  EXPECT_EQ(vault_overview::doctypesSource(std::nullopt), u"as tavro doctypes counts them"_s);
-  EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s),
-            u"tavro could not read vault.yaml."_s);
+  EXPECT_EQ(vault_overview::doctypesSource(std::nullopt, std::nullopt), u"as tavro doctypes counts them"_s);
+  EXPECT_EQ(vault_overview::doctypesSource(u"tavro could not read vault.yaml."_s, std::nullopt),
+            u"tavro doctypes did not count them"_s);
+  const VaultFileMistake mistake{.file = u"/v/vault.yaml"_s, .line = 12, .detail = u"/v/vault.yaml: parse"_s};
+  EXPECT_EQ(vault_overview::doctypesSource(u"/v/vault.yaml: parse"_s, mistake), u"vault.yaml has a mistake at line 12"_s);
 }
 
 TEST(VaultFile, ChangedLinesAreAMultisetDifference) {

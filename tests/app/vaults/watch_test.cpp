@@ -144,5 +144,19 @@ TEST_F(VaultWatchTest, AnotherVaultFollowedLeavesTheFirst) {
             std::pair(0, 0));
 }
 
+// The vault's folder moved away and another put in its place (a restore, a
+// sync tool making it again): the vault.yaml in the new folder is followed,
+// saved in place or renamed over, and the one moved away no longer.
+TEST_F(VaultWatchTest, TheFileInAFolderPutInPlaceOfTheRootIsFollowed) {
+  ASSERT_TRUE(QDir().rename(root(), root() + ".away"));
+  ASSERT_TRUE(QDir().mkpath(root()));
+  ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\n"));
+  QTest::qWait(int(VaultWatch::lookInterval().count()) + 500);
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, file(), "version: 1\nname: \"a\n")); }).first, 1);
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::renamedOver, file(), "version: 1\nname: b\n")); }).first, 1);
+  EXPECT_EQ(after([&] { ASSERT_TRUE(test::save(Save::inPlace, root() + ".away/vault.yaml", "name: c\n")); }).first,
+            0);
+}
+
 }  // namespace
 }  // namespace tavro::app

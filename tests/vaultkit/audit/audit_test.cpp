@@ -195,6 +195,75 @@ TEST_F(AuditTest, AppendRefusesPlantedLinkAndFifo) {
   EXPECT_FALSE(Log(fifo).Tail(0));
 }
 
+// Only an audit log is appended to: what its first bytes hold tells one
+// from a document, a picture or a note put where the log belongs, which
+// keeps its bytes, the change refused before it begins (Writable) and at
+// its append. A log whose first line is damaged is a log still; and no log
+// is read through a link.
+TEST_F(AuditTest, AFileThatHoldsNoAuditLinesIsNeverAppendedTo) {
+  const std::string line = R"({"time":"2026-01-01T00:00:00Z","op":"tag"})";
+  const struct {
+    const char* what;
+    std::string head;
+    bool log;
+  } cases[] = {
+      {"empty", "", true},
+      {"blank lines", "\n \r\n\t\n", true},
+      {"a line", line + "\n", true},
+      {"a byte-order mark", "\xEF\xBB\xBF" + line, true},
+      {"blanks JSON refuses", "\xC2\xA0\f" + line, true},
+      {"a damaged line first", "garbage\n" + line + "\n", true},
+      {"many damaged lines first", [&] {
+         std::string head;
+         while (head.size() < (64u << 10)) head += "x\n";
+         return head + line + "\n";
+       }(), true},
+      {"zeros a crash left", std::string(4096, '\0'), true},
+      {"a line after zeros", std::string(16, '\0') + line + "\n" + std::string(16, '\0'), true},
+      {"a PDF", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n", false},
+      {"a ZIP", std::string("PK\x03\x04\x14\0\0\0\n{", 10), false},
+      {"a JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), false},
+      {"a note", "Dear Sir,\nplease find attached\n", false},
+      {"a sidecar", "doctype: invoice\nowners: [Ann]\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsLog(c.head), c.log) << c.what;
+
+  const std::string doc = dir_ + "/contract.pdf";
+  const std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n%%EOF\n";
+  WriteRaw(doc, pdf);
+  Log log(doc, Fixed);
+  log.Within(dir_);
+  auto writable = log.Writable();
+  ASSERT_FALSE(writable);
+  EXPECT_TRUE(writable.error().Is(ErrNotALog));
+  auto appended = log.Append(Entry{.Op = "move"});
+  ASSERT_FALSE(appended);
+  EXPECT_TRUE(appended.error().Is(ErrNotALog));
+  EXPECT_EQ(appended.error().Message(),
+            doc + " holds no audit lines: it is some other file (a document, say), and tavro appends its lines only "
+                  "to an audit log of its own; move that file away, or set confidential.audit_log in vault.yaml to a "
+                  "file of its own, such as \"vault.log\"");
+  EXPECT_EQ(Read(doc), pdf);
+
+  // Damaged lines past the first 4 KiB before the first entry.
+  const std::string kept = dir_ + "/kept.log";
+  WriteRaw(kept, cases[6].head);
+  Log damaged(kept, Fixed);
+  damaged.Within(dir_);
+  ASSERT_TRUE(damaged.Append(Entry{.Op = "move"}));
+  EXPECT_EQ(damaged.Tail(0)->size(), 2u);
+
+  ASSERT_EQ(::symlink(kept.c_str(), (dir_ + "/linked.log").c_str()), 0);
+  for (Log linked : {Log(dir_ + "/linked.log"), Log(dir_ + "/linked.log").Copy(dir_ + "/linked.log")}) {
+    linked.Within(dir_);
+    auto tail = linked.Tail(0);
+    ASSERT_FALSE(tail);
+    EXPECT_TRUE(tail.error().Is(ErrNotAFile));
+    EXPECT_EQ(tail.error().Message(), dir_ + "/linked.log is a symbolic link, not a regular file");
+    EXPECT_TRUE(linked.Scan({}, [](Entry&&) { return true; }).error().Is(ErrNotAFile));
+  }
+}
+
 TEST_F(AuditTest, TailSkipsBlankAndDamagedLines) {
   std::string p = dir_ + "/vault.log";
   const std::string good1 = R"({"time":"t1","op":"ingest","paths":["/a","/b"],"detail":{"k":"v"}})";

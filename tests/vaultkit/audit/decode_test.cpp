@@ -211,7 +211,7 @@ TEST(DecodeLine, ALineCostingFarMoreThanItsSizeIsNotHeld) {
     std::string line = R"({"op":"x","detail":{)";
     for (int i = 0; i < n; ++i) {
       const std::string key = "\"" + std::to_string(i) + "\":";
-      line += (i ? "," : "") + key + "1," + key + "\"v\"";
+      line += (i ? "," : "") + key + "1," + key + "\"" + std::string(64, 'v') + "\"";
     }
     return line + "}}";
   };
@@ -223,7 +223,8 @@ TEST(DecodeLine, ALineCostingFarMoreThanItsSizeIsNotHeld) {
   EXPECT_FALSE(Decode(odd + R"(,"0":""}})", e));
   EXPECT_EQ(e.Detail.size(), 20000u);
 
-  ASSERT_TRUE(Decode(withPaths("/a", 100000), e));
+  EXPECT_FALSE(Decode(withPaths("/a", 100000), e));
+  ASSERT_TRUE(Decode(withPaths("/v/Notes/a-12345.pdf", 100000), e));
   EXPECT_EQ(e.Paths.size(), 100000u);
   ASSERT_TRUE(Decode(withPaths("/home/jonah/Vault/Financial/Jonah-Vesk/FY 2024/Invoice_INV-1_2024.pdf", 20000), e));
   EXPECT_EQ(e.Paths.size(), 20000u);

@@ -257,6 +257,62 @@ TEST(LoadFile, TheAuditLogLiesBeneathTheVaultRoot) {
   }
 }
 
+// The log is a file of its own: none that tavro keeps for another use
+// (compared without regard to case, as a vault may lie on a file system
+// that does not tell it), not the file vault.yaml was read from under
+// another name, and no file there that holds no audit lines, as a document.
+// A file there of audit lines, or none yet, is the log.
+TEST(LoadFile, TheAuditLogIsAFileOfItsOwn) {
+  TempDir t;
+  const std::string root = t.Sub("vault");
+  WriteFile(root + "/Legal/contract.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+  WriteFile(root + "/Legal/notes.txt", "Call the notary on Monday.\n");
+  WriteFile(root + "/records/old.log", "damaged\n{\"time\":\"2026-01-01T00:00:00Z\",\"op\":\"tag\"}\n");
+  WriteFile(root + "/records/empty.log", "");
+  const struct {
+    std::string written;
+    std::string names;  // empty: taken as the log
+  } cases[] = {
+      {"vault.yaml", "the vault's configuration, vault.yaml"},
+      {"Vault.YAML", "the vault's configuration, vault.yaml"},
+      {"INDEX.md", "the vault's index, INDEX.md"},
+      {"agents.md", "the vault's guide for agents, AGENTS.md"},
+      {"manifests/audit.log", "a file in the vault's manifests folder"},
+      {"_To-Delete-After-Verification/audit.log", "a file in the vault's staging folder"},
+      {".tavro.lock", "one of the hidden files tavro keeps for itself"},
+      {"Legal/.contract.pdf.meta.yaml", "a document's sidecar"},
+      {"config.log", "the vault's configuration, " + root + "/vault.yaml"},
+      {"Legal/contract.pdf", root + "/Legal/contract.pdf, a file that holds no audit lines"},
+      {root + "/Legal/notes.txt", root + "/Legal/notes.txt, a file that holds no audit lines"},
+      {"records/old.log", ""},
+      {"records/empty.log", ""},
+      {"Legal/not-yet.log", ""},
+      {"INDEX.md.log", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    WriteFile(root + "/vault.yaml", "vault_root: .\nconfidential:\n  audit_log: '" + c.written + "'\n");
+    ::unlink((root + "/config.log").c_str());
+    ASSERT_EQ(::link((root + "/vault.yaml").c_str(), (root + "/config.log").c_str()), 0);
+    auto cfg = LoadFile(root + "/vault.yaml");
+    if (c.names.empty()) {
+      EXPECT_TRUE(cfg) << cfg.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(cfg);
+    const std::string said = cfg.error().Message();
+    EXPECT_NE(said.find("confidential.audit_log \"" + c.written + "\" names " + c.names), std::string::npos) << said;
+    EXPECT_NE(said.find("must be a file of its own; set it to a path of its own inside the vault, such as "
+                        "\"vault.log\""),
+              std::string::npos)
+        << said;
+    const Problem* p = cfg.error().As<Problem>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Key, "confidential.audit_log");
+    EXPECT_EQ(p->Line, 3);
+  }
+}
+
 TEST(Validate, EachRuleInOrder) {
   const std::string ok = "vault_root: /v\n";
   struct Case {
@@ -319,6 +375,58 @@ TEST(Validate, EachRuleInOrder) {
   auto st = c->Validate();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "structure: at least one category is required");
+}
+
+// A name makes its tag of ASCII letters. Where that tag is another person's
+// but the one an earlier tavro made (dropping the letters outside ASCII) was
+// not, the name keeps the earlier one: a vault that loaded then loads, and
+// loading notes it. A name with no Latin form makes no tag, noted too; two
+// such names share none.
+TEST(Parse, PeopleTagsOfNamesBeyondASCII) {
+  const struct {
+    std::string people;
+    std::vector<std::string> tags;
+    std::vector<std::string> notices;  // code and key
+    std::string error;
+  } cases[] = {
+      {"[{name: Zoë Smith}, {name: Zoe Smith}]", {"zo-smith", "zoe-smith"}, {"shared_tag people[0].tag"}},
+      {"[{name: Zoe Smith}, {name: Zoë Smith}]", {"zoe-smith", "zo-smith"}, {"shared_tag people[1].tag"}},
+      {"[{name: Zoë Smith}, {name: Ann, tag: Zoe-Smith}]", {"zo-smith", "Zoe-Smith"}, {"shared_tag people[0].tag"}},
+      {"[{name: Zoë Smith}, {name: Bo}]", {"zoe-smith", "bo"}, {}},
+      {"[{name: Zoë Smith}, {name: Zoé Smith}]", {}, {}, "people: \"Zoë Smith\" and \"Zoé Smith\" share tag \"zo-smith\""},
+      {"[{name: Ann-Marie}, {name: Ann Marie}]", {}, {}, "people: \"Ann-Marie\" and \"Ann Marie\" share tag \"ann-marie\""},
+      {"[{name: 王芳}, {name: 김민준}, {name: Bo}]", {"", "", "bo"}, {"no_tag people[0].tag", "no_tag people[1].tag"}},
+      {"[{name: 王芳, tag: wang-fang}]", {"wang-fang"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.people);
+    auto cfg = Parse("vault_root: /v\npeople: " + c.people + "\n");
+    if (!c.error.empty()) {
+      ASSERT_FALSE(cfg);
+      EXPECT_EQ(cfg.error().Message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(cfg) << cfg.error().Message();
+    std::vector<std::string> tags, notices;
+    for (const auto& p : cfg->People) tags.push_back(p.Tag);
+    for (const auto& n : cfg->Notices) notices.push_back(n.Detail.Code + " " + n.Detail.Key);
+    EXPECT_EQ(tags, c.tags);
+    EXPECT_EQ(notices, c.notices);
+  }
+
+  auto cfg = Parse("vault_root: /v\npeople:\n  - name: Zoe Smith\n  - name: Zoë Smith\n  - name: 王芳\n");
+  ASSERT_TRUE(cfg);
+  ASSERT_EQ(cfg->Notices.size(), 2u);
+  EXPECT_EQ(cfg->Notices[0].Message,
+            "people[1]: the tag \"zoe-smith\" made of the name \"Zoë Smith\" would also be the tag of \"Zoe Smith\", so "
+            "the person keeps the tag \"zo-smith\" an earlier tavro made of the name; to choose their tags, give each "
+            "of them a tag in vault.yaml (tag:)");
+  EXPECT_EQ(cfg->Notices[0].Detail.Line, 4);
+  EXPECT_EQ(cfg->Notices[0].Detail.Value, "Zoë Smith");
+  EXPECT_EQ(cfg->Notices[1].Message,
+            "people[2]: the name \"王芳\" has no letters that can be written in Latin, so tavro makes no tag of it and "
+            "the person's documents get no person tag; give the person a tag in vault.yaml (tag: with a-z, 0-9 and -)");
+  EXPECT_EQ(cfg->Notices[1].Detail.Line, 5);
 }
 
 // Beside its sentence, every mistake says what kind it is, which key and

@@ -418,6 +418,26 @@ TEST(Conventions, DirLayouts) {
   }
 }
 
+// Invisible format characters (a right-to-left override and its end, an
+// isolate, zero-width ones, a byte-order mark, a soft hyphen) make a name
+// show as another, or as nothing: none enters a folder or file name, and a
+// name of them alone is no name.
+TEST(Conventions, NoInvisibleCharacterEntersAName) {
+  auto cfg = MakeConfig();
+  const Conventions c = MustNew(*cfg);
+  const std::pair<std::string, std::string> words[] = {
+      {"\u202ENina Vesk\u202C", "Nina-Vesk"},
+      {"Nina\u2066 Vesk\u2069", "Nina-Vesk"},
+      {"\uFEFFNi\u200Bna\u00AD Ve\u200Dsk\u200E", "Nina-Vesk"},
+      {"\u202E\u200B", ""},
+      {"Łódź \u202E", "Łódź"},
+  };
+  for (const auto& [in, want] : words) EXPECT_EQ(c.Word(in), want) << str::Quote(in);
+  auto path = c.Path({"invoice", "financial", {"\u202ENina Vesk\u202C"}, "INV\u200B-1", 2026, "", ".pdf"});
+  ASSERT_TRUE(path) << path.error().Message();
+  EXPECT_EQ(*path, "/vault/Financial/Nina-Vesk/FY 2026/Invoice_Nina-Vesk_INV-1_2026.pdf");
+}
+
 // Words from outside data never become "." or ".." elements, and nothing a
 // document states moves its destination out of its category folder.
 TEST(Conventions, DestinationStaysInItsCategoryFolder) {

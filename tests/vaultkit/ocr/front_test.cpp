@@ -177,8 +177,10 @@ TEST_F(Front, AHugeTextLayerIsReadToItsCapOnly) {
 }
 
 // A file that stops before its own end is said to be cut short before any
-// tier reads it, by what its bytes lack, whatever its name; a whole file of
-// the same kind, or one that is damaged otherwise, is read as before.
+// tier reads it, by what its bytes lack for the reader its name leads to; a
+// whole file of the same kind, with bytes put behind it or not, or one that
+// is damaged otherwise, is read as before. A reader with no end to miss (a
+// text file's) reads its file whatever the bytes look like.
 TEST_F(Front, AFileCutShortIsSaidToBe) {
   const std::string pdf = MakePDF({Letter()});
   const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(17, '\0') +
@@ -210,9 +212,14 @@ TEST_F(Front, AFileCutShortIsSaidToBe) {
       {"trailer.jpg", jpeg + "a phone's own trailer, no marker in it", ""},
       {"half.docx", docx.substr(0, docx.size() - 30),
        "the ZIP archive (which an Office or OpenDocument file is) stops before its central directory"},
-      {"named-as-text.txt", docx.substr(0, docx.size() / 2),
-       "the ZIP archive (which an Office or OpenDocument file is) stops before its central directory"},
+      {"named-as-text.txt", docx.substr(0, docx.size() / 2), ""},
       {"whole.docx", docx, ""},
+      {"appended.docx", docx + std::string(70 << 10, '\0'), ""},
+      {"appended.pdf", pdf + std::string(2 << 10, '\0'), ""},
+      {"mailed.pdf", pdf + "\n--boundary--\nSent from the scanner's mail gateway\n", ""},
+      {"update-cut.pdf", pdf + "\n12 0 obj\n<< /Type /Page /Parent 2 0 R", 
+       "the PDF stops inside a revision added after its end-of-file marker (%%EOF)"},
+      {"pdf-words.txt", "%PDF-1.7 is the version our archive asks for.\nThe rest of the note.\n", ""},
   };
   Extractor x = Make(true);
   for (const auto& c : cases) {
@@ -232,6 +239,16 @@ TEST_F(Front, AFileCutShortIsSaidToBe) {
   }
   EXPECT_TRUE(x.Extract(ctx_, dir_.Sub("whole.docx")));
   EXPECT_TRUE(x.Extract(ctx_, dir_.Sub("whole.pdf")));
+  // Read as they are, what stands behind them aside.
+  for (const char* name : {"appended.docx", "appended.pdf", "mailed.pdf"}) {
+    auto r = x.Extract(ctx_, dir_.Sub(name));
+    ASSERT_TRUE(r) << name << ": " << r.error().Message();
+    EXPECT_EQ(r->Text, x.Extract(ctx_, dir_.Sub(std::string(name).ends_with(".docx") ? "whole.docx" : "whole.pdf"))->Text)
+        << name;
+  }
+  auto words = x.Extract(ctx_, dir_.Sub("pdf-words.txt"));
+  ASSERT_TRUE(words) << words.error().Message();
+  EXPECT_EQ(words->Text, "%PDF-1.7 is the version our archive asks for.\nThe rest of the note.\n");
 }
 
 TEST_F(Front, OptionLikeNamesStayFileNames) {

@@ -21,6 +21,7 @@
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/correct_destination_view.hpp"
 #include "ui/review/empty_review_view.hpp"
+#include "ui/review/moves_list.hpp"
 #include "ui/review/result_summary_view.hpp"
 
 namespace tavro::app {
@@ -117,8 +118,9 @@ TEST_F(ReviewOnDemoVault, NextMonthsBatchOffersOnlyWhatItCanFile) {
   ASSERT_EQ(view->currentPage(), view->resultView());
   ResultSummaryView* result = view->resultView();
   EXPECT_EQ(result->headlineView()->text(), "1 document moved into the vault");
-  ASSERT_EQ(result->rows().size(), 1);
-  EXPECT_TRUE(result->rows()[0]->move().to.endsWith("_2.txt")) << result->rows()[0]->move().to.toStdString();
+  ASSERT_EQ(result->movesList()->moves().moves().size(), 1);
+  EXPECT_TRUE(result->movesList()->moves().move(0).to.endsWith("_2.txt"))
+      << result->movesList()->moves().move(0).to.toStdString();
   test::shoot(&page, "result-copy-not-offered");
 
   // A copy has nothing left to do: Triage does not list it as waiting, and
@@ -180,7 +182,7 @@ TEST_F(ReviewOnDemoVault, AnApprovalSaysWhatBecameOfWhatAnotherRunTookFromTheBat
   for (qsizetype i = 0; i < left->names().size(); ++i) {
     said.append(left->names()[i]->text() + ": " + left->reasons()[i]->text());
   }
-  const QString folder = QFileInfo(result->rows()[0]->move().to).path();
+  const QString folder = QFileInfo(result->movesList()->moves().move(0).to).path();
   ASSERT_EQ(said.size(), 3);
   for (int i : {0, 1}) {
     const QString name = i == 0 ? "inv-0117.txt" : "inv-0118.txt";

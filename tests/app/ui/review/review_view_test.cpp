@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "app/support/contrast.hpp"
+#include "app/support/generated_batch.hpp"
+#include "app/support/review_fixtures.hpp"
 #include "app/support/shots.hpp"
 #include "app/ui/review/review_fixture.hpp"
 #include "ui/design/button.hpp"
 #include "ui/design/drop_glyph.hpp"
+#include "ui/design/fonts.hpp"
 #include "ui/design/field.hpp"
 #include "ui/design/filter_pill.hpp"
 #include "ui/design/labels.hpp"
@@ -26,6 +29,7 @@
 #include "ui/design/wrap_text.hpp"
 #include "ui/review/empty_review_view.hpp"
 #include "ui/review/proposal_detail_view.hpp"
+#include "ui/review/moves_list.hpp"
 #include "ui/review/result_summary_view.hpp"
 
 namespace tavro::app {
@@ -89,6 +93,22 @@ TEST_F(ReviewScreen, Batch4ShowsItsBandsCountsAndCommand) {
   EXPECT_EQ(view_->ledger().data(view_->ledger().index(2), Qt::DisplayRole).toString(),
             "2, beta.pdf, Inbox/beta.pdf, unclassified, \u2014, rules");
   EXPECT_EQ(list()->metrics().source, LedgerMetrics::of(list()->viewport()->width()).source);
+}
+
+// A batch numbered past 999: each row's number ends before its file name
+// begins, with room between them.
+TEST_F(ReviewScreen, FourDigitNumbersKeepClearOfTheFileName) {
+  makeView();
+  ASSERT_TRUE(propose(test::decodedIngest(test::generatedBatchJson(1200))));
+  const LedgerMetrics& m = list()->metrics();
+  const QRectF line(0, 0, m.lineWidth(), 30);
+  const QRectF number = ledger::cellRect(line, m, LedgerCell::number);
+  const QRectF source = ledger::cellRect(line, m, LedgerCell::source);
+  const qreal widest = QFontMetricsF(TavroFonts::monoFont(10.5)).horizontalAdvance(QStringLiteral("1200"));
+  EXPECT_GE(source.left() - (number.left() + widest), LedgerMetrics::kNumberGap);
+  list()->scrollToBottom();
+  QCoreApplication::processEvents();
+  test::shoot(page_.get(), "review-four-digits");
 }
 
 TEST_F(ReviewScreen, SelectNoneRemovesTheCommandAndCtrlReturnStartsNothing) {
@@ -507,31 +527,72 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   // on Triage, which lists as many.
   EXPECT_EQ(result->leftBehindView()->text(), "3 were left where they are \u2014 3 waiting in Triage.");
   EXPECT_EQ(model().triageRows().size(), 3);
-  ASSERT_EQ(result->rows().size(), 2);
-  EXPECT_EQ(result->rows()[0]->nameView()->text(), "alpha invoice.pdf");
-  EXPECT_EQ(result->rows()[0]->destinationView()->text(), "\u2192 /v/My Vault/Finance/Invoices/invoice-2024.pdf");
+  MovesList* moves = result->movesList();
+  ASSERT_EQ(moves->model()->rowCount(), 2);
+  EXPECT_EQ(moves->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+            "alpha invoice.pdf, moved to /v/My Vault/Finance/Invoices/invoice-2024.pdf");
   EXPECT_TRUE(result->reversibleLabel()->isVisible());
   EXPECT_EQ(result->rollbackBlock()->textView()->text(), "tavro rollback '/v/My Vault/manifests/m.csv'");
   QGuiApplication::clipboard()->setText("something else");
   result->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "tavro rollback '/v/My Vault/manifests/m.csv'");
 
-  result->rows()[1]->showButton()->click();
+  // A press on a row's painted buttons.
+  const auto press = [&](int row, bool resolve) {
+    const MovesList::Geometry g = MovesList::geometry(QRectF(moves->rowRect(row)), moves->padding());
+    QTest::mouseClick(moves->viewport(), Qt::LeftButton, {}, (resolve ? g.resolve : g.show).center().toPoint());
+  };
+  press(1, false);
   EXPECT_EQ(revealer_.revealed, (QStringList{"/v/My Vault/Finance/Receipts/receipt-2024.pdf"}));
   // Resolve for send waits while an action runs; Show in Folder never does.
   model().perform("Checking\u2026", std::nullopt, {}, [](const AppModel::Action&) {});
-  EXPECT_FALSE(result->rows()[0]->resolveButton()->isEnabled());
-  EXPECT_TRUE(result->rows()[0]->showButton()->isEnabled());
+  EXPECT_FALSE(moves->resolveEnabled());
+  press(0, true);
+  EXPECT_LT(next("resolveForSend"), 0);
+  press(0, false);
+  EXPECT_EQ(revealer_.revealed.size(), 2);
   model().cancel();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(result->rows()[0]->resolveButton()->isEnabled());
-  result->rows()[0]->resolveButton()->click();
+  EXPECT_TRUE(moves->resolveEnabled());
+  // Space shows the current row in its folder, as its accessible action does.
+  moves->setFocus();
+  QTest::keyClick(moves, Qt::Key_Space);
+  EXPECT_EQ(revealer_.revealed.size(), 3);
+  press(0, true);
   ASSERT_GE(next("resolveForSend"), 0);
   EXPECT_EQ(fake().call(next("resolveForSend")).arguments.last(), "/v/My Vault/Finance/Invoices/invoice-2024.pdf");
   model().cancel();
 
   result->reviewMoreButton()->click();
   EXPECT_EQ(view_->currentPage(), view_->emptyView());
+}
+
+// Thousands filed: the page is as light as for two, its list holds every
+// move, and the last one is reached as the first.
+TEST_F(Result, ALongFilingIsOneListNotAWidgetPerDocument) {
+  makeView();
+  IngestPayload filing = ingestFixture("filed2.json");
+  const qsizetype widgets = [&] {
+    file(filing);
+    return view_->resultView()->findChildren<QWidget*>().size();
+  }();
+  model().discardBatch();
+  filing.filed.clear();
+  for (int n = 1; n <= 7016; ++n) {
+    filing.filed.append(MoveRecord{QStringLiteral("/in/scan-%1.pdf").arg(n),
+                                   QStringLiteral("/v/Finance/Invoices/invoice-%1.pdf").arg(n)});
+  }
+  file(filing);
+  ResultSummaryView* result = view_->resultView();
+  ASSERT_EQ(view_->currentPage(), result);
+  EXPECT_EQ(result->headlineView()->text(), "7016 documents moved into the vault");
+  EXPECT_EQ(result->findChildren<QWidget*>().size(), widgets);
+  MovesList* moves = result->movesList();
+  ASSERT_EQ(moves->model()->rowCount(), 7016);
+  moves->scrollToBottom();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(moves->viewport()->rect().intersects(moves->rowRect(7015)));
+  test::shoot(page_.get(), "result-7016");
 }
 
 TEST_F(Result, TheFilingsWarningsAreShownWithIt) {

@@ -1,5 +1,6 @@
 // The Settings window over the tavro built in this tree and a demo vault:
-// the Privacy & audit pane names the audit log the vault's file configures.
+// the Privacy & audit pane names the audit log tavro writes for the vault.
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/support/demo_vault.hpp"
@@ -59,9 +60,40 @@ TEST_F(SettingsE2E, TheAuditLineNamesTheDemoVaultsLog) {
   QCoreApplication::processEvents();
   auto* privacy = qobject_cast<PrivacyPane*>(window_->view()->surface());
   ASSERT_NE(privacy, nullptr);
-  EXPECT_EQ(privacy->auditFact()->monoView()->text(), vaultRoot->detail + u"/vault.log"_s);
-  privacy->revealButton()->click();
-  EXPECT_EQ(services_.revealed, QStringList({vaultRoot->detail + u"/vault.log"_s}));
+
+  // The log is where tavro writes it, however vault.yaml names it; one not
+  // written yet is shown by the nearest folder that is there.
+  const QString real = vaultRoot->detail;
+  ASSERT_TRUE(QFile::link(real, home_.path() + "/linked"));
+  const QByteArray made = [&] {
+    QFile f(vaultFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_TRUE(made.contains("  audit_log: vault.log\n"));
+  const struct {
+    const char* what;
+    QByteArray line;
+    QString shown;
+    QString revealed;
+  } cases[] = {
+      {"as made", "  audit_log: vault.log\n", real + u"/vault.log"_s, real},
+      {"tavro's own default", "", real + u"/vault.log"_s, real},
+      {"absolute, through a link to the root", "  audit_log: " + QFile::encodeName(home_.path()) + "/linked/a.log\n",
+       real + u"/a.log"_s, real},
+      {"in folders not made yet", "  audit_log: logs/2026/vault.log\n", real + u"/logs/2026/vault.log"_s, real},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write(vaultFile(), QByteArray(made).replace("  audit_log: vault.log\n", c.line)));
+    model_->refreshDoctor();
+    ASSERT_TRUE(waitUntil([&] { return !model_->doctorRunning(); }, 120s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(privacy->auditFact()->monoView()->text(), c.shown);
+    ASSERT_TRUE(privacy->revealButton()->isEnabled());
+    services_.revealed.clear();
+    privacy->revealButton()->click();
+    EXPECT_EQ(services_.revealed, QStringList({QFileInfo::exists(c.shown) ? c.shown : c.revealed}));
+  }
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ class SettingsTest : public ShellTest {
     EXPECT_NE(out, nullptr);
     return *out;
   }
-  // Answers the open doctor refresh with these checks.
-  void answerDoctor(const QList<DoctorCheck>& checks) {
+  // Answers the open doctor refresh with these checks, and the audit log
+  // when given.
+  void answerDoctor(const QList<DoctorCheck>& checks, const std::optional<QString>& auditLog = std::nullopt) {
     const qsizetype i = next("vaultDoctor");
     ASSERT_GE(i, 0);
     DoctorPayload payload;
     payload.checks = checks;
+    payload.auditLog = auditLog;
     fake().answer(i, FakeModelCLI::envelope(payload));
     QCoreApplication::processEvents();
   }

@@ -484,7 +484,8 @@ class PrivacySettings : public SettingsTest {
  protected:
   // The current vault's vault.yaml holds `text`; the doctor reports its root.
   PrivacyPane& showVault(const QByteArray& text, const QList<DoctorCheck>& checks,
-                         const std::optional<QString>& version = std::nullopt) {
+                         const std::optional<QString>& version = std::nullopt,
+                         const std::optional<QString>& auditLog = std::nullopt) {
     const QString file = vault_.filePath("vault.yaml");
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -494,7 +495,7 @@ class PrivacySettings : public SettingsTest {
     if (version) started(*version);
     model().refreshVaultIdentity();
     fake().answer(next("vaultIdentity"), VaultIdentity{file, u"Home"_s});
-    answerDoctor(checks);
+    answerDoctor(checks, auditLog);
     // The editor's load asks too, once the doctor answered.
     for (qsizetype i; (i = fake().open("vaultIdentity")) >= 0;) fake().answer(i, VaultIdentity{file, u"Home"_s});
     return shown<PrivacyPane>(SettingsPane::privacy);
@@ -529,16 +530,23 @@ TEST_F(PrivacySettings, LocalReadingNamesTheEnginesThisComputerHas) {
 }
 
 TEST_F(PrivacySettings, TheAuditLogIsShownAndRevealedInItsFolder) {
-  PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: audit.jsonl\n", {root(u"/v"_s)});
-  EXPECT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");
+  // Where tavro's report says it writes the log, whatever vault.yaml says.
+  const QString log = vault_.filePath("audit.jsonl");
+  PrivacyPane& pane = showVault("name: Home\n", {root(vault_.path())}, std::nullopt, log);
+  EXPECT_EQ(pane.auditFact()->monoView()->text(), log);
   ASSERT_TRUE(pane.revealButton()->isEnabled());
+  // Not written yet: its folder is shown.
   pane.revealButton()->click();
-  EXPECT_EQ(services_.revealed, QStringList({"/v/audit.jsonl"}));
+  QFile written(log);
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  written.close();
+  pane.revealButton()->click();
+  EXPECT_EQ(services_.revealed, QStringList({vault_.path(), log}));
   EXPECT_TRUE(services_.opened.isEmpty());
 }
 
 TEST_F(PrivacySettings, AnotherVaultIsAskedAgainAndNothingOfTheOldOneStays) {
-  PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: audit.jsonl\n", {root(u"/v"_s)});
+  PrivacyPane& pane = showVault("name: Home\n", {root(u"/v"_s)}, std::nullopt, u"/v/audit.jsonl"_s);
   ASSERT_EQ(pane.auditFact()->monoView()->text(), "/v/audit.jsonl");
 
   // At once: no path made of the old root and the new file, no "Reveal".
@@ -547,7 +555,7 @@ TEST_F(PrivacySettings, AnotherVaultIsAskedAgainAndNothingOfTheOldOneStays) {
   EXPECT_EQ(pane.auditFact()->monoView()->text(), "confidential.audit_log, under the vault root");
   EXPECT_FALSE(pane.revealButton()->isEnabled());
   // The pane asks the doctor again; the new vault's answers fill it.
-  answerDoctor({root(u"/w"_s)});
+  answerDoctor({root(u"/w"_s)}, u"/w/audit.jsonl"_s);
   model().refreshVaultIdentity();
   fake().answer(next("vaultIdentity"), VaultIdentity{vault_.filePath("vault.yaml"), u"Work"_s});
   QCoreApplication::processEvents();
@@ -575,16 +583,14 @@ TEST_F(PrivacySettings, AnotherVaultIsAskedAgainAndNothingOfTheOldOneStays) {
 }
 
 TEST_F(PrivacySettings, WithoutAResolvableLogTheFallbackShowsAndRevealIsOff) {
+  // A report naming no log: tavro loaded no vault.
   const struct {
     const char* what;
     QByteArray file;
     QList<DoctorCheck> checks;
   } cases[] = {
-      {"no block", "name: Home\n", {root(u"/v"_s)}},
-      {"empty value", "confidential:\n  audit_log:\n", {root(u"/v"_s)}},
       {"failing root", "confidential:\n  audit_log: a.log\n", {root(u"vault.yaml not found"_s, u"fail"_s)}},
-      {"no root row", "confidential:\n  audit_log: a.log\n", {}},
-      {"a log outside the vault", "confidential:\n  audit_log: ../home/.bashrc\n", {root(u"/v"_s)}},
+      {"a log outside the vault", "confidential:\n  audit_log: ../home/.bashrc\n", {}},
   };
   for (const auto& c : cases) {
     PrivacyPane& pane = showVault(c.file, c.checks);
@@ -653,7 +659,7 @@ TEST_F(PrivacySettings, WhichTavroAnsweredAndWhetherItFits) {
   } cases[] = {{"0.2.0", "fact", "settings-privacy"}, {"0.0.1", "version skew", "settings-privacy-skew"}};
   for (const auto& c : cases) {
     PrivacyPane& pane = showVault("name: Home\nconfidential:\n  audit_log: /v/logs/audit.log\n", {root(u"/v"_s)},
-                                  QString(c.version));
+                                  QString(c.version), u"/v/logs/audit.log"_s);
     EXPECT_EQ(pane.whichTag()->look().text, c.tag);
     EXPECT_EQ(pane.binaryPath()->text(), "/opt/tavro/bin/tavro");
     EXPECT_EQ(pane.foundVia()->text(), u"found via your TAVRO_BIN variable \u00B7 reports version "_s + c.version);

@@ -249,6 +249,27 @@ TEST_F(Panel, AThousandDocumentFilingFitsTheScreen) {
   model().cancel();
 }
 
+// On a 1,280 × 720 screen the panel scrolls; Tab still meets only named
+// controls, and the one it reaches is scrolled into sight.
+TEST_F(Panel, EveryTabStopIsNamedWhenThePanelScrolls) {
+  ASSERT_TRUE(prefs_.setText("vaultPath", "/home/ada/Household"));
+  open("Household", 7, 120, lint(2, 0, 5));
+  panel().setAvailableHeight(300);
+  QCoreApplication::processEvents();
+  ASSERT_LT(panel().height(), view().height());
+  QStringList unnamed;
+  qsizetype stops = 0;
+  for (QWidget* w = panel().nextInFocusChain(); w != &panel(); w = w->nextInFocusChain()) {
+    if (!w->isVisibleTo(&panel()) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    ++stops;
+    if (QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).trimmed().isEmpty()) {
+      unnamed.append(QString::fromUtf8(w->metaObject()->className()));
+    }
+  }
+  EXPECT_GT(stops, 3);
+  EXPECT_EQ(unnamed, QStringList());
+}
+
 TEST_F(Panel, TheBodyGivesWayToTheProblems) {
   // Only the vault problem: the switcher stays; no counts, no footer.
   ASSERT_TRUE(prefs_.setText("vaultPath", "/elsewhere"));
@@ -354,7 +375,9 @@ TEST_F(Panel, LetTavroDecideAloneAndChosenAgain) {
   QList<QStringList> argv;
   for (qsizetype i = before; i < fake().calls().size(); ++i) argv.append(fake().calls()[i].arguments);
   ASSERT_GE(argv.size(), 1);
-  EXPECT_EQ(argv[0], (QStringList{"doctor"}));
+  EXPECT_TRUE(argv.contains(QStringList{"doctor"}));
+  // tavro is only asked where it keeps the choice, to follow it.
+  EXPECT_EQ(argv[0], (QStringList{"use", "--json"}));
   EXPECT_FALSE(argv.contains(QStringList{"use", "--clear"}));
 }
 

@@ -1,4 +1,6 @@
 // The Overview tab over scripted facts and a loaded draft.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include "core/vaults/vault_page_texts.hpp"
@@ -74,11 +76,21 @@ TEST_F(VaultPageTest, VocabularyAndDoctypesTilesWithoutAnswers) {
   auto* overview = place(new VaultOverview(loadFacts(), editor_));
   EXPECT_EQ(overview->tile(3)->valueView()->text(), u"\u2014"_s);
   EXPECT_EQ(overview->tile(1)->valueView()->text(), u"\u2014"_s);
-  // The refusal itself, not a missing command.
+  // Said in the app's words, tavro's whole sentence a hover away.
   ASSERT_TRUE(facts_->catalogRefusal());
-  EXPECT_EQ(overview->tile(1)->sourceView()->text(), *facts_->catalogRefusal());
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"tavro doctypes did not count them"_s);
   EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
   EXPECT_LE(overview->tile(1)->sourceView()->lineCount(), 2);
+
+  // A mistake in vault.yaml is named by its line, as the banner names it.
+  CommandOutput mistake = ScriptedVaults::failure(u"doctypes"_s, u"/v/vault.yaml: parse: yaml: line 3: unclosed quote"_s);
+  QJsonObject error = QJsonDocument::fromJson(mistake.standardError).object();
+  error.insert("problem", QJsonObject{{"code", "syntax"}, {"line", 3}, {"file", "/v/vault.yaml"}});
+  mistake.standardError = QJsonDocument(error).toJson(QJsonDocument::Compact);
+  answerWith(u"doctypes"_s, mistake);
+  overview = place(new VaultOverview(loadFacts(), editor_));
+  EXPECT_EQ(overview->tile(1)->sourceView()->text(), u"vault.yaml has a mistake at line 3"_s);
+  EXPECT_EQ(overview->tile(1)->sourceView()->toolTip(), *facts_->catalogRefusal());
 }
 
 TEST_F(VaultPageTest, AVaultTavroCannotFindShowsNoVocabularyOfAnotherVault) {
@@ -234,9 +246,16 @@ TEST_F(VaultPageTest, AVaultNotWhollyFollowedIsSaidAboveTheTiles) {
     EXPECT_EQ(note->headingView()->text(), u"Not every folder of this vault is followed"_s);
     EXPECT_TRUE(note->textView()->text().startsWith(u"This computer lets the app follow no more folders"_s));
     EXPECT_TRUE(note->textView()->text().contains(u"may not show here at once"_s));
+    // No setting's name a person would have to look up.
+    EXPECT_FALSE(note->textView()->text().contains(u"inotify"_s));
     shootPage(dark ? u"vault-overview-not-followed-dark"_s : u"vault-overview-not-followed-light"_s);
     facts.setFollowGap(TreeWatch::Gap::tooManyFolders);
     EXPECT_TRUE(note->textView()->text().startsWith(u"It has more folders than the 20,000 the app follows"_s));
+    // On a network share, what other computers change is looked for.
+    facts.setFollowGap(TreeWatch::Gap::elsewhere);
+    EXPECT_EQ(note->headingView()->text(), u"Changes made on other computers are looked for"_s);
+    EXPECT_TRUE(note->textView()->text().startsWith(u"This vault is on a network share"_s));
+    shootPage(dark ? u"vault-overview-share-dark"_s : u"vault-overview-share-light"_s);
     facts.setFollowGap(TreeWatch::Gap::none);
     EXPECT_FALSE(note->isVisibleTo(overview));
   }
