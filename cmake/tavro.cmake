@@ -23,6 +23,126 @@ function(tavro_test_batches TARGET)
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# Test labels, so that `ctest -L` runs a part of the suite. Each test is
+# labelled with the area its folder is in (tests/<area>/...: base, vaultkit,
+# cli for every cli_* folder, mcp, nativa, app, fuzz, packaging, scripts ...),
+# with ocr too in the folders of the text and scan readers (nativa, ocr), and
+# with its kind: e2e when it runs a built program (tavro, tavro-nativa,
+# tavro-app), unit when it runs in its own process with fakes at most. The
+# kind is read from a test's file: one that names a built program, itself or
+# in a test header it includes, holds e2e tests.
+
+# The area labels of the tests in DIR (default: the current source folder).
+function(tavro_test_area OUT)
+  set(_dir ${ARGN})
+  if(NOT _dir)
+    set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${_dir})
+  string(REGEX REPLACE "/.*" "" _area "${_rel}")
+  string(REGEX REPLACE "^cli_.*" "cli" _area "${_area}")
+  set(_labels ${_area})
+  if(_rel MATCHES "(^|/)(nativa|ocr)$")
+    list(APPEND _labels ocr)
+  endif()
+  set(${OUT} ${_labels} PARENT_SCOPE)
+endfunction()
+
+# TRUE in OUT when FILE, or a test header it includes, runs a built program.
+function(tavro_runs_program FILE OUT)
+  set(_todo ${FILE})
+  set(_seen "")
+  while(_todo)
+    list(POP_FRONT _todo _file)
+    list(APPEND _seen ${_file})
+    file(READ ${_file} _text)
+    if(_text MATCHES "TAVRO_BINARY|TavroBinary\\(|RunTavro\\(|StartTavro\\(|RunProgram\\(")
+      set(${OUT} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(_dir ${_file} DIRECTORY)
+    string(REGEX MATCHALL "#include \"[^\"]+\"" _includes "${_text}")
+    foreach(_include IN LISTS _includes)
+      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" _name "${_include}")
+      # Where every test finds the built programs; including it runs none.
+      if(_name STREQUAL "support/support.hpp")
+        continue()
+      endif()
+      foreach(_at ${_dir}/${_name} ${PROJECT_SOURCE_DIR}/tests/${_name})
+        if(EXISTS ${_at} AND NOT _at IN_LIST _seen AND NOT _at IN_LIST _todo)
+          list(APPEND _todo ${_at})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${OUT} FALSE PARENT_SCOPE)
+endfunction()
+
+# gtest_discover_tests for TARGET built from SOURCES, each test labelled as
+# above, with a TIMEOUT and an ENVIRONMENT (VAR=VALUE pairs); tests matching
+# an EXCLUDE pattern (a GoogleTest filter's) are left to the folder to add.
+function(tavro_discover_tests TARGET)
+  cmake_parse_arguments(D "" "TIMEOUT" "SOURCES;ENVIRONMENT;EXCLUDE" ${ARGN})
+  tavro_test_area(_area)
+  set(_e2e "")
+  set(_any_unit FALSE)
+  foreach(_src IN LISTS D_SOURCES)
+    file(STRINGS ${_src} _lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]+,")
+    list(TRANSFORM _lines REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1")
+    if(NOT _lines)
+      continue()
+    endif()
+    tavro_runs_program(${_src} _runs)
+    if(_runs)
+      list(APPEND _e2e ${_lines})
+    else()
+      set(_any_unit TRUE)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _e2e)
+  set(_properties TIMEOUT ${D_TIMEOUT})
+  if(D_ENVIRONMENT)
+    list(APPEND _properties ENVIRONMENT "${D_ENVIRONMENT}")
+  endif()
+  # The labels are set by a file of ours read after the tests it lists:
+  # gtest_discover_tests would take a list of labels for more properties.
+  set(_labelling "")
+  macro(_discover KIND)
+    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_LIST ${TARGET}_${KIND} ${ARGN} PROPERTIES ${_properties})
+    string(APPEND _labelling "if(${TARGET}_${KIND})\n"
+           "  set_tests_properties(\${${TARGET}_${KIND}} PROPERTIES LABELS \"${_area};${KIND}\")\nendif()\n")
+  endmacro()
+  if(NOT _e2e)
+    list(JOIN D_EXCLUDE ":" _unit)
+    _discover(unit TEST_FILTER "-${_unit}")
+  else()
+    # A suite of a file that runs a program is e2e wherever its tests are.
+    set(_patterns "")
+    foreach(_suite IN LISTS _e2e)
+      list(APPEND _patterns "${_suite}.*" "${_suite}/*" "*/${_suite}.*")
+    endforeach()
+    list(JOIN _patterns ":" _filter)
+    list(JOIN D_EXCLUDE ":" _excluded)
+    _discover(e2e TEST_FILTER "${_filter}-${_excluded}")
+    if(_any_unit)
+      set(_unit ${_patterns} ${D_EXCLUDE})
+      list(JOIN _unit ":" _unit)
+      _discover(unit TEST_FILTER "-${_unit}")
+    endif()
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_labels.cmake "${_labelling}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_labels.cmake)
+endfunction()
+
+# Labels tests that add_test added in the current folder (scripts, roads,
+# fuzz replays): KIND (unit or e2e), the folder's area, and any more given.
+function(tavro_label_tests KIND)
+  cmake_parse_arguments(L "" "" "TESTS;LABELS" ${ARGN})
+  tavro_test_area(_area)
+  set_tests_properties(${L_TESTS} PROPERTIES LABELS "${KIND};${_area};${L_LABELS}")
+endfunction()
+
 # One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
 # test that runs the built program; ENVIRONMENT holds VAR=VALUE pairs its
 # tests run with.
@@ -41,7 +161,7 @@ function(tavro_test)
   if(T_E2E)
     add_dependencies(test_${T_NAME} tavro tavro-nativa)
   endif()
-  gtest_discover_tests(test_${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${T_ENVIRONMENT}")
+  tavro_discover_tests(test_${T_NAME} SOURCES ${_srcs} TIMEOUT 300 ENVIRONMENT ${T_ENVIRONMENT})
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.

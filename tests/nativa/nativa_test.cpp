@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <expected>
+#include <string_view>
 
 #include <jpeglib.h>
 #include <leptonica/allheaders.h>
@@ -10,6 +12,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include "base/strings.hpp"
@@ -1014,6 +1017,20 @@ TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
   }
 }
 
+// What the helper built as a release builds it reads of `file`: its lines,
+// one a line, or what it said when it failed.
+std::expected<std::string, std::string> releaseReading(const std::string& file, const std::string& langs) {
+  test::TempDir world;
+  test::RunOptions o;
+  o.root = world.Path();
+  const auto r = test::RunProgram({TAVRO_NATIVA_RELEASE, "ocr", file, "--langs", langs, "--json"}, o);
+  const nlohmann::json reply = nlohmann::json::parse(r.out, nullptr, false);
+  if (r.exitCode != 0 || reply.is_discarded()) return std::unexpected(r.out + r.err);
+  std::string out;
+  for (const nlohmann::json& b : reply["blocks"]) out += b["text"].get<std::string>() + "\n";
+  return out;
+}
+
 // The top of the demo invoice's scan (150 dpi grey): its header, parties and
 // first rows.
 PixPtr invoiceTop() {
@@ -1066,20 +1083,31 @@ TEST(NativaFloor, TheFirstReadingIsTheEnginesOwnAndItsSureWordsStay) {
     test::WriteFile(file, c.bytes);
     const ProgramReading theirs = programReading(file);
     ASSERT_FALSE(theirs.sure.empty()) << c.name;
-    auto first = RecognizeImage(c.bytes, "eng", TessdataDir(), true);
-    ASSERT_TRUE(first) << c.name << ": " << first.error().Message();
+    auto firstReading = RecognizeImage(c.bytes, "eng", TessdataDir(), true);
+    ASSERT_TRUE(firstReading) << c.name << ": " << firstReading.error().Message();
     std::vector<std::string> ours;
-    for (const Block& b : *first) ours.push_back(b.Text);
+    for (const Block& b : *firstReading) ours.push_back(b.Text);
     EXPECT_EQ(ours, theirs.lines) << c.name;
 
-    OCRRequest req;
-    req.Path = file;
-    req.Langs = "en-US";
-    auto read = Recognize(req);
-    ASSERT_TRUE(read) << c.name << ": " << read.error().Message();
-    const std::string all = Folded(linesOf(read->Blocks));
+    // The whole reading: of the askew photo, which takes the most roads,
+    // here under the sanitizers; of the others by the helper as a release
+    // builds it, as what is in question there is what the engine reads.
+    std::string lines;
+    if (c.name == std::string_view("receipt-photo.png")) {
+      OCRRequest req;
+      req.Path = file;
+      req.Langs = "en-US";
+      auto read = Recognize(req);
+      ASSERT_TRUE(read) << c.name << ": " << read.error().Message();
+      lines = linesOf(read->Blocks);
+    } else {
+      auto read = releaseReading(file, "en-US");
+      ASSERT_TRUE(read) << c.name << ": " << read.error();
+      lines = *read;
+    }
+    const std::string all = Folded(lines);
     for (const std::string& word : theirs.sure) {
-      EXPECT_NE(all.find(Folded(word)), std::string::npos) << c.name << ": " << word << " in\n" << linesOf(read->Blocks);
+      EXPECT_NE(all.find(Folded(word)), std::string::npos) << c.name << ": " << word << " in\n" << lines;
     }
   }
 }
@@ -1296,12 +1324,13 @@ TEST(NativaOrientation, PicturesUpsideDownKeepWhatTheyReadUpright) {
   for (const auto& p : pictures) EXPECT_GT(expectReadAsUpright(p.pix, p.name, {2}), 0u) << p.name;
 }
 
-// A PDF of the demo invoice's scan on its first page, then `heavy` pages
-// that each draw a 4 x 4 picture `draws` times (small on disk, long to list
-// and to draw), holding a progressive picture too large to decode that no
-// page shows: its pictures are listed before the pages are drawn.
+// A PDF of the top of the demo invoice's scan on its first page (a page
+// read in a few seconds), then `heavy` pages that each draw a 4 x 4 picture
+// `draws` times (small on disk, long to list and to draw), holding a
+// progressive picture too large to decode that no page shows: its pictures
+// are listed before the pages are drawn.
 std::string invoiceThenHeavyPages(int heavy, int draws) {
-  PixPtr scan(pixRead((test::SourceDir() + "/tests/nativa/testdata/invoice-scan.png").c_str()));
+  const PixPtr scan = invoiceTop();
   EXPECT_TRUE(scan);
   const std::string invoice = encoded(scan.get(), IFF_JFIF_JPEG);
   PixPtr colour(pixCreate(64, 48, 32));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include <leptonica/allheaders.h>
 
@@ -27,6 +28,10 @@ namespace {
 using nlohmann::json;
 
 std::string Helper() { return path::Dir(test::TavroBinary()) + "/tavro-nativa"; }
+// The helper built as a release builds it: for roads read many times over,
+// whose fault would lie in what the engine reads, once the sanitized helper
+// has read the road once.
+std::string ReleaseHelper() { return TAVRO_NATIVA_RELEASE; }
 
 // A PDF of the given objects, numbered from 1 (the first is the catalog).
 std::string pdfOf(const std::vector<std::string>& objects) {
@@ -165,10 +170,11 @@ class Scans : public ::testing::Test {
     return out;
   }
 
-  static json ocr(const std::string& file, int wantExit, const std::vector<std::string>& more = {}) {
+  static json ocr(const std::string& file, int wantExit, const std::vector<std::string>& more = {},
+                  const std::string& helper = Helper()) {
     test::RunOptions o;
     o.root = dir_->Sub("world");
-    std::vector<std::string> argv = {Helper(), "ocr", file};
+    std::vector<std::string> argv = {helper, "ocr", file};
     argv.insert(argv.end(), more.begin(), more.end());
     argv.emplace_back("--json");
     auto r = test::RunProgram(argv, o);
@@ -472,6 +478,7 @@ TEST_F(Scans, ATurnedReceiptPhotoReadsAsTheUprightOne) {
       {"receipt", whole, {1, 2, 3}, {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}},
       {"short receipt", shortOne, {1, 3}, {"TANKSTELLE AM RING", "Diesel 52,17 EUR", "Gesamtbetrag 52,17 EUR"}},
   };
+  bool first = true;
   for (const auto& r : receipts) {
     for (const std::string& langs : languages) {
       for (const int quads : r.turns) {
@@ -479,7 +486,8 @@ TEST_F(Scans, ATurnedReceiptPhotoReadsAsTheUprightOne) {
         const std::string file = dir_->Sub(fmt::format("receipt-turned-{}.png", quads));
         ASSERT_EQ(pixWrite(file.c_str(), turned, IFF_PNG), 0);
         pixDestroy(&turned);
-        std::vector<json> blocks = ocr(file, 0, {"--langs", langs})["blocks"];
+        const std::string helper = std::exchange(first, false) ? Helper() : ReleaseHelper();
+        std::vector<json> blocks = ocr(file, 0, {"--langs", langs}, helper)["blocks"];
         // As tavro orders them.
         std::stable_sort(blocks.begin(), blocks.end(), [](const json& a, const json& b) {
           return a["bbox"][1] != b["bbox"][1] ? a["bbox"][1] < b["bbox"][1] : a["bbox"][0] < b["bbox"][0];

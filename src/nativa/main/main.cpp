@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/process.hpp"
@@ -13,8 +14,10 @@
 int main(int argc, char** argv) {
   // Tesseract's OpenMP threads spin while they wait; beside the pages this
   // program reads in parallel they only burn the cores. The limit is read
-  // when the OpenMP runtime loads, so it is set by starting again.
-  if (!std::getenv("OMP_THREAD_LIMIT")) {
+  // when the OpenMP runtime loads, so it is set by starting again, for a
+  // reading only: the other commands never start the engine, and tavro
+  // asks them often.
+  if (argc > 1 && std::string_view(argv[1]) == "ocr" && !std::getenv("OMP_THREAD_LIMIT")) {
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
     ::execv("/proc/self/exe", argv);
   }

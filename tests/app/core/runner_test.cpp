@@ -31,7 +31,7 @@ class RunnerTest : public testing::Test {
   QString fake(const QString& body) {
     return test::writeProgram(
         dir_.path() + "/tavro",
-        QStringLiteral("#!" TAVRO_PYTHON "\n"
+        QStringLiteral("#!" TAVRO_PYTHON " -S\n"
                        "import json, os, sys\n"
                        "with open(%1, 'a') as f:\n"
                        "    f.write(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"

@@ -114,13 +114,15 @@ namespace tavro::app::test {
 
 // A fake tavro in a temporary folder: a Python script that appends its argv,
 // TAVRO_VAULT and working folder to a log as one JSON line, then runs `body`
-// (Python, with json, os and sys imported).
+// (Python, with json, os and sys imported; the standard library only: the
+// interpreter starts without its site packages, whose loading can cost more
+// than the rest of a start).
 class FakeTavro {
  public:
   explicit FakeTavro(const QString& body) {
     program_ = writeProgram(
         dir_.path() + "/tavro",
-        QStringLiteral("#!" TAVRO_PYTHON "\n"
+        QStringLiteral("#!" TAVRO_PYTHON " -S\n"
                        "import json, os, sys\n"
                        "with open(%1, 'a') as f:\n"
                        "    f.write(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(),\n"

@@ -1,10 +1,11 @@
 // Settings › Classification over the tavro built in this tree, through a
 // wrapper that logs each run: the reader rows of a real demo vault and of the
-// detached run, how often the machine doctor runs, and the pane's
-// screenshots, written to $TAVRO_SHOTS.
+// detached run, how often the machine doctor runs, and the pane in each look
+// with no text cut off and no row over another (pictures at $TAVRO_SHOTS).
 #include <QJsonArray>
 
 #include "app/support/demo_vault.hpp"
+#include "app/support/sight.hpp"
 #include "app/ui/classify/defaults_pane_support.hpp"
 #include "core/shell/model_cli.hpp"
 #include "ui/classify/engine_box.hpp"
@@ -159,8 +160,10 @@ TEST_F(DefaultsPaneE2E, Screenshots) {
                                : TavroPalette::light(TavroAccent::indigo, look.density));
       awaitMachine();
       EXPECT_EQ(machineNames().size(), 7);
+      SCOPED_TRACE((name + u"-"_s + look.suffix).toStdString());
       const QImage shot = shoot(window_.get(), name + u"-"_s + look.suffix);
       EXPECT_EQ(shot.width(), kPaneWidth);
+      EXPECT_EQ(flaws(window_.get()), QStringList());
     }
   }
 }

@@ -1,10 +1,10 @@
 // The app on the screen it runs on, over the tree's tavro: the main window
 // opens within the screen's available area and keeps a size given to it
 // there; Review's approval bar, the vault page's Save bar, the sidebar's
-// footer and the create sheet's buttons are on the screen. ctest also runs
-// these on a 1280 × 720 and a 1366 × 768 screen (TAVRO_TEST_SCREEN), where
-// the window is shorter than it opens elsewhere; pictures of each at
-// $TAVRO_SHOTS carry the screen's size in their names.
+// footer and the create sheet's buttons are on the screen. ctest runs each
+// case on a 1280 × 720 screen (TAVRO_TEST_SCREEN), where the window is
+// shortest, and the first also on a 1366 × 768 and a desktop's screen;
+// pictures of each at $TAVRO_SHOTS carry the screen's size in their names.
 #include <QDir>
 #include <QFile>
 #include <QProcess>

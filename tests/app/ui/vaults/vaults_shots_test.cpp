@@ -1,9 +1,11 @@
-// Screenshots of the Vaults screen, written to $TAVRO_SHOTS for a person to
-// look at (never compared): the index wide and narrow, light and dark,
-// compact and roomy, a vault still being asked, and an opened card.
+// The Vaults screen as a person sees it: the index wide and narrow, light and
+// dark, compact and roomy, a vault still being asked, and an opened card,
+// each with no text cut off and no card over another; pictures of each at
+// $TAVRO_SHOTS.
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/support/sight.hpp"
 #include "app/ui/vaults/vaults_view_support.hpp"
 
 namespace tavro::app {
@@ -34,26 +36,35 @@ QList<FakeVault> shownVaults() {
                       u"--vault <path to vault.yaml>"_s}};
 }
 
-// The screen at `size` once every card has settled.
-void shootIndex(const QString& name, QSize size, const TavroPalette& palette) {
-  SCOPED_TRACE(name.toStdString());
-  VaultsWorld world(shownVaults(), kDemo);
-  VaultsView& view = world.view(size.width(), size.height(), palette);
-  world.window()->show();
-  ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
-  test::shoot(world.window(), name);
-  (void)view;
-}
-
+// Every card settled, then the screen in each look and size a person may
+// give it.
 TEST(VaultsShots, Index) {
   const auto light = [](TavroDensity d) { return TavroPalette::light(TavroAccent::indigo, d); };
-  shootIndex(u"vaults-index-light"_s, {1100, 800}, light(TavroDensity::standard));
-  shootIndex(u"vaults-index-dark"_s, {1100, 800}, TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard));
-  shootIndex(u"vaults-index-compact"_s, {1100, 800}, light(TavroDensity::compact));
-  shootIndex(u"vaults-index-roomy"_s, {1100, 800}, light(TavroDensity::roomy));
-  shootIndex(u"vaults-index-narrow-light"_s, {400, 1420}, light(TavroDensity::standard));
-  shootIndex(u"vaults-index-narrow-dark"_s, {400, 1420},
-             TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard));
+  const TavroPalette dark = TavroPalette::dark(TavroAccent::indigo, TavroDensity::standard);
+  const struct {
+    QString name;
+    QSize size;
+    TavroPalette palette;
+  } looks[] = {
+      {u"vaults-index-light"_s, {1100, 800}, light(TavroDensity::standard)},
+      {u"vaults-index-dark"_s, {1100, 800}, dark},
+      {u"vaults-index-compact"_s, {1100, 800}, light(TavroDensity::compact)},
+      {u"vaults-index-roomy"_s, {1100, 800}, light(TavroDensity::roomy)},
+      {u"vaults-index-narrow-light"_s, {400, 1420}, light(TavroDensity::standard)},
+      {u"vaults-index-narrow-dark"_s, {400, 1420}, dark},
+  };
+  VaultsWorld world(shownVaults(), kDemo);
+  world.view(looks[0].size.width(), looks[0].size.height(), looks[0].palette);
+  world.window()->show();
+  ASSERT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.name.toStdString());
+    Theme::apply(world.window(), look.palette);
+    world.window()->resize(look.size);
+    QCoreApplication::processEvents();
+    test::shoot(world.window(), look.name);
+    EXPECT_EQ(test::flaws(world.window()), QStringList());
+  }
 }
 
 TEST(VaultsShots, AskingAndOpened) {
@@ -73,10 +84,12 @@ TEST(VaultsShots, AskingAndOpened) {
       60s));
   EXPECT_EQ(world.card(kHousehold)->look().stateText, u"asking tavro\u2026"_s);
   test::shoot(world.window(), u"vaults-asking"_s);
+  EXPECT_EQ(test::flaws(world.window()), QStringList());
 
   view.open(kHousehold);
   QCoreApplication::processEvents();
   test::shoot(world.window(), u"vaults-opened"_s);
+  EXPECT_EQ(test::flaws(world.window()), QStringList());
   world.release();
   EXPECT_TRUE(waitUntil([&] { return world.settled(); }, 60s));
 }
