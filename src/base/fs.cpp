@@ -431,4 +431,12 @@ Result<Fd> OpenDirBeneath(std::string_view root, std::string_view dir, Create cr
   return cur;
 }
 
+std::string_view KindOf(unsigned mode) {
+  return S_ISLNK(mode)    ? "a symbolic link"
+         : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+         : S_ISDIR(mode)  ? "a folder"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "a device";
+}
+
 }  // namespace tavro::fs

@@ -141,5 +141,7 @@ class TempFile {
 Status WriteAll(int fd, std::string_view data);
 // A random suffix of `n` letters and digits (for unique temporary names).
 std::string RandomSuffix(size_t n = 10);
+// What a file of `mode` is, said in words, when it is no regular file.
+std::string_view KindOf(unsigned mode);
 
 }  // namespace tavro::fs

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.hpp"
 #include "base/path.hpp"
 #include "base/sha256.hpp"
 
@@ -168,14 +169,6 @@ Result<bool> eachLine(int fd, const std::string& path, const std::function<bool(
   }
 }
 
-std::string_view kindOf(mode_t mode) {
-  return S_ISLNK(mode)    ? "a symbolic link"
-         : S_ISFIFO(mode) ? "a FIFO (named pipe)"
-         : S_ISDIR(mode)  ? "a folder"
-         : S_ISSOCK(mode) ? "a socket"
-                          : "a device";
-}
-
 }  // namespace
 
 std::string EncodeWatchRecord(const std::string& vault, const std::string& top,
@@ -277,7 +270,7 @@ Result<std::vector<std::string>> WatchRecord::Since(const Rules& rules) {
   } else if (::fstat(fd.get(), &st) != 0) {
     return Fail(Error::FromErrno(errno, "stat", at));
   } else if (!S_ISREG(st.st_mode)) {
-    why = fmt::format("it is {}", kindOf(st.st_mode));
+    why = fmt::format("it is {}", fs::KindOf(st.st_mode));
   } else {
     // Only the lines of files the folder holds now are kept, a later line
     // of a file over an earlier one.

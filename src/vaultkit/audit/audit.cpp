@@ -42,18 +42,9 @@ std::string DefaultActor() {
   return "unknown";
 }
 
-// What a file of `mode` is, when it is no regular file.
-std::string_view kindOf(mode_t mode) {
-  return S_ISLNK(mode)    ? "a symbolic link"
-         : S_ISFIFO(mode) ? "a FIFO (named pipe)"
-         : S_ISDIR(mode)  ? "a folder"
-         : S_ISSOCK(mode) ? "a socket"
-                          : "a device";
-}
-
 // The failure for `path`, which is a file of `mode` and no regular file.
 Error notAFile(const std::string& path, mode_t mode) {
-  return Error::Wrap(fmt::format("{} is {}, {}", path, kindOf(mode), ErrNotAFile.text), ErrNotAFile);
+  return Error::Wrap(fmt::format("{} is {}, {}", path, fs::KindOf(mode), ErrNotAFile.text), ErrNotAFile);
 }
 
 // Opens `name` in the folder open at `dir` (`path` names it in messages) for
@@ -446,7 +437,7 @@ Status Log::Writable() const {
   // Nothing but a regular file is opened: a device may act on being opened.
   const auto refuse = [&](mode_t mode) {
     return Fail(Error::Wrap(
-        fmt::format("{} is {}, not a regular file: put the log there as a regular file{}", path_, kindOf(mode),
+        fmt::format("{} is {}, not a regular file: put the log there as a regular file{}", path_, fs::KindOf(mode),
                     S_ISLNK(mode) ? " (tavro writes its log only as a file of its own, never through a link)" : ""),
         ErrNotAFile));
   };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -529,11 +530,13 @@ bool plausibleDigits(std::string_view value) {
 
 // A found date, made another's when what leads to it in its column names
 // another thing, or left out when it names a birth, an expiry or a due.
+// `judged` is the part of the line that may name the other thing (the whole
+// line unless told otherwise).
 void add(std::vector<Found>& out, std::string_view before, std::string_view line, std::string_view value, Stated read,
-         int rank, size_t at) {
+         int rank, size_t at, std::optional<std::string_view> judged = std::nullopt) {
   const std::string_view column = sameColumn(before);
   if (namesAnotherDate(line) || namesAnotherDate(lastWord(before))) return;
-  const bool another = namesAnotherThing(column) || namesAnotherThing(line);
+  const bool another = namesAnotherThing(column) || namesAnotherThing(judged.value_or(line));
   out.push_back({{folded(line), std::string(value), read, another}, another ? Rank::anotherDate : rank, at});
 }
 
@@ -575,7 +578,14 @@ void readLabels(std::string_view text, std::vector<Found>& out) {
         read = periodOrDate(groups[5], groups[6]);
         rank = kind == K::issued ? Rank::issuedLabel : kind == K::service ? Rank::servicePeriod : Rank::eventDay;
       }
-      add(out, before, line, view(value), read, rank, at);
+      // A clause between a label and its colon qualifies the paper's date
+      // ("Data wystawienia, z zastrzeżeniem art. 106 ust. 1: …"): a law it
+      // cites dates nothing, so only the label and what leads to it are judged.
+      const std::string_view separator = view(groups[3]);
+      const bool clause = str::TrimLeft(separator, " \t").starts_with(',');
+      const size_t labelEnd = static_cast<size_t>(label.data() + label.size() - text.data());
+      add(out, before, line, view(value), read, rank, at,
+          clause ? std::optional(text.substr(quoteAt, labelEnd - quoteAt)) : std::nullopt);
     }
   }
 }
