@@ -17,9 +17,10 @@
 
 namespace {
 
-// One in-memory file reused for every input.
-const tavro::fuzz::MemoryFile& File() {
-  static const tavro::fuzz::MemoryFile file("tavro-fuzz-audit");
+// One file reused for every input: the log is read only as a file of its
+// own, never through a link such as a memory file's path.
+const tavro::fuzz::DiskFile& File() {
+  static const tavro::fuzz::DiskFile file("tavro-fuzz-audit");
   return file;
 }
 

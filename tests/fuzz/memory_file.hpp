@@ -30,4 +30,34 @@ class MemoryFile {
   std::string path_;
 };
 
+// A file on disk for fuzz targets whose reader refuses to follow a link (a
+// memory file's path is one): made once in the temporary folder, its bytes
+// replaced for every input, removed when the process ends.
+class DiskFile {
+ public:
+  explicit DiskFile(const char* name) {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+    fd_ = ::mkstemp(path_.data());
+    if (fd_ < 0) std::abort();
+  }
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  ~DiskFile() {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+  const std::string& Path() const { return path_; }
+  void Store(std::string_view bytes) const {
+    if (::ftruncate(fd_, 0) != 0) std::abort();
+    if (!bytes.empty() && ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      std::abort();
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace tavro::fuzz
