@@ -11,6 +11,14 @@
 
 namespace tavro::fuzz {
 
+// Makes the file open at `fd` hold `bytes` alone.
+inline void Replace(int fd, std::string_view bytes) {
+  if (::ftruncate(fd, 0) != 0) std::abort();
+  if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
+}
+
 class MemoryFile {
  public:
   explicit MemoryFile(const char* name) : fd_(::memfd_create(name, 0)) {
@@ -18,12 +26,7 @@ class MemoryFile {
     path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
   const std::string& Path() const { return path_; }
-  void Store(std::string_view bytes) const {
-    if (::ftruncate(fd_, 0) != 0) std::abort();
-    if (!bytes.empty() && ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      std::abort();
-    }
-  }
+  void Store(std::string_view bytes) const { Replace(fd_, bytes); }
 
  private:
   int fd_;
@@ -48,12 +51,7 @@ class DiskFile {
     ::close(fd_);
   }
   const std::string& Path() const { return path_; }
-  void Store(std::string_view bytes) const {
-    if (::ftruncate(fd_, 0) != 0) std::abort();
-    if (!bytes.empty() && ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      std::abort();
-    }
-  }
+  void Store(std::string_view bytes) const { Replace(fd_, bytes); }
 
  private:
   int fd_ = -1;
