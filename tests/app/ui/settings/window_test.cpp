@@ -488,8 +488,13 @@ class PrivacySettings : public SettingsTest {
                          const std::optional<QString>& auditLog = std::nullopt) {
     const QString file = vault_.filePath("vault.yaml");
     QFile f(file);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
+    // The model follows this file once told of it: rewriting it unchanged
+    // would start a refresh of its own amid the answers below.
+    if (!f.open(QIODevice::ReadOnly) || f.readAll() != text) {
+      f.close();
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(text);
+    }
     f.close();
     open();
     if (version) started(*version);
