@@ -79,11 +79,16 @@ function(tavro_runs_program FILE OUT)
   set(${OUT} FALSE PARENT_SCOPE)
 endfunction()
 
-# gtest_discover_tests for TARGET built from SOURCES, each test labelled as
-# above, with a TIMEOUT and an ENVIRONMENT (VAR=VALUE pairs); tests matching
-# an EXCLUDE pattern (a GoogleTest filter's) are left to the folder to add.
+# The tests of TARGET built from SOURCES, each labelled as above, with a
+# TIMEOUT and an ENVIRONMENT (VAR=VALUE pairs); tests matching an EXCLUDE
+# pattern (a GoogleTest filter's) are left to the folder to add. An e2e test
+# is a CTest test of its own (gtest_discover_tests). Unit tests cost less to
+# run than their process does to start and end under the sanitizers, so a
+# GoogleTest suite of them is one CTest test, named after the suite, run in
+# one process (cmake/tavro_suites.cmake); a unit test matching an ALONE
+# pattern still gets a process of its own.
 function(tavro_discover_tests TARGET)
-  cmake_parse_arguments(D "" "TIMEOUT" "SOURCES;ENVIRONMENT;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(D "" "TIMEOUT" "SOURCES;ENVIRONMENT;EXCLUDE;ALONE" ${ARGN})
   tavro_test_area(_area)
   set(_e2e "")
   set(_any_unit FALSE)
@@ -113,9 +118,40 @@ function(tavro_discover_tests TARGET)
     string(APPEND _labelling "if(${TARGET}_${KIND})\n"
            "  set_tests_properties(\${${TARGET}_${KIND}} PROPERTIES LABELS \"${_area};${KIND}\")\nendif()\n")
   endmacro()
+  # The unit tests but those matching a pattern in the arguments.
+  macro(_suites)
+    list(JOIN D_ALONE ":" _alone)
+    set(_unit_out ${ARGN})
+    list(JOIN _unit_out ":" _unit_out)
+    set(_args ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites_args.cmake)
+    set(_out ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites.cmake)
+    set(_written "LABELS [==[${_area};unit]==] TIMEOUT ${D_TIMEOUT}")
+    if(D_ENVIRONMENT)
+      string(APPEND _written " ENVIRONMENT [==[${D_ENVIRONMENT}]==]")
+    endif()
+    string(APPEND _written " WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+    # Rewritten only when it changes: the list made from it is then kept.
+    file(WRITE ${_args}.new "set(EXCLUDED [===[${_unit_out}]===])\nset(ALONE [===[${_alone}]===])\n"
+         "set(WORKING_DIRECTORY [===[${CMAKE_CURRENT_BINARY_DIR}]===])\nset(PROPERTIES [===[${_written}]===])\n")
+    file(COPY_FILE ${_args}.new ${_args} ONLY_IF_DIFFERENT)
+    set(_script ${PROJECT_SOURCE_DIR}/cmake/tavro_suites.cmake)
+    add_custom_command(TARGET ${TARGET} POST_BUILD BYPRODUCTS ${_out}
+                       COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${TARGET}> -D ARGS=${_args} -D OUT=${_out}
+                               -P ${_script}
+                       VERBATIM)
+    # The list is made again when CTest finds it older than what it is made
+    # from (the executable, once relinked, makes it itself).
+    string(CONCAT _include
+         "set(EXE [==[$<TARGET_FILE:${TARGET}>]==])\nset(ARGS [==[${_args}]==])\nset(OUT [==[${_out}]==])\n"
+         "if(NOT EXISTS \"\${EXE}\")\n  add_test(${TARGET}_NOT_BUILT ${TARGET}_NOT_BUILT)\n"
+         "else()\n  if(\"\${EXE}\" IS_NEWER_THAN \"\${OUT}\" OR \"\${ARGS}\" IS_NEWER_THAN \"\${OUT}\"\n"
+         "     OR [==[${_script}]==] IS_NEWER_THAN \"\${OUT}\")\n    include([==[${_script}]==])\n  endif()\n"
+         "  include(\"\${OUT}\")\nendif()\n")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites_include.cmake CONTENT "${_include}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites_include.cmake)
+  endmacro()
   if(NOT _e2e)
-    list(JOIN D_EXCLUDE ":" _unit)
-    _discover(unit TEST_FILTER "-${_unit}")
+    _suites(${D_EXCLUDE})
   else()
     # A suite of a file that runs a program is e2e wherever its tests are.
     set(_patterns "")
@@ -126,9 +162,7 @@ function(tavro_discover_tests TARGET)
     list(JOIN D_EXCLUDE ":" _excluded)
     _discover(e2e TEST_FILTER "${_filter}-${_excluded}")
     if(_any_unit)
-      set(_unit ${_patterns} ${D_EXCLUDE})
-      list(JOIN _unit ":" _unit)
-      _discover(unit TEST_FILTER "-${_unit}")
+      _suites(${_patterns} ${D_EXCLUDE})
     endif()
   endif()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_labels.cmake "${_labelling}")
@@ -145,9 +179,9 @@ endfunction()
 
 # One GoogleTest executable per test folder, from every .cpp in it. E2E marks a
 # test that runs the built program; ENVIRONMENT holds VAR=VALUE pairs its
-# tests run with.
+# tests run with; ALONE, patterns of unit tests each run in a process of its own.
 function(tavro_test)
-  cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "E2E" "NAME" "DEPS;LIBS;ENVIRONMENT;ALONE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()  # a test folder still being written
@@ -161,7 +195,7 @@ function(tavro_test)
   if(T_E2E)
     add_dependencies(test_${T_NAME} tavro tavro-nativa)
   endif()
-  tavro_discover_tests(test_${T_NAME} SOURCES ${_srcs} TIMEOUT 300 ENVIRONMENT ${T_ENVIRONMENT})
+  tavro_discover_tests(test_${T_NAME} SOURCES ${_srcs} TIMEOUT 300 ENVIRONMENT ${T_ENVIRONMENT} ALONE ${T_ALONE})
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.

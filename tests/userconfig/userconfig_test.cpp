@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
+#include "support/env.hpp"
 #include "support/support.hpp"
 
 namespace tavro::userconfig {
@@ -35,25 +36,25 @@ TEST(Settings, DecodeIsLenientAboutOtherKeys) {
   EXPECT_FALSE(Decode("- a list\n"));
 }
 
-// Each case runs in its own process (CTest), so the environment is the test's own.
 struct SaveLoad : ::testing::Test {
   test::TempDir dir;
   std::string settingsDir() const { return dir.Path() + "/cfg/tavro"; }
-  void SetUp() override {
-    ::setenv("TAVRO_CONFIG_DIR", settingsDir().c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("TAVRO_CONFIG_DIR"); }
+  test::ScopedEnv configDir{"TAVRO_CONFIG_DIR", settingsDir()};
 };
 
 TEST_F(SaveLoad, DirectoryOrder) {
   EXPECT_EQ(Dir().value(), settingsDir());
-  ::setenv("TAVRO_CONFIG_DIR", "", 1);
-  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-  EXPECT_EQ(Path().value(), "/xdg/tavro/config.yaml");
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(Path().value(), "/home/someone/.config/tavro/config.yaml");
-  ::unsetenv("HOME");
+  test::ScopedEnv noConfigDir("TAVRO_CONFIG_DIR", "");
+  {
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+    EXPECT_EQ(Path().value(), "/xdg/tavro/config.yaml");
+  }
+  test::ScopedEnv noXdg("XDG_CONFIG_HOME", std::nullopt);
+  {
+    test::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(Path().value(), "/home/someone/.config/tavro/config.yaml");
+  }
+  test::ScopedEnv noHome("HOME", std::nullopt);
   auto none = Dir();
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().Message().starts_with("cannot locate a home directory: ")) << none.error().Message();

@@ -88,6 +88,7 @@ TEST(ClassifyDraft, ReadersFollowTheDraft) {
 }
 
 TEST(ClassifyDraft, SettersSpliceOneLineAndKeepEveryOtherByte) {
+  const QLocale before;
   QLocale::setDefault(QLocale::German);
   const struct {
     const char* what;
@@ -148,7 +149,7 @@ TEST(ClassifyDraft, SettersSpliceOneLineAndKeepEveryOtherByte) {
     EXPECT_EQ(held.editor.status().kind,
               c.after == c.before ? Status::Kind::idle : Status::Kind::unsaved);
   }
-  QLocale::setDefault(QLocale::c());
+  QLocale::setDefault(before);
 }
 
 const std::pair<const char*, std::function<void(ClassifyDraft&)>> kEverySetter[] = {

@@ -16,6 +16,7 @@
 #include "base/sha256.hpp"
 #include "base/strings.hpp"
 #include "support/http/fake_http.hpp"
+#include "support/env.hpp"
 #include "support/support.hpp"
 #include "vaultkit/models/internal.hpp"
 #include "vaultkit/models/models.hpp"
@@ -103,10 +104,12 @@ class FakeHub {
 
 class Pull : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Each test is its own process; the fake hub is reached directly.
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
-  }
+  // The fake hub is reached directly, whatever proxy the machine names.
+  test::ScopedEnv noProxy_[5] = {{"http_proxy", std::nullopt},
+                                 {"https_proxy", std::nullopt},
+                                 {"HTTPS_PROXY", std::nullopt},
+                                 {"all_proxy", std::nullopt},
+                                 {"ALL_PROXY", std::nullopt}};
 
   // A new hub and an empty store.
   void Reset() {

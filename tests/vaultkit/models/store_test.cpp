@@ -9,21 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.hpp"
+#include "support/env.hpp"
 #include "support/support.hpp"
 #include "vaultkit/models/internal.hpp"
 #include "vaultkit/models/models.hpp"
 
 namespace tavro::models {
 namespace {
-
-// Each test runs in its own process, so the environment is ours to change.
-void SetEnv(const char* name, const char* value) {
-  if (value) {
-    ::setenv(name, value, 1);
-  } else {
-    ::unsetenv(name);
-  }
-}
 
 TEST(ValidateRepo, AcceptsIdsAndSaysWhatIsWrongWithOthers) {
   for (const char* ok : {"org/name", "mlx-community/Qwen2.5-3B-Instruct-4bit", "a/b/c", "A_b/c.d-e"}) {
@@ -55,15 +47,19 @@ TEST(ValidateRepo, AcceptsIdsAndSaysWhatIsWrongWithOthers) {
 }
 
 TEST(Store, FoldersBelowTheRoot) {
-  SetEnv("XDG_DATA_HOME", "/data");
-  SetEnv("HOME", "/home/someone");
   Store dflt;
-  EXPECT_EQ(*dflt.Dir("mlx-community/Qwen2.5-3B-Instruct-4bit"),
-            "/data/tavro/models/mlx-community/Qwen2.5-3B-Instruct-4bit");
-  SetEnv("XDG_DATA_HOME", "");
-  EXPECT_EQ(*dflt.Dir("a/b/c"), "/home/someone/.local/share/tavro/models/a/b/c");
-  EXPECT_EQ(*dflt.ManifestPath("a/b"), "/home/someone/.local/share/tavro/models/a/b/.tavro-model.json");
-  SetEnv("HOME", nullptr);
+  {
+    test::ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(*dflt.Dir("mlx-community/Qwen2.5-3B-Instruct-4bit"),
+              "/data/tavro/models/mlx-community/Qwen2.5-3B-Instruct-4bit");
+  }
+  test::ScopedEnv noData("XDG_DATA_HOME", "");
+  {
+    test::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(*dflt.Dir("a/b/c"), "/home/someone/.local/share/tavro/models/a/b/c");
+    EXPECT_EQ(*dflt.ManifestPath("a/b"), "/home/someone/.local/share/tavro/models/a/b/.tavro-model.json");
+  }
+  test::ScopedEnv noHome("HOME", std::nullopt);
   EXPECT_EQ(dflt.Dir("a/b").error().Message(), "models: cannot locate home directory: $HOME is not defined");
 
   Store own{"/store"};
