@@ -177,15 +177,17 @@ std::string periodExpr(Digits digits = Digits::loose) {
 constexpr char kTaxYear[] = R"re(((?:19|20|21)[0-9]{2}(?:[ \t]*[-/][ \t]*[0-9]{2,4})?)\b)re";
 
 // What stands between a label and its date: a colon (or the semicolon a
-// scan may read it as), a word or two more and
-// a colon ("Data wystawienia dokumentu:", "Fecha y Hora:"), a clause and a
+// scan may read it as), a colon and the place the paper was written at
+// ("Miejsce i data wystawienia: Kraków, 2018-03-05"), a word or two more,
+// a blank or a slash apart, and a colon ("Data wystawienia dokumentu:",
+// "Fecha y Hora:", "Data sprzedaży/wykonania usługi:"), a clause and a
 // colon ("Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17"),
 // blanks, the line's end (the label alone on its line, a word or two more
 // with it or not, the date starting the next), or a word or two more and
 // blanks ("Fecha ejecución 20/06/2025"). The words more are a phrase's, a
 // blank apart, not a row's cells. One group.
 constexpr char kSeparator[] =
-    R"re(([ \t]*[:;][ \t]*|(?:[ \t]+[\pL\pM'’.]+){1,2}[ \t]*:[ \t]*|[ \t]*,[^:\n]{1,80}:[ \t]*|(?: [\pL\pM'’.]+){0,2}[ \t]*:?[ \t]*\r?\n[ \t]*|[ \t]+|(?: [\pL\pM'’.]+){1,2}[ \t]+))re";
+    R"re(([ \t]*[:;][ \t]*|[ \t]*:[ \t]*(?-i:\p{Lu})[\pL\pM'’.-]*(?:[ \t]+[\pL\pM'’.-]+){0,2},[ \t]*|(?:(?:[ \t]+|[ \t]*/[ \t]*)[\pL\pM'’.]+){1,2}[ \t]*:[ \t]*|[ \t]*,[^:\n]{1,80}:[ \t]*|(?: [\pL\pM'’.]+){0,2}[ \t]*:?[ \t]*\r?\n[ \t]*|[ \t]+|(?: [\pL\pM'’.]+){1,2}[ \t]+))re";
 
 // Before a label, a paper's name or a phrase: no letter of its word. A
 // figure glued to a label is looked at where the label is found.
