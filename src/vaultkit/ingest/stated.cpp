@@ -154,9 +154,11 @@ std::vector<std::string> monthForms(bool numeric) {
   return forms;
 }
 
-// One of `forms` as a group, a weekday before it passed over.
+// One of `forms` as a group, a weekday before it passed over; what may
+// follow a year may also be glued to it ("05.03.2011r.").
 std::string dateExpr(const std::vector<std::string>& forms) {
-  return fmt::format(R"re((?:{}\.?,?[ \t]+)?((?:{})\b))re", alternatives(K::weekday), str::Join(forms, "|"));
+  return fmt::format(R"re((?:{}\.?,?[ \t]+)?((?:{}))(?:\b|{}))re", alternatives(K::weekday), str::Join(forms, "|"),
+                     alternatives(K::yearSuffix));
 }
 
 std::vector<std::string> both(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -539,7 +541,12 @@ void add(std::vector<Found>& out, std::string_view before, std::string_view line
   const std::string_view column = sameColumn(before);
   if (namesAnotherDate(line) || namesAnotherDate(lastWord(before))) return;
   const bool another = namesAnotherThing(column) || namesAnotherThing(judged.value_or(line));
-  out.push_back({{folded(line), std::string(value), read, another}, another ? Rank::anotherDate : rank, at});
+  // A year's glued suffix ("2011r.") is left out of the value, whose year
+  // then stands as a word of its own.
+  static const RE2 glued(fmt::format(R"re(\b((?:19|20|21)[0-9]{{2}})(?:{}))re", alternatives(K::yearSuffix)), options());
+  std::string plain(value);
+  RE2::GlobalReplace(&plain, glued, "\\1");
+  out.push_back({{folded(line), std::move(plain), read, another}, another ? Rank::anotherDate : rank, at});
 }
 
 void readLabels(std::string_view text, std::vector<Found>& out) {
