@@ -579,6 +579,9 @@ TEST(InferYear, StatedDatesAreReadWhereAndAsPapersWriteThem) {
        "year 2018: from the date the document states (\"Factura de luz nº 123 del 03/04/2018\")"},
       // The languages mix.
       {"Rechnungsdatum: March 5, 2019\n", 1, "year 2019: from the date the document states (\"Rechnungsdatum: March 5, 2019\")"},
+      // The place a form was signed at, between its label's colon and its date.
+      {"Ort, Datum: Bad Homburg, 12.03.2020\nUnterschrift\n", 1,
+       "year 2020: from the date the document states (\"Datum: Bad Homburg, 12.03.2020\")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(inferYear({}, c.text, july2021, c.startMonth, kNow).second.Detail, c.detail) << c.text;
