@@ -194,8 +194,8 @@ constexpr char kWordStart[] = R"re((?:^|[^\pL\pM]))re";
 // What numbers a paper before its number: "n.", "Nr.", "No", "n°", "č.".
 constexpr char kNumberMark[] = R"re((?:n[°º.]?|nr\.?|no\.?|núm\.?|num\.?|č\.?|#|№))re";
 
-// A time of day: 17:25, 17:25:09, 06:20PM.
-constexpr char kTime[] = R"re([0-2]?[0-9]:[0-5][0-9](?::[0-5][0-9])?(?:[ \t]?[AaPp][Mm])?)re";
+// A time of day: 17:25, 17:25:09, 06:20PM, 19:14hs.
+constexpr char kTime[] = R"re([0-2]?[0-9]:[0-5][0-9](?::[0-5][0-9])?(?:[ \t]?[AaPp][Mm]|hs?)?)re";
 
 RE2::Options options() {
   RE2::Options o;
@@ -312,7 +312,8 @@ const Expressions& expressions() {
                                        options());
     const std::string stampDay = str::Join(dayForms(Digits::loose), "|");
     out.stamped = std::make_unique<RE2>(
-        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]+|/){1})\b))re", stampDay, kTime),
+        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]*[-,][ \t]*|[ \t]+|/){1})\b))re", stampDay,
+                    kTime),
         options());
     out.monthAlone = std::make_unique<RE2>(fmt::format("(?:{})", str::Join(monthForms(true), "|")), options());
     // A comma alone joins a place to its date in every language.
@@ -867,7 +868,7 @@ void readLoneLines(std::string_view text, const std::vector<Line>& lines, std::v
 
 // A day a receipt prints with its time and no label, the day first or the
 // time ("13.01.2020 17:25", "14:47 01-01-14", "30.07.2007/13:29:17", "21 MAR
-// 2018 17:59").
+// 2018 17:59", "26/01/2025 - 12:01:27", "17/03/2025, 10:31").
 void readStamped(std::string_view text, std::vector<Found>& out) {
   const RE2& re = *expressions().stamped;
   re2::StringPiece groups[4];
