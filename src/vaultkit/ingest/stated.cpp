@@ -312,7 +312,7 @@ const Expressions& expressions() {
                                        options());
     const std::string stampDay = str::Join(dayForms(Digits::loose), "|");
     out.stamped = std::make_unique<RE2>(
-        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]*[-,][ \t]*|[ \t]+|/){1})\b))re", stampDay,
+        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]*-[ \t]*|[ \t]+|/){1})\b))re", stampDay,
                     kTime),
         options());
     out.monthAlone = std::make_unique<RE2>(fmt::format("(?:{})", str::Join(monthForms(true), "|")), options());
@@ -868,7 +868,8 @@ void readLoneLines(std::string_view text, const std::vector<Line>& lines, std::v
 
 // A day a receipt prints with its time and no label, the day first or the
 // time ("13.01.2020 17:25", "14:47 01-01-14", "30.07.2007/13:29:17", "21 MAR
-// 2018 17:59", "26/01/2025 - 12:01:27", "17/03/2025, 10:31").
+// 2018 17:59", "26/01/2025 - 12:01:27"). A day and time after a comma is
+// left alone: a browser heads each page it prints with its own.
 void readStamped(std::string_view text, std::vector<Found>& out) {
   const RE2& re = *expressions().stamped;
   re2::StringPiece groups[4];
