@@ -84,7 +84,7 @@ endfunction()
 # pattern (a GoogleTest filter's) are left to the folder to add. An e2e test
 # is a CTest test of its own (gtest_discover_tests). Unit tests cost less to
 # run than their process does to start and end under the sanitizers, so a
-# GoogleTest suite of them is one CTest test, named after the suite, run in
+# GoogleTest suite of them is one CTest test, named program:Suite, run in
 # one process (cmake/tavro_suites.cmake); a unit test matching an ALONE
 # pattern still gets a process of its own.
 function(tavro_discover_tests TARGET)

@@ -1,6 +1,7 @@
 # Run once a test executable is built (cmake -P): lists its tests and writes
-# OUT, a CTest file with a test per GoogleTest suite, named after the suite,
-# that runs the whole suite in one process; a test matching an ALONE pattern
+# OUT, a CTest file with a test per GoogleTest suite that runs the whole suite
+# in one process, named program:Suite (test_tags' suite Vocabulary:
+# tags:Vocabulary), as two programs may have suites of one name; a test matching an ALONE pattern
 # gets a process of its own instead, named Suite.Test. Tests matching an
 # EXCLUDED pattern are left out. EXE is the executable; ARGS, a file that
 # sets EXCLUDED, ALONE and PROPERTIES (set_tests_properties' pairs).
@@ -61,11 +62,13 @@ foreach(_test IN LISTS _grouped)
   list(APPEND _suites ${_suite})
 endforeach()
 list(REMOVE_DUPLICATES _suites)
+get_filename_component(_program ${EXE} NAME)
+string(REGEX REPLACE "^test_" "" _program ${_program})
 foreach(_suite IN LISTS _suites)
   if(_grouped_out)
-    add_entry(${_suite} "${_suite}.*-${_grouped_out}")
+    add_entry(${_program}:${_suite} "${_suite}.*-${_grouped_out}")
   else()
-    add_entry(${_suite} "${_suite}.*")
+    add_entry(${_program}:${_suite} "${_suite}.*")
   endif()
 endforeach()
 
