@@ -257,6 +257,9 @@ struct Expressions {
   std::unique_ptr<RE2> lone;
   // A day that opens its line and its column. Groups: the day.
   std::unique_ptr<RE2> column;
+  // A day written with its month's name that opens its line, a short word
+  // before it or not, with more after it. Groups: the lead and day, the day.
+  std::unique_ptr<RE2> opening;
   // A day with its time, either first, as receipts print them. Groups: the
   // two, the day after its time, the day before its time.
   std::unique_ptr<RE2> stamped;
@@ -307,6 +310,10 @@ const Expressions& expressions() {
     const std::string lead = R"re((?:\pL{1,4}[.:]?[ \t]+|\pL{1,4}[.:][ \t]*))re";
     out.lone = std::make_unique<RE2>(
         fmt::format(R"re(^[ \t]*(?:{0}?{1}[ \t\r]*$|{0}{1}(?:[ \t]{{2}}|\t)))re", lead, periodExpr(Digits::strict)),
+        options());
+    out.opening = std::make_unique<RE2>(
+        fmt::format(R"re(^[ \t]*((?:{}[ \t]+)?({}))[ \t]+[^ \t\r])re", R"re(\pL{1,4}[.:]?)re",
+                    str::Join(dayForms(Digits::none), "|")),
         options());
     out.column = std::make_unique<RE2>(fmt::format(R"re(^[ \t]*({})(?:[ \t]{{2,}}|\t)[^ \t\r])re", kStrictNumericDay),
                                        options());
@@ -840,9 +847,14 @@ void readLoneLines(std::string_view text, const std::vector<Line>& lines, std::v
       add(out, {}, text.substr(at, end - at), view(groups[1]), periodOrDate(groups[2], groups[3]), Rank::headingDate, at);
       continue;
     }
-    re2::StringPiece day[2];
+    re2::StringPiece day[3];
     if (e.column->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, day, 2) && plausibleDigits(view(day[1]))) {
       add(out, {}, view(day[1]), view(day[1]), Stated::date, Rank::columnDate,
+          static_cast<size_t>(day[1].data() - text.data()));
+    } else if (e.opening->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, day, 3) && !labelEnds(labelled)) {
+      // A heading's day whose column a converter joined to the next one's
+      // text ("Au 8 octobre 2021 2 rue des Lilas"): as weak as a row's day.
+      add(out, {}, view(day[1]), view(day[2]), Stated::date, Rank::columnDate,
           static_cast<size_t>(day[1].data() - text.data()));
     }
   }
