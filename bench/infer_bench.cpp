@@ -61,7 +61,8 @@ std::string datesSetAside(size_t bytes) {
       "DATUM VYSTAVENÍ      DATUM SPLATNOSTI\n31. 2. 2019          31. 4. 2019\n"
       "BOLLETTA PER LA FORNITURA\nn. 922403736563 del 30/02/2019\nle 31/02/2019\n14:47 31-02-19\n"
       "31.02.2019   Miete   -520,00\nData attivazione fornitura: 31/02/2019\n31/02/2019 - 17:25:09\n"
-      "Ref        FECHA\n                 EUR\nA-1        31/02/2019\n";
+      "Ref        FECHA\n                 EUR\nA-1        31/02/2019\n"
+      "Musterbank AG   KONTOAUSZUG\nPostfach 12, Berlin   vom 31.02.2019\nAu 31 février 2019 12 rue des Lilas\n";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);

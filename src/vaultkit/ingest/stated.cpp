@@ -250,6 +250,10 @@ struct Expressions {
   std::unique_ptr<RE2> numbered;
   // A line that begins with a paper's name.
   std::unique_ptr<RE2> namedLine;
+  // A line that ends with the connector to a day or period, and one that
+  // ends with a paper's name. Groups: the connector on, the period's three;
+  // the name.
+  std::unique_ptr<RE2> connectedEnd, namedEnd;
   // A number mark among the words after a paper's name.
   std::unique_ptr<RE2> numberMark;
   // A day written with its month's name, a weekday before it or not.
@@ -261,6 +265,9 @@ struct Expressions {
   std::unique_ptr<RE2> lone;
   // A day that opens its line and its column. Groups: the day.
   std::unique_ptr<RE2> column;
+  // A day written with its month's name that opens its line, a short word
+  // before it or not, with more after it. Groups: the lead and day, the day.
+  std::unique_ptr<RE2> opening;
   // A day with its time, either first, as receipts print them. Groups: the
   // two, the day after its time, the day before its time.
   std::unique_ptr<RE2> stamped;
@@ -301,6 +308,9 @@ const Expressions& expressions() {
         fmt::format(R"re(^[ \t]*(?:{}[ \t]*[^ \t\r\n]*[0-9][^ \t\r\n]*[ \t]+)?{}:?[ \t]+{})re", kNumberMark,
                     alternatives(K::connector), periodExpr()),
         options());
+    out.connectedEnd = std::make_unique<RE2>(
+        fmt::format(R"re((?:^|[ \t])({}:?[ \t]+{})[ \t\r]*$)re", alternatives(K::connector), periodExpr()), options());
+    out.namedEnd = std::make_unique<RE2>(fmt::format(R"re((?:^|[^\pL\pM])({})[ \t\r]*$)re", paperName()), options());
     out.namedLine = std::make_unique<RE2>(fmt::format(R"re(^[ \t]*{}(?:$|[^\pL\pM]))re", paperName()), options());
     out.numberMark = std::make_unique<RE2>(fmt::format(R"re((?:^|[ \t]){}[ \t]*[^ \t]*[0-9])re", kNumberMark), options());
     out.heading = std::make_unique<RE2>(
@@ -311,6 +321,10 @@ const Expressions& expressions() {
     const std::string lead = R"re((?:\pL{1,4}[.:]?[ \t]+|\pL{1,4}[.:][ \t]*))re";
     out.lone = std::make_unique<RE2>(
         fmt::format(R"re(^[ \t]*(?:{0}?{1}[ \t\r]*$|{0}{1}(?:[ \t]{{2}}|\t)))re", lead, periodExpr(Digits::strict)),
+        options());
+    out.opening = std::make_unique<RE2>(
+        fmt::format(R"re(^[ \t]*((?:{}[ \t]+)?({}))[ \t]+[^ \t\r])re", R"re(\pL{1,4}[.:]?)re",
+                    str::Join(dayForms(Digits::none), "|")),
         options());
     out.column = std::make_unique<RE2>(fmt::format(R"re(^[ \t]*({})(?:[ \t]{{2,}}|\t)[^ \t\r])re", kStrictNumericDay),
                                        options());
@@ -777,6 +791,44 @@ void readPapers(std::string_view text, std::vector<Found>& out) {
   }
 }
 
+size_t runes(std::string_view s) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < s.size(); ++n) str::DecodeRune(s, pos);
+  return n;
+}
+
+// A paper's name that ends one of the two lines before line `i`, its
+// connector and date ending line `i` beneath or right of it, as a heading
+// set to the page's right prints them ("Musterbank   KONTOAUSZUG" over
+// "Postfach 12, Berlin   vom 31.07.2020"). What leads to the connector
+// naming another paper owns the date ("Ihr Schreiben vom ...").
+void readRightOf(std::string_view text, const std::vector<Line>& lines, size_t i, std::vector<Found>& out) {
+  const Expressions& e = expressions();
+  const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+  re2::StringPiece groups[5];
+  if (!e.connectedEnd->Match(piece(line), 0, line.size(), RE2::UNANCHORED, groups, 5)) return;
+  const std::string_view lead = line.substr(0, static_cast<size_t>(groups[1].data() - line.data()));
+  // A word or a column's edge leads to the connector: not a label's colon
+  // ("Periodo: del ..."), nor a day's figure that the connector joins to its
+  // month ("15 de Julho de 2023").
+  const std::string_view led = str::TrimRight(lead, " \t");
+  if (led.empty() || lead.find(':') != std::string_view::npos || namesPaper(lead)) return;
+  size_t last = led.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(led[last]) & 0xC0) == 0x80) --last;
+  size_t pos = last;
+  const char32_t r = str::DecodeRune(led, pos);
+  if (!(str::IsLetter(r) || r == '|' || lead.size() - led.size() >= 2)) return;
+  for (size_t j = i; j-- > 0 && j + 2 >= i;) {
+    const std::string_view above = text.substr(lines[j].begin, lines[j].end - lines[j].begin);
+    re2::StringPiece name;
+    if (!RE2::PartialMatch(piece(above), *e.namedEnd, &name)) continue;
+    if (runes(lead) < runes(above.substr(0, static_cast<size_t>(name.data() - above.data())))) return;
+    const size_t at = static_cast<size_t>(groups[1].data() - text.data());
+    add(out, lead, view(groups[1]), view(groups[2]), periodOrDate(groups[3], groups[4]), Rank::paperDate, at);
+    return;
+  }
+}
+
 // A paper's number and date on a line beneath its name ("BOLLETTA PER LA
 // FORNITURA / DI ENERGIA ELETTRICA / n. 922403736563 del 20/08/2024",
 // "KONTOAUSZUG / vom 31.07.2020"): the name opens one of the three lines
@@ -785,8 +837,11 @@ void readNumbered(std::string_view text, const std::vector<Line>& lines, std::ve
   const Expressions& e = expressions();
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
-    re2::StringPiece groups[4];
-    if (!e.numbered->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, groups, 4)) continue;
+    re2::StringPiece groups[5];
+    if (!e.numbered->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, groups, 4)) {
+      readRightOf(text, lines, i, out);
+      continue;
+    }
     bool named = false;
     for (size_t j = i; j-- > 0 && j + 3 >= i && !named;) {
       const std::string_view above = text.substr(lines[j].begin, lines[j].end - lines[j].begin);
@@ -867,9 +922,14 @@ void readLoneLines(std::string_view text, const std::vector<Line>& lines, std::v
       add(out, {}, text.substr(at, end - at), view(groups[1]), periodOrDate(groups[2], groups[3]), Rank::headingDate, at);
       continue;
     }
-    re2::StringPiece day[2];
+    re2::StringPiece day[3];
     if (e.column->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, day, 2) && plausibleDigits(view(day[1]))) {
       add(out, {}, view(day[1]), view(day[1]), Stated::date, Rank::columnDate,
+          static_cast<size_t>(day[1].data() - text.data()));
+    } else if (e.opening->Match(piece(line), 0, line.size(), RE2::ANCHOR_START, day, 3) && !labelEnds(labelled)) {
+      // A heading's day whose column a converter joined to the next one's
+      // text ("Au 8 octobre 2021 2 rue des Lilas"): as weak as a row's day.
+      add(out, {}, view(day[1]), view(day[2]), Stated::date, Rank::columnDate,
           static_cast<size_t>(day[1].data() - text.data()));
     }
   }
