@@ -1,9 +1,9 @@
 # Run once a test executable is built (cmake -P): lists its tests and writes
 # OUT, a CTest file with a test per GoogleTest suite that runs the whole suite
 # in one process, named program:Suite (test_tags' suite Vocabulary:
-# tags:Vocabulary), as two programs may have suites of one name; a test matching an ALONE pattern
-# gets a process of its own instead, named Suite.Test. Tests matching an
-# EXCLUDED pattern are left out. EXE is the executable; ARGS, a file that
+# tags:Vocabulary), as two programs may have suites of one name; a test
+# matching an ALONE pattern gets a process of its own instead, named
+# Suite.Test. Tests matching an EXCLUDED pattern are left out. EXE is the executable; ARGS, a file that
 # sets EXCLUDED, ALONE and PROPERTIES (set_tests_properties' pairs).
 cmake_minimum_required(VERSION 3.25)
 include(${ARGS})
