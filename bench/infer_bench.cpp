@@ -34,7 +34,9 @@ std::string document(size_t bytes) {
       "DATUM VYSTAVENÍ      DATUM SPLATNOSTI      Fakturadatum      DATA DA EMISSÃO\n"
       "Jan Novák            Praha 1               Göteborg          MARIA DA SILVA\n"
       "BOLLETTA PER LA FORNITURA\nn. 922403736563 del\nle   Au   Dat:   DTM   vom\n"
-      "Data attivazione fornitura:  Admissão:  ai sensi dell'art. 5.3 Decreto\n\f";
+      "Data attivazione fornitura:  Admissão:  ai sensi dell'art. 5.3 Decreto\n"
+      "MESE RETRIBUITO      COD. AZI      FECHA\n                                        EUR\n"
+      "AGOSTO               5014          Kasse\n\f";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);
@@ -58,7 +60,8 @@ std::string datesSetAside(size_t bytes) {
       "Núm. 77  Lunes 31 de junio de 2019  Sec. I\n31.02.2019 17:25 Bon-Nr.:933\n"
       "DATUM VYSTAVENÍ      DATUM SPLATNOSTI\n31. 2. 2019          31. 4. 2019\n"
       "BOLLETTA PER LA FORNITURA\nn. 922403736563 del 30/02/2019\nle 31/02/2019\n14:47 31-02-19\n"
-      "31.02.2019   Miete   -520,00\nData attivazione fornitura: 31/02/2019\n";
+      "31.02.2019   Miete   -520,00\nData attivazione fornitura: 31/02/2019\n31/02/2019 - 17:25:09\n"
+      "Ref        FECHA\n                 EUR\nA-1        31/02/2019\n";
   std::string out;
   while (out.size() < bytes) out += page;
   out.resize(bytes);

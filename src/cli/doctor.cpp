@@ -188,8 +188,7 @@ Check checkStorage(const config::Config& cfg, const storage::Capabilities& caps)
   return c;
 }
 
-Check checkCatalog(const config::Config& cfg) {
-  auto catalog = doctypes::Resolve(cfg);
+Check checkCatalog(const Result<doctypes::Catalog>& catalog) {
   if (!catalog) {
     Check c = row("doctypes", "fail", catalog.error().Message(), "classification and filing cannot run",
                   "correct the doctypes: block in vault.yaml");
@@ -296,11 +295,11 @@ std::string helperHint() {
   return str::Join(places, ", ");
 }
 
-Check checkHelper() {
+Check checkHelper(const classify::Apple& apple) {
   if (auto found = ocr::HelperPath()) {
     // The helper does two jobs; the classifier's probe tells whether the
     // second one (Apple's model) is there too.
-    const bool model = classify::Apple{}.Available();
+    const bool model = apple.Available();
     Check c = row("tavro-nativa", "ok",
                   fmt::format("{} ({})", *found, model ? "OCR and Apple's on-device model available"
                                                        : "OCR available; Apple's on-device model is not"));
@@ -348,11 +347,7 @@ static std::optional<std::string_view> absentByDesign(const std::string& tier) {
   return std::nullopt;
 }
 
-std::vector<Check> checkClassifiers(const config::Config& cfg) {
-  std::shared_ptr<const doctypes::Catalog> catalog;
-  if (auto c = doctypes::Resolve(cfg)) catalog = std::make_shared<const doctypes::Catalog>(std::move(*c));
-  const classify::Chain chain = classify::New(&cfg, catalog);
-
+std::vector<Check> checkClassifiers(const classify::Chain& chain) {
   std::vector<Check> out;
   const classify::Plan plan = chain.Plan();
   if (!plan.Error.empty()) {
@@ -468,6 +463,9 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
 
   auto loaded = rt.Config();
   const config::Config* cfg = loaded ? *loaded : nullptr;
+  // Resolved once and probed once for every check that asks: compiling the
+  // doctypes' patterns and starting the helper are the costly part of a doctor.
+  std::shared_ptr<const doctypes::Catalog> catalog;
   if (!cfg) {
     // A vault.yaml that is there but does not load is mended where it is
     // wrong; `init` would leave it as it is.
@@ -502,7 +500,9 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
     p.Checks.push_back(checkVaultRoot(*cfg));
     p.Checks.push_back(checkLostTags(rt.Ctx, *cfg, env.Tags, checkXattr(*cfg, env.Tags)));
     if (p.Checks.end()[-2].Status == "ok") p.Checks.push_back(checkStorage(*cfg, rt.Storage(cfg->VaultRoot)));
-    p.Checks.push_back(checkCatalog(*cfg));
+    auto resolved = doctypes::Resolve(*cfg);
+    p.Checks.push_back(checkCatalog(resolved));
+    if (resolved) catalog = std::make_shared<const doctypes::Catalog>(*std::move(resolved));
     for (auto& c : checkConfigCopies(*cfg)) p.Checks.push_back(std::move(c));
     p.Checks.push_back(checkComputer(*cfg));
     if (auto synced = checkSyncFolder(*cfg)) p.Checks.push_back(std::move(*synced));
@@ -527,14 +527,15 @@ DoctorPayload runDoctor(Runtime& rt, const DoctorEnv& env) {
   p.Checks.push_back(checkTool("pdftotext", "pdftotext",
                                "PDFs with a text layer need OCR instead of a millisecond text read",
                                platform::kInstallPoppler));
-  p.Checks.push_back(checkHelper());
+  const classify::Chain chain = classify::New(cfg, catalog);
+  p.Checks.push_back(checkHelper(*chain.Apple));
   p.Checks.push_back(checkPlatformTool("brctl", "brctl",
                                        "an iCloud-evicted document cannot be downloaded, and `tavro resolve` "
                                        "will fail loudly on one",
                                        platform::kBrctlAbsent));
 
   if (cfg) {
-    for (auto& c : checkClassifiers(*cfg)) p.Checks.push_back(std::move(c));
+    for (auto& c : checkClassifiers(chain)) p.Checks.push_back(std::move(c));
     for (auto& c : checkExtractors(rt.Ctx, *cfg)) p.Checks.push_back(std::move(c));
   }
   p.Checks.push_back(checkOllama(cfg));

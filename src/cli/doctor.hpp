@@ -13,6 +13,7 @@
 #include "cli/runtime.hpp"
 #include "vaultkit/classify/classify.hpp"
 #include "vaultkit/config/config.hpp"
+#include "vaultkit/doctypes/doctypes.hpp"
 #include "vaultkit/tags/tags.hpp"
 
 namespace tavro::cli {
@@ -80,7 +81,8 @@ Check checkXattr(const config::Config& cfg, const tags::Store& store = {});
 // The xattr row once its probe passed: a warning when documents of the vault
 // lack tags their sidecars record (a copy dropped the attributes).
 Check checkLostTags(const Context& ctx, const config::Config& cfg, const tags::Store& store, Check probed);
-Check checkCatalog(const config::Config& cfg);
+// The vault's catalog as doctypes::Resolve made it.
+Check checkCatalog(const Result<doctypes::Catalog>& catalog);
 // One row per conflict copy a sync tool left of the vault's vault.yaml.
 std::vector<Check> checkConfigCopies(const config::Config& cfg);
 Check checkTool(std::string_view name, std::string_view program, std::string_view impact, std::string_view fix);
@@ -88,8 +90,10 @@ Check checkTool(std::string_view name, std::string_view program, std::string_vie
 // row of kUnavailable status, not a warning.
 Check checkPlatformTool(std::string_view name, std::string_view program, std::string_view impact,
                         std::string_view absent);
-Check checkHelper();
-std::vector<Check> checkClassifiers(const config::Config& cfg);
+// `apple` asks the helper whether its model is there (one probe per object).
+Check checkHelper(const classify::Apple& apple);
+// The rows of `chain`, as classify::New made it for the vault.
+std::vector<Check> checkClassifiers(const classify::Chain& chain);
 // One row per text extraction tier; the OCR helper is asked which of the
 // vault's languages it lacks.
 std::vector<Check> checkExtractors(const Context& ctx, const config::Config& cfg);

@@ -121,16 +121,17 @@ TEST_F(Doctor, VaultRootRows) {
 }
 
 TEST_F(Doctor, CatalogThatDoesNotResolveFails) {
-  const Check c = checkCatalog(Vault(
-      "\ndoctypes:\n  - name: broken\n    category: personal\n    match:\n      patterns:\n        - '(unclosed'\n"));
+  const Check c = checkCatalog(doctypes::Resolve(Vault(
+      "\ndoctypes:\n  - name: broken\n    category: personal\n    match:\n      patterns:\n        - '(unclosed'\n")));
   EXPECT_EQ(c.Status, "fail");
   EXPECT_TRUE(c.Detail.starts_with("doctypes.broken: ")) << c.Detail;
   EXPECT_EQ(c.Fix, "correct the doctypes: block in vault.yaml");
-  EXPECT_EQ(checkCatalog(Vault()).Status, "ok");
+  EXPECT_EQ(checkCatalog(doctypes::Resolve(Vault())).Status, "ok");
 }
 
 TEST_F(Doctor, EngineThatCannotRunFailsTheChain) {
-  const std::vector<Check> rows = checkClassifiers(Vault("\nclassify:\n  engine: mlx\n"));
+  const config::Config cfg = Vault("\nclassify:\n  engine: mlx\n");
+  const std::vector<Check> rows = checkClassifiers(classify::New(&cfg, nullptr));
   Strings names;
   for (const auto& r : rows) names.push_back(r.Name);
   EXPECT_EQ(names, (Strings{"classify:chain", "classify:rules", "classify:apple", "classify:mlx", "classify:ollama"}));

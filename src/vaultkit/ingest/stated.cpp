@@ -154,9 +154,11 @@ std::vector<std::string> monthForms(bool numeric) {
   return forms;
 }
 
-// One of `forms` as a group, a weekday before it passed over.
+// One of `forms` as a group, a weekday before it passed over; what may
+// follow a year may also be glued to it ("05.03.2011r.").
 std::string dateExpr(const std::vector<std::string>& forms) {
-  return fmt::format(R"re((?:{}\.?,?[ \t]+)?((?:{})\b))re", alternatives(K::weekday), str::Join(forms, "|"));
+  return fmt::format(R"re((?:{}\.?,?[ \t]+)?((?:{}))(?:\b|{}))re", alternatives(K::weekday), str::Join(forms, "|"),
+                     alternatives(K::yearSuffix));
 }
 
 std::vector<std::string> both(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -177,15 +179,17 @@ std::string periodExpr(Digits digits = Digits::loose) {
 constexpr char kTaxYear[] = R"re(((?:19|20|21)[0-9]{2}(?:[ \t]*[-/][ \t]*[0-9]{2,4})?)\b)re";
 
 // What stands between a label and its date: a colon (or the semicolon a
-// scan may read it as), a word or two more and
-// a colon ("Data wystawienia dokumentu:", "Fecha y Hora:"), a clause and a
+// scan may read it as), a colon and the place the paper was written at
+// ("Miejsce i data wystawienia: Kraków, 2018-03-05"), a word or two more,
+// a blank or a slash apart, and a colon ("Data wystawienia dokumentu:",
+// "Fecha y Hora:", "Data sprzedaży/wykonania usługi:"), a clause and a
 // colon ("Data wystawienia, z zastrzeżeniem art. 106 ust. 1: 2022-05-17"),
 // blanks, the line's end (the label alone on its line, a word or two more
 // with it or not, the date starting the next), or a word or two more and
 // blanks ("Fecha ejecución 20/06/2025"). The words more are a phrase's, a
 // blank apart, not a row's cells. One group.
 constexpr char kSeparator[] =
-    R"re(([ \t]*[:;][ \t]*|(?:[ \t]+[\pL\pM'’.]+){1,2}[ \t]*:[ \t]*|[ \t]*,[^:\n]{1,80}:[ \t]*|(?: [\pL\pM'’.]+){0,2}[ \t]*:?[ \t]*\r?\n[ \t]*|[ \t]+|(?: [\pL\pM'’.]+){1,2}[ \t]+))re";
+    R"re(([ \t]*[:;][ \t]*|[ \t]*:[ \t]*(?-i:\p{Lu})[\pL\pM'’.-]*(?:[ \t]+[\pL\pM'’.-]+){0,2},[ \t]*|(?:(?:[ \t]+|[ \t]*/[ \t]*)[\pL\pM'’.]+){1,2}[ \t]*:[ \t]*|[ \t]*,[^:\n]{1,80}:[ \t]*|(?: [\pL\pM'’.]+){0,2}[ \t]*:?[ \t]*\r?\n[ \t]*|[ \t]+|(?: [\pL\pM'’.]+){1,2}[ \t]+))re";
 
 // Before a label, a paper's name or a phrase: no letter of its word. A
 // figure glued to a label is looked at where the label is found.
@@ -194,8 +198,8 @@ constexpr char kWordStart[] = R"re((?:^|[^\pL\pM]))re";
 // What numbers a paper before its number: "n.", "Nr.", "No", "n°", "č.".
 constexpr char kNumberMark[] = R"re((?:n[°º.]?|nr\.?|no\.?|núm\.?|num\.?|č\.?|#|№))re";
 
-// A time of day: 17:25, 17:25:09, 06:20PM.
-constexpr char kTime[] = R"re([0-2]?[0-9]:[0-5][0-9](?::[0-5][0-9])?(?:[ \t]?[AaPp][Mm])?)re";
+// A time of day: 17:25, 17:25:09, 06:20PM, 19:14hs.
+constexpr char kTime[] = R"re([0-2]?[0-9]:[0-5][0-9](?::[0-5][0-9])?(?:[ \t]?[AaPp][Mm]|hs?)?)re";
 
 RE2::Options options() {
   RE2::Options o;
@@ -312,7 +316,8 @@ const Expressions& expressions() {
                                        options());
     const std::string stampDay = str::Join(dayForms(Digits::loose), "|");
     out.stamped = std::make_unique<RE2>(
-        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]+|/){1})\b))re", stampDay, kTime),
+        fmt::format(R"re((?:^|[^\pL\pM\pN.,/:-])((?:{1}[ \t]+({0})|({0})(?:[ \t]*-[ \t]*|[ \t]+|/){1})\b))re", stampDay,
+                    kTime),
         options());
     out.monthAlone = std::make_unique<RE2>(fmt::format("(?:{})", str::Join(monthForms(true), "|")), options());
     // A comma alone joins a place to its date in every language.
@@ -537,7 +542,12 @@ void add(std::vector<Found>& out, std::string_view before, std::string_view line
   const std::string_view column = sameColumn(before);
   if (namesAnotherDate(line) || namesAnotherDate(lastWord(before))) return;
   const bool another = namesAnotherThing(column) || namesAnotherThing(judged.value_or(line));
-  out.push_back({{folded(line), std::string(value), read, another}, another ? Rank::anotherDate : rank, at});
+  // A year's glued suffix ("2011r.") is left out of the value, whose year
+  // then stands as a word of its own.
+  static const RE2 glued(fmt::format(R"re(\b((?:19|20|21)[0-9]{{2}})(?:{}))re", alternatives(K::yearSuffix)), options());
+  std::string plain(value);
+  RE2::GlobalReplace(&plain, glued, "\\1");
+  out.push_back({{folded(line), std::move(plain), read, another}, another ? Rank::anotherDate : rank, at});
 }
 
 void readLabels(std::string_view text, std::vector<Found>& out) {
@@ -658,42 +668,59 @@ const Cell* beneath(const Cell& label, const std::vector<Cell>& cells) {
 
 // A row of labels over a row of values, as forms print them ("DATUM
 // VYSTAVENÍ   DATUM SPLATNOSTI" over "19. 7. 2025   2. 8. 2025"): each
-// label cell's date is the value cell beneath it. A column whose next row
-// holds a date again is a table's, whose dates are its rows', not the
-// paper's.
+// label cell's date is the value cell beneath it, in the next row that holds
+// one there (a row with cells under other labels only may come first). A
+// month's name beneath its label takes the year in the cell after it when no
+// label stands over that ("MESE RETRIBUITO" over "AGOSTO      2025"). A
+// column whose next row holds a date again is a table's, whose dates are its
+// rows', not the paper's.
 void readRows(std::string_view text, const std::vector<Line>& lines, std::vector<Found>& out) {
   const Expressions& e = expressions();
+  static const RE2 year(R"re((?:19|20|21)[0-9]{2})re");
+  const auto cellsAt = [&](size_t j) { return cellsOf(text.substr(lines[j].begin, lines[j].end - lines[j].begin)); };
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     std::vector<Cell> cells;
-    std::optional<std::vector<Cell>> values, after;
+    // The filled rows after the labels, read when a label is found: the
+    // values may stand in the first or the second, and the one after them
+    // tells a table's column.
+    std::optional<std::vector<std::vector<Cell>>> rows;
     for (const Cell& cell : (cells = cellsOf(line))) {
       const auto kind = std::find_if(e.cellLabels.begin(), e.cellLabels.end(), [&](const auto& l) {
         return RE2::FullMatch(piece(cell.text), *l.second);
       });
       if (kind == e.cellLabels.end()) continue;
-      if (!values) {
-        const auto next = nextFilled(text, lines, i);
-        if (!next) break;
-        values = cellsOf(text.substr(lines[*next].begin, lines[*next].end - lines[*next].begin));
-        const auto later = nextFilled(text, lines, *next);
-        after = later ? cellsOf(text.substr(lines[*later].begin, lines[*later].end - lines[*later].begin))
-                      : std::vector<Cell>{};
+      if (!rows) {
+        rows.emplace();
+        for (std::optional<size_t> j = nextFilled(text, lines, i); j && rows->size() < 3; j = nextFilled(text, lines, *j)) {
+          rows->push_back(cellsAt(*j));
+        }
       }
+      if (rows->empty()) break;
+      const std::vector<Cell>* values = &(*rows)[0];
+      const Cell* value = beneath(cell, *values);
       // A label that ends its row may have its value in the next row's last
       // cell, set to its right ("Rechnungsdatum" over "Deutschland  05.06.2013").
-      const Cell* value = beneath(cell, *values);
       if (!value && &cell == &cells.back() && !values->empty() && values->back().col >= cell.col) value = &values->back();
+      if (!value && rows->size() > 1) value = beneath(cell, *(values = &(*rows)[1]));
       if (!value) continue;
+      const std::vector<Cell> none;
+      const std::vector<Cell>& after = values + 1 < rows->data() + rows->size() ? *(values + 1) : none;
+      std::string joined(value->text);
+      if (monthNamed(str::TrimSpace(value->text)) != 0 && value + 1 < values->data() + values->size() &&
+          RE2::FullMatch(piece((value + 1)->text), year)) {
+        const Cell* over = beneath(*(value + 1), cells);
+        if (!over || over == &cell) joined = fmt::format("{} {}", value->text, (value + 1)->text);
+      }
       const bool tax = kind->first == K::taxYear;
       re2::StringPiece groups[4];
-      if (!(tax ? e.cellTaxYear : e.cellPeriod)->Match(piece(value->text), 0, value->text.size(), RE2::ANCHOR_START, groups,
+      if (!(tax ? e.cellTaxYear : e.cellPeriod)->Match(piece(joined), 0, joined.size(), RE2::ANCHOR_START, groups,
                                                        tax ? 2 : 4)) {
         continue;
       }
       if (!tax && !plausibleDigits(view(groups[1]))) continue;
-      if (const Cell* next = beneath(*value, *after);
+      if (const Cell* next = beneath(*value, after);
           next && e.cellPeriod->Match(piece(next->text), 0, next->text.size(), RE2::ANCHOR_START, nullptr, 0)) {
         continue;
       }
@@ -850,7 +877,8 @@ void readLoneLines(std::string_view text, const std::vector<Line>& lines, std::v
 
 // A day a receipt prints with its time and no label, the day first or the
 // time ("13.01.2020 17:25", "14:47 01-01-14", "30.07.2007/13:29:17", "21 MAR
-// 2018 17:59").
+// 2018 17:59", "26/01/2025 - 12:01:27"). A day and time after a comma is
+// left alone: a browser heads each page it prints with its own.
 void readStamped(std::string_view text, std::vector<Found>& out) {
   const RE2& re = *expressions().stamped;
   re2::StringPiece groups[4];

@@ -62,7 +62,7 @@ class EditorTest : public testing::Test {
   void TearDown() override {
     // Every check folder is gone once the editor is and its runs have ended.
     editor_.reset();
-    waitUntil([this] { return QDir(temp_.path()).isEmpty(); }, 5s);
+    waitUntil([this] { return QDir(temp_.path()).isEmpty(); }, 60s);
     EXPECT_TRUE(QDir(temp_.path()).isEmpty())
         << QDir(temp_.path())
                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)

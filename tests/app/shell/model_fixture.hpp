@@ -29,9 +29,10 @@ class ModelTest : public testing::Test {
   FakeModelCLI& fake() { return *fake_; }
   AppModel& model() { return *model_; }
 
-  // Until the first open call of `method` exists; its index (-1 on time-out).
+  // Until the first open call of `method` exists; its index (-1 on time-out,
+  // a minute: a busy machine may take seconds to get there).
   qsizetype next(const QString& method) {
-    waitUntil([&] { return fake_->open(method) >= 0; }, 5s);
+    waitUntil([&] { return fake_->open(method) >= 0; }, 60s);
     return fake_->open(method);
   }
   // Answers the open identity call with `name` for a vault.yaml holding `yaml`.

@@ -577,8 +577,15 @@ TEST(InferYear, StatedDatesAreReadWhereAndAsPapersWriteThem) {
       // Words saying what the paper is for may stand before its number.
       {"Factura de luz nº 123 del 03/04/2018\n", 1,
        "year 2018: from the date the document states (\"Factura de luz nº 123 del 03/04/2018\")"},
+      // Values a row lower than their labels are still a table's when the row after holds a date beneath too.
+      {"Ref        Fecha         Importe\n                         EUR\nA-1        12/03/2019    45,00\n"
+       "A-2        14/03/2020    12,00\n",
+       1, none},
       // The languages mix.
       {"Rechnungsdatum: March 5, 2019\n", 1, "year 2019: from the date the document states (\"Rechnungsdatum: March 5, 2019\")"},
+      // The place a form was signed at, between its label's colon and its date.
+      {"Ort, Datum: Bad Homburg, 12.03.2020\nUnterschrift\n", 1,
+       "year 2020: from the date the document states (\"Datum: Bad Homburg, 12.03.2020\")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(inferYear({}, c.text, july2021, c.startMonth, kNow).second.Detail, c.detail) << c.text;

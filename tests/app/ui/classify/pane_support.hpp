@@ -89,14 +89,14 @@ class PaneTest : public testing::Test {
   // refresh answered with `report`.
   void pull(const QString& repo, const DoctorPayload& report = {}) {
     model_->pullModel(std::nullopt, u"mlx"_s);
-    ASSERT_TRUE(waitUntil([&] { return fake_->open(u"pullModel"_s) >= 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return fake_->open(u"pullModel"_s) >= 0; }, 60s));
     ModelPullPayload payload;
     payload.engine = u"mlx"_s;
     payload.repo = repo;
     fake_->answer(fake_->open(u"pullModel"_s), FakeModelCLI::envelope(payload));
-    ASSERT_TRUE(waitUntil([&] { return fake_->open(u"vaultDoctor"_s) >= 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return fake_->open(u"vaultDoctor"_s) >= 0; }, 60s));
     fake_->answer(fake_->open(u"vaultDoctor"_s), FakeModelCLI::envelope(report));
-    ASSERT_TRUE(waitUntil([&] { return !model_->activity(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !model_->activity(); }, 60s));
   }
 
   QTemporaryDir dir_;

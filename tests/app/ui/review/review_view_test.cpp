@@ -548,7 +548,7 @@ TEST_F(Result, Filed2SaysWhatMovedAndHowToUndoIt) {
   model().perform("Checking\u2026", std::nullopt, {}, [](const AppModel::Action&) {});
   EXPECT_FALSE(moves->resolveEnabled());
   press(0, true);
-  EXPECT_LT(next("resolveForSend"), 0);
+  EXPECT_LT(next("resolveForSend", 5s), 0);
   press(0, false);
   EXPECT_EQ(revealer_.revealed.size(), 2);
   model().cancel();

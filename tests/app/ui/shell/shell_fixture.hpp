@@ -52,9 +52,10 @@ class ShellTest : public testing::Test {
   AppModel& model() { return *model_; }
   FakeModelCLI& fake() { return *fake_; }
 
-  // The first open call of `method` (-1 when none came within 5 s).
-  qsizetype next(const QString& method) {
-    waitUntil([&] { return fake_->open(method) >= 0; }, 5s);
+  // The first open call of `method` (-1 when none came within `limit`: long
+  // enough for a busy machine, as a call that comes ends the wait at once).
+  qsizetype next(const QString& method, std::chrono::milliseconds limit = 60s) {
+    waitUntil([&] { return fake_->open(method) >= 0; }, limit);
     return fake_->open(method);
   }
   // Answers a start-up: the version, then the dashboard's identity (named

@@ -110,7 +110,7 @@ class LintViewTest : public ModelTest {
     const qsizetype i = next("lint");
     ASSERT_GE(i, 0);
     fake().answer(i, FakeModelCLI::envelope(payload, {}, payload.findings.isEmpty() ? u"ok"_s : u"findings"_s));
-    waitUntil([&] { return !model().isBusy(); }, 5s);
+    waitUntil([&] { return !model().isBusy(); }, 60s);
   }
 
   LintList* list() const { return view_->list(); }
