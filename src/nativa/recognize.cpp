@@ -43,6 +43,15 @@ constexpr double kReadConfidence = 0.6;
 // 1/kUnreadFloor of the page.
 constexpr double kUnreadInk = 0.4;
 constexpr int64_t kUnreadFloor = 500;
+// A page whose paper is a long strip (half again as tall as wide) taking
+// less than kStrip of its width (a till receipt scanned on a whole page) is
+// read again cropped to the paper even where its reading leaves little
+// unread: there the default reading misreads the receipt's figures that a
+// reading of the paper alone reads, and the re-read costs no more than the
+// paper's share of a pass. The print of a short letter or a pay slip stands
+// in a block of the page about as wide as tall.
+constexpr double kStrip = 0.6;
+constexpr double kLong = 1.5;
 // Ink is what is this much darker than the ground it lies on.
 constexpr l_int32 kInkContrast = 48;
 // The ink is judged at a quarter of the size: there the dots of a thermal
@@ -211,9 +220,10 @@ struct Unread {
   int64_t page = 0;   // quarter-size pixels
 };
 
-Unread unreadInk(Pix* pix, const std::vector<ReadLine>& lines) {
+Unread unreadInk(const Ink& page, const std::vector<ReadLine>& lines) {
   Unread out;
-  PixPtr ink = inkOf(pix).print;
+  if (!page.print) return out;
+  PixPtr ink(pixCopy(nullptr, page.print.get()));
   if (!ink) return out;
   const l_int32 w = pixGetWidth(ink.get()), h = pixGetHeight(ink.get());
   out.page = int64_t{w} * h;
@@ -237,18 +247,18 @@ Unread unreadInk(Pix* pix, const std::vector<ReadLine>& lines) {
 }
 
 // Whether a reading leaves enough print unread to read the page again.
-bool muchUnread(Pix* pix, const std::vector<ReadLine>& lines) {
-  const Unread u = unreadInk(pix, lines);
+bool muchUnread(const Ink& ink, const std::vector<ReadLine>& lines) {
+  const Unread u = unreadInk(ink, lines);
   return u.share > kUnreadInk && u.marks * kUnreadFloor >= u.page;
 }
+bool muchUnread(Pix* pix, const std::vector<ReadLine>& lines) { return muchUnread(inkOf(pix), lines); }
 
 // The paper of a page: the box around its print, leaving out what spans a
 // third of the page either way (a scanner's edge, a shadow's, the paper's own
 // edge), so that print touching the page's edge stays in; nullopt when there
 // is no print.
-std::optional<Frame> paperOf(Pix* pix) {
-  Ink ink = inkOf(pix);
-  if (!ink.marks) return std::nullopt;
+std::optional<Frame> paperOf(Pix* pix, const Ink& ink) {
+  if (!ink.marks || !ink.print) return std::nullopt;
   const l_int32 iw = pixGetWidth(ink.marks.get()), ih = pixGetHeight(ink.marks.get());
   PixPtr within(pixSelectBySize(ink.marks.get(), iw / 3, ih / 3, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
   if (!within) return std::nullopt;
@@ -266,6 +276,15 @@ std::optional<Frame> paperOf(Pix* pix) {
   const l_int32 x1 = std::min(w, (f.x + f.w) * kReduced + margin), y1 = std::min(h, (f.y + f.h) * kReduced + margin);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
   return Frame{x0, y0, x1 - x0, y1 - y0};
+}
+std::optional<Frame> paperOf(Pix* pix) { return paperOf(pix, inkOf(pix)); }
+
+// Whether a page's paper is a long strip far narrower than the page
+// (kStrip, kLong): a till receipt laid on a scanner's glass, whose whole
+// page the default reading reads with the receipt's print a small part of it.
+bool strip(Pix* pix, const Ink& ink) {
+  const auto paper = paperOf(pix, ink);
+  return paper && paper->h > kLong * paper->w && paper->w < kStrip * pixGetWidth(pix);
 }
 
 // The typical height of a picture's letters, in pixels; 0 when it shows
@@ -410,7 +429,8 @@ class Engine {
   // The readings beyond the default one, each merged into `kept` as it is
   // made; one the deadline cuts ends them. A page that reads well is left as
   // it lies, but read again where much of its print is left unread (a
-  // receipt's column of amounts), and enlarged where its print is small. The
+  // receipt's column of amounts) or its paper is a strip of it (a receipt on
+  // a scanner's glass), and enlarged where its print is small. The
   // lines of a page on its side stand, as the engine's layout finds them:
   // one the engine read as it lies is turned the way its words run. One
   // that reads badly may lie turned: the turns it may lie in (on its side,
@@ -430,9 +450,10 @@ class Engine {
         return;
       }
     }
-    const bool much = !weak && muchUnread(pix, kept.lines);
+    const Ink ink = weak ? Ink{} : inkOf(pix);
+    const bool much = !weak && muchUnread(ink, kept.lines);
     const bool small = small_;
-    if (!weak && !much && !small) return;
+    if (!weak && !much && !small && !strip(pix, ink)) return;
     if (!weak && !(much && side.value_or(false))) {
       facing_ = 0;
       reReadAt(kept, page, pix);

@@ -360,6 +360,42 @@ TEST_F(Scans, AReceiptOnAWholePageIsReadAgainCroppedToIt) {
   }
 }
 
+// The receipt scanned on a whole page under a white lid, its print pale and
+// uneven (a fixed noise keeps it the same picture): the automatic layout
+// reads most of the page but leaves the foot of the receipt, its amount
+// paid, unread. Its paper, a narrow strip of the page, is read again on its
+// own, for a fraction of a pass.
+TEST_F(Scans, AReceiptOnAWhiteScanIsReadAgainOnItsOwn) {
+  Pix* strip = pixRead((test::SourceDir() + "/tests/nativa/testdata/receipt-strip.png").c_str());
+  ASSERT_NE(strip, nullptr);
+  Pix* page = pixCreate(2480, 3508, 8);
+  pixSetAllArbitrary(page, 245);
+  uint32_t state = 2;
+  for (l_int32 y = 0; y < pixGetHeight(strip); ++y) {
+    for (l_int32 x = 0; x < pixGetWidth(strip); ++x) {
+      l_uint32 ink = 0;
+      pixGetPixel(strip, x, y, &ink);
+      if (!ink) continue;
+      state = state * 1664525u + 1013904223u;
+      const double spread = static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+      pixSetPixel(page, 800 + x, 300 + y, static_cast<l_uint32>(210 + static_cast<int>(spread * 80)));
+    }
+  }
+  pixSetResolution(page, 300, 300);
+  const std::string scan = dir_->Sub("receipt-white.png");
+  ASSERT_EQ(pixWrite(scan.c_str(), page, IFF_PNG), 0);
+  pixDestroy(&strip);
+  pixDestroy(&page);
+
+  const json reply = ocr(scan, 0, {"--langs", "en-US"});
+  const std::string t = text(reply);
+  for (const char* want : {"TANKSTELLE AM RING", "Gesamtbetrag 52,17 EUR", "Betrag: EUR 52,17"}) {
+    EXPECT_NE(t.find(want), std::string::npos) << want << " in\n" << t;
+  }
+  ASSERT_EQ(reply["pages"].size(), 1u) << reply.dump();
+  EXPECT_LT(reply["pages"][0]["passes"].get<double>(), 1.5) << reply["pages"][0].dump();
+}
+
 // The same receipt lying in the corner of a scanner with a dark lid, where
 // its guide puts it: the page is mostly dark, and the paper touches two of
 // its edges. Once its labels are read, its amounts must be too.
