@@ -1017,18 +1017,42 @@ TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
   }
 }
 
-// What the helper built as a release builds it reads of `file`: its lines,
-// one a line, or what it said when it failed.
-std::expected<std::string, std::string> releaseReading(const std::string& file, const std::string& langs) {
+// What the helper built as a release builds it reads of `file`: its blocks,
+// or its lines one a line; or what it said when it failed.
+std::expected<std::vector<Block>, std::string> releaseBlocks(const std::string& file, const std::string& langs) {
   test::TempDir world;
   test::RunOptions o;
   o.root = world.Path();
   const auto r = test::RunProgram({TAVRO_NATIVA_RELEASE, "ocr", file, "--langs", langs, "--json"}, o);
   const nlohmann::json reply = nlohmann::json::parse(r.out, nullptr, false);
   if (r.exitCode != 0 || reply.is_discarded()) return std::unexpected(r.out + r.err);
-  std::string out;
-  for (const nlohmann::json& b : reply["blocks"]) out += b["text"].get<std::string>() + "\n";
+  std::vector<Block> out;
+  for (const nlohmann::json& b : reply["blocks"]) {
+    const nlohmann::json& box = b["bbox"];
+    out.push_back({b["text"].get<std::string>(), box[0].get<double>(), box[1].get<double>(), box[2].get<double>(),
+                   box[3].get<double>(), b["confidence"].get<double>(), b["page"].get<int64_t>()});
+  }
   return out;
+}
+
+std::expected<std::string, std::string> releaseReading(const std::string& file, const std::string& langs) {
+  auto blocks = releaseBlocks(file, langs);
+  if (!blocks) return std::unexpected(blocks.error());
+  return linesOf(*blocks);
+}
+
+// The English reading of `file`: by this process under the sanitizers when
+// `checked`, else by the helper as a release builds it. A test whose question
+// is what the engine reads reads most of its pictures the second way, and
+// one of them the first, which keeps our code on its road checked.
+std::expected<std::vector<Block>, std::string> readEnglish(const std::string& file, bool checked) {
+  if (!checked) return releaseBlocks(file, "en-US");
+  OCRRequest req;
+  req.Path = file;
+  req.Langs = "en-US";
+  auto read = Recognize(req);
+  if (!read) return std::unexpected(read.error().Message());
+  return read->Blocks;
 }
 
 // The top of the demo invoice's scan (150 dpi grey): its header, parties and
@@ -1191,8 +1215,9 @@ PixPtr photographedCard(float scale, int noise, int hatch, uint32_t seed) {
 
 // Reads `pix`, saved as `name`, turned by each of `turns` quarter turns, and
 // expects in each reading every word the engine's default reading of it
-// upright is sure of; the number of those words.
-size_t expectReadAsUpright(Pix* pix, const std::string& name, std::initializer_list<int> turns) {
+// upright is sure of; the number of those words. The turn `checked` is read
+// under the sanitizers, the others by the release helper (readEnglish).
+size_t expectReadAsUpright(Pix* pix, const std::string& name, std::initializer_list<int> turns, int checked = -1) {
   test::TempDir dir;
   const std::string upright = dir.Sub(name + ".png");
   if (pixWrite(upright.c_str(), pix, IFF_PNG) != 0) {
@@ -1201,20 +1226,18 @@ size_t expectReadAsUpright(Pix* pix, const std::string& name, std::initializer_l
   }
   const ProgramReading theirs = programReading(upright);
   for (const int quads : turns) {
-    OCRRequest req;
-    req.Path = dir.Sub(fmt::format("{}-{}.png", name, quads));
+    const std::string file = dir.Sub(fmt::format("{}-{}.png", name, quads));
     PixPtr turned(pixRotateOrth(pix, quads));
-    EXPECT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0) << name << " " << quads;
-    req.Langs = "en-US";
-    auto read = Recognize(req);
+    EXPECT_EQ(pixWrite(file.c_str(), turned.get(), IFF_PNG), 0) << name << " " << quads;
+    auto read = readEnglish(file, quads == checked);
     if (!read) {
-      ADD_FAILURE() << name << " " << quads << ": " << read.error().Message();
+      ADD_FAILURE() << name << " " << quads << ": " << read.error();
       continue;
     }
-    const std::string all = Folded(linesOf(read->Blocks));
+    const std::string all = Folded(linesOf(*read));
     for (const std::string& word : theirs.sure) {
       EXPECT_NE(all.find(Folded(word)), std::string::npos)
-          << name << " turned " << quads << ": " << word << " in\n" << linesOf(read->Blocks);
+          << name << " turned " << quads << ": " << word << " in\n" << linesOf(*read);
     }
   }
   return theirs.sure.size();
@@ -1233,7 +1256,7 @@ TEST(NativaOrientation, ACardPhotoReadsAsItDoesUprightHoweverItLies) {
   for (const auto& c : cards) {
     PixPtr card = photographedCard(c.scale, c.noise, c.hatch, c.seed);
     const std::string name = fmt::format("card-{}-{}", c.scale, c.seed);
-    EXPECT_GT(expectReadAsUpright(card.get(), name, {0, 1, 2, 3}), 0u) << name;
+    EXPECT_GT(expectReadAsUpright(card.get(), name, {0, 1, 2, 3}, &c == cards ? 1 : -1), 0u) << name;
   }
 }
 
@@ -1263,7 +1286,7 @@ TEST(NativaOrientation, AColourPhotoTurnedKeepsWhatItsColourReadsUpright) {
     }
   }
   PixPtr blurred(pixBlockconv(photo.get(), 1, 1));
-  EXPECT_GE(expectReadAsUpright(blurred.get(), "photo", {1, 2, 3}), 10u);
+  EXPECT_GE(expectReadAsUpright(blurred.get(), "photo", {1, 2, 3}, 1), 10u);
 }
 
 // A picture reads as it stands upright, however it is turned: a card
@@ -1283,14 +1306,13 @@ TEST(NativaOrientation, PicturesReadAsTheyStandUpright) {
   test::TempDir dir;
   for (const auto& p : pictures) {
     for (int quads = 0; quads < 4; ++quads) {
-      OCRRequest req;
-      req.Path = dir.Sub(fmt::format("{}-{}.png", p.name, quads));
+      const std::string file = dir.Sub(fmt::format("{}-{}.png", p.name, quads));
       PixPtr turned(pixRotateOrth(p.pix, quads));
-      ASSERT_EQ(pixWrite(req.Path.c_str(), turned.get(), IFF_PNG), 0);
-      req.Langs = "en-US";
-      auto read = Recognize(req);
-      ASSERT_TRUE(read) << p.name << " " << quads << ": " << read.error().Message();
-      std::vector<Block> blocks = read->Blocks;
+      ASSERT_EQ(pixWrite(file.c_str(), turned.get(), IFF_PNG), 0);
+      // The card a quarter turned under the sanitizers, the rest as released.
+      auto read = readEnglish(file, &p == pictures && quads == 1);
+      ASSERT_TRUE(read) << p.name << " " << quads << ": " << read.error();
+      std::vector<Block> blocks = *read;
       // As tavro orders them.
       std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
         return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
@@ -1321,7 +1343,9 @@ TEST(NativaOrientation, PicturesUpsideDownKeepWhatTheyReadUpright) {
     const char* name;
     Pix* pix;
   } pictures[] = {{"page", page.get()}, {"card", card.get()}};
-  for (const auto& p : pictures) EXPECT_GT(expectReadAsUpright(p.pix, p.name, {2}), 0u) << p.name;
+  for (const auto& p : pictures) {
+    EXPECT_GT(expectReadAsUpright(p.pix, p.name, {2}, &p == pictures ? 2 : -1), 0u) << p.name;
+  }
 }
 
 // A PDF of the top of the demo invoice's scan on its first page (a page
