@@ -791,12 +791,6 @@ void readPapers(std::string_view text, std::vector<Found>& out) {
   }
 }
 
-size_t runes(std::string_view s) {
-  size_t n = 0;
-  for (size_t pos = 0; pos < s.size(); ++n) str::DecodeRune(s, pos);
-  return n;
-}
-
 // A paper's name that ends one of the two lines before line `i`, its
 // connector and date ending line `i` beneath or right of it, as a heading
 // set to the page's right prints them ("Musterbank   KONTOAUSZUG" over
@@ -822,7 +816,8 @@ void readRightOf(std::string_view text, const std::vector<Line>& lines, size_t i
     const std::string_view above = text.substr(lines[j].begin, lines[j].end - lines[j].begin);
     re2::StringPiece name;
     if (!RE2::PartialMatch(piece(above), *e.namedEnd, &name)) continue;
-    if (runes(lead) < runes(above.substr(0, static_cast<size_t>(name.data() - above.data())))) return;
+    const std::string_view before = above.substr(0, static_cast<size_t>(name.data() - above.data()));
+    if (str::RuneCount(lead) < str::RuneCount(before)) return;
     const size_t at = static_cast<size_t>(groups[1].data() - text.data());
     add(out, lead, view(groups[1]), view(groups[2]), periodOrDate(groups[3], groups[4]), Rank::paperDate, at);
     return;
