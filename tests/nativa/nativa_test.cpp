@@ -1018,7 +1018,7 @@ TEST(NativaImage, AReReadKeepsOneVersionOfEachLine) {
 }
 
 // What the helper built as a release builds it reads of `file`: its blocks,
-// or its lines one a line; or what it said when it failed.
+// or what it said when it failed.
 std::expected<std::vector<Block>, std::string> releaseBlocks(const std::string& file, const std::string& langs) {
   test::TempDir world;
   test::RunOptions o;
@@ -1035,6 +1035,7 @@ std::expected<std::vector<Block>, std::string> releaseBlocks(const std::string& 
   return out;
 }
 
+// The same reading's lines, one a line.
 std::expected<std::string, std::string> releaseReading(const std::string& file, const std::string& langs) {
   auto blocks = releaseBlocks(file, langs);
   if (!blocks) return std::unexpected(blocks.error());
